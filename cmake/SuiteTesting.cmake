@@ -1,0 +1,52 @@
+# Test helpers shared by every module.
+#
+# suite_add_test(<name>
+#   SOURCES <files...>
+#   LIBS <targets...>
+#   LABELS <unit|gui|gl|db|net...>
+#   [GUI]            test main creates a QApplication (else a QCoreApplication)
+#   [TIMEOUT <s>]
+#   [ENVIRONMENT <VAR=value...>])
+#
+# Every test runs with TZ, LANG and a private temporary base folder pinned.
+# Tests labelled gl or gui run through testing/run-with-display.sh, which
+# starts a private Xvfb when no display is available.
+
+include_guard(GLOBAL)
+enable_testing()
+
+find_package(GTest REQUIRED)
+find_package(Qt5 5.15 REQUIRED COMPONENTS Core)
+
+set(SUITE_PYTHON /usr/bin/python3 CACHE FILEPATH "Debian's interpreter, used by test peers")
+set(SUITE_TEST_TZ "Asia/Shanghai" CACHE STRING "Time zone pinned for tests")
+
+function(suite_add_test name)
+  cmake_parse_arguments(T "GUI" "TIMEOUT" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  if(T_GUI)
+    target_link_libraries(${name} PRIVATE suite_testmain_gui)
+  else()
+    target_link_libraries(${name} PRIVATE suite_testmain_core)
+  endif()
+  target_link_libraries(${name} PRIVATE ${T_LIBS})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+
+  set(_cmd $<TARGET_FILE:${name}>)
+  if("gl" IN_LIST T_LABELS OR "gui" IN_LIST T_LABELS)
+    set(_cmd ${CMAKE_SOURCE_DIR}/testing/run-with-display.sh ${_cmd})
+  endif()
+  add_test(NAME ${name} COMMAND ${_cmd})
+
+  set(_tmp ${CMAKE_BINARY_DIR}/testtmp/${name})
+  file(MAKE_DIRECTORY ${_tmp})
+  set(_env "TZ=${SUITE_TEST_TZ}" "LANG=C.UTF-8" "LC_ALL=C.UTF-8"
+           "SUITE_TEST_TMP=${_tmp}" "SUITE_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
+           "SUITE_BINARY_DIR=${CMAKE_BINARY_DIR}" "SUITE_PYTHON=${SUITE_PYTHON}"
+           "QTWEBENGINE_DISABLE_SANDBOX=1" ${T_ENVIRONMENT})
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 300)
+  endif()
+  set_tests_properties(${name} PROPERTIES
+    LABELS "${T_LABELS}" TIMEOUT ${T_TIMEOUT} ENVIRONMENT "${_env}")
+endfunction()

@@ -1,0 +1,12 @@
+#!/bin/bash
+# Configures and builds the suite into build/ (Ninja, ccache when present).
+# Extra arguments go to CMake's configure step.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+cd "$top"
+export CCACHE_BASEDIR="$top"
+export CCACHE_NOHASHDIR=1
+export CCACHE_SLOPPINESS=time_macros,include_file_mtime,include_file_ctime
+builddir=${SUITE_BUILD_DIR:-build}
+cmake -S . -B "$builddir" -G Ninja -DCMAKE_BUILD_TYPE=${BUILD_TYPE:-RelWithDebInfo} "$@"
+cmake --build "$builddir" --parallel "$(nproc)"

@@ -1,0 +1,61 @@
+#include "testsupport.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QThread>
+
+namespace suitetest {
+
+bool waitUntil(const std::function<bool()>& pred, int timeoutMs)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!pred()) {
+        if (t.elapsed() > timeoutMs)
+            return pred();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(2);
+    }
+    return true;
+}
+
+void spin(int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(2);
+    }
+}
+
+QString tempBase()
+{
+    QString base = qEnvironmentVariable("SUITE_TEST_TMP");
+    if (base.isEmpty())
+        base = QDir::temp().filePath("suitetest");
+    QDir().mkpath(base);
+    return base;
+}
+
+QString freshDir(const QString& name)
+{
+    QDir dir(QDir(tempBase()).filePath(name));
+    dir.removeRecursively();
+    QDir().mkpath(dir.path());
+    return dir.path();
+}
+
+QString python()
+{
+    QString p = qEnvironmentVariable("SUITE_PYTHON");
+    return p.isEmpty() ? QStringLiteral("/usr/bin/python3") : p;
+}
+
+QString sourceDir()
+{
+    return qEnvironmentVariable("SUITE_SOURCE_DIR");
+}
+
+} // namespace suitetest

@@ -1,0 +1,27 @@
+// Small helpers for tests that wait on Qt event loops and need files.
+#pragma once
+
+#include <QString>
+#include <functional>
+
+namespace suitetest {
+
+// Processes events until pred() is true or timeoutMs passes; returns pred().
+bool waitUntil(const std::function<bool()>& pred, int timeoutMs = 5000);
+
+// Processes events for the given time.
+void spin(int ms);
+
+// The test's private temporary base folder (SUITE_TEST_TMP), created on demand.
+QString tempBase();
+
+// A fresh, empty folder below tempBase() named after the current test.
+QString freshDir(const QString& name);
+
+// Debian's interpreter for Python peers.
+QString python();
+
+// The source tree root, for fixtures kept in the repository.
+QString sourceDir();
+
+} // namespace suitetest
