@@ -1,0 +1,159 @@
+#include "compat/cstring.h"
+#include "compat/files.h"
+#include "compat/messagebox.h"
+#include "compat/testhost.h"
+#include "compat/textcodec.h"
+#include "compat/winmsg.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <thread>
+
+namespace {
+
+std::string tempDir(const std::string& name)
+{
+    const char* base = std::getenv("SUITE_TEST_TMP");
+    std::string d = std::string(base ? base : "/tmp") + "/" + name;
+    std::string cmd = "rm -rf '" + d + "' && mkdir -p '" + d + "'";
+    EXPECT_EQ(std::system(cmd.c_str()), 0);
+    return d;
+}
+
+} // namespace
+
+TEST(CString, MembersBehaveAsMfc)
+{
+    CString s("D:\\data\\img 01.tif");
+    EXPECT_EQ(s.ReverseFind('\\'), 7);
+    EXPECT_EQ(s.Left(7), "D:\\data");
+    EXPECT_EQ(s.Mid(8), "img 01.tif");
+    EXPECT_EQ(s.Mid(8, 3), "img");
+    EXPECT_EQ(s.Right(3), "tif");
+    EXPECT_EQ(s.Find(".tif"), 14);
+    EXPECT_EQ(s.Find("zz"), -1);
+    CString t = "  a b\t";
+    t.Trim();
+    EXPECT_EQ(t, "a b");
+    EXPECT_EQ(t.Remove(' '), 1);
+    EXPECT_EQ(t, "ab");
+    CString f;
+    f.Format("%s-%d-%.2f", "x", 7, 1.5);
+    EXPECT_EQ(f, "x-7-1.50");
+    EXPECT_LT(CString("12").Compare("3"), 0);
+    EXPECT_EQ(CString("a") + "b" + CString("c"), "abc");
+}
+
+TEST(TextCodec, GbkBecomesUtf8AndPathsUseSlash)
+{
+    const std::string gbk = "\xd6\xd0\xce\xc4";   // 中文 in GBK
+    EXPECT_FALSE(compat::IsValidUtf8(gbk));
+    EXPECT_EQ(compat::LocalToUtf8(gbk), "中文");
+    EXPECT_EQ(compat::LocalToUtf8("中文"), "中文");
+    EXPECT_EQ(compat::Utf8ToLocal("中文"), gbk);
+    EXPECT_EQ(compat::NativePath("a\\b/c"), "a/b/c");
+}
+
+TEST(Files, LinesStripLfAndCrLfAndWritesAreAtomic)
+{
+    const std::string d = tempDir("files");
+    {
+        std::ofstream o(d + "/in.txt", std::ios::binary);
+        o << "one\r\ntwo\n\nthree";
+    }
+    CStdioFile f;
+    ASSERT_TRUE(f.Open((d + "\\in.txt").c_str(), CFile::modeRead | CFile::typeText));
+    std::vector<std::string> lines;
+    CString line;
+    while (f.ReadString(line))
+        lines.push_back(line.str());
+    f.Close();
+    EXPECT_EQ(lines, (std::vector<std::string>{"one", "two", "", "three"}));
+
+    CStdioFile w;
+    ASSERT_TRUE(w.Open((d + "/out.txt").c_str(), CFile::modeCreate | CFile::modeWrite));
+    w.WriteString("half");
+    EXPECT_FALSE(compat::FileExists((d + "/out.txt").c_str()));
+    w.Abort();
+    EXPECT_FALSE(compat::FileExists((d + "/out.txt").c_str()));
+    ASSERT_TRUE(w.Open((d + "/out.txt").c_str(), CFile::modeCreate | CFile::modeWrite));
+    w.WriteString("whole\n");
+    w.Close();
+    EXPECT_TRUE(compat::FileExists((d + "/out.txt").c_str()));
+    EXPECT_FALSE(f.Open((d + "/missing.txt").c_str(), CFile::modeRead));
+}
+
+TEST(Files, FindListsMatchesInNameOrder)
+{
+    const std::string d = tempDir("find");
+    for (const char* n : {"b.scp", "a.scp", "c.tif", "D.SCP"})
+        std::ofstream(d + "/" + n) << "x";
+    compat::CreateFolder((d + "/sub.scp").c_str());
+    CFileFind ff;
+    std::vector<std::string> files;
+    bool more = ff.FindFile((d + "\\*.scp").c_str());
+    while (more) {
+        more = ff.FindNextFile();
+        if (!ff.IsDirectory() && !ff.IsDots())
+            files.push_back(ff.GetFileName().str());
+    }
+    EXPECT_EQ(files, (std::vector<std::string>{"D.SCP", "a.scp", "b.scp"}));
+    EXPECT_FALSE(ff.FindFile((d + "/nothing/*.*").c_str()));
+}
+
+TEST(MessageBoxes, ServiceIsReplaceable)
+{
+    compat::RecordingMessageBoxes boxes(IDNO);
+    EXPECT_EQ(AfxMessageBox("问题", MB_YESNO), IDNO);
+    EXPECT_EQ(boxes.texts(), std::vector<std::string>{"问题"});
+    EXPECT_EQ(boxes.types(), std::vector<unsigned>{MB_YESNO});
+}
+
+TEST(WindowMessages, ProxiesReachTheRecordingHost)
+{
+    compat::RecordingWindow host;
+    CProgressCtrl bar(host.hwnd());
+    bar.ShowWindow(SW_SHOWNORMAL);
+    bar.SetRange(0, 3);
+    bar.SetStep(1);
+    bar.SetPos(0);
+    int lo = -1, hi = -1;
+    bar.GetRange(lo, hi);
+    EXPECT_EQ(lo, 0);
+    EXPECT_EQ(hi, 3);
+    for (int i = 0; i < 3; ++i)
+        bar.StepIt();
+    EXPECT_EQ(bar.GetPos(), 3);
+    EXPECT_TRUE(host.visible());
+
+    CListBox list(host.hwnd());
+    list.AddString("正在生成tps");
+    list.SetCurSel(list.GetCount() - 1);
+    EXPECT_EQ(host.lines(), std::vector<std::string>{"正在生成tps"});
+    EXPECT_EQ(host.currentSelection(), 0);
+
+    CWnd status(host.hwnd());
+    status.SetWindowText("状态");
+    CString back;
+    status.GetWindowText(back);
+    EXPECT_EQ(back, "状态");
+    EXPECT_EQ(SendMessageA(nullptr, PBM_GETPOS), 0);
+}
+
+TEST(WindowMessages, OtherThreadsAreQueuedToTheOwner)
+{
+    compat::RecordingWindow host;
+    LRESULT got = -1;
+    std::thread t([&] {
+        CProgressCtrl bar(host.hwnd());
+        bar.SetPos(7);
+        got = bar.GetPos();
+    });
+    while (got == -1)
+        compat::ProcessPendingMessages();
+    t.join();
+    EXPECT_EQ(got, 7);
+}
