@@ -1,0 +1,65 @@
+// Test helpers: a private folder per test and Debian's Python (with GDAL
+// and NumPy) for fixtures and reference results.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace phototest {
+
+inline std::string freshDir(const std::string& name)
+{
+    const char* base = std::getenv("SUITE_TEST_TMP");
+    const std::string d = std::string(base ? base : "/tmp") + "/" + name;
+    const std::string cmd = "rm -rf '" + d + "' && mkdir -p '" + d + "'";
+    EXPECT_EQ(std::system(cmd.c_str()), 0);
+    return d;
+}
+
+// Runs a Python script in `dir`; returns its standard output (trimmed).
+// The script sees numpy as np, gdal and the folder as D.
+inline std::string python(const std::string& dir, const std::string& body)
+{
+    const std::string script = dir + "/script.py";
+    {
+        std::ofstream o(script);
+        o << "import sys, os\nimport numpy as np\nfrom osgeo import gdal\ngdal.UseExceptions()\n"
+          << "D = " << '"' << dir << '"' << "\n"
+          << body << "\n";
+    }
+    const char* py = std::getenv("SUITE_PYTHON");
+    const std::string cmd = std::string(py ? py : "/usr/bin/python3") + " '" + script + "' 2>&1";
+    std::string out;
+    if (FILE* p = popen(cmd.c_str(), "r")) {
+        char buf[4096];
+        size_t n;
+        while ((n = fread(buf, 1, sizeof buf, p)) > 0)
+            out.append(buf, n);
+        const int rc = pclose(p);
+        EXPECT_EQ(rc, 0) << out;
+    }
+    while (!out.empty() && (out.back() == '\n' || out.back() == ' '))
+        out.pop_back();
+    return out;
+}
+
+inline std::string readFile(const std::string& path)
+{
+    std::ifstream i(path, std::ios::binary);
+    std::stringstream s;
+    s << i.rdbuf();
+    return s.str();
+}
+
+inline bool exists(const std::string& path)
+{
+    std::ifstream i(path);
+    return bool(i);
+}
+
+} // namespace phototest
