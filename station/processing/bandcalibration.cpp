@@ -1,0 +1,303 @@
+#include "bandcalibration.h"
+#include "cameraxmp.h"
+#include "gdalhelpers.h"
+#include "processingpaths.h"
+
+#include <QDebug>
+#include <QFile>
+#include <QMutex>
+#include <QStringList>
+
+#include <exiv2/exiv2.hpp>
+
+#include <cmath>
+#include <mutex>
+#include <vector>
+
+namespace skyproc {
+
+namespace {
+
+const char kUnknown[] = "Unknow";
+
+QMutex g_xmpMutex;
+
+void xmpLock(void* data, bool lock)
+{
+    auto* m = static_cast<QMutex*>(data);
+    if (lock)
+        m->lock();
+    else
+        m->unlock();
+}
+
+// Locale-independent conversion; a text that does not parse gives 0.
+double toDouble(const QString& text)
+{
+    bool ok = false;
+    const double v = text.trimmed().toDouble(&ok);
+    return ok ? v : 0.0;
+}
+
+// Radius from the vignetting centre, with 1-based pixel positions.
+inline double vignetting(const BandCalibration& cal, double r)
+{
+    const double* c = cal.vignettingPolynomial;
+    return c[0] + c[1] * r + c[2] * r * r + c[3] * r * r * r + c[4] * r * r * r * r
+        + c[5] * r * r * r * r * r + c[6] * r * r * r * r * r * r;
+}
+
+// Single-precision model of the whole-image writers.
+inline float pixelSingle(const BandCalibration& cal, float k, double ratio, int dn, int x, int y)
+{
+    if (dn == 0)
+        return 0.0f;
+    const double dx = x + 1 - cal.vignettingCenterX;
+    const double dy = y + 1 - cal.vignettingCenterY;
+    const float r = float(std::sqrt(dx * dx + dy * dy));
+    const float r2 = r * r;
+    const float r3 = std::pow(r, 3.0f), r4 = std::pow(r, 4.0f);
+    const float r5 = std::pow(r, 5.0f), r6 = std::pow(r, 6.0f);
+    const double* c = cal.vignettingPolynomial;
+    const double v = c[0] + c[1] * double(r) + c[2] * double(r2) + c[3] * double(r3)
+        + c[4] * double(r4) + c[5] * double(r5) + c[6] * double(r6);
+    const float invV = float(1.0 / v);
+    const float den = float(double(invV) * cal.calibration1);
+    const float l = float(dn - int(cal.blackLevel)) / (den * k);
+    return float(double(l) * ratio);
+}
+
+} // namespace
+
+double exposureFactor(const BandCalibration& cal)
+{
+    return cal.irradianceExposureTime * cal.calibration2 * 1000.0 * cal.irradianceGain
+        + cal.calibration3;
+}
+
+void registerCameraXmpNamespaces()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        Exiv2::XmpParser::initialize(xmpLock, &g_xmpMutex);
+        Exiv2::XmpProperties::registerNs(cameraxmp::kFernluxNs, cameraxmp::kFernluxPrefix);
+        Exiv2::XmpProperties::registerNs(cameraxmp::kKalmorNs, cameraxmp::kKalmorPrefix);
+        Exiv2::XmpProperties::registerNs(cameraxmp::kCameraNs, cameraxmp::kCameraPrefix);
+    });
+}
+
+std::string getExifValue(const Exiv2::ExifData& exif, const std::string& key)
+{
+    auto it = exif.findKey(Exiv2::ExifKey(key));
+    if (it == exif.end())
+        return kUnknown;
+    return it->toString();
+}
+
+std::string getXmpValue(const Exiv2::XmpData& xmp, const std::string& key)
+{
+    auto it = xmp.findKey(Exiv2::XmpKey(key));
+    if (it == xmp.end())
+        return kUnknown;
+    return it->toString();
+}
+
+bool readBandCalibration(const QString& path, BandCalibration& record,
+                         const CalibrationExtras& extras, QString* error)
+{
+    registerCameraXmpNamespaces();
+    auto fail = [&](const QString& why, bool log) {
+        if (log)
+            qDebug().noquote() << why;
+        if (error)
+            *error = QStringLiteral("%1 (%2)").arg(why, path);
+        return false;
+    };
+    try {
+        Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(path.toLocal8Bit().toStdString());
+        if (!image.get())
+            return fail(QStringLiteral("Read Exif Error."), true);
+        image->readMetadata();
+        const Exiv2::ExifData exif = image->exifData();
+        const Exiv2::XmpData xmp = image->xmpData();
+        if (xmp.empty())
+            return fail(QStringLiteral("Not Find XmpInfo"), true);
+        if (exif.empty())
+            return fail(QStringLiteral("Not Find ExifInfo"), true);
+
+        const QString make = QString::fromStdString(getExifValue(exif, "Exif.Image.Make"));
+        const std::string calKey = make.toLower() == QLatin1String("fernlux")
+            ? "Xmp.Fernlux.RadiometricCalibration_NM"
+            : "Xmp.KALMOR.RadiometricCalibration_NM";
+        const QString calText = QString::fromStdString(getXmpValue(xmp, calKey));
+        const QString polyText = QString::fromStdString(getXmpValue(xmp, "Xmp.Camera.VignettingPolynomial_NM"));
+        const QString centreText = QString::fromStdString(getXmpValue(xmp, "Xmp.Camera.VignettingCenter_NM"));
+        const QString expText = QString::fromStdString(getXmpValue(xmp, "Xmp.Camera.IrradianceExposureTime"));
+        const QString gainText = QString::fromStdString(getXmpValue(xmp, "Xmp.Camera.IrradianceGain"));
+        const QString blackText = QString::fromStdString(getExifValue(exif, "Exif.Image.BlackLevel"));
+        if (calText.isEmpty() || polyText.isEmpty() || centreText.isEmpty() || expText.isEmpty()
+            || gainText.isEmpty() || blackText.isEmpty())
+            return fail(QStringLiteral("incomplete calibration metadata"), false);
+
+        const QStringList cal = calText.split(QLatin1Char(','));
+        const QStringList poly = polyText.split(QLatin1Char(','));
+        const QStringList centre = centreText.split(QLatin1Char(','));
+        if (cal.size() < 3)
+            return fail(QStringLiteral("radiometric calibration missing or short"), false);
+        if (poly.size() < 7)
+            return fail(QStringLiteral("vignetting polynomial missing or short"), false);
+        if (centre.size() < 2)
+            return fail(QStringLiteral("vignetting centre missing or short"), false);
+
+        BandCalibration r;
+        r.calibration1 = toDouble(cal[0]);
+        r.calibration2 = toDouble(cal[1]);
+        r.calibration3 = toDouble(cal[2]);
+        for (int i = 0; i < 7; ++i)
+            r.vignettingPolynomial[i] = toDouble(poly[i]);
+        r.vignettingCenterX = toDouble(centre[0]);
+        r.vignettingCenterY = toDouble(centre[1]);
+        r.irradianceExposureTime = toDouble(expText);
+        r.irradianceGain = toDouble(gainText);
+        bool ok = false;
+        const uint v = blackText.trimmed().toUInt(&ok);
+        r.blackLevel = ok && v <= 0xFFFF ? uint16_t(v) : 0;
+        record = r;
+
+        if (extras.keepExif)
+            *extras.keepExif = exif;
+        if (extras.keepXmp)
+            *extras.keepXmp = xmp;
+        if (extras.focalLengths) {
+            const QString focal = QString::fromStdString(getExifValue(exif, "Exif.Photo.FocalLength"));
+            const QStringList nd = focal.split(QLatin1Char('/'));
+            bool okN = false, okD = false;
+            if (nd.size() == 2) {
+                const double n = nd[0].trimmed().toDouble(&okN);
+                const double d = nd[1].trimmed().toDouble(&okD);
+                if (okN && okD)
+                    extras.focalLengths->append(n / d);
+            }
+        }
+        return true;
+    } catch (const Exiv2::AnyError& e) {
+        return fail(QStringLiteral("Read Exif Error."), true);
+    } catch (const std::exception&) {
+        return fail(QStringLiteral("Read Exif Error."), true);
+    }
+}
+
+void calibrateBandRows(const BandCalibration& cal, const BandScale& scale, float* output,
+                       const uint16_t* input, int endRow, int startRow, int width)
+{
+    const double k = exposureFactor(cal);
+    const double ratio = scale.reference / scale.radiance;
+    const double c1k = cal.calibration1 * k;
+    for (int y = startRow; y < endRow; ++y) {
+        const double dy = y + 1 - cal.vignettingCenterY;
+        const uint16_t* in = input + size_t(y - startRow) * width;
+        float* out = output + size_t(y - startRow) * width;
+        for (int x = 0; x < width; ++x) {
+            const int dn = in[x];
+            if (dn == 0) {
+                out[x] = 0.0f;
+                continue;
+            }
+            const double dx = x + 1 - cal.vignettingCenterX;
+            const double v = vignetting(cal, std::sqrt(dx * dx + dy * dy));
+            double value = double(dn - int(cal.blackLevel)) / ((1.0 / v) * c1k) * ratio;
+            if (value < 0.0)
+                value = 0.0;
+            else if (value > 1.0)
+                value = 1.0;
+            out[x] = float(value);
+        }
+    }
+}
+
+bool calibrateBandImage(const BandCalibration& cal, const BandScale& scale, CalibratedForm form,
+                        const QString& inputPath, const QString& outputPath,
+                        const Exiv2::ExifData* exif, const Exiv2::XmpData* xmp, QString* error)
+{
+    auto fail = [&](const QString& why) {
+        qDebug().noquote() << "calibrateBandImage>>>" << why;
+        if (error)
+            *error = why;
+        return false;
+    };
+    if (isSameFileAsAny(outputPath, {inputPath}))
+        return fail(QStringLiteral("output would overwrite its input: %1").arg(outputPath));
+    GdalDataset in = openRaster(inputPath);
+    if (!in || in->GetRasterCount() < 1)
+        return fail(QStringLiteral("cannot open band image %1").arg(inputPath));
+    GDALRasterBand* band = in->GetRasterBand(1);
+    const int w = band->GetXSize();
+    const int h = band->GetYSize();
+
+    AtomicFile out(outputPath);
+    {
+        const GDALDataType type = form == CalibratedForm::UInt16Scaled ? GDT_UInt16 : GDT_Float32;
+        GdalDataset ds = createTiff(out.tempPath(), w, h, 1, type);
+        if (!ds)
+            return fail(QStringLiteral("cannot create %1").arg(outputPath));
+        const float k = float(exposureFactor(cal));
+        const double ratio = scale.reference / scale.radiance;
+        std::vector<uint16_t> row(w);
+        std::vector<float> values(w);
+        std::vector<uint16_t> counts(w);
+        GDALRasterBand* ob = ds->GetRasterBand(1);
+        for (int y = 0; y < h; ++y) {
+            if (band->RasterIO(GF_Read, 0, y, w, 1, row.data(), w, 1, GDT_UInt16, 0, 0) != CE_None)
+                return fail(QStringLiteral("cannot read %1").arg(inputPath));
+            for (int x = 0; x < w; ++x) {
+                float v = pixelSingle(cal, k, ratio, row[x], x, y);
+                if (form != CalibratedForm::Float32) {
+                    if (v < 0.0f)
+                        v = 0.0f;
+                    else if (v > 1.0f)
+                        v = 1.0f;
+                }
+                values[x] = v;
+                if (form == CalibratedForm::UInt16Scaled)
+                    counts[x] = std::isnan(v) ? 0 : uint16_t(double(v) * 65535.0);
+            }
+            const CPLErr err = form == CalibratedForm::UInt16Scaled
+                ? ob->RasterIO(GF_Write, 0, y, w, 1, counts.data(), w, 1, GDT_UInt16, 0, 0)
+                : ob->RasterIO(GF_Write, 0, y, w, 1, values.data(), w, 1, GDT_Float32, 0, 0);
+            if (err != CE_None)
+                return fail(QStringLiteral("cannot write %1").arg(outputPath));
+        }
+    }
+    if (form == CalibratedForm::UInt16Scaled && exif && xmp) {
+        QString why;
+        if (!writeImageMetadata(out.tempPath(), *exif, *xmp, &why))
+            return fail(why);
+    }
+    if (!out.commit())
+        return fail(QStringLiteral("cannot place %1").arg(outputPath));
+    return true;
+}
+
+bool writeImageMetadata(const QString& path, const Exiv2::ExifData& exif,
+                        const Exiv2::XmpData& xmp, QString* error)
+{
+    registerCameraXmpNamespaces();
+    try {
+        Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(path.toLocal8Bit().toStdString());
+        if (!image.get())
+            throw Exiv2::Error(Exiv2::kerFileOpenFailed, path.toStdString());
+        image->readMetadata();
+        image->clearMetadata();
+        image->setExifData(exif);
+        image->setXmpData(xmp);
+        image->writeMetadata();
+        return true;
+    } catch (const std::exception& e) {
+        qDebug().noquote() << "writeImageMetadata>>>" << path << e.what();
+        if (error)
+            *error = QStringLiteral("cannot write metadata into %1: %2").arg(path, QString::fromUtf8(e.what()));
+        return false;
+    }
+}
+
+} // namespace skyproc

@@ -1,0 +1,33 @@
+// Small GDAL conveniences used inside the library (not installed).
+#pragma once
+
+#include <QString>
+
+#include <gdal_priv.h>
+
+#include <memory>
+
+namespace skyproc {
+
+struct GdalClose {
+    void operator()(GDALDataset* ds) const { GDALClose(ds); }
+};
+using GdalDataset = std::unique_ptr<GDALDataset, GdalClose>;
+
+inline GdalDataset openRaster(const QString& path)
+{
+    const QByteArray utf8 = path.toUtf8();
+    return GdalDataset(static_cast<GDALDataset*>(
+        GDALOpenEx(utf8.constData(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr, nullptr, nullptr)));
+}
+
+inline GdalDataset createTiff(const QString& path, int width, int height, int bands, GDALDataType type)
+{
+    GDALDriver* driver = GetGDALDriverManager()->GetDriverByName("GTiff");
+    if (!driver || width <= 0 || height <= 0)
+        return GdalDataset();
+    const QByteArray utf8 = path.toUtf8();
+    return GdalDataset(driver->Create(utf8.constData(), width, height, bands, type, nullptr));
+}
+
+} // namespace skyproc

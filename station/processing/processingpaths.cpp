@@ -1,0 +1,141 @@
+#include "processingpaths.h"
+#include "bandcalibration.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMutex>
+#include <QTemporaryDir>
+#include <QUuid>
+
+#include <gdal.h>
+#include <ogr_api.h>
+#include <cpl_conv.h>
+
+#include <memory>
+#include <mutex>
+
+namespace skyproc {
+
+namespace {
+QMutex g_baseMutex;
+QString g_base;
+} // namespace
+
+QString baseFolder()
+{
+    {
+        QMutexLocker lock(&g_baseMutex);
+        if (!g_base.isEmpty())
+            return g_base;
+    }
+    const QString env = qEnvironmentVariable("SKYLOOK_BASE_DIR");
+    if (!env.isEmpty())
+        return toSlashes(env);
+    if (QCoreApplication::instance())
+        return QCoreApplication::applicationDirPath();
+    return QDir::currentPath();
+}
+
+void setBaseFolder(const QString& folder)
+{
+    QMutexLocker lock(&g_baseMutex);
+    g_base = toSlashes(folder);
+}
+
+QString sharedTempFolder()
+{
+    const QString dir = baseFolder() + QStringLiteral("/temp");
+    QDir().mkpath(dir);
+    return dir;
+}
+
+void initProcessingLibraries()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        GDALAllRegister();
+        OGRRegisterAll();
+        registerCameraXmpNamespaces();
+    });
+    // Empty means "YES" to GDAL; set every time as the workers always did.
+    CPLSetConfigOption("GDAL_FILENAME_IS_UTF8", "");
+}
+
+QString toSlashes(const QString& path)
+{
+    QString p = path;
+    p.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    return p;
+}
+
+QString bandPath(const QString& folder, const QString& name)
+{
+    if (folder.isEmpty())
+        return toSlashes(name);
+    return toSlashes(folder + QLatin1Char('/') + name);
+}
+
+RunTempFolder::RunTempFolder()
+{
+    const QString dir = sharedTempFolder() + QStringLiteral("/run-")
+        + QUuid::createUuid().toString(QUuid::Id128);
+    if (QDir().mkpath(dir))
+        m_path = dir;
+}
+
+RunTempFolder::~RunTempFolder()
+{
+    if (!m_path.isEmpty())
+        QDir(m_path).removeRecursively();
+}
+
+QString RunTempFolder::file(const QString& stem, const QString& tag, const QString& suffix) const
+{
+    return QStringLiteral("%1/%2_%3%4").arg(m_path, stem, tag, suffix);
+}
+
+AtomicFile::AtomicFile(const QString& finalPath)
+    : m_final(finalPath)
+{
+    const QFileInfo fi(finalPath);
+    // Keep the extension so drivers that look at it behave as for the final name.
+    m_temp = fi.path() + QStringLiteral("/.") + fi.completeBaseName() + QStringLiteral(".part-")
+        + QUuid::createUuid().toString(QUuid::Id128).left(8) + QLatin1Char('.') + fi.suffix();
+}
+
+AtomicFile::~AtomicFile()
+{
+    if (!m_done)
+        QFile::remove(m_temp);
+}
+
+bool AtomicFile::commit()
+{
+    if (m_done)
+        return true;
+    if (!QFileInfo::exists(m_temp))
+        return false;
+    if (QFileInfo::exists(m_final) && !QFile::remove(m_final))
+        return false;
+    if (!QFile::rename(m_temp, m_final))
+        return false;
+    m_done = true;
+    return true;
+}
+
+bool isSameFileAsAny(const QString& path, const QStringList& inputs)
+{
+    const QFileInfo out(path);
+    const QString outAbs = out.exists() ? out.canonicalFilePath() : out.absoluteFilePath();
+    for (const QString& in : inputs) {
+        const QFileInfo fi(in);
+        const QString inAbs = fi.exists() ? fi.canonicalFilePath() : fi.absoluteFilePath();
+        if (!inAbs.isEmpty() && inAbs == outAbs)
+            return true;
+    }
+    return false;
+}
+
+} // namespace skyproc

@@ -1,0 +1,48 @@
+// Test fixtures of the processing tests: captures made by procfixture.py and
+// raster helpers.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+
+#include <vector>
+
+namespace skyproctest {
+
+// Runs procfixture.py with Debian's python; returns its standard output and
+// fails the current test when it exits with an error.
+QString runFixture(const QStringList& args, bool* ok = nullptr);
+
+// Makes the four band images of one capture in dir; returns their paths.
+QStringList makeCapture(const QString& dir, const QStringList& extraArgs = {});
+
+// Defaults shared by the product tests.
+QList<double> testRadiance();
+QList<double> testRefList();
+QVariantList testRegList();
+QString regListJson();
+
+// Writes the NumPy reference products for the capture into outdir.
+void makeReference(const QStringList& bands, const QString& outdir, const QStringList& extraArgs = {});
+
+struct Raster {
+    int width = 0;
+    int height = 0;
+    int bands = 0;
+    std::vector<double> values; // band 1, row-major
+    bool hasGeoTransform = false;
+    double geoTransform[6] = {0, 0, 0, 0, 0, 0};
+    int type = 0; // GDALDataType of band 1
+    bool valid() const { return width > 0; }
+    double at(int x, int y) const { return values[size_t(y) * width + x]; }
+};
+Raster readRaster(const QString& path, int band = 1);
+
+// Largest |a - b| over pixels where both are finite; NaN positions must agree.
+// mismatches counts pixels beyond tol.
+double maxDifference(const Raster& a, const Raster& b, double tol, int* mismatches);
+
+QVariantMap readJson(const QString& path);
+
+} // namespace skyproctest

@@ -1,0 +1,267 @@
+// Calibration from metadata, band warp and colour ramp, checked against the
+// NumPy reference of procfixture.py.
+#include "bandcalibration.h"
+#include "bandwarp.h"
+#include "fixture.h"
+#include "processingpaths.h"
+#include "testsupport.h"
+#include "thematiccolor.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <exiv2/exiv2.hpp>
+#include <gdal.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+using namespace skyproc;
+using namespace skyproctest;
+
+namespace {
+
+class Primitives : public ::testing::Test {
+protected:
+    void SetUp() override { initProcessingLibraries(); }
+};
+
+QList<double> toDoubles(const QVariant& v)
+{
+    QList<double> out;
+    for (const QVariant& x : v.toList())
+        out << x.toDouble();
+    return out;
+}
+
+} // namespace
+
+TEST_F(Primitives, ReadsCalibrationFromMetadata)
+{
+    const QString dir = suitetest::freshDir(QStringLiteral("read"));
+    const QStringList bands = makeCapture(dir);
+    ASSERT_EQ(bands.size(), 4);
+
+    BandCalibration cal;
+    QList<double> focal;
+    CalibrationExtras extras;
+    extras.focalLengths = &focal;
+    ASSERT_TRUE(readBandCalibration(bands[1], cal, extras));
+    EXPECT_DOUBLE_EQ(cal.calibration1, 1.05);
+    EXPECT_DOUBLE_EQ(cal.calibration2, 0.51);
+    EXPECT_DOUBLE_EQ(cal.calibration3, 0.01);
+    EXPECT_DOUBLE_EQ(cal.vignettingCenterX, 40.5);
+    EXPECT_DOUBLE_EQ(cal.vignettingCenterY, 29.75);
+    EXPECT_DOUBLE_EQ(cal.vignettingPolynomial[0], 1.0);
+    EXPECT_DOUBLE_EQ(cal.vignettingPolynomial[2], 2e-6);
+    EXPECT_DOUBLE_EQ(cal.irradianceExposureTime, 0.0021);
+    EXPECT_DOUBLE_EQ(cal.irradianceGain, 1.02);
+    EXPECT_EQ(cal.blackLevel, 1088);
+    ASSERT_EQ(focal.size(), 1);
+    EXPECT_DOUBLE_EQ(focal[0], 5.5);
+    EXPECT_DOUBLE_EQ(exposureFactor(cal), 0.0021 * 0.51 * 1000.0 * 1.02 + 0.01);
+}
+
+TEST_F(Primitives, MakeSelectsCalibrationKey)
+{
+    // Any make other than "fernlux" (case aside) reads the KALMOR key.
+    for (const QString& make : {QStringLiteral("FERNLUX"), QStringLiteral("Fernlux Ltd")}) {
+        const QString dir = suitetest::freshDir(QStringLiteral("make"));
+        const QStringList bands = makeCapture(dir, {QStringLiteral("--make"), make});
+        BandCalibration cal;
+        EXPECT_TRUE(readBandCalibration(bands[0], cal)) << make.toStdString();
+        EXPECT_DOUBLE_EQ(cal.calibration1, 1.0);
+    }
+}
+
+TEST_F(Primitives, FailedReadLeavesRecordAndSaysWhy)
+{
+    const QString dir = suitetest::freshDir(QStringLiteral("fail"));
+    const QStringList bands = makeCapture(dir, {QStringLiteral("--skip"), QStringLiteral("Xmp.Camera.VignettingCenter_NM"),
+                                                QStringLiteral("--skip-band"), QStringLiteral("2")});
+    BandCalibration cal;
+    cal.calibration1 = 42.0;
+    QString why;
+    EXPECT_FALSE(readBandCalibration(bands[2], cal, {}, &why));
+    EXPECT_DOUBLE_EQ(cal.calibration1, 42.0);
+    EXPECT_FALSE(why.isEmpty());
+
+    EXPECT_FALSE(readBandCalibration(dir + QStringLiteral("/missing_555nm.tif"), cal, {}, &why));
+    EXPECT_TRUE(why.contains(QStringLiteral("Read Exif Error."))) << why.toStdString();
+
+    // A GeoTIFF without any metadata.
+    QFile::copy(bands[0], dir + QStringLiteral("/plain.tif"));
+    Exiv2::ExifData noExif;
+    Exiv2::XmpData noXmp;
+    ASSERT_TRUE(writeImageMetadata(dir + QStringLiteral("/plain.tif"), noExif, noXmp));
+    EXPECT_FALSE(readBandCalibration(dir + QStringLiteral("/plain.tif"), cal, {}, &why));
+    EXPECT_DOUBLE_EQ(cal.calibration1, 42.0);
+}
+
+TEST_F(Primitives, CalibratedBandsMatchNumpy)
+{
+    const QString dir = suitetest::freshDir(QString::fromUtf8("calib 中文"));
+    const QStringList bands = makeCapture(dir);
+    const QString refDir = dir + QStringLiteral("/ref");
+    QDir().mkpath(refDir);
+    makeReference(bands, refDir);
+
+    BandCalibration cal;
+    Exiv2::ExifData exif;
+    Exiv2::XmpData xmp;
+    CalibrationExtras keep;
+    keep.keepExif = &exif;
+    keep.keepXmp = &xmp;
+    ASSERT_TRUE(readBandCalibration(bands[0], cal, keep));
+    const BandScale scale{testRefList()[0], testRadiance()[0]};
+
+    const QString f32 = dir + QStringLiteral("/b1_ref.tif");
+    ASSERT_TRUE(calibrateBandImage(cal, scale, CalibratedForm::Float32Clamped, bands[0], f32));
+    int bad = 0;
+    const double worst = maxDifference(readRaster(f32), readRaster(refDir + QStringLiteral("/ref32_1.tif")), 1e-5, &bad);
+    EXPECT_EQ(bad, 0) << "worst " << worst;
+
+    const QString u16 = dir + QStringLiteral("/REF_b1.tif");
+    ASSERT_TRUE(calibrateBandImage(cal, scale, CalibratedForm::UInt16Scaled, bands[0], u16, &exif, &xmp));
+    const Raster r16 = readRaster(u16);
+    EXPECT_EQ(r16.type, GDT_UInt16);
+    maxDifference(r16, readRaster(refDir + QStringLiteral("/ref16_1.tif")), 2.0, &bad);
+    EXPECT_EQ(bad, 0);
+    BandCalibration again;
+    EXPECT_TRUE(readBandCalibration(u16, again)) << "band metadata carried into the UInt16 product";
+    EXPECT_EQ(again.blackLevel, cal.blackLevel);
+
+    // The strip form over a whole image agrees with the same reference.
+    const Raster raw = readRaster(bands[0]);
+    std::vector<uint16_t> counts(raw.values.begin(), raw.values.end());
+    std::vector<float> rows(counts.size());
+    calibrateBandRows(cal, scale, rows.data(), counts.data(), raw.height, 0, raw.width);
+    Raster strip = raw;
+    strip.values.assign(rows.begin(), rows.end());
+    maxDifference(strip, readRaster(refDir + QStringLiteral("/ref32_1.tif")), 1e-6, &bad);
+    EXPECT_EQ(bad, 0);
+
+    // Unreadable input: failure, and no output left behind.
+    const QString none = dir + QStringLiteral("/none.tif");
+    QString why;
+    EXPECT_FALSE(calibrateBandImage(cal, scale, CalibratedForm::Float32, dir + QStringLiteral("/absent.tif"), none,
+                                    nullptr, nullptr, &why));
+    EXPECT_FALSE(QFileInfo::exists(none));
+    EXPECT_FALSE(calibrateBandImage(cal, scale, CalibratedForm::Float32, bands[0], bands[0]));
+    EXPECT_EQ(QDir(dir).entryList({QStringLiteral(".*part*")}, QDir::Files | QDir::Hidden).size(), 0);
+}
+
+TEST_F(Primitives, PixelModelEdgeCases)
+{
+    BandCalibration cal;
+    cal.calibration1 = 1.0;
+    cal.vignettingPolynomial[0] = 1.0;
+    cal.irradianceExposureTime = 0.001;
+    cal.calibration2 = 1.0;
+    cal.irradianceGain = 1.0; // k = 1
+    cal.blackLevel = 100;
+    const BandScale unit{1.0, 1.0};
+    const uint16_t in[4] = {0, 100, 50, 60000};
+    float out[4];
+    calibrateBandRows(cal, unit, out, in, 1, 0, 4);
+    EXPECT_EQ(out[0], 0.0f);
+    EXPECT_EQ(out[1], 0.0f);
+    EXPECT_EQ(out[2], 0.0f); // below the black level: clamped
+    EXPECT_EQ(out[3], 1.0f); // above 1: clamped
+}
+
+TEST_F(Primitives, WarpMatchesInverseMapping)
+{
+    const QString dir = suitetest::freshDir(QStringLiteral("warp"));
+    const QStringList bands = makeCapture(dir, {QStringLiteral("--width"), QStringLiteral("97"),
+                                                QStringLiteral("--height"), QStringLiteral("71")});
+    const QVariantList regs = testRegList();
+    for (int i = 0; i < regs.size(); ++i) {
+        const QList<double> h = toDoubles(regs[i]);
+        const QString out = dir + QStringLiteral("/reg%1.tif").arg(i);
+        ASSERT_TRUE(warpBandImage(bands[1], out, h));
+        QStringList hs;
+        for (double v : h)
+            hs << QString::number(v, 'g', 17);
+        const QString ref = dir + QStringLiteral("/np%1.tif").arg(i);
+        runFixture({QStringLiteral("warp"), bands[1], ref, hs.join(',')});
+        int bad = 0;
+        const Raster got = readRaster(out);
+        EXPECT_EQ(got.type, GDT_UInt16);
+        EXPECT_FALSE(got.hasGeoTransform);
+        maxDifference(got, readRaster(ref), 0.0, &bad);
+        EXPECT_EQ(bad, 0) << "homography " << i;
+    }
+}
+
+TEST_F(Primitives, WarpEdgeCases)
+{
+    const int w = 6, h = 5;
+    std::vector<uint16_t> src(w * h);
+    for (int i = 0; i < w * h; ++i)
+        src[i] = uint16_t(10 * i + 1);
+    std::vector<uint16_t> out;
+    ASSERT_TRUE(warpRaster(src.data(), w, h, {1, 0, 0, 0, 1, 0, 0, 0, 1}, out));
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const bool inside = x >= 1 && y >= 1 && x <= w - 2 && y <= h - 2;
+            EXPECT_EQ(out[y * w + x], inside ? src[y * w + x] : 0) << x << "," << y;
+        }
+    // Half a pixel to the right: mean of two neighbours, truncated.
+    ASSERT_TRUE(warpRaster(src.data(), w, h, {1, 0, -0.5, 0, 1, 0, 0, 0, 1}, out));
+    EXPECT_EQ(out[2 * w + 1], uint16_t((src[2 * w + 1] + src[2 * w + 2]) / 2));
+    // A homography defined up to scale warps the same.
+    std::vector<uint16_t> scaled;
+    warpRaster(src.data(), w, h, {2, 0, -1, 0, 2, 0, 0, 0, 2}, scaled);
+    EXPECT_EQ(scaled, out);
+    // Singular: all zero; wrong size: refused.
+    ASSERT_TRUE(warpRaster(src.data(), w, h, {0, 0, 0, 0, 0, 0, 0, 0, 0}, out));
+    EXPECT_EQ(std::count(out.begin(), out.end(), 0), w * h);
+    EXPECT_FALSE(warpRaster(src.data(), w, h, {1, 0, 0}, out));
+
+    const QString dir = suitetest::freshDir(QStringLiteral("warpfail"));
+    QString why;
+    EXPECT_FALSE(warpBandImage(dir + QStringLiteral("/absent.tif"), dir + QStringLiteral("/o.tif"),
+                               {1, 0, 0, 0, 1, 0, 0, 0, 1}, &why));
+    EXPECT_FALSE(QFileInfo::exists(dir + QStringLiteral("/o.tif")));
+}
+
+TEST(ThematicColor, Classes)
+{
+    QList<double> breaks = vegetationClassBreaks();
+    struct Case {
+        float value;
+        unsigned scheme;
+        int cls; // -1: nothing written
+    };
+    const Case cases[] = {
+        {-1.0f, 5, 0}, {1.0f, 5, 11}, {0.35f, 5, 8}, {0.0f, 5, 5}, {-0.05f, 0, 4},
+        {-1.5f, 5, -1}, {1.01f, 5, -1}, {NAN, 5, -1}, {0.5f, 6, -1}, {0.5f, 1, 9},
+    };
+    for (const Case& c : cases) {
+        uint8_t r = 1, g = 2, b = 3;
+        getThematicColor(breaks, c.scheme, c.value, r, g, b);
+        const uint32_t rgb = (uint32_t(r) << 16) | (uint32_t(g) << 8) | b;
+        if (c.cls < 0)
+            EXPECT_EQ(rgb, 0x010203u) << c.value;
+        else
+            EXPECT_EQ(rgb, thematicClassColor(c.cls, c.scheme)) << c.value;
+    }
+    EXPECT_EQ(thematicClassColor(8, 5), 0x82FF5Au); // 130, 255, 90
+    EXPECT_EQ(thematicClassColor(11, 5), 0x00500Au);
+
+    // A constant raster: all breaks equal, the value takes class 11.
+    QList<double> flat;
+    for (int i = 0; i < 13; ++i)
+        flat << 0.25;
+    uint8_t r = 0, g = 0, b = 0;
+    getThematicColor(flat, 2, 0.25f, r, g, b);
+    EXPECT_EQ((uint32_t(r) << 16) | (uint32_t(g) << 8) | b, thematicClassColor(11, 2));
+    // 12 breaks: nothing.
+    breaks.removeLast();
+    r = g = b = 7;
+    getThematicColor(breaks, 0, 0.0f, r, g, b);
+    EXPECT_EQ(r, 7);
+}
