@@ -134,3 +134,21 @@ QVariantMap readJson(const QString& path)
 }
 
 } // namespace skyproctest
+
+#include <QDirIterator>
+
+namespace skyproctest {
+
+QStringList filesBelow(const QString& dir, const QString& part)
+{
+    QStringList out;
+    QDirIterator it(dir, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString f = it.next();
+        if (part.isEmpty() || QFileInfo(f).fileName().contains(part))
+            out << f;
+    }
+    return out;
+}
+
+} // namespace skyproctest

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QString>
+#include "testsupport.h"
 #include <QStringList>
 #include <QVariantMap>
 
@@ -44,5 +45,37 @@ Raster readRaster(const QString& path, int band = 1);
 double maxDifference(const Raster& a, const Raster& b, double tol, int* mismatches);
 
 QVariantMap readJson(const QString& path);
+
+} // namespace skyproctest
+
+#include <QCoreApplication>
+#include <QThread>
+#include <functional>
+
+namespace skyproctest {
+
+// Runs a worker the way the station shell does: moved into a fresh thread,
+// started through a queued call, its reports collected on this thread until
+// isFinal() says the run ended. Returns false on timeout.
+template <class Worker, class Signal, class Collector>
+bool runWorker(Worker* worker, Signal signal, Collector collect, const std::function<void()>& start,
+               const std::function<bool()>& isFinal, int timeoutMs = 120000)
+{
+    QObject context;
+    QObject::connect(worker, signal, &context, collect);
+    QThread thread;
+    worker->moveToThread(&thread);
+    thread.start();
+    start();
+    const bool done = suitetest::waitUntil(isFinal, timeoutMs);
+    suitetest::spin(50); // let any report after the final one arrive
+    thread.quit();
+    thread.wait();
+    delete worker;
+    return done;
+}
+
+// Files below dir (recursively) whose name contains part.
+QStringList filesBelow(const QString& dir, const QString& part = QString());
 
 } // namespace skyproctest

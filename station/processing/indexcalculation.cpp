@@ -1,0 +1,403 @@
+#include "indexcalculation.h"
+#include "bandwarp.h"
+#include "gdalhelpers.h"
+#include "indexformula.h"
+#include "processingpaths.h"
+#include "thematiccolor.h"
+#include "workercommon.h"
+
+#include <QDateTime>
+#include <QDebug>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+using namespace skyproc;
+
+namespace {
+
+// One strip of Float32 values stays within 320 MiB.
+constexpr qint64 kStripBudget = 335544320;
+
+const QString kTimeFormat = QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz");
+
+} // namespace
+
+CIndexCalculationThreadUnit::CIndexCalculationThreadUnit(QObject* parent)
+    : QObject(parent)
+{
+    initProcessingLibraries();
+}
+
+CIndexCalculationThreadUnit::~CIndexCalculationThreadUnit()
+{
+    qDebug().noquote() << QStringLiteral("指数计算线程析构......") << indexName;
+}
+
+void CIndexCalculationThreadUnit::setComputeParam(const QVariantMap& task)
+{
+    taskMap = task;
+}
+
+void CIndexCalculationThreadUnit::emitTheme(int flag, double ratio, const QStringList& str)
+{
+    emit signalAddIndexTheme(indexName, str, true, flag, ratio);
+}
+
+void CIndexCalculationThreadUnit::slotOnRunIndexCalculation()
+{
+    QStringList results;
+    QString error;
+    if (runIndexCalculation(results, &error)) {
+        emitTheme(0, 100.0, results);
+    } else {
+        qDebug().noquote() << "customIndexCalculation failed>>>" << error;
+        emitTheme(-1, 0.0, {error});
+    }
+}
+
+bool CIndexCalculationThreadUnit::runIndexCalculation(QStringList& results, QString* error)
+{
+    auto fail = [&](const QString& why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    const QVariantMap task = taskMap;
+    const QString name = task.value(QStringLiteral("name")).toString();
+    const QString output = toSlashes(task.value(QStringLiteral("output")).toString());
+    radianceList = toDoubleList(task.value(QStringLiteral("radianceList")));
+
+    const QStringList list = task.value(QStringLiteral("list")).toStringList();
+    if (list.size() != 2)
+        return fail(QStringLiteral("the index needs a name and a formula"));
+    indexName = list[0];
+    QString formula = list[1];
+    formula.replace(QChar(0x00D7), QLatin1Char('*'));
+
+    refList = toDoubleList(task.value(QStringLiteral("refList")));
+    regList = toHomographyList(task.value(QStringLiteral("regList")));
+    const QString originalPath = task.value(QStringLiteral("originalPath")).toString();
+    const QStringList pathList = task.value(QStringLiteral("pathList")).toStringList();
+
+    CaptureFiles files;
+    if (!collectCapture(originalPath, pathList, files, error))
+        return false;
+    if (!checkCalibrationLists(radianceList, refList, regList, true, error))
+        return false;
+    QString why;
+    if (!checkFormula(formula, &why))
+        return fail(QStringLiteral("formula refused (%1): %2").arg(why, formula));
+    if (indexName.isEmpty() || indexName.contains(QLatin1Char('/')) || indexName.contains(QLatin1Char('\\')))
+        return fail(QStringLiteral("index name must be a plain file name part: %1").arg(indexName));
+
+    // Output names: IMG_0001_555nm.tif gives IMG_0001_ + index name.
+    const int cut = files.name1.lastIndexOf(QLatin1String("nm.tif"));
+    const QString n = cut >= 3 ? files.name1.left(cut - 3) : files.prefix;
+    const QString b = files.folder1;
+    const QString indexTif = QStringLiteral("%1/%2%3.tif").arg(b, n, indexName);
+    const QString colourJpg = indexTif.left(indexTif.size() - 3) + QStringLiteral("jpg");
+    const QString renderTif = QStringLiteral("%1/%2%3%4.tif").arg(b, n, indexName, QString::fromUtf8("渲染图"));
+    const QString tfwSource = indexTif.left(indexTif.size() - 3) + QStringLiteral("tfw");
+    const QString tfwCopy = QStringLiteral("%1/%2%3.tfw").arg(output, n, indexName);
+    const QString recordSheet = QStringLiteral("%1/%2_%3_%4_%5.jpg")
+                                    .arg(output, name, files.folderName, indexName, QString::fromUtf8("记录单"));
+    for (const QString& out : {indexTif, colourJpg, renderTif})
+        if (isSameFileAsAny(out, files.bands))
+            return fail(QStringLiteral("product would overwrite a band image: %1").arg(out));
+
+    // Registration into the run's own temporary folder.
+    RunTempFolder temp;
+    if (!temp.isValid())
+        return fail(QStringLiteral("cannot create the run's temporary folder"));
+    QStringList registered{files.bands[0]};
+    emitTheme(1, 10.0);
+    for (int k = 1; k < 4; ++k) {
+        const QString reg = temp.file(files.stem(k), QStringLiteral("reg"), files.suffix(k));
+        if (!warpBandImage(files.bands[k], reg, regList[k - 1], error))
+            return false;
+        registered << reg;
+        emitTheme(1, 10.0 * (k + 1));
+    }
+
+    for (int k = 0; k < 4; ++k) {
+        if (!readBandCalibration(files.bands[k], calibrations[k], {}, &why))
+            return fail(QStringLiteral("calibration of band %1 cannot be read: %2").arg(k + 1).arg(why));
+        exposureFactors[k] = exposureFactor(calibrations[k]);
+    }
+
+    GdalDataset in[4];
+    for (int k = 0; k < 4; ++k) {
+        in[k] = openRaster(registered[k]);
+        if (!in[k] || in[k]->GetRasterCount() < 1) {
+            qDebug().noquote() << "customIndexCalculation formula error>>>" << registered[k];
+            return fail(QStringLiteral("cannot open band image %1").arg(registered[k]));
+        }
+    }
+
+    if (!QFileInfo::exists(tfwSource))
+        qDebug().noquote() << "customIndexCalculation tfw error>>>" << QStringLiteral("%1 not exists!").arg(tfwSource);
+    else if (!QFileInfo::exists(tfwCopy) && !QFile::copy(tfwSource, tfwCopy))
+        qDebug().noquote() << "customIndexCalculation tfw copy>>>" << QStringLiteral("%1 to %2").arg(tfwSource, tfwCopy);
+
+    GDALRasterBand* band1 = in[0]->GetRasterBand(1);
+    const int w = in[0]->GetRasterXSize();
+    const int h = in[0]->GetRasterYSize();
+    for (int k = 1; k < 4; ++k)
+        if (in[k]->GetRasterXSize() != w || in[k]->GetRasterYSize() != h)
+            return fail(QStringLiteral("band %1 differs in size from band 1").arg(k + 1));
+    int hasNoData = 0;
+    const double noData = band1->GetNoDataValue(&hasNoData);
+    double geo[6];
+    const bool hasGeo = in[0]->GetGeoTransform(geo) == CE_None;
+    const QByteArray projection = in[0]->GetProjectionRef();
+    if (band1->GetRasterDataType() != GDT_UInt16)
+        return fail(QStringLiteral("band 1 does not hold 16-bit counts"));
+
+    const int stripRows = int(std::max<qint64>(1, kStripBudget / (4 * qint64(w))));
+    const int strips = (h + stripRows - 1) / stripRows;
+    qDebug().noquote() << "customIndexCalculation start>>" << h << normalizeFormula(formula) << strips
+                       << QDateTime::currentDateTime().toString(kTimeFormat);
+
+    QByteArray postfix;
+    formulaConstants.clear();
+    changeFun(normalizeFormula(formula).toUtf8(), postfix, formulaConstants);
+    CompiledFormula program;
+    program.compile(postfix, formulaConstants);
+
+    AtomicFile indexFile(indexTif);
+    AtomicFile renderFile(renderTif);
+    GdalDataset indexDs = createTiff(indexFile.tempPath(), w, h, 1, GDT_Float32);
+    if (!indexDs)
+        return fail(QStringLiteral("cannot create %1").arg(indexTif));
+
+    float minV = 0.0f, maxV = 0.0f;
+    std::vector<float> render(size_t(w) * h);
+    const qint64 total = qint64(w) * h;
+    PercentGate gate;
+    gate.changed(40.0); // already reported after the registration
+    for (int s = 0; s < h; s += stripRows) {
+        const int r = std::min(stripRows, h - s);
+        const size_t n = size_t(w) * r;
+        std::vector<uint16_t> counts(n);
+        std::vector<float> refl[4];
+        for (int k = 0; k < 4; ++k) {
+            if (in[k]->GetRasterBand(1)->RasterIO(GF_Read, 0, s, w, r, counts.data(), w, r, GDT_UInt16, 0, 0) != CE_None)
+                return fail(QStringLiteral("cannot read %1").arg(registered[k]));
+            refl[k].resize(n);
+            calibrateBandRows(calibrations[k], BandScale{refList[k], radianceList[k]}, refl[k].data(), counts.data(),
+                              s + r, s, w);
+        }
+        std::vector<float> values(n);
+        for (size_t j = 0; j < n; ++j) {
+            const float px[4] = {refl[0][j], refl[1][j], refl[2][j], refl[3][j]};
+            const double v = program.evaluate(px);
+            const float value = std::isnan(v) ? 0.0f : float(v);
+            values[j] = value;
+            minV = std::min(minV, value);
+            maxV = std::max(maxV, value);
+            const bool blank = std::fabs(px[0]) <= 1e-5f || std::fabs(px[1]) <= 1e-5f
+                || std::fabs(px[2]) <= 1e-5f || std::fabs(px[3]) <= 1e-5f;
+            render[size_t(s) * w + j] = blank ? 3.0f : value;
+            const double ratio = 40.0 + 60.0 * double(qint64(s) * w + qint64(j)) / double(total);
+            if (gate.changed(ratio))
+                emitTheme(1, std::floor(ratio));
+        }
+        if (indexDs->GetRasterBand(1)->RasterIO(GF_Write, 0, s, w, r, values.data(), w, r, GDT_Float32, 0, 0) != CE_None)
+            return fail(QStringLiteral("cannot write %1").arg(indexTif));
+    }
+
+    classBreaks.clear();
+    const double delta = (double(maxV) - double(minV)) / 12.0;
+    classBreaks << minV;
+    for (int i = 1; i < 12; ++i)
+        classBreaks << classBreaks.last() + delta;
+    classBreaks << maxV;
+    const int colorIndex = task.value(QStringLiteral("colorIndex")).toInt();
+    qDebug().noquote() << "customIndexCalculation running>>>" << total << total * 3;
+
+    QImage image(w, h, QImage::Format_RGB888);
+    std::vector<uint8_t> rgb(size_t(w) * h * 3);
+    for (qint64 p = 0; p < total; ++p) {
+        const float v = render[p];
+        uint8_t cr = 255, cg = 250, cb = 250; // no data, or a value no class takes
+        if (std::fabs(double(v) - 3.0) > 1e-12)
+            getThematicColor(classBreaks, unsigned(colorIndex), v, cr, cg, cb);
+        uint8_t* px = image.scanLine(int(p / w)) + (p % w) * 3;
+        px[0] = cr;
+        px[1] = cg;
+        px[2] = cb;
+        rgb[p * 3] = cr;
+        rgb[p * 3 + 1] = cg;
+        rgb[p * 3 + 2] = cb;
+    }
+    {
+        GdalDataset renderDs = createTiff(renderFile.tempPath(), w, h, 3, GDT_Byte);
+        if (!renderDs)
+            return fail(QStringLiteral("cannot create %1").arg(renderTif));
+        int bands[3] = {1, 2, 3};
+        if (renderDs->RasterIO(GF_Write, 0, 0, w, h, rgb.data(), w, h, GDT_Byte, 3, bands, 3, 3 * w, 1, nullptr)
+            != CE_None)
+            return fail(QStringLiteral("cannot write %1").arg(renderTif));
+    }
+    if (hasNoData)
+        indexDs->GetRasterBand(1)->SetNoDataValue(noData);
+    if (hasGeo)
+        indexDs->SetGeoTransform(geo);
+    if (!projection.isEmpty())
+        indexDs->SetProjection(projection.constData());
+    indexDs.reset();
+    for (GdalDataset& d : in)
+        d.reset();
+
+    if (!saveRotatedJpeg(image, colourJpg, error))
+        return false;
+    if (!indexFile.commit() || !renderFile.commit())
+        return fail(QStringLiteral("cannot place the index products beside %1").arg(files.bands[0]));
+    qDebug().noquote() << "customIndexCalculation end>>>" << h << recordSheet
+                       << QDateTime::currentDateTime().toString(kTimeFormat);
+    results = QStringList{colourJpg, recordSheet};
+    return true;
+}
+
+void CIndexCalculationThreadUnit::slotOnNDVIAndGNDVIAndNDWI(QVariantMap dataMap)
+{
+    QVariantMap result;
+    QString error;
+    if (!runVegetationMask(dataMap, result, &error)) {
+        qDebug().noquote() << "slotOnNDVIAndGNDVIAndNDWI failed>>>" << error;
+        result = QVariantMap{{QStringLiteral("id"), dataMap.value(QStringLiteral("id")).toInt()},
+                             {QStringLiteral("flag"), 0},
+                             {QStringLiteral("ratio"), 100},
+                             {QStringLiteral("error"), error}};
+    }
+    emit sgnalRandianceEvent(result);
+}
+
+bool CIndexCalculationThreadUnit::runVegetationMask(const QVariantMap& task, QVariantMap& result, QString* error)
+{
+    auto fail = [&](const QString& why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    const int id = task.value(QStringLiteral("id")).toInt();
+    radianceList = toDoubleList(task.value(QStringLiteral("radianceList")));
+    refList = toDoubleList(task.value(QStringLiteral("refList")));
+    regList = toHomographyList(task.value(QStringLiteral("regList")));
+    const QString cameraSN = task.value(QStringLiteral("cameraSN")).toString();
+    const int colorIndex = task.value(QStringLiteral("colorIndex")).toInt();
+    const QString output = toSlashes(task.value(QStringLiteral("output")).toString());
+    const float ndvi = task.value(QStringLiteral("ndvi")).toFloat();
+    const float gred = task.value(QStringLiteral("gred")).toFloat();
+
+    CaptureFiles files;
+    if (!collectCapture(task.value(QStringLiteral("originalPath")).toString(),
+                        task.value(QStringLiteral("pathList")).toStringList(), files, error))
+        return false;
+    if (!checkCalibrationLists(radianceList, refList, regList, true, error))
+        return false;
+    const QString maskTif = QStringLiteral("%1/%2_%3vc.tif").arg(files.folder1, cameraSN, files.prefix);
+    const QString maskJpg = maskTif.left(maskTif.size() - 3) + QStringLiteral("jpg");
+    qDebug().noquote() << "slotOnNDVIAndGNDVIAndNDWI>>>" << maskTif << files.dot << output << files.name1
+                       << files.folder1 << QStringLiteral("(%1)").arg(files.bands.join(QStringLiteral(", ")))
+                       << maskJpg;
+
+    auto progress = [&](double ratio) {
+        emit sgnalRandianceEvent(QVariantMap{{QStringLiteral("id"), id}, {QStringLiteral("flag"), 1},
+                                             {QStringLiteral("ratio"), ratio}});
+    };
+    RunTempFolder temp;
+    CorrectionJob job;
+    job.files = &files;
+    job.temp = &temp;
+    job.reg = regList;
+    job.ref = refList;
+    job.divisor = radianceList;
+    job.form = CalibratedForm::Float32;
+    job.calibrations = calibrations;
+    job.progress = [&](double p) {
+        if (p < 40.0)
+            progress(p);
+    };
+    QStringList corrected;
+    if (!registerAndCorrect(job, corrected, error))
+        return false;
+    progress(40.0);
+    ensureOutputFolder(output);
+
+    GdalDataset in[4];
+    for (int k = 0; k < 4; ++k)
+        if (!(in[k] = openRaster(corrected[k])))
+            return fail(QStringLiteral("cannot open %1").arg(corrected[k]));
+    const int w = in[0]->GetRasterXSize();
+    const int h = in[0]->GetRasterYSize();
+    AtomicFile maskFile(maskTif);
+    GdalDataset mask = createTiff(maskFile.tempPath(), w, h, 1, GDT_Float32);
+    if (!mask)
+        return fail(QStringLiteral("cannot create %1").arg(maskTif));
+    static const QRgb kVeg[5] = {qRgb(245, 245, 245), qRgb(13, 37, 217), qRgb(64, 146, 182), qRgb(208, 23, 46),
+                                 qRgb(0, 88, 35)};
+    static const QRgb kOther[5] = {qRgb(10, 10, 10), qRgb(253, 36, 29), qRgb(221, 50, 39), qRgb(86, 86, 86),
+                                   qRgb(241, 250, 238)};
+    const bool known = colorIndex >= 0 && colorIndex <= 4;
+    const QRgb vegColor = known ? kVeg[colorIndex] : qRgb(0, 80, 10);
+    const QRgb otherColor = known ? kOther[colorIndex] : qRgb(0, 0, 140);
+    QImage image(w, h, QImage::Format_RGB32);
+    qint64 valid = 0, vegetation = 0;
+    std::vector<float> rows[4];
+    std::vector<float> out(w);
+    PercentGate gate;
+    for (int y = 0; y < h; ++y) {
+        for (int k = 0; k < 4; ++k) {
+            rows[k].resize(w);
+            if (in[k]->GetRasterBand(1)->RasterIO(GF_Read, 0, y, w, 1, rows[k].data(), w, 1, GDT_Float32, 0, 0) != CE_None)
+                return fail(QStringLiteral("cannot read %1").arg(corrected[k]));
+        }
+        QRgb* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < w; ++x) {
+            const float g = rows[0][x], r = rows[1][x], e = rows[2][x], n = rows[3][x];
+            if (std::fabs(g) <= 1e-5f || std::fabs(r) <= 1e-5f || std::fabs(e) <= 1e-5f || std::fabs(n) <= 1e-5f) {
+                line[x] = kNoDataColor;
+                out[x] = 0.0f;
+                continue;
+            }
+            ++valid;
+            const bool veg = (n - r) / (n + r) > ndvi && gred > r - g;
+            if (veg)
+                ++vegetation;
+            out[x] = veg ? 1.0f : 0.0f;
+            line[x] = veg ? vegColor : otherColor;
+        }
+        if (mask->GetRasterBand(1)->RasterIO(GF_Write, 0, y, w, 1, out.data(), w, 1, GDT_Float32, 0, 0) != CE_None)
+            return fail(QStringLiteral("cannot write %1").arg(maskTif));
+        const double ratio = double(y) / h * 60.0 + 40.0;
+        if (gate.changed(ratio))
+            progress(ratio);
+    }
+    mask.reset();
+    if (!saveRotatedJpeg(image.convertToFormat(QImage::Format_RGB888), maskJpg, error))
+        return false;
+    if (!maskFile.commit())
+        return fail(QStringLiteral("cannot place %1").arg(maskTif));
+
+    const float a = 0.00051923102f;
+    const float totalArea = float(valid) * a * a;
+    const float vegArea = float(vegetation) * a * a;
+    qDebug().noquote() << "slotOnNDVIAndGNDVIAndNDWI end:" << id << a << a << totalArea << vegArea
+                       << (valid ? double(vegetation) / valid : 0.0);
+    result = QVariantMap{{QStringLiteral("id"), id},
+                         {QStringLiteral("flag"), 0},
+                         {QStringLiteral("totalArea"), totalArea},
+                         {QStringLiteral("vegArea"), vegArea},
+                         {QStringLiteral("ratio"), 100},
+                         {QStringLiteral("vcjpg"), maskJpg},
+                         {QStringLiteral("name"), task.value(QStringLiteral("name")).toString()},
+                         {QStringLiteral("lgtlat"), task.value(QStringLiteral("lgtlat")).toString()},
+                         {QStringLiteral("photoDate"), task.value(QStringLiteral("photoDate")).toString()}};
+    return true;
+}

@@ -1,0 +1,97 @@
+// Helpers shared by the processing workers (not part of the library's API).
+#pragma once
+
+#include "bandcalibration.h"
+
+#include <QImage>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <cmath>
+
+namespace skyproc {
+
+using HomographyList = QList<QList<double>>;
+
+QList<double> toDoubleList(const QVariant& v);
+HomographyList toHomographyList(const QVariant& v);
+
+// The band files of one capture and the names derived from band 1's file name.
+struct CaptureFiles {
+    QStringList bands;  // band 1..4 paths, "/" separators
+    QString name1;      // file name of band 1
+    int dot = -1;       // position of the last "." in name1
+    QString prefix;     // name1 without its "555nm" tag and extension
+    QString folder1;    // folder of band 1
+    QString folderName; // last component of folder1
+    QString fileName(int k) const;
+    QString stem(int k) const { return fileName(k).left(dot); }
+    QString suffix(int k) const { return fileName(k).mid(dot); }
+};
+
+// Fails (with *error) when fewer than four paths are given, a band file is
+// missing or band 1's name has no wavelength tag and extension.
+bool collectCapture(const QString& originalPath, const QStringList& pathList, CaptureFiles& files,
+                    QString* error);
+
+// Radiance and reference lists need four values, the homography list three
+// entries of nine; a radiance of 0 would divide by zero.
+bool checkCalibrationLists(const QList<double>& radiance, const QList<double>& ref,
+                           const HomographyList& reg, bool needRadiance, QString* error);
+
+// Saves the image turned 90 degrees clockwise as a JPEG of quality 100,
+// through a temporary file.
+bool saveRotatedJpeg(const QImage& image, const QString& path, QString* error);
+
+// Creates folder with its parents; logs "创建图像路径失败" when that fails.
+void ensureOutputFolder(const QString& folder);
+
+// Tells when the whole percent of a progress value changes.
+class PercentGate {
+public:
+    bool changed(double percent)
+    {
+        const int whole = int(std::floor(percent));
+        if (whole == m_last)
+            return false;
+        m_last = whole;
+        return true;
+    }
+
+private:
+    int m_last = -1;
+};
+
+constexpr QRgb kNoDataColor = 0xFFFFFAFA; // (255, 250, 250)
+
+} // namespace skyproc
+
+#include <functional>
+
+namespace skyproc {
+
+class RunTempFolder;
+
+// Everything a worker needs to turn a capture into four corrected bands.
+struct CorrectionJob {
+    const CaptureFiles* files = nullptr;
+    const RunTempFolder* temp = nullptr;
+    HomographyList reg;          // bands 2..4
+    QList<double> ref;           // reference reflectance per band
+    QList<double> divisor;       // grey-board radiance per band (or 1.0)
+    CalibratedForm form = CalibratedForm::Float32Clamped;
+    BandCalibration* calibrations = nullptr; // four records, filled
+    QList<double>* focalLengths = nullptr;   // appended per band read
+    Exiv2::ExifData* keepExif = nullptr;     // four, for metadata-carrying products
+    Exiv2::XmpData* keepXmp = nullptr;
+    std::function<void(double)> progress;    // called with 0, 10, 20, 30, 40
+};
+
+// Warps bands 2..4 onto band 1, reads the four calibrations from the band
+// images and writes the four corrected bands into the run's temp folder.
+// Any failure ends with false and *error; corrected receives the four paths.
+bool registerAndCorrect(const CorrectionJob& job, QStringList& corrected, QString* error);
+
+} // namespace skyproc
