@@ -79,6 +79,12 @@ void CFile::Abort()
     Close();
 }
 
+void CFile::SeekToEnd()
+{
+    if (m_fp)
+        std::fseek(m_fp, 0, SEEK_END);
+}
+
 size_t CFile::Read(void* buf, size_t n) { return m_fp ? std::fread(buf, 1, n, m_fp) : 0; }
 
 bool CFile::Write(const void* buf, size_t n)

@@ -42,6 +42,7 @@ public:
     bool IsOpen() const { return m_fp != nullptr; }
 
     size_t Read(void* buf, size_t n);
+    void SeekToEnd();
     bool Write(const void* buf, size_t n);
     int64_t GetLength() const;
     CString GetFilePath() const { return m_path; }

@@ -1,0 +1,116 @@
+// CBasicOperation: a matching project's files. It holds the image list once
+// read (rows grouped by strip) and reads and writes the project's list,
+// orientation, camera and point files. Failures are told through the
+// message-box service (compat/messagebox.h) and a false or empty result.
+#pragma once
+
+#include "fastpair/Records.h"
+
+#include <memory>
+#include <mutex>
+#include <vector>
+
+struct CvPoint2D64f;
+
+class FASTPAIR_EXPORT CBasicOperation
+{
+public:
+    CBasicOperation();
+    CBasicOperation(const CBasicOperation&);
+    CBasicOperation& operator=(const CBasicOperation&);
+    ~CBasicOperation();
+
+    // --- image list --------------------------------------------------------
+    // Reads a .lst file and groups its rows by strip; false (with a message)
+    // when the file does not open or a row is malformed.
+    bool Readlst(CString path);
+    // Captured groups of the first match of an expression in the engine's
+    // syntax ({} groups, [] classes, . * +); empty when it does not compile
+    // (with a message) or does not match.
+    std::vector<CString> LineMatch(CString text, CString pattern);
+    bool LineMatch(CString text, CString pattern, std::vector<CString>& groups);
+
+    // --- list conversion and strip files ---------------------------------
+    void ChangLstBF();
+    bool ReadImgIndexRelation(CString path, std::vector<ListFormat>& rows);
+    void GetAllFilePath1(CString folder, std::vector<CString>& files);
+    int IsExistBlockPrjInMainPrj(CString path);
+    void myDeleteDirectory(CString folder);
+    void GetAllFilePath(CString folder, std::vector<CString>& files);
+    void GetAllFilePath(CString folder, std::vector<CString>& files, std::vector<CString>& strips);
+    void GetStripFiles(CString strip, CString folder, std::vector<CString>& files);
+    void GetStripImgFiles(CString strip, CString folder, std::vector<CString>& files);
+    void GetAllImgFiles(CString folder, std::vector<CString>& files);
+    void GetStripGrdFiles(CString strip, CString folder, std::vector<CString>& files);
+    void GetStripImgIndex(CString strip, std::vector<CString>& ids);
+    void GetStripAttFiles(CString strip, CString folder, std::vector<CString>& files);
+
+    // --- orientation and camera files -----------------------------------
+    bool Fun_GetPOSXYZ(CString path, std::vector<POS>& rows);
+    bool Read_EoFile(CString path, std::vector<POS>& rows);
+    bool Read_EoFile(CString path, std::vector<ListFormat>& rows);
+    bool Read_EoFile(CString path, std::vector<NewPos>& rows);
+    bool ChangLstBF_Eo(CString eoPath);
+    bool Fun_ReadCmrFile(CString path, std::vector<CameraFormat>& cameras);
+    void ReadCmrFile_pCube(CString path, std::vector<CameraFormat>& cameras);
+    bool Fun_GetIMagePriPs(std::vector<CameraFormat>& cameras);
+
+    // --- point files --------------------------------------------------------
+    void Read_Vec_File_NewPoint(CString path, std::vector<NewPoint>& points);
+    void Read_Vec_File1_NewPoint(CString path, std::vector<NewPoint>& points);
+    void Read_Vec_File(CString path, std::vector<PTFormat>& points, int number, CString source);
+    void Read_Vec_File(CString path, std::vector<Point>& points);
+    void Read_Vec_File(CString path, std::vector<Point>& points, int factor);
+    void Read_Vec_File_StripIn(CString path, std::vector<Point>& points);
+    void ReadVecFile1(CString path, std::vector<Point>& points);
+    void Read_Vec_File_1(CString path, std::vector<Point>& points);
+    void Read_Vec_File_Degree(CString path, std::vector<Point>& points);
+    void Read_Vec_File_Degree_1(CString path, std::vector<Point>& points);
+    void Read_Vec_File_Degree_123(CString path, std::vector<Point>& points);
+    void Read_Vec_File_Degree_1_123(CString path, std::vector<Point>& points);
+    void Read_Std_Vec_File(CString path, std::vector<Point>& points);
+    void Read_Std_Vec_File_Degree(CString path, std::vector<Point>& band1, std::vector<Point>& band2,
+                                  std::vector<Point>& band3, std::vector<Point>& band4, std::vector<Point>& band5);
+    void Read_Vec_File_Ground(CString path, std::vector<Point>& points);
+    void Read_Vec_File_Ground_Degree(CString path, std::vector<Point>& points);
+    void Read_Vec_File(CString path, std::vector<CString>& lines);
+
+    void Write_Vec_File_NewPoint(CString path, std::vector<NewPoint>& points);
+    void Write_Vec_File_NewPoint_A(CString path, std::vector<NewPoint>& points);
+    void Write_Vec_File(CString path, std::vector<Point> points);
+    void Write_Vec_File(CString path, std::vector<Point> points, int factor);
+    void Write_Vec_File_N(CString path, std::vector<Point> points, int factor);
+    void Write_Vec_File_A(CString path, std::vector<Point> points);
+    void Write_Vec_File_Degree(CString path, std::vector<Point> points);
+    void Write_Vec_File_Degree_A(CString path, std::vector<Point> points);
+    void Write_Vec_File_Degree_A(CString path, std::vector<Point> points, int degree);
+    void Write_Vec_GroundFile(CString path, std::vector<Point> points);
+    void Write_Vec_GroundFile_A(CString path, std::vector<Point> points);
+    void Write_Vec_GroundFile_Degree(CString path, std::vector<Point> points);
+    void Write_Vec_File(CString path, std::vector<CString> lines);
+    void Write_Vec_File_A(CString path, std::vector<CString> lines);
+    void WriteVecFile(CString path, std::vector<Point> points);
+
+    // --- matching service -------------------------------------------------
+    // Removes every pair whose point in `a` repeats that of an earlier pair.
+    void reject_match_point(std::vector<CvPoint2D64f>& a, std::vector<CvPoint2D64f>& b);
+
+    std::vector<CString> imageNames;
+    std::vector<CString> imageIds;
+    std::vector<ListFormat> listRows;
+    std::vector<int> stripImageCounts;
+    std::vector<CString> stripIds;
+    int stripCount = 0;
+    int imageCount = 0;
+    double extraValue1 = 0.0;
+    std::shared_ptr<std::mutex> lock;   // shared by copies, as the original's handle
+    int bandHalfWidth = 0;
+    int imageWidth = 0;
+    int imageHeight = 0;
+    int bandMargin = 0;
+    double extraValue2 = 0.0, extraValue3 = 0.0;
+    std::vector<SeedEntry> seeds;
+    std::vector<CString> seedStrips;
+    std::vector<int> seedFirstImages;
+    std::vector<int> seedLastImages;
+};
