@@ -1,0 +1,333 @@
+#include "ctcpserverunit.h"
+
+#include "csocketthreadpool.h"
+#include "ctcpsocket.h"
+
+#include <QDebug>
+#include <QHostAddress>
+#include <QTcpSocket>
+#include <QThread>
+#include <QTimer>
+
+namespace {
+const int kMetaTypes = [] {
+    qRegisterMetaType<QThread*>("QThread*");
+    qRegisterMetaType<QVariantMap>("QVariantMap");
+    qRegisterMetaType<qintptr>("qintptr");
+    return 0;
+}();
+}
+
+cTcpServerUnit::cTcpServerUnit(QObject* parent, int maxPendingConnections)
+    : QTcpServer(parent), m_clock([] { return QDateTime::currentDateTime(); })
+{
+    Q_UNUSED(kMetaTypes);
+    setMaxPendingConnections(maxPendingConnections);
+}
+
+cTcpServerUnit::~cTcpServerUnit() = default;
+
+bool cTcpServerUnit::isCommandUnit() const
+{
+    return objectName() == QLatin1String("TcpCmdUnit");
+}
+
+QHash<int, QString> cTcpServerUnit::deviceHash() const
+{
+    QMutexLocker lock(&m_deviceLock);
+    return m_deviceHash;
+}
+
+int cTcpServerUnit::getDescription(QString sn)
+{
+    QMutexLocker lock(&m_deviceLock);
+    for (auto it = m_deviceHash.cbegin(); it != m_deviceHash.cend(); ++it)
+        if (it.value() == sn)
+            return it.key();
+    return -1;
+}
+
+void cTcpServerUnit::slotOnTcpServerConnect(QVariantMap map)
+{
+    close();
+    m_startParams = map;
+    m_clearTime = map.value("formatTime").toString();
+    m_rebootTime = map.value("rebootTime").toString();
+    m_isClear = map.value("isClear").toInt();
+    m_isReboot = map.value("isReboot").toInt();
+    const quint16 port = quint16(map.value("port").toInt());
+    m_limit = map.value("maxConnections").toInt();
+    setMaxPendingConnections(m_limit);
+
+    const QString ip = map.value("ipAddr").toString();
+    if (listen(QHostAddress(ip), port))
+        qDebug() << "[TcpServer]---listen sucess" << port << m_limit << ip << isListening()
+                 << serverPort() << serverAddress();
+    else
+        qDebug() << "[TcpServer]---listen faile" << port << m_limit << ip << errorString();
+
+    if (map.contains("formatTime")) {
+        m_lastCheck = m_clock();
+        if (!m_checkTimer) {
+            m_checkTimer = new QTimer(this);
+            connect(m_checkTimer, &QTimer::timeout, this, &cTcpServerUnit::slotOnCheckFormatTime);
+        }
+        m_checkTimer->start(200);
+        qDebug() << "slotOnTcpServerConnect>>>" << m_checkTimer->isActive() << m_clearTime
+                 << objectName();
+    }
+}
+
+void cTcpServerUnit::incomingConnection(qintptr descriptor)
+{
+    qDebug() << "incomingConnection>>>" << objectName() << descriptor << m_sockets.size() << m_limit;
+    if (m_sockets.size() > m_limit) {
+        QTcpSocket refused;
+        refused.setSocketDescriptor(descriptor, QAbstractSocket::ConnectedState, QIODevice::ReadWrite);
+        refused.disconnectFromHost();
+        if (refused.state() != QAbstractSocket::UnconnectedState)
+            refused.abort();
+        return;
+    }
+
+    const int kind = m_startParams.value("type").toInt();
+    QThread* thread = CSocketThreadPool::instance()->getThread();
+    auto* socket = new CTcpSocket(kind, descriptor, nullptr);
+    const QString address = socket->peerAddress().toString();
+
+    connect(socket, &CTcpSocket::signalSockDisConnect, this, &cTcpServerUnit::slotOnSockDisConnect);
+    connect(socket, &CTcpSocket::signalGetDataFromClient, this, &cTcpServerUnit::slotOnScoketDataProcessing);
+    connect(this, &cTcpServerUnit::signalSentDisConnect, socket, &CTcpSocket::slotOnDisConTcp);
+    connect(this, &cTcpServerUnit::signalSentData, socket, &CTcpSocket::slotOnSendTcpCmd);
+    connect(socket, &CTcpSocket::sgReturnHandledDataToClient, this,
+            &cTcpServerUnit::slotOnReturnHandledDataToClient);
+    connect(socket, &CTcpSocket::sgUpdateHashDeviceLt, this, &cTcpServerUnit::slotOnUpdateHashDeviceLt);
+    if (!isCommandUnit())
+        connect(socket, &CTcpSocket::signalCameraFrameStatus, this,
+                &cTcpServerUnit::signalCameraUnitFrameStatus);
+    connect(socket, &CTcpSocket::signalSendImageData, this, &cTcpServerUnit::slotOnSendImageData);
+
+    if (kind != CTcpSocket::CommandKind) {
+        emit signalConnectClient(int(descriptor), address, ushort(kind), QString());
+    } else {
+        connect(socket, &CTcpSocket::signalNewCamera, this,
+                [this](QString sn, int d, int k, QString addr) {
+                    emit signalConnectClient(d, addr, ushort(k), sn);
+                },
+                Qt::DirectConnection);
+    }
+
+    socket->moveToThread(thread);
+    m_sockets.insert(int(descriptor), socket);
+}
+
+void cTcpServerUnit::slotOnScoketDataProcessing(QVariantMap map)
+{
+    const int d = map.value("descriptor").toInt();
+    auto it = m_sockets.constFind(d);
+    if (it == m_sockets.constEnd() || it.value().isNull())
+        return;
+
+    if (map.value("flag").toInt() != 0) {
+        emit signalRecvData(map);
+        return;
+    }
+
+    const QString sn = map.value("sn").toString();
+    if (isCommandUnit() && !m_frameStatus.contains(sn))
+        m_frameStatus.insert(sn, -1);
+    {
+        QMutexLocker lock(&m_deviceLock);
+        auto dev = m_deviceHash.constFind(d);
+        if (dev != m_deviceHash.constEnd() && dev.value() == sn) {
+            map.insert("new", 0);
+        } else {
+            m_deviceHash.insert(d, sn);
+            map.insert("new", 1);
+        }
+    }
+    emit signalRecvData(map);
+
+    slotOnSendTcpCmd(QVariantMap{{"descriptor", d}, {"flag", 0}, {"cmd", 255}});
+    slotOnSendTcpCmd(QVariantMap{{"descriptor", d}, {"flag", 3}, {"cmd", 255}});
+}
+
+void cTcpServerUnit::slotOnReturnHandledDataToClient(QVariantMap map)
+{
+    const int d = map.value("descriptor").toInt();
+    {
+        QMutexLocker lock(&m_deviceLock);
+        for (auto it = m_deviceHash.cbegin(); it != m_deviceHash.cend(); ++it)
+            if (it.key() == d)
+                map.insert("sn", it.value());
+    }
+    if (!map.value("sn").toString().isEmpty())
+        emit sgReturnHandledValue(map);
+}
+
+void cTcpServerUnit::slotOnSendTcpCmd(QVariantMap map)
+{
+    if (!map.contains("flag"))
+        return;
+    emit signalSentData(map);
+
+    switch (map.value("flag").toInt()) {
+    case 1:
+        slotOnClearConnections();
+        break;
+    case 2:
+        slotOnUpdateHashDeviceLt(map.value("key").toString());
+        break;
+    case 3: {
+        const int isocket = map.value("isocket").toInt();
+        qDebug() << "moveDeviceConnect" << isocket;
+        emit signalSentDisConnect(isocket, 0);
+        break;
+    }
+    case 240:
+        qDebug() << "---------------slotOnSendTcpCmd------------------->>>" << 240 << QStringLiteral("重启");
+        break;
+    case 241:
+        removeDeviceHash(map.value("sn").toString(), map.value("vorn").toInt());
+        break;
+    default:
+        break;
+    }
+}
+
+void cTcpServerUnit::removeDeviceHash(QString sn, int vorn)
+{
+    int descriptor = -1;
+    {
+        QMutexLocker lock(&m_deviceLock);
+        for (auto it = m_deviceHash.begin(); it != m_deviceHash.end();) {
+            qDebug() << "removeDeviceHash>>>" << sn << it.key() << it.value();
+            if (it.value() == sn) {
+                descriptor = it.key();
+                m_sockets.remove(descriptor);
+                it = m_deviceHash.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    if (descriptor != -1)
+        emit signalSentDisConnect(descriptor, vorn);
+}
+
+void cTcpServerUnit::slotOnUpdateHashDeviceLt(QString sn)
+{
+    QMutexLocker lock(&m_deviceLock);
+    for (auto it = m_deviceHash.begin(); it != m_deviceHash.end();) {
+        qDebug() << "slotOnUpdateHashDeviceLt>>>" << sn << it.key() << it.value();
+        if (it.value() == sn)
+            it = m_deviceHash.erase(it);
+        else
+            ++it;
+    }
+}
+
+void cTcpServerUnit::slotOnSockDisConnect(int descriptor, QString address, ushort port, QThread* thread)
+{
+    qDebug() << "cTcpServerUnit slotOnSockDisConnect>>>" << descriptor << address << port << thread;
+    // A descriptor can be reused by a newer connection before the old one's
+    // report arrives: only forget the entry that belongs to the closing socket.
+    auto it = m_sockets.find(descriptor);
+    if (it != m_sockets.end() && (it.value().isNull() || it.value() == sender()))
+        m_sockets.erase(it);
+    CSocketThreadPool::instance()->releaseThread(thread);
+    emit signalSockDisConnect(descriptor, address, port);
+}
+
+void cTcpServerUnit::slotOnClearConnections()
+{
+    if (m_checkTimer) {
+        m_checkTimer->stop();
+        m_checkTimer->deleteLater();
+        m_checkTimer = nullptr;
+    }
+    close();
+    for (auto it = m_sockets.cbegin(); it != m_sockets.cend(); ++it) {
+        if (it.value().isNull())
+            continue;
+        qDebug() << "slotOnClearConnections>>>" << it.key();
+        // The socket aborts, closes and deletes itself on this command.
+        emit signalSentData(QVariantMap{{"descriptor", it.key()}, {"flag", 245}});
+    }
+    m_sockets.clear();
+    {
+        QMutexLocker lock(&m_deviceLock);
+        m_deviceHash.clear();
+    }
+    qDebug() << "slotOnClearConnections end";
+}
+
+void cTcpServerUnit::slotOnSendImageData(int descriptor, QString sn, QString name, QByteArray data)
+{
+    qDebug() << "signalSendImageData>>>" << objectName() << sn;
+    emit signalSendImageData(descriptor, sn, name, data);
+    emit signalCameraUnitFrameStatus(sn, 0);
+}
+
+// ---------------------------------------------------------------- daily schedule
+
+void cTcpServerUnit::slotOnSetCameraFormatRebootTime(QVariantMap map)
+{
+    if (map.value("flag").toString() != QLatin1String("FromatReboot"))
+        return;
+    {
+        QMutexLocker lock(&m_scheduleLock);
+        m_clearDone = 0;
+        m_rebootDone = 0;
+        m_clearTime = map.value("clearTime").toString();
+        m_rebootTime = map.value("rebootTime").toString();
+        m_isClear = map.value("isClear").toInt();
+        m_isReboot = map.value("isReboot").toInt();
+    }
+    qDebug() << "slotOnSetCameraFormatRebootTime>>>" << (m_checkTimer && m_checkTimer->isActive())
+             << m_clearTime << m_rebootTime << m_isClear << m_isReboot;
+}
+
+void cTcpServerUnit::slotOnCameraFrameStatus(QString sn, int state)
+{
+    if (!isCommandUnit())
+        return;
+    m_frameStatus.insert(sn, state);
+    qDebug() << "slotOnCameraFrameStatus_1>>>" << sn << state << m_frameStatus;
+}
+
+void cTcpServerUnit::slotOnCheckFormatTime()
+{
+    if (m_sockets.isEmpty())
+        return;
+    const QDateTime now = m_clock();
+    if (now.date() != m_lastCheck.date()) {
+        m_clearDone = 0;
+        m_rebootDone = 0;
+        m_lastCheck = now;
+    }
+    const QString fmt = QStringLiteral("yyyy-MM-dd hh:mm:ss");
+    auto hhmm = [](const QDateTime& t) {
+        return QTime::fromString(t.toString(QStringLiteral("hh:mm")), QStringLiteral("hh:mm"));
+    };
+    const QTime clearAt = hhmm(QDateTime::fromString(m_clearTime, fmt));
+    const QTime rebootAt = hhmm(QDateTime::fromString(m_rebootTime, fmt));
+    const QTime nowAt = hhmm(now);
+
+    auto pass = [&](const QTime& at, int enabled, int& done, const char* tagKey, int flag,
+                    const char* logText, const QString& timeText) {
+        if (!at.isValid() || enabled != 1 || nowAt.secsTo(at) != 0 || done != 0)
+            return;
+        done = 1;
+        for (auto it = m_frameStatus.cbegin(); it != m_frameStatus.cend(); ++it) {
+            if (it.value() == 1)
+                continue;
+            emit signalSentData(QVariantMap{{tagKey, 1},
+                                            {"descriptor", getDescription(it.key())},
+                                            {"flag", flag}});
+            qDebug() << logText << it.key() << timeText << m_frameStatus << objectName();
+        }
+    };
+    pass(clearAt, m_isClear, m_clearDone, "clearCardTag", 17, "slotOnCheckFormatTime_clearCmd>>>", m_clearTime);
+    pass(rebootAt, m_isReboot, m_rebootDone, "rebootTag", 144, "slotOnCheckFormatTime_rebootCmd>>>", m_rebootTime);
+}

@@ -1,0 +1,134 @@
+// One accepted camera connection.
+//
+// A command socket (kind 0) finds, checks and decodes the camera's status and
+// reply frames, turns CameraCommandMaps addressed to its descriptor into
+// command frames, and watches the camera's heartbeat. A media socket (kind 1)
+// pulls the camera's pictures slice by slice. The socket lives on a thread of
+// the socket thread pool and talks to its server unit through queued signals.
+#pragma once
+
+#include "framecodec.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QList>
+#include <QMetaObject>
+#include <QTcpSocket>
+#include <QVariantMap>
+
+class QThread;
+class QTimer;
+
+class CTcpSocket : public QTcpSocket
+{
+    Q_OBJECT
+public:
+    enum Kind { CommandKind = 0, MediaKind = 1 };
+
+    // Seconds of silence after which a camera is reported and dropped.
+    static constexpr int kHeartbeatSeconds = 12;
+    // Most bytes kept for frames not yet complete; a flooding peer loses its oldest bytes.
+    static constexpr int kMaxReceiveBuffer = 64 * 1024;
+    // Most bytes kept by a media socket: a picture is at most this large.
+    static constexpr int kMaxMediaBuffer = 64 * 1024 * 1024;
+
+    CTcpSocket(int kind, qintptr descriptor, QObject* parent = nullptr);
+    ~CTcpSocket() override;
+
+    int kind() const { return m_kind; }
+    // The descriptor the connection was accepted with; commands find the socket by it.
+    qintptr descriptor() const { return m_descriptor; }
+    quint8 sequence() const { return m_sequence; }
+    int statusFrameCount() const { return m_statusCount; }
+    QString cameraSn() const { return m_cameraSn; }
+
+    // Builds one command frame and writes it; advances the sequence counter.
+    void packagingCmdFrame(quint8 code, QByteArray payload);
+    int checkFrameCrc(quint16 totalLength, const QByteArray& frame) const;
+    static QString toHexText(const QByteArray& bytes) { return FrameCodec::toHexText(bytes); }
+
+    // Decodes one typed reply and emits it by sgReturnHandledDataToClient; returns 1.
+    int analyzeReceivedCameraData(const QByteArray& frame);
+    void parseStatusFrame(const QByteArray& frame, int& status, int& temperature,
+                          QString& sn, uint& quality);
+    void correctTerminalTime();
+    void requestSoftwareVersion();
+
+    // The six numbers of the time-correction payload for a local time.
+    static QByteArray timeCorrectionPayload(const QDateTime& local);
+    // Four address bytes of a dotted IPv4 text; false when it is not one.
+    static bool dottedQuad(const QString& text, QByteArray* bytes);
+
+    // Media channel.
+    void zeroFrameAnalyseForNew(const QByteArray& zeroFrame);
+    static quint32 bytesToInt(const QByteArray& four);
+    bool isTransferActive() const { return m_transferActive; }
+
+signals:
+    void signalGetDataFromClient(QVariantMap map);
+    void signalClientDisConnected(qintptr descriptor);
+    void signalSockDisConnect(int descriptor, QString address, ushort port, QThread* thread);
+    void sgReturnHandledDataToClient(QVariantMap map);
+    void sgUpdateHashDeviceLt(QString sn);
+    void signalSendImageData(int descriptor, QString sn, QString name, QByteArray picture);
+    void signalNewCamera(QString sn, int descriptor, int kind, QString address);
+    void signalCameraFrameStatus(QString sn, int state);
+
+public slots:
+    void slotOnSendTcpCmd(QVariantMap map);
+    void slotOnDisConTcp(int descriptor, int flag);
+    void slotOnCmdReceiveData();
+    void slotOnMediaReceiveDataForNew();
+    void dataFrameTransmissionCmd(int value);
+    void slotOnDataFrameRequest(int sequence, int index);
+    void slotHeartCheck();
+
+private:
+    void onDisconnected();
+    bool receivePass();
+    bool dropUnusableHead();
+    void dropLeadingJunk();
+    void emitStatus(const QByteArray& frame);
+    void emitChannelInfo(const QByteArray& frame);
+    void emitAck(const QByteArray& frame);
+    void emitFourValues(const QByteArray& frame);
+    void networkSetup(const QVariantMap& map);
+    void clearSocket();
+    void writeFrame(const QByteArray& frame);
+    void resetTransfer();
+    void mediaPass();
+    QVariantMap baseMap(int flag) const;
+    QString peerText() const;
+
+    FrameCodec m_codec;
+    int m_kind;
+    qintptr m_descriptor;
+    quint8 m_sequence = 1;
+
+    // command channel
+    QByteArray m_recvBuffer;
+    int m_statusCount = 0;
+    int m_newCameraState = 0;
+    QString m_cameraSn;
+    QElapsedTimer m_lastHeard;
+    QTimer* m_heartTimer = nullptr;
+    QMetaObject::Connection m_disconnectBinding;
+
+    // media channel
+    QByteArray m_mediaBuffer;
+    QByteArray m_pictureBuffer;
+    bool m_transferActive = false;
+    bool m_idle = true;
+    quint32 m_mediaSequence = 0;
+    quint32 m_zeroIndex = 0;
+    quint32 m_pictureSize = 0;
+    quint32 m_frameCount = 0;
+    quint32 m_slicesReceived = 0;
+    int m_searchStart = 0;
+    QList<QByteArray> m_slicePatterns;
+    QList<int> m_sliceFlags;
+    QString m_pictureName;
+    QString m_mediaSn;
+    int m_picturesCompleted = 0;
+};
