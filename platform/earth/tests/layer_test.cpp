@@ -1,0 +1,218 @@
+// Tile sources, layers, the map, elevation queries and earth files on data
+// made by GDAL at test time.
+#include <earth/EarthFile.h>
+#include <earth/ElevationQuery.h>
+#include <earth/Map.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "earthfixtures.h"
+
+using namespace earth;
+
+namespace {
+
+class LayerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        dir = earthtest::fixtureDir();
+        ASSERT_FALSE(dir.empty()) << "fixtures not made";
+        geodetic = Profile::create("global-geodetic");
+    }
+    TileSourceOptions source(const std::string& driver, const std::string& file) const
+    {
+        TileSourceOptions o;
+        o.setDriver(driver);
+        o.url(dir + "/" + file);
+        return o;
+    }
+    // Colour at the centre of a key's image, as 0xRRGGBBAA; 0 when none.
+    static unsigned centre(ImageLayer* layer, const TileKey& key)
+    {
+        GeoImage img = layer->createImage(key);
+        if (!img.valid())
+            return 0;
+        const unsigned char* p = img.getImage()->data(img.getImage()->s() / 2, img.getImage()->t() / 2);
+        return (unsigned(p[0]) << 24) | (unsigned(p[1]) << 16) | (unsigned(p[2]) << 8) | p[3];
+    }
+
+    std::string dir;
+    osg::ref_ptr<Profile> geodetic;
+};
+
+const unsigned RED = 0xff0000ff, BLUE = 0x0000ffff;
+
+// h = 100 (lon - 100) + 50 (lat - 20), the plane the fixtures hold.
+double plane(double lon, double lat)
+{
+    return 100.0 * (lon - 100.0) + 50.0 * (lat - 20.0);
+}
+
+} // namespace
+
+TEST_F(LayerTest, ImagesFromGeoTiffMBTilesAndTms)
+{
+    struct Case
+    {
+        const char* driver;
+        const char* file;
+    };
+    const Case cases[] = {{"gdal", "world_rgb.tif"}, {"mbtiles", "image.mbtiles"}, {"tms", "tms/tilemapresource.xml"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.driver);
+        osg::ref_ptr<ImageLayer> layer = new ImageLayer(c.driver, source(c.driver, c.file));
+        ASSERT_TRUE(layer->open().isOK()) << layer->getStatus().message();
+        // west hemisphere red, east blue, whatever the source's own profile
+        EXPECT_EQ(centre(layer.get(), TileKey(0, 0, 0, geodetic.get())), RED);
+        EXPECT_EQ(centre(layer.get(), TileKey(0, 1, 0, geodetic.get())), BLUE);
+        EXPECT_EQ(centre(layer.get(), TileKey(2, 1, 1, geodetic.get())), RED);
+        EXPECT_EQ(centre(layer.get(), TileKey(3, 12, 3, geodetic.get())), BLUE);
+        // deeper than the source's data: still served from its finest tiles
+        EXPECT_EQ(centre(layer.get(), TileKey(6, 100, 20, geodetic.get())), BLUE);
+    }
+}
+
+TEST_F(LayerTest, BrokenSourcesOpenWithAnErrorAndGiveNothing)
+{
+    const std::string junk = dir + "/junk.mbtiles";
+    std::ofstream(junk) << "not a database";
+    struct Case
+    {
+        const char* driver;
+        std::string url;
+    };
+    const Case cases[] = {{"gdal", dir + "/missing.tif"}, {"mbtiles", dir + "/missing.mbtiles"}, {"mbtiles", junk},
+                          {"tms", dir + "/missing/tilemapresource.xml"}, {"tms", dir + "/dem.tif"}, {"nosuch", "x"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.driver) + " " + c.url);
+        TileSourceOptions o;
+        o.setDriver(c.driver);
+        o.url(c.url);
+        osg::ref_ptr<ImageLayer> layer = new ImageLayer("broken", o);
+        EXPECT_TRUE(layer->open().isError());
+        EXPECT_FALSE(layer->createImage(TileKey(0, 0, 0, geodetic.get())).valid());
+    }
+}
+
+TEST_F(LayerTest, ElevationQueriesOnGeoTiffAndMBTiles)
+{
+    for (const char* driver : {"gdal", "mbtiles"}) {
+        SCOPED_TRACE(driver);
+        osg::ref_ptr<Map> map = new Map();
+        map->addLayer(new ElevationLayer("dem", source(driver, std::string(driver) == "gdal" ? "dem.tif" : "dem.mbtiles")));
+        ElevationQuery query(map.get());
+        const SpatialReference* wgs = map->getSRS();
+        const double points[][2] = {{110.0, 30.0}, {105.37, 22.81}, {119.2, 39.1}, {100.5, 20.5}};
+        for (const auto& p : points) {
+            const float h = query.getElevation(GeoPoint(wgs, p[0], p[1], 0, ALTMODE_ABSOLUTE));
+            EXPECT_NEAR(h, plane(p[0], p[1]), 0.05) << p[0] << "," << p[1];
+        }
+        EXPECT_EQ(query.getElevation(GeoPoint(wgs, 0.0, 0.0, 0, ALTMODE_ABSOLUTE)), NO_DATA_VALUE);
+
+        // The same point in UTM zone 49N (cs2cs EPSG:4326 EPSG:32649: 403549.85 3319206.22)
+        const SpatialReference* utm = SpatialReference::get("EPSG:32649");
+        osg::Vec3d u;
+        ASSERT_TRUE(wgs->transform(osg::Vec3d(110.0, 30.0, 0), utm, u));
+        EXPECT_NEAR(query.getElevation(GeoPoint(utm, u.x(), u.y(), 0, ALTMODE_ABSOLUTE), 0.1), 1500.0, 1.0);
+
+        std::vector<osg::Vec3d> pts = {{110, 30, 7}, {0, 0, 7}};
+        EXPECT_FALSE(query.getElevations(pts, wgs, true, 0));
+        EXPECT_NEAR(pts[0].z(), 1500.0, 0.05);
+        EXPECT_EQ(pts[1].z(), 0.0);
+    }
+}
+
+TEST_F(LayerTest, MapKeepsOrderedLayersAndTellsCallbacks)
+{
+    struct Recorder : MapCallback
+    {
+        std::vector<std::string> events;
+        void onLayerAdded(Layer* l, unsigned i) override { events.push_back("+" + l->getName() + std::to_string(i)); }
+        void onLayerRemoved(Layer* l, unsigned i) override { events.push_back("-" + l->getName() + std::to_string(i)); }
+        void onLayerMoved(Layer* l, unsigned a, unsigned b) override
+        {
+            events.push_back("~" + l->getName() + std::to_string(a) + std::to_string(b));
+        }
+    };
+    osg::ref_ptr<Map> map = new Map();
+    osg::ref_ptr<Recorder> rec = new Recorder();
+    map->addMapCallback(rec.get());
+    EXPECT_TRUE(map->getSRS()->isGeographic());
+
+    osg::ref_ptr<ImageLayer> a = new ImageLayer("a", source("gdal", "world_rgb.tif"));
+    osg::ref_ptr<ImageLayer> b = new ImageLayer("b", source("tms", "tms/tilemapresource.xml"));
+    osg::ref_ptr<ElevationLayer> e = new ElevationLayer("e", source("gdal", "dem.tif"));
+    osg::ref_ptr<ImageLayer> broken = new ImageLayer("broken", source("gdal", "missing.tif"));
+    map->addLayer(a.get());
+    map->addLayer(e.get());
+    map->insertLayer(b.get(), 0);
+    map->insertLayer(broken.get(), 99);
+    map->addLayer(a.get()); // already there: ignored
+    EXPECT_EQ(map->getNumLayers(), 4u);
+    EXPECT_EQ(map->getIndexOfLayer(b.get()), 0);
+    EXPECT_EQ(map->getLayerByName("a"), a.get());
+    EXPECT_EQ(map->getImageLayerByName("e"), nullptr);
+    EXPECT_EQ(map->getElevationLayerByName("e"), e.get());
+    EXPECT_EQ(map->getLayerByName("none"), nullptr);
+    EXPECT_TRUE(broken->getStatus().isError());
+    ImageLayerVector images;
+    map->getImageLayers(images);
+    EXPECT_EQ(images.size(), 3u);
+
+    map->moveLayer(b.get(), 2);
+    map->removeLayer(a.get());
+    map->removeLayer(a.get());
+    EXPECT_EQ(map->getIndexOfLayer(a.get()), -1);
+    const std::vector<std::string> expected = {"+a0", "+e1", "+b0", "+broken3", "~b02", "-a0"};
+    EXPECT_EQ(rec->events, expected);
+    EXPECT_EQ(map->getDataModelRevision(), 6u);
+
+    // visibility, enabling and opacity
+    b->setOpacity(2.0f);
+    EXPECT_FLOAT_EQ(b->getOpacity(), 1.0f);
+    b->setOpacity(0.25f);
+    EXPECT_FLOAT_EQ(b->getOpacity(), 0.25f);
+    b->setVisible(false);
+    EXPECT_FALSE(b->getVisible());
+    b->setEnabled(false);
+    EXPECT_FALSE(b->createImage(TileKey(0, 0, 0, geodetic.get())).valid());
+}
+
+TEST_F(LayerTest, EarthFileBuildsTheMap)
+{
+    const std::string earth = dir + "/demo.earth";
+    std::ofstream(earth) << "<map name=\"demo\" type=\"geocentric\" version=\"2\">\n"
+                            "  <options><profile>global-geodetic</profile></options>\n"
+                            "  <image name=\"baseImage\" driver=\"mbtiles\"><url>image.mbtiles</url>"
+                            "<cache_policy usage=\"no_cache\"/></image>\n"
+                            "  <elevation name=\"GlobeHeightfield\" driver=\"mbtiles\" url=\"dem.mbtiles\"/>\n"
+                            "  <image name=\"overlay\" driver=\"tms\" opacity=\"0.5\" visible=\"false\">"
+                            "<url>tms\\tilemapresource.xml</url></image>\n"
+                            "  <image name=\"absent\" driver=\"gdal\" url=\"nothing.tif\"/>\n"
+                            "</map>\n";
+    osg::ref_ptr<Map> map = EarthFile::readMap(earth);
+    ASSERT_TRUE(map.valid());
+    EXPECT_EQ(map->getName(), "demo");
+    ASSERT_EQ(map->getNumLayers(), 4u);
+    EXPECT_EQ(map->getLayerAt(0)->getName(), "baseImage");
+    EXPECT_EQ(map->getImageLayerByName("baseImage")->getCachePolicy(), CachePolicy::NO_CACHE);
+    EXPECT_TRUE(map->getLayerAt(0)->getStatus().isOK());
+    EXPECT_TRUE(map->getLayerAt(1)->getStatus().isOK());
+    ImageLayer* overlay = map->getImageLayerByName("overlay");
+    ASSERT_NE(overlay, nullptr);
+    EXPECT_TRUE(overlay->getStatus().isOK()) << overlay->getStatus().message();
+    EXPECT_FLOAT_EQ(overlay->getOpacity(), 0.5f);
+    EXPECT_FALSE(overlay->getVisible());
+    EXPECT_TRUE(map->getLayerAt(3)->getStatus().isError());
+    EXPECT_NEAR(ElevationQuery(map.get()).getElevation(GeoPoint(map->getSRS(), 110, 30, 0, ALTMODE_ABSOLUTE)), 1500.0, 0.05);
+
+    std::ofstream(dir + "/broken.earth") << "<map><image";
+    std::ofstream(dir + "/nomap.earth") << "<earth/>";
+    EXPECT_EQ(EarthFile::readMap(dir + "/broken.earth"), nullptr);
+    EXPECT_EQ(EarthFile::readMap(dir + "/nomap.earth"), nullptr);
+    EXPECT_EQ(EarthFile::readMap(dir + "/missing.earth"), nullptr);
+}
