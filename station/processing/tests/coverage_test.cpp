@@ -1,0 +1,254 @@
+// The vegetation coverage worker's runs, as the station shell runs them,
+// checked against the NumPy reference.
+#include "fixture.h"
+#include "processingpaths.h"
+#include "vegetationcoverage.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
+
+#include <gdal.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace skyproctest;
+
+namespace {
+
+QVariantList toVariant(const QList<double>& l)
+{
+    QVariantList v;
+    for (double d : l)
+        v << d;
+    return v;
+}
+
+QVariantMap baseTask(const QStringList& bands, const QString& output)
+{
+    QStringList names;
+    for (const QString& b : bands)
+        names << QFileInfo(b).fileName();
+    return QVariantMap{{"id", 0},
+                       {"name", QString::fromUtf8("麦田")},
+                       {"lgtlat", "116.1,39.2"},
+                       {"photoDate", "2026-05-01"},
+                       {"cameraSN", "CA01"},
+                       {"output", output},
+                       {"colorIndex", 1},
+                       {"originalPath", QFileInfo(bands[0]).path()},
+                       {"pathList", names},
+                       {"greyBoardComputeOrNot", 1},
+                       {"radianceList", toVariant(testRadiance())},
+                       {"refList", toVariant(testRefList())},
+                       {"regList", testRegList()}};
+}
+
+// Runs one slot of a fresh worker with run number 0; returns every report.
+QList<QVariantMap> runSlot(const char* slot, const QVariantMap& task, bool preview, int waitMs = 120000)
+{
+    QList<QVariantMap> events;
+    auto* worker = new CVegetationCoverageThread;
+    worker->setRunFlag(0);
+    auto collect = [&](QVariantMap m) { events << m; };
+    auto start = [&] { QMetaObject::invokeMethod(worker, slot, Qt::QueuedConnection, Q_ARG(QVariantMap, task)); };
+    auto final = [&] { return !events.isEmpty() && events.last().value("flag").toInt() != 1; };
+    if (preview)
+        runWorker(worker, &CVegetationCoverageThread::signalVCEvent, collect, start, final, waitMs);
+    else
+        runWorker(worker, &CVegetationCoverageThread::sgnalRandianceEvent, collect, start, final, waitMs);
+    return events;
+}
+
+class CoverageWorker : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        skyproc::setBaseFolder(suitetest::freshDir(QStringLiteral("base")));
+        dir = suitetest::freshDir(QString::fromUtf8("地块 0306"));
+        bands = makeCapture(dir, {"--width", "84", "--height", "66"});
+        refDir = dir + "/numpy";
+        QDir().mkpath(refDir);
+        makeReference(bands, refDir, {"--ndvi-soil", "0.2", "--ndvi-veg", "0.8", "--gred", "0.05", "--rrvi", "1.0"});
+    }
+    void expectFinalOnly(const QList<QVariantMap>& events)
+    {
+        int finals = 0;
+        for (const QVariantMap& e : events)
+            finals += e.value("flag").toInt() != 1;
+        EXPECT_EQ(finals, 1);
+        EXPECT_TRUE(filesBelow(skyproc::baseFolder(), "_reg").isEmpty());
+        EXPECT_TRUE(filesBelow(skyproc::baseFolder(), "_ref").isEmpty());
+    }
+    QString dir, refDir;
+    QStringList bands;
+};
+
+} // namespace
+
+TEST_F(CoverageWorker, IndexRunsMatchNumpy)
+{
+    const char* tags[3] = {"NDVI", "GNDVI", "NDRE"};
+    for (int type = 0; type < 3; ++type) {
+        QVariantMap task = baseTask(bands, dir + "/out");
+        task["indexType"] = type;
+        const QList<QVariantMap> events = runSlot("slotOnNDVIAndGNDVIAndNDWI", task, false);
+        ASSERT_FALSE(events.isEmpty());
+        const QVariantMap last = events.last();
+        ASSERT_FALSE(last.contains("error")) << last.value("error").toString().toStdString();
+        expectFinalOnly(events);
+        const QString tag = tags[type];
+        const QString tif = dir + "/CA01_IMG_0001_" + tag + ".tif";
+        EXPECT_EQ(last.value("vcjpg").toString(), dir + "/CA01_IMG_0001_" + tag + ".jpg");
+        EXPECT_EQ(last.value("thematic").toString(),
+                  dir + "/out/" + QString::fromUtf8("麦田_地块 0306_") + tag + "_thematic.jpg");
+        EXPECT_EQ(last.value("ratio").toInt(), 100);
+        int bad = 0;
+        const double worst = maxDifference(readRaster(tif), readRaster(refDir + "/" + tag + ".tif"), 2e-4, &bad);
+        EXPECT_EQ(bad, 0) << tag.toStdString() << " worst " << worst;
+        const QString shared = skyproc::baseFolder() + QString::fromUtf8("/temp/地块 0306_CA01_IMG_0001_") + tag + ".tif";
+        maxDifference(readRaster(shared), readRaster(tif), 0.0, &bad);
+        EXPECT_EQ(bad, 0) << "temp index raster";
+        const QImage jpg(last.value("vcjpg").toString());
+        EXPECT_EQ(jpg.size(), QSize(66, 84));
+        // Progress: 0, 10, 20, 30, 40, then whole percents below 100.
+        QList<double> ratios;
+        for (int i = 0; i + 1 < events.size(); ++i)
+            ratios << events[i].value("ratio").toDouble();
+        EXPECT_EQ(ratios.mid(0, 5), (QList<double>{0, 10, 20, 30, 40}));
+        for (int i = 5; i < ratios.size(); ++i) {
+            EXPECT_GT(int(ratios[i]), int(ratios[i - 1]));
+            EXPECT_LT(ratios[i], 100.0);
+        }
+    }
+}
+
+TEST_F(CoverageWorker, PreviewMatchesNumpy)
+{
+    QVariantMap task = baseTask(bands, dir + "/out");
+    task["ndvi_soil"] = 0.2f;
+    task["ndvi_veg"] = 0.8f;
+    task["gred"] = 0.05f;
+    task["rrvi"] = 1.0f;
+    task["relativeHeight"] = 100.0;
+    const QList<QVariantMap> events = runSlot("slotOnStartVCPreviewDetermine", task, true);
+    ASSERT_FALSE(events.isEmpty());
+    const QVariantMap last = events.last();
+    ASSERT_FALSE(last.contains("error")) << last.value("error").toString().toStdString();
+    expectFinalOnly(events);
+    const QVariantMap ref = readJson(refDir + "/reference.json");
+    EXPECT_NEAR(last.value("ratio").toDouble(), ref.value("vc_ratio").toDouble(), 1e-4);
+    // "CA" camera, focal 5.5 mm, 100 m: g = 3.75 / 5.5 / 1000 * 100.
+    const float g = float(3.75 / 5.5 / 1000.0 * 100.0);
+    EXPECT_NEAR(last.value("vegArea").toFloat(), ref.value("vc_valid").toInt() * g * g, 1e-3);
+    int bad = 0;
+    maxDifference(readRaster(dir + "/CA01_IMG_0001_vc.tif"), readRaster(refDir + "/vc.tif"), 2e-4, &bad);
+    EXPECT_LE(bad, 2);
+    EXPECT_EQ(last.value("vcjpg").toString(), dir + "/CA01_IMG_0001_vc.jpg");
+    EXPECT_TRUE(QImage(last.value("vcjpg").toString()).size() == QSize(66, 84));
+    for (const char* key : {"totalArea", "vegRaster", "vcValue", "name", "lgtlat", "photoDate", "thematic"})
+        EXPECT_TRUE(last.contains(key)) << key;
+}
+
+TEST_F(CoverageWorker, ReflectanceProducts)
+{
+    // Single reference object: four UInt16 REF_ files carrying their band's metadata.
+    QList<QVariantMap> events = runSlot("slotOnRefObjectKeep", baseTask(bands, dir), false);
+    ASSERT_FALSE(events.isEmpty());
+    ASSERT_FALSE(events.last().contains("error")) << events.last().value("error").toString().toStdString();
+    expectFinalOnly(events);
+    for (int k = 0; k < 4; ++k) {
+        const QString product = dir + "/REF_" + QFileInfo(bands[k]).fileName();
+        const Raster r = readRaster(product);
+        ASSERT_TRUE(r.valid()) << product.toStdString();
+        EXPECT_EQ(r.type, GDT_UInt16);
+        int bad = 0;
+        maxDifference(r, readRaster(refDir + QStringLiteral("/ref16_%1.tif").arg(k + 1)), 8.0, &bad);
+        EXPECT_LE(bad, 1) << k;
+        skyproc::BandCalibration cal;
+        EXPECT_TRUE(skyproc::readBandCalibration(product, cal)) << "metadata carried over";
+    }
+    EXPECT_EQ(events.last().value("vcjpg").toString(), dir + "/REF_IMG_0001_555nm.tif");
+
+    // Multiple reference objects: one four-band Float32 product.
+    for (int sw : {1, 0}) {
+        QVariantMap task = baseTask(bands, dir);
+        task["greyBoardComputeOrNot"] = sw;
+        events = runSlot("slotOnMultipleRefObjectKeep", task, false);
+        ASSERT_FALSE(events.last().contains("error")) << events.last().value("error").toString().toStdString();
+        expectFinalOnly(events);
+        const QString product = dir + (sw == 1 ? "/CA01_IMG_0001_REF.tif" : "/CA01_IMG_0001_RAN.tif");
+        ASSERT_TRUE(QFileInfo::exists(product));
+        if (sw == 1) {
+            for (int k = 0; k < 4; ++k) {
+                const Raster r = readRaster(product, k + 1);
+                EXPECT_EQ(r.bands, 4);
+                int bad = 0;
+                maxDifference(r, readRaster(refDir + QStringLiteral("/ref32_%1.tif").arg(k + 1)), 2e-4, &bad);
+                EXPECT_LE(bad, 1) << k;
+            }
+        }
+    }
+}
+
+TEST_F(CoverageWorker, IgnoresOtherRunsAndFailsClearly)
+{
+    // A task for another run number: no report at all.
+    QVariantMap other = baseTask(bands, dir);
+    other["id"] = 1;
+    QList<QVariantMap> events;
+    auto* worker = new CVegetationCoverageThread;
+    worker->setRunFlag(0);
+    runWorker(
+        worker, &CVegetationCoverageThread::sgnalRandianceEvent, [&](QVariantMap m) { events << m; },
+        [&] { QMetaObject::invokeMethod(worker, "slotOnNDVIAndGNDVIAndNDWI", Qt::QueuedConnection, Q_ARG(QVariantMap, other)); },
+        [] { return false; }, 300);
+    EXPECT_TRUE(events.isEmpty());
+
+    QVariantMap three = baseTask(bands, dir);
+    three["pathList"] = QStringList(three["pathList"].toStringList().mid(0, 3));
+    const QString broken = suitetest::freshDir("broken");
+    QVariantMap noCalibration = baseTask(makeCapture(broken, {"--skip", "Xmp.Camera.VignettingPolynomial_NM", "--skip-band", "1"}), broken);
+    QVariantMap noRadiance = baseTask(bands, dir);
+    noRadiance["radianceList"] = QVariantList{1.0, 2.0};
+    for (const char* slot : {"slotOnNDVIAndGNDVIAndNDWI", "slotOnStartVCPreviewDetermine", "slotOnRefObjectKeep",
+                             "slotOnMultipleRefObjectKeep"}) {
+        for (const QVariantMap& task : {three, noCalibration, noRadiance}) {
+            const bool preview = QByteArray(slot) == "slotOnStartVCPreviewDetermine";
+            events = runSlot(slot, task, preview);
+            ASSERT_FALSE(events.isEmpty()) << slot;
+            EXPECT_EQ(events.last().value("flag").toInt(), 0) << slot;
+            EXPECT_EQ(events.last().value("ratio").toInt(), 100) << slot;
+            EXPECT_FALSE(events.last().value("error").toString().isEmpty()) << slot;
+            expectFinalOnly(events);
+        }
+    }
+    EXPECT_TRUE(filesBelow(broken, "CA01").isEmpty());
+    EXPECT_TRUE(filesBelow(broken, "REF_").isEmpty());
+}
+
+TEST(CoverageHelpers, BandCheckAndBackground)
+{
+    CVegetationCoverageThread worker;
+    const QString dir = suitetest::freshDir("helpers");
+    QStringList names{"a_555nm.tif", "a_660nm.tif", "a_720nm.tif", "a_840nm.tif"};
+    for (const QString& n : names) {
+        QFile f(dir + "/" + n);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    EXPECT_TRUE(worker.checkBandFilesExist(dir, names));
+    QStringList full;
+    for (const QString& n : names)
+        full << dir + "/" + n;
+    EXPECT_TRUE(worker.checkBandFilesExist(QString(), full));
+    names[3] = "absent.tif";
+    EXPECT_FALSE(worker.checkBandFilesExist(dir, names));
+    uint8_t r = 1, g = 2, b = 3;
+    worker.getBackgroundColor(1, 3, r, g, b);
+    EXPECT_EQ(r, 1);
+    worker.getBackgroundColor(0, 3, r, g, b);
+    EXPECT_EQ((QList<int>{r, g, b}), (QList<int>{255, 250, 250}));
+    worker.getBackgroundColor(0, 5, r, g, b);
+    EXPECT_EQ((QList<int>{r, g, b}), (QList<int>{245, 245, 245}));
+}

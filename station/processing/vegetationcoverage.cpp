@@ -1,0 +1,582 @@
+#include "vegetationcoverage.h"
+#include "gdalhelpers.h"
+#include "processingpaths.h"
+#include "thematiccolor.h"
+#include "workercommon.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+
+#include <exiv2/exiv2.hpp>
+
+#include <cmath>
+#include <vector>
+
+using namespace skyproc;
+
+namespace skyproc {
+struct BandMetadata {
+    Exiv2::ExifData exif[4];
+    Exiv2::XmpData xmp[4];
+};
+} // namespace skyproc
+
+namespace {
+
+const QString kId = QStringLiteral("id");
+const QString kFlag = QStringLiteral("flag");
+const QString kRatio = QStringLiteral("ratio");
+
+QVariantMap runEvent(int id, int flag, const QVariant& ratio)
+{
+    return QVariantMap{{kId, id}, {kFlag, flag}, {kRatio, ratio}};
+}
+
+// Preview colours (vegetation, other) of schemes 0..4; others use scheme 5's ends.
+void previewColors(int colorIndex, QRgb& veg, QRgb& other)
+{
+    const unsigned scheme = colorIndex >= 0 && colorIndex <= 4 ? unsigned(colorIndex) : 5u;
+    veg = 0xFF000000u | thematicClassColor(11, scheme);
+    other = 0xFF000000u | thematicClassColor(0, scheme);
+}
+
+bool rowRead(GDALDataset* ds, int y, int w, float* row)
+{
+    return ds->GetRasterBand(1)->RasterIO(GF_Read, 0, y, w, 1, row, w, 1, GDT_Float32, 0, 0) == CE_None;
+}
+
+} // namespace
+
+CVegetationCoverageThread::CVegetationCoverageThread(QObject* parent)
+    : QObject(parent)
+    , bandMetadata(new BandMetadata)
+{
+    initProcessingLibraries();
+}
+
+CVegetationCoverageThread::~CVegetationCoverageThread() = default;
+
+bool CVegetationCoverageThread::checkBandFilesExist(const QString& folder, const QStringList& names) const
+{
+    if (names.size() < 4)
+        return false;
+    for (int k = 0; k < 4; ++k)
+        if (!QFileInfo(folder.isEmpty() ? names[k] : folder + QLatin1Char('/') + names[k]).isFile())
+            return false;
+    return true;
+}
+
+void CVegetationCoverageThread::getBackgroundColor(int flag, int scheme, uint8_t& red, uint8_t& green,
+                                                   uint8_t& blue) const
+{
+    if (flag != 0)
+        return;
+    if (scheme == 3) {
+        red = 255;
+        green = 250;
+        blue = 250;
+    } else {
+        red = green = blue = 245;
+    }
+}
+
+bool CVegetationCoverageThread::acceptTask(const QVariantMap& task)
+{
+    if (task.value(kId).toInt() != runFlag)
+        return false;
+    radianceList = toDoubleList(task.value(QStringLiteral("radianceList")));
+    refList = toDoubleList(task.value(QStringLiteral("refList")));
+    regList = toHomographyList(task.value(QStringLiteral("regList")));
+    return true;
+}
+
+QVariantMap CVegetationCoverageThread::failure(int id, const QString& error) const
+{
+    qDebug().noquote() << "vegetation run failed>>>" << error;
+    QVariantMap m = runEvent(id, 0, 100);
+    m.insert(QStringLiteral("error"), error);
+    return m;
+}
+
+// ---------------------------------------------------------------------------
+// Coverage preview
+
+void CVegetationCoverageThread::slotOnStartVCPreviewDetermine(QVariantMap dataMap)
+{
+    if (!acceptTask(dataMap))
+        return;
+    QVariantMap result;
+    QString error;
+    if (!runPreview(dataMap, result, &error))
+        result = failure(runFlag, error);
+    emit signalVCEvent(result);
+}
+
+bool CVegetationCoverageThread::runPreview(const QVariantMap& task, QVariantMap& result, QString* error)
+{
+    auto fail = [&](const QString& why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    const int id = runFlag;
+    greyBoardComputeOrNot = task.value(QStringLiteral("greyBoardComputeOrNot")).toInt();
+    const QString name = task.value(QStringLiteral("name")).toString();
+    const QString cameraSN = task.value(QStringLiteral("cameraSN")).toString();
+    const int colorIndex = task.value(QStringLiteral("colorIndex")).toInt();
+    const QString output = toSlashes(task.value(QStringLiteral("output")).toString());
+    const QStringList pathList = task.value(QStringLiteral("pathList")).toStringList();
+
+    CaptureFiles files;
+    if (!collectCapture(task.value(QStringLiteral("originalPath")).toString(), pathList, files, error))
+        return false;
+    if (!checkCalibrationLists(radianceList, refList, regList, greyBoardComputeOrNot != 0, error))
+        return false;
+    const QString coverageTif = QStringLiteral("%1/%2_%3vc.tif").arg(files.folder1, cameraSN, files.prefix);
+    const QString previewJpg = coverageTif.left(coverageTif.size() - 3) + QStringLiteral("jpg");
+    const QString valueTif = QStringLiteral("%1/%2_%3vcout.tif").arg(output, cameraSN, files.prefix);
+    const QString extentTif = QStringLiteral("%1/%2_%3%4.tif").arg(output, cameraSN, files.prefix, QString::fromUtf8("植被范围"));
+    const QString thematic = QStringLiteral("%1/%2_%3_vc_thematic.jpg").arg(output, name, files.folderName);
+    for (const QString& out : {coverageTif, previewJpg, valueTif, extentTif})
+        if (isSameFileAsAny(out, files.bands))
+            return fail(QStringLiteral("product would overwrite a band image: %1").arg(out));
+    qDebug().noquote() << "slotOnStartVCPreviewDetermine>>>" << coverageTif << colorIndex << output << files.name1
+                       << files.folder1 << files.bands;
+    // Products of earlier runs that this run replaces by its report.
+    QFile::remove(valueTif);
+    QFile::remove(extentTif);
+
+    RunTempFolder temp;
+    CorrectionJob job;
+    job.files = &files;
+    job.temp = &temp;
+    job.reg = regList;
+    job.ref = refList;
+    job.form = CalibratedForm::Float32Clamped;
+    for (int k = 0; k < 4; ++k)
+        job.divisor << (greyBoardComputeOrNot != 0 ? radianceList[k] : 1.0);
+    job.calibrations = bandCalibration;
+    job.focalLengths = &focalLengths;
+    job.progress = [&](double p) { emit signalVCEvent(runEvent(id, 1, p)); };
+    QStringList corrected;
+    if (!registerAndCorrect(job, corrected, error))
+        return false;
+
+    ensureOutputFolder(output);
+    const float ndviSoil = task.value(QStringLiteral("ndvi_soil")).toFloat();
+    const float ndviVeg = task.value(QStringLiteral("ndvi_veg")).toFloat();
+    const float gred = task.value(QStringLiteral("gred")).toFloat();
+    const float rrvi = task.value(QStringLiteral("rrvi")).toFloat();
+    const float span = ndviVeg - ndviSoil;
+
+    GdalDataset in[4];
+    for (int k = 0; k < 4; ++k)
+        if (!(in[k] = openRaster(corrected[k])))
+            return fail(QStringLiteral("cannot open %1").arg(corrected[k]));
+    const int w = in[0]->GetRasterXSize();
+    const int h = in[0]->GetRasterYSize();
+
+    const double pitch = cameraSN.startsWith(QLatin1String("CA")) ? 3.75
+        : cameraSN.startsWith(QLatin1String("CG"))                 ? 3.45
+                                                                   : 2.7;
+    const double height = task.value(QStringLiteral("relativeHeight")).toDouble();
+    float area = 0.0f;
+    if (focalLengths.isEmpty() || focalLengths[0] <= 0.0 || !std::isfinite(focalLengths[0])) {
+        qDebug().noquote() << "slotOnStartVCPreviewDetermine>>> no focal length in the band metadata, areas are 0";
+    } else {
+        const float g = float(pitch / focalLengths[0] / 1000.0 * height);
+        area = g * g;
+    }
+
+    AtomicFile coverageFile(coverageTif);
+    GdalDataset coverage = createTiff(coverageFile.tempPath(), w, h, 1, GDT_Float32);
+    if (!coverage)
+        return fail(QStringLiteral("cannot create %1").arg(coverageTif));
+
+    std::vector<float> grid(size_t(w) * h);
+    std::vector<float> r[4];
+    for (auto& row : r)
+        row.resize(w);
+    qint64 valid = 0, nonFinite = 0;
+    double sum = 0.0;
+    PercentGate gate;
+    const float nan = std::nanf("");
+    for (int y = 0; y < h; ++y) {
+        for (int k = 0; k < 4; ++k)
+            if (!rowRead(in[k].get(), y, w, r[k].data()))
+                return fail(QStringLiteral("cannot read %1").arg(corrected[k]));
+        for (int x = 0; x < w; ++x) {
+            const float r1 = r[0][x], r2 = r[1][x], r3 = r[2][x], r4 = r[3][x];
+            float c = nan;
+            if (std::fabs(r1) <= 1e-5f || std::fabs(r2) <= 1e-5f || std::fabs(r3) <= 1e-5f || std::fabs(r4) <= 1e-5f) {
+                // blank pixel
+            } else if (!std::isfinite(r1) || !std::isfinite(r2) || !std::isfinite(r3) || !std::isfinite(r4)) {
+                ++nonFinite;
+            } else {
+                const float ndvi = (r4 - r2) / (r4 + r2);
+                c = (ndvi - ndviSoil) / span;
+                if (c < 0.0f || ndvi < 0.35f)
+                    c = 0.0f;
+                else if (c > 1.0f)
+                    c = 1.0f;
+                if (r3 / r2 < rrvi || r2 - r1 >= gred)
+                    c = 0.0f;
+                ++valid;
+                sum += c;
+            }
+            grid[size_t(y) * w + x] = c;
+        }
+        const int percent = int(double(y) / h * 100.0);
+        if (gate.changed(percent))
+            emit signalVCEvent(runEvent(id, 1, percent));
+    }
+
+    QRgb vegColor, otherColor;
+    previewColors(colorIndex, vegColor, otherColor);
+    QImage image(w, h, QImage::Format_RGB32);
+    std::vector<float> row(w);
+    for (int y = 0; y < h; ++y) {
+        QRgb* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < w; ++x) {
+            const float v = grid[size_t(y) * w + x];
+            if (std::fabs(v) <= 1e-5f) {
+                row[x] = nan;
+                line[x] = otherColor;
+            } else {
+                row[x] = v;
+                line[x] = vegColor;
+            }
+        }
+        if (coverage->GetRasterBand(1)->RasterIO(GF_Write, 0, y, w, 1, row.data(), w, 1, GDT_Float32, 0, 0) != CE_None)
+            return fail(QStringLiteral("cannot write %1").arg(coverageTif));
+    }
+    coverage.reset();
+    if (!saveRotatedJpeg(image.convertToFormat(QImage::Format_RGB888), previewJpg, error))
+        return false;
+    if (!coverageFile.commit())
+        return fail(QStringLiteral("cannot place %1").arg(coverageTif));
+
+    result = QVariantMap{{kId, id},
+                         {kFlag, 0},
+                         {QStringLiteral("totalArea"), float(valid) * area + float(nonFinite) * area},
+                         {QStringLiteral("vegArea"), float(valid) * area},
+                         {kRatio, float(sum / double(valid))},
+                         {QStringLiteral("vcjpg"), previewJpg},
+                         {QStringLiteral("vegRaster"), extentTif},
+                         {QStringLiteral("vcValue"), valueTif},
+                         {QStringLiteral("name"), name},
+                         {QStringLiteral("lgtlat"), task.value(QStringLiteral("lgtlat")).toString()},
+                         {QStringLiteral("photoDate"), task.value(QStringLiteral("photoDate")).toString()},
+                         {QStringLiteral("thematic"), thematic}};
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Vegetation index run
+
+void CVegetationCoverageThread::slotOnNDVIAndGNDVIAndNDWI(QVariantMap dataMap)
+{
+    if (!acceptTask(dataMap))
+        return;
+    QVariantMap result;
+    QString error;
+    if (!runIndex(dataMap, result, &error))
+        result = failure(runFlag, error);
+    emit sgnalRandianceEvent(result);
+}
+
+bool CVegetationCoverageThread::runIndex(const QVariantMap& task, QVariantMap& result, QString* error)
+{
+    auto fail = [&](const QString& why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    const int id = runFlag;
+    greyBoardComputeOrNot = task.value(QStringLiteral("greyBoardComputeOrNot")).toInt();
+    const QString name = task.value(QStringLiteral("name")).toString();
+    const QString cameraSN = task.value(QStringLiteral("cameraSN")).toString();
+    const QString output = toSlashes(task.value(QStringLiteral("output")).toString());
+    const int indexType = task.value(QStringLiteral("indexType")).toInt();
+    static const char* const kTags[3] = {"NDVI", "GNDVI", "NDRE"};
+    if (indexType < 0 || indexType > 2)
+        return fail(QStringLiteral("unknown index type %1").arg(indexType));
+    const QString tag = QLatin1String(kTags[indexType]);
+
+    CaptureFiles files;
+    if (!collectCapture(task.value(QStringLiteral("originalPath")).toString(),
+                        task.value(QStringLiteral("pathList")).toStringList(), files, error))
+        return false;
+    if (!checkCalibrationLists(radianceList, refList, regList, greyBoardComputeOrNot != 0, error))
+        return false;
+    const QString indexTif = QStringLiteral("%1/%2_%3%4.tif").arg(files.folder1, cameraSN, files.prefix, tag);
+    const QString indexJpg = indexTif.left(indexTif.size() - 3) + QStringLiteral("jpg");
+    const QString tempIndexTif =
+        QStringLiteral("%1/%2_%3_%4%5.tif").arg(sharedTempFolder(), files.folderName, cameraSN, files.prefix, tag);
+    const QString thematic = QStringLiteral("%1/%2_%3_%4_thematic.jpg").arg(output, name, files.folderName, tag);
+    for (const QString& out : {indexTif, indexJpg})
+        if (isSameFileAsAny(out, files.bands))
+            return fail(QStringLiteral("product would overwrite a band image: %1").arg(out));
+
+    RunTempFolder temp;
+    CorrectionJob job;
+    job.files = &files;
+    job.temp = &temp;
+    job.reg = regList;
+    job.ref = refList;
+    job.form = CalibratedForm::Float32Clamped;
+    for (int k = 0; k < 4; ++k)
+        job.divisor << (greyBoardComputeOrNot != 0 ? radianceList[k] : 1.0);
+    job.calibrations = bandCalibration;
+    job.progress = [&](double p) { emit sgnalRandianceEvent(runEvent(id, 1, p)); };
+    QStringList corrected;
+    if (!registerAndCorrect(job, corrected, error))
+        return false;
+
+    ensureOutputFolder(output);
+    classBreaks = vegetationClassBreaks();
+    GdalDataset in[4];
+    for (int k = 0; k < 4; ++k)
+        if (!(in[k] = openRaster(corrected[k])))
+            return fail(QStringLiteral("cannot open %1").arg(corrected[k]));
+    const int w = in[0]->GetRasterXSize();
+    const int h = in[0]->GetRasterYSize();
+    AtomicFile tempIndexFile(tempIndexTif);
+    AtomicFile indexFile(indexTif);
+    GdalDataset tempIndex = createTiff(tempIndexFile.tempPath(), w, h, 1, GDT_Float32);
+    GdalDataset index = createTiff(indexFile.tempPath(), w, h, 1, GDT_Float32);
+    if (!tempIndex || !index)
+        return fail(QStringLiteral("cannot create %1").arg(indexTif));
+
+    std::vector<float> grid(size_t(w) * h);
+    std::vector<float> r[4];
+    for (auto& row : r)
+        row.resize(w);
+    PercentGate gate;
+    gate.changed(40.0);
+    for (int y = 0; y < h; ++y) {
+        for (int k = 0; k < 4; ++k)
+            if (!rowRead(in[k].get(), y, w, r[k].data()))
+                return fail(QStringLiteral("cannot read %1").arg(corrected[k]));
+        float* out = grid.data() + size_t(y) * w;
+        for (int x = 0; x < w; ++x) {
+            const float r1 = r[0][x], r2 = r[1][x], r3 = r[2][x], r4 = r[3][x];
+            if (std::fabs(r1) <= 1e-5f || std::fabs(r2) <= 1e-5f || std::fabs(r3) <= 1e-5f || std::fabs(r4) <= 1e-5f) {
+                out[x] = 3.0f;
+                continue;
+            }
+            const float other = indexType == 0 ? r2 : indexType == 1 ? r1 : r3;
+            float v = (r4 - other) / (r4 + other);
+            if (std::isnan(v))
+                v = 0.0f;
+            else if (v < -1.0f)
+                v = -1.0f;
+            else if (v > 1.0f)
+                v = 1.0f;
+            out[x] = v;
+        }
+        const double ratio = double(y) / h * 60.0 + 40.0;
+        if (gate.changed(ratio))
+            emit sgnalRandianceEvent(runEvent(id, 1, ratio));
+        if (tempIndex->GetRasterBand(1)->RasterIO(GF_Write, 0, y, w, 1, out, w, 1, GDT_Float32, 0, 0) != CE_None
+            || index->GetRasterBand(1)->RasterIO(GF_Write, 0, y, w, 1, out, w, 1, GDT_Float32, 0, 0) != CE_None)
+            return fail(QStringLiteral("cannot write %1").arg(indexTif));
+    }
+    QImage image(w, h, QImage::Format_RGB888);
+    for (int y = 0; y < h; ++y) {
+        uchar* line = image.scanLine(y);
+        for (int x = 0; x < w; ++x) {
+            const float v = grid[size_t(y) * w + x];
+            uint8_t cr = 255, cg = 250, cb = 250;
+            if (std::fabs(double(v) - 3.0) > 1e-12)
+                getThematicColor(classBreaks, 5, v, cr, cg, cb);
+            line[x * 3] = cr;
+            line[x * 3 + 1] = cg;
+            line[x * 3 + 2] = cb;
+        }
+    }
+    tempIndex.reset();
+    index.reset();
+    if (!saveRotatedJpeg(image, indexJpg, error))
+        return false;
+    if (!tempIndexFile.commit() || !indexFile.commit())
+        return fail(QStringLiteral("cannot place %1").arg(indexTif));
+
+    result = QVariantMap{{kId, id},
+                         {kFlag, 0},
+                         {kRatio, 100},
+                         {QStringLiteral("vcjpg"), indexJpg},
+                         {QStringLiteral("name"), name},
+                         {QStringLiteral("lgtlat"), task.value(QStringLiteral("lgtlat")).toString()},
+                         {QStringLiteral("photoDate"), task.value(QStringLiteral("photoDate")).toString()},
+                         {QStringLiteral("thematic"), thematic}};
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Reflectance from reference objects
+
+void CVegetationCoverageThread::slotOnRefObjectKeep(QVariantMap dataMap)
+{
+    if (!acceptTask(dataMap))
+        return;
+    QVariantMap result;
+    QString error;
+    if (!runRefObject(dataMap, result, &error))
+        result = failure(runFlag, error);
+    emit sgnalRandianceEvent(result);
+}
+
+bool CVegetationCoverageThread::runRefObject(const QVariantMap& task, QVariantMap& result, QString* error)
+{
+    auto fail = [&](const QString& why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    const int id = runFlag;
+    CaptureFiles files;
+    if (!collectCapture(task.value(QStringLiteral("originalPath")).toString(),
+                        task.value(QStringLiteral("pathList")).toStringList(), files, error))
+        return false;
+    if (!checkCalibrationLists(radianceList, refList, regList, true, error))
+        return false;
+    qDebug().noquote() << "slotOnRefObjectKeep" << files.dot << files.name1 << files.folder1 << files.bands;
+
+    RunTempFolder temp;
+    CorrectionJob job;
+    job.files = &files;
+    job.temp = &temp;
+    job.reg = regList;
+    job.ref = refList;
+    job.divisor = radianceList;
+    job.form = CalibratedForm::UInt16Scaled;
+    job.calibrations = bandCalibration;
+    job.focalLengths = &focalLengths;
+    job.keepExif = bandMetadata->exif;
+    job.keepXmp = bandMetadata->xmp;
+    job.progress = [&](double p) { emit sgnalRandianceEvent(runEvent(id, 1, p)); };
+    QStringList corrected;
+    if (!registerAndCorrect(job, corrected, error))
+        return false;
+    emit sgnalRandianceEvent(runEvent(id, 1, 100));
+
+    QStringList products;
+    for (int k = 0; k < 4; ++k) {
+        const QFileInfo band(files.bands[k]);
+        const QString product = QStringLiteral("%1/REF_%2").arg(band.path(), band.fileName());
+        products << product;
+        // A product of an earlier run stays as it is.
+        if (QFileInfo::exists(product)) {
+            qDebug().noquote() << "slotOnRefObjectKeep>>> kept existing" << product;
+            continue;
+        }
+        AtomicFile out(product);
+        if (!QFile::copy(corrected[k], out.tempPath()) || !out.commit())
+            return fail(QStringLiteral("cannot write %1").arg(product));
+    }
+    qDebug().noquote() << "slotOnRefObjectKeep end:";
+    result = QVariantMap{{kId, id},
+                         {kFlag, 0},
+                         {kRatio, 100},
+                         {QStringLiteral("totalArea"), 100},
+                         {QStringLiteral("vegArea"), 10},
+                         {QStringLiteral("vcjpg"), products[0]},
+                         {QStringLiteral("name"), task.value(QStringLiteral("name")).toString()}};
+    return true;
+}
+
+void CVegetationCoverageThread::slotOnMultipleRefObjectKeep(QVariantMap dataMap)
+{
+    if (!acceptTask(dataMap))
+        return;
+    QVariantMap result;
+    QString error;
+    if (!runMultipleRefObject(dataMap, result, &error))
+        result = failure(runFlag, error);
+    emit sgnalRandianceEvent(result);
+}
+
+bool CVegetationCoverageThread::runMultipleRefObject(const QVariantMap& task, QVariantMap& result, QString* error)
+{
+    auto fail = [&](const QString& why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    const int id = runFlag;
+    const QString cameraSN = task.value(QStringLiteral("cameraSN")).toString();
+    greyBoardComputeOrNot = task.value(QStringLiteral("greyBoardComputeOrNot")).toInt();
+    CaptureFiles files;
+    if (!collectCapture(task.value(QStringLiteral("originalPath")).toString(),
+                        task.value(QStringLiteral("pathList")).toStringList(), files, error))
+        return false;
+    if (!checkCalibrationLists(radianceList, refList, regList, greyBoardComputeOrNot != 0, error))
+        return false;
+    const QString product = QStringLiteral("%1/%2_%3%4.tif")
+                                .arg(files.folder1, cameraSN, files.prefix,
+                                     greyBoardComputeOrNot == 1 ? QStringLiteral("REF") : QStringLiteral("RAN"));
+    if (isSameFileAsAny(product, files.bands))
+        return fail(QStringLiteral("product would overwrite a band image: %1").arg(product));
+
+    RunTempFolder temp;
+    CorrectionJob job;
+    job.files = &files;
+    job.temp = &temp;
+    job.reg = regList;
+    job.ref = refList;
+    job.form = CalibratedForm::Float32Clamped;
+    for (int k = 0; k < 4; ++k)
+        job.divisor << (greyBoardComputeOrNot != 0 ? radianceList[k] : 1.0);
+    job.calibrations = bandCalibration;
+    job.focalLengths = &focalLengths;
+    job.keepExif = bandMetadata->exif;
+    job.keepXmp = bandMetadata->xmp;
+    job.progress = [&](double p) { emit sgnalRandianceEvent(runEvent(id, 1, p)); };
+    QStringList corrected;
+    if (!registerAndCorrect(job, corrected, error))
+        return false;
+
+    AtomicFile out(product);
+    {
+        GdalDataset first = openRaster(corrected[0]);
+        if (!first)
+            return fail(QStringLiteral("cannot open %1").arg(corrected[0]));
+        const int w = first->GetRasterXSize();
+        const int h = first->GetRasterYSize();
+        first.reset();
+        GdalDataset ds = createTiff(out.tempPath(), w, h, 4, GDT_Float32);
+        if (!ds)
+            return fail(QStringLiteral("cannot create %1").arg(product));
+        std::vector<float> band(size_t(w) * h);
+        for (int k = 0; k < 4; ++k) {
+            GdalDataset in = openRaster(corrected[k]);
+            if (!in || in->GetRasterBand(1)->RasterIO(GF_Read, 0, 0, w, h, band.data(), w, h, GDT_Float32, 0, 0) != CE_None
+                || ds->GetRasterBand(k + 1)->RasterIO(GF_Write, 0, 0, w, h, band.data(), w, h, GDT_Float32, 0, 0) != CE_None)
+                return fail(QStringLiteral("cannot merge band %1 into %2").arg(k + 1).arg(product));
+        }
+    }
+    emit sgnalRandianceEvent(runEvent(id, 1, 100));
+
+    Exiv2::ExifData exif = bandMetadata->exif[0];
+    Exiv2::XmpData xmp = bandMetadata->xmp[0];
+    exif["Exif.Image.Artist"] = "QV750";
+    exif["Exif.Image.ImageDescription"] = "central_wavelength:555nm,660nm,720nm,840nm";
+    xmp["Xmp.Camera.CentralWavelength"] = "555nm,660nm,720nm,840nm";
+    xmp["Xmp.Camera.BandName"] = "GREEN,RED,REDEDGE,NIR";
+    if (!writeImageMetadata(out.tempPath(), exif, xmp, error))
+        return false;
+    if (!out.commit())
+        return fail(QStringLiteral("cannot place %1").arg(product));
+    qDebug().noquote() << "run slotOnMultipleRefObjectKeep end:";
+    result = QVariantMap{{kId, id},
+                         {kFlag, 0},
+                         {kRatio, 100},
+                         {QStringLiteral("totalArea"), 100},
+                         {QStringLiteral("vegArea"), 10},
+                         {QStringLiteral("name"), task.value(QStringLiteral("name")).toString()}};
+    return true;
+}
