@@ -1,0 +1,278 @@
+// The live RTP player end to end: ffmpeg sends the clip, the player hands
+// over or presents pictures, and these match ffmpeg's own decode.
+#include "playertest.h"
+
+#include "dxrender/Dxrender.h"
+#include "reelview/PlayerRoutines.h"
+
+#include <QDir>
+
+using namespace playertest;
+
+namespace {
+
+struct Clip : ::testing::Test {
+    static QString clip;
+    static QStringList reference;
+    static QList<QByteArray> referenceFrames;
+    static void SetUpTestSuite()
+    {
+        useBaseFolder(100);
+        clip = suitetest::tempBase() + "/clip.mkv";
+        if (!QFile::exists(clip))
+            ASSERT_TRUE(videocam::makeClip(clip, 320, 240, 50));
+        reference = videocam::referenceHashes(clip);
+        referenceFrames = videocam::referenceFrames(clip);
+        ASSERT_EQ(reference.size(), 50);
+        ASSERT_EQ(referenceFrames.size(), 50);
+    }
+    void* window = nullptr;
+    void SetUp() override { window = Dxrender_CreateRecordingWindow(324, 240, DXRENDER_KIND_BGRA); }
+    void TearDown() override { Dxrender_DestroyRecordingWindow(window); }
+    static QString udpUrl(int port) { return QString("rtp://127.0.0.1:%1").arg(port); }
+};
+QString Clip::clip;
+QStringList Clip::reference;
+QList<QByteArray> Clip::referenceFrames;
+
+int frameIndex(const QList<QByteArray>& frames, const QByteArray& picture)
+{
+    for (int i = 0; i < frames.size(); ++i)
+        if (frames[i] == picture)
+            return i;
+    return -1;
+}
+
+} // namespace
+
+TEST(Reelview, RefusesBadRecordsAndHandles)
+{
+    useBaseFolder(100);
+    Events e;
+    void* window = Dxrender_CreateRecordingWindow(64, 64, DXRENDER_KIND_BGRA);
+    struct Case {
+        const char* url;
+        bool hwnd, callback;
+    } cases[] = {
+        {"rtp://127.0.0.1:47001", false, true}, // no window, even for pictures to the callback
+        {"rtp://127.0.0.1:47001", true, false}, // no callback
+        {"rtmp://127.0.0.1/live", true, true},
+        {"clip.mp4", true, true},
+        {"clip.H26", true, true},
+        {"rtp://", true, true},                 // the RTP player, but no address
+        {"", true, true},                       // the RTP player, empty address
+    };
+    for (const Case& c : cases) {
+        inArg_t a = record(c.url, &e, c.hwnd ? window : nullptr, 3);
+        if (!c.callback)
+            a.callback = nullptr;
+        EXPECT_EQ(Reelview_OpenUrl(a), nullptr) << c.url;
+    }
+    // The camera socket form without a socket.
+    inArg_t a = record("", &e, window, 3);
+    a.transport = 1;
+    EXPECT_EQ(Reelview_OpenUrl(a), nullptr);
+    // A window that is neither X nor recording.
+    EXPECT_EQ(Reelview_OpenUrl(record("rtp://127.0.0.1:47002", &e, reinterpret_cast<void*>(0x7fff0001), 3)),
+              nullptr);
+
+    Reelview_t* none = nullptr;
+    Reelview_t stranger{nullptr};
+    Reelview_t* strangerHandle = &stranger;
+    for (Reelview_t** h : {&none, &strangerHandle}) {
+        Reelview_t* before = *h;
+        Reelview_CloseUrl(*h);
+        EXPECT_EQ(*h, before);
+        Reelview_ChangeHandle(*h, window);
+        EXPECT_EQ(Reelview_ScreenShot(*h, "x.png", SCREENSHOT_PNG), RORADIRAZID_ERROR);
+        EXPECT_EQ(Reelview_Record(1, *h, "x.264", 1), RORADIRAZID_ERROR);
+        EXPECT_EQ(Reelview_ResetandPause(*h, 0), 1);
+        EXPECT_EQ(Reelview_SeekFile(*h, 0.5), 1);
+    }
+
+    inArg_t defaults;
+    EXPECT_STREQ(defaults.localIp, "0.0.0.0");
+    EXPECT_EQ(defaults.displayMode, 1);
+    EXPECT_EQ(defaults.outputMode, 1);
+    EXPECT_EQ(defaults.timeoutMs, 500);
+    EXPECT_EQ(defaults.reserved, 1000);
+    EXPECT_EQ(defaults.transport, 2);
+    EXPECT_EQ(defaults.socket, nullptr);
+
+    // A handle that opened answers the file operations with 0 and closes to null.
+    Reelview_t* h = Reelview_OpenUrl(record("rtp://127.0.0.1:47003", &e, window, 3));
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(Reelview_ResetandPause(h, 1), 0);
+    EXPECT_EQ(Reelview_SeekFile(h, 0.5), 0);
+    Reelview_CloseUrl(h);
+    EXPECT_EQ(h, nullptr);
+    Dxrender_DestroyRecordingWindow(window);
+}
+
+TEST_F(Clip, RtpUdpPicturesMatchFfmpegDecode)
+{
+    Events e;
+    const int port = videocam::freeUdpPort();
+    Reelview_t* h = Reelview_OpenUrl(record(udpUrl(port), &e, window, 3));
+    ASSERT_NE(h, nullptr);
+    auto sender = videocam::startRtpSender(clip, port);
+    ASSERT_TRUE(sender->finish(60000));
+    waitFor([&] { return e.pictures >= 49; }, 5000);
+    Reelview_CloseUrl(h);
+    EXPECT_EQ(h, nullptr);
+    std::lock_guard<std::mutex> guard(e.lock);
+    EXPECT_EQ(e.lastWidth, 320);
+    EXPECT_EQ(e.lastHeight, 240);
+    expectSameFrames(e.hashes, reference);
+    EXPECT_EQ(e.streamFailed, 0);
+}
+
+TEST_F(Clip, CameraSocketPicturesMatchAndTheEndIsReported)
+{
+    Listener listener;
+    auto camera = videocam::startCamera(clip, listener.port, {"--close-after", "60"});
+    int32_t socketVar = listener.accept(10000);
+    ASSERT_GE(socketVar, 0);
+    Events e;
+    inArg_t a = record("", &e, window, 3);
+    a.transport = 1;
+    a.socket = &socketVar;
+    Reelview_t* h = Reelview_OpenUrl(a);
+    ASSERT_NE(h, nullptr);
+    ASSERT_TRUE(camera->finish(60000));
+    EXPECT_TRUE(waitFor([&] { return e.streamFailed > 0; }, 5000)) << "event 5 after the camera left";
+    waitFor([&] { std::lock_guard<std::mutex> g(e.lock); return e.hashes.size() >= 5; }, 3000);
+    Reelview_CloseUrl(h);
+    EXPECT_EQ(socketVar, -1);
+    std::lock_guard<std::mutex> guard(e.lock);
+    EXPECT_GT(e.hashes.size(), 5);
+    EXPECT_LT(e.hashes.size(), 49);
+    EXPECT_EQ(e.hashes, reference.mid(0, e.hashes.size()));
+}
+
+TEST_F(Clip, FittedPicturesAndWindowPresentation)
+{
+    // Output mode 2: pictures fitted to a 400 x 300 window, aspect kept.
+    {
+        void* wide = Dxrender_CreateRecordingWindow(400, 200, DXRENDER_KIND_BGRA);
+        Events e;
+        const int port = videocam::freeUdpPort();
+        inArg_t a = record(udpUrl(port), &e, wide, 2);
+        a.displayMode = 2;
+        Reelview_t* h = Reelview_OpenUrl(a);
+        ASSERT_NE(h, nullptr);
+        auto sender = videocam::startRtpSender(clip, port);
+        ASSERT_TRUE(waitFor([&] { return e.pictures >= 3; }, 20000));
+        Reelview_CloseUrl(h);
+        FitState expected;
+        ASSERT_TRUE(FitPicture(2, 400, 200, 320, 240, expected));
+        EXPECT_EQ(e.lastWidth, expected.scaledWidth);
+        EXPECT_EQ(e.lastHeight, expected.scaledHeight);
+        Dxrender_DestroyRecordingWindow(wide);
+    }
+    // Output mode 1: presented 1:1 into the window; what the window shows is
+    // one of ffmpeg's frames exactly, and the last one handed over.
+    {
+        Events e;
+        const int port = videocam::freeUdpPort();
+        Reelview_t* h = Reelview_OpenUrl(record(udpUrl(port), &e, window, 1));
+        ASSERT_NE(h, nullptr);
+        auto sender = videocam::startRtpSender(clip, port);
+        ASSERT_TRUE(sender->finish(60000));
+        int32_t presents = 0;
+        waitFor([&] {
+            Dxrender_ReadRecordingWindow(window, nullptr, 0, &presents);
+            return presents >= 49;
+        }, 5000);
+        Reelview_CloseUrl(h);
+        EXPECT_EQ(presents, 49);
+        EXPECT_EQ(e.pictures, 0) << "presented, not handed over";
+        QByteArray content(324 * 240 * 4, 0);
+        Dxrender_ReadRecordingWindow(window, reinterpret_cast<uint8_t*>(content.data()),
+                                     content.size(), nullptr);
+        QByteArray shown;
+        for (int y = 0; y < 240; ++y)
+            shown.append(content.mid(y * 324 * 4, 320 * 4));
+        EXPECT_EQ(frameIndex(referenceFrames, shown), 48);
+    }
+}
+
+TEST_F(Clip, ScreenshotsRecordingsAndWindowChange)
+{
+    const QString dir = suitetest::freshDir("shots");
+    Events e;
+    const int port = videocam::freeUdpPort();
+    Reelview_t* h = Reelview_OpenUrl(record(udpUrl(port), &e, window, 3));
+    ASSERT_NE(h, nullptr);
+    const QString recording = dir + "/rec.264";
+    // Toggled: whatever `on` says, the first call starts recording.
+    EXPECT_EQ(Reelview_Record(0, h, recording.toUtf8().constData(), 0), RORADIRAZID_ERROR);
+
+    // Only one RTP player records at a time.
+    Events other;
+    Reelview_t* second = Reelview_OpenUrl(record(udpUrl(videocam::freeUdpPort()), &other, window, 3));
+    ASSERT_NE(second, nullptr);
+    Reelview_Record(0, second, (dir + "/second.264").toUtf8().constData(), 1);
+    EXPECT_FALSE(QFile::exists(dir + "/second.264"));
+    Reelview_CloseUrl(second);
+
+    auto sender = videocam::startRtpSender(clip, port);
+    ASSERT_TRUE(waitFor([&] { return e.pictures >= 5; }, 20000));
+    struct Shot {
+        QString name;
+        flashPlayScreenshotType type;
+        bool ok;
+    } shots[] = {{"s.jpg", SCREENSHOT_JPEG, true},
+                 {"s.bmp", SCREENSHOT_BMP, true},
+                 {"s.png", SCREENSHOT_PNG, true},
+                 {"missing/s.png", SCREENSHOT_PNG, false}};
+    for (const Shot& s : shots) {
+        const QString path = dir + "/" + s.name;
+        const int before = s.ok ? e.saved.size() : e.failed.size();
+        EXPECT_EQ(Reelview_ScreenShot(h, path.toUtf8().constData(), s.type), RORADIRAZID_OK);
+        ASSERT_TRUE(waitFor([&] {
+            std::lock_guard<std::mutex> g(e.lock);
+            return (s.ok ? e.saved.size() : e.failed.size()) > before;
+        }, 10000)) << s.name.toStdString();
+        std::lock_guard<std::mutex> g(e.lock);
+        EXPECT_EQ(s.ok ? e.saved.last() : e.failed.last(), path);
+        EXPECT_EQ(QFile::exists(path), s.ok);
+    }
+
+    // Presentation moves to another window.
+    void* second_window = Dxrender_CreateRecordingWindow(100, 80, DXRENDER_KIND_BGRA);
+    Reelview_ChangeHandle(h, second_window);
+
+    ASSERT_TRUE(sender->finish(60000));
+    waitFor([&] { return e.pictures >= 49; }, 5000);
+    EXPECT_EQ(Reelview_Record(0, h, nullptr, 0), RORADIRAZID_ERROR); // stops
+    Reelview_CloseUrl(h);
+    Dxrender_DestroyRecordingWindow(second_window);
+
+    QFile rec(recording);
+    ASSERT_TRUE(rec.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(rec.read(5) == QByteArray("\x00\x00\x00\x01\x67", 5));
+    rec.close();
+    const QStringList recorded = videocam::referenceHashes(recording);
+    ASSERT_GE(recorded.size(), 10);
+    // The recording begins at a key frame and holds the frames that followed.
+    const int first = reference.indexOf(recorded.first());
+    ASSERT_GE(first, 0);
+    EXPECT_EQ(first % 10, 0);
+    EXPECT_EQ(recorded, reference.mid(first, recorded.size()));
+}
+
+TEST_F(Clip, CloseFromInsideTheCallbackIsRefused)
+{
+    Events e;
+    const int port = videocam::freeUdpPort();
+    Reelview_t* h = Reelview_OpenUrl(record(udpUrl(port), &e, window, 3));
+    ASSERT_NE(h, nullptr);
+    e.closeInside = &h;
+    auto sender = videocam::startRtpSender(clip, port);
+    ASSERT_TRUE(waitFor([&] { return e.closeInsideTried.load(); }, 20000));
+    EXPECT_TRUE(e.closeInsideKeptHandle);
+    e.closeInside = nullptr;
+    Reelview_CloseUrl(h);
+    EXPECT_EQ(h, nullptr);
+}

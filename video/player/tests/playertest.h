@@ -1,0 +1,146 @@
+// Shared pieces of the player tests: an event collector and stream helpers.
+#pragma once
+
+#include "reelview/Reelview.h"
+
+#include <gtest/gtest.h>
+
+#include "testsupport.h"
+#include "videocam.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QStringList>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace playertest {
+
+struct Events {
+    std::mutex lock;
+    QStringList hashes;       // MD5 of each event 7 picture
+    QList<QByteArray> frames; // kept when keepFrames is set
+    bool keepFrames = false;
+    int lastWidth = 0, lastHeight = 0;
+    QStringList saved, failed; // event 3 and 4 paths
+    std::atomic<int> streamFailed{0};
+    std::atomic<int> pictures{0};
+    // Asks for a close from inside the callback once; the handle must stay.
+    Reelview_t** closeInside = nullptr;
+    std::atomic<bool> closeInsideTried{false};
+    std::atomic<bool> closeInsideKeptHandle{false};
+};
+
+inline int onEvent(int32_t event, void* user, char* data, int32_t, int32_t a, int32_t b, float,
+                   float)
+{
+    auto* e = static_cast<Events*>(user);
+    if (e->closeInside && !e->closeInsideTried) {
+        Reelview_t* before = *e->closeInside;
+        Reelview_CloseUrl(*e->closeInside);
+        e->closeInsideKeptHandle = *e->closeInside == before && before != nullptr;
+        e->closeInsideTried = true;
+    }
+    std::lock_guard<std::mutex> guard(e->lock);
+    switch (event) {
+    case REELVIEW_EVENT_PICTURE: {
+        const QByteArray pixels(data, a * b * 4);
+        e->hashes << QString::fromLatin1(QCryptographicHash::hash(pixels, QCryptographicHash::Md5).toHex());
+        if (e->keepFrames)
+            e->frames << pixels;
+        e->lastWidth = a;
+        e->lastHeight = b;
+        ++e->pictures;
+        break;
+    }
+    case REELVIEW_EVENT_PICTURE_SAVED:
+        e->saved << QString::fromUtf8(data);
+        break;
+    case REELVIEW_EVENT_PICTURE_FAILED:
+        e->failed << QString::fromUtf8(data);
+        break;
+    case REELVIEW_EVENT_STREAM_FAILED:
+        ++e->streamFailed;
+        break;
+    }
+    return 0;
+}
+
+inline bool waitFor(const std::function<bool()>& pred, int ms)
+{
+    for (int i = 0; i < ms / 10; ++i) {
+        if (pred())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return pred();
+}
+
+// Players read their settings from the base folder: a short start-up delay.
+inline void useBaseFolder(int netcacheMs)
+{
+    const QString base = suitetest::tempBase();
+    setenv("REELVIEW_BASE_DIR", base.toUtf8().constData(), 1);
+    QFile ini(base + "/Nuvplayer20170124.ini");
+    if (ini.open(QIODevice::WriteOnly))
+        ini.write(QString("[cache]\r\nnetcache=%1\r\n").arg(netcacheMs).toUtf8());
+}
+
+inline inArg_t record(const QString& url, Events* events, void* hwnd, int outputMode)
+{
+    inArg_t a;
+    strncpy(a.url, url.toUtf8().constData(), sizeof a.url - 1);
+    a.callback = onEvent;
+    a.userData = events;
+    a.hwnd = hwnd;
+    a.outputMode = outputMode;
+    return a;
+}
+
+// A loopback TCP listener standing in for the station's video port.
+struct Listener {
+    int fd = -1;
+    int port = 0;
+    Listener()
+    {
+        fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && listen(fd, 4) == 0
+            && getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+            port = ntohs(a.sin_port);
+    }
+    ~Listener() { close(fd); }
+    int accept(int timeoutMs)
+    {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, timeoutMs) <= 0)
+            return -1;
+        return ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
+    }
+};
+
+// The pictures handed over are ffmpeg's decode of the clip, in order; all
+// frames but the last (a unit is complete only when the next one begins).
+inline void expectSameFrames(const QStringList& got, const QStringList& reference)
+{
+    ASSERT_FALSE(reference.isEmpty());
+    EXPECT_GE(got.size(), reference.size() - 1);
+    EXPECT_EQ(got, reference.mid(0, got.size()));
+}
+
+} // namespace playertest
