@@ -2,9 +2,22 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 
 #include <sys/time.h>
+
+inArg_t::inArg_t()
+{
+    memset(static_cast<void*>(this), 0, sizeof *this);
+    strcpy(localIp, "0.0.0.0");
+    displayMode = 1;
+    outputMode = 1;
+    timeoutMs = 500;
+    reserved = 1000;
+    socket = nullptr;
+    transport = 2;
+}
 
 CRoradIrazid_Base::CRoradIrazid_Base() : m_log(new CLogFile)
 {

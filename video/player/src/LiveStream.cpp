@@ -170,6 +170,12 @@ bool LiveStream::push(const char* data, int length, float timeDelta)
     return true;
 }
 
+size_t LiveStream::queued()
+{
+    std::lock_guard<std::mutex> guard(m_listLock);
+    return m_queue.size();
+}
+
 void LiveStream::requestPicture(const char* path, int32_t type)
 {
     std::lock_guard<std::mutex> guard(m_pictureLock);

@@ -55,6 +55,8 @@ public:
 
     // Buffer capacity for a unit: 131072 x 2^k, the smallest that holds it; 0 when none does.
     static int64_t unitCapacity(int64_t length);
+    size_t queued();
+    double firstDisplayTime() const { return m_firstDisplay; }
     static double now();
 
 private:

@@ -11,18 +11,6 @@
 
 using reelview::say;
 
-inArg_t::inArg_t()
-{
-    memset(static_cast<void*>(this), 0, sizeof *this);
-    strcpy(localIp, "0.0.0.0");
-    displayMode = 1;
-    outputMode = 1;
-    timeoutMs = 500;
-    reserved = 1000;
-    socket = nullptr;
-    transport = 2;
-}
-
 namespace {
 
 std::mutex g_handlesLock;
