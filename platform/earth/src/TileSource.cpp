@@ -291,7 +291,7 @@ public:
         // the level whose tiles match the raster's pixels, and a little beyond
         const double perPixel = std::fabs(_gt[1]);
         const double level0 = 180.0 / _tileSize;
-        _maxLevel = static_cast<unsigned>(std::max(0.0, std::ceil(std::log2(level0 / perPixel)))) + 2;
+        _maxLevel = static_cast<unsigned>(std::max(0.0, std::ceil(std::log2(level0 / perPixel) - 1e-9)));
         _elevation = GDALGetRasterCount(_ds) == 1 &&
                      GDALGetRasterDataType(GDALGetRasterBand(_ds, 1)) != GDT_Byte;
         return _status = Status();
@@ -368,6 +368,15 @@ public:
             return _status = Status(Status::ResourceUnavailable, "MBTiles store has no tiles: \"" + path + "\"");
         _minLevel = static_cast<unsigned>(minZoom);
         _maxLevel = static_cast<unsigned>(maxZoom);
+
+        // the tiles' size, from one of them
+        if (sqlite3_prepare_v2(_db, "SELECT tile_data FROM tiles LIMIT 1", -1, &st, nullptr) == SQLITE_OK &&
+            sqlite3_step(st) == SQLITE_ROW) {
+            MemDataset tile(sqlite3_column_blob(st, 0), static_cast<size_t>(sqlite3_column_bytes(st, 0)));
+            if (tile.ds)
+                _tileSize = static_cast<unsigned>(GDALGetRasterXSize(tile.ds));
+        }
+        sqlite3_finalize(st);
 
         // "bounds" is west,south,east,north in degrees
         _dataExtent = _profile->getExtent();

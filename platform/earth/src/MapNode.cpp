@@ -1,0 +1,185 @@
+#include <earth/EarthFile.h>
+#include <earth/ElevationQuery.h>
+#include <earth/MapNode.h>
+#include <earth/TerrainEngineNode.h>
+
+#include <osg/LineWidth>
+#include <osg/Notify>
+#include <osg/Point>
+#include <osg/StateSet>
+#include <osgDB/FileNameUtils>
+#include <osgDB/ReaderWriter>
+#include <osgDB/Registry>
+
+namespace earth {
+
+// Hears map and layer changes on any thread and marks the terrain dirty.
+class MapNode::Observer : public MapCallback
+{
+public:
+    explicit Observer(MapNode* node) : _node(node) {}
+    struct Layers : LayerCallback
+    {
+        explicit Layers(MapNode* node) : node(node) {}
+        void onVisibleChanged(Layer*) override { node->dirtyTerrain(); }
+        void onOpacityChanged(Layer*) override { node->dirtyTerrain(); }
+        void onEnabledChanged(Layer*) override { node->dirtyTerrain(); }
+        MapNode* node;
+    };
+    void watch(Layer* layer) { layer->addCallback(layers()); }
+    void unwatch(Layer* layer) { layer->removeCallback(layers()); }
+    void onLayerAdded(Layer* layer, unsigned) override
+    {
+        watch(layer);
+        _node->dirtyTerrain();
+    }
+    void onLayerRemoved(Layer* layer, unsigned) override
+    {
+        unwatch(layer);
+        _node->dirtyTerrain();
+    }
+    void onLayerMoved(Layer*, unsigned, unsigned) override { _node->dirtyTerrain(); }
+    LayerCallback* layers()
+    {
+        if (!_layers)
+            _layers = new Layers(_node);
+        return _layers.get();
+    }
+
+private:
+    MapNode* _node; // the map node owns this observer
+    osg::ref_ptr<LayerCallback> _layers;
+};
+
+MapNode::MapNode() : _map(new Map())
+{
+    init();
+}
+
+MapNode::MapNode(Map* map) : _map(map ? map : new Map())
+{
+    init();
+}
+
+void MapNode::init()
+{
+    setName("MapNode");
+    _observer = new Observer(this);
+    LayerVector layers;
+    _map->getLayers(layers);
+    for (auto& l : layers)
+        _observer->watch(l.get());
+    _map->addMapCallback(_observer.get());
+    _terrain = new TerrainEngineNode(_map.get());
+    addChild(_terrain.get());
+    setNumChildrenRequiringUpdateTraversal(getNumChildrenRequiringUpdateTraversal() + 1);
+}
+
+MapNode::~MapNode()
+{
+    _map->removeMapCallback(_observer.get());
+    LayerVector layers;
+    _map->getLayers(layers);
+    for (auto& l : layers)
+        _observer->unwatch(l.get());
+}
+
+MapNode* MapNode::findMapNode(osg::Node* node)
+{
+    for (osg::Node* n = node; n; n = n->getNumParents() ? n->getParent(0) : nullptr)
+        if (MapNode* m = dynamic_cast<MapNode*>(n))
+            return m;
+    // below the node, the first map node found
+    struct Finder : osg::NodeVisitor
+    {
+        Finder() : osg::NodeVisitor(TRAVERSE_ALL_CHILDREN) {}
+        void apply(osg::Group& g) override
+        {
+            if (!found)
+                found = dynamic_cast<MapNode*>(&g);
+            if (!found)
+                traverse(g);
+        }
+        MapNode* found = nullptr;
+    } finder;
+    if (node)
+        node->accept(finder);
+    return finder.found;
+}
+
+MapNode* MapNode::load(const std::string& earthFile)
+{
+    osg::ref_ptr<Map> map = EarthFile::readMap(earthFile);
+    return map.valid() ? new MapNode(map.get()) : nullptr;
+}
+
+unsigned MapNode::getMaxLevel() const
+{
+    return _terrain->getMaxLevel();
+}
+
+bool MapNode::getTerrainHeight(double lon, double lat, double& out_height) const
+{
+    ElevationQuery q(_map.get());
+    const float h = q.getElevation(GeoPoint(getMapSRS(), lon, lat, 0.0, ALTMODE_ABSOLUTE));
+    if (h == NO_DATA_VALUE)
+        return false;
+    out_height = h;
+    return true;
+}
+
+void MapNode::dirtyTerrain()
+{
+    ++_dirty;
+}
+
+void MapNode::traverse(osg::NodeVisitor& nv)
+{
+    if (nv.getVisitorType() == osg::NodeVisitor::UPDATE_VISITOR && _dirty.exchange(0) != 0) {
+        // a new terrain replaces the old one in place; tiles the pager is
+        // still reading for the old one are dropped when they arrive
+        osg::ref_ptr<TerrainEngineNode> terrain = new TerrainEngineNode(_map.get());
+        const unsigned index = getChildIndex(_terrain.get());
+        if (index < getNumChildren())
+            setChild(index, terrain.get());
+        else
+            insertChild(0, terrain.get());
+        _terrain = terrain;
+        ++_terrainRevision;
+    }
+    osg::Group::traverse(nv);
+}
+
+namespace GLUtils {
+void setGlobalDefaults(osg::StateSet* ss)
+{
+    if (!ss)
+        return;
+    ss->setAttributeAndModes(new osg::LineWidth(1.0f), osg::StateAttribute::ON);
+    ss->setAttributeAndModes(new osg::Point(1.0f), osg::StateAttribute::ON);
+    ss->setMode(GL_LINE_SMOOTH, osg::StateAttribute::OFF);
+    ss->setMode(GL_POINT_SMOOTH, osg::StateAttribute::OFF);
+}
+} // namespace GLUtils
+
+namespace {
+// ".earth" files read as map nodes through osgDB.
+class ReaderWriterEarth : public osgDB::ReaderWriter
+{
+public:
+    ReaderWriterEarth() { supportsExtension("earth", "earth file of the earth layer"); }
+    const char* className() const override { return "earth file reader"; }
+    ReadResult readNode(const std::string& name, const osgDB::Options*) const override
+    {
+        if (osgDB::getLowerCaseFileExtension(name) != "earth")
+            return ReadResult::FILE_NOT_HANDLED;
+        osg::ref_ptr<MapNode> node = MapNode::load(name);
+        if (!node.valid())
+            return ReadResult::ERROR_IN_READING_FILE;
+        return ReadResult(node.get());
+    }
+};
+osgDB::RegisterReaderWriterProxy<ReaderWriterEarth> g_earthProxy;
+} // namespace
+
+} // namespace earth

@@ -1,0 +1,102 @@
+// The globe drawn under Xvfb (Mesa llvmpipe) into a pbuffer and read back:
+// a world whose west half is red and east half blue must show red where the
+// camera looks at 90 W and blue at 90 E, with tiles paged in by the pager.
+#include <earth/MapNode.h>
+
+#include <osg/CoordinateSystemNode>
+#include <osgDB/DatabasePager>
+#include <osgViewer/Viewer>
+
+#include <gtest/gtest.h>
+
+#include "earthfixtures.h"
+
+using namespace earth;
+
+namespace {
+
+const int kSize = 128;
+
+osg::Vec3d eyeAbove(double lon, double lat, double height)
+{
+    osg::EllipsoidModel em;
+    osg::Vec3d p;
+    em.convertLatLongHeightToXYZ(osg::DegreesToRadians(lat), osg::DegreesToRadians(lon), height, p.x(), p.y(), p.z());
+    return p;
+}
+
+// Frames until the pager has nothing left to read or merge.
+void pumpUntilIdle(osgViewer::Viewer& viewer)
+{
+    int quiet = 0;
+    for (int i = 0; i < 2000 && quiet < 5; ++i) {
+        viewer.frame();
+        osgDB::DatabasePager* pager = viewer.getDatabasePager();
+        const bool busy = pager && (pager->getRequestsInProgress() || pager->getFileRequestListSize() > 0 ||
+                                    pager->getDataToMergeListSize() > 0);
+        quiet = busy ? 0 : quiet + 1;
+    }
+}
+
+} // namespace
+
+TEST(GlobePixels, RedWestBlueEast)
+{
+    ASSERT_FALSE(earthtest::fixtureDir().empty());
+    TileSourceOptions o;
+    o.setDriver("mbtiles");
+    o.url(earthtest::fixtureDir() + "/image.mbtiles");
+    osg::ref_ptr<Map> map = new Map();
+    map->addLayer(new ImageLayer("base", o));
+    osg::ref_ptr<MapNode> mapNode = new MapNode(map.get());
+
+    osg::ref_ptr<osg::GraphicsContext::Traits> traits = new osg::GraphicsContext::Traits();
+    traits->readDISPLAY();
+    traits->setUndefinedScreenDetailsToDefaultScreen();
+    traits->x = 0;
+    traits->y = 0;
+    traits->width = kSize;
+    traits->height = kSize;
+    traits->pbuffer = true;
+    traits->doubleBuffer = false;
+    traits->alpha = 8;
+    traits->depth = 24;
+    osg::ref_ptr<osg::GraphicsContext> gc = osg::GraphicsContext::createGraphicsContext(traits.get());
+    ASSERT_TRUE(gc.valid()) << "no pbuffer on DISPLAY";
+
+    osgViewer::Viewer viewer;
+    viewer.setThreadingModel(osgViewer::Viewer::SingleThreaded);
+    osg::Camera* camera = viewer.getCamera();
+    camera->setGraphicsContext(gc.get());
+    camera->setViewport(0, 0, kSize, kSize);
+    camera->setDrawBuffer(GL_FRONT);
+    camera->setReadBuffer(GL_FRONT);
+    camera->setClearColor(osg::Vec4(0, 0, 0, 1));
+    camera->setProjectionMatrixAsPerspective(30.0, 1.0, 1000.0, 1e8);
+    osg::ref_ptr<osg::Image> image = new osg::Image();
+    image->allocateImage(kSize, kSize, 1, GL_RGBA, GL_UNSIGNED_BYTE);
+    camera->attach(osg::Camera::COLOR_BUFFER, image.get());
+    viewer.setSceneData(mapNode.get());
+    viewer.realize();
+
+    struct View
+    {
+        double lon;
+        bool red;
+    };
+    for (const View v : {View{-90.0, true}, View{90.0, false}, View{-20.0, true}}) {
+        SCOPED_TRACE(v.lon);
+        camera->setViewMatrixAsLookAt(eyeAbove(v.lon, 0.0, 20000000.0), osg::Vec3d(0, 0, 0), osg::Vec3d(0, 0, 1));
+        pumpUntilIdle(viewer);
+        const unsigned char* centre = image->data(kSize / 2, kSize / 2);
+        if (v.red) {
+            EXPECT_GT(centre[0], 200);
+            EXPECT_LT(centre[2], 50);
+        } else {
+            EXPECT_LT(centre[0], 50);
+            EXPECT_GT(centre[2], 200);
+        }
+        const unsigned char* corner = image->data(1, 1); // space around the globe
+        EXPECT_LT(corner[0] + corner[1] + corner[2], 10);
+    }
+}

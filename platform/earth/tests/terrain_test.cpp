@@ -1,0 +1,134 @@
+// The map node's terrain: tiles built from the layers, hit by OSG's
+// intersectors, rebuilt on the frame thread after map changes, and read
+// from earth files through osgDB.
+#include <earth/AutoClipPlaneCullCallback.h>
+#include <earth/MapNode.h>
+#include <earth/TerrainEngineNode.h>
+
+#include <osg/CoordinateSystemNode>
+#include <osg/PagedLOD>
+#include <osgDB/ReadFile>
+#include <osgUtil/IntersectionVisitor>
+#include <osgUtil/LineSegmentIntersector>
+#include <osgUtil/UpdateVisitor>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <thread>
+
+#include "earthfixtures.h"
+
+using namespace earth;
+
+namespace {
+
+TileSourceOptions source(const std::string& driver, const std::string& file)
+{
+    TileSourceOptions o;
+    o.setDriver(driver);
+    o.url(earthtest::fixtureDir() + "/" + file);
+    return o;
+}
+
+// Height above the ellipsoid where a vertical line at lon, lat meets a node.
+bool hitHeight(osg::Node* node, double lon, double lat, double& height)
+{
+    osg::EllipsoidModel em;
+    osg::Vec3d top, bottom;
+    em.convertLatLongHeightToXYZ(osg::DegreesToRadians(lat), osg::DegreesToRadians(lon), 100000.0, top.x(), top.y(), top.z());
+    em.convertLatLongHeightToXYZ(osg::DegreesToRadians(lat), osg::DegreesToRadians(lon), -100000.0, bottom.x(), bottom.y(),
+                                 bottom.z());
+    osg::ref_ptr<osgUtil::LineSegmentIntersector> lsi = new osgUtil::LineSegmentIntersector(top, bottom);
+    osgUtil::IntersectionVisitor iv(lsi.get());
+    node->accept(iv);
+    if (!lsi->containsIntersections())
+        return false;
+    const osg::Vec3d p = lsi->getFirstIntersection().getWorldIntersectPoint();
+    double la, lo;
+    em.convertXYZToLatLongHeight(p.x(), p.y(), p.z(), la, lo, height);
+    return true;
+}
+
+} // namespace
+
+TEST(Terrain, TilesAreTexturedDisplacedAndHitByIntersectors)
+{
+    ASSERT_FALSE(earthtest::fixtureDir().empty());
+    osg::ref_ptr<Map> map = new Map();
+    map->addLayer(new ImageLayer("world", source("gdal", "world_rgb.tif")));
+    map->addLayer(new ElevationLayer("dem", source("gdal", "dem.tif")));
+    osg::ref_ptr<MapNode> mapNode = new MapNode(map.get());
+    TerrainEngineNode* terrain = mapNode->getTerrainEngine();
+    ASSERT_NE(terrain, nullptr);
+    EXPECT_EQ(mapNode->getChild(0), terrain);
+    EXPECT_EQ(terrain->getNumChildren(), 2u); // global-geodetic root tiles
+    EXPECT_NE(dynamic_cast<osg::PagedLOD*>(terrain->getChild(0)), nullptr);
+    EXPECT_EQ(mapNode->getMaxLevel(), 7u); // 16 cells of 0.1 degree (the dem's pixels) at level 7
+
+    // A deep tile over the dem carries its heights (a plane, so exact up to the chord's sag).
+    TileKey key = map->getProfile()->createTileKey(110.2, 30.3, 8);
+    osg::ref_ptr<osg::Node> tile = terrain->createTile(key);
+    ASSERT_TRUE(tile.valid());
+    const double points[][2] = {{110.2, 30.3}, {110.5, 30.1}};
+    for (const auto& p : points) {
+        double h;
+        if (!key.getExtent().contains(p[0], p[1]))
+            continue;
+        ASSERT_TRUE(hitHeight(tile.get(), p[0], p[1], h));
+        EXPECT_NEAR(h, 100.0 * (p[0] - 100.0) + 50.0 * (p[1] - 20.0), 2.0);
+    }
+    // The whole globe is hit even where no layer has data.
+    double h;
+    ASSERT_TRUE(hitHeight(mapNode.get(), -60.0, -10.0, h));
+    EXPECT_LT(std::fabs(h), 60000.0); // root tiles are coarse chords
+    EXPECT_EQ(MapNode::findMapNode(tile.get()), nullptr);
+    EXPECT_EQ(MapNode::findMapNode(terrain), mapNode.get());
+}
+
+TEST(Terrain, MapChangesFromOtherThreadsWaitForTheFrame)
+{
+    ASSERT_FALSE(earthtest::fixtureDir().empty());
+    osg::ref_ptr<MapNode> mapNode = new MapNode();
+    EXPECT_EQ(mapNode->getMaxLevel(), 5u);
+    const unsigned before = mapNode->getTerrainRevision();
+    osg::ref_ptr<ImageLayer> layer = new ImageLayer("world", source("gdal", "world_rgb.tif"));
+    std::thread([&] { mapNode->getMap()->addLayer(layer.get()); }).join();
+    EXPECT_EQ(mapNode->getTerrainRevision(), before); // nothing changed outside the frame
+
+    osgUtil::UpdateVisitor update;
+    mapNode->accept(update);
+    EXPECT_EQ(mapNode->getTerrainRevision(), before + 1);
+    mapNode->accept(update);
+    EXPECT_EQ(mapNode->getTerrainRevision(), before + 1);
+
+    std::thread([&] { layer->setOpacity(0.5f); }).join();
+    mapNode->accept(update);
+    EXPECT_EQ(mapNode->getTerrainRevision(), before + 2);
+}
+
+TEST(Terrain, EarthFilesReadThroughOsgDB)
+{
+    ASSERT_FALSE(earthtest::fixtureDir().empty());
+    const std::string path = earthtest::fixtureDir() + "/globe.earth";
+    std::ofstream(path) << "<map name=\"globe\"><image name=\"base\" driver=\"mbtiles\" url=\"image.mbtiles\"/>"
+                           "<elevation name=\"dem\" driver=\"mbtiles\" url=\"dem.mbtiles\"/></map>";
+    osg::ref_ptr<osg::Node> node = osgDB::readNodeFile(path);
+    MapNode* mapNode = dynamic_cast<MapNode*>(node.get());
+    ASSERT_NE(mapNode, nullptr);
+    EXPECT_EQ(mapNode->getMap()->getNumLayers(), 2u);
+    double h = 0;
+    ASSERT_TRUE(mapNode->getTerrainHeight(110.0, 30.0, h));
+    EXPECT_NEAR(h, 1500.0, 0.05);
+
+    osg::ref_ptr<osg::Node> missing = osgDB::readNodeFile(earthtest::fixtureDir() + "/missing.earth");
+    EXPECT_FALSE(missing.valid());
+}
+
+TEST(Terrain, NearFarRatioFollowsHeight)
+{
+    AutoClipPlaneCullCallback cb;
+    EXPECT_DOUBLE_EQ(cb.ratioForHeight(0.0), 0.00001);
+    EXPECT_DOUBLE_EQ(cb.ratioForHeight(1e9), 0.0005);
+    EXPECT_LT(cb.ratioForHeight(1000.0), cb.ratioForHeight(1e6));
+}
