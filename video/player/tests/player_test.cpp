@@ -68,6 +68,13 @@ TEST(Reelview, RefusesBadRecordsAndHandles)
             a.callback = nullptr;
         EXPECT_EQ(Reelview_OpenUrl(a), nullptr) << c.url;
     }
+    // An RTSP server that is not there, and credentials longer than the
+    // session takes: refused, not cut short.
+    EXPECT_EQ(Reelview_OpenUrl(record("rtsp://127.0.0.1:1/live", &e, window, 3)), nullptr);
+    inArg_t longUser = record("rtsp://127.0.0.1:1/live", &e, window, 3);
+    memset(longUser.user, 'u', 100);
+    EXPECT_EQ(Reelview_OpenUrl(longUser), nullptr);
+
     // The camera socket form without a socket.
     inArg_t a = record("", &e, window, 3);
     a.transport = 1;
@@ -170,34 +177,44 @@ TEST_F(Clip, FittedPicturesAndWindowPresentation)
         EXPECT_EQ(e.lastHeight, expected.scaledHeight);
         Dxrender_DestroyRecordingWindow(wide);
     }
-    // Output mode 1: presented 1:1 into the window; what the window shows is
-    // one of ffmpeg's frames exactly, and the last one handed over.
+    // Output mode 1: presented 1:1 into the window, then into a second window
+    // after a change of handle; what the second window shows last is exactly
+    // ffmpeg's decode of the last frame handed over.
     {
+        void* second = Dxrender_CreateRecordingWindow(324, 240, DXRENDER_KIND_BGRA);
         Events e;
         const int port = videocam::freeUdpPort();
         Reelview_t* h = Reelview_OpenUrl(record(udpUrl(port), &e, window, 1));
         ASSERT_NE(h, nullptr);
         auto sender = videocam::startRtpSender(clip, port);
+        int32_t first = 0, later = 0;
+        ASSERT_TRUE(waitFor([&] {
+            Dxrender_ReadRecordingWindow(window, nullptr, 0, &first);
+            return first >= 10;
+        }, 20000));
+        Reelview_ChangeHandle(h, second);
         ASSERT_TRUE(sender->finish(60000));
-        int32_t presents = 0;
         waitFor([&] {
-            Dxrender_ReadRecordingWindow(window, nullptr, 0, &presents);
-            return presents >= 49;
+            Dxrender_ReadRecordingWindow(window, nullptr, 0, &first);
+            Dxrender_ReadRecordingWindow(second, nullptr, 0, &later);
+            return first + later >= 49;
         }, 5000);
         Reelview_CloseUrl(h);
-        EXPECT_EQ(presents, 49);
+        EXPECT_EQ(first + later, 49);
+        EXPECT_GT(later, 0);
         EXPECT_EQ(e.pictures, 0) << "presented, not handed over";
         QByteArray content(324 * 240 * 4, 0);
-        Dxrender_ReadRecordingWindow(window, reinterpret_cast<uint8_t*>(content.data()),
+        Dxrender_ReadRecordingWindow(second, reinterpret_cast<uint8_t*>(content.data()),
                                      content.size(), nullptr);
         QByteArray shown;
         for (int y = 0; y < 240; ++y)
             shown.append(content.mid(y * 324 * 4, 320 * 4));
         EXPECT_EQ(frameIndex(referenceFrames, shown), 48);
+        Dxrender_DestroyRecordingWindow(second);
     }
 }
 
-TEST_F(Clip, ScreenshotsRecordingsAndWindowChange)
+TEST_F(Clip, ScreenshotsAndRecordings)
 {
     const QString dir = suitetest::freshDir("shots");
     Events e;
@@ -239,15 +256,10 @@ TEST_F(Clip, ScreenshotsRecordingsAndWindowChange)
         EXPECT_EQ(QFile::exists(path), s.ok);
     }
 
-    // Presentation moves to another window.
-    void* second_window = Dxrender_CreateRecordingWindow(100, 80, DXRENDER_KIND_BGRA);
-    Reelview_ChangeHandle(h, second_window);
-
     ASSERT_TRUE(sender->finish(60000));
     waitFor([&] { return e.pictures >= 49; }, 5000);
     EXPECT_EQ(Reelview_Record(0, h, nullptr, 0), RORADIRAZID_ERROR); // stops
     Reelview_CloseUrl(h);
-    Dxrender_DestroyRecordingWindow(second_window);
 
     QFile rec(recording);
     ASSERT_TRUE(rec.open(QIODevice::ReadOnly));
