@@ -1,0 +1,332 @@
+// SkylookProcess: runs one of the station's processing workers on a capture
+// folder without the GUI, the way the station starts them (a worker on its
+// own thread, one final report), printing progress and the result.
+#include "handlejpgdata.h"
+#include "imageregistration.h"
+#include "indexcalculation.h"
+#include "processingpaths.h"
+#include "recognization.h"
+#include "roimeanvalue.h"
+#include "vegetationcoverage.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QThread>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace {
+
+const char kRuns[] =
+    "Runs:\n"
+    "  index        custom index: --index-name NAME --formula \"(b4-b2)/(b4+b2)\"\n"
+    "  ndvi|gndvi|ndre  vegetation index raster and image\n"
+    "  coverage     vegetation coverage preview (--thresholds soil,veg,gred,rrvi --height M)\n"
+    "  growth       crop growth (--thresholds ndvi,gred)\n"
+    "  mask         vegetation mask of the index worker (--thresholds ndvi,gred)\n"
+    "  reflectance  UInt16 REF_ products, one per band\n"
+    "  reflectance-multi  one four-band Float32 reflectance product\n"
+    "  register     homographies of bands 2..4 onto band 1 (--save FILE keeps them for --reg)\n"
+    "  jpg2tif      calibration JPGs (a file or a folder) to 16-bit TIFFs in --output\n";
+
+QVariantList numbers(const QString& text, int count, double fallback, bool* ok)
+{
+    QVariantList out;
+    *ok = true;
+    if (text.isEmpty()) {
+        for (int i = 0; i < count; ++i)
+            out << fallback;
+        return out;
+    }
+    for (const QString& part : text.split(QLatin1Char(','))) {
+        bool good = false;
+        out << part.trimmed().toDouble(&good);
+        *ok = *ok && good;
+    }
+    *ok = *ok && out.size() >= count;
+    return out;
+}
+
+// [[9 values] x 3] or the registration run's own output {"<band>": [9], ...}.
+bool readRegList(const QString& path, const QStringList& bandNames, QVariantList& reg, QString* error)
+{
+    const QVariantList identity{1.0, 0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 0.0, 1.0};
+    if (path.isEmpty()) {
+        reg = {identity, identity, identity};
+        return true;
+    }
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("cannot read %1").arg(path);
+        return false;
+    }
+    const QJsonDocument doc = QJsonDocument::fromJson(f.readAll());
+    if (doc.isArray()) {
+        reg = doc.array().toVariantList();
+    } else if (doc.isObject()) {
+        const QVariantMap m = doc.object().toVariantMap();
+        reg.clear();
+        for (int k = 1; k < 4 && k < bandNames.size(); ++k)
+            reg << m.value(QFileInfo(bandNames[k]).completeBaseName());
+    }
+    if (reg.size() < 3) {
+        *error = QStringLiteral("%1 holds no homographies of bands 2, 3 and 4").arg(path);
+        return false;
+    }
+    return true;
+}
+
+void printJson(const QVariantMap& m)
+{
+    QVariantMap printable = m;
+    if (m.value(QStringLiteral("meanValues")).canConvert<QList<float>>()) {
+        QVariantList l;
+        for (float v : m.value(QStringLiteral("meanValues")).value<QList<float>>())
+            l << double(v);
+        printable[QStringLiteral("meanValues")] = l;
+    }
+    std::fputs(QJsonDocument(QJsonObject::fromVariantMap(printable)).toJson().constData(), stdout);
+}
+
+// Runs worker on its own thread until done() says the report was final.
+template <class Worker, class Signal, class Slot>
+void runOnThread(Worker* worker, Signal signal, Slot onReport, const std::function<void()>& start)
+{
+    QThread* thread = new QThread;
+    QObject::connect(worker, signal, qApp, onReport);
+    worker->moveToThread(thread);
+    thread->start();
+    start();
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, [thread, worker] {
+        thread->quit();
+        thread->wait();
+        delete thread;
+        delete worker;
+    });
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("SkylookProcess"));
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Runs a multispectral processing worker on a capture folder.\n")
+                                     + QString::fromLatin1(kRuns));
+    parser.addHelpOption();
+    parser.addPositionalArgument(QStringLiteral("run"), QStringLiteral("the run to carry out (see above)"));
+    parser.addPositionalArgument(QStringLiteral("capture"), QStringLiteral("folder holding the *nm.tif band images"));
+    const QCommandLineOption radianceOpt("radiance", "grey-board radiance of bands 1..4", "r1,r2,r3,r4");
+    const QCommandLineOption refOpt("ref", "reference reflectance of bands 1..4", "f1,f2,f3,f4");
+    const QCommandLineOption regOpt("reg", "JSON file of the homographies of bands 2..4 (identity when absent)", "file");
+    const QCommandLineOption outputOpt("output", "output folder (default: the capture folder)", "dir");
+    const QCommandLineOption cameraOpt("camera", "camera serial number", "sn", "CAM");
+    const QCommandLineOption nameOpt("name", "name of the plot in the record sheet", "text", "plot");
+    const QCommandLineOption colorOpt("color", "colour scheme 0..5", "n", "5");
+    const QCommandLineOption greyOpt("grey-board", "1: divide by the grey-board radiance, 0: do not", "0|1", "1");
+    const QCommandLineOption thrOpt("thresholds", "thresholds of the run", "list");
+    const QCommandLineOption heightOpt("height", "camera height above ground in metres", "m", "0");
+    const QCommandLineOption formulaOpt("formula", "index formula over b1..b4", "text");
+    const QCommandLineOption indexNameOpt("index-name", "name of the custom index", "name", "INDEX");
+    const QCommandLineOption saveOpt("save", "register: write the homographies to this JSON file", "file");
+    const QCommandLineOption baseOpt("base", "writable base folder (temp files)", "dir");
+    for (const auto& o : {radianceOpt, refOpt, regOpt, outputOpt, cameraOpt, nameOpt, colorOpt, greyOpt, thrOpt,
+                          heightOpt, formulaOpt, indexNameOpt, saveOpt, baseOpt})
+        parser.addOption(o);
+    parser.process(app);
+    const QStringList pos = parser.positionalArguments();
+    if (pos.size() != 2) {
+        std::fputs(parser.helpText().toLocal8Bit().constData(), stderr);
+        return 2;
+    }
+    const QString run = pos[0];
+    const QString capture = skyproc::toSlashes(QFileInfo(pos[1]).absoluteFilePath());
+    if (parser.isSet(baseOpt))
+        skyproc::setBaseFolder(QFileInfo(parser.value(baseOpt)).absoluteFilePath());
+    else if (qEnvironmentVariableIsEmpty("SKYLOOK_BASE_DIR"))
+        skyproc::setBaseFolder(QDir::tempPath() + QStringLiteral("/skylook-process"));
+    const QString output = parser.isSet(outputOpt) ? parser.value(outputOpt) : capture;
+
+    auto usage = [](const QString& why) {
+        std::fprintf(stderr, "SkylookProcess: %s\n", why.toLocal8Bit().constData());
+        return 2;
+    };
+
+    // Capture folder: "*nm.tif" files sorted by name.
+    QStringList bandNames;
+    if (run != QLatin1String("jpg2tif")) {
+        if (!QFileInfo(capture).isDir())
+            return usage(QStringLiteral("not a folder: %1").arg(capture));
+        bandNames = QDir(capture).entryList({QStringLiteral("*nm.tif")}, QDir::Files, QDir::Name);
+    }
+    bool ok = true;
+    const QVariantList radiance = numbers(parser.value(radianceOpt), 4, 1.0, &ok);
+    if (!ok)
+        return usage(QStringLiteral("--radiance needs four numbers"));
+    const QVariantList ref = numbers(parser.value(refOpt), 4, 1.0, &ok);
+    if (!ok)
+        return usage(QStringLiteral("--ref needs four numbers"));
+    QVariantList reg;
+    QString error;
+    if (run != QLatin1String("register") && run != QLatin1String("jpg2tif")
+        && !readRegList(parser.value(regOpt), bandNames, reg, &error))
+        return usage(error);
+    const QVariantList thr = numbers(parser.value(thrOpt), 0, 0.0, &ok);
+    if (!ok)
+        return usage(QStringLiteral("--thresholds needs numbers"));
+
+    QVariantMap task{{"id", 0},
+                     {"name", parser.value(nameOpt)},
+                     {"lgtlat", QString()},
+                     {"photoDate", QString()},
+                     {"cameraSN", parser.value(cameraOpt)},
+                     {"output", output},
+                     {"colorIndex", parser.value(colorOpt).toInt()},
+                     {"originalPath", capture},
+                     {"pathList", bandNames},
+                     {"radianceList", radiance},
+                     {"refList", ref},
+                     {"regList", reg},
+                     {"greyBoardComputeOrNot", parser.value(greyOpt).toInt()},
+                     {"relativeHeight", parser.value(heightOpt).toDouble()}};
+    auto thresholdAt = [&](int i, double fallback) { return i < thr.size() ? thr[i].toDouble() : fallback; };
+
+    int exitCode = 1;
+    auto finish = [&](bool success, const QVariantMap& result) {
+        printJson(result);
+        exitCode = success ? 0 : 1;
+        QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+    };
+    auto showProgress = [](double ratio) { std::fprintf(stderr, "progress %.0f%%\n", ratio); };
+
+    auto vegetationReport = [&](QVariantMap m) {
+        if (m.value("flag").toInt() == 1)
+            showProgress(m.value("ratio").toDouble());
+        else
+            finish(!m.contains("error"), m);
+    };
+
+    if (run == QLatin1String("index")) {
+        if (!parser.isSet(formulaOpt))
+            return usage(QStringLiteral("index needs --formula"));
+        task["list"] = QStringList{parser.value(indexNameOpt), parser.value(formulaOpt)};
+        auto* worker = new CIndexCalculationThreadUnit;
+        worker->setComputeParam(task);
+        runOnThread(worker, &CIndexCalculationThreadUnit::signalAddIndexTheme,
+                    [&](QString index, QStringList str, bool, int flag, double ratio) {
+                        if (flag == 1)
+                            return showProgress(ratio);
+                        finish(flag == 0, QVariantMap{{"index", index}, {"flag", flag}, {"str", str}});
+                    },
+                    [worker] { QMetaObject::invokeMethod(worker, "slotOnRunIndexCalculation", Qt::QueuedConnection); });
+    } else if (run == QLatin1String("mask")) {
+        task["ndvi"] = thresholdAt(0, 0.3);
+        task["gred"] = thresholdAt(1, 0.05);
+        auto* worker = new CIndexCalculationThreadUnit;
+        runOnThread(worker, &CIndexCalculationThreadUnit::sgnalRandianceEvent, vegetationReport, [worker, task] {
+            QMetaObject::invokeMethod(worker, "slotOnNDVIAndGNDVIAndNDWI", Qt::QueuedConnection, Q_ARG(QVariantMap, task));
+        });
+    } else if (run == QLatin1String("ndvi") || run == QLatin1String("gndvi") || run == QLatin1String("ndre")
+               || run == QLatin1String("reflectance") || run == QLatin1String("reflectance-multi")) {
+        task["indexType"] = run == QLatin1String("ndvi") ? 0 : run == QLatin1String("gndvi") ? 1 : 2;
+        const char* slot = run == QLatin1String("reflectance")         ? "slotOnRefObjectKeep"
+            : run == QLatin1String("reflectance-multi")                ? "slotOnMultipleRefObjectKeep"
+                                                                       : "slotOnNDVIAndGNDVIAndNDWI";
+        auto* worker = new CVegetationCoverageThread;
+        worker->setRunFlag(0);
+        runOnThread(worker, &CVegetationCoverageThread::sgnalRandianceEvent, vegetationReport, [worker, task, slot] {
+            QMetaObject::invokeMethod(worker, slot, Qt::QueuedConnection, Q_ARG(QVariantMap, task));
+        });
+    } else if (run == QLatin1String("coverage")) {
+        task["ndvi_soil"] = thresholdAt(0, 0.2);
+        task["ndvi_veg"] = thresholdAt(1, 0.8);
+        task["gred"] = thresholdAt(2, 0.05);
+        task["rrvi"] = thresholdAt(3, 1.0);
+        auto* worker = new CVegetationCoverageThread;
+        worker->setRunFlag(0);
+        runOnThread(worker, &CVegetationCoverageThread::signalVCEvent, vegetationReport, [worker, task] {
+            QMetaObject::invokeMethod(worker, "slotOnStartVCPreviewDetermine", Qt::QueuedConnection,
+                                      Q_ARG(QVariantMap, task));
+        });
+    } else if (run == QLatin1String("growth")) {
+        task["ndvi"] = thresholdAt(0, 0.2);
+        task["gred"] = thresholdAt(1, -0.01);
+        auto* worker = new CRecognizationThread;
+        runOnThread(worker, &CRecognizationThread::signalCREvent,
+                    [&](QVariantMap m) {
+                        const int flag = m.value("flag").toInt();
+                        if (flag == 1)
+                            showProgress(m.value("ratio").toDouble());
+                        else
+                            finish(flag == 2, m);
+                    },
+                    [worker, task] {
+                        QMetaObject::invokeMethod(worker, "slotOnStartCRPreviewDetermine", Qt::QueuedConnection,
+                                                  Q_ARG(QVariantMap, task));
+                    });
+    } else if (run == QLatin1String("register")) {
+        QStringList bases;
+        for (const QString& b : bandNames)
+            bases << QFileInfo(b).completeBaseName();
+        if (bases.size() < 4)
+            return usage(QStringLiteral("a capture needs four band images, %1 found").arg(bases.size()));
+        const QVariantMap regTask{{"file_path", capture}, {"channel_ref", bases[0]}, {"channels", QVariantList{2, 3, 4}},
+                                  {"fileList", bases},    {"matche_thr", 10},       {"matche_ransac_thr", 5}};
+        const QString save = parser.value(saveOpt);
+        auto* worker = new ImageRegistrationUnit;
+        runOnThread(worker, &ImageRegistrationUnit::signalImageRegistrationFinished,
+                    [&, save](QVariantMap m) {
+                        const int flag = m.value("flag").toInt();
+                        if (flag == 2)
+                            return showProgress(100.0 * m.value("info").toDouble());
+                        if (flag == 1 && !save.isEmpty()) {
+                            QVariantMap bands = m;
+                            bands.remove("flag");
+                            bands.remove("info");
+                            QFile f(save);
+                            if (!f.open(QIODevice::WriteOnly)
+                                || f.write(QJsonDocument(QJsonObject::fromVariantMap(bands)).toJson()) < 0)
+                                m["error"] = QStringLiteral("cannot write %1").arg(save);
+                        }
+                        finish(flag == 1 && !m.contains("error"), m);
+                    },
+                    [worker, regTask] {
+                        QMetaObject::invokeMethod(worker, "slotOnStartImageRegistration", Qt::QueuedConnection,
+                                                  Q_ARG(QVariantMap, regTask));
+                    });
+    } else if (run == QLatin1String("jpg2tif")) {
+        QStringList jpgs;
+        if (QFileInfo(capture).isDir())
+            for (const QString& n : QDir(capture).entryList({QStringLiteral("*.jpg")}, QDir::Files, QDir::Name))
+                jpgs << capture + QLatin1Char('/') + n;
+        else
+            jpgs << capture;
+        QDir().mkpath(output);
+        int failures = 0;
+        QVariantList written;
+        CHandleJpgDataOperation op;
+        for (const QString& jpg : jpgs) {
+            QString why;
+            if (op.convertJpgToTif(jpg, output, &why)) {
+                written << CHandleJpgDataOperation::outputPathFor(jpg, output);
+            } else {
+                ++failures;
+                std::fprintf(stderr, "%s\n", why.toLocal8Bit().constData());
+            }
+        }
+        printJson(QVariantMap{{"written", written}, {"failed", failures}});
+        return failures == 0 && !jpgs.isEmpty() ? 0 : 1;
+    } else {
+        return usage(QStringLiteral("unknown run \"%1\"").arg(run));
+    }
+    app.exec();
+    return exitCode;
+}

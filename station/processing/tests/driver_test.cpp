@@ -1,0 +1,50 @@
+// The command-line driver runs workers on a capture folder.
+#include "fixture.h"
+
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+using namespace skyproctest;
+
+namespace {
+
+int runDriver(const QStringList& args, QVariantMap* result = nullptr)
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("SKYLOOK_BASE_DIR", suitetest::freshDir("driverbase"));
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(SKYPROC_DRIVER), args);
+    EXPECT_TRUE(p.waitForFinished(120000));
+    if (result)
+        *result = QJsonDocument::fromJson(p.readAllStandardOutput()).toVariant().toMap();
+    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+}
+
+} // namespace
+
+TEST(Driver, RunsWorkersOnACaptureFolder)
+{
+    const QString dir = suitetest::freshDir(QString::fromUtf8("驱动 capture"));
+    makeCapture(dir);
+    const QStringList calib{"--radiance", "20000,21000,19000,20500", "--ref", "0.5,0.55,0.45,0.5"};
+    QVariantMap result;
+    EXPECT_EQ(runDriver(QStringList{"index", "--index-name", "NDVI", "--formula", "(b4-b2)/(b4+b2)", dir} + calib, &result), 0);
+    EXPECT_TRUE(QFileInfo::exists(dir + "/IMG_0001_NDVI.tif"));
+    EXPECT_EQ(result.value("str").toStringList().value(0), dir + "/IMG_0001_NDVI.jpg");
+
+    EXPECT_EQ(runDriver(QStringList{"ndre", "--camera", "CG7", dir} + calib, &result), 0);
+    EXPECT_TRUE(QFileInfo::exists(dir + "/CG7_IMG_0001_NDRE.tif"));
+    EXPECT_EQ(runDriver(QStringList{"growth", dir} + calib, &result), 0);
+    EXPECT_EQ(result.value("flag").toInt(), 2);
+
+    // A refused formula and a folder without a capture fail with exit code 1.
+    EXPECT_EQ(runDriver(QStringList{"index", "--formula", "b4+", dir} + calib), 1);
+    const QString empty = suitetest::freshDir("empty");
+    EXPECT_EQ(runDriver(QStringList{"coverage", empty} + calib, &result), 1);
+    EXPECT_FALSE(result.value("error").toString().isEmpty());
+    EXPECT_EQ(runDriver({"unknown", dir}), 2);
+}
