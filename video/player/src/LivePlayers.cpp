@@ -65,8 +65,8 @@ int32_t CRtspPlayer::OpenUrl(inArg_t arg)
         return -1;
     }
     snprintf(rtsp.url, sizeof rtsp.url, "%.*s", int(sizeof arg.url - 1), arg.url);
-    snprintf(rtsp.user, sizeof rtsp.user, "%s", arg.user);
-    snprintf(rtsp.password, sizeof rtsp.password, "%s", arg.password);
+    memcpy(rtsp.user, arg.user, strnlen(arg.user, sizeof rtsp.user - 1));
+    memcpy(rtsp.password, arg.password, strnlen(arg.password, sizeof rtsp.password - 1));
     strcpy(rtsp.localIp, "0.0.0.0");
     rtsp.eventCallback = onEvent;
     rtsp.dataCallback = onData;

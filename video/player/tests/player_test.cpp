@@ -19,8 +19,9 @@ struct Clip : ::testing::Test {
     {
         useBaseFolder(100);
         clip = suitetest::tempBase() + "/clip.mkv";
-        if (!QFile::exists(clip))
+        if (!QFile::exists(clip)) {
             ASSERT_TRUE(videocam::makeClip(clip, 320, 240, 50));
+        }
         reference = videocam::referenceHashes(clip);
         referenceFrames = videocam::referenceFrames(clip);
         ASSERT_EQ(reference.size(), 50);

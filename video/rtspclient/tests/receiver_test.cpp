@@ -154,8 +154,9 @@ struct Clip : ::testing::Test {
     static void SetUpTestSuite()
     {
         clip = suitetest::tempBase() + "/clip.mkv";
-        if (!QFile::exists(clip))
+        if (!QFile::exists(clip)) {
             ASSERT_TRUE(videocam::makeClip(clip, 320, 240, 50));
+        }
         reference = videocam::referenceHashes(clip);
         ASSERT_EQ(reference.size(), 50);
     }
