@@ -54,7 +54,7 @@ QVariantMap task(const QString& dir, const QStringList& names)
 
 void row(const char* what, double ours, double theirs, const char* tool)
 {
-    std::printf("%-34s %8.3f s   %-30s %8.3f s   ratio %.2f\n", what, ours, tool, theirs, ours / theirs);
+    std::printf("%-34s %8.4f s   %-30s %8.4f s   ratio %.2f\n", what, ours, tool, theirs, ours / theirs);
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <exiv2/exiv2.hpp>
+#include <opencv2/core/utility.hpp>
 
 #include <cmath>
 #include <mutex>
@@ -56,8 +57,8 @@ inline float pixelSingle(const BandCalibration& cal, float k, double ratio, int 
     const double dy = y + 1 - cal.vignettingCenterY;
     const float r = float(std::sqrt(dx * dx + dy * dy));
     const float r2 = r * r;
-    const float r3 = std::pow(r, 3.0f), r4 = std::pow(r, 4.0f);
-    const float r5 = std::pow(r, 5.0f), r6 = std::pow(r, 6.0f);
+    const float r3 = r2 * r, r4 = r2 * r2;
+    const float r5 = r4 * r, r6 = r3 * r3;
     const double* c = cal.vignettingPolynomial;
     const double v = c[0] + c[1] * double(r) + c[2] * double(r2) + c[3] * double(r3)
         + c[4] * double(r4) + c[5] * double(r5) + c[6] * double(r6);
@@ -193,26 +194,28 @@ void calibrateBandRows(const BandCalibration& cal, const BandScale& scale, float
     const double k = exposureFactor(cal);
     const double ratio = scale.reference / scale.radiance;
     const double c1k = cal.calibration1 * k;
-    for (int y = startRow; y < endRow; ++y) {
-        const double dy = y + 1 - cal.vignettingCenterY;
-        const uint16_t* in = input + size_t(y - startRow) * width;
-        float* out = output + size_t(y - startRow) * width;
-        for (int x = 0; x < width; ++x) {
-            const int dn = in[x];
-            if (dn == 0) {
-                out[x] = 0.0f;
-                continue;
+    cv::parallel_for_(cv::Range(startRow, endRow), [&](const cv::Range& range) {
+        for (int y = range.start; y < range.end; ++y) {
+            const double dy = y + 1 - cal.vignettingCenterY;
+            const uint16_t* in = input + size_t(y - startRow) * width;
+            float* out = output + size_t(y - startRow) * width;
+            for (int x = 0; x < width; ++x) {
+                const int dn = in[x];
+                if (dn == 0) {
+                    out[x] = 0.0f;
+                    continue;
+                }
+                const double dx = x + 1 - cal.vignettingCenterX;
+                const double v = vignetting(cal, std::sqrt(dx * dx + dy * dy));
+                double value = double(dn - int(cal.blackLevel)) / ((1.0 / v) * c1k) * ratio;
+                if (value < 0.0)
+                    value = 0.0;
+                else if (value > 1.0)
+                    value = 1.0;
+                out[x] = float(value);
             }
-            const double dx = x + 1 - cal.vignettingCenterX;
-            const double v = vignetting(cal, std::sqrt(dx * dx + dy * dy));
-            double value = double(dn - int(cal.blackLevel)) / ((1.0 / v) * c1k) * ratio;
-            if (value < 0.0)
-                value = 0.0;
-            else if (value > 1.0)
-                value = 1.0;
-            out[x] = float(value);
         }
-    }
+    });
 }
 
 bool calibrateBandImage(const BandCalibration& cal, const BandScale& scale, CalibratedForm form,
@@ -242,28 +245,36 @@ bool calibrateBandImage(const BandCalibration& cal, const BandScale& scale, Cali
             return fail(QStringLiteral("cannot create %1").arg(outputPath));
         const float k = float(exposureFactor(cal));
         const double ratio = scale.reference / scale.radiance;
-        std::vector<uint16_t> row(w);
-        std::vector<float> values(w);
-        std::vector<uint16_t> counts(w);
+        // Blocks of rows keep memory bounded while the rows of a block run in parallel.
+        const int blockRows = std::max(1, std::min(h, int(4194304 / std::max(1, w))));
+        std::vector<uint16_t> raw(size_t(w) * blockRows);
+        std::vector<float> values(size_t(w) * blockRows);
+        std::vector<uint16_t> counts(size_t(w) * blockRows);
         GDALRasterBand* ob = ds->GetRasterBand(1);
-        for (int y = 0; y < h; ++y) {
-            if (band->RasterIO(GF_Read, 0, y, w, 1, row.data(), w, 1, GDT_UInt16, 0, 0) != CE_None)
+        for (int y0 = 0; y0 < h; y0 += blockRows) {
+            const int rows = std::min(blockRows, h - y0);
+            if (band->RasterIO(GF_Read, 0, y0, w, rows, raw.data(), w, rows, GDT_UInt16, 0, 0) != CE_None)
                 return fail(QStringLiteral("cannot read %1").arg(inputPath));
-            for (int x = 0; x < w; ++x) {
-                float v = pixelSingle(cal, k, ratio, row[x], x, y);
-                if (form != CalibratedForm::Float32) {
-                    if (v < 0.0f)
-                        v = 0.0f;
-                    else if (v > 1.0f)
-                        v = 1.0f;
+            cv::parallel_for_(cv::Range(0, rows), [&](const cv::Range& range) {
+                for (int r = range.start; r < range.end; ++r) {
+                    const size_t base = size_t(r) * w;
+                    for (int x = 0; x < w; ++x) {
+                        float v = pixelSingle(cal, k, ratio, raw[base + x], x, y0 + r);
+                        if (form != CalibratedForm::Float32) {
+                            if (v < 0.0f)
+                                v = 0.0f;
+                            else if (v > 1.0f)
+                                v = 1.0f;
+                        }
+                        values[base + x] = v;
+                        if (form == CalibratedForm::UInt16Scaled)
+                            counts[base + x] = std::isnan(v) ? 0 : uint16_t(double(v) * 65535.0);
+                    }
                 }
-                values[x] = v;
-                if (form == CalibratedForm::UInt16Scaled)
-                    counts[x] = std::isnan(v) ? 0 : uint16_t(double(v) * 65535.0);
-            }
+            });
             const CPLErr err = form == CalibratedForm::UInt16Scaled
-                ? ob->RasterIO(GF_Write, 0, y, w, 1, counts.data(), w, 1, GDT_UInt16, 0, 0)
-                : ob->RasterIO(GF_Write, 0, y, w, 1, values.data(), w, 1, GDT_Float32, 0, 0);
+                ? ob->RasterIO(GF_Write, 0, y0, w, rows, counts.data(), w, rows, GDT_UInt16, 0, 0)
+                : ob->RasterIO(GF_Write, 0, y0, w, rows, values.data(), w, rows, GDT_Float32, 0, 0);
             if (err != CE_None)
                 return fail(QStringLiteral("cannot write %1").arg(outputPath));
         }

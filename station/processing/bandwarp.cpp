@@ -5,6 +5,8 @@
 #include <QDebug>
 #include <QFile>
 
+#include <opencv2/core/utility.hpp>
+
 #include <cmath>
 
 namespace skyproc {
@@ -45,32 +47,34 @@ bool warpRaster(const uint16_t* input, int w, int h, const QList<double>& homogr
         H[i] = homography[i];
     if (!invert3(H, Hi))
         return true; // a singular homography maps nothing: all pixels stay 0
-    for (int y = 0; y < h; ++y) {
-        uint16_t* out = output.data() + size_t(y) * w;
-        for (int x = 0; x < w; ++x) {
-            const double q1 = Hi[0] * x + Hi[1] * y + Hi[2];
-            const double q2 = Hi[3] * x + Hi[4] * y + Hi[5];
-            const double q3 = Hi[6] * x + Hi[7] * y + Hi[8];
-            // Perspective division: a homography is defined up to scale.
-            if (q3 == 0.0)
-                continue;
-            const double X = q1 / q3;
-            const double Y = q2 / q3;
-            if (!(X >= 1.0 && Y >= 1.0 && X < w - 1 && Y < h - 1))
-                continue;
-            const int ix = int(std::floor(X));
-            const int iy = int(std::floor(Y));
-            // The cell's right and lower neighbours must exist and the last
-            // column and row never start a cell (as with the full camera frame).
-            if (ix < 1 || iy < 1 || ix > w - 2 || iy > h - 2 || ix + 1 >= w || iy + 1 >= h)
-                continue;
-            const double fx = X - ix, fy = Y - iy;
-            const uint16_t* p = input + size_t(iy) * w + ix;
-            const double v = (1 - fx) * (1 - fy) * p[0] + fx * (1 - fy) * p[1]
-                + (1 - fx) * fy * p[w] + fx * fy * p[w + 1];
-            out[x] = uint16_t(v);
+    cv::parallel_for_(cv::Range(0, h), [&](const cv::Range& range) {
+        for (int y = range.start; y < range.end; ++y) {
+            uint16_t* out = output.data() + size_t(y) * w;
+            for (int x = 0; x < w; ++x) {
+                const double q1 = Hi[0] * x + Hi[1] * y + Hi[2];
+                const double q2 = Hi[3] * x + Hi[4] * y + Hi[5];
+                const double q3 = Hi[6] * x + Hi[7] * y + Hi[8];
+                // Perspective division: a homography is defined up to scale.
+                if (q3 == 0.0)
+                    continue;
+                const double X = q1 / q3;
+                const double Y = q2 / q3;
+                if (!(X >= 1.0 && Y >= 1.0 && X < w - 1 && Y < h - 1))
+                    continue;
+                const int ix = int(std::floor(X));
+                const int iy = int(std::floor(Y));
+                // The cell's right and lower neighbours must exist and the last
+                // column and row never start a cell (as with the full camera frame).
+                if (ix < 1 || iy < 1 || ix > w - 2 || iy > h - 2 || ix + 1 >= w || iy + 1 >= h)
+                    continue;
+                const double fx = X - ix, fy = Y - iy;
+                const uint16_t* p = input + size_t(iy) * w + ix;
+                const double v = (1 - fx) * (1 - fy) * p[0] + fx * (1 - fy) * p[1]
+                    + (1 - fx) * fy * p[w] + fx * fy * p[w + 1];
+                out[x] = uint16_t(v);
+            }
         }
-    }
+    });
     return true;
 }
 

@@ -12,6 +12,8 @@
 #include <QFileInfo>
 #include <QImage>
 
+#include <opencv2/core/utility.hpp>
+
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -192,20 +194,41 @@ bool CIndexCalculationThreadUnit::runIndexCalculation(QStringList& results, QStr
             calibrateBandRows(calibrations[k], BandScale{refList[k], radianceList[k]}, refl[k].data(), counts.data(),
                               s + r, s, w);
         }
+        // Rows of the strip in chunks of about one percent of the image: the
+        // rows of a chunk run in parallel, progress follows each chunk.
         std::vector<float> values(n);
-        for (size_t j = 0; j < n; ++j) {
-            const float px[4] = {refl[0][j], refl[1][j], refl[2][j], refl[3][j]};
-            const double v = program.evaluate(px);
-            const float value = std::isnan(v) ? 0.0f : float(v);
-            values[j] = value;
-            minV = std::min(minV, value);
-            maxV = std::max(maxV, value);
-            const bool blank = std::fabs(px[0]) <= 1e-5f || std::fabs(px[1]) <= 1e-5f
-                || std::fabs(px[2]) <= 1e-5f || std::fabs(px[3]) <= 1e-5f;
-            render[size_t(s) * w + j] = blank ? 3.0f : value;
-            const double ratio = 40.0 + 60.0 * double(qint64(s) * w + qint64(j)) / double(total);
-            if (gate.changed(ratio))
-                emitTheme(1, std::floor(ratio));
+        const int chunkRows = std::max(1, h / 100);
+        for (int c0 = 0; c0 < r; c0 += chunkRows) {
+            const int c1 = std::min(r, c0 + chunkRows);
+            std::vector<float> rowMin(size_t(c1 - c0), 0.0f), rowMax(size_t(c1 - c0), 0.0f);
+            cv::parallel_for_(cv::Range(c0, c1), [&](const cv::Range& range) {
+                std::vector<double> stack(size_t(program.stackSize()));
+                for (int row = range.start; row < range.end; ++row) {
+                    float lo = 0.0f, hi = 0.0f;
+                    for (size_t j = size_t(row) * w; j < size_t(row + 1) * w; ++j) {
+                        const float px[4] = {refl[0][j], refl[1][j], refl[2][j], refl[3][j]};
+                        const double v = program.evaluate(px, stack.data());
+                        const float value = std::isnan(v) ? 0.0f : float(v);
+                        values[j] = value;
+                        lo = std::min(lo, value);
+                        hi = std::max(hi, value);
+                        const bool blank = std::fabs(px[0]) <= 1e-5f || std::fabs(px[1]) <= 1e-5f
+                            || std::fabs(px[2]) <= 1e-5f || std::fabs(px[3]) <= 1e-5f;
+                        render[size_t(s) * w + j] = blank ? 3.0f : value;
+                    }
+                    rowMin[size_t(row - c0)] = lo;
+                    rowMax[size_t(row - c0)] = hi;
+                }
+            });
+            for (size_t i = 0; i < rowMin.size(); ++i) {
+                minV = std::min(minV, rowMin[i]);
+                maxV = std::max(maxV, rowMax[i]);
+            }
+            const double ratio = 40.0 + 60.0 * double(qint64(s + c1) * w) / double(total);
+            if (c1 < r || s + r < h) {
+                if (gate.changed(ratio))
+                    emitTheme(1, std::floor(ratio));
+            }
         }
         if (indexDs->GetRasterBand(1)->RasterIO(GF_Write, 0, s, w, r, values.data(), w, r, GDT_Float32, 0, 0) != CE_None)
             return fail(QStringLiteral("cannot write %1").arg(indexTif));

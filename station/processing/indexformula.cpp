@@ -289,7 +289,11 @@ bool CompiledFormula::compile(const QByteArray& postfix, const QList<double>& co
 
 double CompiledFormula::evaluate(const float reflectance[4]) const
 {
-    double* s = m_stack.data();
+    return evaluate(reflectance, m_stack.data());
+}
+
+double CompiledFormula::evaluate(const float reflectance[4], double* s) const
+{
     int top = 0; // number of values on the stack
     for (const Op& op : m_ops) {
         switch (op.kind) {

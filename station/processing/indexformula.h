@@ -47,6 +47,9 @@ class SKYPROC_EXPORT CompiledFormula {
 public:
     bool compile(const QByteArray& postfix, const QList<double>& constants);
     double evaluate(const float reflectance[4]) const;
+    // Thread-safe form: stack must hold stackSize() values.
+    double evaluate(const float reflectance[4], double* stack) const;
+    int stackSize() const { return int(m_stack.size()); }
 
 private:
     struct Op {
