@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
+#include <QThread>
 
 #include <gdal.h>
 #include <gtest/gtest.h>
@@ -251,4 +252,41 @@ TEST(CoverageHelpers, BandCheckAndBackground)
     EXPECT_EQ((QList<int>{r, g, b}), (QList<int>{255, 250, 250}));
     worker.getBackgroundColor(0, 5, r, g, b);
     EXPECT_EQ((QList<int>{r, g, b}), (QList<int>{245, 245, 245}));
+}
+
+TEST_F(CoverageWorker, RunsTogetherWithoutSharingIntermediates)
+{
+    // Three runs of the same capture at once, each on its own thread.
+    QList<QVariantMap> events[3];
+    QThread threads[3];
+    CVegetationCoverageThread* workers[3];
+    QObject context;
+    for (int i = 0; i < 3; ++i) {
+        workers[i] = new CVegetationCoverageThread;
+        workers[i]->setRunFlag(0);
+        QObject::connect(workers[i], &CVegetationCoverageThread::sgnalRandianceEvent, &context,
+                         [&events, i](QVariantMap m) { events[i] << m; });
+        workers[i]->moveToThread(&threads[i]);
+        threads[i].start();
+    }
+    for (int i = 0; i < 3; ++i) {
+        QVariantMap task = baseTask(bands, dir + "/out");
+        task["indexType"] = i;
+        QMetaObject::invokeMethod(workers[i], "slotOnNDVIAndGNDVIAndNDWI", Qt::QueuedConnection, Q_ARG(QVariantMap, task));
+    }
+    auto finished = [&](int i) { return !events[i].isEmpty() && events[i].last().value("flag").toInt() != 1; };
+    EXPECT_TRUE(suitetest::waitUntil([&] { return finished(0) && finished(1) && finished(2); }, 120000));
+    const char* tags[3] = {"NDVI", "GNDVI", "NDRE"};
+    for (int i = 0; i < 3; ++i) {
+        threads[i].quit();
+        threads[i].wait();
+        delete workers[i];
+        ASSERT_TRUE(finished(i));
+        EXPECT_FALSE(events[i].last().contains("error")) << events[i].last().value("error").toString().toStdString();
+        int bad = 0;
+        maxDifference(readRaster(dir + "/CA01_IMG_0001_" + tags[i] + ".tif"), readRaster(refDir + "/" + tags[i] + ".tif"),
+                      2e-4, &bad);
+        EXPECT_EQ(bad, 0) << tags[i];
+    }
+    EXPECT_TRUE(filesBelow(skyproc::baseFolder(), "_ref").isEmpty());
 }

@@ -98,6 +98,21 @@ TEST_F(IndexWorker, FormulaProductsMatchNumpy)
     const Raster render = readRaster(dir + QString::fromUtf8("/IMG_0001_NDVI渲染图.tif"));
     EXPECT_EQ(render.bands, 3);
     EXPECT_EQ(render.type, GDT_Byte);
+    EXPECT_FALSE(render.hasGeoTransform);
+    // A raw count of 0 in band 1 is painted as no data but keeps its value.
+    const Raster raw = readRaster(bands[0]);
+    const Raster green = readRaster(dir + QString::fromUtf8("/IMG_0001_NDVI渲染图.tif"), 2);
+    const Raster blue = readRaster(dir + QString::fromUtf8("/IMG_0001_NDVI渲染图.tif"), 3);
+    int zeros = 0;
+    for (size_t i = 0; i < raw.values.size(); ++i) {
+        if (raw.values[i] != 0.0)
+            continue;
+        ++zeros;
+        EXPECT_EQ(render.values[i], 255.0);
+        EXPECT_EQ(green.values[i], 250.0);
+        EXPECT_EQ(blue.values[i], 250.0);
+    }
+    EXPECT_GT(zeros, 0);
     const QImage image(jpg);
     EXPECT_EQ(image.width(), 70);
     EXPECT_EQ(image.height(), 90);

@@ -1,5 +1,6 @@
 // Calibration JPG to 16-bit TIFF conversion.
 #include "fixture.h"
+#include "cameraxmp.h"
 #include "handlejpgdata.h"
 
 #include <QDir>
@@ -27,7 +28,8 @@ QString makeJpg(const QString& path, const QString& description)
         for (int x = 0; x < 64; ++x)
             img.scanLine(y)[x] = uchar(values[x / 16]);
     EXPECT_TRUE(img.save(path, "JPG", 100));
-    QStringList args{"-M", "reg Camera http://ns.kalmor.com/camera/1.0/", "-M", "set Xmp.Camera.BandName XmpText NIR"};
+    QStringList args{"-M", QStringLiteral("reg %1 %2").arg(cameraxmp::kCameraPrefix, cameraxmp::kCameraNs), "-M",
+                     "set Xmp.Camera.BandName XmpText NIR"};
     if (!description.isEmpty())
         args << "-M" << "set Exif.Image.ImageDescription Ascii " + description;
     args << path;

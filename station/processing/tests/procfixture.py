@@ -10,18 +10,25 @@ texture OUT W H      a textured 8-bit image for the registration test
 """
 import argparse
 import json
+import os
+import re
 import subprocess
 import sys
 
 import numpy as np
 from osgeo import gdal
 
-# Must match station/processing/cameraxmp.h.
-NS = {
-    "Fernlux": "http://ns.fernlux.com/xmp/1.0/",
-    "KALMOR": "http://ns.kalmor.com/xmp/1.0/",
-    "Camera": "http://ns.kalmor.com/camera/1.0/",
-}
+def camera_namespaces():
+    """Prefix -> URI of the camera's XMP namespaces, read from cameraxmp.h so
+    the reader, these fixtures and the simulated camera share one set."""
+    header = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "cameraxmp.h")
+    text = open(header, encoding="utf-8").read()
+    prefixes = dict(re.findall(r'k(\w+)Prefix\[\] = "([^"]+)"', text))
+    uris = dict(re.findall(r'k(\w+)Ns\[\] = "([^"]+)"', text))
+    return {prefixes[k]: uris[k] for k in prefixes}
+
+
+NS = camera_namespaces()
 BANDS = ["555nm", "660nm", "720nm", "840nm"]
 
 
