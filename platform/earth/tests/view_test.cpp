@@ -1,0 +1,161 @@
+// The earth manipulator, viewpoints, HUD controls and place labels, without GL.
+#include <earth/Controls.h>
+#include <earth/EarthManipulator.h>
+#include <earth/PlaceNode.h>
+
+#include <osg/CoordinateSystemNode>
+
+#include <gtest/gtest.h>
+
+using namespace earth;
+using Util::EarthManipulator;
+using GEA = osgGA::GUIEventAdapter;
+
+namespace {
+
+struct Actions : osgGA::GUIActionAdapter
+{
+    void requestRedraw() override {}
+    void requestContinuousUpdate(bool) override {}
+    void requestWarpPointer(float, float) override {}
+};
+
+void expectViewpoint(const Viewpoint& got, double lon, double lat, double heading, double pitch, double range)
+{
+    EXPECT_NEAR(got.focalPoint().x(), lon, 1e-6);
+    EXPECT_NEAR(got.focalPoint().y(), lat, 1e-6);
+    EXPECT_NEAR(got.getHeading(), heading, 1e-6);
+    EXPECT_NEAR(got.getPitch(), pitch, 1e-6);
+    EXPECT_NEAR(got.getRange(), range, 1e-3);
+}
+
+osg::Vec3d geodetic(const osg::Vec3d& world)
+{
+    osg::EllipsoidModel em;
+    double lat, lon, h;
+    em.convertXYZToLatLongHeight(world.x(), world.y(), world.z(), lat, lon, h);
+    return osg::Vec3d(osg::RadiansToDegrees(lon), osg::RadiansToDegrees(lat), h);
+}
+
+} // namespace
+
+TEST(EarthManipulator, ViewpointsMatricesAndBack)
+{
+    osg::ref_ptr<EarthManipulator> m = new EarthManipulator();
+    m->setViewpoint(Viewpoint("", 116.4, 39.9, 0.0, 0.0, -90.0, 1000000.0));
+    expectViewpoint(m->getViewpoint(), 116.4, 39.9, 0.0, -90.0, 1000000.0);
+    // looking straight down: the eye is a million metres above the focal point
+    osg::Vec3d eye = geodetic(m->getMatrix().getTrans());
+    EXPECT_NEAR(eye.x(), 116.4, 1e-6);
+    EXPECT_NEAR(eye.y(), 39.9, 1e-6);
+    EXPECT_NEAR(eye.z(), 1000000.0, 0.05);
+
+    // heading 90 looks east, so the eye stands west of the focal point
+    m->setViewpoint(Viewpoint("", 116.4, 39.9, 0.0, 90.0, -45.0, 50000.0));
+    eye = geodetic(m->getMatrix().getTrans());
+    EXPECT_LT(eye.x(), 116.4);
+    EXPECT_NEAR(eye.y(), 39.9, 0.01);
+    EXPECT_GT(eye.z(), 30000.0);
+
+    // a matrix taken back gives the same viewpoint
+    const osg::Matrixd matrix = m->getMatrix();
+    osg::ref_ptr<EarthManipulator> other = new EarthManipulator();
+    other->setByMatrix(matrix);
+    expectViewpoint(other->getViewpoint(), 116.4, 39.9, 90.0, -45.0, 50000.0);
+    EXPECT_TRUE(other->getInverseMatrix() == osg::Matrixd::inverse(matrix) ||
+                (other->getMatrix().getTrans() - matrix.getTrans()).length() < 1e-3);
+}
+
+TEST(EarthManipulator, TransitionsHomeRangeAndBindings)
+{
+    osg::ref_ptr<EarthManipulator> m = new EarthManipulator();
+    Actions aa;
+    auto frame = [&](double t) {
+        osg::ref_ptr<GEA> ea = new GEA();
+        ea->setEventType(GEA::FRAME);
+        ea->setTime(t);
+        m->handle(*ea, aa);
+    };
+    m->getSettings()->setArcViewpointTransitions(true);
+    m->setViewpoint(Viewpoint("", 0.0, 0.0, 0.0, 0.0, -90.0, 1e6));
+    m->setViewpoint(Viewpoint("", 100.0, 30.0, 0.0, 0.0, -90.0, 2e6), 3.0);
+    EXPECT_TRUE(m->isSettingViewpoint());
+    frame(10.0);
+    frame(11.5);
+    const Viewpoint mid = m->getViewpoint();
+    EXPECT_GT(mid.focalPoint().x(), 1.0);
+    EXPECT_LT(mid.focalPoint().x(), 99.0);
+    EXPECT_GT(mid.getRange(), 2e6); // arced above both ends
+    frame(13.1);
+    EXPECT_FALSE(m->isSettingViewpoint());
+    expectViewpoint(m->getViewpoint(), 100.0, 30.0, 0.0, -90.0, 2e6);
+
+    // the distance range limits every viewpoint
+    m->getSettings()->setMinMaxDistance(0.0, 66666666.0);
+    m->setViewpoint(Viewpoint("", 100.0, 30.0, 0.0, 0.0, -90.0, 1e9));
+    EXPECT_DOUBLE_EQ(m->getViewpoint().getRange(), 66666666.0);
+
+    // home
+    m->setHomeViewpoint(Viewpoint("", 109.0, 32.0, 10.0, 0.0, -90.0, 20928182.0), 0.0);
+    osg::ref_ptr<GEA> ea = new GEA();
+    m->home(*ea, aa);
+    expectViewpoint(m->getViewpoint(), 109.0, 32.0, 0.0, -90.0, 20928182.0);
+
+    // bindings: the wheel zooms; a double click bound to nothing does nothing
+    osg::ref_ptr<GEA> scroll = new GEA();
+    scroll->setEventType(GEA::SCROLL);
+    scroll->setScrollingMotion(GEA::SCROLL_UP);
+    EXPECT_TRUE(m->handle(*scroll, aa));
+    EXPECT_NEAR(m->getViewpoint().getRange(), 20928182.0 * 0.8, 1e-3);
+    m->getSettings()->bindMouseDoubleClick(EarthManipulator::ACTION_NULL, GEA::LEFT_MOUSE_BUTTON);
+    osg::ref_ptr<GEA> dbl = new GEA();
+    dbl->setEventType(GEA::DOUBLECLICK);
+    dbl->setButton(GEA::LEFT_MOUSE_BUTTON);
+    EXPECT_FALSE(m->handle(*dbl, aa));
+    EXPECT_NEAR(m->getViewpoint().getRange(), 20928182.0 * 0.8, 1e-3);
+    EXPECT_EQ(m->getSettings()->getAction(EarthManipulator::EVENT_MOUSE_DOUBLE_CLICK, GEA::RIGHT_MOUSE_BUTTON, 0),
+              EarthManipulator::ACTION_ZOOM_OUT);
+    EXPECT_EQ(static_cast<int>(EarthManipulator::ACTION_EARTH_DRAG), 16);
+}
+
+TEST(Controls, LabelsLayOutByAlignmentSizeAndMargin)
+{
+    using namespace Util::Controls;
+    osg::ref_ptr<ControlCanvas> canvas = new ControlCanvas();
+    osg::ref_ptr<LabelControl> position = new LabelControl("", 18.0f, osg::Vec4f(1, 1, 1, 1));
+    position->setHorizAlign(Control::ALIGN_RIGHT);
+    position->setVertAlign(Control::ALIGN_BOTTOM);
+    position->setSize(220, 10);
+    position->setBackColor(osg::Vec4f(0, 0, 0.5f, 0));
+    osg::ref_ptr<LabelControl> scale = new LabelControl("", 18.0f);
+    scale->setHorizAlign(Control::ALIGN_LEFT);
+    scale->setVertAlign(Control::ALIGN_BOTTOM);
+    scale->setSize(10, 10);
+    scale->setMargin(Control::SIDE_BOTTOM, 20);
+    scale->setMargin(Control::SIDE_LEFT, 50);
+    canvas->addControl(scale.get());
+    canvas->addControl(position.get());
+    canvas->addControl(nullptr);
+    EXPECT_EQ(canvas->getNumControls(), 2u);
+    canvas->setViewportSize(800, 600);
+    EXPECT_EQ(position->position(), osg::Vec2f(580, 0));
+    EXPECT_EQ(scale->position(), osg::Vec2f(50, 20));
+    position->setText("B:30.000000  L:110.000000  H:12.00");
+    EXPECT_EQ(position->text(), "B:30.000000  L:110.000000  H:12.00");
+    position->setFont("no-such-font.ttf"); // logged; the default font stays
+}
+
+TEST(PlaceNode, SitsAtItsGeographicPoint)
+{
+    Symbology::Style style;
+    style.getOrCreate<Symbology::TextSymbol>()->size() = 16;
+    style.getOrCreate<Symbology::TextSymbol>()->font() = "simhei.ttf";
+    const SpatialReference* wgs = SpatialReference::get("wgs84");
+    osg::ref_ptr<Annotation::PlaceNode> place =
+        new Annotation::PlaceNode(GeoPoint(wgs, 114.14, 22.423, 0, ALTMODE_ABSOLUTE), "香港", style);
+    EXPECT_EQ(place->getText(), "香港");
+    osg::Vec3d world;
+    ASSERT_TRUE(place->getPosition().toWorld(world));
+    EXPECT_NEAR((place->osg::AutoTransform::getPosition() - world).length(), 0.0, 1e-6);
+    EXPECT_FLOAT_EQ(style.get<Symbology::TextSymbol>()->size(), 16.0f);
+}
