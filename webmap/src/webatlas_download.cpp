@@ -5,10 +5,15 @@
 #include "qbrowser.h"
 
 #include <QDebug>
-#include <QMessageBox>
 #include <QTime>
 #include <QTimer>
+
+#ifdef WEBATLAS_HAVE_COMPAT
+#include "compat/messagebox.h"
+#else
+#include <QMessageBox>
 #include <QWebEngineView>
+#endif
 
 #include <climits>
 
@@ -49,10 +54,13 @@ bool Webatlas::startDownload(const QString& path, const QString& leftBottom, con
         if (m_confirm) {
             go = m_confirm(total);
         } else {
+            const QString text = QStringLiteral("将下载 %1 个瓦片，确定继续吗？").arg(total);
+#ifdef WEBATLAS_HAVE_COMPAT
+            go = AfxMessageBox(text.toUtf8().toStdString(), MB_YESNO | MB_ICONQUESTION) == IDYES;
+#else
             QWidget* parent = m_browser->view() ? m_browser->view()->window() : nullptr;
-            go = QMessageBox::question(parent, QStringLiteral("下载离线地图"),
-                                       QStringLiteral("将下载 %1 个瓦片，确定继续吗？").arg(total))
-                 == QMessageBox::Yes;
+            go = QMessageBox::question(parent, QStringLiteral("下载离线地图"), text) == QMessageBox::Yes;
+#endif
         }
         if (!go) {
             qDebug() << "slotOnDownLoad>>> download of" << total << "tiles cancelled";

@@ -134,8 +134,8 @@ TEST_F(OfflineMap, TilesAndMarkerLandWhereTheProjectionSays)
 {
     const double mLng = 116.45, mLat = 39.94;
     host.atlas.slotOnAddMarker({""}, false, {QString("%1,%2").arg(mLng).arg(mLat)}, {"1001"});
-    suitetest::waitUntil([&] { return evalJs(host.view(), "map.getOverlays().length").toInt() == 1; });
-    suitetest::spin(1000); // the drop animation
+    ASSERT_TRUE(suitetest::waitUntil([&] { return evalJs(host.view(), "map.getOverlays().length").toInt() == 1; }));
+    ASSERT_TRUE(waitForAnimations(host.view()));
     const QImage shot = host.view()->grab().toImage();
     ASSERT_EQ(shot.size(), QSize(kW, kH));
     shot.save(suitetest::tempBase() + "/offline-map.png");
@@ -203,7 +203,8 @@ TEST_F(OfflineMap, OverlayClickOverAndOut)
     host.atlas.slotOnAddMarker({"cam"}, false, {point}, {"1001"});
     host.atlas.slotOnSetClickListener("1001");
     host.atlas.slotOnSetOverOutListener("1001");
-    suitetest::spin(1200);
+    ASSERT_TRUE(suitetest::waitUntil([&] { return evalJs(host.view(), "map.getOverlays().length").toInt() == 1; }));
+    ASSERT_TRUE(waitForAnimations(host.view()));
     const QPointF tip = expectedPixel(kLng + 0.03, kLat - 0.02);
     const QPoint head(int(tip.x()), int(tip.y()) - 15);
     host.click(head);
@@ -221,12 +222,13 @@ TEST_F(OfflineMap, OverlayClickOverAndOut)
 TEST_F(OfflineMap, DrawnPolygonComesBackWithItsPoints)
 {
     host.atlas.slotOnSetDrawingManagerEnabled(true);
-    suitetest::spin(300);
+    ASSERT_TRUE(suitetest::waitUntil([&] { return evalJs(host.view(), "drawingManager._isOpen").toBool(); }));
     const QList<QPoint> corners = {{200, 150}, {420, 170}, {330, 380}};
+    auto vertices = [&] { return evalJs(host.view(), "drawingManager._points.length").toInt(); };
     host.click(corners[0]);
-    suitetest::spin(150);
+    ASSERT_TRUE(suitetest::waitUntil([&] { return vertices() == 1; }));
     host.click(corners[1]);
-    suitetest::spin(150);
+    ASSERT_TRUE(suitetest::waitUntil([&] { return vertices() == 2; }));
     QTest::mouseMove(host.input(), corners[2]);
     host.doubleClick(corners[2]);
 
@@ -296,8 +298,9 @@ TEST_F(OfflineMap, OutsideTextsStayTextAndOverlaysFollowTheirIds)
 
     host.atlas.slotOnSetOverlayStrokeColor("poly", "#123456");
     host.atlas.slotOnSetOverlayFillOpacity("poly", 0.75);
-    suitetest::spin(200);
-    EXPECT_EQ(evalJs(host.view(), "overlaysWithId('poly')[0].getStrokeColor()").toString(), "#123456");
+    EXPECT_TRUE(suitetest::waitUntil([&] {
+        return evalJs(host.view(), "overlaysWithId('poly')[0].getStrokeColor()").toString() == "#123456";
+    }));
     EXPECT_DOUBLE_EQ(evalJs(host.view(), "overlaysWithId('poly')[0].getFillOpacity()").toDouble(), 0.75);
 
     host.atlas.slotOnDeleteTrial("car1");
@@ -307,6 +310,24 @@ TEST_F(OfflineMap, OutsideTextsStayTextAndOverlaysFollowTheirIds)
 
     host.atlas.slotOnSetMapZoom(14);
     EXPECT_TRUE(suitetest::waitUntil([&] { return evalJs(host.view(), "map.getZoom()").toInt() == 14; }));
+}
+
+TEST(HostPage, LocalFileIsShownUpToItsFirstZeroByte)
+{
+    const QString dir = suitetest::freshDir("hostpage");
+    QFile f(dir + "/page.html");
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray("<html><body><div id='x'>地图 ok</div></body></html>") + '\0' + "<p id='tail'>tail</p>");
+    f.close();
+    MapHost host;
+    host.atlas.slotOnRunJs(""); // nothing to run, nothing happens
+    host.atlas.slotOnLoadBaiDuMap(dir + "/missing.html");
+    host.atlas.slotOnLoadBaiDuMap(dir + "/page.html");
+    ASSERT_TRUE(host.waitLoaded());
+    EXPECT_EQ(host.loads.size(), 1);
+    EXPECT_EQ(evalJs(host.view(), "document.getElementById('x').textContent").toString(), "地图 ok");
+    EXPECT_FALSE(evalJs(host.view(), "!!document.getElementById('tail')").toBool());
+    EXPECT_EQ(host.view()->url(), QUrl::fromLocalFile(dir + "/page.html"));
 }
 
 TEST(Bridge, MessagesAreReshapedForTheHost)

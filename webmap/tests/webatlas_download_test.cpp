@@ -14,6 +14,10 @@
 
 #include <functional>
 
+#ifdef WEBATLAS_HAVE_COMPAT
+#include "compat/messagebox.h"
+#endif
+
 namespace {
 
 const bool kShareContexts = [] {
@@ -243,6 +247,20 @@ TEST_F(Download, RefusesBadRequestsASecondDownloadAndUnconfirmedHugeOnes)
     atlas.setDownloadConfirmation([&](qint64) { return true; });
     download("115.7,39.8", "116.9,40.1", 10);
     EXPECT_EQ(requests().size(), 12);
+
+#ifdef WEBATLAS_HAVE_COMPAT
+    // Without a hook of its own the widget asks through the message box service.
+    atlas.setDownloadConfirmation(nullptr);
+    std::string question;
+    auto old = compat::SetMessageBoxHandler([&](const std::string& text, unsigned type) {
+        question = text;
+        return (type & MB_YESNO) ? IDNO : IDOK;
+    });
+    download("115.7,39.8", "116.9,40.1", 10);
+    compat::SetMessageBoxHandler(old);
+    EXPECT_NE(question.find("6"), std::string::npos);
+    EXPECT_EQ(requests().size(), 12);
+#endif
 }
 
 } // namespace

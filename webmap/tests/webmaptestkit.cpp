@@ -93,4 +93,12 @@ bool waitForMap(QWebEngineView* view, int timeoutMs)
     return ok;
 }
 
+bool waitForAnimations(QWebEngineView* view, int timeoutMs)
+{
+    const bool ok = suitetest::waitUntil(
+        [&] { return evalJs(view, "document.getAnimations().length", 2000) == QVariant(0); }, timeoutMs);
+    suitetest::spin(100); // one more frame on screen
+    return ok;
+}
+
 } // namespace webmaptest

@@ -31,4 +31,7 @@ QVariant evalJs(QWebEngineView* view, const QString& js, int timeoutMs = 5000);
 // Waits until the map exists, the web channel is up and every tile image has settled.
 bool waitForMap(QWebEngineView* view, int timeoutMs = 20000);
 
+// Waits until no CSS animation (the marker drop, a zoom) is running in the page.
+bool waitForAnimations(QWebEngineView* view, int timeoutMs = 10000);
+
 } // namespace webmaptest
