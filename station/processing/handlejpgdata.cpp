@@ -2,6 +2,7 @@
 #include "bandcalibration.h"
 #include "gdalhelpers.h"
 #include "processingpaths.h"
+#include "workercommon.h"
 
 #include <QDebug>
 #include <QFileInfo>
@@ -51,7 +52,7 @@ void CHandleJpgDataOperation::run()
     if (jpgPath.isEmpty())
         return;
     QString error;
-    if (!convertJpgToTif(jpgPath, outputDir, &error))
+    if (!guarded([&] { return convertJpgToTif(jpgPath, outputDir, &error); }, &error))
         qDebug().noquote() << "convertJpgToTif>>>" << error;
     emit getCommonJpgCacheAreaData();
 }

@@ -1,5 +1,7 @@
 #include "imageregistration.h"
 
+#include "workercommon.h"
+
 #include <QDebug>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -73,6 +75,16 @@ QList<int> ImageRegistrationUnit::RansacKeypointChoose(const QVector<QPointF>& p
 }
 
 void ImageRegistrationUnit::slotOnStartImageRegistration(QVariantMap task)
+{
+    QString error;
+    if (!skyproc::guarded([&] {
+            registerBands(task);
+            return true;
+        }, &error))
+        emit signalImageRegistrationFinished(QVariantMap{{QStringLiteral("flag"), -1}, {QStringLiteral("info"), error}});
+}
+
+void ImageRegistrationUnit::registerBands(const QVariantMap& task)
 {
     const QString filePath = task.value(QStringLiteral("file_path")).toString();
     const QStringList fileList = task.value(QStringLiteral("fileList")).toStringList();

@@ -29,6 +29,8 @@ public slots:
     void slotOnStartImageRegistration(QVariantMap task);
 
 private:
+    void registerBands(const QVariantMap& task);
+
     int ransacDistance = 100;
     int ransacIterations = 1000;
 };

@@ -54,7 +54,7 @@ void CIndexCalculationThreadUnit::slotOnRunIndexCalculation()
 {
     QStringList results;
     QString error;
-    if (runIndexCalculation(results, &error)) {
+    if (guarded([&] { return runIndexCalculation(results, &error); }, &error)) {
         emitTheme(0, 100.0, results);
     } else {
         qDebug().noquote() << "customIndexCalculation failed>>>" << error;
@@ -90,6 +90,8 @@ bool CIndexCalculationThreadUnit::runIndexCalculation(QStringList& results, QStr
     if (!collectCapture(originalPath, pathList, files, error))
         return false;
     if (!checkCalibrationLists(radianceList, refList, regList, true, error))
+        return false;
+    if (!checkNameParts({name}, error))
         return false;
     QString why;
     if (!checkFormula(formula, &why))
@@ -291,7 +293,7 @@ void CIndexCalculationThreadUnit::slotOnNDVIAndGNDVIAndNDWI(QVariantMap dataMap)
 {
     QVariantMap result;
     QString error;
-    if (!runVegetationMask(dataMap, result, &error)) {
+    if (!guarded([&] { return runVegetationMask(dataMap, result, &error); }, &error)) {
         qDebug().noquote() << "slotOnNDVIAndGNDVIAndNDWI failed>>>" << error;
         result = QVariantMap{{QStringLiteral("id"), dataMap.value(QStringLiteral("id")).toInt()},
                              {QStringLiteral("flag"), 0},
@@ -323,6 +325,8 @@ bool CIndexCalculationThreadUnit::runVegetationMask(const QVariantMap& task, QVa
                         task.value(QStringLiteral("pathList")).toStringList(), files, error))
         return false;
     if (!checkCalibrationLists(radianceList, refList, regList, true, error))
+        return false;
+    if (!checkNameParts({cameraSN}, error))
         return false;
     const QString maskTif = QStringLiteral("%1/%2_%3vc.tif").arg(files.folder1, cameraSN, files.prefix);
     const QString maskJpg = maskTif.left(maskTif.size() - 3) + QStringLiteral("jpg");

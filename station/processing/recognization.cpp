@@ -32,7 +32,18 @@ void CRecognizationThread::slotOnStartCRPreviewDetermine(QVariantMap dataMap)
     qDebug() << "slotOnStartCRPreviewDetermine>>>" << dataMap;
     parseTaskMap(dataMap);
     qDebug() << "--cropGrowtThr --" << pathList.size() << ndviThreshold << gredThreshold;
-    if (startRecognization() != 0)
+    int outcome = -1;
+    QString error;
+    const bool finished = guarded([&] {
+        outcome = startRecognization();
+        return true;
+    }, &error);
+    if (!finished) // the run was cut short before its report
+        emit signalCREvent(QVariantMap{{QStringLiteral("id"), taskMap.value(QStringLiteral("id")).toInt()},
+                                       {QStringLiteral("flag"), 0},
+                                       {QStringLiteral("ratio"), 100},
+                                       {QStringLiteral("error"), error}});
+    if (outcome != 0)
         qDebug().noquote() << QString::fromUtf8("农作物长势指数计算异常,退出长势反演！");
     qDebug().noquote() << "StartRecognization end:"
                        << QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss:zzz"));
@@ -69,6 +80,8 @@ int CRecognizationThread::startRecognization()
     if (!collectCapture(taskMap.value(QStringLiteral("originalPath")).toString(), pathList, files, &error))
         return failed(error);
     if (!checkCalibrationLists(radianceList, refList, regList, greyBoardComputeOrNot != 0, &error))
+        return failed(error);
+    if (!checkNameParts({cameraSN, name}, &error))
         return failed(error);
     const QString stem = files.name1.left(files.dot);
     const QString growthTif = QStringLiteral("%1/%2_%3%4.tif")

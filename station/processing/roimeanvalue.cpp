@@ -1,5 +1,6 @@
 #include "roimeanvalue.h"
 #include "processingpaths.h"
+#include "workercommon.h"
 
 #include <QDebug>
 #include <QDir>
@@ -66,7 +67,7 @@ ROIMeanValueThreadUnit::ROIMeanValueThreadUnit(QObject* parent)
 void ROIMeanValueThreadUnit::slotOnRunMeanValueCalculation()
 {
     QString error;
-    if (!run(&error)) {
+    if (!guarded([&] { return run(&error); }, &error)) {
         qDebug().noquote() << "slotOnRunMeanValueCalculation failed>>>" << error;
         emit signalMeanValueList(QVariantMap{{QStringLiteral("flag"), -1}, {QStringLiteral("error"), error}});
     }

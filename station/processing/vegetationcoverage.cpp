@@ -110,7 +110,7 @@ void CVegetationCoverageThread::slotOnStartVCPreviewDetermine(QVariantMap dataMa
         return;
     QVariantMap result;
     QString error;
-    if (!runPreview(dataMap, result, &error))
+    if (!guarded([&] { return runPreview(dataMap, result, &error); }, &error))
         result = failure(runFlag, error);
     emit signalVCEvent(result);
 }
@@ -134,6 +134,8 @@ bool CVegetationCoverageThread::runPreview(const QVariantMap& task, QVariantMap&
     if (!collectCapture(task.value(QStringLiteral("originalPath")).toString(), pathList, files, error))
         return false;
     if (!checkCalibrationLists(radianceList, refList, regList, greyBoardComputeOrNot != 0, error))
+        return false;
+    if (!checkNameParts({cameraSN, name}, error))
         return false;
     const QString coverageTif = QStringLiteral("%1/%2_%3vc.tif").arg(files.folder1, cameraSN, files.prefix);
     const QString previewJpg = coverageTif.left(coverageTif.size() - 3) + QStringLiteral("jpg");
@@ -283,7 +285,7 @@ void CVegetationCoverageThread::slotOnNDVIAndGNDVIAndNDWI(QVariantMap dataMap)
         return;
     QVariantMap result;
     QString error;
-    if (!runIndex(dataMap, result, &error))
+    if (!guarded([&] { return runIndex(dataMap, result, &error); }, &error))
         result = failure(runFlag, error);
     emit sgnalRandianceEvent(result);
 }
@@ -311,6 +313,8 @@ bool CVegetationCoverageThread::runIndex(const QVariantMap& task, QVariantMap& r
                         task.value(QStringLiteral("pathList")).toStringList(), files, error))
         return false;
     if (!checkCalibrationLists(radianceList, refList, regList, greyBoardComputeOrNot != 0, error))
+        return false;
+    if (!checkNameParts({cameraSN, name}, error))
         return false;
     const QString indexTif = QStringLiteral("%1/%2_%3%4.tif").arg(files.folder1, cameraSN, files.prefix, tag);
     const QString indexJpg = indexTif.left(indexTif.size() - 3) + QStringLiteral("jpg");
@@ -425,7 +429,7 @@ void CVegetationCoverageThread::slotOnRefObjectKeep(QVariantMap dataMap)
         return;
     QVariantMap result;
     QString error;
-    if (!runRefObject(dataMap, result, &error))
+    if (!guarded([&] { return runRefObject(dataMap, result, &error); }, &error))
         result = failure(runFlag, error);
     emit sgnalRandianceEvent(result);
 }
@@ -495,7 +499,7 @@ void CVegetationCoverageThread::slotOnMultipleRefObjectKeep(QVariantMap dataMap)
         return;
     QVariantMap result;
     QString error;
-    if (!runMultipleRefObject(dataMap, result, &error))
+    if (!guarded([&] { return runMultipleRefObject(dataMap, result, &error); }, &error))
         result = failure(runFlag, error);
     emit sgnalRandianceEvent(result);
 }
@@ -515,6 +519,8 @@ bool CVegetationCoverageThread::runMultipleRefObject(const QVariantMap& task, QV
                         task.value(QStringLiteral("pathList")).toStringList(), files, error))
         return false;
     if (!checkCalibrationLists(radianceList, refList, regList, greyBoardComputeOrNot != 0, error))
+        return false;
+    if (!checkNameParts({cameraSN}, error))
         return false;
     const QString product = QStringLiteral("%1/%2_%3%4.tif")
                                 .arg(files.folder1, cameraSN, files.prefix,

@@ -161,3 +161,20 @@ bool registerAndCorrect(const CorrectionJob& job, QStringList& corrected, QStrin
 }
 
 } // namespace skyproc
+
+namespace skyproc {
+
+bool checkNameParts(const QStringList& parts, QString* error)
+{
+    for (const QString& p : parts) {
+        if (p.contains(QLatin1Char('/')) || p.contains(QLatin1Char('\\')) || p.contains(QLatin1String(".."))
+            || p.contains(QChar(0))) {
+            if (error)
+                *error = QStringLiteral("not a plain file name part: %1").arg(p);
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace skyproc

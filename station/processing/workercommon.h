@@ -95,3 +95,32 @@ struct CorrectionJob {
 bool registerAndCorrect(const CorrectionJob& job, QStringList& corrected, QString* error);
 
 } // namespace skyproc
+
+namespace skyproc {
+
+// Camera serial numbers and plot names become parts of product file names:
+// they must not hold folder separators or "..", so a product never leaves
+// its folder. False with *error naming the first offending text.
+bool checkNameParts(const QStringList& parts, QString* error);
+
+} // namespace skyproc
+
+#include <exception>
+
+namespace skyproc {
+
+// Runs one step of a worker; an exception from a library becomes a failure
+// with a message instead of ending the program.
+template <class Step>
+bool guarded(Step&& step, QString* error)
+{
+    try {
+        return step();
+    } catch (const std::exception& e) {
+        if (error)
+            *error = QStringLiteral("unexpected failure: %1").arg(QString::fromLocal8Bit(e.what()));
+        return false;
+    }
+}
+
+} // namespace skyproc

@@ -213,9 +213,13 @@ TEST_F(CoverageWorker, IgnoresOtherRunsAndFailsClearly)
     QVariantMap noCalibration = baseTask(makeCapture(broken, {"--skip", "Xmp.Camera.VignettingPolynomial_NM", "--skip-band", "1"}), broken);
     QVariantMap noRadiance = baseTask(bands, dir);
     noRadiance["radianceList"] = QVariantList{1.0, 2.0};
+    QVariantMap escaping = baseTask(bands, dir);
+    escaping["cameraSN"] = "../../CA01";
     for (const char* slot : {"slotOnNDVIAndGNDVIAndNDWI", "slotOnStartVCPreviewDetermine", "slotOnRefObjectKeep",
                              "slotOnMultipleRefObjectKeep"}) {
-        for (const QVariantMap& task : {three, noCalibration, noRadiance}) {
+        for (const QVariantMap& task : {three, noCalibration, noRadiance, escaping}) {
+            if (QByteArray(slot) == "slotOnRefObjectKeep" && task.value("cameraSN") != "CA01")
+                continue; // that run names nothing after the camera
             const bool preview = QByteArray(slot) == "slotOnStartVCPreviewDetermine";
             events = runSlot(slot, task, preview);
             ASSERT_FALSE(events.isEmpty()) << slot;
