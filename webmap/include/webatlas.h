@@ -66,6 +66,9 @@ public:
     static QPoint pixelToTile(QPoint pixel);
     static QPoint lngLatToTileBaiDu(double lng, double lat, int zoom);
 
+    // Folder and file names from hosts may use '\'; inside they use '/'.
+    static QString internalPath(QString path);
+
 signals:
     void signalPageLoadFinished(bool ok);
     void signalQBReceiveDataFromJs(QString type, QVariant data);

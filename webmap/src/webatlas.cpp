@@ -14,6 +14,11 @@
 using WebatlasScript::fill;
 using WebatlasScript::quoted;
 
+QString Webatlas::internalPath(QString path)
+{
+    return path.replace(QLatin1Char('\\'), QLatin1Char('/'));
+}
+
 Webatlas::Webatlas(QObject* parent)
     : QObject(parent)
 {
@@ -95,6 +100,7 @@ void Webatlas::slotOnLoadUrl(QString url)
 
 void Webatlas::slotOnLoadBaiDuMap(QString html)
 {
+    html = internalPath(html);
     m_browser->slotOnLoadPage(html, QUrl::fromLocalFile(html));
 }
 
@@ -106,7 +112,7 @@ void Webatlas::loadMapPage(const QString& cPoint, const QString& path, int zoom,
     m_mapClass->setZoom(zoom);
     m_mapClass->setCenter(cPoint);
     const QString page = m_mapClass->buildPage();
-    const QString base = QStringLiteral("%1/%2/").arg(QCoreApplication::applicationDirPath(), path);
+    const QString base = QStringLiteral("%1/%2/").arg(QCoreApplication::applicationDirPath(), internalPath(path));
     m_browser->loadHtml(page, QUrl::fromLocalFile(base));
 }
 

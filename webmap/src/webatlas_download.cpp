@@ -72,7 +72,7 @@ bool Webatlas::startDownload(const QString& path, const QString& leftBottom, con
     m_currentCount = 0;
     m_download->slotOnStart();
     m_tileCount = int(total);
-    m_download->slotOnDownload(path, mapType, downType, lo.x(), hi.x(), lo.y(), hi.y(), zoom);
+    m_download->slotOnDownload(internalPath(path), mapType, downType, lo.x(), hi.x(), lo.y(), hi.y(), zoom);
     return true;
 }
 

@@ -312,6 +312,31 @@ TEST_F(OfflineMap, OutsideTextsStayTextAndOverlaysFollowTheirIds)
     EXPECT_TRUE(suitetest::waitUntil([&] { return evalJs(host.view(), "map.getZoom()").toInt() == 14; }));
 }
 
+TEST(SatelliteMap, ShowsTheSatelliteStoreAndSwitchesBack)
+{
+    const PageFolder page = makePageFolder("satellite");
+    writeTiles(page.root, "tile", kLng, kLat, kZoom, 3, 3, 200);
+    writeTiles(page.root, "satellite", kLng, kLat, kZoom, 3, 3, 90);
+    MapHost host;
+    QString folder = page.relative;
+    host.atlas.slotOnSetSatellite(QString("%1,%2").arg(kLng).arg(kLat), folder.replace('/', '\\'), kZoom);
+    ASSERT_TRUE(host.waitLoaded());
+    ASSERT_TRUE(waitForMap(host.view()));
+
+    // The view's centre shows the tile under the map's centre.
+    const double s = std::pow(2.0, kZoom - 18);
+    const QPoint probe(kW / 2 + 10, kH / 2 + 10);
+    const QPointF p = planarAt(probe.x() + 0.5, probe.y() + 0.5);
+    const int tx = int(std::floor(p.x() * s / 256)), ty = int(std::floor(p.y() * s / 256));
+    QColor seen(host.view()->grab().toImage().pixel(probe));
+    EXPECT_TRUE(matchesTile(seen, tx, ty, 90)) << qPrintable(seen.name());
+
+    evalJs(host.view(), "map.setMapType(BMAP_NORMAL_MAP)");
+    ASSERT_TRUE(waitForMap(host.view()));
+    seen = QColor(host.view()->grab().toImage().pixel(probe));
+    EXPECT_TRUE(matchesTile(seen, tx, ty, 200)) << qPrintable(seen.name());
+}
+
 TEST(HostPage, LocalFileIsShownUpToItsFirstZeroByte)
 {
     const QString dir = suitetest::freshDir("hostpage");

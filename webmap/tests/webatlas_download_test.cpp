@@ -200,7 +200,9 @@ TEST_F(Download, SatelliteTilesAndDrawnPolygonRange)
 {
     startServer();
     const QStringList polygon = {"115.8,39.9,10,10", "116.8,40.0,90,5", "116.0,39.85,20,80", "116.9,40.1,115.7,39.8"};
-    atlas.slotOnDownLoadByRange({{"path", store}, {"polygon_points", polygon}, {"mapType", 0}, {"downType", 1},
+    QString windowsStyle = store;
+    windowsStyle.replace('/', '\\');
+    atlas.slotOnDownLoadByRange({{"path", windowsStyle}, {"polygon_points", polygon}, {"mapType", 0}, {"downType", 1},
                                  {"zoom", 10}});
     const QList<QPoint> want = pythonTiles("115.7,39.8", "116.9,40.1", 10);
     const QList<Request> got = requests();

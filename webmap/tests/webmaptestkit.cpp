@@ -41,19 +41,20 @@ static int mod5(int v)
     return ((v % 5) + 5) % 5;
 }
 
-QColor tileColour(int x, int y)
+QColor tileColour(int x, int y, int blue)
 {
-    return QColor(20 + 25 * mod5(x), 40 + 40 * mod5(y), 200);
+    return QColor(20 + 25 * mod5(x), 40 + 40 * mod5(y), blue);
 }
 
-bool matchesTile(QColor seen, int x, int y)
+bool matchesTile(QColor seen, int x, int y, int blue)
 {
-    const QColor want = tileColour(x, y);
+    const QColor want = tileColour(x, y, blue);
     return std::abs(seen.red() - want.red()) <= 8 && std::abs(seen.green() - want.green()) <= 8
            && std::abs(seen.blue() - want.blue()) <= 8;
 }
 
-void writeTiles(const QString& root, const QString& folder, double lng, double lat, int zoom, int spanX, int spanY)
+void writeTiles(const QString& root, const QString& folder, double lng, double lat, int zoom, int spanX, int spanY,
+                int blue)
 {
     const QPoint c = Webatlas::lngLatToTileBaiDu(lng, lat, zoom);
     for (int x = c.x() - spanX; x <= c.x() + spanX; ++x) {
@@ -61,7 +62,7 @@ void writeTiles(const QString& root, const QString& folder, double lng, double l
             const QString dir = QString("%1/%2/%3/%4").arg(root, folder).arg(zoom).arg(x);
             QDir().mkpath(dir);
             QImage img(256, 256, QImage::Format_RGB32);
-            img.fill(tileColour(x, y));
+            img.fill(tileColour(x, y, blue));
             img.save(QString("%1/%2.jpg").arg(dir).arg(y), "JPG", 100);
         }
     }

@@ -19,11 +19,13 @@ struct PageFolder
 PageFolder makePageFolder(const QString& name);
 
 // The colour of tile (x, y): unique for x mod 5 and y mod 5; red stays below 130.
-QColor tileColour(int x, int y);
-bool matchesTile(QColor seen, int x, int y);
+// Blue tells the tile stores apart.
+QColor tileColour(int x, int y, int blue = 200);
+bool matchesTile(QColor seen, int x, int y, int blue = 200);
 
 // Writes solid-colour JPEG tiles around the centre at one zoom into root/folder.
-void writeTiles(const QString& root, const QString& folder, double lng, double lat, int zoom, int spanX, int spanY);
+void writeTiles(const QString& root, const QString& folder, double lng, double lat, int zoom, int spanX, int spanY,
+                int blue = 200);
 
 // Runs js in the view's page and waits for its result.
 QVariant evalJs(QWebEngineView* view, const QString& js, int timeoutMs = 5000);
