@@ -91,6 +91,37 @@ public:
     void Write_Vec_File_A(CString path, std::vector<CString> lines);
     void WriteVecFile(CString path, std::vector<Point> points);
 
+    // --- tie-point files --------------------------------------------------
+    bool ReadTPSFILE(CString path, std::vector<CString>& lines, std::vector<IndexPoint>& points);
+    bool FromSSKTPSToInStrip(CString projectPath, CString tpsPath, CString outFolder, int width, int height,
+                             double pixelSizeX, double pixelSizeY, CString lstPath);
+    bool ReadSeedFile(CString path);
+    bool DetStripTiePoints(int seedIndex, CString folder, std::vector<BSPoint>& points, std::vector<int>& counts,
+                           int angle, int width, int height, CString direction, int extentCode, void* unused);
+    void FromPatBJJmdToImagePoint(CString groundPath, CString observationPath, CString orientationPath,
+                                  CString residualPath);
+
+    // --- point set operations ---------------------------------------------
+    void SetDeletePointsAttribute(std::vector<Point>& a, std::vector<Point>& b, std::vector<Point>& c,
+                                  std::vector<Point>& d, std::vector<Point>& e);
+    void SortbyDegreee(std::vector<Point>& points);
+    bool IsLetterinCstring(CString text);
+    void writetxt(std::vector<Point> points, CString imagePath, CString folder, CString suffix);
+    void writetxt_LPoint(std::vector<Point> points, CString imagePath, CString folder, CString suffix);
+    void writetxt_RPoint(std::vector<Point> points, CString imagePath, CString folder, CString suffix);
+    void writetxt_1(std::vector<Point> points, CString imagePath, CString folder, CString suffix);
+    void Fun_GetOverPoints(std::vector<Point>& a, std::vector<Point>& b);
+    void reject_repeatnear_point(std::vector<CvPoint2D64f>& left, std::vector<CvPoint2D64f>& right, int distance);
+    void reject_repeatnear_point(std::vector<Point>& left, std::vector<Point>& right, int distance);
+    void Read_Vec_File_BSPointUp(std::vector<CString> files, std::vector<BSPoint>& out);
+    void Read_Vec_File_BSPoint(std::vector<CString> files, std::vector<BSPoint>& out, int number);
+    void Read_Vec_File_NewPoint_Total(std::vector<CString> files, std::vector<NewPoint>& out, std::vector<int>& chosen);
+    void Read_AllStripPoints(std::vector<CString> files, std::vector<NewPoint>& out, std::vector<int>& bounds);
+    void Read_Vec_File_NewPoint_Total(std::vector<NewPoint> all, std::vector<NewPoint>& out, std::vector<int> strips,
+                                      std::vector<int> bounds);
+    void QuickFindSamePointNo(std::vector<NewPoint>& points, std::vector<NewPoint>& out, int strip);
+    void Read_Vec_File_IndexPoint_Strip(std::vector<CString>& files, std::vector<IndexPoint>& out);
+
     // --- matching service -------------------------------------------------
     // Removes every pair whose point in `a` repeats that of an earlier pair.
     void reject_match_point(std::vector<CvPoint2D64f>& a, std::vector<CvPoint2D64f>& b);

@@ -135,6 +135,9 @@ struct FASTPAIR_EXPORT NewPoint
     int index = 0;
     int stripIndex = 0;
     int totalIndex = 0;
+
+    // Ordered by name.
+    friend bool operator<(const NewPoint& a, const NewPoint& b) { return a.name < b.name; }
 };
 
 // An image window: left column, top row, columns, rows.
