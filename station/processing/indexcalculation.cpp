@@ -4,6 +4,7 @@
 #include "indexformula.h"
 #include "processingpaths.h"
 #include "thematiccolor.h"
+#include "vegetationrules.h"
 #include "workercommon.h"
 
 #include <QDateTime>
@@ -214,9 +215,7 @@ bool CIndexCalculationThreadUnit::runIndexCalculation(QStringList& results, QStr
                         values[j] = value;
                         lo = std::min(lo, value);
                         hi = std::max(hi, value);
-                        const bool blank = std::fabs(px[0]) <= 1e-5f || std::fabs(px[1]) <= 1e-5f
-                            || std::fabs(px[2]) <= 1e-5f || std::fabs(px[3]) <= 1e-5f;
-                        render[size_t(s) * w + j] = blank ? 3.0f : value;
+                        render[size_t(s) * w + j] = isBlankPixel(px[0], px[1], px[2], px[3]) ? kBlankIndexValue : value;
                     }
                     rowMin[size_t(row - c0)] = lo;
                     rowMax[size_t(row - c0)] = hi;
@@ -388,13 +387,13 @@ bool CIndexCalculationThreadUnit::runVegetationMask(const QVariantMap& task, QVa
         QRgb* line = reinterpret_cast<QRgb*>(image.scanLine(y));
         for (int x = 0; x < w; ++x) {
             const float g = rows[0][x], r = rows[1][x], e = rows[2][x], n = rows[3][x];
-            if (std::fabs(g) <= 1e-5f || std::fabs(r) <= 1e-5f || std::fabs(e) <= 1e-5f || std::fabs(n) <= 1e-5f) {
+            if (isBlankPixel(g, r, e, n)) {
                 line[x] = kNoDataColor;
                 out[x] = 0.0f;
                 continue;
             }
             ++valid;
-            const bool veg = (n - r) / (n + r) > ndvi && gred > r - g;
+            const bool veg = isMaskVegetation(g, r, n, ndvi, gred);
             if (veg)
                 ++vegetation;
             out[x] = veg ? 1.0f : 0.0f;

@@ -2,6 +2,7 @@
 #include "gdalhelpers.h"
 #include "processingpaths.h"
 #include "thematiccolor.h"
+#include "vegetationrules.h"
 #include "workercommon.h"
 
 #include <QDateTime>
@@ -188,16 +189,10 @@ bool CRecognizationThread::runGrowthPass(const QString& band1, const QStringList
         qDebug() << "============GF_Read" << k << blocks << end << start;
         qint64 valid = 0, crop = 0;
         for (size_t i = 0; i < n; ++i) {
-            const float s = ni[i] + r[i];
-            float value = 0.0f;
-            if (s != 0.0f) {
-                ++valid;
-                const float ndvi = (ni[i] - r[i]) / s;
-                if (ndvi > ndviThreshold && (r[i] - g[i]) < gredThreshold) {
-                    ++crop;
-                    value = ndvi;
-                }
-            }
+            bool isValid = false, isCrop = false;
+            const float value = cropGrowthOfSample(ni[i], r[i], g[i], ndviThreshold, gredThreshold, isValid, isCrop);
+            valid += isValid;
+            crop += isCrop;
             out[i] = value;
             whole[size_t(start) * w + i] = value;
             if (value < 1.0f)

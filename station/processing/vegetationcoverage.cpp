@@ -2,6 +2,7 @@
 #include "gdalhelpers.h"
 #include "processingpaths.h"
 #include "thematiccolor.h"
+#include "vegetationrules.h"
 #include "workercommon.h"
 
 #include <QDebug>
@@ -168,11 +169,11 @@ bool CVegetationCoverageThread::runPreview(const QVariantMap& task, QVariantMap&
         return false;
 
     ensureOutputFolder(output);
-    const float ndviSoil = task.value(QStringLiteral("ndvi_soil")).toFloat();
-    const float ndviVeg = task.value(QStringLiteral("ndvi_veg")).toFloat();
-    const float gred = task.value(QStringLiteral("gred")).toFloat();
-    const float rrvi = task.value(QStringLiteral("rrvi")).toFloat();
-    const float span = ndviVeg - ndviSoil;
+    CoverageThresholds thresholds;
+    thresholds.ndviSoil = task.value(QStringLiteral("ndvi_soil")).toFloat();
+    thresholds.ndviVeg = task.value(QStringLiteral("ndvi_veg")).toFloat();
+    thresholds.gred = task.value(QStringLiteral("gred")).toFloat();
+    thresholds.rrvi = task.value(QStringLiteral("rrvi")).toFloat();
 
     GdalDataset in[4];
     for (int k = 0; k < 4; ++k)
@@ -211,21 +212,11 @@ bool CVegetationCoverageThread::runPreview(const QVariantMap& task, QVariantMap&
             if (!rowRead(in[k].get(), y, w, r[k].data()))
                 return fail(QStringLiteral("cannot read %1").arg(corrected[k]));
         for (int x = 0; x < w; ++x) {
-            const float r1 = r[0][x], r2 = r[1][x], r3 = r[2][x], r4 = r[3][x];
-            float c = nan;
-            if (std::fabs(r1) <= 1e-5f || std::fabs(r2) <= 1e-5f || std::fabs(r3) <= 1e-5f || std::fabs(r4) <= 1e-5f) {
-                // blank pixel
-            } else if (!std::isfinite(r1) || !std::isfinite(r2) || !std::isfinite(r3) || !std::isfinite(r4)) {
+            PixelKind kind;
+            const float c = coverageOfPixel(r[0][x], r[1][x], r[2][x], r[3][x], thresholds, kind);
+            if (kind == PixelKind::NonFinite) {
                 ++nonFinite;
-            } else {
-                const float ndvi = (r4 - r2) / (r4 + r2);
-                c = (ndvi - ndviSoil) / span;
-                if (c < 0.0f || ndvi < 0.35f)
-                    c = 0.0f;
-                else if (c > 1.0f)
-                    c = 1.0f;
-                if (r3 / r2 < rrvi || r2 - r1 >= gred)
-                    c = 0.0f;
+            } else if (kind == PixelKind::Valid) {
                 ++valid;
                 sum += c;
             }
@@ -366,22 +357,8 @@ bool CVegetationCoverageThread::runIndex(const QVariantMap& task, QVariantMap& r
             if (!rowRead(in[k].get(), y, w, r[k].data()))
                 return fail(QStringLiteral("cannot read %1").arg(corrected[k]));
         float* out = grid.data() + size_t(y) * w;
-        for (int x = 0; x < w; ++x) {
-            const float r1 = r[0][x], r2 = r[1][x], r3 = r[2][x], r4 = r[3][x];
-            if (std::fabs(r1) <= 1e-5f || std::fabs(r2) <= 1e-5f || std::fabs(r3) <= 1e-5f || std::fabs(r4) <= 1e-5f) {
-                out[x] = 3.0f;
-                continue;
-            }
-            const float other = indexType == 0 ? r2 : indexType == 1 ? r1 : r3;
-            float v = (r4 - other) / (r4 + other);
-            if (std::isnan(v))
-                v = 0.0f;
-            else if (v < -1.0f)
-                v = -1.0f;
-            else if (v > 1.0f)
-                v = 1.0f;
-            out[x] = v;
-        }
+        for (int x = 0; x < w; ++x)
+            out[x] = vegetationIndexOfPixel(indexType, r[0][x], r[1][x], r[2][x], r[3][x]);
         const double ratio = double(y) / h * 60.0 + 40.0;
         if (gate.changed(ratio))
             emit sgnalRandianceEvent(runEvent(id, 1, ratio));
