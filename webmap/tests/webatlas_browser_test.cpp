@@ -195,6 +195,11 @@ TEST_F(OfflineMap, ClickOnTheBareMapComesBackWithItsPixelAndPoint)
     const Message* shaped = host.waitFor(host.messages, "click_pixel");
     ASSERT_NE(shaped, nullptr);
     EXPECT_EQ(shaped->data.toString(), "300,200");
+
+    QTest::mouseClick(host.input(), Qt::RightButton, Qt::NoModifier, QPoint(310, 210));
+    const Message* right = host.waitFor(host.messages, "rightclick_pixel");
+    ASSERT_NE(right, nullptr);
+    EXPECT_EQ(right->data.toString(), "310,210");
 }
 
 TEST_F(OfflineMap, OverlayClickOverAndOut)
@@ -406,6 +411,26 @@ TEST(Bridge, TileRangesAreFilledForEveryZoomInEitherCornerOrder)
     }
     atlas.slotOnGetTileCount("inf,1", "1,2"); // refused: ranges stay
     EXPECT_EQ(atlas.lowestTiles(), lo);
+    atlas.slotOnGetTileCount("1", "1,2");
+    EXPECT_EQ(atlas.lowestTiles(), lo);
+}
+
+TEST(Bridge, CallerMistakesAreSkippedNotFatal)
+{
+    Webatlas atlas;
+    QString leftBottom = "x", rightTop = "y";
+    atlas.getRangePoint({}, 12, &leftBottom, &rightTop);
+    EXPECT_TRUE(leftBottom.isEmpty());
+    EXPECT_TRUE(rightTop.isEmpty());
+    atlas.getRangePoint({"1,2", "1,2,30,40", "1,2,10,50"}, 12, &leftBottom, &rightTop);
+    EXPECT_EQ(leftBottom, "10,50");
+    EXPECT_EQ(rightTop, "30,40");
+    atlas.slotOnAddMarker({"a", "b", "c"}, false, {"1,2"}, {"k1", "k2"}); // fewer points and keys than names
+    atlas.slotOnDrawTrial({{"id", "t"}, {"lastPoint", "1"}});
+    atlas.slotOnAddSector("1,2", 10, 5, 5, 0, 1, 1, "r", "r", "s");
+    atlas.slotOnDownLoad({});
+    atlas.slotOnDownLoadByRange({});
+    EXPECT_EQ(atlas.handledTiles(), 0);
 }
 
 TEST(OnlineMap, PageLoadsTheServiceScriptsAndTilesFromItsAddress)
