@@ -4,6 +4,7 @@
 #pragma once
 
 #include "bandcalibration.h"
+#include "indexformula.h"
 #include "processingexport.h"
 
 #include <QObject>
@@ -23,6 +24,18 @@ public:
 
     // Called before the worker's thread starts.
     void setComputeParam(const QVariantMap& task);
+
+    // The number test of the formula language and the metadata getters, as
+    // the station's dialogs know them.
+    static bool isNumber(const QString& text) { return skyproc::isNumber(text); }
+    static std::string getExifValue(const Exiv2::ExifData& exif, const std::string& key)
+    {
+        return skyproc::getExifValue(exif, key);
+    }
+    static std::string getXmpValue(const Exiv2::XmpData& xmp, const std::string& key)
+    {
+        return skyproc::getXmpValue(xmp, key);
+    }
 
     // The 13 class breaks of the last custom index run.
     QList<double> lastClassBreaks() const { return classBreaks; }

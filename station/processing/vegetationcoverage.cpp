@@ -546,6 +546,13 @@ bool CVegetationCoverageThread::runMultipleRefObject(const QVariantMap& task, QV
 
     Exiv2::ExifData exif = bandMetadata->exif[0];
     Exiv2::XmpData xmp = bandMetadata->xmp[0];
+    // The merged product carries no georeferencing, also not through band 1's tags.
+    // (GeoTIFF tags: model pixel scale, tie points, transformation, geo keys.)
+    for (auto it = exif.begin(); it != exif.end();) {
+        const uint16_t tag = it->tag();
+        const bool geo = tag == 33550 || tag == 33922 || tag == 34264 || tag == 34735 || tag == 34736 || tag == 34737;
+        it = geo ? exif.erase(it) : std::next(it);
+    }
     exif["Exif.Image.Artist"] = "QV750";
     exif["Exif.Image.ImageDescription"] = "central_wavelength:555nm,660nm,720nm,840nm";
     xmp["Xmp.Camera.CentralWavelength"] = "555nm,660nm,720nm,840nm";

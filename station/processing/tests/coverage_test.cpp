@@ -185,6 +185,7 @@ TEST_F(CoverageWorker, ReflectanceProducts)
             for (int k = 0; k < 4; ++k) {
                 const Raster r = readRaster(product, k + 1);
                 EXPECT_EQ(r.bands, 4);
+                EXPECT_FALSE(r.hasGeoTransform);
                 int bad = 0;
                 maxDifference(r, readRaster(refDir + QStringLiteral("/ref32_%1.tif").arg(k + 1)), 2e-4, &bad);
                 EXPECT_LE(bad, 1) << k;
