@@ -15,6 +15,9 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
+#include <QMutex>
+#include <QWebEngineProfile>
+#include <QWebEngineUrlRequestInterceptor>
 #include <QWebEngineView>
 
 #include <cmath>
@@ -315,6 +318,50 @@ TEST_F(OfflineMap, OutsideTextsStayTextAndOverlaysFollowTheirIds)
 
     host.atlas.slotOnSetMapZoom(14);
     EXPECT_TRUE(suitetest::waitUntil([&] { return evalJs(host.view(), "map.getZoom()").toInt() == 14; }));
+}
+
+// Records every URL the page asks for (called on the engine's IO thread).
+class RequestLog : public QWebEngineUrlRequestInterceptor
+{
+public:
+    void interceptRequest(QWebEngineUrlRequestInfo& info) override
+    {
+        QMutexLocker lock(&mutex);
+        urls << info.requestUrl();
+    }
+    QList<QUrl> taken()
+    {
+        QMutexLocker lock(&mutex);
+        return urls;
+    }
+    QMutex mutex;
+    QList<QUrl> urls;
+};
+
+TEST(OfflinePage, NeverLeavesTheLocalDisk)
+{
+    const PageFolder page = makePageFolder("local-only");
+    writeTiles(page.root, "tile", kLng, kLat, kZoom, 3, 3);
+    RequestLog log;
+    QWebEngineProfile::defaultProfile()->setUrlRequestInterceptor(&log);
+    {
+        MapHost host;
+        host.atlas.slotOnImageLoad(QString("%1,%2").arg(kLng).arg(kLat), page.relative, kZoom);
+        ASSERT_TRUE(host.waitLoaded());
+        ASSERT_TRUE(waitForMap(host.view()));
+        host.atlas.slotOnAddMarker({"m"}, false, {"116.41,39.92"}, {"k"});
+        host.atlas.slotOnSetMapZoom(13);
+        ASSERT_TRUE(waitForMap(host.view()));
+    }
+    QWebEngineProfile::defaultProfile()->setUrlRequestInterceptor(nullptr);
+    const QList<QUrl> urls = log.taken();
+    EXPECT_GT(urls.size(), 10);
+    bool sawTile = false;
+    for (const QUrl& u : urls) {
+        EXPECT_TRUE(u.scheme() == "file" || u.scheme() == "data" || u.scheme() == "qrc") << qPrintable(u.toString());
+        sawTile = sawTile || u.path().contains("/tile/12/");
+    }
+    EXPECT_TRUE(sawTile);
 }
 
 TEST(SatelliteMap, ShowsTheSatelliteStoreAndSwitchesBack)
