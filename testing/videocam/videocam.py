@@ -29,6 +29,8 @@ def main():
     ap.add_argument("--bad-length-every", type=int, default=0,
                     help="a head with an impossible length after every N packets")
     ap.add_argument("--close-after", type=int, default=0, help="close after N packets")
+    ap.add_argument("--pause-after-fault", type=float, default=0.0,
+                    help="seconds to wait after each fault, so the receiver's resync drains only it")
     ap.add_argument("--linger", type=float, default=0.3, help="seconds to stay connected after the clip")
     a = ap.parse_args()
 
@@ -64,8 +66,10 @@ def main():
                     seed = (seed * 1103515245 + 12345) & 0x7FFFFFFF
                     junk.append(0x80 | (seed >> 16) & 0x7F)  # never a magic byte
                 tcp.sendall(bytes(junk))
+                time.sleep(a.pause_after_fault)
             if a.bad_length_every and sent % a.bad_length_every == 0:
                 tcp.sendall(MAGIC + struct.pack("<I", 0xFFFFFFF0))
+                time.sleep(a.pause_after_fault)
             if a.close_after and sent >= a.close_after:
                 break
         if not a.close_after:

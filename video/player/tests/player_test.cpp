@@ -108,7 +108,8 @@ TEST(Reelview, RefusesBadRecordsAndHandles)
     EXPECT_EQ(defaults.socket, nullptr);
 
     // A handle that opened answers the file operations with 0 and closes to null.
-    Reelview_t* h = Reelview_OpenUrl(record("rtp://127.0.0.1:47003", &e, window, 3));
+    Reelview_t* h = Reelview_OpenUrl(
+        record(QString("rtp://127.0.0.1:%1").arg(videocam::freeUdpPort()), &e, window, 3));
     ASSERT_NE(h, nullptr);
     EXPECT_EQ(Reelview_ResetandPause(h, 1), 0);
     EXPECT_EQ(Reelview_SeekFile(h, 0.5), 0);

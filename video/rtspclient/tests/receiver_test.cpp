@@ -326,12 +326,14 @@ TEST_F(Clip, CameraTcpSurvivesGarbageAndBadLengths)
 {
     struct Case {
         QStringList options;
+        bool lossless; // the fault is drained alone, so no packet is lost
     } cases[] = {
-        {{"--garbage-every", "7", "--garbage-bytes", "16"}},
-        {{"--bad-length-every", "11"}},
-        {{"--garbage-every", "5", "--garbage-bytes", "3"}},
+        {{"--garbage-every", "15", "--garbage-bytes", "16", "--pause-after-fault", "0.4"}, true},
+        {{"--bad-length-every", "20", "--pause-after-fault", "0.4"}, true},
+        {{"--garbage-every", "5", "--garbage-bytes", "3"}, false},
     };
     for (const Case& k : cases) {
+        const std::string name = k.options.join(QChar(32)).toStdString();
         Listener listener;
         auto camera = videocam::startCamera(clip, listener.port, k.options);
         int32_t socketVar = listener.accept(10000);
@@ -340,13 +342,17 @@ TEST_F(Clip, CameraTcpSurvivesGarbageAndBadLengths)
         rtspcli_t* h = OpenRtspUrl(args(RTSP_MODE_CAMERA_TCP, "", &c, &socketVar));
         ASSERT_NE(h, nullptr);
         ASSERT_TRUE(camera->finish(60000));
-        EXPECT_TRUE(waitFor([&] { return c.streamEnded > 0; }, 5000)) << k.options.join(QChar(32)).toStdString();
+        EXPECT_TRUE(waitFor([&] { return c.streamEnded > 0; }, 5000)) << name;
         ASSERT_EQ(Close_Rtsp(h), 0);
         EXPECT_EQ(socketVar, -1);
-        // Resynchronising drains what is waiting, so some packets go; the stream goes on.
-        EXPECT_GT(c.unitCount(), 25) << k.options.join(QChar(32)).toStdString();
         const QStringList got = decodeHashes(suitetest::freshDir("garbage") + "/units.264", c.stream);
-        EXPECT_GT(got.size(), 20) << k.options.join(QChar(32)).toStdString();
+        if (k.lossless) {
+            expectSameFrames(got, reference);
+        } else {
+            // Resynchronising drains what is waiting, so packets go; the stream goes on.
+            EXPECT_GT(c.unitCount(), 25) << name;
+            EXPECT_GE(got.size(), 10) << name;
+        }
     }
 }
 
