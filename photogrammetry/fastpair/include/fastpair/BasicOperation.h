@@ -122,6 +122,15 @@ public:
     void QuickFindSamePointNo(std::vector<NewPoint>& points, std::vector<NewPoint>& out, int strip);
     void Read_Vec_File_IndexPoint_Strip(std::vector<CString>& files, std::vector<IndexPoint>& out);
 
+    // --- hand-over to surface-model generation ----------------------------
+    void Fun_TransDSM(CString projectFolder, CString lstPath, CString dsmProjectPath, CString cameraPath);
+    bool ReadProjLines(CString path, std::vector<CString>& lines);
+
+    // --- image blocks, strip image paths, control points --------------------
+    void CutImage(int width, int height, int columns, int rows, std::vector<LOCAL_SIZE>& windows);
+    void GetStripImgFiles_Orig(CString strip, CString unused, std::vector<CString>& files);
+    void Read_Vec_File_Ground_ConTrl(CString path, std::vector<Point>& points);
+
     // --- matching service -------------------------------------------------
     // Removes every pair whose point in `a` repeats that of an earlier pair.
     void reject_match_point(std::vector<CvPoint2D64f>& a, std::vector<CvPoint2D64f>& b);
