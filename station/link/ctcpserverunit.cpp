@@ -9,6 +9,18 @@
 #include <QThread>
 #include <QTimer>
 
+// One per socket, living on the unit's thread: its signals reach only that
+// socket, and Qt drops them safely once the socket is gone.
+class SocketPort : public QObject
+{
+    Q_OBJECT
+public:
+    using QObject::QObject;
+signals:
+    void command(QVariantMap map);
+    void disconnectRequest(int descriptor, int flag);
+};
+
 namespace {
 const int kMetaTypes = [] {
     qRegisterMetaType<QThread*>("QThread*");
@@ -97,8 +109,9 @@ void cTcpServerUnit::incomingConnection(qintptr descriptor)
 
     connect(socket, &CTcpSocket::signalSockDisConnect, this, &cTcpServerUnit::slotOnSockDisConnect);
     connect(socket, &CTcpSocket::signalGetDataFromClient, this, &cTcpServerUnit::slotOnScoketDataProcessing);
-    connect(this, &cTcpServerUnit::signalSentDisConnect, socket, &CTcpSocket::slotOnDisConTcp);
-    connect(this, &cTcpServerUnit::signalSentData, socket, &CTcpSocket::slotOnSendTcpCmd);
+    auto* port = new SocketPort(this);
+    connect(port, &SocketPort::disconnectRequest, socket, &CTcpSocket::slotOnDisConTcp);
+    connect(port, &SocketPort::command, socket, &CTcpSocket::slotOnSendTcpCmd);
     connect(socket, &CTcpSocket::sgReturnHandledDataToClient, this,
             &cTcpServerUnit::slotOnReturnHandledDataToClient);
     connect(socket, &CTcpSocket::sgUpdateHashDeviceLt, this, &cTcpServerUnit::slotOnUpdateHashDeviceLt);
@@ -118,14 +131,41 @@ void cTcpServerUnit::incomingConnection(qintptr descriptor)
     }
 
     socket->moveToThread(thread);
-    m_sockets.insert(int(descriptor), socket);
+    dropEntry(int(descriptor));
+    m_sockets.insert(int(descriptor), Entry{socket, port});
+}
+
+void cTcpServerUnit::dropEntry(int descriptor)
+{
+    auto it = m_sockets.find(descriptor);
+    if (it == m_sockets.end())
+        return;
+    if (it->port)
+        it->port->deleteLater();
+    m_sockets.erase(it);
+}
+
+void cTcpServerUnit::relay(const QVariantMap& map)
+{
+    emit signalSentData(map);
+    auto it = m_sockets.constFind(map.value("descriptor").toInt());
+    if (it != m_sockets.constEnd())
+        emit static_cast<SocketPort*>(it->port)->command(map);
+}
+
+void cTcpServerUnit::requestDisconnect(int descriptor, int flag)
+{
+    emit signalSentDisConnect(descriptor, flag);
+    auto it = m_sockets.constFind(descriptor);
+    if (it != m_sockets.constEnd())
+        emit static_cast<SocketPort*>(it->port)->disconnectRequest(descriptor, flag);
 }
 
 void cTcpServerUnit::slotOnScoketDataProcessing(QVariantMap map)
 {
     const int d = map.value("descriptor").toInt();
     auto it = m_sockets.constFind(d);
-    if (it == m_sockets.constEnd() || it.value().isNull())
+    if (it == m_sockets.constEnd() || it->socket.isNull())
         return;
 
     if (map.value("flag").toInt() != 0) {
@@ -169,7 +209,7 @@ void cTcpServerUnit::slotOnSendTcpCmd(QVariantMap map)
 {
     if (!map.contains("flag"))
         return;
-    emit signalSentData(map);
+    relay(map);
 
     switch (map.value("flag").toInt()) {
     case 1:
@@ -181,7 +221,7 @@ void cTcpServerUnit::slotOnSendTcpCmd(QVariantMap map)
     case 3: {
         const int isocket = map.value("isocket").toInt();
         qDebug() << "moveDeviceConnect" << isocket;
-        emit signalSentDisConnect(isocket, 0);
+        requestDisconnect(isocket, 0);
         break;
     }
     case 240:
@@ -204,15 +244,16 @@ void cTcpServerUnit::removeDeviceHash(QString sn, int vorn)
             qDebug() << "removeDeviceHash>>>" << sn << it.key() << it.value();
             if (it.value() == sn) {
                 descriptor = it.key();
-                m_sockets.remove(descriptor);
                 it = m_deviceHash.erase(it);
             } else {
                 ++it;
             }
         }
     }
-    if (descriptor != -1)
-        emit signalSentDisConnect(descriptor, vorn);
+    if (descriptor != -1) {
+        requestDisconnect(descriptor, vorn);
+        dropEntry(descriptor);
+    }
 }
 
 void cTcpServerUnit::slotOnUpdateHashDeviceLt(QString sn)
@@ -233,8 +274,8 @@ void cTcpServerUnit::slotOnSockDisConnect(int descriptor, QString address, ushor
     // A descriptor can be reused by a newer connection before the old one's
     // report arrives: only forget the entry that belongs to the closing socket.
     auto it = m_sockets.find(descriptor);
-    if (it != m_sockets.end() && (it.value().isNull() || it.value() == sender()))
-        m_sockets.erase(it);
+    if (it != m_sockets.end() && (it->socket.isNull() || it->socket == sender()))
+        dropEntry(descriptor);
     CSocketThreadPool::instance()->releaseThread(thread);
     emit signalSockDisConnect(descriptor, address, port);
 }
@@ -247,14 +288,16 @@ void cTcpServerUnit::slotOnClearConnections()
         m_checkTimer = nullptr;
     }
     close();
-    for (auto it = m_sockets.cbegin(); it != m_sockets.cend(); ++it) {
-        if (it.value().isNull())
+    const QList<int> descriptors = m_sockets.keys();
+    for (int d : descriptors) {
+        if (m_sockets.value(d).socket.isNull())
             continue;
-        qDebug() << "slotOnClearConnections>>>" << it.key();
+        qDebug() << "slotOnClearConnections>>>" << d;
         // The socket aborts, closes and deletes itself on this command.
-        emit signalSentData(QVariantMap{{"descriptor", it.key()}, {"flag", 245}});
+        relay(QVariantMap{{"descriptor", d}, {"flag", 245}});
     }
-    m_sockets.clear();
+    for (int d : descriptors)
+        dropEntry(d);
     {
         QMutexLocker lock(&m_deviceLock);
         m_deviceHash.clear();
@@ -322,12 +365,12 @@ void cTcpServerUnit::slotOnCheckFormatTime()
         for (auto it = m_frameStatus.cbegin(); it != m_frameStatus.cend(); ++it) {
             if (it.value() == 1)
                 continue;
-            emit signalSentData(QVariantMap{{tagKey, 1},
-                                            {"descriptor", getDescription(it.key())},
-                                            {"flag", flag}});
+            relay(QVariantMap{{tagKey, 1}, {"descriptor", getDescription(it.key())}, {"flag", flag}});
             qDebug() << logText << it.key() << timeText << m_frameStatus << objectName();
         }
     };
     pass(clearAt, m_isClear, m_clearDone, "clearCardTag", 17, "slotOnCheckFormatTime_clearCmd>>>", m_clearTime);
     pass(rebootAt, m_isReboot, m_rebootDone, "rebootTag", 144, "slotOnCheckFormatTime_rebootCmd>>>", m_rebootTime);
 }
+
+#include "ctcpserverunit.moc"

@@ -1,9 +1,9 @@
 // One listening port of the station: the command unit ("TcpCmdUnit") or the
 // media unit ("TcpMediaUnit").
 //
-// Downward, every CameraCommandMap is relayed to all camera sockets of the
-// unit (the one whose descriptor matches acts on it); a few flags also act on
-// the unit itself. Upward, the unit keeps a device hash from socket
+// Downward, every CameraCommandMap goes to the camera socket accepted under
+// its descriptor (and is also emitted as signalSentData for observers); a few
+// flags also act on the unit itself. Upward, the unit keeps a device hash from socket
 // descriptor to camera serial number, answers each status report, fills the
 // serial number into typed replies and passes everything to the camera
 // server. The command unit also runs the daily card-clear and reboot schedule.
@@ -73,7 +73,17 @@ protected:
     void incomingConnection(qintptr descriptor) override;
 
 private:
+    struct Entry
+    {
+        QPointer<CTcpSocket> socket;
+        QObject* port = nullptr; // relays commands to this socket alone
+    };
+
     bool isCommandUnit() const;
+    // Deliver to the socket accepted under the map's descriptor.
+    void relay(const QVariantMap& map);
+    void requestDisconnect(int descriptor, int flag);
+    void dropEntry(int descriptor);
 
     int m_clearDone = 0;
     int m_rebootDone = 0;
@@ -81,7 +91,7 @@ private:
     int m_isClear = 0;
     int m_isReboot = 0;
     // Descriptor at accept time to socket; the sockets delete themselves.
-    QHash<int, QPointer<CTcpSocket>> m_sockets;
+    QHash<int, Entry> m_sockets;
     QHash<int, QString> m_deviceHash;
     mutable QMutex m_deviceLock;
     QHash<QString, int> m_frameStatus;

@@ -718,9 +718,9 @@ void CTcpSocket::onDisconnected()
 
 void CTcpSocket::slotOnDisConTcp(int descriptor, int flag)
 {
-    qDebug() << "CTcpSocket slotOnDisConTcp>>>" << descriptor << m_descriptor;
     if (qintptr(descriptor) != m_descriptor)
         return;
+    qDebug() << "CTcpSocket slotOnDisConTcp>>>" << descriptor << m_descriptor;
     if (flag == 0) {
         if (m_heartTimer && m_heartTimer->isActive())
             m_heartTimer->stop();
