@@ -122,8 +122,9 @@ TEST_F(IndexWorker, FormulaProductsMatchNumpy)
     for (int i = 0; i + 1 < events.size(); ++i) {
         EXPECT_EQ(events[i].flag, 1);
         EXPECT_EQ(events[i].ratio, std::floor(events[i].ratio));
-        if (!seen.isEmpty())
+        if (!seen.isEmpty()) {
             EXPECT_GT(int(events[i].ratio), seen.last());
+        }
         seen << int(events[i].ratio);
     }
     EXPECT_LE(events.size(), 70);
