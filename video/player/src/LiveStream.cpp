@@ -253,6 +253,11 @@ void LiveStream::deliver(AVFrame* frame, double displayTime)
         <= 0)
         return;
 
+    // Only this thread replaces the picture buffer; a window change meanwhile
+    // may only ask for a new one, so the picture is taken as it is now.
+    uint8_t* const picture = m_picture[0];
+    const int width = m_pictureWidth, height = m_pictureHeight;
+    const DxRect source = m_fit.source, destination = m_fit.destination;
     if (m_config.paced) {
         device.unlock();
         if (!waitUntil(displayTime))
@@ -260,14 +265,15 @@ void LiveStream::deliver(AVFrame* frame, double displayTime)
         device.lock();
     }
     if (mode == 1) {
+        uint8_t* planes[1] = {picture};
+        const int32_t strides[1] = {m_pictureStrides[0]};
         if (m_device)
-            Dxrender_PresentBGRA(m_device, m_picture, m_pictureStrides, m_pictureWidth,
-                                 m_pictureHeight, m_fit.source, m_fit.destination);
+            Dxrender_PresentBGRA(m_device, planes, strides, width, height, source, destination);
         return;
     }
     device.unlock();
     reelview::raise(m_arg.callback, REELVIEW_EVENT_PICTURE, m_arg.userData,
-                    reinterpret_cast<char*>(m_picture[0]), m_pictureWidth, m_pictureHeight);
+                    reinterpret_cast<char*>(picture), width, height);
 }
 
 void LiveStream::run()

@@ -49,7 +49,8 @@ DXRENDER_API int32_t Dxrender_GetWindowSize(Dxrender_t* device, int32_t* width,
                                             int32_t* height);
 
 // Recording back end: a window that exists only in memory. Its content starts
-// black; `kind` is the device kind its devices report.
+// black; `kind` is the device kind its devices report. Destroy the devices on
+// a recording window before the window.
 DXRENDER_API void* Dxrender_CreateRecordingWindow(int32_t width, int32_t height, int32_t kind);
 DXRENDER_API void Dxrender_DestroyRecordingWindow(void* window);
 
