@@ -265,3 +265,25 @@ TEST(ThematicColor, Classes)
     getThematicColor(breaks, 0, 0.0f, r, g, b);
     EXPECT_EQ(r, 7);
 }
+
+#include "workercommon.h"
+
+#include <QImage>
+
+TEST(ProductImages, RotatedClockwise)
+{
+    // Top-left quadrant red, top-right blue, bottom half green.
+    QImage img(64, 32, QImage::Format_RGB888);
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 64; ++x)
+            img.setPixel(x, y, y >= 16 ? qRgb(0, 255, 0) : x < 32 ? qRgb(255, 0, 0) : qRgb(0, 0, 255));
+    const QString path = suitetest::freshDir("rotate") + QString::fromUtf8("/旋转.jpg");
+    QString error;
+    ASSERT_TRUE(skyproc::saveRotatedJpeg(img, path, &error)) << error.toStdString();
+    const QImage saved(path);
+    ASSERT_EQ(saved.size(), QSize(32, 64));
+    // Column x, row y goes to column H - 1 - y, row x: the top-left corner ends top-right.
+    EXPECT_GT(qRed(saved.pixel(28, 4)), 200);
+    EXPECT_GT(qBlue(saved.pixel(28, 60)), 200);
+    EXPECT_GT(qGreen(saved.pixel(4, 30)), 200);
+}
