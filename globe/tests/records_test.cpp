@@ -1,0 +1,227 @@
+// The viewer's records, queues and tables, without GL.
+#include <globe/CXEarthManipulator.h>
+#include <globe/CXExtent.h>
+#include <globe/CXViewer.h>
+#include <globe/ObjManager.h>
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <fstream>
+#include <unistd.h>
+
+#include "testsupport.h"
+
+TEST(CXViewport, ValidityDefaultsAndCopies)
+{
+    CXViewport d;
+    EXPECT_FALSE(d.isValid());
+    EXPECT_DOUBLE_EQ(d.getRange(), 1.0);
+    d.setName("a");
+    d.setFocalPoint(osg::Vec3d(1, 2, 3));
+    d.setHeading(10);
+    d.setPitch(-10);
+    d.setRange(5);
+    EXPECT_FALSE(d.isValid());
+
+    CXViewport v(osg::Vec3d(1, 2, 3), 30, -45, 5000);
+    EXPECT_TRUE(v.isValid());
+    EXPECT_TRUE(v.getName().empty());
+    CXViewport copy(v), assigned;
+    assigned = v;
+    for (const CXViewport* c : {&copy, &assigned}) {
+        EXPECT_TRUE(c->isValid());
+        EXPECT_EQ(c->getFocalPoint(), osg::Vec3d(1, 2, 3));
+        EXPECT_DOUBLE_EQ(c->getHeading(), 30);
+        EXPECT_DOUBLE_EQ(c->getPitch(), -45);
+        EXPECT_DOUBLE_EQ(c->getRange(), 5000);
+    }
+    v.z() = 9;
+    EXPECT_DOUBLE_EQ(v.getFocalPoint().z(), 9);
+
+    CXOptional<CXViewport> home;
+    EXPECT_FALSE(home.isSet());
+    EXPECT_FALSE(home.get().isValid());
+    home = v;
+    EXPECT_TRUE(home.isSet());
+    EXPECT_TRUE(home.get().isValid());
+    home.unset();
+    EXPECT_FALSE(home.isSet());
+    EXPECT_FALSE(home.get().isValid());
+
+    CXExtent e(1, 3, 10, 20);
+    double x, y;
+    e.getCentroid(x, y);
+    EXPECT_DOUBLE_EQ(x, 2);
+    EXPECT_DOUBLE_EQ(y, 15);
+    EXPECT_DOUBLE_EQ(CXExtent::INVALID.xMax(), 0.0);
+}
+
+TEST(CXRevisioned, SettingsRevisionAndActionNames)
+{
+    osg::ref_ptr<CXEarthManipulator::Settings> s = new CXEarthManipulator::Settings();
+    int external = 0;
+    EXPECT_TRUE(s->isInSync(0));
+    s->setMinMaxDistance(0, 100);
+    EXPECT_TRUE(s->isOutOfSync(0));
+    EXPECT_TRUE(s->isInSync(1));
+    s->syncRevision(external);
+    EXPECT_EQ(external, 1);
+    osg::ref_ptr<CXEarthManipulator::Settings> copy = new CXEarthManipulator::Settings(*s);
+    EXPECT_TRUE(copy->isInSync(1));
+
+    EXPECT_EQ(s_actionNames[0], "null");
+    EXPECT_EQ(s_actionNames[16], "earth-drag");
+    EXPECT_EQ(s_actionNames[13], "zoom");
+    EXPECT_EQ(s_actionOptionNames[0], "scale-x");
+    EXPECT_EQ(s_actionOptionNames[5], "duration");
+}
+
+TEST(CXEarthManipulator, ViewpointsHomeAndPagingSwitch)
+{
+    osg::ref_ptr<CXEarthManipulator> m = new CXEarthManipulator();
+    // no scene yet: the viewpoint waits
+    m->setViewpoint(CXViewport(osg::Vec3d(10, 20, 0), 90, -30, 500));
+    EXPECT_NE(m->getViewpoint().getFocalPoint(), osg::Vec3d(10, 20, 0));
+    osg::ref_ptr<osg::Group> scene = new osg::Group();
+    m->setNode(scene.get());
+    const CXViewport vp = m->getViewpoint();
+    EXPECT_TRUE(vp.isValid());
+    EXPECT_EQ(vp.getFocalPoint(), osg::Vec3d(10, 20, 0));
+    EXPECT_NEAR(vp.getHeading(), 90, 1e-9);
+    EXPECT_NEAR(vp.getRange(), 500, 1e-9);
+    // heading 90 looks along +X: the eye is on the -X side, above
+    const osg::Vec3d eye = m->getMatrix().getTrans();
+    EXPECT_LT(eye.x(), 10);
+    EXPECT_NEAR(eye.y(), 20, 1e-6);
+    EXPECT_GT(eye.z(), 0);
+
+    EXPECT_FALSE(m->getHomeViewpoint().isSet());
+    m->setHomeViewpoint(CXViewport(osg::Vec3d(0, 0, 0), 0, -90, 100), 0);
+    EXPECT_TRUE(m->getHomeViewpoint().isSet());
+
+    EXPECT_FALSE(m->isPagingPaused());
+    m->changeManipulatorState();
+    EXPECT_TRUE(m->isPagingPaused());
+    m->changeManipulatorState();
+    EXPECT_FALSE(m->isPagingPaused());
+}
+
+TEST(FrameCommandQueue, RunsDefersAndSkips)
+{
+    struct Count : FrameCommand
+    {
+        int* n;
+        bool defer;
+        FrameCommandQueue* queue;
+        Count(int* n, bool defer, FrameCommandQueue* q = nullptr) : n(n), defer(defer), queue(q) {}
+        void execute() override
+        {
+            ++*n;
+            if (queue) // a command may push while it runs
+                queue->push(new Count(n, false));
+        }
+        bool isDeferred() override { return defer; }
+    };
+    FrameCommandQueue q;
+    q.runPending(); // empty: nothing
+    int ran = 0, deferred = 0;
+    q.push(new Count(&ran, false, &q));
+    q.push(nullptr);
+    q.push(new Count(&deferred, true));
+    q.runPending();
+    EXPECT_EQ(ran, 1);
+    EXPECT_EQ(deferred, 0);
+    EXPECT_EQ(q.size(), 2u); // the deferred one and the pushed one
+    q.runPending();
+    EXPECT_EQ(ran, 2);
+    EXPECT_EQ(deferred, 0);
+    EXPECT_EQ(q.size(), 1u);
+}
+
+TEST(CXViewer, BeforeStartUp)
+{
+    EXPECT_EQ(g_pCXviewer, nullptr);
+    {
+        osg::ref_ptr<CXViewer> viewer = new CXViewer(nullptr);
+        EXPECT_EQ(g_pCXviewer, viewer.get());
+        for (osg::Group* g : {viewer->getRoot(), viewer->getScene(), viewer->getTerrain(), viewer->getBuilding(),
+                              viewer->getFloor(), viewer->getPipeLines(), viewer->GetModels(), viewer->GetViceModels(),
+                              viewer->getLiDAR(), viewer->getShanshuo(), viewer->getbuilding_forProperty()})
+            EXPECT_EQ(g, nullptr);
+        EXPECT_EQ(viewer->getViewer(), nullptr);
+        EXPECT_EQ(viewer->GetViceView(), nullptr);
+        EXPECT_EQ(viewer->getObjManager(), nullptr);
+        viewer->DestoryObjManager();
+        EXPECT_EQ(viewer->getObjManager(), nullptr);
+        EXPECT_TRUE(viewer->GetDepthPartitionEnable());
+        EXPECT_NE(viewer->getDatabaseOptions(), nullptr);
+        EXPECT_FLOAT_EQ(viewer->getLessSixtyDistance().middle, 1500);
+        EXPECT_FALSE(viewer->isTerrainGroup(7)); // no manager of its own: the process-wide one answers
+        OBJManage::GetObjManager()->setEnterpriseKind(7, 1);
+        EXPECT_TRUE(viewer->isTerrainGroup(7));
+        viewer->changeManipulatorState(); // no view: nothing
+        viewer->UnInitOSG();              // no view: nothing
+    }
+    EXPECT_EQ(g_pCXviewer, nullptr);
+}
+
+TEST(CXViewer, PipeVisibility)
+{
+    osg::ref_ptr<CXViewer> viewer = new CXViewer(nullptr);
+    PIPEVISIBLETABLE r;
+    r.pipe = false;
+    EXPECT_FALSE(viewer->getPipeVisible("给水", r));
+    EXPECT_FALSE(r.pipe); // untouched
+    viewer->setPipeVisible("给水", false);
+    EXPECT_TRUE(viewer->getPipeVisilbeMap().empty());
+    viewer->setPipeVisible("给水", true, true, true);
+    viewer->setPipeVisible("给水", false);
+    viewer->setPipeLipVisible("给水", false);
+    ASSERT_TRUE(viewer->getPipeVisible("给水", r));
+    EXPECT_FALSE(r.pipe);
+    EXPECT_TRUE(r.lid);
+    EXPECT_FALSE(r.lip);
+    viewer->setPipeLidVisible("雨水", false); // unknown kind: ignored
+    EXPECT_EQ(viewer->getPipeVisilbeMap().size(), 1u);
+}
+
+TEST(CXViewer, DistanceFile)
+{
+    struct Case
+    {
+        const char* xml;
+        LodDistances ten, sixty, other;
+    };
+    const Case cases[] = {
+        {"<root><OtherDistance fine=\"800\"/></root>", {300, 800, 1000, 3000}, {300, 1500, 2000, 4000}, {800, 1500, 2000, 4000}},
+        {"<d><LessTenDistance fine=\"12abc\" crude2=\"x9\"/><LessSixtyDdistance middle=\"-5\"/>"
+         "<LessSixtyDdistance middle=\"77\"/></d>",
+         {12, 800, 1000, 0}, {300, -5, 2000, 4000}, {500, 1500, 2000, 4000}},
+        {"not xml", {300, 800, 1000, 3000}, {300, 1500, 2000, 4000}, {500, 1500, 2000, 4000}},
+    };
+    const QString dir = suitetest::freshDir("distance");
+    char old[4096];
+    ASSERT_NE(getcwd(old, sizeof(old)), nullptr);
+    ASSERT_EQ(chdir(dir.toLocal8Bit().constData()), 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.xml);
+        std::ofstream("distance.xml") << c.xml;
+        osg::ref_ptr<CXViewer> viewer = new CXViewer(nullptr);
+        viewer->InitSceneConfig();
+        const LodDistances* got[] = {&viewer->getLessTenDistance(), &viewer->getLessSixtyDistance(),
+                                     &viewer->getOtherDistance()};
+        const LodDistances* want[] = {&c.ten, &c.sixty, &c.other};
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_FLOAT_EQ(got[i]->fine, want[i]->fine) << i;
+            EXPECT_FLOAT_EQ(got[i]->middle, want[i]->middle) << i;
+            EXPECT_FLOAT_EQ(got[i]->crude, want[i]->crude) << i;
+            EXPECT_FLOAT_EQ(got[i]->crude2, want[i]->crude2) << i;
+        }
+    }
+    std::remove("distance.xml");
+    osg::ref_ptr<CXViewer> viewer = new CXViewer(nullptr);
+    viewer->InitSceneConfig(); // missing file: defaults
+    EXPECT_FLOAT_EQ(viewer->getOtherDistance().fine, 500);
+    ASSERT_EQ(chdir(old), 0);
+}

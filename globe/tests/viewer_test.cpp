@@ -1,0 +1,163 @@
+// The viewer started on a pbuffer under Xvfb (Mesa llvmpipe): scene groups,
+// the map from the earth file of its data folder (local MBTiles made with
+// GDAL at test time), place labels, the read-out, and pixels read back.
+#include <globe/CXEarthManipulator.h>
+#include <globe/CXViewer.h>
+
+#include <earth/Controls.h>
+#include <earth/EarthManipulator.h>
+#include <earth/MapNode.h>
+#include <earth/PlaceNode.h>
+#include <earth/SkyNode.h>
+
+#include <osgDB/DatabasePager>
+#include <osgViewer/CompositeViewer>
+#include <osgViewer/View>
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <fstream>
+
+#include "testsupport.h"
+
+namespace {
+
+// A data folder with myselftest/china-simple.earth and data/base/{image,dem}.db.
+std::string makeDataFolder()
+{
+    const QString dir = suitetest::freshDir("globe-data");
+    const QString fixtures = QDir(dir).filePath("fixtures");
+    QProcess p;
+    p.setProcessChannelMode(QProcess::ForwardedChannels);
+    p.start(suitetest::python(), {suitetest::sourceDir() + "/platform/earth/tests/fixtures/make_fixtures.py", fixtures});
+    if (!p.waitForFinished(120000) || p.exitCode() != 0)
+        return std::string();
+    QDir(dir).mkpath("myselftest");
+    QDir(dir).mkpath("data/base");
+    QFile::copy(fixtures + "/image.mbtiles", dir + "/data/base/image.db");
+    QFile::copy(fixtures + "/dem.mbtiles", dir + "/data/base/dem.db");
+    std::ofstream((dir + "/myselftest/china-simple.earth").toStdString()) << "<map name=\"china-simple\" type=\"geocentric\"/>";
+    return dir.toStdString();
+}
+
+void pumpUntilIdle(CXViewer* viewer)
+{
+    int quiet = 0;
+    for (int i = 0; i < 2000 && quiet < 5; ++i) {
+        viewer->getCompositeViewer()->frame();
+        osgDB::DatabasePager* pager = viewer->getViewer()->getDatabasePager();
+        const bool busy = pager->getRequestsInProgress() || pager->getFileRequestListSize() > 0 ||
+                          pager->getDataToMergeListSize() > 0;
+        quiet = busy ? 0 : quiet + 1;
+    }
+}
+
+} // namespace
+
+TEST(GlobeViewer, StartsWithTheEarthFile)
+{
+    const std::string data = makeDataFolder();
+    ASSERT_FALSE(data.empty());
+    osg::ref_ptr<CXViewer> viewer = new CXViewer(nullptr);
+    viewer->setOffscreenSize(160, 120);
+    viewer->m_dataFolder = data;
+    viewer->InitOSG();
+
+    osgViewer::View* view = viewer->getViewer();
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->getName(), "MainView");
+    ASSERT_NE(view->getCamera()->getGraphicsContext(), nullptr);
+
+    // groups and their order under the root
+    osg::Group* root = viewer->getRoot();
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(root->getChild(0), viewer->getBiaoZhu());
+    EXPECT_EQ(root->getChild(root->getNumChildren() - 2), viewer->getMapNode());
+    EXPECT_NE(dynamic_cast<earth::SkyNode*>(root->getChild(root->getNumChildren() - 1)), nullptr);
+    EXPECT_EQ(viewer->getScene()->getChild(0), root);
+    EXPECT_EQ(view->getSceneData(), viewer->getScene());
+    EXPECT_EQ(viewer->getTerrain()->getNumParents(), 0u);
+    EXPECT_EQ(viewer->getShanshuo()->getNumParents(), 0u);
+    EXPECT_EQ(viewer->getFloor(), nullptr);
+    EXPECT_EQ(viewer->getbuilding_forProperty()->getChild(0)->getName(), "dong");
+    EXPECT_EQ(viewer->getbuilding_forProperty()->getChild(1)->getName(), "hu");
+    EXPECT_NE(viewer->getLiDAR()->getCullCallback(), nullptr);
+    ASSERT_NE(viewer->getPipeLines(), nullptr);
+    EXPECT_EQ(viewer->getPipeLines()->getParent(0), viewer->getMapNode());
+
+    // the map: base image and heights first, from the data folder
+    earth::Map* map = viewer->getMapNode()->getMap();
+    ASSERT_EQ(map->getNumLayers(), 2u);
+    EXPECT_EQ(map->getLayerAt(0)->getName(), "baseImage");
+    EXPECT_EQ(map->getLayerAt(1)->getName(), "GlobeHeightfield");
+    EXPECT_TRUE(map->getLayerAt(0)->getStatus().isOK());
+    EXPECT_EQ(view->getCameraManipulator(), viewer->getEarthManipulator());
+
+    // place labels, hidden under the map node
+    osg::Group* labels = viewer->getProvinceLabels();
+    EXPECT_EQ(labels->getName(), "provinceName");
+    EXPECT_EQ(labels->getNodeMask(), 0u);
+    EXPECT_EQ(labels->getParent(0), viewer->getMapNode());
+    ASSERT_EQ(labels->getNumChildren(), 35u);
+    auto* first = dynamic_cast<earth::Annotation::PlaceNode*>(labels->getChild(0));
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->getText(), "香港");
+    EXPECT_NEAR(first->getPosition().x(), 114.14, 1e-9);
+    EXPECT_NEAR(first->getPosition().y(), 22.423, 1e-9);
+
+    // the read-out: one canvas per call, one handler
+    viewer->addViewPointLable();
+    viewer->addViewPointLable();
+    int canvases = 0;
+    for (unsigned i = 0; i < root->getNumChildren(); ++i)
+        if (dynamic_cast<earth::Util::Controls::ControlCanvas*>(root->getChild(i))) {
+            EXPECT_EQ(root->getChild(i)->getName(), "earthlabel");
+            ++canvases;
+        }
+    EXPECT_EQ(canvases, 2);
+    EXPECT_EQ(view->getEventHandlers().size(), 4u); // stats, state set, frame commands, read-out
+
+    // pixels: over China the east (blue) half of the base image shows
+    osg::ref_ptr<osg::Image> image = new osg::Image();
+    image->allocateImage(160, 120, 1, GL_RGBA, GL_UNSIGNED_BYTE);
+    view->getCamera()->attach(osg::Camera::COLOR_BUFFER, image.get());
+    viewer->getEarthManipulator()->setViewpoint(viewer->getEarthManipulator()->getHomeViewpoint(), 0.0);
+    pumpUntilIdle(viewer.get());
+    const unsigned char* centre = image->data(80, 60);
+    EXPECT_GT(centre[2], 150);
+    EXPECT_LT(centre[0], 80);
+
+    // flying home and zooming by the wheel move the camera
+    const double before = viewer->getEarthManipulator()->getViewpoint().getRange();
+    view->getEventQueue()->mouseScroll(osgGA::GUIEventAdapter::SCROLL_UP);
+    viewer->getCompositeViewer()->frame();
+    EXPECT_LT(viewer->getEarthManipulator()->getViewpoint().getRange(), before);
+
+    viewer->UnInitOSG();
+    EXPECT_EQ(viewer->getViewer(), nullptr);
+    viewer->UnInitOSG(); // a second call does nothing
+}
+
+TEST(GlobeViewer, RunsWithoutAnEarthFile)
+{
+    osg::ref_ptr<CXViewer> viewer = new CXViewer(nullptr);
+    viewer->setOffscreenSize(64, 48);
+    viewer->m_dataFolder = suitetest::freshDir("empty-data").toStdString();
+    viewer->InitOSG();
+    ASSERT_NE(viewer->getViewer(), nullptr);
+    ASSERT_NE(viewer->getMapNode(), nullptr);
+    EXPECT_EQ(viewer->getMapNode()->getNumParents(), 0u); // an empty map outside the scene
+    EXPECT_EQ(viewer->getPipeLines(), nullptr);
+    auto* m = dynamic_cast<CXEarthManipulator*>(viewer->getViewer()->getCameraManipulator());
+    ASSERT_NE(m, nullptr);
+    viewer->changeManipulatorState();
+    EXPECT_TRUE(m->isPagingPaused());
+    viewer->changeManipulatorState();
+    EXPECT_FALSE(m->isPagingPaused());
+    for (int i = 0; i < 3; ++i)
+        viewer->getCompositeViewer()->frame();
+    viewer->UnInitOSG();
+}
