@@ -237,6 +237,7 @@ TEST_F(OfflineMap, DrawnPolygonComesBackWithItsPoints)
     ASSERT_TRUE(suitetest::waitUntil([&] { return vertices() == 1; }));
     host.click(corners[1]);
     ASSERT_TRUE(suitetest::waitUntil([&] { return vertices() == 2; }));
+    EXPECT_EQ(evalJs(host.view(), "map.getOverlays().length").toInt(), 0); // the rubber band is no overlay
     QTest::mouseMove(host.input(), corners[2]);
     host.doubleClick(corners[2]);
 

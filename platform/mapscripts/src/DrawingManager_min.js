@@ -65,20 +65,22 @@
   proto.enableCalculate = function () {};
   proto.disableCalculate = function () {};
 
+  // The rubber band is drawn straight with Leaflet so that it never shows up
+  // among the map's overlays.
   proto._clearPreview = function () {
-    if (this._preview) this._map.removeOverlay(this._preview);
+    if (this._preview) this._map._lmap.removeLayer(this._preview);
     this._preview = null;
   };
 
   proto._showPreview = function (extra) {
     var path = this._points.slice();
     if (extra) path.push(extra);
-    var style = {strokeColor: '#3a6bdb', strokeWeight: 2, strokeOpacity: 0.8, strokeStyle: 'dashed'};
+    var latlngs = path.map(function (p) { return [p.lat, p.lng]; });
     if (!this._preview) {
-      this._preview = new BMap.Polyline(path, style);
-      this._map.addOverlay(this._preview);
+      this._preview = window.L.polyline(latlngs, {color: '#3a6bdb', weight: 2, opacity: 0.8, dashArray: '8,6',
+                                                  interactive: false}).addTo(this._map._lmap);
     } else {
-      this._preview.setPath(path);
+      this._preview.setLatLngs(latlngs);
     }
   };
 
