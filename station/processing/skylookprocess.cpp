@@ -137,7 +137,7 @@ int main(int argc, char* argv[])
     const QCommandLineOption formulaOpt("formula", "index formula over b1..b4", "text");
     const QCommandLineOption indexNameOpt("index-name", "name of the custom index", "name", "INDEX");
     const QCommandLineOption saveOpt("save", "register: write the homographies to this JSON file", "file");
-    const QCommandLineOption baseOpt("base", "writable base folder (temp files)", "dir");
+    const QCommandLineOption baseOpt("base", "writable base folder for temp files (default: SKYLOOK_BASE_DIR, else the program's folder)", "dir");
     for (const auto& o : {radianceOpt, refOpt, regOpt, outputOpt, cameraOpt, nameOpt, colorOpt, greyOpt, thrOpt,
                           heightOpt, formulaOpt, indexNameOpt, saveOpt, baseOpt})
         parser.addOption(o);
@@ -151,8 +151,6 @@ int main(int argc, char* argv[])
     const QString capture = skyproc::toSlashes(QFileInfo(pos[1]).absoluteFilePath());
     if (parser.isSet(baseOpt))
         skyproc::setBaseFolder(QFileInfo(parser.value(baseOpt)).absoluteFilePath());
-    else if (qEnvironmentVariableIsEmpty("SKYLOOK_BASE_DIR"))
-        skyproc::setBaseFolder(QDir::tempPath() + QStringLiteral("/skylook-process"));
     const QString output = parser.isSet(outputOpt) ? parser.value(outputOpt) : capture;
 
     auto usage = [](const QString& why) {
