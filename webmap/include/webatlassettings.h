@@ -29,7 +29,10 @@ struct WEBATLAS_EXPORT WebatlasSettings
     int askAboveTiles = 10000;
 
     // Reads overrides from an INI file: the file named by WEBATLAS_SETTINGS, else
-    // "webatlas.ini" in the program folder. Missing or invalid values keep their default.
+    // "webatlas.ini" in the program folder. Keys: map/scriptAddress, map/accessKey,
+    // map/apiVersion, map/namespace, tiles/patternA .. tiles/patternD,
+    // tiles/timeoutMs, tiles/askAboveTiles. A file with an unusable value is
+    // ignored as a whole (defaults apply).
     static WebatlasSettings load();
     static WebatlasSettings loadFile(const QString& iniPath);
 

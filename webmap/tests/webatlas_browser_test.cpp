@@ -297,6 +297,8 @@ TEST_F(OfflineMap, OutsideTextsStayTextAndOverlaysFollowTheirIds)
     host.atlas.slotOnDrawTrial(track);
     ASSERT_TRUE(suitetest::waitUntil([&] { return evalJs(host.view(), "map.getOverlays().length").toInt() == 7; }));
 
+    waitForAnimations(host.view());
+    host.view()->grab().save(suitetest::tempBase() + "/overlays.png");
     EXPECT_EQ(evalJs(host.view(), "overlaysWithId(\"k'1\")[0].getLabel().content").toString(), name);
     EXPECT_EQ(evalJs(host.view(), "document.querySelector('.bmap-label').textContent").toString(), name);
     EXPECT_EQ(evalJs(host.view(), "document.querySelectorAll('.bmap-label b').length").toInt(), 0);
