@@ -3,6 +3,7 @@
 #include "webatlasscript.h"
 
 #include <QCoreApplication>
+#include <QDebug>
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -33,9 +34,11 @@ WebatlasSettings WebatlasSettings::loadFile(const QString& iniPath)
         s.tileHostPatterns[i] = ini.value(QLatin1String(keys[i]), s.tileHostPatterns[i]).toString();
     s.tileTimeoutMs = ini.value(QStringLiteral("tiles/timeoutMs"), s.tileTimeoutMs).toInt();
     s.askAboveTiles = ini.value(QStringLiteral("tiles/askAboveTiles"), s.askAboveTiles).toInt();
-    const WebatlasSettings defaults;
-    if (!s.validate().isEmpty())
-        return defaults;
+    const QString problem = s.validate();
+    if (!problem.isEmpty()) {
+        qWarning() << "WebatlasSettings>>> ignoring" << iniPath << ":" << problem;
+        return WebatlasSettings();
+    }
     return s;
 }
 
