@@ -146,7 +146,7 @@ bool CIndexCalculationThreadUnit::runIndexCalculation(QStringList& results, QStr
 
     if (!QFileInfo::exists(tfwSource))
         qDebug().noquote() << "customIndexCalculation tfw error>>>" << QStringLiteral("%1 not exists!").arg(tfwSource);
-    else if (!QFileInfo::exists(tfwCopy) && !QFile::copy(tfwSource, tfwCopy))
+    else if (!output.isEmpty() && !QFileInfo::exists(tfwCopy) && !QFile::copy(tfwSource, tfwCopy))
         qDebug().noquote() << "customIndexCalculation tfw copy>>>" << QStringLiteral("%1 to %2").arg(tfwSource, tfwCopy);
 
     GDALRasterBand* band1 = in[0]->GetRasterBand(1);
