@@ -5,6 +5,7 @@
 #include "processingpaths.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 
@@ -75,7 +76,14 @@ TEST_F(IndexWorker, FormulaProductsMatchNumpy)
     const QString output = dir + "/out";
     QDir().mkpath(output);
 
+    // A world file beside the index product is copied into the output folder.
+    {
+        QFile tfw(dir + "/IMG_0001_NDVI.tfw");
+        ASSERT_TRUE(tfw.open(QIODevice::WriteOnly));
+        tfw.write("0.05\n0\n0\n-0.05\n116\n39\n");
+    }
     const QList<ThemeEvent> events = runIndex(indexTask(bands, output, formula));
+    EXPECT_TRUE(QFileInfo::exists(output + "/IMG_0001_NDVI.tfw"));
     ASSERT_FALSE(events.isEmpty());
     const ThemeEvent last = events.last();
     ASSERT_EQ(last.flag, 0) << last.str.join(' ').toStdString();
