@@ -83,12 +83,7 @@ void closeReader(R& r, bool releaseBuffers)
     if (r.pDataset)
         GDALClose(r.pDataset);
     r.pDataset = nullptr;
-    if (r.pBandBlocks) {
-        for (int i = 0; i < r.bandsCount; ++i)
-            VSIFree(r.pBandBlocks[i]);
-        delete[] r.pBandBlocks;
-        r.pBandBlocks = nullptr;
-    }
+    freeBlocks(r);
     if (releaseBuffers) {
         delete[] r.pData;
         r.pData = nullptr;

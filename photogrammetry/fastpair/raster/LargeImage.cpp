@@ -111,7 +111,8 @@ bool writeWithGdal(const DHCall& c)
 }
 
 // Shared body; `prefix` goes before each message. fileSize gets the size.
-bool saveDH(const DHCall& c, bool checkSampleSize, const CString& prefix, long long* fileSize)
+bool saveDH(const DHCall& c, bool checkSampleSize, const CString& prefix, long long* fileSize,
+            const char* failureText = nullptr)
 {
     if (!c.source || c.w.xOffset < 0 || c.w.yOffset < 0 || c.w.xOffset + c.w.width > c.W ||
         c.w.yOffset + c.w.height > c.H || c.w.width <= 0 || c.w.height <= 0) {
@@ -167,7 +168,11 @@ bool saveDH(const DHCall& c, bool checkSampleSize, const CString& prefix, long l
     if (D >= 0 && writeRowsAt(c, D))
         return true;
     // Any other layout, or a failed direct write: GDAL writes the window.
-    return writeWithGdal(c);
+    if (writeWithGdal(c))
+        return true;
+    if (failureText)
+        AfxMessageBox(prefix + failureText, MB_OK);
+    return false;
 }
 
 } // namespace
@@ -181,8 +186,7 @@ void CImageRead::SaveTiffGDAL_DH(CString path, LOCAL_SIZE w, unsigned char* sour
         AfxMessageBox("传入图像参数不匹配，检查波段的字节数和像素类型", MB_OK);
         return;
     }
-    if (!saveDH(c, false, CString(), nullptr) && compat::FileExists(c.path.c_str()))
-        AfxMessageBox("file handle error", MB_OK);
+    saveDH(c, false, CString(), nullptr, "file handle error");
 }
 
 bool CImageReadPyramid::SaveTiffGDAL_DH(CString path, LOCAL_SIZE w, unsigned char* source, int W, int H, int bands,

@@ -22,16 +22,23 @@ inline void registerGdal() { GDALAllRegister(); }
 inline std::string nativePath(const CString& p) { return compat::NativePath(p.str()); }
 
 template <class R>
+void freeBlocks(R& r)
+{
+    if (r.pBandBlocks) {
+        for (int i = 0; i < r.bandBlockCount; ++i)
+            VSIFree(r.pBandBlocks[i]);
+        delete[] r.pBandBlocks;
+    }
+    r.pBandBlocks = nullptr;
+    r.bandBlockCount = 0;
+}
+
+template <class R>
 void bandBlockFree(R& r)
 {
     delete[] r.pRasterBands;
     r.pRasterBands = nullptr;
-    if (r.pBandBlocks) {
-        for (int i = 0; i < r.bandsCount; ++i)
-            VSIFree(r.pBandBlocks[i]);
-        delete[] r.pBandBlocks;
-        r.pBandBlocks = nullptr;
-    }
+    freeBlocks(r);
 }
 
 template <class R>
@@ -58,7 +65,9 @@ void getRasterBand(R& r, GDALDataset* ds)
 template <class R>
 void setBandBlock(R& r, int width, int height, int count)
 {
+    freeBlocks(r);
     r.pBandBlocks = new unsigned char*[size_t(std::max(count, 1))]();
+    r.bandBlockCount = std::max(count, 0);
     for (int i = 0; i < count; ++i)
         r.pBandBlocks[i] = static_cast<unsigned char*>(CPLMalloc(size_t(std::max(width, 0)) * size_t(std::max(height, 0)) + 1));
 }
@@ -76,16 +85,18 @@ bool getBandBlockData(R& r, GDALDataset* ds, LOCAL_SIZE w)
     if (!ds || w.width < 0 || w.height < 0 || w.xOffset + w.width > ds->GetRasterXSize() ||
         w.yOffset + w.height > ds->GetRasterYSize())
         return false;
+    // A table built for another dataset would name bands that this one
+    // lacks: it is built anew.
+    if (r.pRasterBands && (!r.pRasterBands[0] || r.pRasterBands[0]->GetDataset() != ds)) {
+        delete[] r.pRasterBands;
+        r.pRasterBands = nullptr;
+    }
     if (!r.pRasterBands)
         getRasterBand(r, ds);
     if (!r.pRasterBands)
         return false;
-    if (r.pBandBlocks) {
-        for (int i = 0; i < r.bandsCount; ++i)
-            VSIFree(r.pBandBlocks[i]);
-        delete[] r.pBandBlocks;
-        r.pBandBlocks = nullptr;
-    }
+    // One block per band of the dataset, whatever bandsCount said before.
+    r.bandsCount = ds->GetRasterCount();
     setBandBlock(r, w.width, w.height, r.bandsCount);
     for (int i = 0; i < r.bandsCount; ++i)
         readBandBlock(r.pRasterBands[i], w.xOffset, w.yOffset, w.width, w.height, r.pBandBlocks[i]);
@@ -157,14 +168,9 @@ unsigned char* getWholeColorImage(R& r, GDALDataset* ds, unsigned char* buffer)
 }
 
 template <class R>
-void freeBlocksAndTables(R& r, int blocks)
+void freeBlocksAndTables(R& r, int)
 {
-    if (r.pBandBlocks) {
-        for (int i = 0; i < blocks; ++i)
-            VSIFree(r.pBandBlocks[i]);
-        delete[] r.pBandBlocks;
-        r.pBandBlocks = nullptr;
-    }
+    freeBlocks(r);
     delete[] r.pRasterBands;
     r.pRasterBands = nullptr;
 }

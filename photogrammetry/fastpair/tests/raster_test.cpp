@@ -307,3 +307,72 @@ TEST(LargeImage, WindowsLandInPlace)
     p.TransTiftojpg((d + "/whole.tif").c_str(), target);
     EXPECT_FALSE(phototest::exists(d + "/x.jpg"));
 }
+
+TEST(ImageReader, WholeReadsAndBitmapGrey)
+{
+    const std::string d = freshDir("whole");
+    const std::string f = makeRgb(d, 5, 3);
+    python(d, "ds = gdal.GetDriverByName('GTiff').Create(D + '/g.tif', 5, 2, 1, gdal.GDT_Byte)\n"
+              "ds.GetRasterBand(1).WriteArray(np.arange(10, dtype=np.uint8).reshape(2, 5))\n");
+    CImageRead r;
+    ASSERT_TRUE(r.Open(f.c_str()));
+    unsigned char* sc = r.GetWholeColorImage_SC(r.pDataset);
+    ASSERT_NE(sc, nullptr);
+    EXPECT_EQ(sc[0], 200);   // top-down, blue first
+    EXPECT_EQ(sc[16 + 2], 10);
+    EXPECT_EQ(r.pRasterBands, nullptr);
+    GDALDataset* grey = r.GetGDALDataset((d + "/g.tif").c_str());
+    unsigned char* g = r.GetWholeGrayImage_SC(grey);
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(g[8 + 4], 9);   // aligned rows of 8
+    GDALClose(grey);
+    delete[] sc;
+
+    // A 24-bit bitmap of one row: grey by the float weights.
+    BITMAPINFO* info = r.GetBitmapInfo(2, 1, 24);
+    unsigned char* bgr = new unsigned char[8]{50, 100, 200, 10, 20, 30, 0, 0};
+    ASSERT_TRUE(r.Color2Gray(info, bgr));
+    EXPECT_EQ(r.pGrayData[0], 124);
+    delete[] r.pGrayData;
+    BITMAPINFO* greyInfo = r.Color2Gray_SC(info, bgr);   // takes and releases the data
+    ASSERT_NE(greyInfo, nullptr);
+    EXPECT_EQ(greyInfo->bmiHeader.biBitCount, 8);
+    EXPECT_EQ(r.pGrayData[1], int(0.114 * 10 + 0.587 * 20 + 0.299 * 30));
+    delete[] r.pGrayData;
+    delete[] greyInfo;
+    compat::RecordingMessageBoxes boxes;
+    info->bmiHeader.biBitCount = 8;
+    EXPECT_FALSE(r.Color2Gray(info, nullptr));
+    EXPECT_EQ(boxes.texts(), std::vector<std::string>{"该图不是24位彩图，不能转换！"});
+    delete[] info;
+    r.Close();
+}
+
+TEST(ImageReader, BandTablesFollowTheirDataset)
+{
+    const std::string d = freshDir("tables");
+    const std::string rgb = makeRgb(d, 4, 4);
+    python(d, "gdal.GetDriverByName('GTiff').Create(D + '/one.tif', 4, 4, 1, gdal.GDT_Byte)\n");
+    CImageRead r;
+    ASSERT_TRUE(r.Open((d + "/one.tif").c_str()));
+    GDALDataset* colour = r.GetGDALDataset(rgb.c_str());
+    // The one-band table of the open image does not serve the colour one.
+    ASSERT_TRUE(r.Color2Gray_Invers(colour, win(0, 0, 4, 4)));
+    r.bandsCount = 1;   // as RotateLeft leaves it
+    ASSERT_TRUE(r.Color2Gray_Invers(colour, win(0, 0, 4, 4)));
+    EXPECT_EQ(r.bandBlockCount, 0);
+    GDALClose(colour);
+    r.Close();
+
+    CImageRead reduced;
+    ASSERT_TRUE(reduced.Open(rgb.c_str()));
+    ASSERT_TRUE(reduced.GetImg_NoAlign(win(0, 0, 4, 4), win(0, 0, 2, 2)));
+    EXPECT_EQ(reduced.pData[0], (0 + 1 + 10 + 11 + 2) / 4);   // block mean of the red band
+    reduced.Close();
+
+    compat::RecordingMessageBoxes boxes;
+    std::vector<unsigned char> data(8 * 3, 1);
+    reduced.SaveTiffGDAL_DH((d + "/dh.tif").c_str(), win(0, 0, 8, 1), data.data(), 8, 2, 3, 24, 1, 1, GDT_Byte);
+    EXPECT_TRUE(boxes.texts().empty());
+    EXPECT_EQ(python(d, "a = gdal.Open(D + '/dh.tif').ReadAsArray(); print(int(a[:, 0].min()), int(a[:, 1].max()))"), "1 0");
+}

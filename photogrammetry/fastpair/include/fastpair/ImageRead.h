@@ -104,6 +104,7 @@ public:
     int bandsCount = 0;
     GDALRasterBand** pRasterBands = nullptr;
     unsigned char* pGrayData = nullptr;
+    int bandBlockCount = 0;   // blocks in pBandBlocks
 };
 
 class FASTPAIR_EXPORT CImageReadPyramid : public CFreeListBase
@@ -200,4 +201,5 @@ public:
     long long dataCapacity = 0;
     long long data2Capacity = 0;
     long long data3Capacity = 0;
+    int bandBlockCount = 0;   // blocks in pBandBlocks
 };
