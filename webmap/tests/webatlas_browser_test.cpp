@@ -321,6 +321,35 @@ TEST_F(OfflineMap, OutsideTextsStayTextAndOverlaysFollowTheirIds)
 
     host.atlas.slotOnSetMapZoom(14);
     EXPECT_TRUE(suitetest::waitUntil([&] { return evalJs(host.view(), "map.getZoom()").toInt() == 14; }));
+
+    // The rest of the API that hosts' own scripts may reach runs without errors.
+    const QString smoke = R"JS((function(){ try {
+        var m = new BMap.Marker(new BMap.Point(116.4, 39.9), {enableDragging: true});
+        map.addOverlay(m);
+        m.setLabel(new BMap.Label('x', {offset: new BMap.Size(5, 5)}));
+        m.getLabel().setContent('y'); m.getLabel().setStyle({color: 'red', fontSize: '14px'});
+        m.setIcon(new BMap.Icon('a.png', new BMap.Size(10, 12), {anchor: new BMap.Size(5, 12)}));
+        m.setAnimation(BMAP_ANIMATION_BOUNCE); m.setAnimation(null); m.setTop(true); m.disableDragging();
+        m.setPosition(new BMap.Point(116.41, 39.91)); m.hide(); m.show();
+        var l = new BMap.Label('free', {position: new BMap.Point(116.4, 39.9)}); map.addOverlay(l);
+        var c = new BMap.Circle(new BMap.Point(116.4, 39.9), 100); map.addOverlay(c);
+        c.setRadius(200); c.setCenter(new BMap.Point(116.41, 39.9)); c.setStrokeStyle('dashed');
+        var pl = new BMap.Polyline([new BMap.Point(116.4, 39.9), new BMap.Point(116.5, 39.95)]);
+        map.addOverlay(pl); pl.setPath(pl.getPath().concat([new BMap.Point(116.6, 39.9)]));
+        var b = pl.getBounds(); if (!b.containsPoint(new BMap.Point(116.45, 39.92))) return 'bounds';
+        map.removeOverlay(pl); map.removeOverlay(l); deleteOverlay(0);
+        map.setMapType(BMAP_SATELLITE_MAP); map.setMapType(BMAP_NORMAL_MAP);
+        map.panTo(new BMap.Point(116.40, 39.915)); map.zoomIn(); map.zoomOut(); map.checkResize();
+        map.setViewport([new BMap.Point(116.3, 39.8), new BMap.Point(116.5, 40.0)]);
+        if (!(map.getDistance(new BMap.Point(116, 40), new BMap.Point(117, 40)) > 80000)) return 'distance';
+        var back = map.pixelToPoint(map.pointToPixel(new BMap.Point(116.42, 39.93)));
+        if (Math.abs(back.lng - 116.42) > 1e-3 || Math.abs(back.lat - 39.93) > 1e-3) return 'round trip';
+        if (getBounds().isEmpty()) return 'getBounds';
+        drawingManager.setDrawingMode(BMAP_DRAWING_POLYLINE); drawingManager.open(); drawingManager.close();
+        map.clearOverlays();
+        return map.getOverlays().length === 0 ? 'ok' : 'clear';
+    } catch (e) { return String(e && e.stack || e); } })())JS";
+    EXPECT_EQ(evalJs(host.view(), smoke).toString(), "ok");
 }
 
 // Records every URL the page asks for (called on the engine's IO thread).
