@@ -34,6 +34,8 @@ const char kRuns[] =
     "  reflectance  UInt16 REF_ products, one per band\n"
     "  reflectance-multi  one four-band Float32 reflectance product\n"
     "  register     homographies of bands 2..4 onto band 1 (--save FILE keeps them for --reg)\n"
+    "  roi          mean of a region (--points \"x,y;x,y;x,y\") in the capture's index raster\n"
+    "               left in the temp folder by ndvi|gndvi|ndre (--index-type 0|1|2, same --camera)\n"
     "  jpg2tif      calibration JPGs (a file or a folder) to 16-bit TIFFs in --output\n";
 
 QVariantList numbers(const QString& text, int count, double fallback, bool* ok)
@@ -137,9 +139,11 @@ int main(int argc, char* argv[])
     const QCommandLineOption formulaOpt("formula", "index formula over b1..b4", "text");
     const QCommandLineOption indexNameOpt("index-name", "name of the custom index", "name", "INDEX");
     const QCommandLineOption saveOpt("save", "register: write the homographies to this JSON file", "file");
+    const QCommandLineOption pointsOpt("points", "roi: polygon vertices in pixels", "x,y;x,y;...");
+    const QCommandLineOption indexTypeOpt("index-type", "roi: 0 NDVI, 1 NDRE, 2 GNDVI", "n", "0");
     const QCommandLineOption baseOpt("base", "writable base folder for temp files (default: SKYLOOK_BASE_DIR, else the program's folder)", "dir");
     for (const auto& o : {radianceOpt, refOpt, regOpt, outputOpt, cameraOpt, nameOpt, colorOpt, greyOpt, thrOpt,
-                          heightOpt, formulaOpt, indexNameOpt, saveOpt, baseOpt})
+                          heightOpt, formulaOpt, indexNameOpt, saveOpt, pointsOpt, indexTypeOpt, baseOpt})
         parser.addOption(o);
     parser.process(app);
     const QStringList pos = parser.positionalArguments();
@@ -300,6 +304,27 @@ int main(int argc, char* argv[])
                         QMetaObject::invokeMethod(worker, "slotOnStartImageRegistration", Qt::QueuedConnection,
                                                   Q_ARG(QVariantMap, regTask));
                     });
+    } else if (run == QLatin1String("roi")) {
+        QStringList bands;
+        for (const QString& b : bandNames)
+            bands << capture + QLatin1Char('/') + b;
+        if (bands.size() < 4)
+            return usage(QStringLiteral("a capture needs four band images, %1 found").arg(bands.size()));
+        const QVariantMap roiTask{{"points", parser.value(pointsOpt).split(QLatin1Char(';'), Qt::SkipEmptyParts)},
+                                  {"thumbnails", QStringList{bands[0]}},
+                                  {"indexTifList", bands},
+                                  {"indexType", parser.value(indexTypeOpt).toInt()},
+                                  {"qtrCameraNoDB", parser.value(cameraOpt)}};
+        auto* worker = new ROIMeanValueThreadUnit;
+        worker->setComputeParam(roiTask);
+        runOnThread(worker, &ROIMeanValueThreadUnit::signalMeanValueList,
+                    [&](QVariantMap m) {
+                        const int flag = m.value("flag").toInt();
+                        if (flag == 0)
+                            return showProgress(m.value("percentage").toDouble());
+                        finish(flag == 1, m);
+                    },
+                    [worker] { QMetaObject::invokeMethod(worker, "slotOnRunMeanValueCalculation", Qt::QueuedConnection); });
     } else if (run == QLatin1String("jpg2tif")) {
         QStringList jpgs;
         if (QFileInfo(capture).isDir())

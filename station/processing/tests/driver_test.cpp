@@ -15,7 +15,8 @@ int runDriver(const QStringList& args, QVariantMap* result = nullptr)
 {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("SKYLOOK_BASE_DIR", suitetest::freshDir("driverbase"));
+    static const QString base = suitetest::freshDir("driverbase");
+    env.insert("SKYLOOK_BASE_DIR", base);
     p.setProcessEnvironment(env);
     p.start(QStringLiteral(SKYPROC_DRIVER), args);
     EXPECT_TRUE(p.waitForFinished(120000));
@@ -38,6 +39,10 @@ TEST(Driver, RunsWorkersOnACaptureFolder)
 
     EXPECT_EQ(runDriver(QStringList{"ndre", "--camera", "CG7", dir} + calib, &result), 0);
     EXPECT_TRUE(QFileInfo::exists(dir + "/CG7_IMG_0001_NDRE.tif"));
+    EXPECT_EQ(runDriver(QStringList{"roi", "--camera", "CG7", "--index-type", "1", "--points", "5,5;40,5;40,30", dir}, &result), 0);
+    ASSERT_EQ(result.value("meanValues").toList().size(), 1);
+    const double mean = result.value("meanValues").toList()[0].toDouble();
+    EXPECT_TRUE(mean > -1.0 && mean < 1.0) << mean;
     EXPECT_EQ(runDriver(QStringList{"growth", dir} + calib, &result), 0);
     EXPECT_EQ(result.value("flag").toInt(), 2);
 
