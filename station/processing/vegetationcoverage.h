@@ -10,11 +10,9 @@
 #include <QStringList>
 #include <QVariantMap>
 
-#include <functional>
 #include <memory>
 
 namespace skyproc {
-struct CaptureFiles;
 struct BandMetadata;
 } // namespace skyproc
 
