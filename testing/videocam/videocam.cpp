@@ -45,11 +45,11 @@ bool makeClip(const QString& path, int width, int height, int frames, int fps, i
                 path});
 }
 
-QStringList referenceHashes(const QString& path)
+QStringList referenceHashes(const QString& path, const QString& pixelFormat)
 {
     QByteArray out;
     if (!run("ffmpeg", {"-nostdin", "-hide_banner", "-loglevel", "error", "-i", path, "-f",
-                        "framemd5", "-pix_fmt", "bgra", "-"},
+                        "framemd5", "-pix_fmt", pixelFormat, "-"},
              60000, &out))
         return {};
     QStringList hashes;

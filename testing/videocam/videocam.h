@@ -16,8 +16,9 @@ namespace videocam {
 // the extension (".mkv" keeps timestamps for senders, ".264" is raw).
 bool makeClip(const QString& path, int width, int height, int frames, int fps = 25, int gop = 10);
 
-// ffmpeg's own decode of `path` to BGRA: one MD5 text per frame.
-QStringList referenceHashes(const QString& path);
+// ffmpeg's own decode of `path` to BGRA (or another pixel format): one MD5
+// text per frame.
+QStringList referenceHashes(const QString& path, const QString& pixelFormat = "bgra");
 
 // ffmpeg's own decode of `path` to packed BGRA frames.
 QList<QByteArray> referenceFrames(const QString& path);

@@ -136,6 +136,23 @@ TEST_F(Clip, RtpUdpPicturesMatchFfmpegDecode)
     EXPECT_EQ(e.streamFailed, 0);
 }
 
+TEST_F(Clip, Bgr24DevicePicturesMatchFfmpegDecode)
+{
+    void* bgrWindow = Dxrender_CreateRecordingWindow(324, 240, DXRENDER_KIND_BGR24);
+    Events e;
+    e.bytesPerPixel = 3;
+    const int port = videocam::freeUdpPort();
+    Reelview_t* h = Reelview_OpenUrl(record(udpUrl(port), &e, bgrWindow, 3));
+    ASSERT_NE(h, nullptr);
+    auto sender = videocam::startRtpSender(clip, port);
+    ASSERT_TRUE(sender->finish(60000));
+    waitFor([&] { return e.pictures >= 49; }, 5000);
+    Reelview_CloseUrl(h);
+    Dxrender_DestroyRecordingWindow(bgrWindow);
+    std::lock_guard<std::mutex> guard(e.lock);
+    expectSameFrames(e.hashes, videocam::referenceHashes(clip, "bgr24"));
+}
+
 TEST_F(Clip, CameraSocketPicturesMatchAndTheEndIsReported)
 {
     Listener listener;

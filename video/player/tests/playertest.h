@@ -33,6 +33,7 @@ struct Events {
     QStringList hashes;       // MD5 of each event 7 picture
     QList<QByteArray> frames; // kept when keepFrames is set
     bool keepFrames = false;
+    int bytesPerPixel = 4;    // 3 on a device that takes BGR24
     int lastWidth = 0, lastHeight = 0;
     QStringList saved, failed; // event 3 and 4 paths
     std::atomic<int> streamFailed{0};
@@ -56,7 +57,7 @@ inline int onEvent(int32_t event, void* user, char* data, int32_t, int32_t a, in
     std::lock_guard<std::mutex> guard(e->lock);
     switch (event) {
     case REELVIEW_EVENT_PICTURE: {
-        const QByteArray pixels(data, a * b * 4);
+        const QByteArray pixels(data, a * b * e->bytesPerPixel);
         e->hashes << QString::fromLatin1(QCryptographicHash::hash(pixels, QCryptographicHash::Md5).toHex());
         if (e->keepFrames)
             e->frames << pixels;
