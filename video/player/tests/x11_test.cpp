@@ -13,6 +13,8 @@ namespace {
 
 double psnr(const QByteArray& a, const QByteArray& b)
 {
+    if (a.isEmpty() || a.size() != b.size())
+        return 0.0;
     double sum = 0;
     int n = 0;
     for (int i = 0; i < a.size() && i < b.size(); ++i) {
@@ -55,22 +57,27 @@ TEST(ReelviewX11, PresentsInTheWindowLikeFfmpegDecodes)
     ASSERT_NE(h, nullptr);
     auto sender = videocam::startRtpSender(clip, port);
     ASSERT_TRUE(sender->finish(60000));
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    auto shown = [&] {
+        XImage* image = XGetImage(display, window, 0, 0, 320, 240, AllPlanes, ZPixmap);
+        QByteArray pixels;
+        if (!image)
+            return pixels;
+        for (int y = 0; y < 240; ++y)
+            for (int x = 0; x < 320; ++x) {
+                const unsigned long p = XGetPixel(image, x, y);
+                pixels.append(char(p & 0xFF)).append(char((p >> 8) & 0xFF))
+                    .append(char((p >> 16) & 0xFF)).append(char(0xFF));
+            }
+        XDestroyImage(image);
+        return pixels;
+    };
+    // The last frame handed over is the one before the clip's last.
+    waitFor([&] { return psnr(shown(), reference[28]) >= 45.0; }, 10000);
     Reelview_CloseUrl(h);
     EXPECT_EQ(h, nullptr);
-
-    XImage* image = XGetImage(display, window, 0, 0, 320, 240, AllPlanes, ZPixmap);
-    ASSERT_NE(image, nullptr);
-    QByteArray shown;
-    for (int y = 0; y < 240; ++y)
-        for (int x = 0; x < 320; ++x) {
-            const unsigned long p = XGetPixel(image, x, y);
-            shown.append(char(p & 0xFF)).append(char((p >> 8) & 0xFF)).append(char((p >> 16) & 0xFF)).append(char(0xFF));
-        }
-    XDestroyImage(image);
+    const QByteArray last = shown();
     XDestroyWindow(display, window);
     XCloseDisplay(display);
-    // The last frame handed over is the one before the clip's last.
-    EXPECT_GE(psnr(shown, reference[28]), 45.0);
-    EXPECT_LT(psnr(shown, reference[0]), 45.0) << "the window moved on from the first frame";
+    EXPECT_GE(psnr(last, reference[28]), 45.0);
+    EXPECT_LT(psnr(last, reference[0]), 45.0) << "the window moved on from the first frame";
 }
