@@ -121,6 +121,7 @@ private slots:
     void slotOnDownLoadFinsh(QString url, QString fileName, int zoom, int useTime, bool error);
 
 private:
+    bool countTiles(const QString& leftBottom, const QString& rightTop);
     void loadMapPage(const QString& cPoint, const QString& path, int zoom, int satellite, bool offline);
     bool startDownload(const QString& path, const QString& leftBottom, const QString& rightTop, int downType,
                        int mapType, int zoom);

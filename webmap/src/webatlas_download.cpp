@@ -32,18 +32,12 @@ bool Webatlas::startDownload(const QString& path, const QString& leftBottom, con
         qWarning() << "slotOnDownLoad>>> unknown tile kind" << downType << "; nothing to download";
         return false;
     }
-    const QList<QPoint> oldMin = m_minTiles, oldMax = m_maxTiles;
-    m_minTiles[zoom - 4] = QPoint(1, 1); // marks "not counted" until slotOnGetTileCount succeeds
-    m_maxTiles[zoom - 4] = QPoint(0, 0);
-    slotOnGetTileCount(leftBottom, rightTop);
-    const QPoint lo = m_minTiles[zoom - 4];
-    const QPoint hi = m_maxTiles[zoom - 4];
-    if (hi.x() < lo.x() || hi.y() < lo.y()) {
-        m_minTiles = oldMin;
-        m_maxTiles = oldMax;
+    if (!countTiles(leftBottom, rightTop)) {
         qWarning() << "slotOnDownLoad>>> corners are not two lng,lat points; refused";
         return false;
     }
+    const QPoint lo = m_minTiles[zoom - 4];
+    const QPoint hi = m_maxTiles[zoom - 4];
     const qint64 total = (qint64(hi.x()) - lo.x() + 1) * (qint64(hi.y()) - lo.y() + 1);
     if (total > INT_MAX) {
         qWarning() << "slotOnDownLoad>>>" << total << "tiles cannot be counted; refused";

@@ -134,10 +134,15 @@ static bool readCorner(const QString& text, double* lng, double* lat)
 
 void Webatlas::slotOnGetTileCount(QString leftBottom, QString rightTop)
 {
+    countTiles(leftBottom, rightTop);
+}
+
+bool Webatlas::countTiles(const QString& leftBottom, const QString& rightTop)
+{
     double lng1 = 0, lat1 = 0, lng2 = 0, lat2 = 0;
     if (!readCorner(leftBottom, &lng1, &lat1) || !readCorner(rightTop, &lng2, &lat2)) {
         qWarning() << "slotOnGetTileCount>>> refused corners" << leftBottom << rightTop;
-        return;
+        return false;
     }
     for (int z = 4; z <= 19; ++z) {
         const QPoint a = lngLatToTileBaiDu(lng1, lat1, z);
@@ -145,6 +150,7 @@ void Webatlas::slotOnGetTileCount(QString leftBottom, QString rightTop)
         m_minTiles[z - 4] = QPoint(std::min(a.x(), b.x()), std::min(a.y(), b.y()));
         m_maxTiles[z - 4] = QPoint(std::max(a.x(), b.x()), std::max(a.y(), b.y()));
     }
+    return true;
 }
 
 void Webatlas::getRangePoint(QStringList pList, int zoom, QString* leftBottom, QString* rightTop)
