@@ -144,13 +144,14 @@ TEST(ImageReader, TurnsMirrorsAndBitmapHeaders)
 {
     CImageRead r;
     CString msg;
-    const unsigned char src[8] = {'a', 'b', 0, 0, 'c', 'd', 0, 0};
     unsigned char src3[12] = {'a', 'b', 0, 0, 'c', 'd', 0, 0, 'e', 'f', 0, 0};
     r.pData = new unsigned char[12];
     std::memcpy(r.pData, src3, 12);
     ASSERT_TRUE(r._rotr8(win(0, 0, 2, 3), msg, 1, 0));
     EXPECT_EQ(std::string(reinterpret_cast<char*>(r.pData), 3), "eca");
     EXPECT_EQ(std::string(reinterpret_cast<char*>(r.pData) + 4, 3), "fdb");
+    delete[] r.pData;
+    r.pData = new unsigned char[12];
     std::memcpy(r.pData, src3, 12);
     ASSERT_TRUE(r._rotl8(win(0, 0, 2, 3), msg, 1, 0));
     EXPECT_EQ(std::string(reinterpret_cast<char*>(r.pData), 3), "bdf");
@@ -169,7 +170,6 @@ TEST(ImageReader, TurnsMirrorsAndBitmapHeaders)
     EXPECT_EQ(line[0], 5);
     EXPECT_EQ(line[2], 3);
     EXPECT_EQ(line[5], 0);
-    (void)src;
 
     r.bandsCount = 3;
     EXPECT_FALSE(r.RotateLeft(win(0, 0, 2, 2), nullptr));
