@@ -30,6 +30,19 @@ std::string localPath(const char* p)
 
 bool fileExists(const std::string& p) { return !p.empty() && access(p.c_str(), F_OK) == 0; }
 
+// Whether GDAL opens the file for update (so blocks can go into it).
+bool updatable(const std::string& p)
+{
+    if (!fileExists(p))
+        return false;
+    CPLPushErrorHandler(CPLQuietErrorHandler);
+    GDALDatasetH h = GDALOpen(p.c_str(), GA_Update);
+    CPLPopErrorHandler();
+    if (h)
+        GDALClose(h);
+    return h != nullptr;
+}
+
 void splitGrid(int total, int totalH, int nx, int ny, std::vector<BlockRect>& blocks)
 {
     if (total <= 0 || nx <= 0 || ny <= 0)
@@ -163,8 +176,8 @@ void CTessera::Fun_GetMosicSize(const char* worldFilePath, const char* sourcePat
     // A new output is built in a GeoTIFF beside it and put in place at the
     // end, so no half-turned image is left and formats that GDAL cannot
     // update (PNG, JPEG, ...) still receive every block. An existing output
-    // is written into, block by block.
-    const bool existing = fileExists(target);
+    // that opens for update is written into, block by block.
+    const bool existing = updatable(target);
     const std::string work = existing ? target : target + ".partial.tif";
     if (!existing)
         std::remove(work.c_str());

@@ -178,3 +178,21 @@ TEST(TesseraRaster, ReaderReadsInterleavedWindows)
     EXPECT_EQ(r.bandsCount, 0);
     EXPECT_FALSE(r.Open((d + "/none.tif").c_str()));
 }
+
+TEST(Tessera, ExistingOutputs)
+{
+    const std::string d = freshDir("existing");
+    makeSource(d, 60, 40, 1);
+    // A larger GeoTIFF that opens for update keeps its size and the pixels
+    // outside the turned image.
+    python(d, "ds = gdal.GetDriverByName('GTiff').Create(D + '/big.tif', 80, 50, 1, gdal.GDT_Byte)\n"
+              "ds.GetRasterBand(1).Fill(7)\n");
+    CTessera().Fun_GetMosicSize((d + "/w.tfw").c_str(), (d + "/src.tif").c_str(), (d + "/big.tif").c_str(), 0.0, 0, 0,
+                                1);
+    EXPECT_EQ(python(d, "a = gdal.Open(D + '/big.tif').ReadAsArray(); s = gdal.Open(D + '/src.tif').ReadAsArray()\n"
+                        "print(a.shape, np.array_equal(a[:40, :60], s), int(a[45, 70]))"),
+              "(50, 80) True 7");
+    // A PNG cannot be updated: it is replaced by the whole turned image.
+    python(d, "gdal.Translate(D + '/old.png', D + '/big.tif', format='PNG')");
+    expectTurnMatchesReference(d, d + "/old.png", 0.2);
+}
