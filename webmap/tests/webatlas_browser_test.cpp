@@ -421,6 +421,31 @@ TEST(SatelliteMap, ShowsTheSatelliteStoreAndSwitchesBack)
     EXPECT_TRUE(matchesTile(seen, tx, ty, 200)) << qPrintable(seen.name());
 }
 
+TEST(OfflineUse, DownloadedTilesShowOnTheOfflinePage)
+{
+    const PageFolder page = makePageFolder("download-then-show");
+    TileServerPeer server;
+    ASSERT_TRUE(server.start(page.root));
+    MapHost host;
+    WebatlasSettings s = host.atlas.settings();
+    s.tileHostPatterns = QStringList{server.url() + "/a{n}", server.url() + "/b{n}", server.url() + "/c{n}",
+                                     server.url() + "/d{n}"};
+    ASSERT_TRUE(host.atlas.setSettings(s));
+    host.atlas.slotOnDownLoad({{"path", page.root + "/tile"}, {"leftBottom", "116.30,39.85"},
+                               {"rightTop", "116.50,39.98"}, {"mapType", 0}, {"downType", 0}, {"zoom", kZoom}});
+    ASSERT_FALSE(host.messages.isEmpty());
+    EXPECT_TRUE(host.messages.last().data.toMap()["finish"].toBool());
+
+    host.atlas.slotOnImageLoad(QString("%1,%2").arg(kLng).arg(kLat), page.relative, kZoom);
+    ASSERT_TRUE(host.waitLoaded());
+    ASSERT_TRUE(waitForMap(host.view()));
+    // The peer's tiles are one grey-blue (60, 120, 180).
+    const QColor seen(host.view()->grab().toImage().pixel(kW / 2 + 20, kH / 2 + 20));
+    EXPECT_NEAR(seen.red(), 60, 10) << qPrintable(seen.name());
+    EXPECT_NEAR(seen.green(), 120, 10);
+    EXPECT_NEAR(seen.blue(), 180, 10);
+}
+
 TEST(HostPage, LocalFileIsShownUpToItsFirstZeroByte)
 {
     const QString dir = suitetest::freshDir("hostpage");
