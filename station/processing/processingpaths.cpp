@@ -30,7 +30,7 @@ QString baseFolder()
         if (!g_base.isEmpty())
             return g_base;
     }
-    const QString env = qEnvironmentVariable("SKYLOOK_BASE_DIR");
+    const QString env = qEnvironmentVariable("SKYLOOK_HOME");
     if (!env.isEmpty())
         return toSlashes(env);
     if (QCoreApplication::instance())

@@ -9,7 +9,7 @@
 namespace skyproc {
 
 // The program's writable base folder: the value given to setBaseFolder(), else
-// the environment variable SKYLOOK_BASE_DIR, else the program's own folder.
+// the environment variable SKYLOOK_HOME, else the program's own folder.
 SKYPROC_EXPORT QString baseFolder();
 SKYPROC_EXPORT void setBaseFolder(const QString& folder);
 

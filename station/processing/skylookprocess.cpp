@@ -141,7 +141,7 @@ int main(int argc, char* argv[])
     const QCommandLineOption saveOpt("save", "register: write the homographies to this JSON file", "file");
     const QCommandLineOption pointsOpt("points", "roi: polygon vertices in pixels", "x,y;x,y;...");
     const QCommandLineOption indexTypeOpt("index-type", "roi: 0 NDVI, 1 NDRE, 2 GNDVI", "n", "0");
-    const QCommandLineOption baseOpt("base", "writable base folder for temp files (default: SKYLOOK_BASE_DIR, else the program's folder)", "dir");
+    const QCommandLineOption baseOpt("base", "writable base folder for temp files (default: SKYLOOK_HOME, else the program's folder)", "dir");
     for (const auto& o : {radianceOpt, refOpt, regOpt, outputOpt, cameraOpt, nameOpt, colorOpt, greyOpt, thrOpt,
                           heightOpt, formulaOpt, indexNameOpt, saveOpt, pointsOpt, indexTypeOpt, baseOpt})
         parser.addOption(o);

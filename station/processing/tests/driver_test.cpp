@@ -16,7 +16,7 @@ int runDriver(const QStringList& args, QVariantMap* result = nullptr)
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     static const QString base = suitetest::freshDir("driverbase");
-    env.insert("SKYLOOK_BASE_DIR", base);
+    env.insert("SKYLOOK_HOME", base);
     p.setProcessEnvironment(env);
     p.start(QStringLiteral(SKYPROC_DRIVER), args);
     EXPECT_TRUE(p.waitForFinished(120000));
