@@ -144,7 +144,7 @@ TEST(GlobeViewer, StartsWithTheEarthFile)
 TEST(GlobeViewer, RunsWithoutAnEarthFile)
 {
     osg::ref_ptr<CXViewer> viewer = new CXViewer(nullptr);
-    viewer->setOffscreenSize(64, 48);
+    viewer->setOffscreenSize(1001, 600);
     viewer->m_dataFolder = suitetest::freshDir("empty-data").toStdString();
     viewer->InitOSG();
     ASSERT_NE(viewer->getViewer(), nullptr);
@@ -159,5 +159,55 @@ TEST(GlobeViewer, RunsWithoutAnEarthFile)
     EXPECT_FALSE(m->isPagingPaused());
     for (int i = 0; i < 3; ++i)
         viewer->getCompositeViewer()->frame();
+
+    // split view
+    EXPECT_EQ(viewer->GetViceView(), nullptr);
+    viewer->clearViceView();  // nothing to clear
+    viewer->deleteViceView(); // nothing to delete
+    viewer->createViceView();
+    ASSERT_NE(viewer->GetViceView(), nullptr);
+    ASSERT_NE(viewer->GetModels(), nullptr);
+    ASSERT_NE(viewer->GetViceModels(), nullptr);
+    EXPECT_EQ(viewer->getRoot()->getNumParents(), 2u);
+    const osg::Viewport* left = viewer->getViewer()->getCamera()->getViewport();
+    const osg::Viewport* right = viewer->GetViceView()->getCamera()->getViewport();
+    EXPECT_EQ(left->x(), 0);
+    EXPECT_EQ(left->width(), 500);
+    EXPECT_EQ(right->x(), 500);
+    EXPECT_EQ(right->width(), 500);
+    viewer->GetModels()->addChild(new osg::Group());
+    viewer->clearViceView();
+    EXPECT_EQ(viewer->GetModels()->getNumChildren(), 0u);
+    EXPECT_NE(viewer->GetViceView(), nullptr);
+    viewer->getCompositeViewer()->frame();
+    viewer->deleteViceView();
+    EXPECT_EQ(viewer->GetViceView(), nullptr);
+    EXPECT_EQ(viewer->GetModels(), nullptr);
+    EXPECT_EQ(viewer->GetViceModels(), nullptr);
+    EXPECT_EQ(viewer->getViewer()->getCamera()->getViewport()->width(), 1001);
+
+    osg::ref_ptr<osg::Camera> line = viewer->createDividingLine(2, 1050, 0);
+    ASSERT_EQ(line->getNumChildren(), 1u);
+    auto* geometry = line->getChild(0)->asGeode()->getDrawable(0)->asGeometry();
+    EXPECT_EQ(geometry->getVertexArray()->getNumElements(), 2u);
+    EXPECT_EQ(geometry->getColorArray()->getNumElements(), 1u);
+
+    // depth partition: start-up leaves the view whole
+    EXPECT_TRUE(viewer->GetDepthPartitionEnable());
+    viewer->ToggleDepthPartition();
+    EXPECT_FALSE(viewer->GetDepthPartitionEnable());
+    EXPECT_EQ(viewer->getViewer()->getNumSlaves(), 0u);
+    viewer->ToggleDepthPartition();
+    EXPECT_TRUE(viewer->GetDepthPartitionEnable());
+    ASSERT_EQ(viewer->getViewer()->getNumSlaves(), 2u);
+    EXPECT_EQ(viewer->getViewer()->getSlave(0)._camera->getName(), "farcamera");
+    EXPECT_EQ(viewer->getViewer()->getSlave(1)._camera->getName(), "nearcamera");
+    EXPECT_EQ(viewer->getViewer()->getCamera()->getViewport(), nullptr);
+    viewer->getCompositeViewer()->frame();
+    viewer->ToggleDepthPartition();
+    EXPECT_EQ(viewer->getViewer()->getNumSlaves(), 0u);
+    ASSERT_NE(viewer->getViewer()->getCamera()->getViewport(), nullptr);
+    EXPECT_EQ(viewer->getViewer()->getCamera()->getViewport()->width(), 1001);
+    viewer->getCompositeViewer()->frame();
     viewer->UnInitOSG();
 }

@@ -20,6 +20,7 @@ struct HWND__;
 using HWND = HWND__*;
 
 namespace osg {
+class Camera;
 class Group;
 class MatrixTransform;
 class GraphicsContext;
@@ -145,7 +146,17 @@ public:
     const LodDistances& getOtherDistance() const { return m_otherDistance; }
     FrameCommandQueue& getFrameQueue() { return m_frameQueue; }
 
+    // Split view: the main view on the left half, a vice view on the right
+    // half showing the same root through the same manipulator.
+    void changeViewSize(bool half);
+    void createViceView();
+    void clearViceView();
+    void deleteViceView();
+    osg::Camera* createDividingLine(int x, int y1, int y2);
+
+    // Depth partition: a far and a near slave camera draw the main view.
     bool GetDepthPartitionEnable() const { return m_depthPartitionEnable; }
+    void ToggleDepthPartition();
     bool isTerrainGroup(int id);
     void changeManipulatorState();
 
@@ -168,6 +179,7 @@ public:
 protected:
     ~CXViewer() override;
     void configureView(osgViewer::View* view) const;
+    bool setUpDepthPartition();
     void dfsFolder(std::string folder, std::vector<std::string>& files);
 
 private:
