@@ -119,12 +119,12 @@ bool Peer::finish(int timeoutMs)
 
 QByteArray Peer::output() { return m_process->readAllStandardOutput(); }
 
-std::unique_ptr<Peer> startRtpSender(const QString& clip, int port)
+std::unique_ptr<Peer> startRtpSender(const QString& clip, int port, int loops)
 {
     return std::make_unique<Peer>(
-        "ffmpeg", QStringList{"-nostdin", "-hide_banner", "-loglevel", "error", "-re", "-i", clip,
-                              "-c", "copy", "-f", "rtp",
-                              QString("rtp://127.0.0.1:%1?pkt_size=1400").arg(port)});
+        "ffmpeg", QStringList{"-nostdin", "-hide_banner", "-loglevel", "error", "-re",
+                              "-stream_loop", QString::number(loops), "-i", clip, "-c", "copy",
+                              "-f", "rtp", QString("rtp://127.0.0.1:%1?pkt_size=1400").arg(port)});
 }
 
 std::unique_ptr<Peer> startCamera(const QString& clip, int tcpPort, const QStringList& options)

@@ -45,8 +45,8 @@ private:
 };
 
 // ffmpeg sending the clip in real time as RTP (payload type 96) to
-// 127.0.0.1:port.
-std::unique_ptr<Peer> startRtpSender(const QString& clip, int port);
+// 127.0.0.1:port, `loops` extra times over.
+std::unique_ptr<Peer> startRtpSender(const QString& clip, int port, int loops = 0);
 
 // The simulated camera: connects to 127.0.0.1:tcpPort and sends the clip as
 // framed RTP; `options` are extra videocam.py options such as

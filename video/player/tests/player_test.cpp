@@ -252,7 +252,8 @@ TEST_F(Clip, ScreenshotsAndRecordings)
     EXPECT_FALSE(QFile::exists(dir + "/second.264"));
     Reelview_CloseUrl(second);
 
-    auto sender = videocam::startRtpSender(clip, port);
+    // Looped, so that the stream outlasts the picture requests.
+    auto sender = videocam::startRtpSender(clip, port, 2);
     ASSERT_TRUE(waitFor([&] { return e.pictures >= 5; }, 20000));
     struct Shot {
         QString name;
@@ -276,7 +277,7 @@ TEST_F(Clip, ScreenshotsAndRecordings)
     }
 
     ASSERT_TRUE(sender->finish(60000));
-    waitFor([&] { return e.pictures >= 49; }, 5000);
+    waitFor([&] { return e.pictures >= 149; }, 5000);
     EXPECT_EQ(Reelview_Record(0, h, nullptr, 0), RORADIRAZID_ERROR); // stops
     Reelview_CloseUrl(h);
 
@@ -287,10 +288,11 @@ TEST_F(Clip, ScreenshotsAndRecordings)
     const QStringList recorded = videocam::referenceHashes(recording);
     ASSERT_GE(recorded.size(), 10);
     // The recording begins at a key frame and holds the frames that followed.
-    const int first = reference.indexOf(recorded.first());
+    const QStringList looped = reference + reference + reference;
+    const int first = looped.indexOf(recorded.first());
     ASSERT_GE(first, 0);
     EXPECT_EQ(first % 10, 0);
-    EXPECT_EQ(recorded, reference.mid(first, recorded.size()));
+    EXPECT_EQ(recorded, looped.mid(first, recorded.size()));
 }
 
 TEST_F(Clip, CloseFromInsideTheCallbackIsRefused)
