@@ -9,6 +9,8 @@
 #include <QThread>
 #include <QTimer>
 
+#include <atomic>
+
 namespace {
 
 // Frame heads the command channel knows: 0xAA, total length, 0x00.
@@ -47,7 +49,7 @@ int findWhole(const QByteArray& b, int totalLength)
 
 const QByteArray kZeroFramePattern = QByteArray::fromHex("00000000BA000000");
 constexpr int kZeroFrameSize = 186;
-constexpr int kTransferIdleMs = 30000;
+std::atomic<int> g_transferIdleMs{30000};
 
 } // namespace
 
@@ -64,6 +66,8 @@ CTcpSocket::CTcpSocket(int kind, qintptr descriptor, QObject* parent)
         m_heartTimer->start(1000);
     } else if (kind == MediaKind) {
         connect(this, &QTcpSocket::readyRead, this, &CTcpSocket::slotOnMediaReceiveDataForNew);
+        connect(this, &QTcpSocket::disconnected, this,
+                [this] { abandonTransfer("connection closed"); }, Qt::DirectConnection);
     }
     m_disconnectBinding = connect(this, &QTcpSocket::disconnected, this,
                                   &CTcpSocket::onDisconnected, Qt::DirectConnection);
@@ -71,6 +75,9 @@ CTcpSocket::CTcpSocket(int kind, qintptr descriptor, QObject* parent)
 
 CTcpSocket::~CTcpSocket()
 {
+    // The base destructor may still close the connection: nothing of this
+    // class may run from its disconnected signal then.
+    disconnect(this, &QTcpSocket::disconnected, this, nullptr);
     if (m_heartTimer) {
         m_heartTimer->stop();
         m_heartTimer->deleteLater();
@@ -738,12 +745,16 @@ void CTcpSocket::slotOnDisConTcp(int descriptor, int flag)
 
 // ---------------------------------------------------------------- media channel
 
+void CTcpSocket::setTransferTimeoutMs(int ms) { g_transferIdleMs = ms > 0 ? ms : 30000; }
+
+int CTcpSocket::transferTimeoutMs() { return g_transferIdleMs; }
+
 quint32 CTcpSocket::bytesToInt(const QByteArray& four)
 {
     return four.size() < 4 ? 0 : le::u32(four, 0);
 }
 
-void CTcpSocket::zeroFrameAnalyseForNew(const QByteArray& z)
+bool CTcpSocket::zeroFrameAnalyseForNew(const QByteArray& z)
 {
     auto text = [&](int at, int len) {
         QByteArray t = z.mid(at, len);
@@ -758,7 +769,14 @@ void CTcpSocket::zeroFrameAnalyseForNew(const QByteArray& z)
     m_pictureSize = le::u32(z, 26);
     m_frameCount = le::u32(z, 30);
     m_pictureName = text(34, 150);
+    // A refused announcement must not mark the camera as sending: the daily
+    // schedule would skip it from then on.
+    // Every slice holds at least one byte, so the count is bounded by the size.
+    if (m_frameCount < 2 || m_pictureSize == 0 || m_pictureSize > quint32(kMaxMediaBuffer)
+        || m_frameCount - 1 > m_pictureSize)
+        return false;
     emit signalCameraFrameStatus(m_mediaSn, 1);
+    return true;
 }
 
 void CTcpSocket::slotOnDataFrameRequest(int sequence, int index)
@@ -797,8 +815,20 @@ void CTcpSocket::resetTransfer()
     m_slicesReceived = 0;
     m_mediaBuffer.clear();
     m_pictureBuffer.clear();
-    m_slicePatterns.clear();
-    m_sliceFlags.clear();
+}
+
+// Ends a transfer that cannot complete and tells the unit the camera no
+// longer sends, so that nothing stays marked as in transfer.
+void CTcpSocket::abandonTransfer(const char* why)
+{
+    if (!m_transferActive) {
+        resetTransfer();
+        return;
+    }
+    qWarning() << "slotOnMediaReceiveDataForNew: transfer abandoned," << why << "; sn" << m_mediaSn
+               << m_pictureName << "slices" << m_slicesReceived << "of" << m_frameCount - 1;
+    resetTransfer();
+    emit signalCameraFrameStatus(m_mediaSn, 0);
 }
 
 void CTcpSocket::slotOnMediaReceiveDataForNew()
@@ -809,11 +839,8 @@ void CTcpSocket::slotOnMediaReceiveDataForNew()
         return;
     }
     m_idle = false;
-    if (m_mediaBuffer.size() > kMaxMediaBuffer) {
-        qWarning() << "slotOnMediaReceiveDataForNew: media buffer over" << kMaxMediaBuffer
-                   << "bytes, transfer abandoned; sn" << m_mediaSn;
-        resetTransfer();
-    }
+    if (m_mediaBuffer.size() > kMaxMediaBuffer)
+        abandonTransfer("media buffer over its bound");
     mediaPass();
     m_idle = true;
 
@@ -824,15 +851,9 @@ void CTcpSocket::slotOnMediaReceiveDataForNew()
             watchdog = new QTimer(this);
             watchdog->setObjectName(QStringLiteral("transferWatchdog"));
             watchdog->setSingleShot(true);
-            connect(watchdog, &QTimer::timeout, this, [this] {
-                if (m_transferActive) {
-                    qWarning() << "slotOnMediaReceiveDataForNew: no data for" << kTransferIdleMs
-                               << "ms, transfer abandoned; sn" << m_mediaSn << m_pictureName;
-                    resetTransfer();
-                }
-            });
+            connect(watchdog, &QTimer::timeout, this, [this] { abandonTransfer("no data in time"); });
         }
-        watchdog->start(kTransferIdleMs);
+        watchdog->start(g_transferIdleMs);
     }
 }
 
@@ -850,33 +871,28 @@ void CTcpSocket::mediaPass()
             return;
         }
         const QByteArray z = b.mid(p - 14, kZeroFrameSize);
-        zeroFrameAnalyseForNew(z);
+        const bool accepted = zeroFrameAnalyseForNew(z);
         qDebug() << "zeroFrameAnalyseForNew>>>" << m_mediaSequence << m_zeroIndex << m_pictureSize
                  << m_frameCount << m_pictureName << ",sn:" << m_mediaSn;
         resetTransfer();
-        if (m_frameCount < 2 || m_pictureSize == 0 || m_pictureSize > quint32(kMaxMediaBuffer)) {
+        if (!accepted) {
             qWarning() << "zeroFrameAnalyseForNew: announcement refused, frame count"
                        << m_frameCount << "picture size" << m_pictureSize;
             return;
         }
         m_transferActive = true;
-        for (quint32 i = 1; i <= m_frameCount; ++i) {
-            QByteArray pat;
-            le::putU32(pat, i);
-            m_slicePatterns << pat;
-            m_sliceFlags << -1;
-        }
         slotOnDataFrameRequest(int(m_mediaSequence), 1);
         return;
     }
 
-    if (m_slicesReceived >= quint32(m_slicePatterns.size())) {
-        qWarning() << "slotOnMediaReceiveDataForNew: picture larger than announced, abandoned"
-                   << m_pictureName;
-        resetTransfer();
+    // Slices are taken strictly in order, so the pattern searched for is the
+    // index of the next one; no per-slice lists are kept, whatever the count.
+    if (m_slicesReceived >= m_frameCount) {
+        abandonTransfer("more slices than announced");
         return;
     }
-    const QByteArray& pattern = m_slicePatterns.at(int(m_slicesReceived));
+    QByteArray pattern;
+    le::putU32(pattern, m_slicesReceived + 1);
     int from = m_searchStart;
     int c = -1;
     for (;;) {
@@ -903,36 +919,35 @@ void CTcpSocket::mediaPass()
     }
     if (b.size() <= c + 8)
         return;
-    if (m_sliceFlags.at(int(m_slicesReceived)) != -1)
-        return;
     const quint32 len = le::u32(b, c + 4);
-    if (len < 10 || len > quint32(kMaxMediaBuffer)) {
-        qWarning() << "slotOnMediaReceiveDataForNew: slice with length" << len << "abandoned"
-                   << m_pictureName;
-        resetTransfer();
+    // Known before the slice is buffered whole: it cannot fit the picture.
+    if (len < 10 || len - 10 > m_pictureSize - quint32(m_pictureBuffer.size())) {
+        abandonTransfer("slice longer than the rest of the announced picture");
         return;
     }
     if (qint64(c) - 2 + len > b.size())
         return;
 
-    m_searchStart = c + int(len) - 1;
-    m_sliceFlags[int(m_slicesReceived)] = 1;
     m_pictureBuffer.append(b.constData() + c + 8, int(len) - 10);
     ++m_slicesReceived;
+    // The slice is copied out: drop it and whatever preceded it, so the
+    // buffer never holds more than the slice in flight.
+    b.remove(0, c - 2 + int(len));
+    m_searchStart = 0;
 
     if (m_slicesReceived == m_frameCount - 1 && quint32(m_pictureBuffer.size()) == m_pictureSize) {
         ++m_picturesCompleted;
         qDebug() << "dataFrame emit>>>" << m_picturesCompleted << m_pictureSize << m_pictureName
-                 << m_sliceFlags.at(int(m_slicesReceived) - 1) << m_frameCount;
+                 << 1 << m_frameCount;
         emit signalSendImageData(int(m_descriptor), m_mediaSn, m_pictureName, m_pictureBuffer);
         dataFrameTransmissionCmd(82);
         resetTransfer();
         return;
     }
-    if (quint32(m_pictureBuffer.size()) > m_pictureSize) {
-        qWarning() << "slotOnMediaReceiveDataForNew: picture larger than announced, abandoned"
-                   << m_pictureName;
-        resetTransfer();
+    if (m_slicesReceived >= m_frameCount) {
+        // Even the one slice asked for past the announced count did not make
+        // the size right: the pattern list is used up.
+        abandonTransfer("size does not match the announcement");
         return;
     }
     slotOnDataFrameRequest(int(m_mediaSequence), int(m_slicesReceived) + 1);

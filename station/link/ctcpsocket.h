@@ -61,9 +61,16 @@ public:
     static bool dottedQuad(const QString& text, QByteArray* bytes);
 
     // Media channel.
-    void zeroFrameAnalyseForNew(const QByteArray& zeroFrame);
+    // Reads an announcement; true (and signalCameraFrameStatus(sn, 1)) when
+    // the picture can be taken: at least one slice, a size within bounds.
+    bool zeroFrameAnalyseForNew(const QByteArray& zeroFrame);
     static quint32 bytesToInt(const QByteArray& four);
     bool isTransferActive() const { return m_transferActive; }
+
+    // Milliseconds a transfer may go without data before it is abandoned
+    // (30 s); process-wide, tests shorten it.
+    static void setTransferTimeoutMs(int ms);
+    static int transferTimeoutMs();
 
 signals:
     void signalGetDataFromClient(QVariantMap map);
@@ -97,6 +104,7 @@ private:
     void clearSocket();
     void writeFrame(const QByteArray& frame);
     void resetTransfer();
+    void abandonTransfer(const char* why);
     void mediaPass();
     QVariantMap baseMap(int flag) const;
     QString peerText() const;
@@ -126,8 +134,6 @@ private:
     quint32 m_frameCount = 0;
     quint32 m_slicesReceived = 0;
     int m_searchStart = 0;
-    QList<QByteArray> m_slicePatterns;
-    QList<int> m_sliceFlags;
     QString m_pictureName;
     QString m_mediaSn;
     int m_picturesCompleted = 0;
