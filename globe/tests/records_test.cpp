@@ -225,3 +225,46 @@ TEST(CXViewer, DistanceFile)
     EXPECT_FLOAT_EQ(viewer->getOtherDistance().fine, 500);
     ASSERT_EQ(chdir(old), 0);
 }
+
+#include <globe/SkyAndSun.h>
+#include <osgViewer/View>
+
+TEST(SkyAndSun, SkyBoxAndSunLight)
+{
+    osg::ref_ptr<XSkyBox> sky = new XSkyBox();
+    EXPECT_STREQ(sky->className(), "XSkyBox");
+    EXPECT_EQ(sky->getNumChildren(), 1u);
+    EXPECT_FALSE(sky->getCullingActive());
+    osg::ref_ptr<osg::Image> img = new osg::Image();
+    sky->setEnvironmentMap(0, img.get(), img.get(), img.get(), nullptr, img.get(), img.get());
+    EXPECT_EQ(sky->getStateSet()->getTextureAttribute(0, osg::StateAttribute::TEXTURE), nullptr);
+    sky->setEnvironmentMap(0, img.get(), img.get(), img.get(), img.get(), img.get(), img.get());
+    EXPECT_NE(sky->getStateSet()->getTextureAttribute(0, osg::StateAttribute::TEXTURE), nullptr);
+    osg::Matrixd m;
+    EXPECT_TRUE(sky->computeLocalToWorldMatrix(m, nullptr));
+    EXPECT_TRUE(m.isIdentity());
+
+    osg::ref_ptr<osgViewer::View> view = new osgViewer::View();
+    osg::ref_ptr<osg::Group> scene = new osg::Group();
+    osg::ref_ptr<CXSunLight> sun = new CXSunLight(scene.get(), view.get());
+    EXPECT_EQ(sun->getLight()->getLightNum(), 1);
+    sun->changeA(osg::Vec3d(10, 20, 30));
+    EXPECT_EQ(sun->getLight()->getPosition(), osg::Vec4(10, 20, 30, 0));
+    EXPECT_EQ(view->getLight()->getPosition(), osg::Vec4(500, 500, 1000, 0));
+    sun->shadowAnalysisON(scene.get(), view.get());
+    sun->shadowAnalysisOFF(scene.get());
+
+    struct Path : CXSunLight
+    {
+        using CXSunLight::CXSunLight;
+        using CXSunLight::createAnimationPath;
+    };
+    osg::ref_ptr<Path> p = new Path(nullptr, nullptr);
+    osg::ref_ptr<osg::AnimationPath> path = p->createAnimationPath(osg::Vec3f(0, 0, 0), 100.0f, 40.0);
+    const auto& points = path->getTimeControlPointMap();
+    ASSERT_EQ(points.size(), 40u);
+    EXPECT_NEAR(points.begin()->first, 0.0, 1e-12);
+    EXPECT_NEAR(points.rbegin()->first, 39.0, 1e-9);
+    EXPECT_NEAR((points.begin()->second.getPosition() - osg::Vec3d(0, 0, 100)).length(), 0.0, 1e-3);
+    EXPECT_NEAR((points.rbegin()->second.getPosition() - osg::Vec3d(0, 0, 100)).length(), 0.0, 1e-3);
+}
