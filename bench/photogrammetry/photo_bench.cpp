@@ -91,7 +91,9 @@ int main(int argc, char** argv)
                     seed = seed * 1103515245u + 12345u;
                     row[size_t(x)] = uint16_t(1000 * b + (x + y) % 2000 + (seed >> 20) % 200);
                 }
-                ds->GetRasterBand(b)->RasterIO(GF_Write, 0, y, size, 1, row.data(), size, 1, GDT_UInt16, 0, 0, nullptr);
+                if (ds->GetRasterBand(b)->RasterIO(GF_Write, 0, y, size, 1, row.data(), size, 1, GDT_UInt16, 0, 0,
+                                                   nullptr) != CE_None)
+                    return 1;
             }
         GDALClose(ds);
         return 0;

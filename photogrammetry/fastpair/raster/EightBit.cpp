@@ -99,7 +99,7 @@ bool readRow16(GDALRasterBand* band, int y, int width, GDALDataType type, std::v
     return band->RasterIO(GF_Read, 0, y, width, 1, row.data(), width, 1, as, 0, 0, nullptr) == CE_None;
 }
 
-void stretch16(Source& s, GDALDataset* target)
+bool stretch16(Source& s, GDALDataset* target)
 {
     const int W = s.width, H = s.height;
     std::vector<uint16_t> avgMax(static_cast<size_t>(s.bands)), avgMin(avgMax), avgMean(avgMax);
@@ -145,12 +145,14 @@ void stretch16(Source& s, GDALDataset* target)
                     t = t * (weight / 0.333);
                 out[size_t(x)] = clampByte(t);
             }
-            outBand->RasterIO(GF_Write, 0, y, W, 1, out.data(), W, 1, GDT_Byte, 0, 0, nullptr);
+            if (outBand->RasterIO(GF_Write, 0, y, W, 1, out.data(), W, 1, GDT_Byte, 0, 0, nullptr) != CE_None)
+                return false;
         }
     }
+    return true;
 }
 
-void scale12(Source& s, GDALDataset* target)
+bool scale12(Source& s, GDALDataset* target)
 {
     const int W = s.width;
     std::vector<uint16_t> row(static_cast<size_t>(W));
@@ -166,9 +168,11 @@ void scale12(Source& s, GDALDataset* target)
                 const double v = row[size_t(x)] * 255.0 / 4095.0;
                 out[size_t(x)] = v > 255.0 ? 255 : (unsigned char)(int)v;
             }
-            outBand->RasterIO(GF_Write, 0, y, W, 1, out.data(), W, 1, GDT_Byte, 0, 0, nullptr);
+            if (outBand->RasterIO(GF_Write, 0, y, W, 1, out.data(), W, 1, GDT_Byte, 0, 0, nullptr) != CE_None)
+                return false;
         }
     }
+    return true;
 }
 
 int convert(const char* source, const char* target, const char* driverName, bool runOverload)
@@ -217,12 +221,18 @@ int convert(const char* source, const char* target, const char* driverName, bool
     writeWorldFile(worldFilePath(out), gt);
     t->SetGeoTransform(gt);
     t->SetProjection(s.ds->GetProjectionRef());
-    if (s.sampleBytes == 2)
-        stretch16(s, t);
-    else
-        scale12(s, t);
+    const bool written = s.sampleBytes == 2 ? stretch16(s, t) : scale12(s, t);
+    CPLErrorReset();
     GDALClose(t);
+    const bool closed = CPLGetLastErrorType() < CE_Failure;
     GDALClose(s.ds);
+    // A copy that could not be written whole is not put in place.
+    if (!written || !closed) {
+        AfxMessageBox("目标文件无法写入！", MB_OK);
+        GDALDeleteDataset(nullptr, temp.c_str());
+        std::remove(temp.c_str());
+        return -6;
+    }
     std::rename(temp.c_str(), out.c_str());
     std::rename((temp + ".aux.xml").c_str(), (out + ".aux.xml").c_str());
     return 0;

@@ -118,44 +118,46 @@ static bool writeBlock(GDALDataset* ds, BlockRect b, const unsigned char* data, 
                         GDT_Byte, bands, nullptr, bands, GSpacing(bands) * b.width, 1, nullptr) == CE_None;
 }
 
-void SaveBlockGDAL(std::string path, BlockRect b, const unsigned char* data, int width, int height, int bands)
+bool SaveBlockGDAL(std::string path, BlockRect b, const unsigned char* data, int width, int height, int bands)
 {
     if (b.x + b.width > width || b.y + b.height > height || !data || bands <= 0)
-        return;
+        return false;
     CPLPushErrorHandler(CPLQuietErrorHandler);
     GDALDataset* ds = static_cast<GDALDataset*>(GDALOpen(path.c_str(), GA_Update));
     CPLPopErrorHandler();
     if (ds) {
-        writeBlock(ds, b, data, bands);
+        const bool ok = writeBlock(ds, b, data, bands);
         GDALClose(ds);
-        return;
+        return ok;
     }
     const size_t dot = path.rfind('.');
     const std::string ext = dot == std::string::npos ? path : path.substr(dot + 1);
     bool create = false;
     const std::string name = DriverForExtension(ext, &create);
     if (name.empty())
-        return;
+        return false;
     GDALDriver* driver = GetGDALDriverManager()->GetDriverByName(name.c_str());
     if (!driver)
-        return;
+        return false;
     if (create) {
         ds = driver->Create(path.c_str(), width, height, bands, GDT_Byte, nullptr);
         if (!ds)
-            return;
-        writeBlock(ds, b, data, bands);
+            return false;
+        const bool ok = writeBlock(ds, b, data, bands);
         GDALClose(ds);
-        return;
+        return ok;
     }
     GDALDriver* mem = GetGDALDriverManager()->GetDriverByName("MEM");
     if (!mem)
-        return;
+        return false;
     GDALDataset* memDs = mem->Create(path.c_str(), width, height, bands, GDT_Byte, nullptr);
     if (!memDs)
-        return;
-    writeBlock(memDs, b, data, bands);
+        return false;
+    bool ok = writeBlock(memDs, b, data, bands);
     GDALDataset* copy = driver->CreateCopy(path.c_str(), memDs, FALSE, nullptr, nullptr, nullptr);
+    ok = ok && copy;
     if (copy)
         GDALClose(copy);
     GDALClose(memDs);
+    return ok;
 }

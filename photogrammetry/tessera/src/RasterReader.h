@@ -48,7 +48,8 @@ public:
 // Writes an 8-bit pixel-interleaved block at its place in the image at
 // `path` (total size width x height, `bands` bands): into the file when it
 // opens for update, else into a new file made by the extension's driver.
-void SaveBlockGDAL(std::string path, BlockRect block, const unsigned char* data, int width, int height,
+// False when nothing or not all of it was written.
+bool SaveBlockGDAL(std::string path, BlockRect block, const unsigned char* data, int width, int height,
                    int bands);
 
 // The GDAL driver that an output extension selects (exact case), with

@@ -182,6 +182,7 @@ void CTessera::Fun_GetMosicSize(const char* worldFilePath, const char* sourcePat
     if (!existing)
         std::remove(work.c_str());
 
+    bool whole = true;
     for (const BlockRect& b : blocks) {
         double minSX = 999999999.0, minSY = 999999999.0, maxSX = -999999999.0, maxSY = -999999999.0;
         const double bc[4][2] = {{double(b.x), double(b.y)},
@@ -213,11 +214,17 @@ void CTessera::Fun_GetMosicSize(const char* worldFilePath, const char* sourcePat
         std::vector<unsigned char> buffer(size_t(b.width) * size_t(N) * size_t(b.height), 0);
         if (window.width > 0 && window.height > 0)
             rotateBlock(b, buffer.data(), tw, th, N, source, window, m);
-        SaveBlockGDAL(work, b, buffer.data(), tw, th, N);
+        whole = SaveBlockGDAL(work, b, buffer.data(), tw, th, N) && whole;
     }
 
     if (existing || !fileExists(work))
         return;
+    // A turned image that misses blocks is not put in place.
+    if (!whole) {
+        GDALDeleteDataset(nullptr, work.c_str());
+        std::remove(work.c_str());
+        return;
+    }
     const size_t dot = target.rfind('.');
     const std::string ext = dot == std::string::npos ? target : target.substr(dot + 1);
     const std::string driverName = DriverForExtension(ext, nullptr);
