@@ -376,3 +376,29 @@ TEST(ImageReader, BandTablesFollowTheirDataset)
     EXPECT_TRUE(boxes.texts().empty());
     EXPECT_EQ(python(d, "a = gdal.Open(D + '/dh.tif').ReadAsArray(); print(int(a[:, 0].min()), int(a[:, 1].max()))"), "1 0");
 }
+
+TEST(ImageReader, GreyIntoCallerBuffers)
+{
+    const std::string d = freshDir("new1");
+    const std::string f = makeRgb(d, 10, 2);
+    CImageRead r;
+    ASSERT_TRUE(r.Open(f.c_str()));
+    r.pData = new unsigned char[64]();
+    r.pData2 = new unsigned char[64]();
+    ASSERT_TRUE(r.Color2Gray_new1(r.pDataset, win(0, 0, 10, 2), 90));
+    const int second = (38 * 10 + 75 * 110 + 15 * 200) >> 7;   // row 1, column 0, file order
+    EXPECT_EQ(r.pData2[12], second);   // rows 12 bytes apart
+    EXPECT_EQ(r.pData[12], 0);
+    r.Close();
+
+    CImageReadPyramid p;
+    GDALDataset* ds = p.GetGDALDataset(f.c_str());
+    p.pData = new unsigned char[128]();
+    p.pData2 = new unsigned char[128]();
+    ASSERT_TRUE(p.Color2Gray_new1(ds, win(0, 0, 10, 2), -180));
+    const int reversed = (38 * 200 + 75 * 110 + 15 * 10) >> 7;   // blue first
+    EXPECT_EQ(p.pData2[32], reversed);   // rows spaced like the colour window
+    EXPECT_EQ(p.pData2[32 + 10], 0);
+    GDALClose(ds);
+    p.Close();
+}
