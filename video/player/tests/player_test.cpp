@@ -306,6 +306,10 @@ TEST_F(Clip, CloseFromInsideTheCallbackIsRefused)
     ASSERT_TRUE(waitFor([&] { return e.closeInsideTried.load(); }, 20000));
     EXPECT_TRUE(e.closeInsideKeptHandle);
     e.closeInside = nullptr;
+    // Closed while the stream still flows: nothing is called afterwards.
     Reelview_CloseUrl(h);
     EXPECT_EQ(h, nullptr);
+    const int pictures = e.pictures;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(e.pictures, pictures);
 }

@@ -206,6 +206,35 @@ TEST(Streamclient, RefusesBadRecordsAndHandles)
     EXPECT_EQ(Close_Rtsp(h), -1);
 }
 
+TEST(Streamclient, EmptyAndOversizeDatagramsAreDroppedNotFatal)
+{
+    Collector c;
+    const int port = videocam::freeUdpPort();
+    Rtsp_inArg_t a = args(RTSP_MODE_RTP_UDP, QString("rtp://127.0.0.1:%1").arg(port), &c);
+    a.rawCallback = onRaw;
+    rtspcli_t* h = OpenRtspUrl(a);
+    ASSERT_NE(h, nullptr);
+    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<uint16_t>(port));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const std::vector<char> empty, oversize(2000, 'x'), fine(100, 'y');
+    for (const auto* d : {&empty, &oversize, &fine})
+        sendto(fd, d->data(), d->size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    close(fd);
+    EXPECT_TRUE(waitFor([&] { std::lock_guard<std::mutex> g(c.lock); return !c.packets.empty(); }, 3000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_EQ(Close_Rtsp(h), 0);
+    EXPECT_EQ(c.streamEnded, 0) << "an empty datagram does not end the stream";
+    ASSERT_EQ(c.packets.size(), 1u) << "the oversize datagram is not handed on cut short";
+    EXPECT_EQ(c.packets[0].size(), 100u);
+    // Nothing is called once the close has returned.
+    const int calls = c.rawCalls;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(c.rawCalls, calls);
+}
+
 TEST_F(Clip, RtpOverUdpFromFfmpegDecodesLikeTheClip)
 {
     Collector c;
@@ -405,6 +434,9 @@ TEST_F(Clip, CloseFromInsideACallbackIsRefused)
     EXPECT_TRUE(waitFor([&] { return c.closeInsideResult != 1; }, 20000));
     EXPECT_EQ(c.closeInsideResult, -1);
     EXPECT_NE(c.handle, nullptr);
-    sender.reset();
+    // Closed while the stream still flows: nothing is called afterwards.
     ASSERT_EQ(Close_Rtsp(h), 0);
+    const int units = c.unitCount();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(c.unitCount(), units);
 }
