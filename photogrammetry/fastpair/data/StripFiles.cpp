@@ -16,8 +16,9 @@ namespace {
 
 CString baseName(const CString& imageName)
 {
-    const int dot = imageName.ReverseFind('.');
-    return dot < 0 ? CString() : imageName.Left(dot);
+    const CString leaf = LeafName(imageName);
+    const int dot = leaf.ReverseFind('.');
+    return dot < 0 ? CString() : leaf.Left(dot);
 }
 
 CString joinPath(const CString& folder, const CString& name) { return folder + "/" + name; }
@@ -73,14 +74,14 @@ void CBasicOperation::GetStripImgFiles(CString strip, CString folder, std::vecto
     files.clear();
     for (const ListFormat& r : listRows)
         if (r.stripId == strip)
-            files.push_back(joinPath(folder, r.imageName));
+            files.push_back(joinPath(folder, LeafName(r.imageName)));
 }
 
 void CBasicOperation::GetAllImgFiles(CString folder, std::vector<CString>& files)
 {
     files.clear();
     for (const ListFormat& r : listRows)
-        files.push_back(joinPath(folder, r.imageName));
+        files.push_back(joinPath(folder, LeafName(r.imageName)));
 }
 
 void CBasicOperation::GetStripGrdFiles(CString strip, CString folder, std::vector<CString>& files)

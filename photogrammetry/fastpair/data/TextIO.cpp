@@ -122,6 +122,12 @@ std::string FormatC(const char* format, ...)
     return out;
 }
 
+CString LeafName(const CString& name)
+{
+    const size_t cut = name.str().find_last_of("/\\");
+    return cut == std::string::npos ? name : CString(name.str().substr(cut + 1));
+}
+
 bool HasToken(const std::string& line)
 {
     for (char c : line)

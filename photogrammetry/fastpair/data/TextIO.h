@@ -32,6 +32,10 @@ int ScanLine(const std::string& line, const char* format, const std::vector<Scan
 // snprintf in the C locale.
 std::string FormatC(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
+// The file-name part of a name read from a file (after its last '/' or
+// '\\'), so that a name from outside never leaves the folder it is put in.
+CString LeafName(const CString& name);
+
 // Whether the text holds anything but blanks and tabs.
 bool HasToken(const std::string& line);
 

@@ -105,8 +105,9 @@ bool CBasicOperation::FromSSKTPSToInStrip(CString projectPath, CString tpsPath, 
             }
             px0 = entry->x0;
             py0 = entry->y0;
-            const int dot = entry->imageName.ReverseFind('.');
-            const CString file = (dot < 0 ? CString() : entry->imageName.Left(dot)) + ".scp";
+            const CString leaf = LeafName(entry->imageName);
+            const int dot = leaf.ReverseFind('.');
+            const CString file = (dot < 0 ? CString() : leaf.Left(dot)) + ".scp";
             const CString target = outFolder + "/" + file;
             out.reset(new CStdioFile);
             if (!out->Open(target, CFile::modeCreate | CFile::modeWrite | CFile::typeText)) {

@@ -234,6 +234,13 @@ TEST(ListConversion, PathsAndFolders)
     EXPECT_EQ(files.size(), 3u);
     op.GetStripImgIndex("Z", files);
     EXPECT_TRUE(files.empty());
+    // A name from the list never leaves the folder it is put in.
+    op.listRows[0].imageName = "..\\..\\up.tif";
+    op.GetStripFiles("A", "/f", files);
+    EXPECT_EQ(files[0], "/f/up.scp");
+    op.GetAllImgFiles("/f", files);
+    EXPECT_EQ(files[0], "/f/up.tif");
+    ASSERT_TRUE(op.Readlst((d + "/p.lst").c_str()));
 
     compat::CreateFolder((d + "/res").c_str());
     compat::CreateFolder((d + "/res/sub").c_str());
