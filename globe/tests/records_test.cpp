@@ -268,3 +268,50 @@ TEST(SkyAndSun, SkyBoxAndSunLight)
     EXPECT_NEAR((points.begin()->second.getPosition() - osg::Vec3d(0, 0, 100)).length(), 0.0, 1e-3);
     EXPECT_NEAR((points.rbegin()->second.getPosition() - osg::Vec3d(0, 0, 100)).length(), 0.0, 1e-3);
 }
+
+#include <globe/MemoryManipulator.h>
+#include <osgGA/TrackballManipulator>
+
+TEST(MemoryManipulator, SwitchesAndRemembers)
+{
+    osg::ref_ptr<MemoryManipulator> mm = new MemoryManipulator();
+    EXPECT_FALSE(mm->getOldViewport().isValid());
+    mm->setOldViewport(CXViewport(osg::Vec3d(1, 2, 3), 10, -20, 30));
+    EXPECT_TRUE(mm->getOldViewport().isValid());
+
+    osg::ref_ptr<osgGA::TrackballManipulator> path = new osgGA::TrackballManipulator();
+    osg::ref_ptr<CXEarthManipulator> earth = new CXEarthManipulator();
+    mm->addMatrixManipulator(0, "matmanip", path.get());
+    EXPECT_EQ(mm->getCurrentMatrixManipulator(), path.get());
+    CXViewport out;
+    EXPECT_FALSE(mm->GetViewpoint(out));
+    EXPECT_FALSE(mm->SetViewport(CXViewport(osg::Vec3d(), 0, -45, 10)));
+    mm->addNumberedMatrixManipulator(earth.get());
+    mm->addNumberedMatrixManipulator(new osgGA::TrackballManipulator());
+    mm->addNumberedMatrixManipulator(new osgGA::TrackballManipulator());
+    EXPECT_NE(mm->getMatrixManipulatorWithKey('4'), nullptr);
+    EXPECT_EQ(mm->getNumMatrixManipulators(), 4u);
+    mm->selectMatrixManipulator(9); // no such entry
+    EXPECT_EQ(mm->getCurrentMatrixManipulator(), path.get());
+    // replacing the current key's entry keeps the old one current
+    mm->addMatrixManipulator(0, "other", new osgGA::TrackballManipulator());
+    EXPECT_EQ(mm->getCurrentMatrixManipulator(), path.get());
+
+    // key '2' selects the earth manipulator (numbered after the entry under 0)
+    struct Actions : osgGA::GUIActionAdapter
+    {
+        void requestRedraw() override {}
+        void requestContinuousUpdate(bool) override {}
+        void requestWarpPointer(float, float) override {}
+    } aa;
+    osg::ref_ptr<osgGA::GUIEventAdapter> key = new osgGA::GUIEventAdapter();
+    key->setEventType(osgGA::GUIEventAdapter::KEYDOWN);
+    key->setKey('2');
+    EXPECT_TRUE(mm->handle(*key, aa));
+    EXPECT_EQ(mm->getCurrentMatrixManipulator(), earth.get());
+    osg::ref_ptr<osg::Group> scene = new osg::Group();
+    earth->setNode(scene.get());
+    EXPECT_TRUE(mm->SetViewport(CXViewport(osg::Vec3d(5, 6, 7), 0, -45, 10)));
+    ASSERT_TRUE(mm->GetViewpoint(out));
+    EXPECT_EQ(out.getFocalPoint(), osg::Vec3d(5, 6, 7));
+}
