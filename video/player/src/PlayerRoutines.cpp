@@ -302,9 +302,13 @@ const char* Reelview_BaseFolder()
     static std::string folder;
     static std::once_flag once;
     std::call_once(once, [] {
-        if (const char* env = getenv("REELVIEW_BASE_DIR"); env && *env) {
-            folder = env;
-            return;
+        // The player's own setting first, then the base folder of the
+        // station that hosts it, so that one program keeps one base folder.
+        for (const char* name : {"REELVIEW_BASE_DIR", "SKYLOOK_HOME"}) {
+            if (const char* env = getenv(name); env && *env) {
+                folder = env;
+                return;
+            }
         }
         char exe[4096];
         const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);

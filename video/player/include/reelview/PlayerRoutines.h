@@ -59,7 +59,8 @@ REELVIEW_API int32_t SavePicture(const uint8_t* const planes[], const int32_t st
                                  int32_t pixelFormat, int32_t type);
 
 // The folder the players keep their files in ("Log", settings): the
-// environment variable REELVIEW_BASE_DIR when set, else the program's folder.
+// environment variable REELVIEW_BASE_DIR when set, else the hosting station's
+// SKYLOOK_HOME, else the program's folder.
 REELVIEW_API const char* Reelview_BaseFolder();
 
 // Reads an unsigned integer from an INI file; `fallback` when the file,
