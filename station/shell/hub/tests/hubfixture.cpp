@@ -1,0 +1,43 @@
+#include "hubfixture.h"
+
+#include "testsupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTcpServer>
+
+namespace hubtest {
+
+bool makeStationDb(const QString& folder, const DbOptions& o)
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("SKYLOOK_ADMIN_PASSWORD"));
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral("bash"),
+            {suitetest::sourceDir() + QStringLiteral("/scripts/make-station-db.sh"),
+             QStringLiteral("--local-ip"), o.localIp, QStringLiteral("--port"), QString::number(o.port),
+             QStringLiteral("--file-port"), QString::number(o.filePort), QStringLiteral("--media-port"),
+             QString::number(o.mediaPort), folder, o.userId, o.userName});
+    if (!p.waitForStarted())
+        return false;
+    p.write(o.password.toUtf8() + '\n');
+    p.closeWriteChannel();
+    if (!p.waitForFinished(60000) || p.exitCode() != 0) {
+        qWarning("make-station-db.sh: %s", p.readAllStandardError().constData());
+        return false;
+    }
+    return QFile::exists(QDir(folder).filePath(QStringLiteral("VXQData.db")));
+}
+
+int freePort()
+{
+    QTcpServer s;
+    if (!s.listen(QHostAddress::LocalHost, 0))
+        return 0;
+    return s.serverPort();
+}
+
+} // namespace hubtest
