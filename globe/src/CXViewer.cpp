@@ -2,6 +2,7 @@
 #include <globe/CXViewer.h>
 #include <globe/LableControlEventHandler.h>
 #include <globe/ObjManager.h>
+#include <globe/ReadosgbCallback.h>
 
 #include <earth/AutoClipPlaneCullCallback.h>
 #include <earth/Controls.h>
@@ -179,6 +180,9 @@ void CXViewer::InitOSG()
     addearthLabel();
     // The tile cache of the original is not kept: tiles are read from the
     // local stores each time (they are local files).
+    osg::ref_ptr<ReadosgbCallback> callback = new ReadosgbCallback(m_mapNode.get());
+    m_readCallback = callback.get();
+    osgDB::Registry::instance()->setReadFileCallback(callback.get());
 }
 
 void CXViewer::InitViewer()

@@ -315,3 +315,62 @@ TEST(MemoryManipulator, SwitchesAndRemembers)
     ASSERT_TRUE(mm->GetViewpoint(out));
     EXPECT_EQ(out.getFocalPoint(), osg::Vec3d(5, 6, 7));
 }
+
+#include <globe/ReadosgbCallback.h>
+#include <earth/SpatialReference.h>
+#include <osg/Geometry>
+#include <osg/MatrixTransform>
+#include <osg/PagedLOD>
+#include <osgDB/ReadFile>
+#include <osgDB/WriteFile>
+
+TEST(ReadosgbCallback, RewritesGeodesWhenAsked)
+{
+    // a geode with two vertices in UTM zone 50N, less an offset
+    osg::ref_ptr<osg::Geometry> geom = new osg::Geometry();
+    osg::ref_ptr<osg::Vec3Array> v = new osg::Vec3Array();
+    v->push_back(osg::Vec3(709.380192f, 830.562172f, 50.0f));
+    v->push_back(osg::Vec3(719.380192f, 830.562172f, 50.0f));
+    geom->setVertexArray(v.get());
+    geom->addPrimitiveSet(new osg::DrawArrays(GL_LINES, 0, 2));
+    osg::ref_ptr<osg::Geode> geode = new osg::Geode();
+    geode->addDrawable(geom.get());
+    const std::string file = QDir(suitetest::freshDir("osgb")).filePath("tile.osgt").toStdString();
+    ASSERT_TRUE(osgDB::writeNodeFile(*geode, file));
+
+    osg::ref_ptr<ReadosgbCallback> cb = new ReadosgbCallback(nullptr);
+    osg::ref_ptr<osgDB::Options> options = new osgDB::Options();
+    osg::ref_ptr<osg::MatrixTransform> pp = new osg::MatrixTransform(osg::Matrixd::translate(1, 2, 3));
+    osg::Vec3d offset(448000.0, 4416000.0, 0.0);
+    osg::ref_ptr<earth::SpatialReference> utm = earth::SpatialReference::create("EPSG:32650");
+    osg::ref_ptr<earth::SpatialReference> wgs = earth::SpatialReference::create("wgs84");
+    options->setPluginData("pp", pp.get());
+    options->setPluginData("offset", &offset);
+    options->setPluginData("srs", utm.get());
+    options->setPluginData("mapsrs", wgs.get());
+
+    // without the callback in the options: as read
+    osgDB::ReaderWriter::ReadResult plain = cb->readNode(file, options.get());
+    ASSERT_NE(plain.getNode(), nullptr);
+    EXPECT_NE(plain.getNode()->asGeode(), nullptr);
+
+    options->setReadFileCallback(cb.get());
+    osgDB::ReaderWriter::ReadResult r = cb->readNode(file, options.get());
+    auto* xf = dynamic_cast<osg::MatrixTransform*>(r.getNode());
+    ASSERT_NE(xf, nullptr);
+    ASSERT_EQ(xf->getNumChildren(), 1u);
+    // cs2cs: 448709.380192 4416830.562172 50 (UTM 50N) is 116.4 E 39.9 N, geocentric below
+    const osg::Vec3d anchor(-2178657.082725, 4388876.233551, 4069505.747982);
+    const osg::Matrixd expected = osg::Matrixd::translate(anchor) * osg::Matrixd::inverse(pp->getMatrix());
+    EXPECT_NEAR((xf->getMatrix().getTrans() - expected.getTrans()).length(), 0.0, 0.05);
+    auto* g = xf->getChild(0)->asGeode()->getDrawable(0)->asGeometry();
+    const osg::Vec3Array* out = static_cast<const osg::Vec3Array*>(g->getVertexArray());
+    EXPECT_EQ((*out)[0], osg::Vec3(0, 0, 0));
+    EXPECT_NEAR((*out)[1].length(), 10.0, 0.05);
+
+    // options without every entry: the model stays as read
+    osg::ref_ptr<osgDB::Options> partial = new osgDB::Options();
+    partial->setReadFileCallback(cb.get());
+    partial->setPluginData("pp", pp.get());
+    EXPECT_NE(cb->readNode(file, partial.get()).getNode()->asGeode(), nullptr);
+}
