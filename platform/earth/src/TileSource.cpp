@@ -393,13 +393,23 @@ public:
     osg::Image* createImage(const TileKey& key) override
     {
         std::vector<unsigned char> blob;
-        return readBlob(key, blob) ? decodeImage(blob.data(), blob.size()) : nullptr;
+        if (!readBlob(key, blob))
+            return nullptr;
+        osg::Image* image = decodeImage(blob.data(), blob.size());
+        if (!image)
+            reportBroken(key);
+        return image;
     }
 
     osg::HeightField* createHeightField(const TileKey& key) override
     {
         std::vector<unsigned char> blob;
-        return readBlob(key, blob) ? decodeHeightField(blob.data(), blob.size()) : nullptr;
+        if (!readBlob(key, blob))
+            return nullptr;
+        osg::HeightField* hf = decodeHeightField(blob.data(), blob.size());
+        if (!hf)
+            reportBroken(key);
+        return hf;
     }
 
 protected:
@@ -508,13 +518,23 @@ public:
     osg::Image* createImage(const TileKey& key) override
     {
         std::vector<unsigned char> data;
-        return readFile(key, data) ? decodeImage(data.data(), data.size()) : nullptr;
+        if (!readFile(key, data))
+            return nullptr;
+        osg::Image* image = decodeImage(data.data(), data.size());
+        if (!image)
+            reportBroken(key);
+        return image;
     }
 
     osg::HeightField* createHeightField(const TileKey& key) override
     {
         std::vector<unsigned char> data;
-        return readFile(key, data) ? decodeHeightField(data.data(), data.size()) : nullptr;
+        if (!readFile(key, data))
+            return nullptr;
+        osg::HeightField* hf = decodeHeightField(data.data(), data.size());
+        if (!hf)
+            reportBroken(key);
+        return hf;
     }
 
 private:
@@ -543,6 +563,13 @@ private:
 };
 
 } // namespace
+
+void TileSource::reportBroken(const TileKey& key)
+{
+    if (!_reportedBroken.exchange(true))
+        OSG_WARN << "earth: tile " << key.str() << " of \"" << _options.url()
+                 << "\" cannot be decoded; such tiles are left out" << std::endl;
+}
 
 bool TileSource::hasData(const TileKey& key) const
 {

@@ -216,3 +216,28 @@ TEST_F(LayerTest, EarthFileBuildsTheMap)
     EXPECT_EQ(EarthFile::readMap(dir + "/nomap.earth"), nullptr);
     EXPECT_EQ(EarthFile::readMap(dir + "/missing.earth"), nullptr);
 }
+
+#include <sqlite3.h>
+
+TEST_F(LayerTest, BrokenTilesAreLeftOut)
+{
+    // a copy of the image store whose level-0 tile is garbage
+    const std::string copy = dir + "/broken_tile.mbtiles";
+    {
+        std::ifstream in(dir + "/image.mbtiles", std::ios::binary);
+        std::ofstream out(copy, std::ios::binary);
+        out << in.rdbuf();
+    }
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(copy.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "UPDATE tiles SET tile_data = X'00010203' WHERE zoom_level = 0", nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+
+    osg::ref_ptr<ImageLayer> layer = new ImageLayer("broken", source("mbtiles", "broken_tile.mbtiles"));
+    ASSERT_TRUE(layer->open().isOK());
+    osg::ref_ptr<Profile> merc = Profile::create("spherical-mercator");
+    EXPECT_EQ(layer->getTileSource()->createImage(TileKey(0, 0, 0, merc.get())), nullptr);
+    // the good level still serves
+    EXPECT_EQ(centre(layer.get(), TileKey(2, 1, 1, geodetic.get())), RED);
+}

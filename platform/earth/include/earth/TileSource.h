@@ -11,6 +11,7 @@
 #include <osg/Referenced>
 #include <osg/ref_ptr>
 
+#include <atomic>
 #include <mutex>
 #include <string>
 
@@ -113,6 +114,8 @@ protected:
 
     // A profile named by the options, or null.
     const Profile* profileFromOptions() const;
+    // Logs the first tile that cannot be decoded.
+    void reportBroken(const TileKey& key);
 
     TileSourceOptions _options;
     Status _status;
@@ -120,6 +123,7 @@ protected:
     GeoExtent _dataExtent;
     unsigned _minLevel = 0, _maxLevel = 23, _tileSize = 256;
     std::mutex _mutex; // GDAL datasets and SQLite handles are used by one thread at a time
+    std::atomic<bool> _reportedBroken{false};
 };
 
 } // namespace earth
