@@ -4,6 +4,7 @@
 #include <earth/MapNode.h>
 
 #include <osg/CoordinateSystemNode>
+#include <osg/PagedLOD>
 #include <osgDB/DatabasePager>
 #include <osgViewer/Viewer>
 
@@ -99,4 +100,24 @@ TEST(GlobePixels, RedWestBlueEast)
         const unsigned char* corner = image->data(1, 1); // space around the globe
         EXPECT_LT(corner[0] + corner[1] + corner[2], 10);
     }
+
+    // Close to the ground the pager has brought finer tiles in.
+    camera->setViewMatrixAsLookAt(eyeAbove(-20.0, 0.0, 2000000.0), osg::Vec3d(0, 0, 0), osg::Vec3d(0, 0, 1));
+    pumpUntilIdle(viewer);
+    struct Loaded : osg::NodeVisitor
+    {
+        Loaded() : osg::NodeVisitor(TRAVERSE_ALL_CHILDREN) {}
+        void apply(osg::PagedLOD& plod) override
+        {
+            if (plod.getNumChildren() > 1)
+                ++count;
+            traverse(plod);
+        }
+        int count = 0;
+    } loaded;
+    mapNode->accept(loaded);
+    EXPECT_GE(loaded.count, 2);
+    const unsigned char* centre = image->data(kSize / 2, kSize / 2);
+    EXPECT_GT(centre[0], 200);
+    EXPECT_LT(centre[2], 50);
 }
