@@ -132,3 +132,28 @@ TEST(Terrain, NearFarRatioFollowsHeight)
     EXPECT_DOUBLE_EQ(cb.ratioForHeight(1e9), 0.0005);
     EXPECT_LT(cb.ratioForHeight(1000.0), cb.ratioForHeight(1e6));
 }
+
+#include <earth/GeoMath.h>
+#include <earth/TerrainProfile.h>
+
+TEST(Terrain, ProfileAlongTheGeodesic)
+{
+    ASSERT_FALSE(earthtest::fixtureDir().empty());
+    osg::ref_ptr<Map> map = new Map();
+    map->addLayer(new ElevationLayer("dem", source("gdal", "dem.tif")));
+    osg::ref_ptr<MapNode> mapNode = new MapNode(map.get());
+    const SpatialReference* wgs = map->getSRS();
+    osg::ref_ptr<Util::TerrainProfileCalculator> calc = new Util::TerrainProfileCalculator(
+        mapNode.get(), GeoPoint(wgs, 105.0, 30.0), GeoPoint(wgs, 105.0, 31.0), 11);
+    const TerrainProfile& p = calc->getProfile();
+    ASSERT_EQ(p.getNumElevations(), 11u);
+    // along a meridian: geod +ellps=WGS84 -I gives the length; heights follow the plane
+    double length, a1, a2;
+    GeoMath::geodesicInverse(30.0, 105.0, 31.0, 105.0, length, a1, a2);
+    EXPECT_NEAR(p.getTotalDistance(), length, 1e-6);
+    for (unsigned i = 0; i < 11; ++i)
+        EXPECT_NEAR(p.getElevation(i), 100.0 * 5.0 + 50.0 * (10.0 + 0.1 * i), 0.5) << i;
+    // leaving the data: no data counts as 0
+    calc->setStartEnd(GeoPoint(wgs, 119.0, 30.0), GeoPoint(wgs, 121.0, 30.0));
+    EXPECT_EQ(calc->getProfile().getElevation(calc->getProfile().getNumElevations() - 1), 0.0);
+}
