@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <cstdio>
 #include <fstream>
 
 #include "testsupport.h"
@@ -129,6 +130,20 @@ TEST(GlobeViewer, StartsWithTheEarthFile)
     const unsigned char* centre = image->data(80, 60);
     EXPECT_GT(centre[2], 150);
     EXPECT_LT(centre[0], 80);
+
+    // the read-out shows the position under the mouse (the home point at the centre)
+    earth::Util::Controls::ControlCanvas* canvas = nullptr;
+    for (unsigned i = 0; i < root->getNumChildren() && !canvas; ++i)
+        canvas = dynamic_cast<earth::Util::Controls::ControlCanvas*>(root->getChild(i));
+    ASSERT_NE(canvas, nullptr);
+    auto* label = dynamic_cast<earth::Util::Controls::LabelControl*>(canvas->getControl(1));
+    ASSERT_NE(label, nullptr);
+    view->getEventQueue()->mouseMotion(80, 60);
+    viewer->getCompositeViewer()->frame();
+    double lon = 0, lat = 0, height = 0;
+    ASSERT_EQ(std::sscanf(label->text().c_str(), "B:%lf  L:%lf  H:%lf", &lon, &lat, &height), 3) << label->text();
+    EXPECT_NEAR(lon, 109.0, 1.0);
+    EXPECT_NEAR(lat, 32.0, 1.0);
 
     // flying home and zooming by the wheel move the camera
     const double before = viewer->getEarthManipulator()->getViewpoint().getRange();
