@@ -24,7 +24,8 @@ struct ThreadConnections
     ~ThreadConnections()
     {
         for (const QString& n : names)
-            QSqlDatabase::removeDatabase(n);
+            if (QSqlDatabase::contains(n))
+                QSqlDatabase::removeDatabase(n);
     }
 };
 thread_local ThreadConnections t_connections;
@@ -72,8 +73,16 @@ QSqlDatabase sqlDriver::database() const
     db.setUserName(QStringLiteral("fernlux"));
     db.setPassword(HubSettings::current().sqlPassword);
     if (!QCoreApplication::instance()
-        || QThread::currentThread() != QCoreApplication::instance()->thread())
+        || QThread::currentThread() != QCoreApplication::instance()->thread()) {
         t_connections.names << name;
+        // A QThread reports its end before its thread-local data goes: drop
+        // the connection then, so nobody waiting for the thread sees it.
+        QThread* t = QThread::currentThread();
+        QObject::connect(t, &QThread::finished, t, [name] {
+            t_connections.names.removeAll(name);
+            QSqlDatabase::removeDatabase(name);
+        }, Qt::DirectConnection);
+    }
     db.open();
     return db;
 }

@@ -1,0 +1,694 @@
+// The hub against simulated cameras on loopback: catalogue, registration and
+// the inbound events, every command and configuration as the frames a camera
+// sees, the rows the configuration writes, the live-video accept server and
+// the switch-off on shutdown.
+#include "cmyserver.h"
+#include "hubfixture.h"
+#include "linkconfig.h"
+#include "secretbox.h"
+#include "simcamera.h"
+#include "sqldriver.h"
+#include "stationdb.h"
+#include "testsupport.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QTcpSocket>
+#include <cmath>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <memory>
+
+using suitetest::spin;
+using suitetest::waitUntil;
+
+namespace {
+
+constexpr quint16 kSeed = 0x1D0F;
+const QByteArray kSn1 = "VX000000001";
+const QByteArray kSn2 = "VX000000002";
+
+QByteArray ff() { return QByteArray(1, char(0xFF)); }
+QByteArray byte(int v) { return QByteArray(1, char(v)); }
+QByteArray f32(float v)
+{
+    QByteArray b;
+    sim::putF(b, v);
+    return b;
+}
+QByteArray i32(qint32 v)
+{
+    QByteArray b;
+    sim::put32(b, quint32(v));
+    return b;
+}
+
+struct Expected { quint8 code; QByteArray payload; };
+
+class HubTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        LinkConfig::setCrcSeed(kSeed);
+        SecretBox::setKeyFile(suitetest::tempBase() + "/keys/secret.key");
+        dir = suitetest::freshDir(::testing::UnitTest::GetInstance()->current_test_info()->name());
+        options.port = hubtest::freePort();
+        options.filePort = hubtest::freePort();
+        options.mediaPort = hubtest::freePort();
+        ASSERT_TRUE(hubtest::makeStationDb(dir, options));
+        CMyServer::setMessageBoxHook([this](const QString& title, const QString& text) {
+            boxes << title + "|" + text;
+        });
+    }
+
+    void TearDown() override
+    {
+        cams.clear();
+        if (server && !destroyed) {
+            server->distroy_all();
+            destroyed = true;
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        CMyServer::setMessageBoxHook({});
+    }
+
+    // Catalogue rows made before start-up, as the add dialog writes them.
+    void addCameraRow(const QByteArray& sn, const QString& name, const QString& ip = "127.0.0.1")
+    {
+        LocalDbHolder h;
+        ASSERT_EQ(openLocalDatabase(&h, (dir + "/VXQData.db").toUtf8().constData()), 1);
+        ASSERT_TRUE(rawExec(h.db,
+                            "INSERT INTO CAMERA_INFO_T (CamSN, CamID, CamName, Camtype, CamIP, CamUser, CamPw, "
+                            "CamPlace, CamLon, CamLat, CamDescriptor, videoPort, CaptureMode, TimerTriggerMode, "
+                            "BeginTime, EndTime, ExternalTriggerMode, PwmTime, IntervalHour, IntervalMin, AppVer, "
+                            "OutputType) VALUES (?, '1', ?, '4', ?, 'root', ?, 'field', 116.3, 39.9, -1, 5004, "
+                            "'关闭', '0', '0', '0', '0', 1.5, 5, 0, 'V1.0.0', 0);",
+                            {QString(sn), name, ip, SecretBox::protect("cam secret")}));
+    }
+
+    void start()
+    {
+        server = new CMyServer;
+        ASSERT_EQ(server->openLocalDb(dir), 0);
+        QObject::connect(server, &CMyServer::signalEventMessages, &context,
+                         [this](QVariantMap m) { events << m; });
+        ASSERT_EQ(server->initServer(), 0);
+        // The command unit listens once its thread has taken the set-up map.
+        ASSERT_TRUE(waitUntil([&] {
+            QTcpSocket probe;
+            probe.connectToHost(QHostAddress::LocalHost, quint16(options.port));
+            return probe.waitForConnected(200);
+        }));
+    }
+
+    SimCamera* connectCamera(const QByteArray& sn)
+    {
+        auto cam = std::make_unique<SimCamera>(sn, kSeed);
+        cam->connectTo(QHostAddress::LocalHost, quint16(options.port));
+        EXPECT_TRUE(waitUntil([&] { return cam->isConnected(); }));
+        cam->sendStatus();
+        EXPECT_TRUE(waitUntil([&] {
+            CameraCatalogRecord r;
+            return server->cameraRecord(sn, &r) && r.onLine == 1 && r.picPassSwitch == 1;
+        }));
+        cams.push_back(std::move(cam));
+        return cams.back().get();
+    }
+
+    int descriptorOf(const QByteArray& sn)
+    {
+        CameraCatalogRecord r;
+        return server->cameraRecord(sn, &r) ? r.CamDescriptor : -2;
+    }
+
+    QList<QVariantMap> eventsOf(int type) const
+    {
+        QList<QVariantMap> out;
+        for (const QVariantMap& e : events)
+            if (e.value("EventType").toInt() == type)
+                out << e;
+        return out;
+    }
+
+    // Frames of the given codes, in the order the camera saw them.
+    static QList<Expected> framesWith(const SimCamera* cam, const QList<Expected>& want)
+    {
+        QList<Expected> out;
+        for (const sim::Frame& f : cam->received())
+            for (const Expected& w : want)
+                if (w.code == f.code) {
+                    out << Expected{f.code, f.payload};
+                    break;
+                }
+        return out;
+    }
+
+    static bool sameFrames(const QList<Expected>& got, const QList<Expected>& want)
+    {
+        if (got.size() != want.size())
+            return false;
+        for (int i = 0; i < got.size(); ++i)
+            if (got[i].code != want[i].code || (!want[i].payload.isNull() && got[i].payload != want[i].payload))
+                return false;
+        return true;
+    }
+
+    QString dir;
+    hubtest::DbOptions options;
+    CMyServer* server = nullptr;
+    bool destroyed = false;
+    QObject context;
+    QList<QVariantMap> events;
+    QStringList boxes;
+    std::vector<std::unique_ptr<SimCamera>> cams;
+};
+
+TEST_F(HubTest, CatalogueIsLoadedWithClearPasswordsInMemoryOnly)
+{
+    addCameraRow(kSn1, "north");
+    addCameraRow(kSn2, QString(200, QChar('n')), "127.0.0.2");
+    start();
+    EXPECT_EQ(server->cameraSerials(), QStringList({kSn1, kSn2}));
+    CameraCatalogRecord r;
+    ASSERT_TRUE(server->cameraRecord(kSn1, &r));
+    EXPECT_STREQ(r.CamName, "north");
+    EXPECT_STREQ(r.CamUser, "root");
+    EXPECT_STREQ(r.CamPw, "cam secret");
+    EXPECT_STREQ(r.CaptureMode, "关闭");
+    EXPECT_FLOAT_EQ(r.PwmTime, 1.5f);
+    EXPECT_EQ(r.videoPort, 5004);
+    EXPECT_EQ(r.CamDescriptor, -1);
+    EXPECT_EQ(r.onLine, -1);
+    ASSERT_TRUE(server->cameraRecord(kSn2, &r));
+    EXPECT_EQ(strlen(r.CamName), 127u);
+    EXPECT_EQ(server->countCameraInDB(kSn1), 1);
+    EXPECT_EQ(server->countCameraInDB("none"), 0);
+}
+
+TEST_F(HubTest, ConnectingCameraIsRegisteredAndRaisesItsEvents)
+{
+    addCameraRow(kSn1, "north");
+    start();
+    SimCamera* cam = connectCamera(kSn1);
+    cam->powerMode = 0; // full power, so video may be switched on
+    const int d = descriptorOf(kSn1);
+    ASSERT_GT(d, 0);
+
+    ASSERT_TRUE(waitUntil([&] { return !eventsOf(1001).isEmpty(); }));
+    const QVariantMap reg = eventsOf(1001).first();
+    EXPECT_EQ(reg.value("socket").toInt(), d);
+    EXPECT_EQ(reg.value("ip").toString(), "127.0.0.1");
+    EXPECT_EQ(reg.value("port").toInt(), 0);
+    // Clock correction and picture pass on, in this order.
+    EXPECT_TRUE(waitUntil([&] { return !cam->receivedWithCode(0x43).isEmpty(); }));
+    const QList<sim::Frame> pass = cam->receivedWithCode(0x50);
+    ASSERT_EQ(pass.size(), 1);
+    EXPECT_EQ(pass.first().payload, byte(1));
+    // A status reply from a registered camera gives two identical 1002 events;
+    // the storage query that answers it comes back as 1004.
+    events.clear();
+    cam->sendStatus();
+    ASSERT_TRUE(waitUntil([&] { return !eventsOf(1004).isEmpty(); }));
+    int statusEvents = 0;
+    for (const QVariantMap& e : eventsOf(1002))
+        statusEvents += e.value("flag").toInt() == 0;
+    EXPECT_EQ(statusEvents, 2);
+    EXPECT_EQ(eventsOf(1004).first().value("leftCapicity").toUInt(), 12345u);
+
+    EXPECT_TRUE(server->queryCameraLonLat(kSn1));
+    ASSERT_TRUE(waitUntil([&] { return !eventsOf(1005).isEmpty(); }));
+    EXPECT_NEAR(eventsOf(1005).first().value("lon").toDouble(), 116.3, 1e-6);
+
+    server->querySoftwareVersion(d);
+    ASSERT_TRUE(waitUntil([&] { return !eventsOf(1008).isEmpty(); }));
+    EXPECT_EQ(eventsOf(1008).first().value("version").toString(), "V2.1.7");
+    CameraCatalogRecord r;
+    ASSERT_TRUE(waitUntil([&] { return server->cameraRecord(kSn1, &r) && QString(r.AppVer) == "V2.1.7"; }));
+    EXPECT_EQ(server->getSqlDriver()->execSql("select AppVer from CAMERA_INFO_T where CamSN = ?;", {QString(kSn1)})
+                  .value("data").toList().first().toMap().value("AppVer").toString(), "V2.1.7");
+
+    ASSERT_EQ(server->triggerCameraShot(kSn1), 0);
+    ASSERT_TRUE(waitUntil([&] { return !eventsOf(1020).isEmpty(); }));
+    ASSERT_EQ(server->setCameraExposureConfig(kSn1, 0), 0); // the camera answers 1
+    ASSERT_TRUE(waitUntil([&] { return !eventsOf(1023).isEmpty(); }));
+    ASSERT_EQ(server->queryCameraDetailInfo(kSn1), 0);
+    ASSERT_TRUE(waitUntil([&] { return !eventsOf(33).isEmpty() && !eventsOf(147).isEmpty(); }));
+    EXPECT_EQ(eventsOf(33).first().value("cameraName").toString(), "north");
+    EXPECT_EQ(eventsOf(147).first().value("CamName").toString(), "north");
+    ASSERT_EQ(server->getGreyPicture(kSn1, 1), 0);
+    ASSERT_TRUE(waitUntil([&] { return !eventsOf(149).isEmpty(); }));
+    EXPECT_EQ(eventsOf(149).first().value("camera").toString(), QString("%1(north)").arg(QString(kSn1)));
+    QString url;
+    ASSERT_EQ(server->play_video(kSn1, 1, url), 0);
+    ASSERT_TRUE(waitUntil([&] { return !eventsOf(2053).isEmpty(); }));
+
+    // Unanswered video switch: the watchdog reports it.
+    cam->autoReply = false;
+    ASSERT_EQ(server->play_video(kSn1, 2, url), 0);
+    server->onCheckReplyTimeout();
+    ASSERT_EQ(eventsOf(1053).size(), 1);
+    EXPECT_EQ(eventsOf(1053).first().value("data").toInt(), -1);
+
+    // A reply with flag -1 is one bare event.
+    server->slotRecvData({{"flag", -1}, {"descriptor", d}});
+    ASSERT_TRUE(waitUntil([&] { return !eventsOf(1019).isEmpty(); }));
+    EXPECT_EQ(eventsOf(1019).first(), QVariantMap({{"EventType", 1019}}));
+
+    cam->disconnectFromStation();
+    ASSERT_TRUE(waitUntil([&] { return !eventsOf(1009).isEmpty(); }));
+    EXPECT_EQ(eventsOf(1009).first().value("sn").toString(), QString(kSn1));
+    ASSERT_TRUE(server->cameraRecord(kSn1, &r));
+    EXPECT_EQ(r.onLine, -1);
+    EXPECT_EQ(r.CamDescriptor, -1);
+}
+
+TEST_F(HubTest, UnknownCameraIsEnteredButNotRegistered)
+{
+    start();
+    auto cam = std::make_unique<SimCamera>(kSn2, kSeed);
+    cam->connectTo(QHostAddress::LocalHost, quint16(options.port));
+    ASSERT_TRUE(waitUntil([&] { return cam->isConnected(); }));
+    cam->sendStatus();
+    ASSERT_TRUE(waitUntil([&] { return server->cameraSerials().contains(kSn2); }));
+    CameraCatalogRecord r;
+    ASSERT_TRUE(server->cameraRecord(kSn2, &r));
+    EXPECT_STREQ(r.CamIP, "127.0.0.1");
+    EXPECT_EQ(r.onLine, -1);
+    spin(200);
+    EXPECT_TRUE(eventsOf(1001).isEmpty());
+}
+
+TEST_F(HubTest, EveryCommandReachesTheCameraAsItsFrames)
+{
+    addCameraRow(kSn1, "north");
+    start();
+    SimCamera* cam = connectCamera(kSn1);
+    const int d = descriptorOf(kSn1);
+    server->queryCameraChannelInfo(d);
+    ASSERT_TRUE(waitUntil([&] {
+        CameraCatalogRecord r;
+        return server->cameraRecord(kSn1, &r) && r.channelCount == 6;
+    }));
+
+    struct Case
+    {
+        const char* name;
+        std::function<int()> call;
+        QList<Expected> frames;
+    };
+    QString url;
+    const QList<Case> cases = {
+        {"shot", [&] { return server->triggerCameraShot(kSn1); }, {{0x20, ff()}}},
+        {"exposure mode", [&] { return server->setCameraExposureConfig(kSn1, 1); }, {{0x23, byte(1)}}},
+        {"ev 50", [&] { return server->setEV(kSn1, 50, -1); },
+         {{0x24, i32(0) + f32(float(std::sqrt(50 / 0.65))) + f32(float(std::sqrt(50 / 0.65) * 0.65))}}},
+        {"ev 12", [&] { return server->setEV(kSn1, 12, -1); }, {{0x24, i32(0) + f32(12) + f32(1)}}},
+        {"ev channel 660", [&] { return server->setEV(kSn1, 0, 660); }, {{0x24, i32(2) + f32(0) + f32(1)}}},
+        {"ev unknown channel", [&] { return server->setEV(kSn1, 0, 999); }, {{0x24, i32(0) + f32(0) + f32(1)}}},
+        {"ev sliders", [&] { return server->setEV(kSn1, 15.0f, 80.0f, 555); }, {{0x24, i32(1) + f32(8) + f32(1.5)}}},
+        {"grey board", [&] { return server->getGreyPicture(kSn1, 1); }, {{0x95, byte(1)}}},
+        {"play", [&] { return server->play_video(kSn1, 3, url); }, {{0x51, byte(3)}}},
+        {"stop", [&] { return server->play_video(kSn1, 0, url, 1); }, {{0x51, byte(0)}}},
+        {"detail", [&] { return server->queryCameraDetailInfo(kSn1); },
+         {{0x21, ff()}, {0x92, ff()}, {0x93, ff()}, {0x03, ff()}}},
+        {"lon lat", [&] { return int(!server->queryCameraLonLat(kSn1)); }, {{0x08, ff()}}},
+        {"version", [&] { server->querySoftwareVersion(d); return 0; }, {{0x02, ff()}, {0x04, ff()}}},
+        {"channels", [&] { return server->queryCameraChannelInfo(d); }, {{0x04, ff()}}},
+        {"file numbers", [&] { return server->getFtpFileNo(d); }, {{0x54, ff()}}},
+        {"reboot", [&] { server->rebootCamera(d); return 0; }, {{0x90, ff()}}},
+        {"format", [&] { server->slotOnForwardCameraFormat(kSn1); return 0; }, {{0x11, byte(1)}}},
+    };
+    for (const Case& c : cases) {
+        cam->clearReceived();
+        ASSERT_EQ(c.call(), 0) << c.name;
+        EXPECT_TRUE(waitUntil([&] { return framesWith(cam, c.frames).size() >= c.frames.size(); })) << c.name;
+        spin(50);
+        EXPECT_TRUE(sameFrames(framesWith(cam, c.frames), c.frames)) << c.name;
+    }
+    EXPECT_EQ(url, QString("rtp://127.0.0.1:5004"));
+
+    // A pending grey-board request is not sent again; the follow-up repeats it with 255.
+    cam->clearReceived();
+    EXPECT_EQ(server->getGreyPicture(kSn1, 1), 0);
+    server->slot_greyState();
+    ASSERT_TRUE(waitUntil([&] { return !cam->receivedWithCode(0x95).isEmpty(); }));
+    spin(100);
+    ASSERT_EQ(cam->receivedWithCode(0x95).size(), 1);
+    EXPECT_EQ(cam->receivedWithCode(0x95).first().payload, byte(255));
+}
+
+TEST_F(HubTest, RefusalsSendNothing)
+{
+    addCameraRow(kSn1, "north");
+    start();
+    QString url;
+    // Known but unconnected, and unknown cameras.
+    for (const QString& sn : {QString(kSn1), QString("unknown")}) {
+        EXPECT_EQ(server->triggerCameraShot(sn), 1);
+        EXPECT_EQ(server->setEV(sn, 50, -1), 1);
+        EXPECT_EQ(server->setEV(sn, 1.0f, 1.0f, -1), 1);
+        EXPECT_EQ(server->setCameraExposureConfig(sn, 1), 1);
+        EXPECT_EQ(server->getGreyPicture(sn, 1), 1);
+        EXPECT_EQ(server->play_video(sn, 1, url), 1);
+        EXPECT_EQ(server->queryCameraDetailInfo(sn), 1);
+        EXPECT_EQ(server->clearCameraCommunication(sn), 1);
+        EXPECT_EQ(server->getCameraOnlineState(sn), sn == "unknown" ? 0 : -1);
+    }
+    EXPECT_EQ(server->getFtpFileNo(-1), 1);
+    EXPECT_EQ(server->queryCameraChannelInfo(-1), 1);
+    EXPECT_EQ(server->getCameraOnlineState(""), 0);
+
+    SimCamera* cam = connectCamera(kSn1);
+    cam->clearReceived();
+    cam->powerMode = 1;
+    server->queryCameraDetailInfo(kSn1);
+    ASSERT_TRUE(waitUntil([&] {
+        CameraCatalogRecord r;
+        return server->cameraRecord(kSn1, &r) && r.powerMode == 1;
+    }));
+    cam->clearReceived();
+    EXPECT_EQ(server->play_video(kSn1, 1, url), 2); // low power: no video
+    EXPECT_EQ(server->play_video(kSn1, 0, url, 1), 0);
+    ASSERT_TRUE(waitUntil([&] { return !cam->receivedWithCode(0x51).isEmpty(); }));
+    spin(100);
+    ASSERT_EQ(cam->receivedWithCode(0x51).size(), 1);
+    EXPECT_EQ(cam->receivedWithCode(0x51).first().payload, byte(0));
+}
+
+TEST_F(HubTest, ConfigurationsReachTheCameraInOrderAndAreStored)
+{
+    addCameraRow(kSn1, "north");
+    addCameraRow(kSn2, "south", "127.0.0.2");
+    start();
+    SimCamera* cam = connectCamera(kSn1);
+    server->m_strCurrentSn = kSn1;
+    ASSERT_EQ(server->getCameraOnlineState(kSn1), 1);
+    QList<int> outputTypes;
+    QObject::connect(server, &CMyServer::sgConfigOutputType, &context, [&](int t) { outputTypes << t; });
+
+    quint64 begin = 0, end = 0;
+    CMyServer::changeDateTimeToNumber(QDateTime(QDate(2024, 3, 5), QTime(7, 8, 9)), begin);
+    EXPECT_EQ(begin, 20240305070809ULL);
+    CMyServer::changeDateTimeToNumber(QDateTime(QDate(2024, 3, 6), QTime(18, 0, 0)), end);
+    QString shown;
+    CMyServer::changeDateTimeToPlay(begin, shown);
+    EXPECT_EQ(shown, "2024-03-05 07:08:09");
+
+    const QVariantMap pwm{{"flag", 0x21}, {"captureMode", 2}, {"triggerOpen", 1}, {"trigerType", 2},
+                          {"pwmTime", "2.5"}, {"retOutputType", 0}};
+    const QVariantMap task{{"flag", 0x93}, {"captureMode", 1}, {"triggerOpen", 1}, {"repeat", 1},
+                           {"beginTime", begin}, {"endTime", end}, {"timeInterval", 5400.0f},
+                           {"hour", 1.0f}, {"min", 30.0f}, {"retOutputType", 0}};
+    const QVariantMap closeWork{{"flag", 0x21}, {"captureMode", 0}, {"retOutputType", 0}};
+    const QVariantMap power{{"flag", 0x92}, {"powerMode", 0}};
+
+    QByteArray pwmPayload = i32(2) + i32(2) + f32(2.5f) + f32(0) + i32(0);
+    QByteArray closeWorkPayload = i32(0) + i32(0) + f32(0) + f32(0) + i32(0);
+    QByteArray closeTaskPayload;
+    sim::put32(closeTaskPayload, 0);
+    sim::put32(closeTaskPayload, 0);
+    sim::put64(closeTaskPayload, 0);
+    sim::put64(closeTaskPayload, 0);
+    sim::put32(closeTaskPayload, 0);
+    sim::putF(closeTaskPayload, 0);
+    sim::putF(closeTaskPayload, 0);
+    QByteArray taskPayload;
+    sim::put32(taskPayload, 1);
+    sim::put32(taskPayload, 1);
+    sim::put64(taskPayload, begin);
+    sim::put64(taskPayload, end);
+    sim::put32(taskPayload, 1);
+    sim::putF(taskPayload, 5400.0f);
+    sim::putF(taskPayload, 1.0f);
+
+    struct Case { const char* name; QVariantMap config; QList<Expected> frames; };
+    const QList<Case> cases = {
+        {"external pwm", pwm, {{0x93, closeTaskPayload}, {0x21, pwmPayload}, {0x21, pwmPayload}}},
+        {"timed task", task, {{0x21, closeWorkPayload}, {0x93, taskPayload}}},
+        {"work mode off", closeWork, {{0x93, closeTaskPayload}, {0x21, closeWorkPayload}, {0x21, closeWorkPayload}}},
+        {"power", power, {{0x92, byte(0)}}},
+    };
+    for (const Case& c : cases) {
+        cam->clearReceived();
+        ASSERT_EQ(server->configRemoteCamera(QString(), c.config), 0) << c.name;
+        EXPECT_TRUE(waitUntil([&] { return framesWith(cam, c.frames).size() >= c.frames.size(); })) << c.name;
+        spin(50);
+        EXPECT_TRUE(sameFrames(framesWith(cam, c.frames), c.frames)) << c.name;
+    }
+    EXPECT_EQ(outputTypes, QList<int>({0, 0, 0, 0}));
+
+    // Stored configuration, row and record.
+    auto row = [&](const QByteArray& sn) {
+        return server->getSqlDriver()
+            ->execSql("select CaptureMode, TimerTriggerMode, BeginTime, EndTime, ExternalTriggerMode, PwmTime, "
+                      "IntervalHour, IntervalMin, OutputType from CAMERA_INFO_T where CamSN = ?;", {QString(sn)})
+            .value("data").toList().first().toMap();
+    };
+    ASSERT_EQ(server->update_camera_configure_info(task, kSn1), 0);
+    QVariantMap stored = row(kSn1);
+    EXPECT_EQ(stored.value("CaptureMode").toString(), "定时触发");
+    EXPECT_EQ(stored.value("TimerTriggerMode").toString(), "重复任务");
+    EXPECT_EQ(stored.value("BeginTime").toString(), "2024-03-05 07:08:09");
+    EXPECT_EQ(stored.value("EndTime").toString(), "2024-03-06 18:00:00");
+    EXPECT_EQ(stored.value("ExternalTriggerMode").toString(), "");
+    EXPECT_DOUBLE_EQ(stored.value("IntervalHour").toDouble(), 1.0);
+    EXPECT_DOUBLE_EQ(stored.value("IntervalMin").toDouble(), 30.0);
+    quint64 endTime = 0;
+    server->getEndTimeInDB(endTime, kSn1);
+    EXPECT_EQ(endTime, 20240306180000ULL);
+    quint64 untouched = 7;
+    server->getEndTimeInDB(untouched, "none");
+    EXPECT_EQ(untouched, 7u);
+
+    ASSERT_EQ(server->update_camera_configure_info(pwm, kSn1), 0);
+    stored = row(kSn1);
+    EXPECT_EQ(stored.value("CaptureMode").toString(), "外部触发");
+    EXPECT_EQ(stored.value("ExternalTriggerMode").toString(), "PWM");
+    EXPECT_DOUBLE_EQ(stored.value("PwmTime").toDouble(), 2.5);
+    EXPECT_EQ(stored.value("BeginTime").toString(), "");
+    ASSERT_EQ(server->update_camera_configure_info(power, kSn1), 0); // power mode is not stored
+    EXPECT_EQ(row(kSn1), stored);
+
+    QVariantMap page;
+    QObject::connect(server, &CMyServer::sgReturnUpdateCameraConfigurationToConfigureWidget, &context,
+                     [&](QVariantMap m) { page = m; });
+    server->getCameraConfiguration();
+    ASSERT_TRUE(waitUntil([&] { return !page.isEmpty(); }));
+    EXPECT_EQ(page.value("captureMode").toString(), "外部触发");
+    EXPECT_FLOAT_EQ(page.value("pwmTime").toFloat(), 2.5f);
+
+    // Every camera: progress per camera, rows for all, maps only reach the connected one.
+    QList<QVariantMap> progress;
+    QObject::connect(server, &CMyServer::sgReturnCameraConfigureAllDataToConfigWidget, &context,
+                     [&](QVariantMap m) { progress << m; });
+    cam->clearReceived();
+    ASSERT_EQ(server->configureAllCamera(task), 0);
+    ASSERT_TRUE(waitUntil([&] { return progress.size() == 2; }));
+    EXPECT_EQ(progress[0].value("now").toInt(), 1);
+    EXPECT_EQ(progress[1].value("now").toInt(), 2);
+    EXPECT_EQ(progress[1].value("all").toInt(), 2);
+    EXPECT_EQ(progress[1].value("tag").toString(), "configure");
+    EXPECT_EQ(row(kSn2).value("CaptureMode").toString(), "定时触发");
+    EXPECT_EQ(server->m_bAllCameraCapture.load(), 1);
+    const QList<Expected> once = {{0x21, closeWorkPayload}, {0x93, taskPayload}};
+    EXPECT_TRUE(waitUntil([&] { return framesWith(cam, once).size() >= 2; }));
+
+    progress.clear();
+    cam->clearReceived();
+    EXPECT_EQ(server->clearRemoteCameraCard(QString(), {{"clearCardTag", 255}}), 1);
+    EXPECT_EQ(server->clearAllRemoteCameraCard({{"clearCardTag", 255}}), 0);
+    ASSERT_TRUE(waitUntil([&] { return cam->receivedWithCode(0x11).size() == 2 && progress.size() == 2; }));
+    EXPECT_EQ(cam->receivedWithCode(0x11).first().payload, byte(255));
+    EXPECT_EQ(progress[1].value("tag").toString(), "clear");
+}
+
+TEST_F(HubTest, OutputNeedsRegistrationAndGreyBoard)
+{
+    addCameraRow(kSn1, "north");
+    start();
+    SimCamera* cam = connectCamera(kSn1);
+    server->m_strCurrentSn = kSn1;
+    QList<QVariantMap> refused;
+    QObject::connect(server, &CMyServer::sgConfigOutputTypeRet, &context, [&](QVariantMap m) { refused << m; });
+    cam->clearReceived();
+    const QVariantMap cfg{{"flag", 0x21}, {"captureMode", 2}, {"trigerType", 0}, {"retOutputType", 3}};
+    EXPECT_EQ(server->configRemoteCamera(QString(), cfg), 1);
+    EXPECT_EQ(server->configureAllCamera(cfg), -1);
+    ASSERT_TRUE(waitUntil([&] { return refused.size() == 2; }));
+    EXPECT_EQ(refused.first().value("outputRet").toInt(), 0);
+    ASSERT_EQ(boxes.size(), 2);
+    EXPECT_TRUE(boxes[0].startsWith("提示|当前终端设备未配准"));
+    EXPECT_TRUE(boxes[1].startsWith("运算与渲染|"));
+
+    sqlDriver* sql = server->getSqlDriver();
+    for (const char* band : {"b1", "b2", "b3"})
+        ASSERT_TRUE(sql->execCommand("insert into CAMERA_IMAGEREGISTRATION_T (CamSN, CamBand) values (?, ?);",
+                                     {QString(kSn1), band}));
+    EXPECT_EQ(server->checkOneCameraInTableCalibrationAndPictureCorrect(kSn1), -1);
+    EXPECT_TRUE(boxes.last().endsWith("当前终端灰板区域未选取！"));
+    ASSERT_TRUE(sql->execCommand("insert into CAMERA_CHANNEL_INFO_T (CamSN) values (?);", {QString(kSn1)}));
+    EXPECT_EQ(server->checkOneCameraInTableCalibrationAndPictureCorrect(kSn1), 1);
+    EXPECT_EQ(server->checkOneCameraInTableCalibrationAndPictureCorrect(QString()), 1);
+    spin(100);
+    EXPECT_TRUE(cam->receivedWithCode(0x21).isEmpty());
+    EXPECT_EQ(server->configRemoteCamera(QString(), cfg), 0);
+    EXPECT_TRUE(waitUntil([&] { return cam->receivedWithCode(0x21).size() == 2; }));
+}
+
+TEST_F(HubTest, AddingAndEditingCameras)
+{
+    start();
+    QList<QVariantMap> sent;
+    QObject::connect(server, &CMyServer::signalMainSendTcpCmd, &context, [&](QVariantMap m) { sent << m; },
+                     Qt::DirectConnection);
+    QVariantMap dialog{{"descriptor", 17}, {"sn", QString(kSn1)}, {"ip", "127.0.0.1"}, {"name", "north"},
+                       {"position", "field"}, {"localIp", "127.0.0.1"}, {"cmd", options.port},
+                       {"file", options.filePort}, {"video", 5004}, {"lon", "116.5"}, {"lat", "39.5"},
+                       {"type", 4}};
+    int result = 9;
+    server->m_isEdit = 0;
+    ASSERT_EQ(server->doAddClient(dialog, &result), 0);
+    EXPECT_EQ(result, 0);
+    ASSERT_EQ(sent.size(), 1); // first camera: one network set-up
+    EXPECT_EQ(sent.first().value("flag").toInt(), 240);
+    EXPECT_EQ(sent.first().value("descriptor").toInt(), 17);
+
+    CameraCatalogRecord r;
+    ASSERT_TRUE(server->cameraRecord(kSn1, &r));
+    EXPECT_STREQ(r.CaptureMode, "关闭");
+    EXPECT_FLOAT_EQ(r.IntervalHour, 5);
+    EXPECT_STREQ(r.CamUser, "root");
+    EXPECT_STREQ(r.CamPw, "lensbx3958");
+    const QString storedPw = server->getSqlDriver()
+                                 ->execSql("select CamPw from CAMERA_INFO_T where CamSN = ?;", {QString(kSn1)})
+                                 .value("data").toList().first().toMap().value("CamPw").toString();
+    EXPECT_TRUE(SecretBox::isProtected(storedPw));
+    EXPECT_EQ(SecretBox::unprotect(storedPw), "lensbx3958");
+
+    // Same settings again: no set-up; taken address and name are refused.
+    sent.clear();
+    QVariantMap second = dialog;
+    second["sn"] = QString(kSn2);
+    second["ip"] = "127.0.0.2";
+    second["name"] = "south";
+    ASSERT_EQ(server->doAddClient(second, &result), 0);
+    EXPECT_TRUE(sent.isEmpty());
+    QVariantMap dupIp = second;
+    dupIp["sn"] = "VX000000003";
+    dupIp["name"] = "east";
+    EXPECT_EQ(server->doAddClient(dupIp, &result), -2);
+    dupIp["ip"] = "127.0.0.3";
+    dupIp["name"] = "north";
+    EXPECT_EQ(server->doAddClient(dupIp, &result), -4);
+    EXPECT_EQ(server->countCameraInDB("VX000000003"), 0);
+
+    // An edit keeps the stored account.
+    LocalDbHolder h;
+    ASSERT_EQ(openLocalDatabase(&h, (dir + "/VXQData.db").toUtf8().constData()), 1);
+    const QString custom = SecretBox::protect("changed pw");
+    ASSERT_TRUE(rawExec(h.db, "update CAMERA_INFO_T set CamUser = 'ftpuser', CamPw = ? where CamSN = ?;",
+                        {custom, QString(kSn1)}));
+    server->m_isEdit = 1;
+    QVariantMap edit = dialog;
+    edit["name"] = "north-2";
+    edit["ip"] = "127.0.0.9";
+    edit["descriptor"] = -1;
+    sent.clear();
+    ASSERT_EQ(server->doAddClient(edit, &result), 0);
+    EXPECT_EQ(result, 1);
+    ASSERT_EQ(sent.size(), 1); // the address changed
+    ASSERT_TRUE(server->cameraRecord(kSn1, &r));
+    EXPECT_STREQ(r.CamName, "north-2");
+    EXPECT_STREQ(r.CamUser, "root");
+    EXPECT_STREQ(r.CamPw, "lensbx3958");
+    const QVariantMap row = server->getSqlDriver()
+                                ->execSql("select CamName, CamUser, CamPw from CAMERA_INFO_T where CamSN = ?;",
+                                          {QString(kSn1)})
+                                .value("data").toList().first().toMap();
+    EXPECT_EQ(row.value("CamName").toString(), "north-2");
+    EXPECT_EQ(row.value("CamUser").toString(), "ftpuser");
+    EXPECT_EQ(row.value("CamPw").toString(), custom);
+
+    server->removeDeviceHash(kSn2, 0);
+    EXPECT_FALSE(server->cameraSerials().contains(kSn2));
+}
+
+TEST_F(HubTest, VideoAcceptHandsOverOnlyThePlayedCamerasLatestSocket)
+{
+    // A public address turns the video accept server on.
+    {
+        LocalDbHolder h;
+        ASSERT_EQ(openLocalDatabase(&h, (dir + "/VXQData.db").toUtf8().constData()), 1);
+        ASSERT_EQ(updateLocalInfo(h.db, "127.0.0.1", "127.0.0.1", options.port, options.filePort,
+                                  options.mediaPort), 0);
+    }
+    addCameraRow(kSn1, "north");
+    start();
+    connectCamera(kSn1);
+    auto dial = [&](const char* from) {
+        auto s = std::make_unique<QTcpSocket>();
+        s->bind(QHostAddress(QString(from)), 0);
+        s->connectToHost(QHostAddress::LocalHost, quint16(options.mediaPort));
+        EXPECT_TRUE(s->waitForConnected(2000));
+        return s;
+    };
+    auto closedByStation = [](QTcpSocket* s) {
+        return waitUntil([&] {
+            s->waitForReadyRead(20);
+            return s->state() == QAbstractSocket::UnconnectedState;
+        });
+    };
+
+    auto early = dial("127.0.0.1"); // nothing is being played
+    EXPECT_TRUE(closedByStation(early.get()));
+
+    QString url;
+    ASSERT_EQ(server->play_video(kSn1, 3, url, 1), 0);
+    auto first = dial("127.0.0.1");
+    int* p = server->getVideoSocket(kSn1);
+    ASSERT_NE(p, nullptr);
+    const int firstFd = *p;
+    EXPECT_GE(firstFd, 0);
+
+    auto stranger = dial("127.0.0.2"); // not the played camera's address
+    EXPECT_TRUE(closedByStation(stranger.get()));
+    EXPECT_EQ(*p, firstFd);
+
+    auto second = dial("127.0.0.1"); // reconnect supersedes the first
+    EXPECT_TRUE(closedByStation(first.get()));
+    EXPECT_TRUE(waitUntil([&] { return *p != firstFd; }));
+    EXPECT_EQ(second->state(), QAbstractSocket::ConnectedState);
+
+    ASSERT_EQ(server->play_video(kSn1, 0, url, 1), 0);
+    EXPECT_TRUE(closedByStation(second.get()));
+}
+
+TEST_F(HubTest, ShutdownSwitchesCamerasOffBeforeTheUnitsStop)
+{
+    addCameraRow(kSn1, "north");
+    addCameraRow(kSn2, "south");
+    start();
+    SimCamera* a = connectCamera(kSn1);
+    SimCamera* b = connectCamera(kSn2);
+    b->autoReply = false; // a camera that never answers still gets its commands
+    QString url;
+    ASSERT_EQ(server->play_video(kSn1, 1, url, 1), 0);
+    ASSERT_TRUE(waitUntil([&] { return !a->receivedWithCode(0x51).isEmpty(); }));
+    a->clearReceived();
+    b->clearReceived();
+    bool aClosed = false, bClosed = false;
+    QObject::connect(a, &SimCamera::closedByStation, &context, [&] { aClosed = true; });
+    QObject::connect(b, &SimCamera::closedByStation, &context, [&] { bClosed = true; });
+
+    server->distroy_all();
+    destroyed = true;
+    ASSERT_TRUE(waitUntil([&] { return aClosed && bClosed; }));
+    const QList<Expected> off = {{0x50, byte(0)}, {0x51, byte(0)}};
+    for (SimCamera* cam : {a, b})
+        EXPECT_TRUE(sameFrames(framesWith(cam, off), off));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    server = nullptr;
+}
+
+} // namespace
