@@ -374,3 +374,48 @@ TEST(ReadosgbCallback, RewritesGeodesWhenAsked)
     partial->setPluginData("pp", pp.get());
     EXPECT_NE(cb->readNode(file, partial.get()).getNode()->asGeode(), nullptr);
 }
+
+#include <globe/CXProfile.h>
+
+TEST(CXTileKey, QuadtreeOnTheDefaultProfile)
+{
+    osg::ref_ptr<CXProfile> profile = new CXProfile();
+    double w, h;
+    profile->getTileDimensions(2, w, h);
+    EXPECT_DOUBLE_EQ(w, 250.0);
+    EXPECT_DOUBLE_EQ(h, 250.0);
+    profile->getTileDimensions(200, w, h);
+    EXPECT_DOUBLE_EQ(w, 0.0);
+
+    CXTileKey root(0, 0, 0, profile.get());
+    EXPECT_DOUBLE_EQ(root.getExtent().xMax(), 1000.0);
+    CXTileKey child = root.createChildKey(3);
+    EXPECT_EQ(child.lod(), 1u);
+    EXPECT_EQ(child.x(), 1u);
+    EXPECT_EQ(child.y(), 1u);
+    EXPECT_DOUBLE_EQ(child.getExtent().xMin(), 500.0);
+    EXPECT_DOUBLE_EQ(child.getExtent().yMax(), 1000.0);
+    EXPECT_TRUE(root.createChildKey(7) == root.createChildKey(0));
+    CXTileKey parent = CXTileKey(3, 5, 6, profile.get()).createParentKey();
+    EXPECT_EQ(parent.lod(), 2u);
+    EXPECT_EQ(parent.x(), 2u);
+    EXPECT_EQ(parent.y(), 3u);
+    EXPECT_TRUE(CXTileKey(0, 4, 4, profile.get()).createParentKey() == CXTileKey::INVALID);
+    EXPECT_DOUBLE_EQ(CXTileKey::INVALID.getExtent().xMax(), 1000.0);
+
+    CXTileKey none(1, 1, 1, nullptr);
+    EXPECT_EQ(none.getProfile(), nullptr);
+    EXPECT_DOUBLE_EQ(none.getExtent().xMax(), 0.0);
+    EXPECT_NE(none.createChildKey(0).getProfile(), nullptr);
+
+    struct Split
+    {
+        const char* text;
+        const char* sep;
+        std::vector<std::string> pieces;
+    };
+    const Split splits[] = {{"a,,b", ",", {"a", "", "b"}}, {"a,b,", ",", {"a", "b"}}, {",a", ",", {"", "a"}},
+                            {"", ",", {}},              {"a::b", "::", {"a", "b"}}, {"ab", "", {"ab"}}};
+    for (const Split& s : splits)
+        EXPECT_EQ(profile->splitStr(s.text, s.sep), s.pieces) << s.text;
+}

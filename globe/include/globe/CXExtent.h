@@ -7,7 +7,9 @@ class GLOBE_EXPORT CXExtent
 {
 public:
     CXExtent() : m_xMin(0), m_xMax(0), m_yMin(0), m_yMax(0) {}
+    // The x pair first, then the y pair.
     CXExtent(double xMin, double xMax, double yMin, double yMax) : m_xMin(xMin), m_xMax(xMax), m_yMin(yMin), m_yMax(yMax) {}
+    virtual ~CXExtent() {}
 
     double xMin() const { return m_xMin; }
     double xMax() const { return m_xMax; }
