@@ -5,7 +5,7 @@
 #include <osg/Notify>
 
 MemoryManipulator::MemoryManipulator(const MemoryManipulator& rhs)
-    : osgGA::CameraManipulator(rhs), m_keyManipMap(rhs.m_keyManipMap), m_oldViewport(rhs.m_oldViewport),
+    : osg::Object(rhs), osg::Callback(rhs), osgGA::CameraManipulator(rhs), m_keyManipMap(rhs.m_keyManipMap), m_oldViewport(rhs.m_oldViewport),
       m_current(rhs.m_current)
 {
 }
