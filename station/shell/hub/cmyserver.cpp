@@ -372,7 +372,11 @@ void CMyServer::startUnits()
     m_pTcpCmdUnit = new cTcpServerUnit(nullptr, 10000);
     m_pTcpCmdUnit->setObjectName(QStringLiteral("TcpCmdUnit"));
     m_pTcpCmdThread = new QThread;
-    connect(this, &CMyServer::signalMainSendTcpCmd, m_pTcpCmdUnit, &cTcpServerUnit::slotOnSendTcpCmd);
+    // Commands are always queued into the unit's thread, also when a handler
+    // running on that thread sends them: the unit enters a new socket into
+    // its table only after it has announced the connection.
+    connect(this, &CMyServer::signalMainSendTcpCmd, m_pTcpCmdUnit, &cTcpServerUnit::slotOnSendTcpCmd,
+            Qt::QueuedConnection);
     connect(this, &CMyServer::signalSetCameraFormatRebootTime, m_pTcpCmdUnit,
             &cTcpServerUnit::slotOnSetCameraFormatRebootTime);
     connect(this, &CMyServer::signalTcpServerConnect, m_pTcpCmdUnit, &cTcpServerUnit::slotOnTcpServerConnect);
@@ -399,7 +403,8 @@ void CMyServer::startUnits()
     m_pTcpMediaUnit = new cTcpServerUnit(nullptr, 10000);
     m_pTcpMediaUnit->setObjectName(QStringLiteral("TcpMediaUnit"));
     m_pTcpMediaThread = new QThread;
-    connect(this, &CMyServer::signalMainSendTcpMedia, m_pTcpMediaUnit, &cTcpServerUnit::slotOnSendTcpCmd);
+    connect(this, &CMyServer::signalMainSendTcpMedia, m_pTcpMediaUnit, &cTcpServerUnit::slotOnSendTcpCmd,
+            Qt::QueuedConnection);
     connect(m_pTcpMediaUnit, &cTcpServerUnit::signalForwardCameraFormat, this,
             &CMyServer::slotOnForwardCameraFormat);
     connect(m_pTcpMediaUnit, &cTcpServerUnit::signalForwardCameraReboot, this,

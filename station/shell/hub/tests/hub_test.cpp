@@ -692,3 +692,59 @@ TEST_F(HubTest, ShutdownSwitchesCamerasOffBeforeTheUnitsStop)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(HubTest, PeriodicUpdateAndMediaConnections)
+{
+    addCameraRow(kSn1, "north");
+    start();
+    // A camera that does not answer keeps its picture pass off and its channels unknown.
+    auto cam = std::make_unique<SimCamera>(kSn1, kSeed);
+    cam->autoReply = false;
+    cam->connectTo(QHostAddress::LocalHost, quint16(options.port));
+    ASSERT_TRUE(waitUntil([&] { return cam->isConnected(); }));
+    cam->sendStatus();
+    ASSERT_TRUE(waitUntil([&] {
+        CameraCatalogRecord r;
+        return server->cameraRecord(kSn1, &r) && r.onLine == 1;
+    }));
+    ASSERT_TRUE(waitUntil([&] { return !cam->receivedWithCode(0x50).isEmpty(); }));
+    cam->clearReceived();
+    server->slot_update();
+    const QList<Expected> want = {{0x50, byte(1)}, {0x04, ff()}};
+    ASSERT_TRUE(waitUntil([&] { return framesWith(cam.get(), want).size() == 2; }));
+    EXPECT_TRUE(sameFrames(framesWith(cam.get(), want), want));
+
+    // Media connections: a catalogue camera's address is kept, a stranger is dropped.
+    QTcpSocket known, stranger;
+    known.connectToHost(QHostAddress::LocalHost, quint16(options.filePort));
+    ASSERT_TRUE(known.waitForConnected(2000));
+    ASSERT_TRUE(waitUntil([&] {
+        CameraCatalogRecord r;
+        return server->cameraRecord(kSn1, &r) && r.mediaSocket > 0;
+    }));
+    stranger.bind(QHostAddress("127.0.0.2"), 0);
+    stranger.connectToHost(QHostAddress::LocalHost, quint16(options.filePort));
+    ASSERT_TRUE(stranger.waitForConnected(2000));
+    EXPECT_TRUE(waitUntil([&] {
+        stranger.waitForReadyRead(20);
+        return stranger.state() == QAbstractSocket::UnconnectedState;
+    }));
+    EXPECT_EQ(known.state(), QAbstractSocket::ConnectedState);
+
+    // Pictures go to the saver with the camera's name.
+    QStringList saved;
+    server->setPictureSaver([&](const QString& camName, const QString& sn, const QString& name,
+                                const QByteArray& bytes) {
+        saved << QString("%1|%2|%3|%4").arg(camName, sn, name).arg(bytes.size());
+    });
+    CameraCatalogRecord r;
+    ASSERT_TRUE(server->cameraRecord(kSn1, &r));
+    server->slotSavePic(r.mediaSocket, QString(), "set1/a.tif", QByteArray(10, 'x'));
+    server->slotSavePic(-5, QString(), "lost.tif", QByteArray(3, 'x'));
+    server->slotSavePic(-5, "unknown", "lost.tif", QByteArray(3, 'x'));
+    EXPECT_EQ(saved, QStringList({"north||set1/a.tif|10"}));
+}
+
+} // namespace
