@@ -107,7 +107,15 @@ void cTcpServerUnit::incomingConnection(qintptr descriptor)
     auto* socket = new CTcpSocket(kind, descriptor, nullptr);
     const QString address = socket->peerAddress().toString();
 
-    connect(socket, &CTcpSocket::signalSockDisConnect, this, &cTcpServerUnit::slotOnSockDisConnect);
+    // The closing socket may already be freed and its address reused by a
+    // newer socket when its report arrives: name it by its accept serial.
+    const quint64 serial = ++m_acceptSerial;
+    connect(socket, &CTcpSocket::signalSockDisConnect, this,
+            [this, serial](int d, QString address, ushort port, QThread* thread) {
+                m_closingSerial = serial;
+                slotOnSockDisConnect(d, address, port, thread);
+                m_closingSerial = 0;
+            });
     connect(socket, &CTcpSocket::signalGetDataFromClient, this, &cTcpServerUnit::slotOnScoketDataProcessing);
     auto* port = new SocketPort(this);
     connect(port, &SocketPort::disconnectRequest, socket, &CTcpSocket::slotOnDisConTcp);
@@ -132,7 +140,7 @@ void cTcpServerUnit::incomingConnection(qintptr descriptor)
 
     socket->moveToThread(thread);
     dropEntry(int(descriptor));
-    m_sockets.insert(int(descriptor), Entry{socket, port});
+    m_sockets.insert(int(descriptor), Entry{socket, port, serial});
 }
 
 void cTcpServerUnit::dropEntry(int descriptor)
@@ -274,8 +282,11 @@ void cTcpServerUnit::slotOnSockDisConnect(int descriptor, QString address, ushor
     // A descriptor can be reused by a newer connection before the old one's
     // report arrives: only forget the entry that belongs to the closing socket.
     auto it = m_sockets.find(descriptor);
-    if (it != m_sockets.end() && (it->socket.isNull() || it->socket == sender()))
-        dropEntry(descriptor);
+    if (it != m_sockets.end()) {
+        const bool closingOne = m_closingSerial ? it->serial == m_closingSerial : it->socket == sender();
+        if (it->socket.isNull() || closingOne)
+            dropEntry(descriptor);
+    }
     CSocketThreadPool::instance()->releaseThread(thread);
     emit signalSockDisConnect(descriptor, address, port);
 }

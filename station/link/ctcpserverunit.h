@@ -77,6 +77,7 @@ private:
     {
         QPointer<CTcpSocket> socket;
         QObject* port = nullptr; // relays commands to this socket alone
+        quint64 serial = 0;      // tells a reused descriptor's connections apart
     };
 
     bool isCommandUnit() const;
@@ -92,6 +93,8 @@ private:
     int m_isReboot = 0;
     // Descriptor at accept time to socket; the sockets delete themselves.
     QHash<int, Entry> m_sockets;
+    quint64 m_acceptSerial = 0;
+    quint64 m_closingSerial = 0; // accept serial of the socket whose close is being handled
     QHash<int, QString> m_deviceHash;
     mutable QMutex m_deviceLock;
     QHash<QString, int> m_frameStatus;

@@ -210,6 +210,7 @@ TEST_F(MediaTest, TransferStateReachesTheCommandUnit)
     ASSERT_TRUE(waitUntil([&] { return picturesOf(sn).size() == 1; }));
     EXPECT_TRUE(picturesOf(sn).first().picture == pictures().medium);
     EXPECT_TRUE(statusBecomes(sn, 0)) << "complete: no longer sending";
+    ASSERT_TRUE(waitUntil([&] { return cam->completions().size() == 1; }));
 
     // Further pictures on the same connection, each with its own media sequence number.
     cam->faults = {};
