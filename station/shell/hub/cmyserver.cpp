@@ -82,7 +82,11 @@ int CMyServer::openLocalDb(const QString& baseFolder)
         return 1;
     }
     qDebug() << "open local db success";
-    m_pSqlDriver = new sqlDriver(this);
+    // The driver is a child of the hub, which lives on the application's thread.
+    m_pSqlDriver = new sqlDriver;
+    if (m_pSqlDriver->thread() != thread())
+        m_pSqlDriver->moveToThread(thread());
+    m_pSqlDriver->setParent(this);
     m_pSqlDriver->setDatabaseFile(file);
     return m_pSqlDriver->connectDB(QVariantMap()) == 1 ? 0 : 1;
 }
@@ -857,8 +861,12 @@ void CMyServer::slotReturnValueToWidget(QVariantMap map)
     const int flag = map.value("flag").toInt();
     struct Match { QString sn; QString name; };
     QList<Match> matches;
+    int page = 0;
+    QString currentName;
     {
         QMutexLocker l(&m_lock);
+        page = m_pageState.page;
+        currentName = m_pageState.name;
         for (auto& e : m_CatalogMap) {
             if (e.second->CamDescriptor != descriptor)
                 continue;
@@ -902,11 +910,11 @@ void CMyServer::slotReturnValueToWidget(QVariantMap map)
             emit sgReturnCameraClearDataToConfigWidget(map);
             break;
         case 0x21:
-            if (m_nCameraPage == 0) {
+            if (page == 0) {
                 qDebug() << "camera time trigger,,,,,,";
-                map["cameraName"] = m_strCurrentName;
+                map["cameraName"] = currentName;
                 emit sgReturnCameraConfigurationDataToConfigWidget(map);
-            } else if (m_nCameraPage == 1) {
+            } else if (page == 1) {
                 emit sgReturnCameraConfigurationDataToWidget(map);
             }
             map["EventType"] = 33;
@@ -915,14 +923,14 @@ void CMyServer::slotReturnValueToWidget(QVariantMap map)
             break;
         case 0x92:
             emit sgReturnCameraPowerToWidget(map);
-            if (m_nCameraPage == 0) {
+            if (page == 0) {
                 qDebug() << "camera power trigger,,,,,,";
                 emit sgReturnCameraPowerDataToConfigWidget(map);
             }
             break;
         case 0x93:
             emit sgReturnCameraRenwuToWidget(map);
-            if (m_nCameraPage == 0)
+            if (page == 0)
                 emit sgReturnCameraRenwuToConfigWidget(map);
             map["EventType"] = 147;
             map["CamName"] = m.name;
@@ -1725,4 +1733,20 @@ void CMyServer::setFormatRebootTime(QString clearTime, QString rebootTime, int i
 void CMyServer::setSavePath(QString path)
 {
     copyText(m_SavePath, sizeof m_SavePath, path.toUtf8());
+}
+
+void CMyServer::setCameraPage(int page)
+{
+    m_nCameraPage = page;
+    QMutexLocker l(&m_lock);
+    m_pageState.page = page;
+}
+
+void CMyServer::setCurrentCamera(const QString& sn, const QString& name, const QString& place)
+{
+    m_strCurrentSn = sn;
+    m_strCurrentName = name;
+    m_strCurrentPlace = place;
+    QMutexLocker l(&m_lock);
+    m_pageState.name = name;
 }

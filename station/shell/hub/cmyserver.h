@@ -123,7 +123,10 @@ public:
     using MessageBoxHook = std::function<void(const QString& title, const QString& text)>;
     static void setMessageBoxHook(MessageBoxHook hook);
 
-    // Written by the pages (GUI thread).
+    // The camera pages' state. Pages change it through these setters (GUI
+    // thread), because reply handlers on the unit threads read it too.
+    void setCameraPage(int page);
+    void setCurrentCamera(const QString& sn, const QString& name, const QString& place);
     int m_nCameraPage = 0;
     QString m_strCurrentSn;
     QString m_strCurrentName;
@@ -230,6 +233,7 @@ private:
     std::atomic<int*> pVideoSocket{nullptr};
     std::thread m_videoThread;
     QString m_videoSn; // guarded by m_lock
+    struct { int page = 0; QString name; } m_pageState; // copy for the unit threads, guarded by m_lock
 
     PictureSaver m_pictureSaver;
     bool m_destroyed = false;

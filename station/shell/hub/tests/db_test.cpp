@@ -8,6 +8,7 @@
 #include "stationdb.h"
 #include "testsupport.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QSqlDatabase>
@@ -190,6 +191,31 @@ TEST_F(DbTest, EachThreadGetsItsOwnConnection)
     EXPECT_NE(mine, theirs);
     EXPECT_EQ(rows, 1);
     EXPECT_FALSE(QSqlDatabase::contains(theirs)); // gone with its thread
+}
+
+TEST(DbOpen, HubMadeOnAStartUpThreadIsUsableFromTheApplicationThread)
+{
+    SecretBox::setKeyFile(suitetest::tempBase() + "/keys/secret.key");
+    const QString dir = suitetest::freshDir("startup-thread");
+    ASSERT_TRUE(hubtest::makeStationDb(dir));
+    CMyServer* server = nullptr;
+    int opened = -1;
+    QThread* t = QThread::create([&] {
+        server = new CMyServer;
+        opened = server->openLocalDb(dir);
+    });
+    t->start();
+    t->wait();
+    delete t;
+    ASSERT_EQ(opened, 0);
+    EXPECT_EQ(server->thread(), QCoreApplication::instance()->thread());
+    ASSERT_NE(server->getSqlDriver(), nullptr);
+    EXPECT_EQ(server->getSqlDriver()->parent(), server);
+    EXPECT_EQ(server->getSqlDriver()->execSql("select * from USER_INFO_T;").value("data").toList().size(), 1);
+    char name[256] = {};
+    int power = -1;
+    EXPECT_EQ(check_user_login(server->getLocalDb(), "admin", "first Pass 1", name, &power), 0);
+    delete server;
 }
 
 TEST(DbOpen, MissingFileOrNoTablesIsAnErrorAndNothingIsCreated)

@@ -382,7 +382,7 @@ TEST_F(HubTest, ConfigurationsReachTheCameraInOrderAndAreStored)
     addCameraRow(kSn2, "south", "127.0.0.2");
     start();
     SimCamera* cam = connectCamera(kSn1);
-    server->m_strCurrentSn = kSn1;
+    server->setCurrentCamera(kSn1, "north", "field");
     ASSERT_EQ(server->getCameraOnlineState(kSn1), 1);
     QList<int> outputTypes;
     QObject::connect(server, &CMyServer::sgConfigOutputType, &context, [&](int t) { outputTypes << t; });
@@ -508,7 +508,7 @@ TEST_F(HubTest, OutputNeedsRegistrationAndGreyBoard)
     addCameraRow(kSn1, "north");
     start();
     SimCamera* cam = connectCamera(kSn1);
-    server->m_strCurrentSn = kSn1;
+    server->setCurrentCamera(kSn1, "north", "field");
     QList<QVariantMap> refused;
     QObject::connect(server, &CMyServer::sgConfigOutputTypeRet, &context, [&](QVariantMap m) { refused << m; });
     cam->clearReceived();
