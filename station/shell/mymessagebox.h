@@ -1,0 +1,63 @@
+// The station's modal message box, and the one service every box of the
+// station goes through, so that tests and unattended runs answer boxes
+// without a person.
+#pragma once
+
+#include <QDialog>
+#include <QPoint>
+#include <functional>
+
+class QLabel;
+class QPushButton;
+class QToolButton;
+class QHBoxLayout;
+
+// Answers a box instead of showing it: (title, text, type) -> exec() result.
+using MessageBoxAnswerer = std::function<int(const QString&, const QString&, int)>;
+
+namespace MessageBoxService {
+// Installs an answerer; an empty one shows boxes again. When the environment
+// variable SKYLOOK_AUTO_ANSWER is set (0 or 1) at start-up, boxes are answered
+// with that value and logged.
+void setAnswerer(MessageBoxAnswerer answerer);
+MessageBoxAnswerer answerer();
+void installFromEnvironment();
+} // namespace MessageBoxService
+
+class MyMessageBox : public QDialog
+{
+    Q_OBJECT
+public:
+    // type 0: "取消" and "确定"; 1: "确定"; 10: "返回"; other: all three.
+    MyMessageBox(const QString& title, const QString& text, int type, QWidget* parent = nullptr);
+    ~MyMessageBox() override;
+
+    // 1 only for "确定".
+    int exec() override;
+
+    QString title() const;
+    QString text() const;
+    int type() const { return m_type; }
+
+public slots:
+    void slotOKClicked();
+    void slotCancelClicked();
+
+protected:
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void paintEvent(QPaintEvent* e) override;
+
+private:
+    int m_type;
+    bool m_dragging = false;
+    QPoint m_lastPos;
+    QLabel* m_title;
+    QLabel* m_text;
+    QPushButton* m_cancel;
+    QPushButton* m_return;
+    QPushButton* m_ok;
+    QToolButton* m_close;
+    QHBoxLayout* m_buttonRow;
+};
