@@ -11,51 +11,41 @@
 #include <osg/Notify>
 #include <osg/Texture2D>
 #include <osgDB/ReadFile>
+#include <osgDB/Registry>
 #include <osgUtil/LineSegmentIntersector>
 #include <osgViewer/View>
 
-#include <cmath>
 #include <cstdio>
 
 namespace {
 
-const float kCompassSize = 100.0f;
-const float kScaleBarWidth = 100.0f;
-
-// A head-up camera holding one textured square; null image, empty camera.
-osg::Camera* overlay(osg::Image* image, float w, float h, osg::MatrixTransform** inner)
+osg::Camera* hudCamera(double left, double right, double bottom, double top)
 {
     osg::Camera* camera = new osg::Camera();
-    camera->setName("earthlabel");
-    camera->setReferenceFrame(osg::Transform::ABSOLUTE_RF);
-    camera->setRenderOrder(osg::Camera::POST_RENDER, 26000);
+    camera->setProjectionMatrix(osg::Matrixd::ortho(left, right, bottom, top, -10, 10));
+    camera->setRenderOrder(osg::Camera::POST_RENDER, 0);
     camera->setClearMask(GL_DEPTH_BUFFER_BIT);
     camera->setAllowEventFocus(false);
+    camera->setReferenceFrame(osg::Transform::ABSOLUTE_RF);
     camera->setViewMatrix(osg::Matrix::identity());
-    camera->setProjectionMatrixAsOrtho2D(0, 800, 0, 600);
-    osg::StateSet* ss = camera->getOrCreateStateSet();
-    ss->setMode(GL_LIGHTING, osg::StateAttribute::OFF | osg::StateAttribute::PROTECTED);
-    ss->setMode(GL_BLEND, osg::StateAttribute::ON);
-    osg::MatrixTransform* xf = new osg::MatrixTransform();
-    camera->addChild(xf);
-    if (image) {
-        osg::Geode* geode = new osg::Geode();
-        osg::Geometry* quad = osg::createTexturedQuadGeometry(osg::Vec3(-w / 2, -h / 2, 0), osg::Vec3(w, 0, 0), osg::Vec3(0, h, 0));
-        quad->getOrCreateStateSet()->setTextureAttributeAndModes(0, new osg::Texture2D(image), osg::StateAttribute::ON);
-        geode->addDrawable(quad);
-        xf->addChild(geode);
-    }
-    if (inner)
-        *inner = xf;
+    camera->getOrCreateStateSet()->setMode(GL_LIGHTING, osg::StateAttribute::OFF);
+    camera->getOrCreateStateSet()->setMode(GL_BLEND, osg::StateAttribute::ON);
+    camera->setName("earthlabel");
     return camera;
 }
 
-osg::Image* readPicture(const std::string& path)
+// The ground point in a window position, by a line through the view.
+bool pickWorld(osgViewer::View* view, float x, float y, osg::Vec3d& world)
 {
-    osg::ref_ptr<osg::Image> image = osgDB::readRefImageFile(path);
-    if (!image.valid())
-        OSG_NOTICE << "globe: picture \"" << path << "\" not found" << std::endl;
-    return image.release();
+    osg::ref_ptr<osgUtil::LineSegmentIntersector> lsi =
+        new osgUtil::LineSegmentIntersector(osgUtil::Intersector::WINDOW, x, y);
+    osgUtil::IntersectionVisitor iv(lsi.get());
+    iv.setTraversalMask(0xffffffff);
+    view->getCamera()->accept(iv);
+    if (!lsi->containsIntersections())
+        return false;
+    world = lsi->getFirstIntersection().getWorldIntersectPoint();
+    return true;
 }
 
 } // namespace
@@ -64,34 +54,50 @@ CLableControlEventHandler::CLableControlEventHandler(earth::Util::Controls::Labe
                                                      earth::Util::Controls::LabelControl* scaleLabel,
                                                      earth::Util::Controls::ControlCanvas* canvas,
                                                      earth::MapNode* mapNode, osgViewer::View* view)
-    : m_position(positionLabel), m_scale(scaleLabel), m_canvas(canvas), m_mapNode(mapNode), m_view(view)
+    : m_position(positionLabel), m_scale(scaleLabel), m_mapNode(mapNode), m_view(view), m_canvas(canvas)
 {
-    if (positionLabel) {
-        positionLabel->setFont("simhei.ttf");
-        positionLabel->setFontSize(15);
-    }
+    if (g_pCXviewer && g_pCXviewer->getRoot())
+        m_pickPath.push_back(g_pCXviewer->getRoot());
+}
+
+osg::MatrixTransform* CLableControlEventHandler::createImageQuad(const std::string& path, float s, float z)
+{
+    osg::MatrixTransform* xf = new osg::MatrixTransform();
+    osg::Geode* geode = new osg::Geode();
+    osg::Geometry* quad = osg::createTexturedQuadGeometry(osg::Vec3(-s, -s, z), osg::Vec3(2 * s, 0, 0), osg::Vec3(0, 2 * s, 0));
+    geode->addDrawable(quad);
+    osg::StateSet* ss = geode->getOrCreateStateSet();
+    osg::ref_ptr<osg::Image> image = osgDB::readRefImageFile(path, osgDB::Registry::instance()->getOptions());
+    if (!image.valid())
+        OSG_NOTICE << "globe: picture \"" << path << "\" not found" << std::endl;
+    osg::Texture2D* texture = new osg::Texture2D(image.get());
+    ss->setTextureAttributeAndModes(0, texture, osg::StateAttribute::ON);
+    ss->setRenderingHint(osg::StateSet::TRANSPARENT_BIN);
+    xf->addChild(geode);
+    return xf;
 }
 
 void CLableControlEventHandler::buildCompassAndScaleBar(const std::string& dataFolder)
 {
     osg::Group* root = g_pCXviewer ? g_pCXviewer->getRoot() : nullptr;
-    if (!root)
+    osg::ref_ptr<osgViewer::View> view;
+    if (!root || !m_view.lock(view))
         return;
     const std::string folder = earth::toUnixPath(dataFolder);
-    osg::ref_ptr<osg::Image> plate = readPicture(folder + "/icon/plate.PNG");
-    osg::ref_ptr<osg::Image> needle = readPicture(folder + "/icon/Compass.PNG");
-    osg::ref_ptr<osg::Image> bar = readPicture(folder + "/myselftest/data/mapscale.png");
+    m_needle = createImageQuad(folder + "/icon/Compass.PNG", 1.5f, -1.5f);
+    m_plate = createImageQuad(folder + "/icon/plate.PNG", 1.5f, -1.5f);
+    const osg::Viewport* vp = view->getCamera()->getViewport();
+    const int w = vp ? static_cast<int>(vp->width()) : 0, h = vp ? static_cast<int>(vp->height()) : 0;
 
-    osg::MatrixTransform* plateXf = nullptr;
-    m_compassCamera = overlay(plate.get(), kCompassSize, kCompassSize, &plateXf);
-    osg::MatrixTransform* needleXf = nullptr;
-    osg::ref_ptr<osg::Camera> needleCamera = overlay(needle.get(), kCompassSize, kCompassSize, &needleXf);
-    m_needle = needleXf;
-    // the needle turns inside the compass camera
-    plateXf->addChild(needleXf);
+    m_compassCamera = hudCamera(-1.5, 1.5, -1.5, 1.5);
+    m_compassCamera->setViewport(w - 100, h - 100, 100, 100);
+    m_compassCamera->addChild(m_plate.get());
+    m_compassCamera->addChild(m_needle.get());
     root->addChild(m_compassCamera.get());
 
-    m_scaleCamera = overlay(bar.get(), kScaleBarWidth, 10.0f, nullptr);
+    m_scaleCamera = hudCamera(-3.5, 2.5, -1.5, 1.5);
+    m_scaleCamera->setViewport(0, 0, 0, 0);
+    m_scaleCamera->addChild(createImageQuad(folder + "/myselftest/data/mapscale.png", 3.0f, -2.0f));
     m_scaleCamera->setNodeMask(0);
     root->addChild(m_scaleCamera.get());
 }
@@ -103,88 +109,96 @@ std::string CLableControlEventHandler::positionText(double lon, double lat, doub
     return text;
 }
 
-std::string CLableControlEventHandler::scaleText(double metres)
+std::string CLableControlEventHandler::scaleText(int metres)
 {
     char text[64];
-    if (metres >= 1000.0)
-        std::snprintf(text, sizeof(text), "%.1fkm", metres / 1000.0);
+    if (metres > 1000)
+        std::snprintf(text, sizeof(text), "%.6g km", metres / 1000.0);
     else
-        std::snprintf(text, sizeof(text), "%.0fm", metres);
+        std::snprintf(text, sizeof(text), "%d m", metres > 1 ? metres : 1);
     return text;
 }
 
 bool CLableControlEventHandler::handle(const osgGA::GUIEventAdapter& ea, osgGA::GUIActionAdapter&)
 {
-    switch (ea.getEventType()) {
-    case osgGA::GUIEventAdapter::MOVE:
-    case osgGA::GUIEventAdapter::DRAG:
-        m_mouseX = ea.getX();
-        m_mouseY = ea.getY();
-        break;
-    case osgGA::GUIEventAdapter::FRAME:
-        update(m_mouseX, m_mouseY);
-        break;
-    default:
-        break;
-    }
+    osg::ref_ptr<osgViewer::View> view;
+    if (!g_pCXviewer || !g_pCXviewer->getViewer() || !m_view.lock(view))
+        return false;
+    if (ea.getEventType() == osgGA::GUIEventAdapter::FRAME)
+        updateFrame(ea.getX(), ea.getY());
+    // the needle follows the heading on every event
+    auto* em = dynamic_cast<earth::Util::EarthManipulator*>(view->getCameraManipulator());
+    if (m_needle.valid() && em)
+        m_needle->setMatrix(osg::Matrix::rotate(osg::DegreesToRadians(em->getViewpoint().getHeading()), osg::Vec3(0, 0, 1)));
     return false;
 }
 
-void CLableControlEventHandler::update(float mouseX, float mouseY)
+void CLableControlEventHandler::updateFrame(float mouseX, float mouseY)
 {
     osg::ref_ptr<osgViewer::View> view;
-    osg::ref_ptr<earth::MapNode> mapNode;
-    if (!m_view.lock(view) || !m_mapNode.lock(mapNode))
+    if (!m_view.lock(view))
         return;
-    osg::Camera* camera = view->getCamera();
-    const osg::Viewport* vp = camera->getViewport();
+    const osg::Viewport* vp = view->getCamera()->getViewport();
     if (!vp)
         return;
-    const float w = vp->width(), h = vp->height();
+    const int w = static_cast<int>(vp->width()), h = static_cast<int>(vp->height());
+    if (m_canvas.valid())
+        m_canvas->setViewport(0, 0, w, h);
+    if (m_compassCamera.valid())
+        m_compassCamera->setViewport(0, h - 100, 100, 100);
+    if (m_scaleCamera.valid())
+        m_scaleCamera->setViewport(0, 0, 150, 30);
 
-    // keep the overlays where they belong in the window
-    for (osg::Camera* c : {m_compassCamera.get(), m_scaleCamera.get()})
-        if (c)
-            c->setProjectionMatrixAsOrtho2D(0, w, 0, h);
-    if (m_compassCamera.valid() && m_compassCamera->getNumChildren())
-        static_cast<osg::MatrixTransform*>(m_compassCamera->getChild(0))
-            ->setMatrix(osg::Matrix::translate(w - kCompassSize * 0.5f - 10.0f, h - kCompassSize * 0.5f - 10.0f, 0));
-    if (m_scaleCamera.valid() && m_scaleCamera->getNumChildren())
-        static_cast<osg::MatrixTransform*>(m_scaleCamera->getChild(0))
-            ->setMatrix(osg::Matrix::translate(50.0f + kScaleBarWidth * 0.5f, 15.0f, 0));
+    osg::ref_ptr<earth::MapNode> mapNode;
+    std::string scale;
+    if (m_mapNode.lock(mapNode)) {
+        const earth::SpatialReference* srs = mapNode->getMapSRS();
+        osg::Vec3d a, b, world;
+        earth::GeoPoint pa, pb;
+        if (pickWorld(view.get(), w / 2, h / 2, world))
+            pa.fromWorld(srs, world);
+        if (pickWorld(view.get(), w / 2 + 1, h / 2, world))
+            pb.fromWorld(srs, world);
+        if (pa.isValid())
+            a = pa.vec3d();
+        if (pb.isValid())
+            b = pb.vec3d();
+        int metres = 0;
+        if (const earth::SpatialReference* utm = srs->createUTMFromLonLat(a.x(), a.y())) {
+            osg::Vec3d ua, ub;
+            if (srs->transform(a, utm, ua) && srs->transform(b, utm, ub))
+                metres = static_cast<int>((ua - ub).length() * 30.0);
+        }
+        scale = scaleText(metres);
+    }
+
+    osg::Vec3d world;
+    if (!pickWorld(view.get(), mouseX, mouseY, world) || !mapNode.valid())
+        return; // off the globe: the labels keep what they show
+    earth::GeoPoint under;
+    under.fromWorld(mapNode->getMapSRS(), world);
 
     auto* em = dynamic_cast<earth::Util::EarthManipulator*>(view->getCameraManipulator());
     if (!em)
         return;
-    auto pick = [&](float x, float y, osg::Vec3d& world) {
-        osg::ref_ptr<osgUtil::LineSegmentIntersector> lsi =
-            new osgUtil::LineSegmentIntersector(osgUtil::Intersector::WINDOW, x, y);
-        osgUtil::IntersectionVisitor iv(lsi.get());
-        camera->accept(iv);
-        if (!lsi->containsIntersections())
-            return false;
-        world = lsi->getFirstIntersection().getWorldIntersectPoint();
-        return true;
-    };
-
-    osg::ref_ptr<earth::Util::Controls::LabelControl> position, scale;
-    osg::Vec3d world;
-    if (m_position.lock(position) && mouseX >= 0.0f && pick(mouseX, mouseY, world)) {
-        earth::GeoPoint p;
-        if (p.fromWorld(mapNode->getMapSRS(), world))
-            position->setText(positionText(p.x(), p.y(), p.z()));
-    }
-
     const earth::Viewpoint vpt = em->getViewpoint();
+    if (m_position) {
+        m_position->setFont("simhei.ttf");
+        m_position->setForeColor(osg::Vec4f(1, 1, 1, 1));
+        m_position->setFontSize(15);
+        m_position->setText(positionText(under.x(), under.y(), under.z()));
+        m_position->setPosition(w / 2 - 100, 0);
+    }
     const bool close = vpt.getRange() < 6371000.0;
-    if (m_scale.lock(scale)) {
-        osg::Vec3d a, b;
-        if (close && pick(w * 0.5f, h * 0.5f, a) && pick(w * 0.5f + 1.0f, h * 0.5f, b))
-            scale->setText(scaleText((a - b).length() * kScaleBarWidth));
-        scale->setVisible(close);
+    if (m_scale) {
+        if (close) {
+            m_scale->setForeColor(osg::Vec4f(1, 1, 1, 1));
+            m_scale->setFontSize(15);
+            m_scale->setFont("simhei.ttf");
+            m_scale->setText(scale);
+        }
+        m_scale->setNodeMask(close ? 1u : 0u);
     }
     if (m_scaleCamera.valid())
-        m_scaleCamera->setNodeMask(close ? ~0u : 0u);
-    if (m_needle.valid())
-        m_needle->setMatrix(osg::Matrix::rotate(osg::DegreesToRadians(vpt.getHeading()), osg::Vec3(0, 0, 1)));
+        m_scaleCamera->setNodeMask(close ? 1u : 0u);
 }

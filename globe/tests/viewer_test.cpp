@@ -144,6 +144,15 @@ TEST(GlobeViewer, StartsWithTheEarthFile)
     ASSERT_EQ(std::sscanf(label->text().c_str(), "B:%lf  L:%lf  H:%lf", &lon, &lat, &height), 3) << label->text();
     EXPECT_NEAR(lon, 109.0, 1.0);
     EXPECT_NEAR(lat, 32.0, 1.0);
+    // far out the scale hides; the compass sits top left
+    auto* scaleLabel = dynamic_cast<earth::Util::Controls::LabelControl*>(canvas->getControl(0));
+    ASSERT_NE(scaleLabel, nullptr);
+    EXPECT_EQ(scaleLabel->getNodeMask(), 0u);
+    int overlays = 0;
+    for (unsigned i = 0; i < root->getNumChildren(); ++i)
+        if (root->getChild(i)->getName() == "earthlabel")
+            ++overlays;
+    EXPECT_EQ(overlays, 4); // two canvases, the compass and the scale bar
 
     // flying home and zooming by the wheel move the camera
     const double before = viewer->getEarthManipulator()->getViewpoint().getRange();

@@ -1,7 +1,8 @@
-// The viewpoint read-out: every frame it writes the geographic position
-// under the mouse into the position label ("B:%1  L:%2  H:%3"), a scale
-// text into the scale label, turns the compass by the view's heading and
-// shows the scale bar only when the camera is closer than the earth radius.
+// The viewpoint read-out over the main view: the ground point under the
+// mouse ("B:%1  L:%2  H:%3", longitude first), a scale bar with the ground
+// distance of 30 pixels at the view's centre, and a compass whose needle
+// turns with the heading. Its overlay cameras under the root are named
+// "earthlabel".
 #pragma once
 
 #include <globe/GlobeExport.h>
@@ -34,27 +35,33 @@ public:
                               earth::Util::Controls::ControlCanvas* canvas, earth::MapNode* mapNode,
                               osgViewer::View* view);
 
-    // Builds the compass ("/icon/plate.PNG", "/icon/Compass.PNG") and the
-    // scale bar ("/myselftest/data/mapscale.png") under the data folder as
-    // head-up cameras named "earthlabel"; missing pictures are logged and
-    // leave that overlay empty.
+    // The compass ("/icon/plate.PNG", "/icon/Compass.PNG") and the hidden
+    // scale bar ("/myselftest/data/mapscale.png") under the data folder, as
+    // head-up cameras under the root; a missing picture leaves its quad blank.
     void buildCompassAndScaleBar(const std::string& dataFolder);
+    // A textured square (corner (-s, -s, z), side 2s) in a transform.
+    static osg::MatrixTransform* createImageQuad(const std::string& path, float s, float z);
 
     bool handle(const osgGA::GUIEventAdapter& ea, osgGA::GUIActionAdapter& aa) override;
 
-    // The text the position label shows for a point (lon, lat, height).
+    // The read-out text for a point (longitude, latitude, height).
     static std::string positionText(double lon, double lat, double height);
-    // The scale text for a ground distance in metres ("1km", "200m", ...).
-    static std::string scaleText(double metres);
+    // The scale text for D whole metres: "1.001 km", "1000 m", at least "1 m".
+    static std::string scaleText(int metres);
+
+    osg::Camera* getCompassCamera() const { return m_compassCamera.get(); }
+    osg::Camera* getScaleBarCamera() const { return m_scaleCamera.get(); }
 
 private:
-    void update(float mouseX, float mouseY);
+    void updateFrame(float mouseX, float mouseY);
 
-    osg::observer_ptr<earth::Util::Controls::LabelControl> m_position, m_scale;
-    osg::observer_ptr<earth::Util::Controls::ControlCanvas> m_canvas;
+    earth::Util::Controls::LabelControl* m_position; // owned by the canvas
+    earth::Util::Controls::LabelControl* m_scale;
     osg::observer_ptr<earth::MapNode> m_mapNode;
+    osg::NodePath m_pickPath;
     osg::observer_ptr<osgViewer::View> m_view;
+    osg::ref_ptr<osg::MatrixTransform> m_plate;
     osg::ref_ptr<osg::Camera> m_compassCamera, m_scaleCamera;
+    osg::ref_ptr<earth::Util::Controls::ControlCanvas> m_canvas;
     osg::ref_ptr<osg::MatrixTransform> m_needle;
-    float m_mouseX = -1.0f, m_mouseY = -1.0f;
 };

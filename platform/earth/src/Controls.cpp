@@ -9,6 +9,8 @@
 #include <osgUtil/CullVisitor>
 
 #include <algorithm>
+#include <map>
+#include <mutex>
 
 namespace earth {
 namespace Util {
@@ -44,6 +46,13 @@ void Control::setMargin(Side side, float value)
     }
 }
 
+void Control::setPosition(float x, float y)
+{
+    _fixed = true;
+    _position.set(x, y);
+    setMatrix(osg::Matrix::translate(x, y, 0));
+}
+
 void Control::setBackColor(const osg::Vec4f& c)
 {
     _backColor = c;
@@ -62,6 +71,10 @@ void Control::layout(float vw, float vh)
         y = 0.5f * (vh - h);
     else if (_valign == ALIGN_BOTTOM)
         y = _margin.bottom;
+    if (_fixed) {
+        x = _position.x();
+        y = _position.y();
+    }
     _position.set(x, y);
     setMatrix(osg::Matrix::translate(x, y, 0));
 
@@ -114,12 +127,26 @@ void LabelControl::setForeColor(const osg::Vec4f& c)
 
 void LabelControl::setFont(const std::string& fontFile)
 {
-    osg::ref_ptr<osgText::Font> font = osgText::readRefFontFile(fontFile);
-    if (!font.valid()) {
-        OSG_NOTICE << "earth: font \"" << fontFile << "\" not found; the default font is used" << std::endl;
+    if (fontFile == _fontName)
         return;
+    _fontName = fontFile;
+    static std::mutex mutex;
+    static std::map<std::string, osg::ref_ptr<osgText::Font>> fonts;
+    osg::ref_ptr<osgText::Font> font;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        auto it = fonts.find(fontFile);
+        if (it == fonts.end()) {
+            font = osgText::readRefFontFile(fontFile);
+            if (!font.valid())
+                OSG_NOTICE << "earth: font \"" << fontFile << "\" not found; the default font is used" << std::endl;
+            fonts.emplace(fontFile, font);
+        } else {
+            font = it->second;
+        }
     }
-    setFont(font.get());
+    if (font.valid())
+        setFont(font.get());
 }
 
 void LabelControl::setFont(osgText::Font* font)

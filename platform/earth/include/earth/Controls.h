@@ -51,6 +51,10 @@ public:
     void setVisible(bool value) { setNodeMask(value ? ~0u : 0u); }
     bool visible() const { return getNodeMask() != 0; }
 
+    // A fixed lower-left corner in pixels, in place of the alignment.
+    void setPosition(float x, float y);
+    void clearPosition() { _fixed = false; }
+
     // Places the control in a viewport of the given size (pixels).
     virtual void layout(float viewportWidth, float viewportHeight);
     // Size of the content; the control is at least this big.
@@ -64,6 +68,7 @@ protected:
     Gutter _margin;
     osg::Vec4f _backColor{0, 0, 0, 0};
     osg::Vec2f _position;
+    bool _fixed = false;
     osg::ref_ptr<osg::Geode> _background;
 };
 
@@ -80,7 +85,8 @@ public:
     float fontSize() const { return _fontSize; }
     void setForeColor(const osg::Vec4f& c);
     const osg::Vec4f& foreColor() const { return _foreColor; }
-    // A font by file name; a missing font keeps the default one (logged).
+    // A font by file name (read once per process); a missing font keeps
+    // the default one and is logged once.
     void setFont(const std::string& fontFile);
     void setFont(osgText::Font* font);
     osgText::Text* getTextDrawable() const { return _drawable.get(); }
@@ -90,6 +96,7 @@ public:
 
 private:
     std::string _text;
+    std::string _fontName;
     float _fontSize;
     osg::Vec4f _foreColor;
     osg::ref_ptr<osgText::Text> _drawable;
