@@ -748,3 +748,69 @@ TEST_F(HubTest, PeriodicUpdateAndMediaConnections)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(HubTest, RepliesReachThePagesAndNetworkSetUpReachesTheCamera)
+{
+    addCameraRow(kSn1, "north");
+    start();
+    SimCamera* cam = connectCamera(kSn1);
+    QMap<QString, QList<QVariantMap>> got;
+    auto record = [&](auto signal, const char* name) {
+        QObject::connect(server, signal, &context, [&got, name](QVariantMap m) { got[name] << m; });
+    };
+    record(&CMyServer::sgReturnCameraConfigurationDataToConfigWidget, "config page work mode");
+    record(&CMyServer::sgReturnCameraConfigurationDataToWidget, "detail page work mode");
+    record(&CMyServer::sgReturnCameraPowerToWidget, "power");
+    record(&CMyServer::sgReturnCameraPowerDataToConfigWidget, "config page power");
+    record(&CMyServer::sgReturnCameraRenwuToWidget, "task");
+    record(&CMyServer::sgReturnCameraRenwuToConfigWidget, "config page task");
+    record(&CMyServer::sgReturnCurrentCameraLocationNameDataToWidget, "detail header");
+
+    server->setCameraPage(0);
+    server->setCurrentCamera(kSn1, "selected", "here");
+    ASSERT_EQ(server->queryCameraDetailInfo(kSn1), 0);
+    ASSERT_TRUE(waitUntil([&] { return got.value("config page task").size() == 1; }));
+    EXPECT_EQ(got.value("config page work mode").first().value("cameraName").toString(), "selected");
+    EXPECT_EQ(got.value("config page power").size(), 1);
+    EXPECT_EQ(got.value("power").size(), 1);
+    EXPECT_EQ(got.value("task").size(), 1);
+    EXPECT_TRUE(got.value("detail page work mode").isEmpty());
+    const QVariantMap header = got.value("detail header").first();
+    EXPECT_EQ(header.value("cameraName").toString(), "north");
+    EXPECT_EQ(header.value("OnLon").toString(), "116.300000");
+    EXPECT_EQ(header.value("OnLine").toInt(), 1);
+
+    got.clear();
+    server->setCameraPage(1);
+    ASSERT_EQ(server->queryCameraDetailInfo(kSn1), 0);
+    ASSERT_TRUE(waitUntil([&] { return got.value("task").size() == 1; }));
+    ASSERT_EQ(got.value("detail page work mode").size(), 1);
+    EXPECT_FALSE(got.value("detail page work mode").first().contains("cameraName"));
+    EXPECT_TRUE(got.value("config page work mode").isEmpty());
+    EXPECT_TRUE(got.value("config page task").isEmpty());
+
+    // Editing the camera's address sends the network set-up to the camera.
+    cam->clearReceived();
+    server->m_isEdit = 1;
+    int result = 0;
+    const QVariantMap edit{{"descriptor", -1}, {"sn", QString(kSn1)}, {"ip", "10.1.2.3"}, {"name", "north"},
+                           {"position", "field"}, {"localIp", "10.1.2.1"}, {"cmd", 7000}, {"file", 7001},
+                           {"video", 7002}, {"lon", "116.3"}, {"lat", "39.9"}, {"type", 4}};
+    ASSERT_EQ(server->doAddClient(edit, &result), 0);
+    QByteArray ports;
+    sim::put32(ports, 7000);
+    sim::put32(ports, 7001);
+    sim::put32(ports, 7002);
+    // The unchanged station rows add no set-up of their own: one set-up for the address.
+    const QList<Expected> setUp = {{0x81, QByteArray::fromHex("0a010201")}, {0x83, ports},
+                                   {0x80, QByteArray::fromHex("0a010203")}, {0x91, ff()}, {0x90, ff()}};
+    ASSERT_TRUE(waitUntil([&] { return framesWith(cam, setUp).size() >= setUp.size(); }, 8000));
+    spin(50);
+    const QList<Expected> seen = framesWith(cam, setUp);
+    ASSERT_GE(seen.size(), 5);
+    EXPECT_TRUE(sameFrames(seen.mid(0, 5), setUp));
+}
+
+} // namespace
