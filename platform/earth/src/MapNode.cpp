@@ -21,8 +21,15 @@ public:
     struct Layers : LayerCallback
     {
         explicit Layers(MapNode* node) : node(node) {}
-        void onVisibleChanged(Layer*) override { node->dirtyTerrain(); }
-        void onOpacityChanged(Layer*) override { node->dirtyTerrain(); }
+        // image layers fade in place; a hidden elevation layer changes the shape
+        void onVisibleChanged(Layer* l) override
+        {
+            if (dynamic_cast<ImageLayer*>(l))
+                node->dirtyImages();
+            else
+                node->dirtyTerrain();
+        }
+        void onOpacityChanged(Layer*) override { node->dirtyImages(); }
         void onEnabledChanged(Layer*) override { node->dirtyTerrain(); }
         MapNode* node;
     };
@@ -133,6 +140,11 @@ void MapNode::dirtyTerrain()
     ++_dirty;
 }
 
+void MapNode::dirtyImages()
+{
+    ++_dirtyImages;
+}
+
 void MapNode::traverse(osg::NodeVisitor& nv)
 {
     if (nv.getVisitorType() == osg::NodeVisitor::UPDATE_VISITOR && _dirty.exchange(0) != 0) {
@@ -146,7 +158,10 @@ void MapNode::traverse(osg::NodeVisitor& nv)
             insertChild(0, terrain.get());
         _terrain = terrain;
         ++_terrainRevision;
+        _dirtyImages = 0; // the new tiles blend as they are made
     }
+    if (nv.getVisitorType() == osg::NodeVisitor::UPDATE_VISITOR && _dirtyImages.exchange(0) != 0)
+        _terrain->recompositeImages();
     osg::Group::traverse(nv);
 }
 

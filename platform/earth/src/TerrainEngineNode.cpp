@@ -55,42 +55,70 @@ unsigned dataLevel(const TerrainLayer* layer, const Profile* mapProfile, unsigne
     return static_cast<unsigned>(std::max(0.0, level));
 }
 
-// RGBA composite of the visible image layers, bottom to top, with opacity.
-osg::Image* compositeImage(const Map* map, const TileKey& key)
+const osg::Vec4 kBaseColour(0.55f, 0.6f, 0.65f, 1.0f); // where no image has data
+
+} // namespace
+
+// The images of one tile, layer by layer, and their composite: shown or
+// faded layers are blended again in place without reading any tile.
+struct TileImages : public osg::Referenced
+{
+    std::vector<std::pair<osg::observer_ptr<ImageLayer>, osg::ref_ptr<osg::Image>>> layers;
+    osg::ref_ptr<osg::Image> composite;
+
+    // Blends the visible layers, bottom to top with their opacity, over the
+    // base colour.
+    void recomposite()
+    {
+        unsigned char* d = composite->data();
+        const size_t n = static_cast<size_t>(composite->s()) * composite->t();
+        for (size_t i = 0; i < n; ++i) {
+            d[i * 4 + 0] = static_cast<unsigned char>(kBaseColour.r() * 255.0f + 0.5f);
+            d[i * 4 + 1] = static_cast<unsigned char>(kBaseColour.g() * 255.0f + 0.5f);
+            d[i * 4 + 2] = static_cast<unsigned char>(kBaseColour.b() * 255.0f + 0.5f);
+            d[i * 4 + 3] = 255;
+        }
+        for (auto& entry : layers) {
+            osg::ref_ptr<ImageLayer> layer;
+            if (!entry.first.lock(layer) || !layer->getVisible() || layer->getOpacity() <= 0.0f)
+                continue;
+            const osg::Image* src = entry.second.get();
+            if (src->s() != composite->s() || src->t() != composite->t())
+                continue;
+            const float opacity = layer->getOpacity();
+            const unsigned char* s = src->data();
+            for (size_t i = 0; i < n; ++i) {
+                const float a = s[i * 4 + 3] / 255.0f * opacity;
+                for (int c = 0; c < 3; ++c)
+                    d[i * 4 + c] = static_cast<unsigned char>(s[i * 4 + c] * a + d[i * 4 + c] * (1.0f - a) + 0.5f);
+            }
+        }
+        composite->dirty();
+    }
+};
+
+namespace {
+
+// The tile's images from every enabled image layer; null when none has data.
+TileImages* tileImages(const Map* map, const TileKey& key)
 {
     ImageLayerVector layers;
     map->getImageLayers(layers);
-    osg::ref_ptr<osg::Image> out;
+    osg::ref_ptr<TileImages> tile = new TileImages();
     for (const auto& layer : layers) {
-        if (!layer->getEnabled() || !layer->getVisible() || layer->getOpacity() <= 0.0f)
+        if (!layer->getEnabled())
             continue;
         GeoImage img = layer->createImage(key);
-        if (!img.valid())
-            continue;
-        osg::Image* src = img.getImage();
-        const float opacity = layer->getOpacity();
-        if (!out.valid() && opacity >= 1.0f) {
-            out = src; // each call makes a new image, so this one is ours to blend into
-            continue;
-        }
-        if (!out.valid()) {
-            out = new osg::Image();
-            out->allocateImage(src->s(), src->t(), 1, GL_RGBA, GL_UNSIGNED_BYTE);
-            std::fill(out->data(), out->data() + out->getTotalSizeInBytes(), 0);
-        } else if (out->s() != src->s() || out->t() != src->t()) {
-            continue;
-        }
-        unsigned char* d = out->data();
-        const unsigned char* s = src->data();
-        const size_t n = static_cast<size_t>(src->s()) * src->t();
-        for (size_t i = 0; i < n; ++i) {
-            const float a = s[i * 4 + 3] / 255.0f * opacity;
-            for (int c = 0; c < 3; ++c)
-                d[i * 4 + c] = static_cast<unsigned char>(s[i * 4 + c] * a + d[i * 4 + c] * (1.0f - a) + 0.5f);
-            d[i * 4 + 3] = static_cast<unsigned char>(std::min(255.0f, a * 255.0f + d[i * 4 + 3] * (1.0f - a)));
-        }
+        if (img.valid())
+            tile->layers.emplace_back(layer.get(), img.getImage());
     }
-    return out.release();
+    if (tile->layers.empty())
+        return nullptr;
+    const osg::Image* first = tile->layers.front().second.get();
+    tile->composite = new osg::Image();
+    tile->composite->allocateImage(first->s(), first->t(), 1, GL_RGBA, GL_UNSIGNED_BYTE);
+    tile->recomposite();
+    return tile.release();
 }
 
 // Reads the tiles that the pager asks for.
@@ -159,6 +187,21 @@ TerrainEngineNode::~TerrainEngineNode()
 {
     std::lock_guard<std::mutex> lock(g_engineMutex);
     g_engines.erase(_uid);
+}
+
+void TerrainEngineNode::recompositeImages()
+{
+    struct Visitor : osg::NodeVisitor
+    {
+        Visitor() : osg::NodeVisitor(TRAVERSE_ALL_CHILDREN) {}
+        void apply(osg::Geode& geode) override
+        {
+            for (unsigned i = 0; i < geode.getNumDrawables(); ++i)
+                if (TileImages* images = dynamic_cast<TileImages*>(geode.getDrawable(i)->getUserData()))
+                    images->recomposite();
+        }
+    } visitor;
+    accept(visitor);
 }
 
 TerrainEngineNode* TerrainEngineNode::find(unsigned uid)
@@ -304,19 +347,20 @@ osg::Node* TerrainEngineNode::createGeometry(const TileKey& key) const
     osg::ref_ptr<osg::Vec4Array> colour = new osg::Vec4Array();
     geom->addPrimitiveSet(tris.get());
 
-    osg::ref_ptr<osg::Image> image = compositeImage(_map.get(), key);
-    if (image.valid()) {
+    osg::ref_ptr<TileImages> images = tileImages(_map.get(), key);
+    if (images.valid()) {
         colour->push_back(osg::Vec4(1, 1, 1, 1));
-        osg::ref_ptr<osg::Texture2D> texture = new osg::Texture2D(image.get());
+        geom->setUserData(images.get());
+        osg::ref_ptr<osg::Texture2D> texture = new osg::Texture2D(images->composite.get());
         texture->setWrap(osg::Texture::WRAP_S, osg::Texture::CLAMP_TO_EDGE);
         texture->setWrap(osg::Texture::WRAP_T, osg::Texture::CLAMP_TO_EDGE);
         texture->setFilter(osg::Texture::MIN_FILTER, osg::Texture::LINEAR_MIPMAP_LINEAR);
         texture->setFilter(osg::Texture::MAG_FILTER, osg::Texture::LINEAR);
         texture->setResizeNonPowerOfTwoHint(false);
-        texture->setUnRefImageDataAfterApply(true);
+        texture->setUnRefImageDataAfterApply(false); // blended again when layers fade or hide
         geom->getOrCreateStateSet()->setTextureAttributeAndModes(0, texture.get(), osg::StateAttribute::ON);
     } else {
-        colour->push_back(osg::Vec4(0.55f, 0.6f, 0.65f, 1.0f)); // a plain globe where no image has data
+        colour->push_back(kBaseColour);
     }
     geom->setColorArray(colour.get(), osg::Array::BIND_OVERALL);
 

@@ -7,6 +7,7 @@
 
 #include <osg/CoordinateSystemNode>
 #include <osg/PagedLOD>
+#include <osg/Texture>
 #include <osgDB/ReadFile>
 #include <osgUtil/IntersectionVisitor>
 #include <osgUtil/LineSegmentIntersector>
@@ -102,9 +103,35 @@ TEST(Terrain, MapChangesFromOtherThreadsWaitForTheFrame)
     mapNode->accept(update);
     EXPECT_EQ(mapNode->getTerrainRevision(), before + 1);
 
+    // Fading or hiding an image layer blends the loaded tiles again in place.
+    auto rootTexture = [&]() -> osg::Image* {
+        struct Find : osg::NodeVisitor
+        {
+            Find() : osg::NodeVisitor(TRAVERSE_ALL_CHILDREN) {}
+            void apply(osg::Geode& g) override
+            {
+                if (!image && g.getDrawable(0)->getStateSet())
+                    if (auto* t = dynamic_cast<osg::Texture*>(g.getDrawable(0)->getStateSet()->getTextureAttribute(
+                            0, osg::StateAttribute::TEXTURE)))
+                        image = t->getImage(0);
+            }
+            osg::Image* image = nullptr;
+        } find;
+        mapNode->getTerrainEngine()->accept(find);
+        return find.image;
+    };
+    osg::Image* image = rootTexture();
+    ASSERT_NE(image, nullptr);
+    const int s = image->s() / 2, t = image->t() / 2; // the west root tile's middle: red
+    EXPECT_EQ(image->data(s, t)[0], 255);
     std::thread([&] { layer->setOpacity(0.5f); }).join();
+    EXPECT_EQ(image->data(s, t)[0], 255); // not before the frame
     mapNode->accept(update);
-    EXPECT_EQ(mapNode->getTerrainRevision(), before + 2);
+    EXPECT_EQ(mapNode->getTerrainRevision(), before + 1); // same tiles
+    EXPECT_NEAR(image->data(s, t)[0], 0.5 * 255 + 0.5 * 0.55 * 255, 2);
+    layer->setVisible(false);
+    mapNode->accept(update);
+    EXPECT_NEAR(image->data(s, t)[0], 0.55 * 255, 1); // the plain globe colour
 }
 
 TEST(Terrain, EarthFilesReadThroughOsgDB)

@@ -51,6 +51,9 @@ public:
 
     // Marks the terrain out of date (rebuilt in the next update traversal).
     void dirtyTerrain();
+    // Marks the tiles' images out of date (blended again in the next update
+    // traversal; for layers shown, hidden or faded).
+    void dirtyImages();
     unsigned getTerrainRevision() const { return _terrainRevision; }
 
     void traverse(osg::NodeVisitor& nv) override;
@@ -69,6 +72,7 @@ private:
     osg::ref_ptr<TerrainEngineNode> _terrain;
     osg::ref_ptr<Observer> _observer;
     std::atomic<unsigned> _dirty{0};
+    std::atomic<unsigned> _dirtyImages{0};
     unsigned _terrainRevision = 0;
 };
 

@@ -32,6 +32,10 @@ public:
     // The four children of a tile, as the pager reads them.
     osg::Node* createChildren(const TileKey& key) const;
 
+    // Blends the loaded tiles' images again after layers were shown,
+    // hidden or faded (frame thread).
+    void recompositeImages();
+
     // Finds a live engine by uid (for the pager's reader).
     static TerrainEngineNode* find(unsigned uid);
 
