@@ -64,11 +64,11 @@ protected:
 
     void TearDown() override
     {
-        cams.clear();
         if (server && !destroyed) {
             server->distroy_all();
             destroyed = true;
         }
+        cams.clear();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         CMyServer::setMessageBoxHook({});
     }
