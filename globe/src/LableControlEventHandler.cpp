@@ -68,8 +68,11 @@ osg::MatrixTransform* CLableControlEventHandler::createImageQuad(const std::stri
     geode->addDrawable(quad);
     osg::StateSet* ss = geode->getOrCreateStateSet();
     osg::ref_ptr<osg::Image> image = osgDB::readRefImageFile(path, osgDB::Registry::instance()->getOptions());
-    if (!image.valid())
+    if (!image.valid()) {
+        // built all the same, but a quad without its picture would show as a white square
         OSG_NOTICE << "globe: picture \"" << path << "\" not found" << std::endl;
+        xf->setNodeMask(0);
+    }
     osg::Texture2D* texture = new osg::Texture2D(image.get());
     ss->setTextureAttributeAndModes(0, texture, osg::StateAttribute::ON);
     ss->setRenderingHint(osg::StateSet::TRANSPARENT_BIN);
