@@ -4,6 +4,7 @@
 #include <earth/TerrainEngineNode.h>
 
 #include <osg/LineWidth>
+#include <osg/observer_ptr>
 #include <osg/Notify>
 #include <osg/Point>
 #include <osg/StateSet>
@@ -24,14 +25,27 @@ public:
         // image layers fade in place; a hidden elevation layer changes the shape
         void onVisibleChanged(Layer* l) override
         {
+            osg::ref_ptr<MapNode> n;
+            if (!node.lock(n))
+                return;
             if (dynamic_cast<ImageLayer*>(l))
-                node->dirtyImages();
+                n->dirtyImages();
             else
-                node->dirtyTerrain();
+                n->dirtyTerrain();
         }
-        void onOpacityChanged(Layer*) override { node->dirtyImages(); }
-        void onEnabledChanged(Layer*) override { node->dirtyTerrain(); }
-        MapNode* node;
+        void onOpacityChanged(Layer*) override
+        {
+            osg::ref_ptr<MapNode> n;
+            if (node.lock(n))
+                n->dirtyImages();
+        }
+        void onEnabledChanged(Layer*) override
+        {
+            osg::ref_ptr<MapNode> n;
+            if (node.lock(n))
+                n->dirtyTerrain();
+        }
+        osg::observer_ptr<MapNode> node; // a layer may outlive the map node
     };
     void watch(Layer* layer) { layer->addCallback(layers()); }
     void unwatch(Layer* layer) { layer->removeCallback(layers()); }
