@@ -52,23 +52,29 @@ public:
     void onLayerAdded(Layer* layer, unsigned) override
     {
         watch(layer);
-        _node->dirtyTerrain();
+        dirty();
     }
     void onLayerRemoved(Layer* layer, unsigned) override
     {
         unwatch(layer);
-        _node->dirtyTerrain();
+        dirty();
     }
-    void onLayerMoved(Layer*, unsigned, unsigned) override { _node->dirtyTerrain(); }
+    void onLayerMoved(Layer*, unsigned, unsigned) override { dirty(); }
+    void dirty()
+    {
+        osg::ref_ptr<MapNode> n;
+        if (_node.lock(n))
+            n->dirtyTerrain();
+    }
     LayerCallback* layers()
     {
         if (!_layers)
-            _layers = new Layers(_node);
+            _layers = new Layers(_node.get());
         return _layers.get();
     }
 
 private:
-    MapNode* _node; // the map node owns this observer
+    osg::observer_ptr<MapNode> _node; // the map node owns this observer, but the map may call it late
     osg::ref_ptr<LayerCallback> _layers;
 };
 
