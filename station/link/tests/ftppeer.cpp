@@ -2,10 +2,11 @@
 
 #include "testsupport.h"
 
-bool FtpPeer::start(const QString& root, const QString& user, const QString& password)
+bool FtpPeer::start(const QString& root, const QString& user, const QString& password,
+                    const QStringList& hostileNames)
 {
     const QString script = suitetest::sourceDir() + "/station/link/tests/ftpserver.py";
-    m_process.start(suitetest::python(), {script, root, user, password});
+    m_process.start(suitetest::python(), QStringList{script, root, user, password} + hostileNames);
     if (!m_process.waitForStarted(10000))
         return false;
     if (!m_process.waitForReadyRead(20000)) {

@@ -4,13 +4,16 @@
 
 #include <QProcess>
 #include <QString>
+#include <QStringList>
 
 class FtpPeer
 {
 public:
     ~FtpPeer() { stop(); }
     // Serves root with one account; false when the server did not come up.
-    bool start(const QString& root, const QString& user, const QString& password);
+    // Listings also show the hostile names as files.
+    bool start(const QString& root, const QString& user, const QString& password,
+               const QStringList& hostileNames = {});
     void stop();
     quint16 port() const { return m_port; }
     QString log() const { return m_log; }
