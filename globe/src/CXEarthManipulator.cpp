@@ -4,6 +4,7 @@
 #include <osgViewer/View>
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 
 namespace {
@@ -20,7 +21,7 @@ double wrap180(double a)
 
 // ---------------------------------------------------------------- Settings
 CXEarthManipulator::Settings::Settings()
-    : m_minDistance(1.0), m_maxDistance(1e9), m_minPitch(-89.0), m_maxPitch(89.0), m_ortho(false)
+    : m_minDistance(1.0), m_maxDistance(DBL_MAX), m_minPitch(-89.9), m_maxPitch(-1.0), m_ortho(false)
 {
 }
 
@@ -39,8 +40,8 @@ void CXEarthManipulator::Settings::setMinMaxDistance(double minDistance, double 
 
 void CXEarthManipulator::Settings::setMinMaxPitch(double minPitch, double maxPitch)
 {
-    m_minPitch = std::max(-89.9, minPitch);
-    m_maxPitch = std::min(89.9, maxPitch);
+    m_minPitch = minPitch;
+    m_maxPitch = maxPitch;
     markDirty();
 }
 
@@ -61,7 +62,7 @@ void CXEarthManipulator::CameraPostUpdateCallback::operator()(osg::Node* node, o
 // ------------------------------------------------------ CXEarthManipulator
 CXEarthManipulator::CXEarthManipulator()
     : m_settings(new Settings()), m_appliedRevision(0), m_homeDuration(0.0), m_wasOrtho(false), m_centre(0, 0, 0),
-      m_heading(0.0), m_pitch(-45.0), m_distance(100.0), m_pendingDuration(0.0), m_flying(false), m_flyStart(-1.0),
+      m_heading(0.0), m_pitch(-45.0), m_distance(100.0), m_pitchMin(-89.9), m_pitchMax(-1.0), m_pendingDuration(0.0), m_flying(false), m_flyStart(-1.0),
       m_flyDuration(0.0), m_lastX(0.0f), m_lastY(0.0f), m_pagingPaused(false)
 {
 }
@@ -78,8 +79,21 @@ void CXEarthManipulator::applySettings(Settings* settings)
 void CXEarthManipulator::clampState()
 {
     m_distance = std::min(m_settings->getMaxDistance(), std::max(m_settings->getMinDistance(), m_distance));
-    m_pitch = std::min(m_settings->getMaxPitch(), std::max(m_settings->getMinPitch(), m_pitch));
+    m_pitch = std::min(m_pitchMax, std::max(m_pitchMin, m_pitch));
     m_heading = wrap180(m_heading);
+}
+
+void CXEarthManipulator::setTourismMode(TourismMode mode)
+{
+    if (mode == TOURISM_UNDERGROUND) {
+        m_settings->setMinMaxDistance(-15.0, DBL_MAX);
+        m_pitchMin = -180.0;
+        m_pitchMax = 180.0;
+    } else if (mode == TOURISM_UPGROUND) {
+        m_settings->setMinMaxDistance(1.0, DBL_MAX);
+        m_pitchMin = -89.9;
+        m_pitchMax = -1.0;
+    }
 }
 
 CXViewport CXEarthManipulator::getViewpoint() const

@@ -430,3 +430,20 @@ TEST(CLableControlEventHandler, ReadOutTexts)
     for (const auto& s : scales)
         EXPECT_EQ(CLableControlEventHandler::scaleText(s.first), s.second) << s.first;
 }
+
+TEST(CXEarthManipulator, TourismModes)
+{
+    osg::ref_ptr<CXEarthManipulator> m = new CXEarthManipulator();
+    EXPECT_DOUBLE_EQ(m->getPitchMin(), -89.9);
+    const int revision = m->getSettings()->revision();
+    m->setTourismMode(CXEarthManipulator::TOURISM_UNDERGROUND);
+    EXPECT_DOUBLE_EQ(m->getSettings()->getMinDistance(), -15.0);
+    EXPECT_DOUBLE_EQ(m->getPitchMin(), -180.0);
+    EXPECT_DOUBLE_EQ(m->getPitchMax(), 180.0);
+    EXPECT_GT(m->getSettings()->revision(), revision);
+    m->setTourismMode(static_cast<CXEarthManipulator::TourismMode>(5)); // no change
+    EXPECT_DOUBLE_EQ(m->getPitchMax(), 180.0);
+    m->setTourismMode(CXEarthManipulator::TOURISM_UPGROUND);
+    EXPECT_DOUBLE_EQ(m->getSettings()->getMinDistance(), 1.0);
+    EXPECT_DOUBLE_EQ(m->getPitchMax(), -1.0);
+}

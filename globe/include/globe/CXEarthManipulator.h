@@ -51,7 +51,15 @@ public:
         osg::observer_ptr<CXEarthManipulator> m_manipulator;
     };
 
+    enum TourismMode { TOURISM_UNDERGROUND = 0, TOURISM_UPGROUND = 1 };
+
     CXEarthManipulator();
+
+    // Under ground: distance from -15, pitch -180..180 degrees; above ground
+    // (normal): distance from 1, pitch -89.9..-1 degrees. Others: no change.
+    void setTourismMode(TourismMode mode);
+    double getPitchMin() const { return m_pitchMin; }
+    double getPitchMax() const { return m_pitchMax; }
 
     Settings* getSettings() const { return m_settings.get(); }
     void applySettings(Settings* settings);
@@ -99,6 +107,7 @@ private:
     // state
     osg::Vec3d m_centre;
     double m_heading, m_pitch, m_distance;
+    double m_pitchMin, m_pitchMax; // rotation range in degrees
     // pending viewpoint until a node is set, and transitions
     CXOptional<CXViewport> m_pending;
     double m_pendingDuration;
