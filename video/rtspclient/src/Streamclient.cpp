@@ -4,6 +4,7 @@
 #include "CBaseRtspcli.h"
 #include "CRtpObj_tcp.h"
 #include "CRtpObj_udp.h"
+#include "CRtspObj_tcp.h"
 #include "sessionsupport.h"
 
 #include <mutex>
@@ -21,6 +22,8 @@ std::set<rtspcli_t*> g_handles;
 CBaseRtspcli* createSession(int mode)
 {
     switch (mode) {
+    case RTSP_MODE_RTSP_TCP:
+        return new (std::nothrow) CRtspObj_tcp;
     case RTSP_MODE_RTP_UDP:
         return new (std::nothrow) CRtpObj_udp;
     case RTSP_MODE_CAMERA_TCP:

@@ -1,0 +1,276 @@
+// The RTSP sessions against GStreamer's RTSP server: interleaved TCP and UDP
+// transports, Basic and Digest authorisation, a session timeout shorter than
+// the stream, and forwarding to a push-framing sink. What the sessions hand
+// over is decoded by ffmpeg and compared with ffmpeg's own decode of the clip.
+#include "streamclient/Streamclient.h"
+
+#include "rtsppeers.h"
+#include "testsupport.h"
+#include "videocam.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+struct Collector {
+    std::mutex lock;
+    QByteArray stream;
+    int units = 0;
+    int rawPackets = 0;
+    std::atomic<int> ended{0};
+};
+
+int onEvent(int event, void* user)
+{
+    if (event == RTSP_EVENT_STREAM_ENDED)
+        ++static_cast<Collector*>(user)->ended;
+    return 0;
+}
+
+void onData(const char* data, int length, void* user, float)
+{
+    auto* c = static_cast<Collector*>(user);
+    std::lock_guard<std::mutex> guard(c->lock);
+    c->stream.append(data, length);
+    ++c->units;
+}
+
+void onRaw(char*, int, void* user)
+{
+    auto* c = static_cast<Collector*>(user);
+    std::lock_guard<std::mutex> guard(c->lock);
+    ++c->rawPackets;
+}
+
+Rtsp_inArg_t args(int mode, const QString& url, Collector* c, const char* user = "",
+                  const char* password = "")
+{
+    Rtsp_inArg_t a{};
+    strncpy(a.url, url.toUtf8().constData(), sizeof a.url - 1);
+    strncpy(a.user, user, sizeof a.user - 1);
+    strncpy(a.password, password, sizeof a.password - 1);
+    strcpy(a.localIp, "127.0.0.1");
+    a.eventCallback = onEvent;
+    a.dataCallback = onData;
+    a.mode = mode;
+    a.userData = c;
+    return a;
+}
+
+bool waitFor(const std::function<bool()>& pred, int ms)
+{
+    for (int i = 0; i < ms / 20; ++i) {
+        if (pred())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return pred();
+}
+
+QStringList decodeHashes(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        return {};
+    f.write(bytes);
+    f.close();
+    return videocam::referenceHashes(path);
+}
+
+// Every decoded frame matches the reference in order, and at most the last
+// (handed over only when a next one comes) is missing.
+void expectSameFrames(const QStringList& got, const QStringList& reference)
+{
+    ASSERT_FALSE(reference.isEmpty());
+    EXPECT_GE(got.size(), reference.size() - 1);
+    EXPECT_LE(got.size(), reference.size());
+    EXPECT_EQ(got, reference.mid(0, got.size()));
+}
+
+struct Clips : ::testing::Test {
+    static QString shortClip, longClip;
+    static QStringList shortReference, longReference;
+    static void SetUpTestSuite()
+    {
+        shortClip = suitetest::tempBase() + "/short.mkv";
+        longClip = suitetest::tempBase() + "/long.mkv";
+        ASSERT_TRUE(videocam::makeClip(shortClip, 320, 240, 50));
+        ASSERT_TRUE(videocam::makeClip(longClip, 160, 120, 200));
+        shortReference = videocam::referenceHashes(shortClip);
+        longReference = videocam::referenceHashes(longClip);
+        ASSERT_EQ(shortReference.size(), 50);
+        ASSERT_EQ(longReference.size(), 200);
+    }
+
+    QString url(int port, const QString& credentials = {})
+    {
+        const QString userPart = credentials.isEmpty() ? QString() : credentials + "@";
+        return "rtsp://" + userPart + QString("127.0.0.1:%1/live").arg(port);
+    }
+
+    // Plays until the server's stream ends (event 3 over TCP; silence over UDP)
+    // and returns ffmpeg's decode of what arrived.
+    QStringList play(Rtsp_inArg_t a, Collector& c, int expectUnits, int timeoutMs)
+    {
+        rtspcli_t* h = OpenRtspUrl(a);
+        EXPECT_NE(h, nullptr);
+        if (!h)
+            return {};
+        waitFor([&] { std::lock_guard<std::mutex> g(c.lock); return c.units >= expectUnits; },
+                timeoutMs);
+        EXPECT_EQ(Close_Rtsp(h), 0);
+        EXPECT_EQ(h, nullptr);
+        std::lock_guard<std::mutex> g(c.lock);
+        return decodeHashes(suitetest::tempBase() + "/got.264", c.stream);
+    }
+};
+QString Clips::shortClip, Clips::longClip;
+QStringList Clips::shortReference, Clips::longReference;
+
+struct AuthCase {
+    const char* auth;
+    bool credentialsInUrl;
+};
+
+} // namespace
+
+TEST_F(Clips, TcpPlaysWithEveryAuthorisation)
+{
+    const AuthCase cases[] = {{"none", false}, {"basic", false}, {"digest", false}, {"digest", true}};
+    for (const AuthCase& k : cases) {
+        SCOPED_TRACE(k.auth);
+        auto server = rtsppeers::startRtspServer(
+            shortClip, {"--auth", k.auth, "--protocols", "tcp", "--lifetime", "30"});
+        const int port = server->waitPort();
+        ASSERT_GT(port, 0);
+        Collector c;
+        Rtsp_inArg_t a = k.credentialsInUrl
+                             ? args(RTSP_MODE_RTSP_TCP, url(port, "admin:secret"), &c, "x", "y")
+                             : args(RTSP_MODE_RTSP_TCP, url(port), &c, "admin", "secret");
+        expectSameFrames(play(a, c, 49, 15000), shortReference);
+        EXPECT_EQ(c.ended.load(), 0);
+
+        // Every request after the challenge carries the authorisation, and no
+        // request names the credentials.
+        const QStringList requests = server->lines().filter("REQ ");
+        ASSERT_GE(requests.size(), 3);
+        bool challenged = false;
+        for (const QString& r : requests) {
+            EXPECT_FALSE(r.contains("secret")) << r.toStdString();
+            EXPECT_FALSE(r.contains("admin")) << r.toStdString();
+            if (challenged)
+                EXPECT_TRUE(r.endsWith(k.auth[0] == 'b' ? " Basic" : " Digest")) << r.toStdString();
+            challenged = challenged || QString(k.auth) != "none";
+        }
+    }
+}
+
+TEST_F(Clips, WrongCredentialsFailCleanly)
+{
+    for (const char* auth : {"basic", "digest"}) {
+        SCOPED_TRACE(auth);
+        auto server = rtsppeers::startRtspServer(shortClip, {"--auth", auth, "--lifetime", "20"});
+        const int port = server->waitPort();
+        ASSERT_GT(port, 0);
+        for (int mode : {RTSP_MODE_RTSP_TCP, RTSP_MODE_RTSP_UDP}) {
+            Collector c;
+            EXPECT_EQ(OpenRtspUrl(args(mode, url(port), &c, "admin", "wrong")), nullptr);
+            EXPECT_EQ(OpenRtspUrl(args(mode, url(port), &c)), nullptr); // no credentials
+            EXPECT_EQ(c.units, 0);
+        }
+    }
+}
+
+TEST_F(Clips, TcpOutlivesTheSessionTimeout)
+{
+    // 8 s of video against a 3 s session timeout: the receiver reports keep
+    // the session alive, and the end of the stream is reported once.
+    auto server = rtsppeers::startRtspServer(
+        longClip, {"--auth", "digest", "--protocols", "tcp", "--timeout", "3", "--lifetime", "40"});
+    const int port = server->waitPort();
+    ASSERT_GT(port, 0);
+    Collector c;
+    rtspcli_t* h = OpenRtspUrl(args(RTSP_MODE_RTSP_TCP, url(port), &c, "admin", "secret"));
+    ASSERT_NE(h, nullptr);
+    EXPECT_TRUE(waitFor([&] { return c.ended.load() > 0; }, 25000));
+    EXPECT_EQ(c.ended.load(), 1);
+    EXPECT_EQ(Close_Rtsp(h), 0);
+    expectSameFrames(decodeHashes(suitetest::tempBase() + "/long.264", c.stream), longReference);
+}
+
+TEST_F(Clips, RawCallbackReplacesUnits)
+{
+    auto server = rtsppeers::startRtspServer(shortClip, {"--lifetime", "20"});
+    const int port = server->waitPort();
+    ASSERT_GT(port, 0);
+    Collector c;
+    Rtsp_inArg_t a = args(RTSP_MODE_RTSP_TCP, url(port), &c);
+    a.rawCallback = onRaw;
+    rtspcli_t* h = OpenRtspUrl(a);
+    ASSERT_NE(h, nullptr);
+    EXPECT_TRUE(waitFor([&] { std::lock_guard<std::mutex> g(c.lock); return c.rawPackets > 20; },
+                        10000));
+    EXPECT_EQ(Close_Rtsp(h), 0);
+    EXPECT_EQ(c.units, 0);
+}
+
+TEST(RtspSession, RequestLineCarriesNoCredentials)
+{
+    // A listener that records the first request and refuses it.
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(listen(fd, 2), 0);
+    getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+    const int port = ntohs(addr.sin_port);
+    std::string request;
+    std::thread peer([&] {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, 5000) <= 0)
+            return;
+        const int c = accept(fd, nullptr, nullptr);
+        char buffer[4096];
+        while (request.find("\r\n\r\n") == std::string::npos) {
+            pollfd q{c, POLLIN, 0};
+            if (poll(&q, 1, 5000) <= 0)
+                break;
+            const ssize_t r = recv(c, buffer, sizeof buffer, 0);
+            if (r <= 0)
+                break;
+            request.append(buffer, size_t(r));
+        }
+        const char reply[] = "RTSP/1.0 404 Not Found\r\nCSeq: 1\r\n\r\n";
+        send(c, reply, sizeof reply - 1, MSG_NOSIGNAL);
+        close(c);
+    });
+    Collector c;
+    EXPECT_EQ(OpenRtspUrl(args(RTSP_MODE_RTSP_TCP,
+                               QString("rtsp://admin:pass%1@localhost:%2/live").arg("word").arg(port),
+                               &c)),
+              nullptr);
+    peer.join();
+    close(fd);
+    const std::string expected =
+        QString("DESCRIBE rtsp://localhost:%1/live RTSP/1.0\r\nCSeq: 1\r\n").arg(port).toStdString();
+    EXPECT_EQ(request.rfind(expected, 0), 0u) << request;
+    EXPECT_EQ(request.find("password"), std::string::npos);
+}
