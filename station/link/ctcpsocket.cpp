@@ -49,6 +49,8 @@ int findWhole(const QByteArray& b, int totalLength)
 
 const QByteArray kZeroFramePattern = QByteArray::fromHex("00000000BA000000");
 constexpr int kZeroFrameSize = 186;
+const QByteArray kEarlierZeroPattern = QByteArray::fromHex("00000000AE00");
+constexpr int kEarlierZeroFrameSize = 174;
 std::atomic<int> g_transferIdleMs{30000};
 
 } // namespace
@@ -771,12 +773,31 @@ bool CTcpSocket::zeroFrameAnalyseForNew(const QByteArray& z)
     m_pictureName = text(34, 150);
     // A refused announcement must not mark the camera as sending: the daily
     // schedule would skip it from then on.
-    // Every slice holds at least one byte, so the count is bounded by the size.
-    if (m_frameCount < 2 || m_pictureSize == 0 || m_pictureSize > quint32(kMaxMediaBuffer)
-        || m_frameCount - 1 > m_pictureSize)
+    if (!announcementAcceptable())
         return false;
     emit signalCameraFrameStatus(m_mediaSn, 1);
     return true;
+}
+
+bool CTcpSocket::zeroFrameAnalyse(const QByteArray& z)
+{
+    QByteArray name = z.mid(34, 140);
+    const int nul = name.indexOf('\0');
+    if (nul >= 0)
+        name.truncate(nul);
+    m_mediaSequence = quint8(z[13]);
+    m_zeroIndex = le::u32(z, 14);
+    m_pictureSize = le::u32(z, 26);
+    m_frameCount = le::u32(z, 30);
+    m_pictureName = QString::fromUtf8(name);
+    return announcementAcceptable();
+}
+
+bool CTcpSocket::announcementAcceptable() const
+{
+    // Every slice holds at least one byte, so the count is bounded by the size.
+    return m_frameCount >= 2 && m_pictureSize > 0 && m_pictureSize <= quint32(kMaxMediaBuffer)
+           && m_frameCount - 1 <= m_pictureSize;
 }
 
 void CTcpSocket::slotOnDataFrameRequest(int sequence, int index)
@@ -828,10 +849,16 @@ void CTcpSocket::abandonTransfer(const char* why)
     qWarning() << "slotOnMediaReceiveDataForNew: transfer abandoned," << why << "; sn" << m_mediaSn
                << m_pictureName << "slices" << m_slicesReceived << "of" << m_frameCount - 1;
     resetTransfer();
-    emit signalCameraFrameStatus(m_mediaSn, 0);
+    if (m_statusReported)
+        emit signalCameraFrameStatus(m_mediaSn, 0);
+    m_statusReported = false;
 }
 
-void CTcpSocket::slotOnMediaReceiveDataForNew()
+void CTcpSocket::slotOnMediaReceiveDataForNew() { mediaReceive(false); }
+
+void CTcpSocket::slotOnMediaReceiveData() { mediaReceive(true); }
+
+void CTcpSocket::mediaReceive(bool earlierForm)
 {
     m_mediaBuffer.append(readAll());
     if (m_mediaBuffer.isEmpty()) {
@@ -841,7 +868,7 @@ void CTcpSocket::slotOnMediaReceiveDataForNew()
     m_idle = false;
     if (m_mediaBuffer.size() > kMaxMediaBuffer)
         abandonTransfer("media buffer over its bound");
-    mediaPass();
+    mediaPass(earlierForm);
     m_idle = true;
 
     // A transfer that stops half-way would otherwise hold the socket forever.
@@ -857,24 +884,37 @@ void CTcpSocket::slotOnMediaReceiveDataForNew()
     }
 }
 
-void CTcpSocket::mediaPass()
+void CTcpSocket::mediaPass(bool earlierForm)
 {
     QByteArray& b = m_mediaBuffer;
     if (!m_transferActive) {
-        int p = b.indexOf(kZeroFramePattern, 14);
-        while (p >= 14 && quint8(b[p - 14]) != 0xAB)
-            p = b.indexOf(kZeroFramePattern, p + 1);
-        if (p < 14 || b.size() < p - 14 + kZeroFrameSize) {
+        // The announcement: 186 bytes with 0xAB 14 bytes before the pattern,
+        // or in the earlier form 174 bytes with 0xAB 2 bytes before its own.
+        const QByteArray& pattern = earlierForm ? kEarlierZeroPattern : kZeroFramePattern;
+        const int lead = earlierForm ? 2 : 14;
+        const int size = earlierForm ? kEarlierZeroFrameSize : kZeroFrameSize;
+        int p = b.indexOf(pattern, lead);
+        while (p >= lead && quint8(b[p - lead]) != 0xAB)
+            p = b.indexOf(pattern, p + 1);
+        if (p < lead || b.size() < p - lead + size) {
             // Nothing before a zero frame is of use; keep only a possible partial one.
             if (b.size() > kZeroFrameSize * 4)
                 b.remove(0, b.size() - kZeroFrameSize);
             return;
         }
-        const QByteArray z = b.mid(p - 14, kZeroFrameSize);
-        const bool accepted = zeroFrameAnalyseForNew(z);
-        qDebug() << "zeroFrameAnalyseForNew>>>" << m_mediaSequence << m_zeroIndex << m_pictureSize
-                 << m_frameCount << m_pictureName << ",sn:" << m_mediaSn;
+        const QByteArray z = b.mid(p - lead, size);
+        bool accepted = false;
+        if (earlierForm) {
+            accepted = zeroFrameAnalyse(z);
+            qDebug() << "zeroFrameAnalyse>>>" << m_mediaSequence << m_zeroIndex << m_pictureSize
+                     << m_frameCount << m_pictureName;
+        } else {
+            accepted = zeroFrameAnalyseForNew(z);
+            qDebug() << "zeroFrameAnalyseForNew>>>" << m_mediaSequence << m_zeroIndex << m_pictureSize
+                     << m_frameCount << m_pictureName << ",sn:" << m_mediaSn;
+        }
         resetTransfer();
+        m_statusReported = accepted && !earlierForm;
         if (!accepted) {
             qWarning() << "zeroFrameAnalyseForNew: announcement refused, frame count"
                        << m_frameCount << "picture size" << m_pictureSize;

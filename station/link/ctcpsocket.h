@@ -64,6 +64,8 @@ public:
     // Reads an announcement; true (and signalCameraFrameStatus(sn, 1)) when
     // the picture can be taken: at least one slice, a size within bounds.
     bool zeroFrameAnalyseForNew(const QByteArray& zeroFrame);
+    // The earlier 174-byte announcement: no serial number, no status signal.
+    bool zeroFrameAnalyse(const QByteArray& zeroFrame);
     static quint32 bytesToInt(const QByteArray& four);
     bool isTransferActive() const { return m_transferActive; }
 
@@ -87,6 +89,8 @@ public slots:
     void slotOnDisConTcp(int descriptor, int flag);
     void slotOnCmdReceiveData();
     void slotOnMediaReceiveDataForNew();
+    // The earlier receive path; connected to nothing.
+    void slotOnMediaReceiveData();
     void dataFrameTransmissionCmd(int value);
     void slotOnDataFrameRequest(int sequence, int index);
     void slotHeartCheck();
@@ -105,7 +109,9 @@ private:
     void writeFrame(const QByteArray& frame);
     void resetTransfer();
     void abandonTransfer(const char* why);
-    void mediaPass();
+    void mediaReceive(bool earlierForm);
+    void mediaPass(bool earlierForm);
+    bool announcementAcceptable() const;
     QVariantMap baseMap(int flag) const;
     QString peerText() const;
 
@@ -137,4 +143,5 @@ private:
     QString m_pictureName;
     QString m_mediaSn;
     int m_picturesCompleted = 0;
+    bool m_statusReported = false; // the unit was told this camera is sending
 };

@@ -27,6 +27,21 @@ QByteArray buildZeroFrame(const QByteArray& sn, quint8 mediaSequence, quint32 pi
     return z;
 }
 
+QByteArray buildEarlierZeroFrame(quint8 mediaSequence, quint32 pictureSize, quint32 frameCount,
+                                 const QByteArray& name)
+{
+    QByteArray z(174, '\0');
+    z[0] = char(0xAB);
+    z[6] = char(0xAE);
+    z[13] = char(mediaSequence);
+    QByteArray fields;
+    put32(fields, pictureSize);
+    put32(fields, frameCount);
+    z.replace(26, fields.size(), fields);
+    z.replace(34, qMin(name.size(), 140), name.left(140));
+    return z;
+}
+
 QByteArray buildMediaSlice(quint32 index, const QByteArray& bytes)
 {
     QByteArray f;
@@ -130,9 +145,10 @@ void SimMediaCamera::announce(const QByteArray& name, const QByteArray& picture,
         m_slices << picture.mid(at, sliceSize);
     const qint64 size = picture.size() + m_active.sizeDelta;
     const qint64 count = m_slices.size() + 1 + m_active.frameCountDelta;
-    sendRaw(m_active.junkBefore
-            + buildZeroFrame(m_sn, mediaSequence, quint32(size), quint32(count), name)
-            + m_active.trailing);
+    const QByteArray zero = m_active.earlierForm
+                                ? buildEarlierZeroFrame(mediaSequence, quint32(size), quint32(count), name)
+                                : buildZeroFrame(m_sn, mediaSequence, quint32(size), quint32(count), name);
+    sendRaw(m_active.junkBefore + zero + m_active.trailing);
 }
 
 void SimMediaCamera::announceRaw(const QByteArray& name, quint32 size, quint32 frameCount,

@@ -18,6 +18,11 @@ namespace sim {
 QByteArray buildZeroFrame(const QByteArray& sn, quint8 mediaSequence, quint32 pictureSize,
                           quint32 frameCount, const QByteArray& name);
 
+// The earlier 174-byte announcement: 0xAB, then at offset 2 the pattern
+// 00 00 00 00 AE 00; the other fields at the zero frame's offsets; no serial number.
+QByteArray buildEarlierZeroFrame(quint8 mediaSequence, quint32 pictureSize, quint32 frameCount,
+                                 const QByteArray& name);
+
 // One slice: 0xAB, one unused byte, 1-based index, whole length, picture bytes.
 QByteArray buildMediaSlice(quint32 index, const QByteArray& bytes);
 
@@ -65,6 +70,7 @@ public:
         QByteArray trailing;        // written right behind the zero frame, same write
         bool splitSlices = false;   // each slice in two writes, a moment apart
         bool hold = false;          // record fetches but serve nothing until resume()
+        bool earlierForm = false;   // announce with the earlier 174-byte frame
     };
     Faults faults;
     int sliceSize = 64 * 1024;

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
+#include <QTcpServer>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -314,4 +315,57 @@ TEST_F(MediaTest, JunkWithoutAnnouncementStaysBounded)
     spin(300);
     EXPECT_TRUE(cam->fetches().isEmpty());
     expectDelivered(*cam, sn, "after-flood.jpg", pictures().medium);
+}
+
+namespace {
+// Hands out the raw descriptor of each accepted connection.
+class RawServer : public QTcpServer
+{
+public:
+    QList<qintptr> accepted;
+
+protected:
+    void incomingConnection(qintptr d) override { accepted << d; }
+};
+} // namespace
+
+// The earlier receive path is connected to nothing in the station; wired by
+// hand here, it takes the 174-byte announcement and hands pictures up
+// without a serial number and without transfer-state reports.
+TEST(MediaEarlierForm, TakesTheShortAnnouncement)
+{
+    RawServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+    SimMediaCamera cam("SNEARLIER01");
+    cam.connectTo(QHostAddress::LocalHost, server.serverPort());
+    ASSERT_TRUE(waitUntil([&] { return cam.isConnected() && server.accepted.size() == 1; }));
+
+    CTcpSocket socket(2, server.accepted.first()); // of neither kind: nothing connected
+    QObject::connect(&socket, &QTcpSocket::readyRead, &socket, &CTcpSocket::slotOnMediaReceiveData);
+    QList<QStringList> handed;
+    QByteArray picture;
+    int states = 0;
+    QObject::connect(&socket, &CTcpSocket::signalSendImageData,
+                     [&](int, QString sn, QString name, QByteArray p) {
+                         handed << QStringList{sn, name};
+                         picture = p;
+                     });
+    QObject::connect(&socket, &CTcpSocket::signalCameraFrameStatus, [&](QString, int) { ++states; });
+
+    cam.sliceSize = 10000;
+    cam.faults.earlierForm = true;
+    cam.announce("earlier.jpg", pictures().medium, 3);
+    ASSERT_TRUE(waitUntil([&] { return handed.size() == 1 && cam.completions().size() == 1; }));
+    EXPECT_EQ(handed.first(), (QStringList{QString(), "earlier.jpg"}));
+    EXPECT_TRUE(picture == pictures().medium);
+    EXPECT_EQ(states, 0);
+    EXPECT_EQ(cam.fetches().size(), cam.sliceCount());
+    EXPECT_EQ(cam.completions().first().value, 82u);
+
+    // The current announcement is not what this path looks for.
+    cam.faults.earlierForm = false;
+    cam.clearRequests();
+    cam.announce("current.jpg", pictures().small, 4);
+    spin(300);
+    EXPECT_TRUE(cam.fetches().isEmpty());
 }
