@@ -1032,15 +1032,21 @@ void CMyServer::slotOnForwardCameraReboot(QString sn)
     emit signalMainSendTcpCmd({{"rebootTag", true}, {"descriptor", unitDescriptor(sn)}, {"flag", 0x90}});
 }
 
-void CMyServer::setPictureSaver(PictureSaver saver) { m_pictureSaver = std::move(saver); }
+void CMyServer::setPictureSaver(PictureSaver saver)
+{
+    QMutexLocker l(&m_lock);
+    m_pictureSaver = std::move(saver);
+}
 
 void CMyServer::slotSavePic(int iSocket, QString strSN, QString strName, QByteArray picByte)
 {
     qDebug() << "slotSavePic>>>" << iSocket << strName << ",sn:" << strSN;
     QString camName;
     bool found = false;
+    PictureSaver saver;
     {
         QMutexLocker l(&m_lock);
+        saver = m_pictureSaver;
         if (!strSN.isEmpty()) {
             if (CameraCatalogRecord* r = findLocked(strSN)) {
                 r->mediaSocket = iSocket;
@@ -1059,8 +1065,8 @@ void CMyServer::slotSavePic(int iSocket, QString strSN, QString strName, QByteAr
     }
     if (!found)
         return;
-    if (m_pictureSaver)
-        m_pictureSaver(camName, strSN, strName, picByte);
+    if (saver)
+        saver(camName, strSN, strName, picByte);
     else
         qDebug() << "slotSavePic>>> no picture saver, dropped" << strName;
 }

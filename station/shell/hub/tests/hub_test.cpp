@@ -64,6 +64,10 @@ protected:
 
     void TearDown() override
     {
+        // The tests' own recorders filled locals that are gone now.
+        QObject::disconnect(nullptr, nullptr, &context, nullptr);
+        if (server)
+            server->setPictureSaver({});
         if (server && !destroyed) {
             server->distroy_all();
             destroyed = true;
