@@ -842,10 +842,9 @@ void CTcpSocket::resetTransfer()
 // longer sends, so that nothing stays marked as in transfer.
 void CTcpSocket::abandonTransfer(const char* why)
 {
-    if (!m_transferActive) {
-        resetTransfer();
+    // Nothing to end; the buffer may already hold the start of the next announcement.
+    if (!m_transferActive)
         return;
-    }
     qWarning() << "slotOnMediaReceiveDataForNew: transfer abandoned," << why << "; sn" << m_mediaSn
                << m_pictureName << "slices" << m_slicesReceived << "of" << m_frameCount - 1;
     resetTransfer();
@@ -868,11 +867,16 @@ void CTcpSocket::mediaReceive(bool earlierForm)
     m_idle = false;
     if (m_mediaBuffer.size() > kMaxMediaBuffer)
         abandonTransfer("media buffer over its bound");
+    const quint32 before = m_slicesReceived;
+    const bool wasActive = m_transferActive;
     mediaPass(earlierForm);
     m_idle = true;
 
     // A transfer that stops half-way would otherwise hold the socket forever.
-    if (m_transferActive) {
+    // Only a new slice (or announcement) buys more time: bytes that lead
+    // nowhere do not keep a transfer alive.
+    const bool progress = m_transferActive && (!wasActive || m_slicesReceived != before);
+    if (progress) {
         QTimer* watchdog = findChild<QTimer*>(QStringLiteral("transferWatchdog"));
         if (!watchdog) {
             watchdog = new QTimer(this);

@@ -69,7 +69,7 @@ public:
     static quint32 bytesToInt(const QByteArray& four);
     bool isTransferActive() const { return m_transferActive; }
 
-    // Milliseconds a transfer may go without data before it is abandoned
+    // Milliseconds a transfer may go without a new slice before it is abandoned
     // (30 s); process-wide, tests shorten it.
     static void setTransferTimeoutMs(int ms);
     static int transferTimeoutMs();

@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QRandomGenerator>
 #include <QTcpServer>
+#include <QTimer>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -261,6 +262,7 @@ TEST_F(MediaTest, TransfersThatCannotCompleteAreAbandoned)
         const char* name;
         SimMediaCamera::Faults faults;
         bool closes;
+        bool trickle = false; // junk keeps arriving after the camera stopped
     };
     SimMediaCamera::Faults stops, bigger, smaller, fewer, more;
     stops.stopAfterSlices = 2;
@@ -275,6 +277,7 @@ TEST_F(MediaTest, TransfersThatCannotCompleteAreAbandoned)
         {"more slices than announced", fewer, false},
         {"fewer slices than announced", more, false},
         {"camera closes half-way", stops, true},
+        {"only junk after half-way", stops, false, true},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -289,7 +292,12 @@ TEST_F(MediaTest, TransfersThatCannotCompleteAreAbandoned)
             ASSERT_TRUE(waitUntil([&] { return cam->slicesSent() == 2; }));
             cam->disconnectFromStation();
         }
+        QTimer junk;
+        QObject::connect(&junk, &QTimer::timeout, [&] { cam->sendRaw(QByteArray(100, '\x55')); });
+        if (c.trickle)
+            junk.start(50);
         EXPECT_TRUE(statusBecomes(sn, 0)) << "no camera stays marked as sending";
+        junk.stop();
         EXPECT_TRUE(picturesOf(sn).isEmpty());
         EXPECT_TRUE(cam->completions().isEmpty());
         for (const sim::MediaRequest& f : cam->fetches())
