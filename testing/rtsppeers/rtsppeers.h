@@ -41,8 +41,8 @@ std::unique_ptr<ScriptPeer> startRtspServer(const QString& clip, const QStringLi
 
 // The push-framing sink: accepts one sender, checks the hello and stores the
 // RTP packets it receives, then replays them to ffmpeg through an SDP file
-// and writes the decoded frames' MD5 texts to `hashFile`. options:
-// {"--ps"} when the packets carry MPEG-PS (then it also probes the PS).
+// and writes the decoded frames' MD5 texts to <workDir>/hashes.txt. With
+// {"--udp"} it receives PS over RTP datagrams instead and probes the PS.
 std::unique_ptr<ScriptPeer> startPushSink(const QString& workDir, const QStringList& options = {});
 
 // The HTTP-FLV server: answers one GET with `ffmpeg -f flv -` of `clip`

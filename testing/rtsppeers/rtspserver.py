@@ -5,7 +5,9 @@ Serves one clip (a Matroska file with H.264) at /live, each client from the
 start, over the chosen lower transports, optionally behind Basic or Digest
 authorisation, with a short session timeout. Prints "PORT <n>" once it
 listens and quits by itself after --lifetime seconds. Every request is logged
-as "REQ <method> <uri> <authorization scheme>".
+as "REQ <method> <uri> <authorization scheme>" (keep-alive GET_PARAMETER
+requests excepted: the server does not report them) and every response as
+"RSP <status> <CSeq>".
 """
 import argparse
 import sys
@@ -70,7 +72,15 @@ def main():
         print("REQ %s %s %s" % (method, ctx.uri.get_request_uri() if ctx.uri else "-", auth),
               flush=True)
 
+    def on_send(client, session, message):
+        if message.get_type() == GstRtsp.RTSPMsgType.RESPONSE:
+            code = message.parse_response()[1]
+            res, cseq = message.get_header(GstRtsp.RTSPHeaderField.CSEQ, 0)
+            print("RSP %d %s" % (int(code), cseq if res == GstRtsp.RTSPResult.OK else "-"),
+                  flush=True)
+
     def on_client(server, client):
+        client.connect("send-message", on_send)
         client.connect("new-session", lambda c, s: s.set_timeout(a.timeout))
         for method in ["options", "describe", "setup", "play", "teardown",
                        "get-parameter"]:

@@ -5,6 +5,7 @@
 #include "CRtpObj_tcp.h"
 #include "CRtpObj_udp.h"
 #include "CRtspObj_tcp.h"
+#include "CRtspObj_udp.h"
 #include "sessionsupport.h"
 
 #include <mutex>
@@ -24,6 +25,8 @@ CBaseRtspcli* createSession(int mode)
     switch (mode) {
     case RTSP_MODE_RTSP_TCP:
         return new (std::nothrow) CRtspObj_tcp;
+    case RTSP_MODE_RTSP_UDP:
+        return new (std::nothrow) CRtspObj_udp;
     case RTSP_MODE_RTP_UDP:
         return new (std::nothrow) CRtpObj_udp;
     case RTSP_MODE_CAMERA_TCP:

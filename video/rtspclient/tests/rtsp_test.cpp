@@ -274,3 +274,129 @@ TEST(RtspSession, RequestLineCarriesNoCredentials)
     EXPECT_EQ(request.rfind(expected, 0), 0u) << request;
     EXPECT_EQ(request.find("password"), std::string::npos);
 }
+
+namespace {
+
+// `got` is a run of consecutive frames of `reference`, at least `atLeast` long.
+void expectRunOf(const QStringList& got, const QStringList& reference, int atLeast)
+{
+    ASSERT_GE(got.size(), atLeast);
+    const int first = reference.indexOf(got.front());
+    ASSERT_GE(first, 0);
+    EXPECT_EQ(got, reference.mid(first, got.size()));
+}
+
+QStringList sinkHashes(const QString& dir)
+{
+    QFile f(dir + "/hashes.txt");
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromLatin1(f.readAll()).split('\n', Qt::SkipEmptyParts);
+}
+
+} // namespace
+
+TEST_F(Clips, UdpOutlivesTheSessionTimeout)
+{
+    // 8 s of video against a 3 s session timeout: kept alive by GET_PARAMETER
+    // (authorised, replies read) and receiver reports; TEARDOWN at close.
+    auto server = rtsppeers::startRtspServer(
+        longClip, {"--auth", "basic", "--protocols", "udp", "--timeout", "3", "--lifetime", "40"});
+    const int port = server->waitPort();
+    ASSERT_GT(port, 0);
+    Collector c;
+    rtspcli_t* h = OpenRtspUrl(args(RTSP_MODE_RTSP_UDP, url(port), &c, "admin", "secret"));
+    ASSERT_NE(h, nullptr);
+    EXPECT_TRUE(waitFor([&] { std::lock_guard<std::mutex> g(c.lock); return c.units >= 199; },
+                        25000));
+    EXPECT_EQ(Close_Rtsp(h), 0);
+    expectSameFrames(decodeHashes(suitetest::tempBase() + "/udp.264", c.stream), longReference);
+
+    // OPTIONS, DESCRIBE twice, SETUP, PLAY, the keep-alives and TEARDOWN were
+    // all answered, the last one (TEARDOWN) in a session that had not expired.
+    const QStringList lines = server->lines();
+    const QStringList responses = lines.filter("RSP ");
+    EXPECT_GE(responses.size(), 10);
+    ASSERT_FALSE(responses.isEmpty());
+    EXPECT_TRUE(responses.last().startsWith("RSP 200 ")) << responses.last().toStdString();
+    EXPECT_EQ(lines.filter("REQ TEARDOWN").size(), 1);
+    for (const QString& r : lines.filter("REQ TEARDOWN"))
+        EXPECT_TRUE(r.endsWith(" Basic")) << r.toStdString();
+}
+
+TEST_F(Clips, UdpTakesTheNextFreePortPair)
+{
+    // Another program holds the first pair's RTP port.
+    const int blocker = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(25000);
+    const bool blocked = bind(blocker, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    auto server = rtsppeers::startRtspServer(shortClip, {"--protocols", "udp", "--lifetime", "20"});
+    const int port = server->waitPort();
+    ASSERT_GT(port, 0);
+    Collector c;
+    rtspcli_t* h = OpenRtspUrl(args(RTSP_MODE_RTSP_UDP, url(port), &c));
+    ASSERT_NE(h, nullptr);
+    EXPECT_TRUE(waitFor([&] { std::lock_guard<std::mutex> g(c.lock); return c.units >= 10; }, 10000));
+    EXPECT_EQ(Close_Rtsp(h), 0);
+    close(blocker);
+    if (blocked) {
+        const QStringList setups = server->lines().filter("REQ SETUP");
+        ASSERT_EQ(setups.size(), 1);
+    }
+    Rtsp_inArg_t noLocal = args(RTSP_MODE_RTSP_UDP, url(port), &c);
+    noLocal.localIp[0] = '\0';
+    EXPECT_EQ(OpenRtspUrl(noLocal), nullptr);
+}
+
+TEST_F(Clips, TcpForwardsInThePushFraming)
+{
+    const QString dir = suitetest::freshDir("push");
+    auto sink = rtsppeers::startPushSink(dir, {"--idle", "2"});
+    const int sinkPort = sink->waitPort();
+    ASSERT_GT(sinkPort, 0);
+    auto server = rtsppeers::startRtspServer(shortClip, {"--protocols", "tcp", "--lifetime", "30"});
+    const int port = server->waitPort();
+    ASSERT_GT(port, 0);
+    Collector c;
+    rtspcli_t* h = OpenRtspUrl(args(RTSP_MODE_RTSP_TCP, url(port), &c));
+    ASSERT_NE(h, nullptr);
+    char id[] = "media-1";
+    char other[] = "media-2";
+    char ip[] = "127.0.0.1";
+    EXPECT_EQ(Invite(h, id, ip, sinkPort), 1);
+    EXPECT_EQ(Invite(h, id, ip, sinkPort), 0);
+    EXPECT_EQ(Bye(h, other), 0);
+    EXPECT_TRUE(waitFor([&] { return c.ended.load() > 0; }, 15000));
+    EXPECT_EQ(Bye(h, id), 0);
+    EXPECT_EQ(Close_Rtsp(h), 0);
+    ASSERT_TRUE(sink->finish(30000));
+    EXPECT_TRUE(sink->lines().contains("HELLO media-1"));
+    expectRunOf(sinkHashes(dir), shortReference, 30);
+}
+
+TEST_F(Clips, UdpForwardsProgramStream)
+{
+    const QString dir = suitetest::freshDir("ps");
+    auto sink = rtsppeers::startPushSink(dir, {"--udp", "--idle", "2"});
+    const int sinkPort = sink->waitPort();
+    ASSERT_GT(sinkPort, 0);
+    auto server = rtsppeers::startRtspServer(shortClip, {"--protocols", "udp", "--lifetime", "30"});
+    const int port = server->waitPort();
+    ASSERT_GT(port, 0);
+    Collector c;
+    rtspcli_t* h = OpenRtspUrl(args(RTSP_MODE_RTSP_UDP, url(port), &c));
+    ASSERT_NE(h, nullptr);
+    char id[] = "ps-1";
+    char ip[] = "127.0.0.1";
+    EXPECT_EQ(Invite(h, id, ip, sinkPort), 1);
+    EXPECT_EQ(Invite(h, id, ip, sinkPort), 0);
+    EXPECT_TRUE(waitFor([&] { std::lock_guard<std::mutex> g(c.lock); return c.units >= 49; }, 15000));
+    EXPECT_EQ(Bye(h, id), 0);
+    EXPECT_EQ(Close_Rtsp(h), 0);
+    ASSERT_TRUE(sink->finish(30000));
+    EXPECT_TRUE(sink->lines().contains("FORMAT mpeg"));
+    expectRunOf(sinkHashes(dir), shortReference, 30);
+}
