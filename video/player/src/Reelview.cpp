@@ -2,6 +2,7 @@
 #include "reelview/Reelview.h"
 
 #include "CRoradIrazid_Base.h"
+#include "CRoradIrazid_httpflv2.h"
 #include "LivePlayers.h"
 
 #include <cstring>
@@ -35,7 +36,7 @@ CRoradIrazid_Base* createPlayer(const char* url)
     const size_t length = strlen(url);
     if (strncmp(url, "http://", 7) == 0) {
         say("------http----------\r\n");
-        return nullptr; // the HTTP-FLV player is not part of this build
+        return new (std::nothrow) CRoradIrazid_httpflv2;
     }
     if (strncmp(url, "rtsp://", 7) == 0) {
         say("------rtsp----------\r\n");

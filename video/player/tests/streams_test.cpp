@@ -1,0 +1,191 @@
+// The RTSP live player against GStreamer's RTSP server, and the HTTP-FLV
+// player against a server piping ffmpeg's FLV, with its refused variants.
+#include "reelview/Reelview.h"
+
+#include <dxrender/Dxrender.h>
+
+#include "rtsppeers.h"
+#include "testsupport.h"
+#include "videocam.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <QCryptographicHash>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+struct Events {
+    std::mutex lock;
+    QList<std::tuple<int, int, int>> all; // event, a, b (not pictures)
+    QStringList hashes;
+    std::atomic<int> packets{0};
+
+    int count(int event)
+    {
+        std::lock_guard<std::mutex> g(lock);
+        int n = 0;
+        for (const auto& e : all)
+            n += std::get<0>(e) == event;
+        return n;
+    }
+};
+
+int onEvent(int32_t event, void* user, char* data, int32_t, int32_t a, int32_t b, float, float)
+{
+    auto* e = static_cast<Events*>(user);
+    std::lock_guard<std::mutex> g(e->lock);
+    if (event == REELVIEW_EVENT_PICTURE) {
+        e->hashes << QString::fromLatin1(
+            QCryptographicHash::hash(QByteArray(data, a * b * 4), QCryptographicHash::Md5).toHex());
+        return 0;
+    }
+    if (event == REELVIEW_EVENT_PACKET)
+        ++e->packets;
+    else
+        e->all.append({event, a, b});
+    return 0;
+}
+
+bool waitFor(const std::function<bool()>& pred, int ms)
+{
+    for (int i = 0; i < ms / 10; ++i) {
+        if (pred())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return pred();
+}
+
+inArg_t record(const QString& url, Events* events, void* hwnd, int outputMode)
+{
+    inArg_t a;
+    strncpy(a.url, url.toUtf8().constData(), sizeof a.url - 1);
+    a.callback = onEvent;
+    a.userData = events;
+    a.hwnd = hwnd;
+    a.outputMode = outputMode;
+    a.timeoutMs = 2000;
+    return a;
+}
+
+int frameIndex(const QList<QByteArray>& frames, const QByteArray& picture)
+{
+    for (int i = 0; i < frames.size(); ++i)
+        if (frames[i] == picture)
+            return i;
+    return -1;
+}
+
+struct Streams : ::testing::Test {
+    static QString clip;
+    static QStringList reference;
+    static QList<QByteArray> referenceFrames;
+    void* window = nullptr;
+
+    static void SetUpTestSuite()
+    {
+        setenv("REELVIEW_BASE_DIR", suitetest::tempBase().toUtf8().constData(), 1);
+        clip = suitetest::tempBase() + "/clip.mkv";
+        ASSERT_TRUE(videocam::makeClip(clip, 320, 240, 50));
+        reference = videocam::referenceHashes(clip);
+        referenceFrames = videocam::referenceFrames(clip);
+        ASSERT_EQ(reference.size(), 50);
+        ASSERT_EQ(referenceFrames.size(), 50);
+    }
+    void SetUp() override { window = Dxrender_CreateRecordingWindow(324, 240, DXRENDER_KIND_BGRA); }
+    void TearDown() override { Dxrender_DestroyRecordingWindow(window); }
+
+    QByteArray shown()
+    {
+        QByteArray content(324 * 240 * 4, 0);
+        Dxrender_ReadRecordingWindow(window, reinterpret_cast<uint8_t*>(content.data()),
+                                     content.size(), nullptr);
+        QByteArray picture;
+        for (int y = 0; y < 240; ++y)
+            picture.append(content.mid(y * 324 * 4, 320 * 4));
+        return picture;
+    }
+};
+QString Streams::clip;
+QStringList Streams::reference;
+QList<QByteArray> Streams::referenceFrames;
+
+} // namespace
+
+TEST_F(Streams, RtspPlaysThroughTheLivePlayer)
+{
+    auto server = rtsppeers::startRtspServer(clip, {"--auth", "digest", "--lifetime", "20"});
+    const int port = server->waitPort();
+    ASSERT_GT(port, 0);
+    Events e;
+    inArg_t a = record(QString("rtsp://127.0.0.1:%1/live").arg(port), &e, window, 3);
+    strcpy(a.user, "admin");
+    strcpy(a.password, "secret");
+    Reelview_t* h = Reelview_OpenUrl(a);
+    ASSERT_NE(h, nullptr);
+    waitFor([&] { std::lock_guard<std::mutex> g(e.lock); return e.hashes.size() >= 49; }, 15000);
+    Reelview_CloseUrl(h);
+    std::lock_guard<std::mutex> g(e.lock);
+    ASSERT_GE(e.hashes.size(), 45); // a live player may drop a backlog
+    const int first = reference.indexOf(e.hashes.front());
+    EXPECT_EQ(first, 0);
+}
+
+TEST_F(Streams, FlvPlaysAndPresents)
+{
+    auto server = rtsppeers::startFlvServer(clip);
+    const int port = server->waitPort();
+    ASSERT_GT(port, 0);
+    Events e;
+    Reelview_t* h = Reelview_OpenUrl(
+        record(QString("http://localhost:%1/live/a.flv?x=1").arg(port), &e, window, 3));
+    ASSERT_NE(h, nullptr);
+    int32_t presented = 0;
+    waitFor([&] {
+        Dxrender_ReadRecordingWindow(window, nullptr, 0, &presented);
+        return presented >= 50;
+    }, 15000);
+    EXPECT_EQ(e.packets.load(), 50);
+    EXPECT_EQ(presented, 50);
+    EXPECT_EQ(frameIndex(referenceFrames, shown()), 49);
+    Reelview_CloseUrl(h);
+    EXPECT_EQ(h, nullptr);
+    EXPECT_TRUE(e.hashes.isEmpty()) << "presented, never handed over";
+    const QStringList lines = server->lines();
+    EXPECT_TRUE(lines.contains("GET /live/a.flv?x=1"));
+    EXPECT_TRUE(lines.contains("HOST localhost"));
+    // The channel log exists and stays empty without the LOG switch.
+    QFile log(suitetest::tempBase() + "/channel_0.log");
+    EXPECT_TRUE(log.exists());
+    EXPECT_EQ(log.size(), 0);
+}
+
+TEST_F(Streams, FlvRefusesBadAnswers)
+{
+    for (const char* variant : {"content-length", "http10", "chunked", "bad-first-tag"}) {
+        SCOPED_TRACE(variant);
+        auto server = rtsppeers::startFlvServer(clip, {"--variant", variant});
+        const int port = server->waitPort();
+        ASSERT_GT(port, 0);
+        Events e;
+        Reelview_t* h = Reelview_OpenUrl(
+            record(QString("http://127.0.0.1:%1/live/a.flv").arg(port), &e, window, 1));
+        ASSERT_NE(h, nullptr);
+        EXPECT_TRUE(server->finish(15000));
+        Reelview_CloseUrl(h);
+        EXPECT_EQ(e.packets.load(), 0);
+    }
+    Events e;
+    for (const char* url : {"http://127.0.0.1:8080", "http://127.0.0.1:123456/a", "http://127.0.0.1:0/a",
+                            "http:///a"})
+        EXPECT_EQ(Reelview_OpenUrl(record(url, &e, window, 1)), nullptr) << url;
+}
