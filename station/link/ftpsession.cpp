@@ -20,7 +20,10 @@ bool hasControl(const QString& s)
 
 } // namespace
 
-FtpSession::FtpSession(QObject* parent) : QObject(parent), m_ctrl(new QTcpSocket(this)) {}
+FtpSession::FtpSession(QObject* parent) : QObject(parent), m_ctrl(new QTcpSocket(this))
+{
+    qRegisterMetaType<FtpEntry>("FtpEntry");
+}
 
 FtpSession::~FtpSession() = default;
 

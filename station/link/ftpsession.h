@@ -8,6 +8,7 @@
 // thread. Paths with control characters are refused without being sent.
 #pragma once
 
+#include <QMetaType>
 #include <QObject>
 #include <QQueue>
 #include <QString>
@@ -25,6 +26,7 @@ struct FtpEntry
     bool isDir = false;
     bool isFile = false;
 };
+Q_DECLARE_METATYPE(FtpEntry)
 
 class FtpSession : public QObject
 {
