@@ -1258,6 +1258,7 @@ int CMyServer::getGreyPicture(QString sn, int data)
 
 int CMyServer::queryCameraDetailInfo(QString sn)
 {
+    syncPageState();
     const int d = unitDescriptor(sn);
     if (d == -1)
         return 1;
@@ -1369,6 +1370,7 @@ int CMyServer::clearCameraCommunication(QString sn)
 
 void CMyServer::clearCameraDetailPlay()
 {
+    syncPageState();
     QVariantMap map;
     {
         QMutexLocker l(&m_lock);
@@ -1459,6 +1461,7 @@ int CMyServer::checkOneCameraInTableCalibrationAndPictureCorrect(QString sn)
 
 int CMyServer::configRemoteCamera(QString, QVariantMap config)
 {
+    syncPageState();
     const int d = unitDescriptor(m_strCurrentSn);
     if (d == -1)
         return 1;
@@ -1623,6 +1626,7 @@ int CMyServer::update_camera_configure_info(QVariantMap config, QString sn)
 
 void CMyServer::getCameraConfiguration()
 {
+    syncPageState();
     QVariantMap map;
     {
         QMutexLocker l(&m_lock);
@@ -1755,4 +1759,11 @@ void CMyServer::setCurrentCamera(const QString& sn, const QString& name, const Q
     m_strCurrentPlace = place;
     QMutexLocker l(&m_lock);
     m_pageState.name = name;
+}
+
+void CMyServer::syncPageState()
+{
+    QMutexLocker l(&m_lock);
+    m_pageState.page = m_nCameraPage;
+    m_pageState.name = m_strCurrentName;
 }

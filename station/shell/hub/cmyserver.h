@@ -124,7 +124,8 @@ public:
     static void setMessageBoxHook(MessageBoxHook hook);
 
     // The camera pages' state. Pages change it through these setters (GUI
-    // thread), because reply handlers on the unit threads read it too.
+    // thread), because reply handlers on the unit threads read it too; a
+    // field written directly is taken over at the next page query.
     void setCameraPage(int page);
     void setCurrentCamera(const QString& sn, const QString& name, const QString& place);
     int m_nCameraPage = 0;
@@ -205,6 +206,8 @@ private:
     void videoAcceptLoop();
     void closeVideoSocket();
     static void showInformation(const QString& title, const QString& text);
+    // Copies page state written straight into the public fields (GUI thread).
+    void syncPageState();
 
     QString m_baseFolder;
     std::unique_ptr<LocalDbHolder> m_pLocalDb;

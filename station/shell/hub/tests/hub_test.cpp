@@ -65,7 +65,7 @@ protected:
     void TearDown() override
     {
         // The tests' own recorders filled locals that are gone now.
-        QObject::disconnect(nullptr, nullptr, &context, nullptr);
+        context.reset();
         if (server)
             server->setPictureSaver({});
         if (server && !destroyed) {
@@ -95,7 +95,7 @@ protected:
     {
         server = new CMyServer;
         ASSERT_EQ(server->openLocalDb(dir), 0);
-        QObject::connect(server, &CMyServer::signalEventMessages, &context,
+        QObject::connect(server, &CMyServer::signalEventMessages, context.get(),
                          [this](QVariantMap m) { events << m; });
         ASSERT_EQ(server->initServer(), 0);
         // The command unit listens once its thread has taken the set-up map.
@@ -162,7 +162,7 @@ protected:
     hubtest::DbOptions options;
     CMyServer* server = nullptr;
     bool destroyed = false;
-    QObject context;
+    std::unique_ptr<QObject> context = std::make_unique<QObject>();
     QList<QVariantMap> events;
     QStringList boxes;
     std::vector<std::unique_ptr<SimCamera>> cams;
@@ -389,7 +389,7 @@ TEST_F(HubTest, ConfigurationsReachTheCameraInOrderAndAreStored)
     server->setCurrentCamera(kSn1, "north", "field");
     ASSERT_EQ(server->getCameraOnlineState(kSn1), 1);
     QList<int> outputTypes;
-    QObject::connect(server, &CMyServer::sgConfigOutputType, &context, [&](int t) { outputTypes << t; });
+    QObject::connect(server, &CMyServer::sgConfigOutputType, context.get(), [&](int t) { outputTypes << t; });
 
     quint64 begin = 0, end = 0;
     CMyServer::changeDateTimeToNumber(QDateTime(QDate(2024, 3, 5), QTime(7, 8, 9)), begin);
@@ -475,7 +475,7 @@ TEST_F(HubTest, ConfigurationsReachTheCameraInOrderAndAreStored)
     EXPECT_EQ(row(kSn1), stored);
 
     QVariantMap page;
-    QObject::connect(server, &CMyServer::sgReturnUpdateCameraConfigurationToConfigureWidget, &context,
+    QObject::connect(server, &CMyServer::sgReturnUpdateCameraConfigurationToConfigureWidget, context.get(),
                      [&](QVariantMap m) { page = m; });
     server->getCameraConfiguration();
     ASSERT_TRUE(waitUntil([&] { return !page.isEmpty(); }));
@@ -484,7 +484,7 @@ TEST_F(HubTest, ConfigurationsReachTheCameraInOrderAndAreStored)
 
     // Every camera: progress per camera, rows for all, maps only reach the connected one.
     QList<QVariantMap> progress;
-    QObject::connect(server, &CMyServer::sgReturnCameraConfigureAllDataToConfigWidget, &context,
+    QObject::connect(server, &CMyServer::sgReturnCameraConfigureAllDataToConfigWidget, context.get(),
                      [&](QVariantMap m) { progress << m; });
     cam->clearReceived();
     ASSERT_EQ(server->configureAllCamera(task), 0);
@@ -514,7 +514,7 @@ TEST_F(HubTest, OutputNeedsRegistrationAndGreyBoard)
     SimCamera* cam = connectCamera(kSn1);
     server->setCurrentCamera(kSn1, "north", "field");
     QList<QVariantMap> refused;
-    QObject::connect(server, &CMyServer::sgConfigOutputTypeRet, &context, [&](QVariantMap m) { refused << m; });
+    QObject::connect(server, &CMyServer::sgConfigOutputTypeRet, context.get(), [&](QVariantMap m) { refused << m; });
     cam->clearReceived();
     const QVariantMap cfg{{"flag", 0x21}, {"captureMode", 2}, {"trigerType", 0}, {"retOutputType", 3}};
     EXPECT_EQ(server->configRemoteCamera(QString(), cfg), 1);
@@ -544,7 +544,7 @@ TEST_F(HubTest, AddingAndEditingCameras)
 {
     start();
     QList<QVariantMap> sent;
-    QObject::connect(server, &CMyServer::signalMainSendTcpCmd, &context, [&](QVariantMap m) { sent << m; },
+    QObject::connect(server, &CMyServer::signalMainSendTcpCmd, context.get(), [&](QVariantMap m) { sent << m; },
                      Qt::DirectConnection);
     QVariantMap dialog{{"descriptor", 17}, {"sn", QString(kSn1)}, {"ip", "127.0.0.1"}, {"name", "north"},
                        {"position", "field"}, {"localIp", "127.0.0.1"}, {"cmd", options.port},
@@ -682,8 +682,8 @@ TEST_F(HubTest, ShutdownSwitchesCamerasOffBeforeTheUnitsStop)
     a->clearReceived();
     b->clearReceived();
     bool aClosed = false, bClosed = false;
-    QObject::connect(a, &SimCamera::closedByStation, &context, [&] { aClosed = true; });
-    QObject::connect(b, &SimCamera::closedByStation, &context, [&] { bClosed = true; });
+    QObject::connect(a, &SimCamera::closedByStation, context.get(), [&] { aClosed = true; });
+    QObject::connect(b, &SimCamera::closedByStation, context.get(), [&] { bClosed = true; });
 
     server->distroy_all();
     destroyed = true;
@@ -762,7 +762,7 @@ TEST_F(HubTest, RepliesReachThePagesAndNetworkSetUpReachesTheCamera)
     SimCamera* cam = connectCamera(kSn1);
     QMap<QString, QList<QVariantMap>> got;
     auto record = [&](auto signal, const char* name) {
-        QObject::connect(server, signal, &context, [&got, name](QVariantMap m) { got[name] << m; });
+        QObject::connect(server, signal, context.get(), [&got, name](QVariantMap m) { got[name] << m; });
     };
     record(&CMyServer::sgReturnCameraConfigurationDataToConfigWidget, "config page work mode");
     record(&CMyServer::sgReturnCameraConfigurationDataToWidget, "detail page work mode");
