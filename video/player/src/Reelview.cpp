@@ -2,6 +2,7 @@
 #include "reelview/Reelview.h"
 
 #include "CRoradIrazid_Base.h"
+#include "CH264EsPlay.h"
 #include "CRoradIrazid_httpflv2.h"
 #include "LivePlayers.h"
 
@@ -51,7 +52,7 @@ CRoradIrazid_Base* createPlayer(const char* url)
     if (endsWith(url, length, ".264") || endsWith(url, length, ".h264")
         || endsWith(url, length, ".H264")) {
         say("------h264----------\r\n");
-        return nullptr; // the file player is not part of this build
+        return new (std::nothrow) CH264EsPlay;
     }
     say("------delete newPlayer----------\r\n");
     return nullptr;
