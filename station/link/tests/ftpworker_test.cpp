@@ -13,6 +13,7 @@
 #include <QMap>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QThread>
 #include <gtest/gtest.h>
 
 using suitetest::waitUntil;
@@ -113,9 +114,10 @@ protected:
 
     void watch(CMyFtpThread& w)
     {
-        QObject::connect(&w, &CMyFtpThread::signal_updateProgress,
+        // Received on the test's thread, wherever the worker runs.
+        QObject::connect(&w, &CMyFtpThread::signal_updateProgress, &context,
                          [this](QString, qlonglong d, qlonglong t, QString text) { progress << Progress{d, t, text}; });
-        QObject::connect(&w, &CMyFtpThread::signal_UPdateNo, [this](QString, int a, int b, int c, int d) {
+        QObject::connect(&w, &CMyFtpThread::signal_UPdateNo, &context, [this](QString, int a, int b, int c, int d) {
             numbers << QList<int>{a, b, c, d};
         });
     }
@@ -129,6 +131,7 @@ protected:
     }
 
     QString dir, card, save;
+    QObject context;
     FtpPeer peer;
     QList<Progress> progress;
     QList<QList<int>> numbers;
@@ -189,6 +192,27 @@ TEST_F(FtpWorkerTest, NewPicturesAreFetchedIntoTheCameraFolder)
     EXPECT_EQ(numbers.last(), (QList<int>{1, 4, 5, 20}));
     QMutexLocker l(&g_logMutex);
     EXPECT_EQ(g_log.filter("所有文件下载完成").size(), 1);
+}
+
+TEST_F(FtpWorkerTest, WorkerOnItsOwnThread)
+{
+    ASSERT_TRUE(peer.start(dir + "/camera", kUser, kPassword)) << qPrintable(peer.log());
+    Saver saver(save);
+    CMyFtpThread::LastNumbers last;
+    last.setFolder = 4;
+    last.setFile = 19;
+    last.refFolder = 5;
+    auto* worker = new CMyFtpThread("127.0.0.1", peer.port(), kUser, kPassword, "CAM02", &saver, last);
+    watch(*worker);
+    QThread thread;
+    worker->moveToThread(&thread);
+    QObject::connect(&thread, &QThread::finished, worker, &QObject::deleteLater);
+    thread.start();
+    QMetaObject::invokeMethod(worker, "slot_StartDownLoad", Q_ARG(QString, "127.0.0.1"));
+    EXPECT_TRUE(waitUntil([&] { return runEnded(); }, 30000));
+    thread.quit();
+    thread.wait();
+    EXPECT_EQ(filesBelow(save + "/CAM02"), QStringList{"DCIM_SET_4/IMG_0020_b.jpg"});
 }
 
 TEST_F(FtpWorkerTest, NothingNewOrNoLoginEndsEmpty)
