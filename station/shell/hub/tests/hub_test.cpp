@@ -259,6 +259,11 @@ TEST_F(HubTest, ConnectingCameraIsRegisteredAndRaisesItsEvents)
     ASSERT_TRUE(waitUntil([&] { return !eventsOf(1019).isEmpty(); }));
     EXPECT_EQ(eventsOf(1019).first(), QVariantMap({{"EventType", 1019}}));
 
+    // A camera the socket reports silent, then one whose connection closes.
+    server->slotReturnValueToWidget({{"flag", 1009}, {"descriptor", d}, {"sn", QString(kSn1)}});
+    ASSERT_TRUE(waitUntil([&] { return eventsOf(1009).size() == 1; }));
+    EXPECT_EQ(eventsOf(1009).first(), QVariantMap({{"sn", QString(kSn1)}, {"EventType", 1009}}));
+    events.clear();
     cam->disconnectFromStation();
     ASSERT_TRUE(waitUntil([&] { return !eventsOf(1009).isEmpty(); }));
     EXPECT_EQ(eventsOf(1009).first().value("sn").toString(), QString(kSn1));
@@ -736,6 +741,16 @@ TEST_F(HubTest, PeriodicUpdateAndMediaConnections)
         return stranger.state() == QAbstractSocket::UnconnectedState;
     }));
     EXPECT_EQ(known.state(), QAbstractSocket::ConnectedState);
+
+    // The camera's new media connection supersedes its old one.
+    QTcpSocket again;
+    again.connectToHost(QHostAddress::LocalHost, quint16(options.filePort));
+    ASSERT_TRUE(again.waitForConnected(2000));
+    EXPECT_TRUE(waitUntil([&] {
+        known.waitForReadyRead(20);
+        return known.state() == QAbstractSocket::UnconnectedState;
+    }));
+    EXPECT_EQ(again.state(), QAbstractSocket::ConnectedState);
 
     // Pictures go to the saver with the camera's name.
     QStringList saved;
