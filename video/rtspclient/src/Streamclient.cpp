@@ -2,6 +2,7 @@
 #include "streamclient/Streamclient.h"
 
 #include "CBaseRtspcli.h"
+#include "CH264_To_Rtp.h"
 #include "CRtpObj_tcp.h"
 #include "CRtpObj_udp.h"
 #include "CRtspObj_tcp.h"
@@ -32,8 +33,7 @@ CBaseRtspcli* createSession(int mode)
     case RTSP_MODE_CAMERA_TCP:
         return new (std::nothrow) CRtpObj_tcp;
     default:
-        trace("OpenRtspUrl: session mode %d is not available\r\n", mode);
-        return nullptr;
+        return new (std::nothrow) CH264_To_Rtp;
     }
 }
 
