@@ -8,6 +8,7 @@
 #include "testsupport.h"
 #include "videocam.h"
 
+#include <QDir>
 #include <QFile>
 
 #include <gtest/gtest.h>
@@ -21,7 +22,21 @@
 #include <mutex>
 #include <thread>
 
+#include <unistd.h>
+
 namespace {
+
+// A folder of this process alone, so that two runs of the test at once do
+// not share fixtures.
+QString privateDir()
+{
+    static const QString dir = [] {
+        const QString d = suitetest::tempBase() + "/run-" + QString::number(getpid());
+        QDir().mkpath(d);
+        return d;
+    }();
+    return dir;
+}
 
 struct Events {
     std::mutex lock;
@@ -93,8 +108,8 @@ struct Streams : ::testing::Test {
 
     static void SetUpTestSuite()
     {
-        setenv("REELVIEW_BASE_DIR", suitetest::tempBase().toUtf8().constData(), 1);
-        clip = suitetest::tempBase() + "/clip.mkv";
+        setenv("REELVIEW_BASE_DIR", privateDir().toUtf8().constData(), 1);
+        clip = privateDir() + "/clip.mkv";
         ASSERT_TRUE(videocam::makeClip(clip, 320, 240, 50));
         reference = videocam::referenceHashes(clip);
         referenceFrames = videocam::referenceFrames(clip);
@@ -164,7 +179,7 @@ TEST_F(Streams, FlvPlaysAndPresents)
     EXPECT_TRUE(lines.contains("GET /live/a.flv?x=1"));
     EXPECT_TRUE(lines.contains("HOST localhost"));
     // The channel log exists and stays empty without the LOG switch.
-    QFile log(suitetest::tempBase() + "/channel_0.log");
+    QFile log(privateDir() + "/channel_0.log");
     EXPECT_TRUE(log.exists());
     EXPECT_EQ(log.size(), 0);
 }
