@@ -304,9 +304,12 @@ TEST_F(MediaTest, TransfersThatCannotCompleteAreAbandoned)
             EXPECT_LE(f.value, quint32(cam->sliceCount() + 1)) << "no fetch past the pattern list";
         if (c.closes)
             continue;
-        // The socket is free for the next picture.
+        // The socket is free for the next picture (with the usual time-out,
+        // so that a busy machine cannot cut it short).
         cam->faults = {};
+        CTcpSocket::setTransferTimeoutMs(30000);
         expectDelivered(*cam, sn, "next.jpg", pictures().medium);
+        CTcpSocket::setTransferTimeoutMs(400);
     }
 }
 
