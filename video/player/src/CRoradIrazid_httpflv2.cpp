@@ -43,6 +43,10 @@ bool CRoradIrazid_httpflv2::parseUrl(const char* url, std::string* host, int* po
 {
     if (!url || strncmp(url, "http://", 7) != 0 || strlen(url) >= 1024)
         return false;
+    // The URL goes into the request: control characters or spaces would change it.
+    for (const char* c = url; *c; ++c)
+        if (static_cast<unsigned char>(*c) <= ' ' || *c == 0x7f)
+            return false;
     const char* start = url + 7;
     const char* slash = strchr(start, '/');
     if (!slash || slash == start)

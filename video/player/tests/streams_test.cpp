@@ -201,6 +201,6 @@ TEST_F(Streams, FlvRefusesBadAnswers)
     }
     Events e;
     for (const char* url : {"http://127.0.0.1:8080", "http://127.0.0.1:123456/a", "http://127.0.0.1:0/a",
-                            "http:///a"})
+                            "http:///a", "http://127.0.0.1:80/a\r\nX-Injected: 1"})
         EXPECT_EQ(Reelview_OpenUrl(record(url, &e, window, 1)), nullptr) << url;
 }

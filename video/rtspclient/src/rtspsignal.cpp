@@ -214,6 +214,11 @@ bool parseRtspUrl(const char* url, RtspUrl* out)
     if (!url || strncmp(url, kScheme, schemeLength) != 0)
         return false;
     const std::string s(url);
+    // A URL goes into request lines: control characters or spaces in it
+    // would change the request.
+    for (unsigned char c : s)
+        if (c <= ' ' || c == 0x7f)
+            return false;
     RtspUrl r;
     size_t hostStart = schemeLength;
     const size_t at = s.find('@', schemeLength);

@@ -32,6 +32,8 @@ TEST(RtspSignal, ParsesUrls)
         {"RTSP://10.0.0.1/live", false},
         {"http://10.0.0.1/live", false},
         {"rtsp:///live", false},
+        {"rtsp://10.0.0.1/live\r\nX-Injected: 1", false},
+        {"rtsp://10.0.0.1/my live", false},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.url);
