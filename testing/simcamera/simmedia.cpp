@@ -65,7 +65,7 @@ QList<MediaRequest> MediaRequestParser::feed(const QByteArray& bytes)
         if (m_buffer.size() < 4)
             break;
         const int len = quint8(m_buffer[2]);
-        if ((len != 12 && len != 8) || m_buffer[3] != 0) {
+        if ((len != 12 && len != 8) || m_buffer.at(3) != char(0)) {
             m_buffer.remove(0, 1);
             ++m_skipped;
             continue;
