@@ -81,6 +81,8 @@ def main():
     ap.add_argument("--user", default="admin")
     ap.add_argument("--password", default="secret")
     ap.add_argument("--lifetime", type=float, default=30)
+    ap.add_argument("--no-length", action="store_true",
+                    help="send the description without a Content-Length")
     a = ap.parse_args()
 
     packets = rtp_packets(a.clip)
@@ -113,9 +115,9 @@ def main():
             sdp = "v=0\r\no=- 0 0 IN IP4 127.0.0.1\r\ns=fake\r\nt=0 0\r\n"
             sdp += "".join("a=x-padding%d:%s\r\n" % (i, "p" * 60) for i in range(60))
             sdp += "m=video 0 RTP/AVP 96\r\na=rtpmap:96 H264/90000\r\na=control:track1\r\n"
+            length = "" if a.no_length else "Content-Length: %d\r\n" % len(sdp)
             reply = ("RTSP/1.0 200 OK\r\nCSeq: %s\r\nContent-Base: %s/\r\nContent-Type: "
-                     "application/sdp\r\nContent-Length: %d\r\n\r\n%s"
-                     % (cseq, base, len(sdp), sdp)).encode()
+                     "application/sdp\r\n%s\r\n%s" % (cseq, base, length, sdp)).encode()
             for i in range(0, len(reply), 700):  # arrives in pieces
                 conn.sendall(reply[i:i + 700])
                 time.sleep(0.02)

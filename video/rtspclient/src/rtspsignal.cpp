@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
 #include <vector>
 
 #include <arpa/inet.h>
@@ -611,6 +612,21 @@ int RtspSignalling::readMessage(std::string* message, int firstByteTimeoutMs)
     return int(message->size());
 }
 
+void RtspSignalling::readUntilQuiet(std::string* message, int quietMs)
+{
+    char buffer[4096];
+    const size_t limit = message->size() + size_t(kMaxBody);
+    while (message->size() < limit) {
+        pollfd pf{m_fd, POLLIN, 0};
+        if (poll(&pf, 1, quietMs) <= 0)
+            return;
+        const ssize_t r = recv(m_fd, buffer, std::min(sizeof buffer, limit - message->size()), 0);
+        if (r <= 0)
+            return;
+        message->append(buffer, size_t(r));
+    }
+}
+
 std::string RtspSignalling::authorizationLine(const char* method, const std::string& uri) const
 {
     (void)uri;
@@ -681,6 +697,11 @@ int RtspSignalling::request(const char* method, const std::string& uri,
         int code = 0;
         if (sscanf(reply->c_str(), "RTSP/%*d.%*d %d", &code) != 1)
             return -1;
+        // Some cameras send the description without a Content-Length; nothing
+        // else flows on the connection yet, so what follows is the body.
+        if (code == 200 && strcmp(method, "DESCRIBE") == 0
+            && headerValue(*reply, "Content-Length").empty())
+            readUntilQuiet(reply, 200);
         if (code != 401)
             return code;
         // One retry, and only for the first challenge: a refusal after it is final.

@@ -120,6 +120,8 @@ private:
                              const std::string& extraHeaders);
     std::string authorizationLine(const char* method, const std::string& uri) const;
     bool answerChallenge(const std::string& reply);
+    // Appends what arrives until the connection is quiet for quietMs.
+    void readUntilQuiet(std::string* message, int quietMs);
 
     std::string m_userAgent;
     int m_cseq;

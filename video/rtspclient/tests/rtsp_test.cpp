@@ -423,33 +423,39 @@ TEST_F(Clips, UdpForwardsProgramStream)
 
 TEST_F(Clips, TcpHandlesServerCorners)
 {
-    // Digest challenge, a long description arriving in pieces, a session
-    // identifier with "-" and ".", an RTSP message and channel 2 data among
-    // the media, and a sender report answered by one receiver report.
-    rtsppeers::ScriptPeer server("rtspfake.py", {"--clip", shortClip});
-    const int port = server.waitPort(30000);
-    ASSERT_GT(port, 0);
-    Collector c;
-    rtspcli_t* h = OpenRtspUrl(args(RTSP_MODE_RTSP_TCP, url(port), &c, "admin", "secret"));
-    ASSERT_NE(h, nullptr);
-    EXPECT_TRUE(waitFor([&] { return c.ended.load() > 0; }, 15000));
-    EXPECT_EQ(Close_Rtsp(h), 0);
-    expectSameFrames(decodeHashes(privateDir() + "/fake.264", c.stream), shortReference);
+    for (bool withLength : {true, false}) {
+        SCOPED_TRACE(withLength ? "description with its length" : "description without a length");
+        // Digest challenge, a long description arriving in pieces, a session
+        // identifier with "-" and ".", an RTSP message and channel 2 data among
+        // the media, and a sender report answered by one receiver report.
+        QStringList options{"--clip", shortClip};
+        if (!withLength)
+            options << "--no-length";
+        rtsppeers::ScriptPeer server("rtspfake.py", options);
+        const int port = server.waitPort(30000);
+        ASSERT_GT(port, 0);
+        Collector c;
+        rtspcli_t* h = OpenRtspUrl(args(RTSP_MODE_RTSP_TCP, url(port), &c, "admin", "secret"));
+        ASSERT_NE(h, nullptr);
+        EXPECT_TRUE(waitFor([&] { return c.ended.load() > 0; }, 15000));
+        EXPECT_EQ(Close_Rtsp(h), 0);
+        expectSameFrames(decodeHashes(privateDir() + "/fake.264", c.stream), shortReference);
 
-    ASSERT_TRUE(server.finish(10000));
-    const QStringList lines = server.lines();
-    EXPECT_EQ(lines.filter("AUTH ").size(), 3);
-    EXPECT_EQ(lines.filter(" ok").size(), 3);
-    EXPECT_TRUE(lines.contains("PLAYSESSION ab-cd.ef"));
-    // 64 bytes, a receiver report, nothing lost, the sender report's middle
-    // NTP bits echoed.
-    const QStringList rr = lines.filter("RR ");
-    ASSERT_EQ(rr.size(), 1);
-    const QStringList f = rr.front().split(' ');
-    ASSERT_EQ(f.size(), 7);
-    EXPECT_EQ(f[1], "64");
-    EXPECT_EQ(f[2], "201");
-    EXPECT_EQ(f[3], "0");
-    EXPECT_EQ(f[4], "0");
-    EXPECT_EQ(f[6], "33445566");
+        ASSERT_TRUE(server.finish(10000));
+        const QStringList lines = server.lines();
+        EXPECT_EQ(lines.filter("AUTH ").size(), 3);
+        EXPECT_EQ(lines.filter(" ok").size(), 3);
+        EXPECT_TRUE(lines.contains("PLAYSESSION ab-cd.ef"));
+        // 64 bytes, a receiver report, nothing lost, the sender report's middle
+        // NTP bits echoed.
+        const QStringList rr = lines.filter("RR ");
+        ASSERT_EQ(rr.size(), 1);
+        const QStringList f = rr.front().split(' ');
+        ASSERT_EQ(f.size(), 7);
+        EXPECT_EQ(f[1], "64");
+        EXPECT_EQ(f[2], "201");
+        EXPECT_EQ(f[3], "0");
+        EXPECT_EQ(f[4], "0");
+        EXPECT_EQ(f[6], "33445566");
+    }
 }
