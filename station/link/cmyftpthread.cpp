@@ -56,7 +56,7 @@ int CMyFtpThread::fileNumber(const QString& text)
 bool CMyFtpThread::isSafeName(const QString& name)
 {
     if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..")
-        || name.contains('/') || name.contains('\\') || name.contains(':'))
+        || name.contains('/') || name.contains('\\'))
         return false;
     for (QChar c : name)
         if (c.unicode() < 0x20 || c.unicode() == 0x7F)

@@ -150,9 +150,9 @@ TEST(FtpWorkerNames, NumbersAndSafeNames)
     EXPECT_EQ(CMyFtpThread::fileNumber("./DCIM_SET_3/IMG_0018_a.jpg"), 18);
     EXPECT_EQ(CMyFtpThread::fileNumber("IMG0018.jpg"), -1);
     EXPECT_EQ(CMyFtpThread::fileNumber("_18_a.jpg"), -1);
-    for (const char* bad : {"", ".", "..", "../x", "a/b", "a\\b", "/etc", "C:x", "a\nb", "a\rb", "a\x01" "b"})
+    for (const char* bad : {"", ".", "..", "../x", "a/b", "a\\b", "/etc", "a\nb", "a\rb", "a\x01" "b"})
         EXPECT_FALSE(CMyFtpThread::isSafeName(QString::fromUtf8(bad))) << bad;
-    for (const char* good : {"IMG_0018_a.jpg", "DCIM_SET_3", "..jpg", "图片_0001_a.jpg"})
+    for (const char* good : {"IMG_0018_a.jpg", "DCIM_SET_3", "..jpg", "IMG_08:30_a.jpg", "图片_0001_a.jpg"})
         EXPECT_TRUE(CMyFtpThread::isSafeName(QString::fromUtf8(good))) << good;
 }
 
