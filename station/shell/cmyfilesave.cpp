@@ -84,7 +84,7 @@ bool CMyFileSave::move(const QString& from, const QString& to) const
     return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
 }
 
-QString CMyFileSave::initPath(const QString& filePath)
+QString CMyFileSave::initPath(QString filePath)
 {
     if (filePath.indexOf(QLatin1String("SET"), 1) < 1 && filePath.indexOf(QLatin1String("REF"), 1) < 1)
         return {};

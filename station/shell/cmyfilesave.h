@@ -4,6 +4,8 @@
 // every 3 s. Names that come from a camera never leave the save path.
 #pragma once
 
+#include "picturesavepaths.h"
+
 #include <QByteArray>
 #include <QMap>
 #include <QMutex>
@@ -12,7 +14,7 @@
 
 class QTimer;
 
-class CMyFileSave : public QObject
+class CMyFileSave : public QObject, public IPictureSavePaths
 {
     Q_OBJECT
 public:
@@ -24,7 +26,10 @@ public:
     // missing. Empty when it cannot be made or the name is not a plain name.
     QString getSavePath(const QString& name, bool fixed);
     // Moves a saved set picture by its Exif time; the new path, or empty.
-    QString initPath(const QString& filePath);
+    QString initPath(QString filePath) override;
+
+    // For the FTP picture download: a time-stamped folder of the camera.
+    QString getSavePath(QString name) override { return getSavePath(name, false); }
 
     // Writes one picture of a camera whole or not at all and moves it when it
     // belongs to a set. False (nothing written, nothing to announce) when a

@@ -4,6 +4,7 @@
 #include "cameracatalogrecord.h"
 #include "cmyserver.h"
 #include "customcontrols.h"
+#include "ftpclient.h"
 #include "mymessagebox.h"
 #include "pages.h"
 #include "public.h"
@@ -174,6 +175,8 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
     connect(m_pGisWidget, &Gis_Widget::signalGisOK, this, [this] { loadCameraMarkers(); });
     m_pGisWidget->initMap();
     connect(m_pGisWidget, &Gis_Widget::signalMarkerClicked, this, [this](QString s) { onMarkerClicked(s); });
+
+    m_pFtpClient = new ftpClient(this);
 
     const QString temp = BaseFolder::file(QStringLiteral("temp"));
     if (!QDir(temp).exists())
@@ -595,7 +598,19 @@ void MainWindow::setUpgradeProgress(qint64 sent, qint64 total)
     if (m_pCameraSetWidget)
         m_pCameraSetWidget->maintainWidget()->setUploadProgress(sent, total);
 }
-void MainWindow::onFirmwareUploaded(QVariantMap) {}
+void MainWindow::onFirmwareUploaded(QVariantMap report)
+{
+    if (!report.value("name").toString().contains(QLatin1String(".bin")) || report.value("flag").toInt() != 1)
+        return;
+    CMyServer* hub = Public::shared()->m_pServer;
+    if (!hub)
+        return;
+    const int d = m_uploadInfo.value("descriptor").toInt();
+    const QString sn = hub->getSnByDescriptor(d);
+    hub->rebootCamera(d);
+    if (!sn.isEmpty())
+        m_pStateWidget->setClientState({{"EventType", 1007}, {"sn", sn}, {"descriptor", d}});
+}
 void MainWindow::slotOnMainAddClient(QVariantMap) {}
 void MainWindow::slotOnCustomIndexInsert(QVariantMap) {}
 void MainWindow::slotOnGisDeleteMarkPts(QVariantMap) {}
@@ -606,7 +621,21 @@ void MainWindow::slotOnClientSelected(QVariantMap info)
     if (CMyServer* hub = Public::shared()->m_pServer)
         hub->m_strCurrentSn = m_strCurrentSn;
 }
-void MainWindow::slotOnClientUpload(QVariantMap request) { m_uploadInfo = request; }
+void MainWindow::slotOnClientUpload(QVariantMap request)
+{
+    // One upload at a time: a request during a running upload must not be
+    // matched with that upload's end.
+    if (m_pFtpClient->isUploading()) {
+        qWarning() << "slotOnClientUpload: an upload is running, request refused for"
+                   << request.value("ip").toString();
+        return;
+    }
+    m_uploadInfo = request;
+    m_pStateWidget->setClientState({{"EventType", 2000}, {"version", request.value("version")}});
+    m_pFtpClient->uploadFiles(request.value("toDir").toString(), request.value("dev").toString(),
+                              request.value("ip").toString(), request.value("user").toString(),
+                              request.value("pwd").toString(), request.value("port").toInt());
+}
 void MainWindow::slotOnRunImageRegistration(QVariantMap) {}
 void MainWindow::slotOnCameraRadiance(QList<double>) {}
 void MainWindow::slotOnImageRegistrationFinished(QVariantMap) {}

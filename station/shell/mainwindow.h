@@ -4,6 +4,8 @@
 // down and stops the processing threads.
 #pragma once
 
+#include "firmwareuploadhost.h"
+
 #include <QMainWindow>
 #include <QMutex>
 #include <QSize>
@@ -30,8 +32,9 @@ class VideoWidget;
 class ExposureSetWidget;
 class FtpProgressWidget;
 class sqlDriver;
+class ftpClient;
 
-class MainWindow : public QMainWindow
+class MainWindow : public QMainWindow, public IFirmwareUploadHost
 {
     Q_OBJECT
 public:
@@ -54,8 +57,10 @@ public:
     void showSystemPage();
     void loadCameraMarkers();
     void onMarkerClicked(const QString& snXY);
-    void setUpgradeProgress(qint64 sent, qint64 total);
-    void onFirmwareUploaded(QVariantMap report);
+    void setUpgradeProgress(qint64 sent, qint64 total) override;
+    void onFirmwareUploaded(QVariantMap report) override;
+    ftpClient* uploadClient() const { return m_pFtpClient; }
+    CameraSetWidget* cameraSetPage() const { return m_pCameraSetWidget; }
 
 signals:
     void signalStartImageRegistration(QVariantMap task);
@@ -117,6 +122,7 @@ private:
     void renewVideoSocket();
     void stopWorker(QObject*& worker, QThread*& thread);
 
+    ftpClient* m_pFtpClient = nullptr;
     QVariantMap m_uploadInfo;
     int m_iPlayState = 0;
     QString m_strPlaySn;
