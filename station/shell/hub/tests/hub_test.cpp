@@ -13,6 +13,7 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <cmath>
 #include <cstring>
@@ -98,11 +99,11 @@ protected:
         QObject::connect(server, &CMyServer::signalEventMessages, context.get(),
                          [this](QVariantMap m) { events << m; });
         ASSERT_EQ(server->initServer(), 0);
-        // The command unit listens once its thread has taken the set-up map.
+        // The command unit listens once its thread has taken the set-up map;
+        // probe by binding, so no connection reaches the unit.
         ASSERT_TRUE(waitUntil([&] {
-            QTcpSocket probe;
-            probe.connectToHost(QHostAddress::LocalHost, quint16(options.port));
-            return probe.waitForConnected(200);
+            QTcpServer probe;
+            return !probe.listen(QHostAddress::LocalHost, quint16(options.port));
         }));
     }
 
