@@ -24,18 +24,6 @@
 
 namespace {
 
-// A folder of this process alone, so that two runs of the test at once do
-// not share fixtures.
-QString privateDir()
-{
-    static const QString dir = [] {
-        const QString d = suitetest::tempBase() + "/run-" + QString::number(getpid());
-        QDir().mkpath(d);
-        return d;
-    }();
-    return dir;
-}
-
 struct Events {
     std::mutex lock;
     QList<std::tuple<int, int, int>> all;
@@ -85,8 +73,8 @@ struct FilePlayer : ::testing::Test {
 
     static void SetUpTestSuite()
     {
-        setenv("REELVIEW_BASE_DIR", privateDir().toUtf8().constData(), 1);
-        clip = privateDir() + "/clip.264";
+        setenv("REELVIEW_BASE_DIR", suitetest::tempBase().toUtf8().constData(), 1);
+        clip = suitetest::tempBase() + "/clip.264";
         ASSERT_TRUE(videocam::makeClip(clip, 160, 120, 125, 25, 10));
         reference = videocam::referenceFrames(clip);
         ASSERT_EQ(reference.size(), 125);
@@ -200,8 +188,8 @@ TEST_F(FilePlayer, PausesSeeksAndPlaysBackward)
 TEST_F(FilePlayer, RefusesMissingFilesAndSurvivesGarbage)
 {
     Events e;
-    EXPECT_EQ(open(privateDir() + "/missing.264", &e), nullptr);
-    const QString garbage = privateDir() + "/garbage.h264";
+    EXPECT_EQ(open(suitetest::tempBase() + "/missing.264", &e), nullptr);
+    const QString garbage = suitetest::tempBase() + "/garbage.h264";
     QFile f(garbage);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(QByteArray(100000, '\x55'));

@@ -26,18 +26,6 @@
 
 namespace {
 
-// A folder of this process alone, so that two runs of the test at once do
-// not share fixtures.
-QString privateDir()
-{
-    static const QString dir = [] {
-        const QString d = suitetest::tempBase() + "/run-" + QString::number(getpid());
-        QDir().mkpath(d);
-        return d;
-    }();
-    return dir;
-}
-
 struct Events {
     std::mutex lock;
     QList<std::tuple<int, int, int>> all; // event, a, b (not pictures)
@@ -108,8 +96,8 @@ struct Streams : ::testing::Test {
 
     static void SetUpTestSuite()
     {
-        setenv("REELVIEW_BASE_DIR", privateDir().toUtf8().constData(), 1);
-        clip = privateDir() + "/clip.mkv";
+        setenv("REELVIEW_BASE_DIR", suitetest::tempBase().toUtf8().constData(), 1);
+        clip = suitetest::tempBase() + "/clip.mkv";
         ASSERT_TRUE(videocam::makeClip(clip, 320, 240, 50));
         reference = videocam::referenceHashes(clip);
         referenceFrames = videocam::referenceFrames(clip);
@@ -179,7 +167,7 @@ TEST_F(Streams, FlvPlaysAndPresents)
     EXPECT_TRUE(lines.contains("GET /live/a.flv?x=1"));
     EXPECT_TRUE(lines.contains("HOST localhost"));
     // The channel log exists and stays empty without the LOG switch.
-    QFile log(privateDir() + "/channel_0.log");
+    QFile log(suitetest::tempBase() + "/channel_0.log");
     EXPECT_TRUE(log.exists());
     EXPECT_EQ(log.size(), 0);
 }

@@ -27,26 +27,6 @@
 
 namespace {
 
-// A folder of this process alone, so that two runs of the test at once do
-// not share fixtures.
-QString privateDir()
-{
-    static const QString dir = [] {
-        const QString d = suitetest::tempBase() + "/run-" + QString::number(getpid());
-        QDir().mkpath(d);
-        return d;
-    }();
-    return dir;
-}
-
-QString freshDir(const QString& name)
-{
-    const QString d = privateDir() + "/" + name;
-    QDir(d).removeRecursively();
-    QDir().mkpath(d);
-    return d;
-}
-
 const int kPushMode = 9; // any mode above 3 opens the push sender
 
 struct Events {
@@ -165,12 +145,12 @@ void expectRunOf(const QStringList& got, const QStringList& reference, int atLea
 
 TEST(PushSender, PushedFileDecodesToItsFrames)
 {
-    const QString clip = privateDir() + "/push.264";
+    const QString clip = suitetest::tempBase() + "/push.264";
     ASSERT_TRUE(videocam::makeClip(clip, 320, 240, 50));
     const QStringList reference = videocam::referenceHashes(clip);
     ASSERT_EQ(reference.size(), 50);
 
-    const QString dir = freshDir("pushsink");
+    const QString dir = suitetest::freshDir("pushsink");
     auto sink = rtsppeers::startPushSink(dir, {"--idle", "2"});
     const int port = sink->waitPort();
     ASSERT_GT(port, 0);
@@ -208,7 +188,7 @@ TEST(PushSender, CutsUnitsIntoRtp)
         units.push_back(unit);
         file += QByteArray("\x00\x00\x01", 3) + unit;
     }
-    const QString path = privateDir() + "/cuts.h264";
+    const QString path = suitetest::tempBase() + "/cuts.h264";
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(file);
@@ -279,7 +259,7 @@ TEST(PushSender, FailsCleanly)
     EXPECT_EQ(OpenRtspUrl(pushArgs(QString(300, 'a'), &e)), nullptr);
 
     // A missing file ends the push with event 4; the process lives on.
-    rtspcli_t* h = OpenRtspUrl(pushArgs(privateDir() + "/missing.264", &e));
+    rtspcli_t* h = OpenRtspUrl(pushArgs(suitetest::tempBase() + "/missing.264", &e));
     ASSERT_NE(h, nullptr);
     EXPECT_TRUE(waitFor([&] { return e.fileSent.load() == 1; }, 5000));
     char id[] = "x";

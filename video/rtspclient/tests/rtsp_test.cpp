@@ -28,26 +28,6 @@
 
 namespace {
 
-// A folder of this process alone, so that two runs of the test at once do
-// not share fixtures.
-QString privateDir()
-{
-    static const QString dir = [] {
-        const QString d = suitetest::tempBase() + "/run-" + QString::number(getpid());
-        QDir().mkpath(d);
-        return d;
-    }();
-    return dir;
-}
-
-QString freshDir(const QString& name)
-{
-    const QString d = privateDir() + "/" + name;
-    QDir(d).removeRecursively();
-    QDir().mkpath(d);
-    return d;
-}
-
 struct Collector {
     std::mutex lock;
     QByteArray stream;
@@ -128,8 +108,8 @@ struct Clips : ::testing::Test {
     static QStringList shortReference, longReference;
     static void SetUpTestSuite()
     {
-        shortClip = privateDir() + "/short.mkv";
-        longClip = privateDir() + "/long.mkv";
+        shortClip = suitetest::tempBase() + "/short.mkv";
+        longClip = suitetest::tempBase() + "/long.mkv";
         ASSERT_TRUE(videocam::makeClip(shortClip, 320, 240, 50));
         ASSERT_TRUE(videocam::makeClip(longClip, 160, 120, 200));
         shortReference = videocam::referenceHashes(shortClip);
@@ -157,7 +137,7 @@ struct Clips : ::testing::Test {
         EXPECT_EQ(Close_Rtsp(h), 0);
         EXPECT_EQ(h, nullptr);
         std::lock_guard<std::mutex> g(c.lock);
-        return decodeHashes(privateDir() + "/got.264", c.stream);
+        return decodeHashes(suitetest::tempBase() + "/got.264", c.stream);
     }
 };
 QString Clips::shortClip, Clips::longClip;
@@ -231,7 +211,7 @@ TEST_F(Clips, TcpOutlivesTheSessionTimeout)
     EXPECT_TRUE(waitFor([&] { return c.ended.load() > 0; }, 25000));
     EXPECT_EQ(c.ended.load(), 1);
     EXPECT_EQ(Close_Rtsp(h), 0);
-    expectSameFrames(decodeHashes(privateDir() + "/long.264", c.stream), longReference);
+    expectSameFrames(decodeHashes(suitetest::tempBase() + "/long.264", c.stream), longReference);
 }
 
 TEST_F(Clips, RawCallbackReplacesUnits)
@@ -330,7 +310,7 @@ TEST_F(Clips, UdpOutlivesTheSessionTimeout)
     EXPECT_TRUE(waitFor([&] { std::lock_guard<std::mutex> g(c.lock); return c.units >= 199; },
                         25000));
     EXPECT_EQ(Close_Rtsp(h), 0);
-    expectSameFrames(decodeHashes(privateDir() + "/udp.264", c.stream), longReference);
+    expectSameFrames(decodeHashes(suitetest::tempBase() + "/udp.264", c.stream), longReference);
 
     // OPTIONS, DESCRIBE twice, SETUP, PLAY, the keep-alives and TEARDOWN were
     // all answered, the last one (TEARDOWN) in a session that had not expired.
@@ -373,7 +353,7 @@ TEST_F(Clips, UdpTakesTheNextFreePortPair)
 
 TEST_F(Clips, TcpForwardsInThePushFraming)
 {
-    const QString dir = freshDir("push");
+    const QString dir = suitetest::freshDir("push");
     auto sink = rtsppeers::startPushSink(dir, {"--idle", "2"});
     const int sinkPort = sink->waitPort();
     ASSERT_GT(sinkPort, 0);
@@ -399,7 +379,7 @@ TEST_F(Clips, TcpForwardsInThePushFraming)
 
 TEST_F(Clips, UdpForwardsProgramStream)
 {
-    const QString dir = freshDir("ps");
+    const QString dir = suitetest::freshDir("ps");
     auto sink = rtsppeers::startPushSink(dir, {"--udp", "--idle", "2"});
     const int sinkPort = sink->waitPort();
     ASSERT_GT(sinkPort, 0);
@@ -439,7 +419,7 @@ TEST_F(Clips, TcpHandlesServerCorners)
         ASSERT_NE(h, nullptr);
         EXPECT_TRUE(waitFor([&] { return c.ended.load() > 0; }, 15000));
         EXPECT_EQ(Close_Rtsp(h), 0);
-        expectSameFrames(decodeHashes(privateDir() + "/fake.264", c.stream), shortReference);
+        expectSameFrames(decodeHashes(suitetest::tempBase() + "/fake.264", c.stream), shortReference);
 
         ASSERT_TRUE(server.finish(10000));
         const QStringList lines = server.lines();
