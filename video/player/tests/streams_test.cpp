@@ -148,9 +148,14 @@ TEST_F(Streams, FlvPlaysAndPresents)
     auto server = rtsppeers::startFlvServer(clip);
     const int port = server->waitPort();
     ASSERT_GT(port, 0);
+    QFile ini(suitetest::tempBase() + "/RoradIrazid.ini");
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write("[LOG]\r\nENABLE=1\r\n");
+    ini.close();
     Events e;
-    Reelview_t* h = Reelview_OpenUrl(
-        record(QString("http://localhost:%1/live/a.flv?x=1").arg(port), &e, window, 3));
+    inArg_t a = record(QString("http://localhost:%1/live/a.flv?x=1").arg(port), &e, window, 3);
+    a.channel = 3;
+    Reelview_t* h = Reelview_OpenUrl(a);
     ASSERT_NE(h, nullptr);
     int32_t presented = 0;
     waitFor([&] {
@@ -166,10 +171,12 @@ TEST_F(Streams, FlvPlaysAndPresents)
     const QStringList lines = server->lines();
     EXPECT_TRUE(lines.contains("GET /live/a.flv?x=1"));
     EXPECT_TRUE(lines.contains("HOST localhost"));
-    // The channel log exists and stays empty without the LOG switch.
-    QFile log(suitetest::tempBase() + "/channel_0.log");
-    EXPECT_TRUE(log.exists());
-    EXPECT_EQ(log.size(), 0);
+    QFile log(suitetest::tempBase() + "/channel_3.log");
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(log.readAll());
+    EXPECT_TRUE(text.contains("开始发送http get 请求!")) << text.toStdString();
+    EXPECT_TRUE(text.contains("接收到flv metadata信息!")) << text.toStdString();
+    QFile::remove(ini.fileName());
 }
 
 TEST_F(Streams, FlvRefusesBadAnswers)
@@ -186,6 +193,10 @@ TEST_F(Streams, FlvRefusesBadAnswers)
         EXPECT_TRUE(server->finish(15000));
         Reelview_CloseUrl(h);
         EXPECT_EQ(e.packets.load(), 0);
+        // Without the LOG switch the channel log exists and stays empty.
+        QFile log(suitetest::tempBase() + "/channel_0.log");
+        EXPECT_TRUE(log.exists());
+        EXPECT_EQ(log.size(), 0);
     }
     Events e;
     for (const char* url : {"http://127.0.0.1:8080", "http://127.0.0.1:123456/a", "http://127.0.0.1:0/a",
