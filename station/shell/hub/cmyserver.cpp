@@ -12,13 +12,14 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QSettings>
 #include <QThread>
 #include <QTimer>
 #include <arpa/inet.h>
 #include <cmath>
 #include <cstring>
 #include <netinet/in.h>
-#include <sys/select.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -75,6 +76,11 @@ CMyServer::~CMyServer()
 int CMyServer::openLocalDb(const QString& baseFolder)
 {
     m_baseFolder = baseFolder.isEmpty() ? QCoreApplication::applicationDirPath() : baseFolder;
+    const QString settingsFile = QDir(m_baseFolder).filePath(QStringLiteral("config.dll"));
+    if (QFileInfo::exists(settingsFile)) {
+        QSettings settings(settingsFile, QSettings::IniFormat);
+        HubSettings::load(settings);
+    }
     const QString file = QDir(m_baseFolder).filePath(QStringLiteral("VXQData.db"));
     m_pLocalDb = std::make_unique<LocalDbHolder>();
     if (openLocalDatabase(m_pLocalDb.get(), QFile::encodeName(file).constData()) != 1) {
@@ -485,11 +491,8 @@ void CMyServer::videoAcceptLoop()
             qDebug() << "select error:" << "no listening socket";
             break;
         }
-        fd_set set;
-        FD_ZERO(&set);
-        FD_SET(ls, &set);
-        timeval tv{0, 100 * 1000};
-        const int n = ::select(ls + 1, &set, nullptr, nullptr, &tv);
+        pollfd pfd{ls, POLLIN, 0};
+        const int n = ::poll(&pfd, 1, 100);
         if (n < 0) {
             if (errno == EINTR)
                 continue;

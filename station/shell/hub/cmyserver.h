@@ -43,6 +43,7 @@ public:
     // ---- station database ----
     // Opens "<baseFolder>/VXQData.db" (the program's folder when empty) on both
     // paths. 0 success; 1 missing file, file without tables or no Qt connection.
+    // Reads the hub's settings (HubSettings) from "<baseFolder>/config.dll" first.
     int openLocalDb(const QString& baseFolder = QString());
     QString baseFolder() const { return m_baseFolder; }
     sqlite3* getLocalDb() const;

@@ -3,6 +3,7 @@
 // its per-thread connections, and the protection of stored secrets.
 #include "cmyserver.h"
 #include "hubfixture.h"
+#include "hubsettings.h"
 #include "secretbox.h"
 #include "sqldriver.h"
 #include "stationdb.h"
@@ -11,6 +12,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QSettings>
 #include <QSqlDatabase>
 #include <QThread>
 #include <gtest/gtest.h>
@@ -216,6 +218,25 @@ TEST(DbOpen, HubMadeOnAStartUpThreadIsUsableFromTheApplicationThread)
     int power = -1;
     EXPECT_EQ(check_user_login(server->getLocalDb(), "admin", "first Pass 1", name, &power), 0);
     delete server;
+}
+
+TEST(DbOpen, HubSettingsComeFromTheBaseFolder)
+{
+    SecretBox::setKeyFile(suitetest::tempBase() + "/keys/secret.key");
+    const QString dir = suitetest::freshDir("hub-settings");
+    ASSERT_TRUE(hubtest::makeStationDb(dir));
+    EXPECT_EQ(HubSettings::current().cameraPassword, "lensbx3958");
+    {
+        QSettings s(dir + "/config.dll", QSettings::IniFormat);
+        s.setValue("HUB_CONFIG/cameraUser", "ftp");
+        s.setValue("HUB_CONFIG/cameraPassword", SecretBox::protect("site password"));
+    }
+    CMyServer server;
+    ASSERT_EQ(server.openLocalDb(dir), 0);
+    EXPECT_EQ(HubSettings::current().cameraUser, "ftp");
+    EXPECT_EQ(HubSettings::current().cameraPassword, "site password");
+    EXPECT_EQ(HubSettings::current().sqlPassword, "493817");
+    HubSettings::current() = HubSettings();
 }
 
 TEST(DbOpen, MissingFileOrNoTablesIsAnErrorAndNothingIsCreated)

@@ -100,11 +100,8 @@ protected:
                          [this](QVariantMap m) { events << m; });
         ASSERT_EQ(server->initServer(), 0);
         // The command unit listens once its thread has taken the set-up map;
-        // probe by binding, so no connection reaches the unit.
-        ASSERT_TRUE(waitUntil([&] {
-            QTcpServer probe;
-            return !probe.listen(QHostAddress::LocalHost, quint16(options.port));
-        }));
+        // look it up in the kernel's table, so no connection reaches the unit.
+        ASSERT_TRUE(waitUntil([&] { return hubtest::isListening(options.port); }));
     }
 
     SimCamera* connectCamera(const QByteArray& sn)

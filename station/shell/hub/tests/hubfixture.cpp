@@ -40,4 +40,19 @@ int freePort()
     return s.serverPort();
 }
 
+bool isListening(int port)
+{
+    QFile f(QStringLiteral("/proc/net/tcp"));
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray want = ':' + QByteArray::number(port, 16).toUpper().rightJustified(4, '0');
+    for (const QByteArray& line : f.readAll().split('\n')) {
+        const QList<QByteArray> cols = line.simplified().split(' ');
+        // sl local_address rem_address st ...; st 0A is LISTEN
+        if (cols.size() > 3 && cols[1].endsWith(want) && cols[3] == "0A")
+            return true;
+    }
+    return false;
+}
+
 } // namespace hubtest

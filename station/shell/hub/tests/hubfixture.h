@@ -20,4 +20,7 @@ bool makeStationDb(const QString& folder, const DbOptions& options = {});
 // A TCP port that was free a moment ago on 127.0.0.1.
 int freePort();
 
+// Whether some socket listens on the IPv4 port (from /proc/net/tcp).
+bool isListening(int port);
+
 } // namespace hubtest
