@@ -138,9 +138,12 @@ void cTcpServerUnit::incomingConnection(qintptr descriptor)
                 Qt::DirectConnection);
     }
 
+    // Guard the socket before it leaves this thread: on its pool thread it may
+    // close and delete itself at once.
+    const Entry entry{socket, port, serial};
     socket->moveToThread(thread);
     dropEntry(int(descriptor));
-    m_sockets.insert(int(descriptor), Entry{socket, port, serial});
+    m_sockets.insert(int(descriptor), entry);
 }
 
 void cTcpServerUnit::dropEntry(int descriptor)

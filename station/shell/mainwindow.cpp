@@ -619,7 +619,7 @@ void MainWindow::slotOnClientSelected(QVariantMap info)
     m_strCurrentSn = info.value("sn").toString();
     m_strCurrentName = info.value("name").toString();
     if (CMyServer* hub = Public::shared()->m_pServer)
-        hub->m_strCurrentSn = m_strCurrentSn;
+        hub->setCurrentCamera(m_strCurrentSn, m_strCurrentName, info.value("place").toString());
 }
 void MainWindow::slotOnClientUpload(QVariantMap request)
 {

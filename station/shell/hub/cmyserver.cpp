@@ -1,5 +1,7 @@
 #include "cmyserver.h"
 
+#include "cmyfilesave.h"
+
 #include "ctcpserverunit.h"
 #include "hubsettings.h"
 #include "secretbox.h"
@@ -11,6 +13,7 @@
 #include <QDebug>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QSettings>
 #include <QThread>
@@ -362,6 +365,10 @@ int CMyServer::initServer()
     m_pGreyStateTimer = new QTimer;
     connect(m_pGreyStateTimer, &QTimer::timeout, this, &CMyServer::slot_greyState, Qt::DirectConnection);
 
+    if (!m_pFileSave) {
+        m_pFileSave = new CMyFileSave(this);
+        m_pFileSave->setSavePath(text(m_SavePath));
+    }
     startUnits();
 
     m_pUpdateTimer = new QTimer;
@@ -1071,7 +1078,21 @@ void CMyServer::slotSavePic(int iSocket, QString strSN, QString strName, QByteAr
     if (saver)
         saver(camName, strSN, strName, picByte);
     else
-        qDebug() << "slotSavePic>>> no picture saver, dropped" << strName;
+        savePicture(camName, strSN, strName, picByte);
+}
+
+void CMyServer::savePicture(const QString& camName, const QString& sn, const QString& name,
+                            const QByteArray& bytes)
+{
+    if (!m_pFileSave) {
+        qDebug() << "slotSavePic>>> no picture store yet, dropped" << name;
+        return;
+    }
+    // Announced only once the picture is whole on disk.
+    QString url;
+    if (!m_pFileSave->savePicture(camName, name, bytes, &url))
+        return;
+    emit signalEventMessages({{"EventType", 1006}, {"url", url}, {"cameraNO", sn}});
 }
 
 void CMyServer::slotUpdateCameraAppVer(QVariantMap dataMap)
@@ -1086,19 +1107,85 @@ void CMyServer::slotUpdateCameraAppVer(QVariantMap dataMap)
         setText(r->AppVer, version);
 }
 
-void CMyServer::slotFtpUPdateNo(QString strIP, int, int, int, int)
+void CMyServer::slotFtpUPdateNo(QString strIP, int iRetPathStart, int iSetPathStart, int iRetFileStart,
+                                int iSetFileStart)
 {
-    qDebug() << "slotFtpUPdateNo: file numbering is set by the upgrade path, not here" << strIP;
+    qDebug() << "FtpUPdateNo>>" << strIP << "Ref:" << iRetPathStart << iRetFileStart << "Set:"
+             << iSetPathStart << iSetFileStart;
+    QList<int> descriptors;
+    {
+        QMutexLocker l(&m_lock);
+        for (auto& e : m_CatalogMap) {
+            CameraCatalogRecord* r = e.second.get();
+            if (text(r->CamIP) != strIP || r->CamDescriptor == -1)
+                continue;
+            descriptors << r->CamDescriptor;
+            r->ftpFileNo1 = iSetPathStart;
+            r->ftpFileNo2 = iSetFileStart;
+            r->ftpFileNo3 = iRetPathStart;
+            r->ftpFileNo4 = iRetFileStart;
+        }
+    }
+    for (int d : descriptors)
+        emit signalMainSendTcpCmd({{"descriptor", d}, {"flag", 0x53}, {"data1", iSetPathStart},
+                                   {"data2", iSetFileStart}, {"data3", iRetPathStart}, {"data4", iRetFileStart}});
+}
+
+namespace {
+
+// "app_1.0.3.bin" -> "1.0.3": between the first "_" and the last ".".
+QString packageVersion(const QString& fileName)
+{
+    const int u = fileName.indexOf(QLatin1Char('_'));
+    const int d = fileName.lastIndexOf(QLatin1Char('.'));
+    const int len = d - u - 1;
+    return len < 0 ? fileName.mid(u + 1) : fileName.mid(u + 1, len);
+}
+
+} // namespace
+
+void CMyServer::sendUpgrade(const QList<CameraCatalogRecord>& cameras, const QString& file)
+{
+    for (const CameraCatalogRecord& r : cameras)
+        emit signalMainSendTcpCmd({{"descriptor", r.CamDescriptor}, {"flag", 148}});
+    QEventLoop wait;
+    QTimer::singleShot(2000, &wait, &QEventLoop::quit);
+    wait.exec();
+    const QString name = file.mid(file.lastIndexOf(QLatin1Char('/')) + 1);
+    const QString version = packageVersion(name);
+    for (const CameraCatalogRecord& r : cameras) {
+        emit signalClientUpload({{"toDir", file},
+                                 {"dev", QStringLiteral("ftp://%1%2%3").arg(text(r.CamIP), "/mnt/mmcblk0p1/", name)},
+                                 {"ip", text(r.CamIP)},
+                                 {"user", text(r.CamUser)},
+                                 {"pwd", text(r.CamPw)},
+                                 {"version", version},
+                                 {"descriptor", r.CamDescriptor},
+                                 {"port", 21}});
+    }
 }
 
 void CMyServer::upgradeCamera(QVariantMap info)
 {
-    qDebug() << "upgradeCamera: firmware upgrade is not available in this build" << info.value("file");
+    CameraCatalogRecord camera;
+    {
+        QMutexLocker l(&m_lock);
+        if (CameraCatalogRecord* r = findLocked(m_strCurrentSn))
+            camera = *r;
+    }
+    sendUpgrade({camera}, info.value("file").toString());
 }
 
 void CMyServer::upgradeAllCameras(QString, QString file)
 {
-    qDebug() << "upgradeAllCameras: firmware upgrade is not available in this build" << file;
+    qDebug() << "UpgradeAll:" << file;
+    QList<CameraCatalogRecord> cameras;
+    {
+        QMutexLocker l(&m_lock);
+        for (auto& e : m_CatalogMap)
+            cameras << *e.second;
+    }
+    sendUpgrade(cameras, file);
 }
 
 // ---------------------------------------------------------------- commands
@@ -1746,6 +1833,8 @@ void CMyServer::setFormatRebootTime(QString clearTime, QString rebootTime, int i
 void CMyServer::setSavePath(QString path)
 {
     copyText(m_SavePath, sizeof m_SavePath, path.toUtf8());
+    if (m_pFileSave)
+        m_pFileSave->setSavePath(text(m_SavePath));
 }
 
 void CMyServer::setCameraPage(int page)

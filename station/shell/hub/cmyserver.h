@@ -27,6 +27,7 @@ class QThread;
 class QTimer;
 class cTcpServerUnit;
 class sqlDriver;
+class CMyFileSave;
 struct LocalDbHolder;
 struct sqlite3;
 
@@ -113,8 +114,10 @@ public:
     void upgradeCamera(QVariantMap info);
     void upgradeAllCameras(QString path, QString file);
 
-    // The picture saver: receives each picture of a catalogue camera with the
-    // camera's name. Until one is set, pictures are dropped with a log line.
+    // The picture store (made by initServer), and a replacement saver for
+    // tests: when one is set it receives each picture of a catalogue camera
+    // with the camera's name in place of the store.
+    CMyFileSave* fileSave() const { return m_pFileSave; }
     using PictureSaver = std::function<void(const QString& camName, const QString& sn,
                                             const QString& name, const QByteArray& bytes)>;
     void setPictureSaver(PictureSaver saver);
@@ -240,5 +243,8 @@ private:
     struct { int page = 0; QString name; } m_pageState; // copy for the unit threads, guarded by m_lock
 
     PictureSaver m_pictureSaver;
+    CMyFileSave* m_pFileSave = nullptr;
+    void savePicture(const QString& camName, const QString& sn, const QString& name, const QByteArray& bytes);
+    void sendUpgrade(const QList<CameraCatalogRecord>& cameras, const QString& file);
     bool m_destroyed = false;
 };

@@ -11,10 +11,12 @@
 #include "pages.h"
 #include "public.h"
 #include "simcamera.h"
+#include "simmedia.h"
 #include "skylookmain.h"
 #include "testsupport.h"
 
 #include <QApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -26,7 +28,9 @@
 #include <QTimer>
 #include <QToolButton>
 #include <gtest/gtest.h>
+#include <iostream>
 #include <memory>
+#include <unistd.h>
 
 using suitetest::waitUntil;
 
@@ -78,10 +82,48 @@ TEST(SkylookEndToEnd, LoginCamerasCommandsAndShutdown)
     qunsetenv("SKYLOOK_ADMIN_PASSWORD");
     for (const QString& sql : {
              QStringLiteral("insert into CAMERA_INFO_T (CamSN, CamID, CamName, Camtype, CamIP, CamUser, CamPw, CamPlace, CamLon, CamLat) "
-                            "values ('SKY00000001','1','north field','4','127.0.0.1','root','','plot A',116.3,39.9);"),
+                            "values ('SKY00000001','1','north field','4','127.0.0.1','root','cam-pass','plot A',116.3,39.9);"),
              QStringLiteral("insert into CAMERA_INFO_T (CamSN, CamID, CamName, Camtype, CamIP, CamUser, CamPw, CamPlace, CamLon, CamLat) "
                             "values ('SKY00000002','2','south field','4','127.0.0.2','root','','plot B',116.4,39.8);")})
         ASSERT_TRUE(sh("sqlite3", {db, sql})) << sql.toStdString();
+    ASSERT_TRUE(sh("sqlite3", {db, QStringLiteral("update HIGHT_INFO_T set SavePath='%1/pictures';").arg(base)}));
+
+    // A picture of a capture set, with its Exif time.
+    const QString jpegPath = base + "/fixture.jpg";
+    QString jpegError;
+    ASSERT_TRUE(sim::makeJpeg(jpegPath, 320, 240, 7, "2024:05:23 10:29:38", &jpegError)) << jpegError.toStdString();
+    QFile jpegFile(jpegPath);
+    ASSERT_TRUE(jpegFile.open(QIODevice::ReadOnly));
+    const QByteArray picture = jpegFile.readAll();
+
+    // The camera's FTP side listens where a camera's does, on port 21; that
+    // needs root, so the upgrade is checked only then.
+    const QString ftpRoot = base + "/ftp";
+    QDir().mkpath(ftpRoot + "/mnt/mmcblk0p1");
+    const QString firmware = base + "/app_1.0.3.bin";
+    QByteArray firmwareBytes(300 * 1024, '\0');
+    for (int i = 0; i < firmwareBytes.size(); ++i)
+        firmwareBytes[i] = char((i * 131) ^ (i >> 7));
+    QFile fw(firmware);
+    ASSERT_TRUE(fw.open(QIODevice::WriteOnly) && fw.write(firmwareBytes) == firmwareBytes.size());
+    fw.close();
+    QProcess ftp;
+    bool ftpUp = false;
+    if (geteuid() == 0) {
+        ftp.start(suitetest::python(), {"-c", QStringLiteral(
+            "import sys, threading\n"
+            "from pyftpdlib.authorizers import DummyAuthorizer\n"
+            "from pyftpdlib.handlers import FTPHandler\n"
+            "from pyftpdlib.servers import FTPServer\n"
+            "a = DummyAuthorizer(); a.add_user('root', 'cam-pass', sys.argv[1], perm='elradfmwMT')\n"
+            "FTPHandler.authorizer = a\n"
+            "s = FTPServer(('127.0.0.1', 21), FTPHandler)\n"
+            "print('up', flush=True)\n"
+            "threading.Thread(target=lambda: (sys.stdin.read(), s.close_all()), daemon=True).start()\n"
+            "threading.Timer(300, s.close_all).start()\n"
+            "s.serve_forever(timeout=0.5)\n"), ftpRoot});
+        ftpUp = ftp.waitForReadyRead(10000) && ftp.readLine().startsWith("up");
+    }
 
     qputenv("SKYLOOK_HOME", base.toUtf8());
     qputenv("XDG_CONFIG_HOME", (base + "/userconfig").toUtf8());
@@ -93,6 +135,8 @@ TEST(SkylookEndToEnd, LoginCamerasCommandsAndShutdown)
     });
 
     std::unique_ptr<SimCamera> north, south;
+    std::unique_ptr<SimMediaCamera> media;
+    const QString savedPicture = base + "/pictures/north field/2024-05-23-10-29-38/IMG_0001.jpg";
     bool loginTyped = false, driven = false;
     QString failure;
 
@@ -155,6 +199,21 @@ TEST(SkylookEndToEnd, LoginCamerasCommandsAndShutdown)
         hub->configRemoteCamera(QString(), {{"flag", 0x21}, {"captureMode", 2}, {"triggerOpen", 1},
                                             {"trigerType", 0}, {"retOutputType", 0}});
         waitUntil([&] { return hasFrame(*north, 0x20) && hasFrame(*north, 0x24) && hasFrame(*north, 0x21); }, 5000);
+
+        // The north camera sends a set picture over its media connection.
+        media = std::make_unique<SimMediaCamera>("SKY00000001");
+        media->connectTo(QHostAddress::LocalHost, filePort);
+        if (!waitUntil([&] { return media->isConnected(); }, 5000))
+            failure = "media connection";
+        media->announce("SET0001/IMG_0001.jpg", picture);
+        waitUntil([&] { return !media->completions().isEmpty(); }, 10000);
+        waitUntil([&] { return QFile::exists(savedPicture); }, 5000);
+
+        // A firmware package goes to the selected camera, which then reboots.
+        if (ftpUp) {
+            hub->upgradeCamera({{"path", QString()}, {"file", firmware}});
+            waitUntil([&] { return hasFrame(*north, 0x90); }, 10000);
+        }
         driven = true;
         window->toolButton("Tbutton_exitSys")->click();
     };
@@ -182,6 +241,27 @@ TEST(SkylookEndToEnd, LoginCamerasCommandsAndShutdown)
     EXPECT_FALSE(hasFrame(*south, 0x20));
     EXPECT_FALSE(hasFrame(*south, 0x21));
 
+    // The picture was saved whole, moved by its Exif time, and announced.
+    QFile saved(savedPicture);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly)) << savedPicture.toStdString();
+    EXPECT_EQ(QCryptographicHash::hash(saved.readAll(), QCryptographicHash::Sha256),
+              QCryptographicHash::hash(picture, QCryptographicHash::Sha256));
+    EXPECT_FALSE(QDir(base + "/pictures/north field/SET0001").exists());
+
+    // The package reached the camera's card folder byte for byte; then the reboot.
+    if (ftpUp) {
+        EXPECT_TRUE(hasFrame(*north, 0x94));
+        QFile uploaded(ftpRoot + "/mnt/mmcblk0p1/app_1.0.3.bin");
+        ASSERT_TRUE(uploaded.open(QIODevice::ReadOnly));
+        EXPECT_EQ(uploaded.readAll(), firmwareBytes);
+        EXPECT_TRUE(hasFrame(*north, 0x90));
+        EXPECT_FALSE(hasFrame(*south, 0x90));
+        ftp.closeWriteChannel();
+        ftp.waitForFinished(5000);
+    } else {
+        std::cout << "[  NOTE    ] firmware upgrade not checked: port 21 needs root" << std::endl;
+    }
+
     // Leaving switched both cameras' picture link and network port off.
     for (SimCamera* cam : {north.get(), south.get()})
         EXPECT_TRUE(waitUntil([&] { return hasFrame(*cam, 0x50) && hasFrame(*cam, 0x51); }, 5000));
@@ -199,5 +279,7 @@ TEST(SkylookEndToEnd, LoginCamerasCommandsAndShutdown)
     EXPECT_TRUE(log.contains("login success:"));
     EXPECT_TRUE(log.contains("[TcpServer]---listen sucess"));
     EXPECT_FALSE(log.contains(kPassword)) << "the password is never logged";
+    EXPECT_FALSE(log.contains("cam-pass")) << "the camera account's password is never logged";
+    EXPECT_TRUE(log.contains("slotOnServerEventMessages>>> 1006"));
     qInstallMessageHandler(nullptr);
 }

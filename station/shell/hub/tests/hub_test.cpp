@@ -831,3 +831,51 @@ TEST_F(HubTest, RepliesReachThePagesAndNetworkSetUpReachesTheCamera)
 }
 
 } // namespace
+
+TEST_F(HubTest, FirmwareUpgradeAnnouncesThenHandsOverOneUploadPerCamera)
+{
+    addCameraRow(kSn1, "north", "192.168.1.50");
+    addCameraRow(kSn2, "south", "192.168.1.51");
+    addCameraRow("VX000000003", "east", "192.168.1.52");
+    start();
+    SimCamera* one = connectCamera(kSn1);
+    SimCamera* two = connectCamera(kSn2);
+    QList<QVariantMap> uploads;
+    QObject::connect(server, &CMyServer::signalClientUpload, context.get(),
+                     [&](QVariantMap m) { uploads << m; });
+
+    // One camera: the selected one, with the package's version.
+    server->setCurrentCamera(QString(kSn1), "north", "field");
+    server->upgradeCamera({{"path", "/unused"}, {"file", "/fw/app_1.0.3.bin"}});
+    ASSERT_EQ(uploads.size(), 1);
+    EXPECT_EQ(uploads[0].value("dev").toString(), "ftp://192.168.1.50/mnt/mmcblk0p1/app_1.0.3.bin");
+    EXPECT_EQ(uploads[0].value("version").toString(), "1.0.3");
+    EXPECT_EQ(uploads[0].value("port").toInt(), 21);
+    EXPECT_EQ(uploads[0].value("user").toString(), "root");
+    EXPECT_EQ(uploads[0].value("pwd").toString(), "cam secret");
+    EXPECT_EQ(uploads[0].value("toDir").toString(), "/fw/app_1.0.3.bin");
+    EXPECT_EQ(uploads[0].value("descriptor").toInt(), descriptorOf(kSn1));
+    ASSERT_TRUE(waitUntil([&] { return !one->receivedWithCode(0x94).isEmpty(); }));
+    EXPECT_TRUE(two->receivedWithCode(0x94).isEmpty());
+
+    // Every camera, connected or not, in serial-number order after one wait.
+    uploads.clear();
+    server->upgradeAllCameras(QString(), "/fw/firmware.bin");
+    ASSERT_EQ(uploads.size(), 3);
+    EXPECT_EQ(uploads[0].value("ip").toString(), "192.168.1.50");
+    EXPECT_EQ(uploads[1].value("ip").toString(), "192.168.1.51");
+    EXPECT_EQ(uploads[2].value("ip").toString(), "192.168.1.52");
+    EXPECT_EQ(uploads[2].value("descriptor").toInt(), -1);
+    for (const QVariantMap& m : uploads)
+        EXPECT_EQ(m.value("version").toString(), "firmware") << "no \"_\": the name without its extension";
+    ASSERT_TRUE(waitUntil([&] { return two->receivedWithCode(0x94).size() == 1; }));
+
+    // No selected camera: nothing reaches a camera, the upload carries no account.
+    uploads.clear();
+    server->setCurrentCamera(QString(), QString(), QString());
+    server->upgradeCamera({{"file", "/fw/fw_abc"}});
+    ASSERT_EQ(uploads.size(), 1);
+    EXPECT_EQ(uploads[0].value("version").toString(), "abc");
+    EXPECT_TRUE(uploads[0].value("ip").toString().isEmpty());
+    EXPECT_EQ(uploads[0].value("descriptor").toInt(), -1);
+}
