@@ -1787,40 +1787,31 @@ void CMyServer::changeDateTimeToPlay(quint64 number, QString& text)
 
 // ---------------------------------------------------------------- advanced settings
 
-QString CMyServer::getClearTimeInDB()
+// One column of the single HIGHT_INFO_T row; an invalid value when there is
+// no driver or no row.
+QVariant CMyServer::hightInfoValue(const char* column)
 {
     if (!m_pSqlDriver)
         return {};
-    const QVariantList rows = m_pSqlDriver->execSql(QStringLiteral("select ClearTime from HIGHT_INFO_T;"))
-                                  .value("data").toList();
-    return rows.isEmpty() ? QString() : rows.first().toMap().value("ClearTime").toString();
+    const QVariantList rows =
+        m_pSqlDriver->execSql(QStringLiteral("select %1 from HIGHT_INFO_T;").arg(QLatin1String(column)))
+            .value("data").toList();
+    return rows.isEmpty() ? QVariant() : rows.first().toMap().value(QLatin1String(column));
 }
 
-QString CMyServer::getRebootTimeInDB()
-{
-    if (!m_pSqlDriver)
-        return {};
-    const QVariantList rows = m_pSqlDriver->execSql(QStringLiteral("select RebootTime from HIGHT_INFO_T;"))
-                                  .value("data").toList();
-    return rows.isEmpty() ? QString() : rows.first().toMap().value("RebootTime").toString();
-}
+QString CMyServer::getClearTimeInDB() { return hightInfoValue("ClearTime").toString(); }
+QString CMyServer::getRebootTimeInDB() { return hightInfoValue("RebootTime").toString(); }
 
 int CMyServer::getIsClearInDB()
 {
-    if (!m_pSqlDriver)
-        return -1;
-    const QVariantList rows = m_pSqlDriver->execSql(QStringLiteral("select isClear from HIGHT_INFO_T;"))
-                                  .value("data").toList();
-    return rows.isEmpty() ? -1 : rows.first().toMap().value("isClear").toInt();
+    const QVariant v = hightInfoValue("isClear");
+    return v.isValid() ? v.toInt() : -1;
 }
 
 int CMyServer::getIsRebootInDB()
 {
-    if (!m_pSqlDriver)
-        return -1;
-    const QVariantList rows = m_pSqlDriver->execSql(QStringLiteral("select isReboot from HIGHT_INFO_T;"))
-                                  .value("data").toList();
-    return rows.isEmpty() ? -1 : rows.first().toMap().value("isReboot").toInt();
+    const QVariant v = hightInfoValue("isReboot");
+    return v.isValid() ? v.toInt() : -1;
 }
 
 void CMyServer::setFormatRebootTime(QString clearTime, QString rebootTime, int isClear, int isReboot)

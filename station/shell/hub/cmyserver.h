@@ -244,6 +244,7 @@ private:
 
     PictureSaver m_pictureSaver;
     CMyFileSave* m_pFileSave = nullptr;
+    QVariant hightInfoValue(const char* column);
     void savePicture(const QString& camName, const QString& sn, const QString& name, const QByteArray& bytes);
     void sendUpgrade(const QList<CameraCatalogRecord>& cameras, const QString& file);
     bool m_destroyed = false;
