@@ -32,27 +32,36 @@ bool readEoPrecheck(const CString& path)
     return !path.IsEmpty() && compat::FileExists(path) && !compat::IsDirectory(path);
 }
 
-} // namespace
-
-bool CBasicOperation::Fun_GetPOSXYZ(CString path, std::vector<POS>& rows)
+// Opens a text table, complains with `openError` when it cannot, skips its
+// two header lines and hands every further line to `perLine`.
+template <class F>
+bool readTableRows(const CString& path, const CString& openError, F perLine)
 {
-    rows.clear();
     CStdioFile f;
     if (!openShared(f, path)) {
-        AfxMessageBox(path + "文件打开失败，返回！", MB_OK);
+        AfxMessageBox(openError, MB_OK);
         return false;
     }
     CString line;
     f.ReadString(line);
     f.ReadString(line);
+    while (f.ReadString(line))
+        perLine(line);
+    return true;
+}
+
+} // namespace
+
+bool CBasicOperation::Fun_GetPOSXYZ(CString path, std::vector<POS>& rows)
+{
+    rows.clear();
     POS rec;
-    while (f.ReadString(line)) {
+    return readTableRows(path, path + "文件打开失败，返回！", [&](const CString& line) {
         rec.angle1 = rec.angle2 = rec.angle3 = 0.0;
         ScanLine(line.str(), "%s  %s  %lf %lf %lf %lf %lf %lf",
                  {&rec.stripId, &rec.imageId, &rec.X, &rec.Y, &rec.Z, &rec.angle1, &rec.angle2, &rec.angle3});
         rows.push_back(rec);
-    }
-    return true;
+    });
 }
 
 bool CBasicOperation::Read_EoFile(CString path, std::vector<POS>& rows)
@@ -60,21 +69,12 @@ bool CBasicOperation::Read_EoFile(CString path, std::vector<POS>& rows)
     rows.clear();
     if (!readEoPrecheck(path))
         return false;
-    CStdioFile f;
-    if (!openShared(f, path)) {
-        AfxMessageBox("Eo文件打开失败。。", MB_OK);
-        return false;
-    }
-    CString line;
-    f.ReadString(line);
-    f.ReadString(line);
     POS rec;
-    while (f.ReadString(line)) {
+    return readTableRows(path, "Eo文件打开失败。。", [&](const CString& line) {
         ScanLine(line.str(), "%s %s %lf %lf %lf %lf %lf %lf",
                  {&rec.stripId, &rec.imageId, &rec.X, &rec.Y, &rec.Z, &rec.angle1, &rec.angle2, &rec.angle3});
         rows.push_back(rec);
-    }
-    return true;
+    });
 }
 
 bool CBasicOperation::Read_EoFile(CString path, std::vector<ListFormat>& rows)
@@ -82,17 +82,9 @@ bool CBasicOperation::Read_EoFile(CString path, std::vector<ListFormat>& rows)
     rows.clear();
     if (!readEoPrecheck(path))
         return false;
-    CStdioFile f;
-    if (!openShared(f, path)) {
-        AfxMessageBox(path + "文件打开失败。", MB_OK);
-        return false;
-    }
-    CString line;
-    f.ReadString(line);
-    f.ReadString(line);
     CString strip, image, ninth;
     double X = 0, Y = 0, Z = 0, a1 = 0, a2 = 0, a3 = 0;
-    while (f.ReadString(line)) {
+    return readTableRows(path, path + "文件打开失败。", [&](const CString& line) {
         ninth.Empty();
         ScanLine(line.str(), "%s %s %lf %lf %lf %lf %lf %lf%s", {&strip, &image, &X, &Y, &Z, &a1, &a2, &a3, &ninth});
         ListFormat rec;
@@ -104,8 +96,7 @@ bool CBasicOperation::Read_EoFile(CString path, std::vector<ListFormat>& rows)
         rec.kappa = a3;
         rec.imagePath = ninth;
         rows.push_back(rec);
-    }
-    return true;
+    });
 }
 
 bool CBasicOperation::Read_EoFile(CString path, std::vector<NewPos>& rows)
@@ -113,17 +104,9 @@ bool CBasicOperation::Read_EoFile(CString path, std::vector<NewPos>& rows)
     rows.clear();
     if (!readEoPrecheck(path))
         return false;
-    CStdioFile f;
-    if (!openShared(f, path)) {
-        AfxMessageBox("Eo文件打开失败。。", MB_OK);
-        return false;
-    }
-    CString line;
-    f.ReadString(line);
-    f.ReadString(line);
     CString strip, image;
     double X = 0, Y = 0, Z = 0, a1 = 0, a2 = 0, a3 = 0;
-    while (f.ReadString(line)) {
+    return readTableRows(path, "Eo文件打开失败。。", [&](const CString& line) {
         ScanLine(line.str(), "%s %s %lf %lf %lf %lf %lf %lf", {&strip, &image, &X, &Y, &Z, &a1, &a2, &a3});
         NewPos rec;
         rec.stripId = strip;
@@ -135,8 +118,7 @@ bool CBasicOperation::Read_EoFile(CString path, std::vector<NewPos>& rows)
         rec.angle2 = a1;
         rec.angle3 = a3;
         rows.push_back(rec);
-    }
-    return true;
+    });
 }
 
 bool CBasicOperation::ChangLstBF_Eo(CString eoPath)

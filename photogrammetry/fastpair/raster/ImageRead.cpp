@@ -2,34 +2,17 @@
 // colour reads, listing, mirrors, turns, grey conversion and window saving.
 #include "ReaderOps.h"
 
+#include "RasterReader.h"
+
 #include <cstdio>
 
 using namespace fastpair;
 
 namespace fastpair {
 
-unsigned int SampleBytes(GDALDataType type)
-{
-    switch (type) {
-    case GDT_Byte:
-        return 1;
-    case GDT_UInt16:
-    case GDT_Int16:
-    case GDT_CInt16:
-        return 2;
-    case GDT_UInt32:
-    case GDT_Int32:
-    case GDT_Float32:
-    case GDT_CInt32:
-    case GDT_CFloat32:
-        return 4;
-    case GDT_Float64:
-    case GDT_CFloat64:
-        return 8;
-    default:
-        return 0;
-    }
-}
+// Tessera's raster layer already holds both tables; the matcher only adapts
+// their signatures.
+unsigned int SampleBytes(GDALDataType type) { return unsigned(RasterSampleBytes(type)); }
 
 // The driver an output extension selects (exact case); empty when none.
 std::string DriverOfExtension(const std::string& path, bool* creates)
@@ -37,30 +20,7 @@ std::string DriverOfExtension(const std::string& path, bool* creates)
     const size_t dot = path.rfind('.');
     if (dot == std::string::npos)
         return std::string();
-    const std::string ext = path.substr(dot + 1);
-    struct Row
-    {
-        const char* exts[10];
-        const char* driver;
-        bool create;
-    };
-    static const Row rows[] = {
-        {{"bmp", "BMP"}, "BMP", true},
-        {{"tif", "tiff", "TIF", "TIFF"}, "GTiff", true},
-        {{"img", "IMG"}, "HFA", true},
-        {{"png", "PNG"}, "PNG", false},
-        {{"gif", "GIF"}, "GIF", false},
-        {{"jpg", "jpeg", "jpe", "JPG", "JPEG", "JPE"}, "JPEG", false},
-        {{"jpf", "jp2", "j2c", "j2k", "jpx", "JPF", "JP2", "J2C", "J2K", "JPX"}, "JPEG2000", false},
-    };
-    for (const Row& r : rows)
-        for (const char* e : r.exts)
-            if (e && ext == e) {
-                if (creates)
-                    *creates = r.create;
-                return r.driver;
-            }
-    return std::string();
+    return DriverForExtension(path.substr(dot + 1), creates);
 }
 
 } // namespace fastpair
@@ -136,6 +96,84 @@ bool saveWindowGdal(const CString& path, LOCAL_SIZE w, unsigned char* data, int 
     return ok;
 }
 
+// Opens `path` as the reader's dataset (closing any previous one) and takes
+// its size and band count.
+template <class R>
+bool openReader(R& r, const char* path, GDALAccess access)
+{
+    if (r.pDataset) {
+        GDALClose(r.pDataset);
+        r.pDataset = nullptr;
+    }
+    registerGdal();
+    if (!path)
+        return false;
+    r.pDataset = openQuiet(compat::NativePath(path), access, false);
+    if (!r.pDataset)
+        return false;
+    r.imageXsize = r.pDataset->GetRasterXSize();
+    r.imageYsize = r.pDataset->GetRasterYSize();
+    r.bandsCount = r.pDataset->GetRasterCount();
+    return true;
+}
+
+void deleteBuffer(unsigned char*& buffer)
+{
+    delete[] buffer;
+    buffer = nullptr;
+}
+
+void listFiles(const CString& folder, CStringArray& files, const CString& pattern)
+{
+    std::vector<CString> found;
+    findFiles(folder, pattern, found);
+    for (const CString& f : found)
+        files.Add(f);
+}
+
+template <class R>
+unsigned char* wholeColourTopDown(R& r, GDALDataset* ds)
+{
+    if (!datasetHasBands(ds, 3, "检查是否是彩图,或波段超过了3"))
+        return nullptr;
+    return colourBlocks(r, ds, 0, 0, ds->GetRasterXSize(), ds->GetRasterYSize(), false);
+}
+
+// Quarter turn of pData into pData2, when both buffers are there.
+template <class R>
+bool turnPyramid4(R& r, LOCAL_SIZE w, int bytesPerPixel, bool right)
+{
+    if (r.pData && r.pData2)
+        turn(r.pData2, r.pData, w.width, w.height, bytesPerPixel, right);
+    return true;
+}
+
+template <class R>
+BITMAPINFO* greyBitmapHeader(R& r, BITMAPINFO* header, unsigned char* data)
+{
+    if (!color2GrayBitmap(r, header, data, "图像内容为空，请检查！", "图像头文件为空，请检查！"))
+        return nullptr;
+    BITMAPINFO* info = r.GetBitmapInfo(header->bmiHeader.biWidth, header->bmiHeader.biHeight, 8);
+    delete[] data;
+    return info;
+}
+
+// Grey conversion of a 24-bit buffer of width x height, which it then frees.
+template <class R>
+void greyAndFree(R& r, int width, int height, unsigned char* data)
+{
+    if (!data) {
+        AfxMessageBox("图像内容为空，请检查！", MB_OK);
+        return;
+    }
+    BITMAPINFO info{};
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = height;
+    info.bmiHeader.biBitCount = 24;
+    color2GrayBitmap(r, &info, data, "", "");
+    delete[] data;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------- CImageRead
@@ -145,19 +183,8 @@ CImageRead::~CImageRead() = default;
 
 bool CImageRead::Open(const char* path, GDALAccess access)
 {
-    if (pDataset) {
-        GDALClose(pDataset);
-        pDataset = nullptr;
-    }
-    registerGdal();
-    if (!path)
+    if (!openReader(*this, path, access))
         return false;
-    pDataset = openQuiet(compat::NativePath(path), access, false);
-    if (!pDataset)
-        return false;
-    imageXsize = pDataset->GetRasterXSize();
-    imageYsize = pDataset->GetRasterYSize();
-    bandsCount = pDataset->GetRasterCount();
     delete[] pRasterBands;
     pRasterBands = new GDALRasterBand*[size_t(std::max(bandsCount, 1))]();
     for (int i = 0; i < bandsCount; ++i)
@@ -183,11 +210,7 @@ void CImageRead::Close_New()
     imageXsize = imageYsize = bandsCount = 0;
 }
 
-void CImageRead::MydeletePdata2(unsigned char*& buffer)
-{
-    delete[] buffer;
-    buffer = nullptr;
-}
+void CImageRead::MydeletePdata2(unsigned char*& buffer) { deleteBuffer(buffer); }
 
 void CImageRead::GetRasterBand(GDALDataset* ds) { getRasterBand(*this, ds); }
 void CImageRead::SetBandBlock(int w, int h, int count) { setBandBlock(*this, w, h, count); }
@@ -227,18 +250,7 @@ unsigned char* CImageRead::GetWholeColorImage(GDALDataset* ds, char* buffer)
     return getWholeColorImage(*this, ds, reinterpret_cast<unsigned char*>(buffer));
 }
 
-unsigned char* CImageRead::GetWholeColorImage_SC(GDALDataset* ds)
-{
-    if (!ds) {
-        AfxMessageBox("数据集为空！！", MB_OK);
-        return nullptr;
-    }
-    if (ds->GetRasterCount() != 3) {
-        AfxMessageBox("检查是否是彩图,或波段超过了3", MB_OK);
-        return nullptr;
-    }
-    return colourBlocks(*this, ds, 0, 0, ds->GetRasterXSize(), ds->GetRasterYSize(), false);
-}
+unsigned char* CImageRead::GetWholeColorImage_SC(GDALDataset* ds) { return wholeColourTopDown(*this, ds); }
 
 unsigned char* CImageRead::GetPartColorImage(GDALDataset* ds, int x, int y, int w, int h)
 {
@@ -255,10 +267,7 @@ BITMAPINFO* CImageRead::GetBitmapInfo(int w, int h, int bits) { return getBitmap
 
 void CImageRead::GetMultiFilePahtName(CString folder, CStringArray& files, CString pattern)
 {
-    std::vector<CString> found;
-    findFiles(folder, pattern, found);
-    for (const CString& f : found)
-        files.Add(f);
+    listFiles(folder, files, pattern);
 }
 
 std::vector<CString> CImageRead::GetAllFilePath(CString folder) { return allImageFiles(folder); }
@@ -284,19 +293,8 @@ bool CImageRead::RotateLeft(LOCAL_SIZE w, unsigned char* s) { return rotateLeft(
 bool CImageRead::_rotr8(LOCAL_SIZE w, CString& m, int a, int) { return rot8(*this, w, m, a, true); }
 bool CImageRead::_rotl8(LOCAL_SIZE w, CString& m, int a, int) { return rot8(*this, w, m, a, false); }
 
-bool CImageRead::RotateRight8_Pyramid4(LOCAL_SIZE w, CString&, int a, int)
-{
-    if (pData && pData2)
-        turn(pData2, pData, w.width, w.height, a, true);
-    return true;
-}
-
-bool CImageRead::RotateLeft8_Pyramid4(LOCAL_SIZE w, CString&, int a, int)
-{
-    if (pData && pData2)
-        turn(pData2, pData, w.width, w.height, a, false);
-    return true;
-}
+bool CImageRead::RotateRight8_Pyramid4(LOCAL_SIZE w, CString&, int a, int) { return turnPyramid4(*this, w, a, true); }
+bool CImageRead::RotateLeft8_Pyramid4(LOCAL_SIZE w, CString&, int a, int) { return turnPyramid4(*this, w, a, false); }
 
 bool CImageRead::Color2Gray(LOCAL_SIZE w) { return color2GrayWindow(*this, w); }
 
@@ -307,26 +305,10 @@ bool CImageRead::Color2Gray(BITMAPINFO* header, unsigned char* data)
 
 BITMAPINFO* CImageRead::Color2Gray_SC(BITMAPINFO* header, unsigned char* data)
 {
-    if (!color2GrayBitmap(*this, header, data, "图像内容为空，请检查！", "图像头文件为空，请检查！"))
-        return nullptr;
-    BITMAPINFO* info = GetBitmapInfo(header->bmiHeader.biWidth, header->bmiHeader.biHeight, 8);
-    delete[] data;
-    return info;
+    return greyBitmapHeader(*this, header, data);
 }
 
-void CImageRead::Color2Gray_SC(int width, int height, unsigned char* data)
-{
-    if (!data) {
-        AfxMessageBox("图像内容为空，请检查！", MB_OK);
-        return;
-    }
-    BITMAPINFO info{};
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = height;
-    info.bmiHeader.biBitCount = 24;
-    color2GrayBitmap(*this, &info, data, "", "");
-    delete[] data;
-}
+void CImageRead::Color2Gray_SC(int width, int height, unsigned char* data) { greyAndFree(*this, width, height, data); }
 
 namespace {
 
@@ -443,23 +425,7 @@ void CImageRead::SaveTiffGDAL_new(CString path, LOCAL_SIZE w, unsigned char* dat
 CImageReadPyramid::CImageReadPyramid() = default;
 CImageReadPyramid::~CImageReadPyramid() = default;
 
-bool CImageReadPyramid::Open(const char* path, GDALAccess access)
-{
-    if (pDataset) {
-        GDALClose(pDataset);
-        pDataset = nullptr;
-    }
-    registerGdal();
-    if (!path)
-        return false;
-    pDataset = openQuiet(compat::NativePath(path), access, false);
-    if (!pDataset)
-        return false;
-    imageXsize = pDataset->GetRasterXSize();
-    imageYsize = pDataset->GetRasterYSize();
-    bandsCount = pDataset->GetRasterCount();
-    return true;
-}
+bool CImageReadPyramid::Open(const char* path, GDALAccess access) { return openReader(*this, path, access); }
 
 GDALDataset* CImageReadPyramid::GetGDALDataset(CString path) { return getDataset(*this, path); }
 
@@ -473,11 +439,7 @@ void CImageReadPyramid::Close()
 
 void CImageReadPyramid::Close_New() { closeReader(*this, false); }
 
-void CImageReadPyramid::MydeletePdata2(unsigned char*& buffer)
-{
-    delete[] buffer;
-    buffer = nullptr;
-}
+void CImageReadPyramid::MydeletePdata2(unsigned char*& buffer) { deleteBuffer(buffer); }
 
 void CImageReadPyramid::GetRasterBand(GDALDataset* ds) { getRasterBand(*this, ds); }
 void CImageReadPyramid::SetBandBlock(int w, int h, int count) { setBandBlock(*this, w, h, count); }
@@ -507,18 +469,7 @@ unsigned char* CImageReadPyramid::GetWholeColorImage(GDALDataset* ds, char* buff
     return getWholeColorImage(*this, ds, reinterpret_cast<unsigned char*>(buffer));
 }
 
-unsigned char* CImageReadPyramid::GetWholeColorImage_SC(GDALDataset* ds)
-{
-    if (!ds) {
-        AfxMessageBox("数据集为空！！", MB_OK);
-        return nullptr;
-    }
-    if (ds->GetRasterCount() != 3) {
-        AfxMessageBox("检查是否是彩图,或波段超过了3", MB_OK);
-        return nullptr;
-    }
-    return colourBlocks(*this, ds, 0, 0, ds->GetRasterXSize(), ds->GetRasterYSize(), false);
-}
+unsigned char* CImageReadPyramid::GetWholeColorImage_SC(GDALDataset* ds) { return wholeColourTopDown(*this, ds); }
 
 unsigned char* CImageReadPyramid::GetPartColorImage(GDALDataset* ds, int x, int y, int w, int h)
 {
@@ -535,10 +486,7 @@ BITMAPINFO* CImageReadPyramid::GetBitmapInfo(int w, int h, int bits) { return ge
 
 void CImageReadPyramid::GetMultiFilePahtName(CString folder, CStringArray& files, CString pattern)
 {
-    std::vector<CString> found;
-    findFiles(folder, pattern, found);
-    for (const CString& f : found)
-        files.Add(f);
+    listFiles(folder, files, pattern);
 }
 
 std::vector<CString> CImageReadPyramid::GetAllFilePath(CString folder) { return allImageFiles(folder); }
@@ -559,19 +507,8 @@ bool CImageReadPyramid::RotateLeft(LOCAL_SIZE w, unsigned char* s) { return rota
 bool CImageReadPyramid::_rotr8(LOCAL_SIZE w, CString& m, int a, int) { return rot8(*this, w, m, a, true); }
 bool CImageReadPyramid::_rotl8(LOCAL_SIZE w, CString& m, int a, int) { return rot8(*this, w, m, a, false); }
 
-bool CImageReadPyramid::RotateRight8_Pyramid4(LOCAL_SIZE w, CString&, int a, int)
-{
-    if (pData && pData2)
-        turn(pData2, pData, w.width, w.height, a, true);
-    return true;
-}
-
-bool CImageReadPyramid::RotateLeft8_Pyramid4(LOCAL_SIZE w, CString&, int a, int)
-{
-    if (pData && pData2)
-        turn(pData2, pData, w.width, w.height, a, false);
-    return true;
-}
+bool CImageReadPyramid::RotateRight8_Pyramid4(LOCAL_SIZE w, CString&, int a, int) { return turnPyramid4(*this, w, a, true); }
+bool CImageReadPyramid::RotateLeft8_Pyramid4(LOCAL_SIZE w, CString&, int a, int) { return turnPyramid4(*this, w, a, false); }
 
 bool CImageReadPyramid::Color2Gray(LOCAL_SIZE w) { return color2GrayWindow(*this, w); }
 
@@ -582,26 +519,10 @@ bool CImageReadPyramid::Color2Gray(BITMAPINFO* header, unsigned char* data)
 
 BITMAPINFO* CImageReadPyramid::Color2Gray_SC(BITMAPINFO* header, unsigned char* data)
 {
-    if (!color2GrayBitmap(*this, header, data, "图像内容为空，请检查！", "图像头文件为空，请检查！"))
-        return nullptr;
-    BITMAPINFO* info = GetBitmapInfo(header->bmiHeader.biWidth, header->bmiHeader.biHeight, 8);
-    delete[] data;
-    return info;
+    return greyBitmapHeader(*this, header, data);
 }
 
-void CImageReadPyramid::Color2Gray_SC(int width, int height, unsigned char* data)
-{
-    if (!data) {
-        AfxMessageBox("图像内容为空，请检查！", MB_OK);
-        return;
-    }
-    BITMAPINFO info{};
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = height;
-    info.bmiHeader.biBitCount = 24;
-    color2GrayBitmap(*this, &info, data, "", "");
-    delete[] data;
-}
+void CImageReadPyramid::Color2Gray_SC(int width, int height, unsigned char* data) { greyAndFree(*this, width, height, data); }
 
 namespace {
 

@@ -138,17 +138,26 @@ inline void spreadRows(unsigned char* data, int rows, int packed, int aligned)
         std::memmove(data + size_t(i) * aligned, data + size_t(i) * packed, size_t(packed));
 }
 
-template <class R>
-unsigned char* getWholeColorImage(R& r, GDALDataset* ds, unsigned char* buffer)
+// The reads below refuse a missing dataset, and one without exactly `bands`
+// bands with `wrongBands` as the complaint.
+inline bool datasetHasBands(GDALDataset* ds, int bands, const char* wrongBands)
 {
     if (!ds) {
         AfxMessageBox("数据集为空！！", MB_OK);
-        return nullptr;
+        return false;
     }
-    if (ds->GetRasterCount() != 3) {
-        AfxMessageBox("检查是否是彩图,或波段超过了3", MB_OK);
-        return nullptr;
+    if (ds->GetRasterCount() != bands) {
+        AfxMessageBox(wrongBands, MB_OK);
+        return false;
     }
+    return true;
+}
+
+template <class R>
+unsigned char* getWholeColorImage(R& r, GDALDataset* ds, unsigned char* buffer)
+{
+    if (!datasetHasBands(ds, 3, "检查是否是彩图,或波段超过了3"))
+        return nullptr;
     const int w = ds->GetRasterXSize(), h = ds->GetRasterYSize();
     const int a = AlignedRow(3 * w);
     r.pData = buffer ? buffer : new unsigned char[size_t(a) * size_t(h) + 1]();
@@ -203,14 +212,8 @@ unsigned char* colourBlocks(R& r, GDALDataset* ds, int x, int y, int w, int h, b
 template <class R>
 unsigned char* getPartColorImage(R& r, GDALDataset* ds, int x, int y, int w, int h, bool bottomUp)
 {
-    if (!ds) {
-        AfxMessageBox("数据集为空！！", MB_OK);
+    if (!datasetHasBands(ds, 3, "检查是否是彩色图像或波段超过了3！！"))
         return nullptr;
-    }
-    if (ds->GetRasterCount() != 3) {
-        AfxMessageBox("检查是否是彩色图像或波段超过了3！！", MB_OK);
-        return nullptr;
-    }
     if (x < 0 || y < 0 || w < 0 || h < 0 || ds->GetRasterXSize() < x + w || ds->GetRasterYSize() < y + h) {
         AfxMessageBox("所读取的范围超出了图像，不能读", MB_OK);
         return nullptr;
@@ -222,14 +225,8 @@ unsigned char* getPartColorImage(R& r, GDALDataset* ds, int x, int y, int w, int
 template <class R>
 unsigned char* getWholeGrayImage(R& r, GDALDataset* ds)
 {
-    if (!ds) {
-        AfxMessageBox("数据集为空！！", MB_OK);
+    if (!datasetHasBands(ds, 1, "该图不是灰度图，不能读取！！"))
         return nullptr;
-    }
-    if (ds->GetRasterCount() != 1) {
-        AfxMessageBox("该图不是灰度图，不能读取！！", MB_OK);
-        return nullptr;
-    }
     const int w = ds->GetRasterXSize(), h = ds->GetRasterYSize();
     getRasterBand(r, ds);
     setBandBlock(r, w, h, 1);
