@@ -1,6 +1,7 @@
 // POS, EO and camera files, and the image list put in flight order.
 #include "fastpair/BasicOperation.h"
 
+#include "StripList.h"
 #include "TextIO.h"
 
 #include "compat/files.h"
@@ -188,15 +189,7 @@ bool CBasicOperation::ChangLstBF_Eo(CString eoPath)
         i = end;
     }
 
-    stripIds = newStrips;
-    stripImageCounts = newCounts;
-    listRows = newRows;
-    imageNames.clear();
-    imageIds.clear();
-    for (const ListFormat& r : listRows) {
-        imageNames.push_back(r.imageName);
-        imageIds.push_back(r.imageId);
-    }
+    AdoptStripList(*this, newStrips, newCounts, newRows);
     return true;
 }
 

@@ -2,6 +2,7 @@
 // per-image file paths of a project and its block sub-projects.
 #include "fastpair/BasicOperation.h"
 
+#include "StripList.h"
 #include "TextIO.h"
 
 #include "compat/files.h"
@@ -11,6 +12,20 @@
 #include <algorithm>
 
 using namespace fastpair;
+
+void fastpair::AdoptStripList(CBasicOperation& op, const std::vector<CString>& strips, const std::vector<int>& counts,
+                              const std::vector<ListFormat>& rows)
+{
+    op.stripIds = strips;
+    op.stripImageCounts = counts;
+    op.listRows = rows;
+    op.imageNames.clear();
+    op.imageIds.clear();
+    for (const ListFormat& r : op.listRows) {
+        op.imageNames.push_back(r.imageName);
+        op.imageIds.push_back(r.imageId);
+    }
+}
 
 namespace {
 
@@ -343,13 +358,5 @@ void CBasicOperation::ChangLstBF()
         i = end;
     }
 
-    stripIds = newStrips;
-    stripImageCounts = newCounts;
-    listRows = newRows;
-    imageNames.clear();
-    imageIds.clear();
-    for (const ListFormat& r : listRows) {
-        imageNames.push_back(r.imageName);
-        imageIds.push_back(r.imageId);
-    }
+    AdoptStripList(*this, newStrips, newCounts, newRows);
 }

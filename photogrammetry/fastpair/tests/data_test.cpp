@@ -16,12 +16,6 @@ using namespace phototest;
 
 namespace {
 
-std::string write(const std::string& path, const std::string& text)
-{
-    std::ofstream(path, std::ios::binary) << text;
-    return path;
-}
-
 std::vector<std::string> strs(const std::vector<CString>& v)
 {
     std::vector<std::string> out;

@@ -13,12 +13,6 @@ using namespace phototest;
 
 namespace {
 
-std::string write(const std::string& path, const std::string& text)
-{
-    std::ofstream(path, std::ios::binary) << text;
-    return path;
-}
-
 // name:x:y:attribute:degree of each point, for compact expectations.
 std::string show(const std::vector<Point>& pts)
 {

@@ -13,16 +13,6 @@
 
 using namespace phototest;
 
-namespace {
-
-std::string write(const std::string& path, const std::string& text)
-{
-    std::ofstream(path, std::ios::binary) << text;
-    return path;
-}
-
-} // namespace
-
 TEST(TieFiles, ReadTpsHeadersAndPoints)
 {
     const std::string d = freshDir("tps");

@@ -48,6 +48,13 @@ inline std::string python(const std::string& dir, const std::string& body)
     return out;
 }
 
+// Writes `text` to `path` as it is; returns the path for use in place.
+inline std::string write(const std::string& path, const std::string& text)
+{
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+}
+
 inline std::string readFile(const std::string& path)
 {
     std::ifstream i(path, std::ios::binary);
