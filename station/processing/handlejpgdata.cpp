@@ -67,11 +67,6 @@ QString CHandleJpgDataOperation::outputPathFor(const QString& jpg, const QString
 
 bool CHandleJpgDataOperation::convertJpgToTif(const QString& jpg, const QString& output, QString* error)
 {
-    auto fail = [&](const QString& why) {
-        if (error)
-            *error = why;
-        return false;
-    };
     metadata->exif.clear();
     metadata->xmp.clear();
     float factor = 0.0f;
@@ -88,10 +83,12 @@ bool CHandleJpgDataOperation::convertJpgToTif(const QString& jpg, const QString&
         const float numerator = description.section(QLatin1Char('/'), 0, 0).trimmed().toFloat(&okN);
         const float denominator = description.section(QLatin1Char('/'), -1, -1).trimmed().toFloat(&okD);
         if (!okN || !okD || !description.contains(QLatin1Char('/')) || denominator == 0.0f)
-            return fail(QStringLiteral("image description of %1 holds no usable fraction: %2").arg(jpg, description));
+            return failStep(error,
+                            QStringLiteral("image description of %1 holds no usable fraction: %2").arg(jpg, description));
         factor = float(double(numerator) / double(denominator));
         if (!std::isfinite(factor) || factor < 0.0f)
-            return fail(QStringLiteral("image description of %1 holds no usable fraction: %2").arg(jpg, description));
+            return failStep(error,
+                            QStringLiteral("image description of %1 holds no usable fraction: %2").arg(jpg, description));
         metadata->xmp = image->xmpData();
         if (metadata->xmp.empty())
             qDebug().noquote() << "Not Find XmpInfo";
@@ -100,15 +97,15 @@ bool CHandleJpgDataOperation::convertJpgToTif(const QString& jpg, const QString&
         metadata->exif["Exif.Image.Orientation"] = int32_t(1);
     } catch (const std::exception& e) {
         qDebug().noquote() << "Read Exif Error.";
-        return fail(QStringLiteral("Read Exif Error. (%1: %2)").arg(jpg, QString::fromUtf8(e.what())));
+        return failStep(error, QStringLiteral("Read Exif Error. (%1: %2)").arg(jpg, QString::fromUtf8(e.what())));
     }
 
     const QString outPath = outputPathFor(jpg, output);
     if (isSameFileAsAny(outPath, {jpg}))
-        return fail(QStringLiteral("output would overwrite its input: %1").arg(outPath));
+        return failStep(error, QStringLiteral("output would overwrite its input: %1").arg(outPath));
     GdalDataset in = openRaster(jpg);
     if (!in || in->GetRasterCount() < 1)
-        return fail(QStringLiteral("cannot open %1").arg(jpg));
+        return failStep(error, QStringLiteral("cannot open %1").arg(jpg));
     const int w = in->GetRasterXSize();
     const int h = in->GetRasterYSize();
     GDALRasterBand* band = in->GetRasterBand(1);
@@ -116,7 +113,7 @@ bool CHandleJpgDataOperation::convertJpgToTif(const QString& jpg, const QString&
     const double noData = band->GetNoDataValue(&hasNoData);
     std::vector<uint8_t> bytes(size_t(w) * h);
     if (band->RasterIO(GF_Read, 0, 0, w, h, bytes.data(), w, h, GDT_Byte, 0, 0) != CE_None)
-        return fail(QStringLiteral("cannot read %1").arg(jpg));
+        return failStep(error, QStringLiteral("cannot read %1").arg(jpg));
     std::vector<uint16_t> counts(bytes.size());
     for (size_t i = 0; i < bytes.size(); ++i) {
         const double v = double(bytes[i]) / 255.0 * double(factor) * 65535.0;
@@ -126,15 +123,15 @@ bool CHandleJpgDataOperation::convertJpgToTif(const QString& jpg, const QString&
     {
         GdalDataset ds = createTiff(out.tempPath(), w, h, 1, GDT_UInt16);
         if (!ds)
-            return fail(QStringLiteral("cannot create %1").arg(outPath));
+            return failStep(error, QStringLiteral("cannot create %1").arg(outPath));
         if (ds->GetRasterBand(1)->RasterIO(GF_Write, 0, 0, w, h, counts.data(), w, h, GDT_UInt16, 2, 2 * w) != CE_None)
-            return fail(QStringLiteral("cannot write %1").arg(outPath));
+            return failStep(error, QStringLiteral("cannot write %1").arg(outPath));
         if (hasNoData)
             ds->GetRasterBand(1)->SetNoDataValue(noData);
     }
     if (!writeImageMetadata(out.tempPath(), metadata->exif, metadata->xmp, error))
         return false;
     if (!out.commit())
-        return fail(QStringLiteral("cannot place %1").arg(outPath));
+        return failStep(error, QStringLiteral("cannot place %1").arg(outPath));
     return true;
 }

@@ -65,11 +65,6 @@ void CIndexCalculationThreadUnit::slotOnRunIndexCalculation()
 
 bool CIndexCalculationThreadUnit::runIndexCalculation(QStringList& results, QString* error)
 {
-    auto fail = [&](const QString& why) {
-        if (error)
-            *error = why;
-        return false;
-    };
     const QVariantMap task = taskMap;
     const QString name = task.value(QStringLiteral("name")).toString();
     const QString output = toSlashes(task.value(QStringLiteral("output")).toString());
@@ -77,7 +72,7 @@ bool CIndexCalculationThreadUnit::runIndexCalculation(QStringList& results, QStr
 
     const QStringList list = task.value(QStringLiteral("list")).toStringList();
     if (list.size() != 2)
-        return fail(QStringLiteral("the index needs a name and a formula"));
+        return failStep(error, QStringLiteral("the index needs a name and a formula"));
     indexName = list[0];
     QString formula = list[1];
     formula.replace(QChar(0x00D7), QLatin1Char('*'));
@@ -96,9 +91,9 @@ bool CIndexCalculationThreadUnit::runIndexCalculation(QStringList& results, QStr
         return false;
     QString why;
     if (!checkFormula(formula, &why))
-        return fail(QStringLiteral("formula refused (%1): %2").arg(why, formula));
+        return failStep(error, QStringLiteral("formula refused (%1): %2").arg(why, formula));
     if (indexName.isEmpty() || indexName.contains(QLatin1Char('/')) || indexName.contains(QLatin1Char('\\')))
-        return fail(QStringLiteral("index name must be a plain file name part: %1").arg(indexName));
+        return failStep(error, QStringLiteral("index name must be a plain file name part: %1").arg(indexName));
 
     // Output names: IMG_0001_555nm.tif gives IMG_0001_ + index name.
     const int cut = files.name1.lastIndexOf(QLatin1String("nm.tif"));
@@ -113,12 +108,12 @@ bool CIndexCalculationThreadUnit::runIndexCalculation(QStringList& results, QStr
                                     .arg(output, name, files.folderName, indexName, QString::fromUtf8("记录单"));
     for (const QString& out : {indexTif, colourJpg, renderTif})
         if (isSameFileAsAny(out, files.bands))
-            return fail(QStringLiteral("product would overwrite a band image: %1").arg(out));
+            return failStep(error, QStringLiteral("product would overwrite a band image: %1").arg(out));
 
     // Registration into the run's own temporary folder.
     RunTempFolder temp;
     if (!temp.isValid())
-        return fail(QStringLiteral("cannot create the run's temporary folder"));
+        return failStep(error, QStringLiteral("cannot create the run's temporary folder"));
     QStringList registered{files.bands[0]};
     emitTheme(1, 10.0);
     for (int k = 1; k < 4; ++k) {
@@ -131,7 +126,7 @@ bool CIndexCalculationThreadUnit::runIndexCalculation(QStringList& results, QStr
 
     for (int k = 0; k < 4; ++k) {
         if (!readBandCalibration(files.bands[k], calibrations[k], {}, &why))
-            return fail(QStringLiteral("calibration of band %1 cannot be read: %2").arg(k + 1).arg(why));
+            return failStep(error, QStringLiteral("calibration of band %1 cannot be read: %2").arg(k + 1).arg(why));
         exposureFactors[k] = exposureFactor(calibrations[k]);
     }
 
@@ -140,7 +135,7 @@ bool CIndexCalculationThreadUnit::runIndexCalculation(QStringList& results, QStr
         in[k] = openRaster(registered[k]);
         if (!in[k] || in[k]->GetRasterCount() < 1) {
             qDebug().noquote() << "customIndexCalculation formula error>>>" << registered[k];
-            return fail(QStringLiteral("cannot open band image %1").arg(registered[k]));
+            return failStep(error, QStringLiteral("cannot open band image %1").arg(registered[k]));
         }
     }
 
@@ -154,14 +149,14 @@ bool CIndexCalculationThreadUnit::runIndexCalculation(QStringList& results, QStr
     const int h = in[0]->GetRasterYSize();
     for (int k = 1; k < 4; ++k)
         if (in[k]->GetRasterXSize() != w || in[k]->GetRasterYSize() != h)
-            return fail(QStringLiteral("band %1 differs in size from band 1").arg(k + 1));
+            return failStep(error, QStringLiteral("band %1 differs in size from band 1").arg(k + 1));
     int hasNoData = 0;
     const double noData = band1->GetNoDataValue(&hasNoData);
     double geo[6];
     const bool hasGeo = in[0]->GetGeoTransform(geo) == CE_None;
     const QByteArray projection = in[0]->GetProjectionRef();
     if (band1->GetRasterDataType() != GDT_UInt16)
-        return fail(QStringLiteral("band 1 does not hold 16-bit counts"));
+        return failStep(error, QStringLiteral("band 1 does not hold 16-bit counts"));
 
     const int stripRows = int(std::max<qint64>(1, kStripBudget / (4 * qint64(w))));
     const int strips = (h + stripRows - 1) / stripRows;
@@ -178,7 +173,7 @@ bool CIndexCalculationThreadUnit::runIndexCalculation(QStringList& results, QStr
     AtomicFile renderFile(renderTif);
     GdalDataset indexDs = createTiff(indexFile.tempPath(), w, h, 1, GDT_Float32);
     if (!indexDs)
-        return fail(QStringLiteral("cannot create %1").arg(indexTif));
+        return failStep(error, QStringLiteral("cannot create %1").arg(indexTif));
 
     float minV = 0.0f, maxV = 0.0f;
     std::vector<float> render(size_t(w) * h);
@@ -192,7 +187,7 @@ bool CIndexCalculationThreadUnit::runIndexCalculation(QStringList& results, QStr
         std::vector<float> refl[4];
         for (int k = 0; k < 4; ++k) {
             if (in[k]->GetRasterBand(1)->RasterIO(GF_Read, 0, s, w, r, counts.data(), w, r, GDT_UInt16, 0, 0) != CE_None)
-                return fail(QStringLiteral("cannot read %1").arg(registered[k]));
+                return failStep(error, QStringLiteral("cannot read %1").arg(registered[k]));
             refl[k].resize(n);
             calibrateBandRows(calibrations[k], BandScale{refList[k], radianceList[k]}, refl[k].data(), counts.data(),
                               s + r, s, w);
@@ -232,7 +227,7 @@ bool CIndexCalculationThreadUnit::runIndexCalculation(QStringList& results, QStr
             }
         }
         if (indexDs->GetRasterBand(1)->RasterIO(GF_Write, 0, s, w, r, values.data(), w, r, GDT_Float32, 0, 0) != CE_None)
-            return fail(QStringLiteral("cannot write %1").arg(indexTif));
+            return failStep(error, QStringLiteral("cannot write %1").arg(indexTif));
     }
 
     classBreaks.clear();
@@ -262,11 +257,11 @@ bool CIndexCalculationThreadUnit::runIndexCalculation(QStringList& results, QStr
     {
         GdalDataset renderDs = createTiff(renderFile.tempPath(), w, h, 3, GDT_Byte);
         if (!renderDs)
-            return fail(QStringLiteral("cannot create %1").arg(renderTif));
+            return failStep(error, QStringLiteral("cannot create %1").arg(renderTif));
         int bands[3] = {1, 2, 3};
         if (renderDs->RasterIO(GF_Write, 0, 0, w, h, rgb.data(), w, h, GDT_Byte, 3, bands, 3, 3 * w, 1, nullptr)
             != CE_None)
-            return fail(QStringLiteral("cannot write %1").arg(renderTif));
+            return failStep(error, QStringLiteral("cannot write %1").arg(renderTif));
     }
     if (hasNoData)
         indexDs->GetRasterBand(1)->SetNoDataValue(noData);
@@ -281,7 +276,7 @@ bool CIndexCalculationThreadUnit::runIndexCalculation(QStringList& results, QStr
     if (!saveRotatedJpeg(image, colourJpg, error))
         return false;
     if (!indexFile.commit() || !renderFile.commit())
-        return fail(QStringLiteral("cannot place the index products beside %1").arg(files.bands[0]));
+        return failStep(error, QStringLiteral("cannot place the index products beside %1").arg(files.bands[0]));
     qDebug().noquote() << "customIndexCalculation end>>>" << h << recordSheet
                        << QDateTime::currentDateTime().toString(kTimeFormat);
     results = QStringList{colourJpg, recordSheet};
@@ -294,21 +289,13 @@ void CIndexCalculationThreadUnit::slotOnNDVIAndGNDVIAndNDWI(QVariantMap dataMap)
     QString error;
     if (!guarded([&] { return runVegetationMask(dataMap, result, &error); }, &error)) {
         qDebug().noquote() << "slotOnNDVIAndGNDVIAndNDWI failed>>>" << error;
-        result = QVariantMap{{QStringLiteral("id"), dataMap.value(QStringLiteral("id")).toInt()},
-                             {QStringLiteral("flag"), 0},
-                             {QStringLiteral("ratio"), 100},
-                             {QStringLiteral("error"), error}};
+        result = failedRunEvent(dataMap.value(QStringLiteral("id")).toInt(), error);
     }
     emit sgnalRandianceEvent(result);
 }
 
 bool CIndexCalculationThreadUnit::runVegetationMask(const QVariantMap& task, QVariantMap& result, QString* error)
 {
-    auto fail = [&](const QString& why) {
-        if (error)
-            *error = why;
-        return false;
-    };
     const int id = task.value(QStringLiteral("id")).toInt();
     radianceList = toDoubleList(task.value(QStringLiteral("radianceList")));
     refList = toDoubleList(task.value(QStringLiteral("refList")));
@@ -320,8 +307,7 @@ bool CIndexCalculationThreadUnit::runVegetationMask(const QVariantMap& task, QVa
     const float gred = task.value(QStringLiteral("gred")).toFloat();
 
     CaptureFiles files;
-    if (!collectCapture(task.value(QStringLiteral("originalPath")).toString(),
-                        task.value(QStringLiteral("pathList")).toStringList(), files, error))
+    if (!collectTaskCapture(task, files, error))
         return false;
     if (!checkCalibrationLists(radianceList, refList, regList, true, error))
         return false;
@@ -333,19 +319,11 @@ bool CIndexCalculationThreadUnit::runVegetationMask(const QVariantMap& task, QVa
                        << files.folder1 << QStringLiteral("(%1)").arg(files.bands.join(QStringLiteral(", ")))
                        << maskJpg;
 
-    auto progress = [&](double ratio) {
-        emit sgnalRandianceEvent(QVariantMap{{QStringLiteral("id"), id}, {QStringLiteral("flag"), 1},
-                                             {QStringLiteral("ratio"), ratio}});
-    };
+    auto progress = [&](double ratio) { emit sgnalRandianceEvent(runEvent(id, 1, ratio)); };
     RunTempFolder temp;
-    CorrectionJob job;
-    job.files = &files;
-    job.temp = &temp;
-    job.reg = regList;
-    job.ref = refList;
+    CorrectionJob job = correctionJob(files, temp, regList, refList, calibrations);
     job.divisor = radianceList;
     job.form = CalibratedForm::Float32;
-    job.calibrations = calibrations;
     job.progress = [&](double p) {
         if (p < 40.0)
             progress(p);
@@ -357,15 +335,14 @@ bool CIndexCalculationThreadUnit::runVegetationMask(const QVariantMap& task, QVa
     ensureOutputFolder(output);
 
     GdalDataset in[4];
-    for (int k = 0; k < 4; ++k)
-        if (!(in[k] = openRaster(corrected[k])))
-            return fail(QStringLiteral("cannot open %1").arg(corrected[k]));
+    if (!openBandRasters(corrected, in, error))
+        return false;
     const int w = in[0]->GetRasterXSize();
     const int h = in[0]->GetRasterYSize();
     AtomicFile maskFile(maskTif);
     GdalDataset mask = createTiff(maskFile.tempPath(), w, h, 1, GDT_Float32);
     if (!mask)
-        return fail(QStringLiteral("cannot create %1").arg(maskTif));
+        return failStep(error, QStringLiteral("cannot create %1").arg(maskTif));
     static const QRgb kVeg[5] = {qRgb(245, 245, 245), qRgb(13, 37, 217), qRgb(64, 146, 182), qRgb(208, 23, 46),
                                  qRgb(0, 88, 35)};
     static const QRgb kOther[5] = {qRgb(10, 10, 10), qRgb(253, 36, 29), qRgb(221, 50, 39), qRgb(86, 86, 86),
@@ -382,7 +359,7 @@ bool CIndexCalculationThreadUnit::runVegetationMask(const QVariantMap& task, QVa
         for (int k = 0; k < 4; ++k) {
             rows[k].resize(w);
             if (in[k]->GetRasterBand(1)->RasterIO(GF_Read, 0, y, w, 1, rows[k].data(), w, 1, GDT_Float32, 0, 0) != CE_None)
-                return fail(QStringLiteral("cannot read %1").arg(corrected[k]));
+                return failStep(error, QStringLiteral("cannot read %1").arg(corrected[k]));
         }
         QRgb* line = reinterpret_cast<QRgb*>(image.scanLine(y));
         for (int x = 0; x < w; ++x) {
@@ -400,7 +377,7 @@ bool CIndexCalculationThreadUnit::runVegetationMask(const QVariantMap& task, QVa
             line[x] = veg ? vegColor : otherColor;
         }
         if (mask->GetRasterBand(1)->RasterIO(GF_Write, 0, y, w, 1, out.data(), w, 1, GDT_Float32, 0, 0) != CE_None)
-            return fail(QStringLiteral("cannot write %1").arg(maskTif));
+            return failStep(error, QStringLiteral("cannot write %1").arg(maskTif));
         const double ratio = double(y) / h * 60.0 + 40.0;
         if (gate.changed(ratio))
             progress(ratio);
@@ -409,7 +386,7 @@ bool CIndexCalculationThreadUnit::runVegetationMask(const QVariantMap& task, QVa
     if (!saveRotatedJpeg(image.convertToFormat(QImage::Format_RGB888), maskJpg, error))
         return false;
     if (!maskFile.commit())
-        return fail(QStringLiteral("cannot place %1").arg(maskTif));
+        return failStep(error, QStringLiteral("cannot place %1").arg(maskTif));
 
     const float a = 0.00051923102f;
     const float totalArea = float(valid) * a * a;

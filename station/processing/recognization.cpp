@@ -40,10 +40,7 @@ void CRecognizationThread::slotOnStartCRPreviewDetermine(QVariantMap dataMap)
         return true;
     }, &error);
     if (!finished) // the run was cut short before its report
-        emit signalCREvent(QVariantMap{{QStringLiteral("id"), taskMap.value(QStringLiteral("id")).toInt()},
-                                       {QStringLiteral("flag"), 0},
-                                       {QStringLiteral("ratio"), 100},
-                                       {QStringLiteral("error"), error}});
+        emit signalCREvent(failedRunEvent(taskMap.value(QStringLiteral("id")).toInt(), error));
     if (outcome != 0)
         qDebug().noquote() << QString::fromUtf8("农作物长势指数计算异常,退出长势反演！");
     qDebug().noquote() << "StartRecognization end:"
@@ -70,10 +67,7 @@ int CRecognizationThread::startRecognization()
     const QString output = toSlashes(taskMap.value(QStringLiteral("output")).toString());
     auto failed = [&](const QString& why) {
         qDebug().noquote() << "startRecognization>>>" << why;
-        emit signalCREvent(QVariantMap{{QStringLiteral("id"), id},
-                                       {QStringLiteral("flag"), 0},
-                                       {QStringLiteral("ratio"), 100},
-                                       {QStringLiteral("error"), why}});
+        emit signalCREvent(failedRunEvent(id, why));
         return -1;
     };
     QString error;
@@ -96,19 +90,11 @@ int CRecognizationThread::startRecognization()
             return failed(QStringLiteral("product would overwrite a band image: %1").arg(out));
 
     RunTempFolder temp;
-    CorrectionJob job;
-    job.files = &files;
-    job.temp = &temp;
-    job.reg = regList;
-    job.ref = refList;
+    CorrectionJob job = correctionJob(files, temp, regList, refList, bandCalibration);
     job.form = CalibratedForm::Float32Clamped;
-    for (int k = 0; k < 4; ++k)
-        job.divisor << (greyBoardComputeOrNot != 0 ? radianceList[k] : 1.0);
-    job.calibrations = bandCalibration;
+    job.divisor = bandDivisors(radianceList, greyBoardComputeOrNot != 0);
     job.focalLengths = &focalLengths;
-    job.progress = [&](double p) {
-        emit signalCREvent(QVariantMap{{QStringLiteral("id"), id}, {QStringLiteral("flag"), 1}, {QStringLiteral("ratio"), p}});
-    };
+    job.progress = [&](double p) { emit signalCREvent(runEvent(id, 1, p)); };
     QStringList corrected;
     if (!registerAndCorrect(job, corrected, &error))
         return failed(error);
@@ -131,39 +117,32 @@ int CRecognizationThread::startRecognization()
 bool CRecognizationThread::runGrowthPass(const QString& band1, const QStringList& reflectance,
                                          const QString& rasterPath, const QString& imagePath, int id, QString* error)
 {
-    auto fail = [&](const QString& why) {
-        if (error)
-            *error = why;
-        return false;
-    };
     GdalDataset source = openRaster(band1);
     GdalDataset green = openRaster(reflectance[0]);
     GdalDataset red = openRaster(reflectance[1]);
     GdalDataset nir = openRaster(reflectance[3]);
     if (!source || !green || !red || !nir)
-        return fail(QStringLiteral("cannot open the band images of the growth pass"));
+        return failStep(error, QStringLiteral("cannot open the band images of the growth pass"));
     const int w = source->GetRasterXSize();
     const int h = source->GetRasterYSize();
     const int b = source->GetRasterCount();
     if (w <= 0 || h <= 0 || b <= 0 || qint64(w) * b > kBlockBudget)
-        return fail(QStringLiteral("band 1 has no usable pixels: %1").arg(band1));
+        return failStep(error, QStringLiteral("band 1 has no usable pixels: %1").arg(band1));
     for (GDALDataset* ds : {green.get(), red.get(), nir.get()})
         if (ds->GetRasterXSize() != w || ds->GetRasterYSize() != h)
-            return fail(QStringLiteral("reflectance images differ in size from band 1"));
+            return failStep(error, QStringLiteral("reflectance images differ in size from band 1"));
     if (green->GetRasterBand(1)->GetRasterDataType() != GDT_Float32)
-        return fail(QStringLiteral("green reflectance is not Float32"));
+        return failStep(error, QStringLiteral("green reflectance is not Float32"));
 
     const int rowsPerBlock = int(kBlockBudget / (qint64(w) * b));
     const int blocks = (h + rowsPerBlock - 1) / rowsPerBlock;
     AtomicFile rasterFile(rasterPath);
     GdalDataset growth = createTiff(rasterFile.tempPath(), w, h, 1, GDT_Float32);
     if (!growth)
-        return fail(QStringLiteral("cannot create %1").arg(rasterPath));
+        return failStep(error, QStringLiteral("cannot create %1").arg(rasterPath));
     std::vector<float> whole(size_t(w) * h, 0.0f);
     auto progress = [&](double percent) {
-        emit signalCREvent(QVariantMap{{QStringLiteral("id"), id},
-                                       {QStringLiteral("flag"), 1},
-                                       {QStringLiteral("ratio"), 40.0 + 0.6 * percent}});
+        emit signalCREvent(runEvent(id, 1, 40.0 + 0.6 * percent));
     };
     progress(0.0);
     double gt[6];
@@ -185,7 +164,7 @@ bool CRecognizationThread::runGrowthPass(const QString& band1, const QStringList
             && green->GetRasterBand(1)->RasterIO(GF_Read, 0, start, w, rows, g.data(), w, rows, GDT_Float32, 0, 0) == CE_None
             && nir->GetRasterBand(1)->RasterIO(GF_Read, 0, start, w, rows, ni.data(), w, rows, GDT_Float32, 0, 0) == CE_None;
         if (!read)
-            return fail(QStringLiteral("cannot read the reflectance rows %1..%2").arg(start).arg(end));
+            return failStep(error, QStringLiteral("cannot read the reflectance rows %1..%2").arg(start).arg(end));
         qDebug() << "============GF_Read" << k << blocks << end << start;
         qint64 valid = 0, crop = 0;
         for (size_t i = 0; i < n; ++i) {
@@ -210,7 +189,7 @@ bool CRecognizationThread::runGrowthPass(const QString& band1, const QStringList
         qDebug() << "----" << totalArea << vegArea << valid << pixelWidth << pixelHeight;
         qDebug() << "max:min:" << maxBelowOne << minAboveZero;
         if (growth->GetRasterBand(1)->RasterIO(GF_Write, 0, start, w, rows, out.data(), w, rows, GDT_Float32, 0, 0) != CE_None)
-            return fail(QStringLiteral("cannot write %1").arg(rasterPath));
+            return failStep(error, QStringLiteral("cannot write %1").arg(rasterPath));
     }
     classBreaks = vegetationClassBreaks();
     QImage image(w, h, QImage::Format_RGB888);
@@ -234,6 +213,6 @@ bool CRecognizationThread::runGrowthPass(const QString& band1, const QStringList
     growth->SetMetadataItem("A_G_RR", "FernluxAGRR", "EXIF");
     growth.reset();
     if (!rasterFile.commit())
-        return fail(QStringLiteral("cannot place %1").arg(rasterPath));
+        return failStep(error, QStringLiteral("cannot place %1").arg(rasterPath));
     return true;
 }

@@ -31,11 +31,6 @@ const QString kId = QStringLiteral("id");
 const QString kFlag = QStringLiteral("flag");
 const QString kRatio = QStringLiteral("ratio");
 
-QVariantMap runEvent(int id, int flag, const QVariant& ratio)
-{
-    return QVariantMap{{kId, id}, {kFlag, flag}, {kRatio, ratio}};
-}
-
 // Preview colours (vegetation, other) of schemes 0..4; others use scheme 5's ends.
 void previewColors(int colorIndex, QRgb& veg, QRgb& other)
 {
@@ -97,9 +92,18 @@ bool CVegetationCoverageThread::acceptTask(const QVariantMap& task)
 QVariantMap CVegetationCoverageThread::failure(int id, const QString& error) const
 {
     qDebug().noquote() << "vegetation run failed>>>" << error;
-    QVariantMap m = runEvent(id, 0, 100);
-    m.insert(QStringLiteral("error"), error);
-    return m;
+    return failedRunEvent(id, error);
+}
+
+void CVegetationCoverageThread::runTask(const QVariantMap& task, RunStep run, ReportSignal report)
+{
+    if (!acceptTask(task))
+        return;
+    QVariantMap result;
+    QString error;
+    if (!guarded([&] { return (this->*run)(task, result, &error); }, &error))
+        result = failure(runFlag, error);
+    emit (this->*report)(result);
 }
 
 // ---------------------------------------------------------------------------
@@ -107,22 +111,11 @@ QVariantMap CVegetationCoverageThread::failure(int id, const QString& error) con
 
 void CVegetationCoverageThread::slotOnStartVCPreviewDetermine(QVariantMap dataMap)
 {
-    if (!acceptTask(dataMap))
-        return;
-    QVariantMap result;
-    QString error;
-    if (!guarded([&] { return runPreview(dataMap, result, &error); }, &error))
-        result = failure(runFlag, error);
-    emit signalVCEvent(result);
+    runTask(dataMap, &CVegetationCoverageThread::runPreview, &CVegetationCoverageThread::signalVCEvent);
 }
 
 bool CVegetationCoverageThread::runPreview(const QVariantMap& task, QVariantMap& result, QString* error)
 {
-    auto fail = [&](const QString& why) {
-        if (error)
-            *error = why;
-        return false;
-    };
     const int id = runFlag;
     greyBoardComputeOrNot = task.value(QStringLiteral("greyBoardComputeOrNot")).toInt();
     const QString name = task.value(QStringLiteral("name")).toString();
@@ -145,7 +138,7 @@ bool CVegetationCoverageThread::runPreview(const QVariantMap& task, QVariantMap&
     const QString thematic = QStringLiteral("%1/%2_%3_vc_thematic.jpg").arg(output, name, files.folderName);
     for (const QString& out : {coverageTif, previewJpg, valueTif, extentTif})
         if (isSameFileAsAny(out, files.bands))
-            return fail(QStringLiteral("product would overwrite a band image: %1").arg(out));
+            return failStep(error, QStringLiteral("product would overwrite a band image: %1").arg(out));
     qDebug().noquote() << "slotOnStartVCPreviewDetermine>>>" << coverageTif << colorIndex << output << files.name1
                        << files.folder1 << files.bands;
     // Products of earlier runs that this run replaces by its report.
@@ -153,15 +146,9 @@ bool CVegetationCoverageThread::runPreview(const QVariantMap& task, QVariantMap&
     QFile::remove(extentTif);
 
     RunTempFolder temp;
-    CorrectionJob job;
-    job.files = &files;
-    job.temp = &temp;
-    job.reg = regList;
-    job.ref = refList;
+    CorrectionJob job = correctionJob(files, temp, regList, refList, bandCalibration);
     job.form = CalibratedForm::Float32Clamped;
-    for (int k = 0; k < 4; ++k)
-        job.divisor << (greyBoardComputeOrNot != 0 ? radianceList[k] : 1.0);
-    job.calibrations = bandCalibration;
+    job.divisor = bandDivisors(radianceList, greyBoardComputeOrNot != 0);
     job.focalLengths = &focalLengths;
     job.progress = [&](double p) { emit signalVCEvent(runEvent(id, 1, p)); };
     QStringList corrected;
@@ -176,9 +163,8 @@ bool CVegetationCoverageThread::runPreview(const QVariantMap& task, QVariantMap&
     thresholds.rrvi = task.value(QStringLiteral("rrvi")).toFloat();
 
     GdalDataset in[4];
-    for (int k = 0; k < 4; ++k)
-        if (!(in[k] = openRaster(corrected[k])))
-            return fail(QStringLiteral("cannot open %1").arg(corrected[k]));
+    if (!openBandRasters(corrected, in, error))
+        return false;
     const int w = in[0]->GetRasterXSize();
     const int h = in[0]->GetRasterYSize();
 
@@ -197,7 +183,7 @@ bool CVegetationCoverageThread::runPreview(const QVariantMap& task, QVariantMap&
     AtomicFile coverageFile(coverageTif);
     GdalDataset coverage = createTiff(coverageFile.tempPath(), w, h, 1, GDT_Float32);
     if (!coverage)
-        return fail(QStringLiteral("cannot create %1").arg(coverageTif));
+        return failStep(error, QStringLiteral("cannot create %1").arg(coverageTif));
 
     std::vector<float> grid(size_t(w) * h);
     std::vector<float> r[4];
@@ -210,7 +196,7 @@ bool CVegetationCoverageThread::runPreview(const QVariantMap& task, QVariantMap&
     for (int y = 0; y < h; ++y) {
         for (int k = 0; k < 4; ++k)
             if (!rowRead(in[k].get(), y, w, r[k].data()))
-                return fail(QStringLiteral("cannot read %1").arg(corrected[k]));
+                return failStep(error, QStringLiteral("cannot read %1").arg(corrected[k]));
         for (int x = 0; x < w; ++x) {
             PixelKind kind;
             const float c = coverageOfPixel(r[0][x], r[1][x], r[2][x], r[3][x], thresholds, kind);
@@ -244,13 +230,13 @@ bool CVegetationCoverageThread::runPreview(const QVariantMap& task, QVariantMap&
             }
         }
         if (coverage->GetRasterBand(1)->RasterIO(GF_Write, 0, y, w, 1, row.data(), w, 1, GDT_Float32, 0, 0) != CE_None)
-            return fail(QStringLiteral("cannot write %1").arg(coverageTif));
+            return failStep(error, QStringLiteral("cannot write %1").arg(coverageTif));
     }
     coverage.reset();
     if (!saveRotatedJpeg(image.convertToFormat(QImage::Format_RGB888), previewJpg, error))
         return false;
     if (!coverageFile.commit())
-        return fail(QStringLiteral("cannot place %1").arg(coverageTif));
+        return failStep(error, QStringLiteral("cannot place %1").arg(coverageTif));
 
     result = QVariantMap{{kId, id},
                          {kFlag, 0},
@@ -272,22 +258,11 @@ bool CVegetationCoverageThread::runPreview(const QVariantMap& task, QVariantMap&
 
 void CVegetationCoverageThread::slotOnNDVIAndGNDVIAndNDWI(QVariantMap dataMap)
 {
-    if (!acceptTask(dataMap))
-        return;
-    QVariantMap result;
-    QString error;
-    if (!guarded([&] { return runIndex(dataMap, result, &error); }, &error))
-        result = failure(runFlag, error);
-    emit sgnalRandianceEvent(result);
+    runTask(dataMap, &CVegetationCoverageThread::runIndex, &CVegetationCoverageThread::sgnalRandianceEvent);
 }
 
 bool CVegetationCoverageThread::runIndex(const QVariantMap& task, QVariantMap& result, QString* error)
 {
-    auto fail = [&](const QString& why) {
-        if (error)
-            *error = why;
-        return false;
-    };
     const int id = runFlag;
     greyBoardComputeOrNot = task.value(QStringLiteral("greyBoardComputeOrNot")).toInt();
     const QString name = task.value(QStringLiteral("name")).toString();
@@ -296,12 +271,11 @@ bool CVegetationCoverageThread::runIndex(const QVariantMap& task, QVariantMap& r
     const int indexType = task.value(QStringLiteral("indexType")).toInt();
     static const char* const kTags[3] = {"NDVI", "GNDVI", "NDRE"};
     if (indexType < 0 || indexType > 2)
-        return fail(QStringLiteral("unknown index type %1").arg(indexType));
+        return failStep(error, QStringLiteral("unknown index type %1").arg(indexType));
     const QString tag = QLatin1String(kTags[indexType]);
 
     CaptureFiles files;
-    if (!collectCapture(task.value(QStringLiteral("originalPath")).toString(),
-                        task.value(QStringLiteral("pathList")).toStringList(), files, error))
+    if (!collectTaskCapture(task, files, error))
         return false;
     if (!checkCalibrationLists(radianceList, refList, regList, greyBoardComputeOrNot != 0, error))
         return false;
@@ -314,18 +288,12 @@ bool CVegetationCoverageThread::runIndex(const QVariantMap& task, QVariantMap& r
     const QString thematic = QStringLiteral("%1/%2_%3_%4_thematic.jpg").arg(output, name, files.folderName, tag);
     for (const QString& out : {indexTif, indexJpg})
         if (isSameFileAsAny(out, files.bands))
-            return fail(QStringLiteral("product would overwrite a band image: %1").arg(out));
+            return failStep(error, QStringLiteral("product would overwrite a band image: %1").arg(out));
 
     RunTempFolder temp;
-    CorrectionJob job;
-    job.files = &files;
-    job.temp = &temp;
-    job.reg = regList;
-    job.ref = refList;
+    CorrectionJob job = correctionJob(files, temp, regList, refList, bandCalibration);
     job.form = CalibratedForm::Float32Clamped;
-    for (int k = 0; k < 4; ++k)
-        job.divisor << (greyBoardComputeOrNot != 0 ? radianceList[k] : 1.0);
-    job.calibrations = bandCalibration;
+    job.divisor = bandDivisors(radianceList, greyBoardComputeOrNot != 0);
     job.progress = [&](double p) { emit sgnalRandianceEvent(runEvent(id, 1, p)); };
     QStringList corrected;
     if (!registerAndCorrect(job, corrected, error))
@@ -334,9 +302,8 @@ bool CVegetationCoverageThread::runIndex(const QVariantMap& task, QVariantMap& r
     ensureOutputFolder(output);
     classBreaks = vegetationClassBreaks();
     GdalDataset in[4];
-    for (int k = 0; k < 4; ++k)
-        if (!(in[k] = openRaster(corrected[k])))
-            return fail(QStringLiteral("cannot open %1").arg(corrected[k]));
+    if (!openBandRasters(corrected, in, error))
+        return false;
     const int w = in[0]->GetRasterXSize();
     const int h = in[0]->GetRasterYSize();
     AtomicFile tempIndexFile(tempIndexTif);
@@ -344,7 +311,7 @@ bool CVegetationCoverageThread::runIndex(const QVariantMap& task, QVariantMap& r
     GdalDataset tempIndex = createTiff(tempIndexFile.tempPath(), w, h, 1, GDT_Float32);
     GdalDataset index = createTiff(indexFile.tempPath(), w, h, 1, GDT_Float32);
     if (!tempIndex || !index)
-        return fail(QStringLiteral("cannot create %1").arg(indexTif));
+        return failStep(error, QStringLiteral("cannot create %1").arg(indexTif));
 
     std::vector<float> grid(size_t(w) * h);
     std::vector<float> r[4];
@@ -355,7 +322,7 @@ bool CVegetationCoverageThread::runIndex(const QVariantMap& task, QVariantMap& r
     for (int y = 0; y < h; ++y) {
         for (int k = 0; k < 4; ++k)
             if (!rowRead(in[k].get(), y, w, r[k].data()))
-                return fail(QStringLiteral("cannot read %1").arg(corrected[k]));
+                return failStep(error, QStringLiteral("cannot read %1").arg(corrected[k]));
         float* out = grid.data() + size_t(y) * w;
         for (int x = 0; x < w; ++x)
             out[x] = vegetationIndexOfPixel(indexType, r[0][x], r[1][x], r[2][x], r[3][x]);
@@ -364,7 +331,7 @@ bool CVegetationCoverageThread::runIndex(const QVariantMap& task, QVariantMap& r
             emit sgnalRandianceEvent(runEvent(id, 1, ratio));
         if (tempIndex->GetRasterBand(1)->RasterIO(GF_Write, 0, y, w, 1, out, w, 1, GDT_Float32, 0, 0) != CE_None
             || index->GetRasterBand(1)->RasterIO(GF_Write, 0, y, w, 1, out, w, 1, GDT_Float32, 0, 0) != CE_None)
-            return fail(QStringLiteral("cannot write %1").arg(indexTif));
+            return failStep(error, QStringLiteral("cannot write %1").arg(indexTif));
     }
     QImage image(w, h, QImage::Format_RGB888);
     for (int y = 0; y < h; ++y) {
@@ -384,7 +351,7 @@ bool CVegetationCoverageThread::runIndex(const QVariantMap& task, QVariantMap& r
     if (!saveRotatedJpeg(image, indexJpg, error))
         return false;
     if (!tempIndexFile.commit() || !indexFile.commit())
-        return fail(QStringLiteral("cannot place %1").arg(indexTif));
+        return failStep(error, QStringLiteral("cannot place %1").arg(indexTif));
 
     result = QVariantMap{{kId, id},
                          {kFlag, 0},
@@ -402,40 +369,23 @@ bool CVegetationCoverageThread::runIndex(const QVariantMap& task, QVariantMap& r
 
 void CVegetationCoverageThread::slotOnRefObjectKeep(QVariantMap dataMap)
 {
-    if (!acceptTask(dataMap))
-        return;
-    QVariantMap result;
-    QString error;
-    if (!guarded([&] { return runRefObject(dataMap, result, &error); }, &error))
-        result = failure(runFlag, error);
-    emit sgnalRandianceEvent(result);
+    runTask(dataMap, &CVegetationCoverageThread::runRefObject, &CVegetationCoverageThread::sgnalRandianceEvent);
 }
 
 bool CVegetationCoverageThread::runRefObject(const QVariantMap& task, QVariantMap& result, QString* error)
 {
-    auto fail = [&](const QString& why) {
-        if (error)
-            *error = why;
-        return false;
-    };
     const int id = runFlag;
     CaptureFiles files;
-    if (!collectCapture(task.value(QStringLiteral("originalPath")).toString(),
-                        task.value(QStringLiteral("pathList")).toStringList(), files, error))
+    if (!collectTaskCapture(task, files, error))
         return false;
     if (!checkCalibrationLists(radianceList, refList, regList, true, error))
         return false;
     qDebug().noquote() << "slotOnRefObjectKeep" << files.dot << files.name1 << files.folder1 << files.bands;
 
     RunTempFolder temp;
-    CorrectionJob job;
-    job.files = &files;
-    job.temp = &temp;
-    job.reg = regList;
-    job.ref = refList;
+    CorrectionJob job = correctionJob(files, temp, regList, refList, bandCalibration);
     job.divisor = radianceList;
     job.form = CalibratedForm::UInt16Scaled;
-    job.calibrations = bandCalibration;
     job.focalLengths = &focalLengths;
     job.keepExif = bandMetadata->exif;
     job.keepXmp = bandMetadata->xmp;
@@ -457,7 +407,7 @@ bool CVegetationCoverageThread::runRefObject(const QVariantMap& task, QVariantMa
         }
         AtomicFile out(product);
         if (!QFile::copy(corrected[k], out.tempPath()) || !out.commit())
-            return fail(QStringLiteral("cannot write %1").arg(product));
+            return failStep(error, QStringLiteral("cannot write %1").arg(product));
     }
     qDebug().noquote() << "slotOnRefObjectKeep end:";
     result = QVariantMap{{kId, id},
@@ -472,28 +422,16 @@ bool CVegetationCoverageThread::runRefObject(const QVariantMap& task, QVariantMa
 
 void CVegetationCoverageThread::slotOnMultipleRefObjectKeep(QVariantMap dataMap)
 {
-    if (!acceptTask(dataMap))
-        return;
-    QVariantMap result;
-    QString error;
-    if (!guarded([&] { return runMultipleRefObject(dataMap, result, &error); }, &error))
-        result = failure(runFlag, error);
-    emit sgnalRandianceEvent(result);
+    runTask(dataMap, &CVegetationCoverageThread::runMultipleRefObject, &CVegetationCoverageThread::sgnalRandianceEvent);
 }
 
 bool CVegetationCoverageThread::runMultipleRefObject(const QVariantMap& task, QVariantMap& result, QString* error)
 {
-    auto fail = [&](const QString& why) {
-        if (error)
-            *error = why;
-        return false;
-    };
     const int id = runFlag;
     const QString cameraSN = task.value(QStringLiteral("cameraSN")).toString();
     greyBoardComputeOrNot = task.value(QStringLiteral("greyBoardComputeOrNot")).toInt();
     CaptureFiles files;
-    if (!collectCapture(task.value(QStringLiteral("originalPath")).toString(),
-                        task.value(QStringLiteral("pathList")).toStringList(), files, error))
+    if (!collectTaskCapture(task, files, error))
         return false;
     if (!checkCalibrationLists(radianceList, refList, regList, greyBoardComputeOrNot != 0, error))
         return false;
@@ -503,18 +441,12 @@ bool CVegetationCoverageThread::runMultipleRefObject(const QVariantMap& task, QV
                                 .arg(files.folder1, cameraSN, files.prefix,
                                      greyBoardComputeOrNot == 1 ? QStringLiteral("REF") : QStringLiteral("RAN"));
     if (isSameFileAsAny(product, files.bands))
-        return fail(QStringLiteral("product would overwrite a band image: %1").arg(product));
+        return failStep(error, QStringLiteral("product would overwrite a band image: %1").arg(product));
 
     RunTempFolder temp;
-    CorrectionJob job;
-    job.files = &files;
-    job.temp = &temp;
-    job.reg = regList;
-    job.ref = refList;
+    CorrectionJob job = correctionJob(files, temp, regList, refList, bandCalibration);
     job.form = CalibratedForm::Float32Clamped;
-    for (int k = 0; k < 4; ++k)
-        job.divisor << (greyBoardComputeOrNot != 0 ? radianceList[k] : 1.0);
-    job.calibrations = bandCalibration;
+    job.divisor = bandDivisors(radianceList, greyBoardComputeOrNot != 0);
     job.focalLengths = &focalLengths;
     job.keepExif = bandMetadata->exif;
     job.keepXmp = bandMetadata->xmp;
@@ -527,19 +459,19 @@ bool CVegetationCoverageThread::runMultipleRefObject(const QVariantMap& task, QV
     {
         GdalDataset first = openRaster(corrected[0]);
         if (!first)
-            return fail(QStringLiteral("cannot open %1").arg(corrected[0]));
+            return failStep(error, QStringLiteral("cannot open %1").arg(corrected[0]));
         const int w = first->GetRasterXSize();
         const int h = first->GetRasterYSize();
         first.reset();
         GdalDataset ds = createTiff(out.tempPath(), w, h, 4, GDT_Float32);
         if (!ds)
-            return fail(QStringLiteral("cannot create %1").arg(product));
+            return failStep(error, QStringLiteral("cannot create %1").arg(product));
         std::vector<float> band(size_t(w) * h);
         for (int k = 0; k < 4; ++k) {
             GdalDataset in = openRaster(corrected[k]);
             if (!in || in->GetRasterBand(1)->RasterIO(GF_Read, 0, 0, w, h, band.data(), w, h, GDT_Float32, 0, 0) != CE_None
                 || ds->GetRasterBand(k + 1)->RasterIO(GF_Write, 0, 0, w, h, band.data(), w, h, GDT_Float32, 0, 0) != CE_None)
-                return fail(QStringLiteral("cannot merge band %1 into %2").arg(k + 1).arg(product));
+                return failStep(error, QStringLiteral("cannot merge band %1 into %2").arg(k + 1).arg(product));
         }
     }
     emit sgnalRandianceEvent(runEvent(id, 1, 100));
@@ -560,7 +492,7 @@ bool CVegetationCoverageThread::runMultipleRefObject(const QVariantMap& task, QV
     if (!writeImageMetadata(out.tempPath(), exif, xmp, error))
         return false;
     if (!out.commit())
-        return fail(QStringLiteral("cannot place %1").arg(product));
+        return failStep(error, QStringLiteral("cannot place %1").arg(product));
     qDebug().noquote() << "run slotOnMultipleRefObjectKeep end:";
     result = QVariantMap{{kId, id},
                          {kFlag, 0},

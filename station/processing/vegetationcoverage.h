@@ -63,4 +63,9 @@ private:
     bool runMultipleRefObject(const QVariantMap& task, QVariantMap& result, QString* error);
     bool runIndex(const QVariantMap& task, QVariantMap& result, QString* error);
     QVariantMap failure(int id, const QString& error) const;
+
+    // The slots differ only in the run they start and the signal that reports it.
+    using RunStep = bool (CVegetationCoverageThread::*)(const QVariantMap&, QVariantMap&, QString*);
+    using ReportSignal = void (CVegetationCoverageThread::*)(QVariantMap);
+    void runTask(const QVariantMap& task, RunStep run, ReportSignal report);
 };

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <QVariantMap>
 
 #include <cmath>
 
@@ -17,6 +18,15 @@ using HomographyList = QList<QList<double>>;
 
 QList<double> toDoubleList(const QVariant& v);
 HomographyList toHomographyList(const QVariant& v);
+
+// Lets a step end with a single "return failStep(error, why)": sets *error
+// when the caller wants it and gives false.
+bool failStep(QString* error, const QString& why);
+
+// A worker's report map: "flag" 1 with "ratio" in percent while it runs, 0 when it ends.
+QVariantMap runEvent(int id, int flag, const QVariant& ratio);
+// The report ending a run that could not be carried out.
+QVariantMap failedRunEvent(int id, const QString& error);
 
 // The band files of one capture and the names derived from band 1's file name.
 struct CaptureFiles {
@@ -35,6 +45,8 @@ struct CaptureFiles {
 // missing or band 1's name has no wavelength tag and extension.
 bool collectCapture(const QString& originalPath, const QStringList& pathList, CaptureFiles& files,
                     QString* error);
+// The same for the "originalPath" and "pathList" of a worker's task.
+bool collectTaskCapture(const QVariantMap& task, CaptureFiles& files, QString* error);
 
 // Radiance and reference lists need four values, the homography list three
 // entries of nine; a radiance of 0 would divide by zero.
@@ -93,6 +105,14 @@ struct CorrectionJob {
 // images and writes the four corrected bands into the run's temp folder.
 // Any failure ends with false and *error; corrected receives the four paths.
 bool registerAndCorrect(const CorrectionJob& job, QStringList& corrected, QString* error);
+
+// A job with the fields all workers fill alike; the caller adds the divisor,
+// the form and whatever else its products need.
+CorrectionJob correctionJob(const CaptureFiles& files, const RunTempFolder& temp, const HomographyList& reg,
+                            const QList<double>& ref, BandCalibration* calibrations);
+
+// Divisors of the four bands: the grey-board radiance when the run uses it, else 1.0.
+QList<double> bandDivisors(const QList<double>& radiance, bool greyBoard);
 
 } // namespace skyproc
 
