@@ -20,6 +20,18 @@ void failureMessage(const std::vector<CString>& failed, const char* sentence)
     AfxMessageBox(text + sentence, MB_OK);
 }
 
+// Closes a batch run's status and progress; false, after naming the failed
+// images with `sentence`, when any failed.
+bool closeBatch(ProcessInput_RotPy* run, const std::vector<CString>& failed, const char* sentence)
+{
+    StatusText(run->statusWnd, "");
+    ProgressEnd(run->progressBar);
+    if (failed.empty())
+        return true;
+    failureMessage(failed, sentence);
+    return false;
+}
+
 CString joinPath(const CString& folder, const CString& name)
 {
     CString f = folder;
@@ -196,12 +208,8 @@ bool CCorrePhoto::RotateAllImages(ProcessInput_RotPy* run, std::vector<RotAngle>
             item.rotationState = "旋转失败";
         }
     });
-    StatusText(run->statusWnd, "");
-    ProgressEnd(run->progressBar);
-    if (!failed.empty()) {
-        failureMessage(failed, "旋转失败");
+    if (!closeBatch(run, failed, "旋转失败"))
         return false;
-    }
     if (quarter > 0) {
         const double w = width;
         width = height;
@@ -237,12 +245,8 @@ bool CCorrePhoto::CreatePyramidImages(ProcessInput_RotPy* run, CString, CString 
             item.pyramidState = "No";
         }
     });
-    StatusText(run->statusWnd, "");
-    ProgressEnd(run->progressBar);
-    if (!failed.empty()) {
-        failureMessage(failed, "金子塔影像生成失败！");
+    if (!closeBatch(run, failed, "金子塔影像生成失败！"))
         return false;
-    }
     return true;
 }
 
@@ -270,11 +274,7 @@ bool CCorrePhoto::CreatePyramidImages_Zoom(ProcessInput_RotPy* run, CString fold
             failed.push_back(item.path);
         item.path = target;
     });
-    StatusText(run->statusWnd, "");
-    ProgressEnd(run->progressBar);
-    if (!failed.empty()) {
-        failureMessage(failed, "金字塔影像生成失败！");
+    if (!closeBatch(run, failed, "金字塔影像生成失败！"))
         return false;
-    }
     return true;
 }
