@@ -97,26 +97,27 @@ int32_t CRoradIrazid_httpflv2::OpenUrl(inArg_t arg)
     m_live.configure(m_arg, config);
     if (!parseUrl(m_arg.url, &m_host, &m_port, &m_path) || !connectServer() || !m_live.initFFmpeg()
         || !m_live.initD3d() || !m_live.startThread()) {
-        m_live.stopThread();
-        m_live.release();
-        if (m_socket >= 0)
-            ::close(m_socket);
-        m_socket = -1;
-        m_channelLog.close();
+        releaseConnection();
         return -1;
     }
     try {
         m_receiver = std::thread(&CRoradIrazid_httpflv2::receiveThread, this);
     } catch (const std::system_error&) {
-        m_live.stopThread();
-        m_live.release();
-        ::close(m_socket);
-        m_socket = -1;
-        m_channelLog.close();
+        releaseConnection();
         return -1;
     }
     m_open = true;
     return 0;
+}
+
+void CRoradIrazid_httpflv2::releaseConnection()
+{
+    m_live.stopThread();
+    m_live.release();
+    if (m_socket >= 0)
+        ::close(m_socket);
+    m_socket = -1;
+    m_channelLog.close();
 }
 
 bool CRoradIrazid_httpflv2::connectServer()
@@ -354,12 +355,7 @@ int32_t CRoradIrazid_httpflv2::CloseUrl()
     m_stop = true;
     if (m_receiver.joinable())
         m_receiver.join();
-    m_live.stopThread();
-    m_live.release();
-    if (m_socket >= 0)
-        ::close(m_socket);
-    m_socket = -1;
-    m_channelLog.close();
+    releaseConnection();
     m_open = false;
     return 0;
 }

@@ -32,6 +32,9 @@ public:
 
 private:
     bool connectServer();
+    // Stops decoding and closes the socket and the channel log; used by a
+    // failed open and by the close.
+    void releaseConnection();
     void receiveThread();
     bool sendRequest();
     bool readResponseHeader();

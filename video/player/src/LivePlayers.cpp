@@ -37,6 +37,37 @@ RtpRecording g_rtpRecording;
 
 } // namespace
 
+// --- LivePlayer ---------------------------------------------------------------
+
+int32_t LivePlayer::startSession(const Rtsp_inArg_t& rtsp, const char* tail)
+{
+    m_session = OpenRtspUrl(rtsp);
+    if (!m_session) {
+        say("OpenRtspUrl err%s", tail);
+    } else if (!m_live.initFFmpeg()) {
+        say("InitFFmpeg err%s", tail);
+    } else if (!m_live.initD3d()) {
+        say("InitD3d err%s", tail);
+    } else if (!m_live.startThread()) {
+        say("video_read_decode_render_thread err%s", tail);
+    } else {
+        m_open = true;
+        return 0;
+    }
+    if (m_session)
+        Close_Rtsp(m_session);
+    m_live.release();
+    return -1;
+}
+
+void LivePlayer::ChangeHandle(void* hwnd) { m_live.changeWindow(hwnd); }
+
+int32_t LivePlayer::ScreenShot(const char* path, int32_t type)
+{
+    m_live.requestPicture(path, type);
+    return 0;
+}
+
 // --- CRtspPlayer --------------------------------------------------------------
 
 CRtspPlayer::CRtspPlayer() = default;
@@ -72,24 +103,7 @@ int32_t CRtspPlayer::OpenUrl(inArg_t arg)
     rtsp.dataCallback = onData;
     rtsp.mode = RTSP_MODE_RTSP_TCP;
     rtsp.userData = this;
-
-    m_session = OpenRtspUrl(rtsp);
-    if (!m_session) {
-        say("OpenRtspUrl err!\r\n");
-    } else if (!m_live.initFFmpeg()) {
-        say("InitFFmpeg err!\r\n");
-    } else if (!m_live.initD3d()) {
-        say("InitD3d err!\r\n");
-    } else if (!m_live.startThread()) {
-        say("video_read_decode_render_thread err!\r\n");
-    } else {
-        m_open = true;
-        return 0;
-    }
-    if (m_session)
-        Close_Rtsp(m_session);
-    m_live.release();
-    return -1;
+    return startSession(rtsp, "!\r\n");
 }
 
 void CRtspPlayer::onData(const char* data, int length, void* user, float timeDelta)
@@ -153,14 +167,6 @@ void CRtspPlayer::releaseAll()
     m_open = false;
 }
 
-void CRtspPlayer::ChangeHandle(void* hwnd) { m_live.changeWindow(hwnd); }
-
-int32_t CRtspPlayer::ScreenShot(const char* path, int32_t type)
-{
-    m_live.requestPicture(path, type);
-    return 0;
-}
-
 int32_t CRtspPlayer::Record(int32_t id, const char* path, int32_t on)
 {
     std::lock_guard<std::mutex> guard(m_recordLock);
@@ -217,24 +223,7 @@ int32_t CRtpPlayer::OpenUrl(inArg_t arg)
         rtsp.mode = RTSP_MODE_RTP_UDP;
         snprintf(rtsp.url, sizeof rtsp.url, "%.*s", int(sizeof arg.url - 1), arg.url);
     }
-
-    m_session = OpenRtspUrl(rtsp);
-    if (!m_session) {
-        say("OpenRtspUrl err------------\r\n");
-    } else if (!m_live.initFFmpeg()) {
-        say("InitFFmpeg err------------\r\n");
-    } else if (!m_live.initD3d()) {
-        say("InitD3d err------------\r\n");
-    } else if (!m_live.startThread()) {
-        say("video_read_decode_render_thread err------------\r\n");
-    } else {
-        m_open = true;
-        return 0;
-    }
-    if (m_session)
-        Close_Rtsp(m_session);
-    m_live.release();
-    return -1;
+    return startSession(rtsp, "------------\r\n");
 }
 
 void CRtpPlayer::onData(const char* data, int length, void* user, float timeDelta)
@@ -297,14 +286,6 @@ void CRtpPlayer::releaseAll()
         stopRecording();
     }
     m_open = false;
-}
-
-void CRtpPlayer::ChangeHandle(void* hwnd) { m_live.changeWindow(hwnd); }
-
-int32_t CRtpPlayer::ScreenShot(const char* path, int32_t type)
-{
-    m_live.requestPicture(path, type);
-    return 0;
 }
 
 int32_t CRtpPlayer::Record(int32_t /*id*/, const char* path, int32_t /*on*/)

@@ -7,6 +7,7 @@
 
 #include "testsupport.h"
 #include "videocam.h"
+#include "../../rtspclient/tests/streamtest.h"
 
 #include <QDir>
 #include <QFile>
@@ -54,15 +55,7 @@ int onEvent(int32_t event, void* user, char*, int32_t, int32_t a, int32_t b, flo
     return 0;
 }
 
-bool waitFor(const std::function<bool()>& pred, int ms)
-{
-    for (int i = 0; i < ms / 10; ++i) {
-        if (pred())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return pred();
-}
+using streamtest::waitFor;
 
 void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 

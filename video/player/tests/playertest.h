@@ -7,6 +7,7 @@
 
 #include "testsupport.h"
 #include "videocam.h"
+#include "../../rtspclient/tests/streamtest.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -79,15 +80,7 @@ inline int onEvent(int32_t event, void* user, char* data, int32_t, int32_t a, in
     return 0;
 }
 
-inline bool waitFor(const std::function<bool()>& pred, int ms)
-{
-    for (int i = 0; i < ms / 10; ++i) {
-        if (pred())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return pred();
-}
+using streamtest::waitFor;
 
 // Players read their settings from the base folder: a short start-up delay.
 inline void useBaseFolder(int netcacheMs)
@@ -110,30 +103,7 @@ inline inArg_t record(const QString& url, Events* events, void* hwnd, int output
     return a;
 }
 
-// A loopback TCP listener standing in for the station's video port.
-struct Listener {
-    int fd = -1;
-    int port = 0;
-    Listener()
-    {
-        fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof a;
-        if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && listen(fd, 4) == 0
-            && getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
-            port = ntohs(a.sin_port);
-    }
-    ~Listener() { close(fd); }
-    int accept(int timeoutMs)
-    {
-        pollfd p{fd, POLLIN, 0};
-        if (poll(&p, 1, timeoutMs) <= 0)
-            return -1;
-        return ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
-    }
-};
+using streamtest::Listener;
 
 // The pictures handed over are ffmpeg's decode of the clip, in order; all
 // frames but the last (a unit is complete only when the next one begins).

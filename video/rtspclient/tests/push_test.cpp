@@ -5,6 +5,7 @@
 
 #include "rtsppeers.h"
 #include "testsupport.h"
+#include "streamtest.h"
 #include "videocam.h"
 
 #include <QDir>
@@ -54,15 +55,7 @@ Rtsp_inArg_t pushArgs(const QString& path, Events* e)
     return a;
 }
 
-bool waitFor(const std::function<bool()>& pred, int ms)
-{
-    for (int i = 0; i < ms / 10; ++i) {
-        if (pred())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return pred();
-}
+using streamtest::waitFor;
 
 // A media server in the test: takes one sender, its hello and its frames.
 struct Sink {

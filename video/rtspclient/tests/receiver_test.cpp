@@ -7,6 +7,7 @@
 #include "streamclient/Streamclient.h"
 
 #include "testsupport.h"
+#include "streamtest.h"
 #include "videocam.h"
 
 #include <QDir>
@@ -92,61 +93,16 @@ Rtsp_inArg_t args(int mode, const QString& url, Collector* c, int32_t* socket = 
     return a;
 }
 
-bool waitFor(const std::function<bool()>& pred, int ms)
+// A session receiving RTP over UDP on the loopback port `port`.
+Rtsp_inArg_t udpArgs(int port, Collector* c)
 {
-    for (int i = 0; i < ms / 10; ++i) {
-        if (pred())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return pred();
+    return args(RTSP_MODE_RTP_UDP, QString("rtp://127.0.0.1:%1").arg(port), c);
 }
 
-// ffmpeg's decode of a byte stream written to `path`.
-QStringList decodeHashes(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
-        return {};
-    f.write(bytes);
-    f.close();
-    return videocam::referenceHashes(path);
-}
-
-// Every decoded frame matches the reference in order; all but the last frame
-// (handed over only when a next one arrives) and `lost` others are there.
-void expectSameFrames(const QStringList& got, const QStringList& reference, int lost = 0)
-{
-    ASSERT_FALSE(reference.isEmpty());
-    EXPECT_GE(got.size(), reference.size() - 1 - lost);
-    EXPECT_LE(got.size(), reference.size());
-    EXPECT_EQ(got, reference.mid(0, got.size()));
-}
-
-// A loopback TCP listener that hands out accepted socket numbers.
-struct Listener {
-    int fd = -1;
-    int port = 0;
-    Listener()
-    {
-        fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof a;
-        if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && listen(fd, 4) == 0
-            && getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
-            port = ntohs(a.sin_port);
-    }
-    ~Listener() { close(fd); }
-    int accept(int timeoutMs)
-    {
-        pollfd p{fd, POLLIN, 0};
-        if (poll(&p, 1, timeoutMs) <= 0)
-            return -1;
-        return ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
-    }
-};
+using streamtest::decodeHashes;
+using streamtest::expectSameFrames;
+using streamtest::Listener;
+using streamtest::waitFor;
 
 struct Clip : ::testing::Test {
     static QString clip;
@@ -192,14 +148,14 @@ TEST(Streamclient, RefusesBadRecordsAndHandles)
     EXPECT_EQ(Bye(nullptr, nullptr), -1);
 
     const int port = videocam::freeUdpPort();
-    rtspcli_t* h = OpenRtspUrl(args(RTSP_MODE_RTP_UDP, QString("rtp://127.0.0.1:%1").arg(port), &c));
+    rtspcli_t* h = OpenRtspUrl(udpArgs(port, &c));
     ASSERT_NE(h, nullptr);
     char id[] = "a";
     char ip[] = "127.0.0.1";
     EXPECT_EQ(Invite(h, id, ip, 5000), 0);
     EXPECT_EQ(Bye(h, id), 0);
     // The port is taken while the session holds it.
-    EXPECT_EQ(OpenRtspUrl(args(RTSP_MODE_RTP_UDP, QString("rtp://127.0.0.1:%1").arg(port), &c)),
+    EXPECT_EQ(OpenRtspUrl(udpArgs(port, &c)),
               nullptr);
     EXPECT_EQ(Close_Rtsp(h), 0);
     EXPECT_EQ(h, nullptr);
@@ -210,7 +166,7 @@ TEST(Streamclient, EmptyAndOversizeDatagramsAreDroppedNotFatal)
 {
     Collector c;
     const int port = videocam::freeUdpPort();
-    Rtsp_inArg_t a = args(RTSP_MODE_RTP_UDP, QString("rtp://127.0.0.1:%1").arg(port), &c);
+    Rtsp_inArg_t a = udpArgs(port, &c);
     a.rawCallback = onRaw;
     rtspcli_t* h = OpenRtspUrl(a);
     ASSERT_NE(h, nullptr);
@@ -239,7 +195,7 @@ TEST_F(Clip, RtpOverUdpFromFfmpegDecodesLikeTheClip)
 {
     Collector c;
     const int port = videocam::freeUdpPort();
-    rtspcli_t* h = OpenRtspUrl(args(RTSP_MODE_RTP_UDP, QString("rtp://127.0.0.1:%1").arg(port), &c));
+    rtspcli_t* h = OpenRtspUrl(udpArgs(port, &c));
     ASSERT_NE(h, nullptr);
     auto sender = videocam::startRtpSender(clip, port);
     ASSERT_TRUE(sender->finish(60000));
@@ -276,7 +232,7 @@ TEST_F(Clip, RawCallbackReplacesUnitsAndReportsQuietPasses)
 {
     Collector c;
     const int port = videocam::freeUdpPort();
-    Rtsp_inArg_t a = args(RTSP_MODE_RTP_UDP, QString("rtp://127.0.0.1:%1").arg(port), &c);
+    Rtsp_inArg_t a = udpArgs(port, &c);
     a.rawCallback = onRaw;
     rtspcli_t* h = OpenRtspUrl(a);
     ASSERT_NE(h, nullptr);
@@ -297,7 +253,7 @@ TEST(Streamclient, GStreamerAggregationAndFragmentsDecodeLikeTheSource)
     const QString source = dir + "/gst.264";
     Collector c;
     const int port = videocam::freeUdpPort();
-    Rtsp_inArg_t a = args(RTSP_MODE_RTP_UDP, QString("rtp://127.0.0.1:%1").arg(port), &c);
+    Rtsp_inArg_t a = udpArgs(port, &c);
     a.rawCallback = onRaw;
     rtspcli_t* h = OpenRtspUrl(a);
     ASSERT_NE(h, nullptr);
@@ -427,7 +383,7 @@ TEST_F(Clip, CloseFromInsideACallbackIsRefused)
 {
     Collector c;
     const int port = videocam::freeUdpPort();
-    rtspcli_t* h = OpenRtspUrl(args(RTSP_MODE_RTP_UDP, QString("rtp://127.0.0.1:%1").arg(port), &c));
+    rtspcli_t* h = OpenRtspUrl(udpArgs(port, &c));
     ASSERT_NE(h, nullptr);
     c.handle = h;
     auto sender = videocam::startRtpSender(clip, port);

@@ -6,6 +6,7 @@
 
 #include "rtsppeers.h"
 #include "testsupport.h"
+#include "streamtest.h"
 #include "videocam.h"
 
 #include <QDir>
@@ -73,35 +74,11 @@ Rtsp_inArg_t args(int mode, const QString& url, Collector* c, const char* user =
     return a;
 }
 
-bool waitFor(const std::function<bool()>& pred, int ms)
-{
-    for (int i = 0; i < ms / 20; ++i) {
-        if (pred())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return pred();
-}
+// These sessions are polled less often than the receivers.
+bool waitFor(const std::function<bool()>& pred, int ms) { return streamtest::waitFor(pred, ms, 20); }
 
-QStringList decodeHashes(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
-        return {};
-    f.write(bytes);
-    f.close();
-    return videocam::referenceHashes(path);
-}
-
-// Every decoded frame matches the reference in order, and at most the last
-// (handed over only when a next one comes) is missing.
-void expectSameFrames(const QStringList& got, const QStringList& reference)
-{
-    ASSERT_FALSE(reference.isEmpty());
-    EXPECT_GE(got.size(), reference.size() - 1);
-    EXPECT_LE(got.size(), reference.size());
-    EXPECT_EQ(got, reference.mid(0, got.size()));
-}
+using streamtest::decodeHashes;
+using streamtest::expectSameFrames;
 
 struct Clips : ::testing::Test {
     static QString shortClip, longClip;
