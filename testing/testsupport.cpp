@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QMutex>
 #include <QThread>
 
 namespace suitetest {
@@ -56,6 +57,36 @@ QString python()
 QString sourceDir()
 {
     return qEnvironmentVariable("SUITE_SOURCE_DIR");
+}
+
+namespace {
+QMutex g_captureMutex;
+QStringList g_captured;
+void capture(QtMsgType, const QMessageLogContext&, const QString& text)
+{
+    QMutexLocker l(&g_captureMutex);
+    g_captured << text;
+}
+} // namespace
+
+LogCapture::LogCapture()
+{
+    clear();
+    m_previous = qInstallMessageHandler(capture);
+}
+
+LogCapture::~LogCapture() { qInstallMessageHandler(m_previous); }
+
+QStringList LogCapture::lines() const
+{
+    QMutexLocker l(&g_captureMutex);
+    return g_captured;
+}
+
+void LogCapture::clear()
+{
+    QMutexLocker l(&g_captureMutex);
+    g_captured.clear();
 }
 
 } // namespace suitetest

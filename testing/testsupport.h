@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 namespace suitetest {
@@ -23,5 +24,19 @@ QString python();
 
 // The source tree root, for fixtures kept in the repository.
 QString sourceDir();
+
+// Collects every Qt message while it lives (the previous handler comes back
+// afterwards), so a test can check what was logged, and what never was.
+class LogCapture
+{
+public:
+    LogCapture();
+    ~LogCapture();
+    QStringList lines() const;
+    void clear();
+
+private:
+    QtMessageHandler m_previous;
+};
 
 } // namespace suitetest

@@ -7,24 +7,15 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
-#include <QMutex>
 #include <QRandomGenerator>
 #include <QTcpServer>
 #include <gtest/gtest.h>
+#include <memory>
 
 namespace {
 
 const QString kUser = "camroot";
 const QString kPassword = "s3cr3t-Pw";
-
-// Everything logged while a test runs, to check that no secret shows.
-QMutex g_logMutex;
-QStringList g_log;
-void captureLog(QtMsgType, const QMessageLogContext&, const QString& text)
-{
-    QMutexLocker l(&g_logMutex);
-    g_log << text;
-}
 
 class Owner : public QObject, public IFirmwareUploadHost
 {
@@ -65,17 +56,13 @@ protected:
         cardDir = root + "/mnt/mmcblk0p1";
         ASSERT_TRUE(QDir().mkpath(cardDir));
         ASSERT_TRUE(peer.start(root, kUser, kPassword)) << qPrintable(peer.log());
-        {
-            QMutexLocker l(&g_logMutex);
-            g_log.clear();
-        }
-        previous = qInstallMessageHandler(captureLog);
+        log = std::make_unique<suitetest::LogCapture>();
     }
     void TearDown() override
     {
-        qInstallMessageHandler(previous);
-        QMutexLocker l(&g_logMutex);
-        for (const QString& line : g_log)
+        const QStringList lines = log->lines();
+        log.reset();
+        for (const QString& line : lines)
             EXPECT_FALSE(line.contains(kPassword)) << "password logged: " << qPrintable(line);
     }
 
@@ -95,7 +82,7 @@ protected:
 
     QString dir, root, cardDir;
     FtpPeer peer;
-    QtMessageHandler previous = nullptr;
+    std::unique_ptr<suitetest::LogCapture> log;
 };
 
 } // namespace
@@ -112,8 +99,8 @@ TEST_F(FtpClientTest, PackageArrivesWholeWithProgress)
     EXPECT_EQ(owner.reports[0].value("flag").toInt(), 1);
     EXPECT_EQ(client.result(), 1);
     {
-        QMutexLocker l(&g_logMutex);
-        EXPECT_TRUE(g_log.filter("ftp put").size() == 1 && g_log.filter(kUser).size() >= 1)
+        const QStringList lines = log->lines();
+        EXPECT_TRUE(lines.filter("ftp put").size() == 1 && lines.filter(kUser).size() >= 1)
             << "the log names the host and user";
     }
     EXPECT_EQ(sha256(readFile(cardDir + "/SkyCam_V2.1.8.bin")), sha256(readFile(local)));

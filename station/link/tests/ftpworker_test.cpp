@@ -9,12 +9,12 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
-#include <QMutex>
 #include <QMap>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QThread>
 #include <gtest/gtest.h>
+#include <memory>
 
 using suitetest::waitUntil;
 
@@ -22,14 +22,6 @@ namespace {
 
 const QString kUser = "camroot";
 const QString kPassword = "pw-9f3k";
-
-QMutex g_logMutex;
-QStringList g_log;
-void captureLog(QtMsgType, const QMessageLogContext&, const QString& text)
-{
-    QMutexLocker l(&g_logMutex);
-    g_log << text;
-}
 
 class Saver : public IPictureSavePaths
 {
@@ -98,17 +90,13 @@ protected:
         quint32 seed = 1;
         for (const auto& f : files)
             ASSERT_TRUE(writeFile(card + "/" + f.first, bytes(f.second, seed++)));
-        {
-            QMutexLocker l(&g_logMutex);
-            g_log.clear();
-        }
-        previous = qInstallMessageHandler(captureLog);
+        log = std::make_unique<suitetest::LogCapture>();
     }
     void TearDown() override
     {
-        qInstallMessageHandler(previous);
-        QMutexLocker l(&g_logMutex);
-        for (const QString& line : g_log)
+        const QStringList lines = log->lines();
+        log.reset();
+        for (const QString& line : lines)
             EXPECT_FALSE(line.contains(kPassword)) << "password logged: " << qPrintable(line);
     }
 
@@ -135,7 +123,7 @@ protected:
     FtpPeer peer;
     QList<Progress> progress;
     QList<QList<int>> numbers;
-    QtMessageHandler previous = nullptr;
+    std::unique_ptr<suitetest::LogCapture> log;
 };
 
 } // namespace
@@ -190,8 +178,7 @@ TEST_F(FtpWorkerTest, NewPicturesAreFetchedIntoTheCameraFolder)
     EXPECT_EQ(worker.lastFile(), camDir + "/DCIM_SET_4/IMG_0020_b.jpg");
     ASSERT_EQ(numbers.size(), 4);
     EXPECT_EQ(numbers.last(), (QList<int>{1, 4, 5, 20}));
-    QMutexLocker l(&g_logMutex);
-    EXPECT_EQ(g_log.filter("所有文件下载完成").size(), 1);
+    EXPECT_EQ(log->lines().filter("所有文件下载完成").size(), 1);
 }
 
 TEST_F(FtpWorkerTest, WorkerOnItsOwnThread)
@@ -227,10 +214,7 @@ TEST_F(FtpWorkerTest, NothingNewOrNoLoginEndsEmpty)
         FtpPeer server;
         ASSERT_TRUE(server.start(dir + "/camera", kUser, kPassword)) << qPrintable(server.log());
         progress.clear();
-        {
-            QMutexLocker l(&g_logMutex);
-            g_log.clear();
-        }
+        log->clear();
         Saver saver(save);
         CMyFtpThread::LastNumbers last;
         last.setFolder = 10;
@@ -244,8 +228,8 @@ TEST_F(FtpWorkerTest, NothingNewOrNoLoginEndsEmpty)
         EXPECT_EQ(progress[0].total, 0);
         EXPECT_TRUE(progress[0].text.isEmpty());
         EXPECT_FALSE(QDir(save).exists());
-        QMutexLocker l(&g_logMutex);
-        EXPECT_TRUE(g_log.filter("所有文件下载完成").isEmpty());
+        const QStringList lines = log->lines();
+        EXPECT_TRUE(lines.filter("所有文件下载完成").isEmpty());
     }
 }
 
@@ -269,8 +253,7 @@ TEST_F(FtpWorkerTest, HostileNamesNeverLeaveTheCameraFolder)
     EXPECT_EQ(filesBelow(save), QStringList{expected}.replaceInStrings(QRegularExpression("^"), "CAM01/"));
     EXPECT_EQ(filesBelow(dir + "/station"), QStringList{expected}.replaceInStrings(QRegularExpression("^"), "pictures/CAM01/"));
     EXPECT_FALSE(QFile::exists("/tmp/IMG_0031_abs.jpg"));
-    QMutexLocker l(&g_logMutex);
-    EXPECT_GE(g_log.filter("unsafe name").size(), 6) << "each hostile name refused at listing";
+    EXPECT_GE(log->lines().filter("unsafe name").size(), 6) << "each hostile name refused at listing";
 }
 
 TEST_F(FtpWorkerTest, UploadIntoTheCardFolder)
