@@ -1,8 +1,12 @@
 #include "RasterReader.h"
 
+#include "compat/files.h"
+
+#include <cpl_vsi.h>
 #include <gdal_priv.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 int RasterSampleBytes(GDALDataType type)
@@ -164,18 +168,23 @@ bool CopyInPlace(GDALDriver* driver, GDALDataset* source, const std::string& tar
 {
     if (!driver || !source)
         return false;
-    // The extension stays last: some drivers look at it.
-    const std::string temp = target + ".partial" + extensionOf(target);
+    // Not every copying driver tells of a failed last write (a small PNG
+    // on a full disk comes out empty without a word): the copy is made in
+    // memory and written out with each write, the flush and the close
+    // checked. The extension stays last: some drivers look at it.
+    static std::atomic<unsigned> serial{0};
+    const std::string temp = "/vsimem/copyinplace" + std::to_string(serial++) + extensionOf(target);
     bool ok;
     {
         FailureWatch watch;
         GDALDataset* copy = driver->CreateCopy(temp.c_str(), source, FALSE, nullptr, nullptr, nullptr);
         ok = copy && CloseWritten(copy) && !watch.failed();
     }
-    ok = ok && std::rename(temp.c_str(), target.c_str()) == 0;
-    if (!ok)
-        std::remove(temp.c_str());
-    std::remove((temp + ".aux.xml").c_str());
+    vsi_l_offset size = 0;
+    const GByte* bytes = ok ? VSIGetMemFileBuffer(temp.c_str(), &size, FALSE) : nullptr;
+    ok = bytes && compat::ReplaceFile(target.c_str(), bytes, size_t(size));
+    VSIUnlink(temp.c_str());
+    VSIUnlink((temp + ".aux.xml").c_str());
     return ok;
 }
 

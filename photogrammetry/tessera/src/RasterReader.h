@@ -58,9 +58,9 @@ bool SaveBlockGDAL(std::string path, BlockRect block, const unsigned char* data,
 // only there).
 bool CloseWritten(GDALDataset* ds);
 
-// Copies `source` with `driver` into a temporary file beside `target` and
-// renames it over `target` once the copy is complete and closed without a
-// failure; otherwise the temporary file goes and `target` stays as it was.
+// Copies `source` with `driver` to `target`, whole or not at all: the file
+// is put in place (a temporary file renamed) only once the copy is complete
+// and every write of it succeeded; otherwise `target` stays as it was.
 bool CopyInPlace(GDALDriver* driver, GDALDataset* source, const std::string& target);
 
 enum class CopySave { Written, Failed, NoMemDriver, NoMemDataset };

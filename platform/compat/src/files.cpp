@@ -228,12 +228,12 @@ bool DeleteFile(const char* path) { return path && ::unlink(NativePath(path).c_s
 
 bool RemoveFolder(const char* path) { return path && ::rmdir(NativePath(path).c_str()) == 0; }
 
-bool ReplaceFile(const char* path, const std::string& bytes)
+bool ReplaceFile(const char* path, const void* data, size_t size)
 {
     CFile f;
     if (!f.Open(path, CFile::modeCreate | CFile::modeWrite | CFile::typeBinary))
         return false;
-    f.Write(bytes.data(), bytes.size());
+    f.Write(data, size);
     return f.Close();
 }
 

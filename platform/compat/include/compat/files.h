@@ -96,9 +96,13 @@ COMPAT_EXPORT bool IsSymbolicLink(const char* path);  // the entry itself is a l
 COMPAT_EXPORT bool CreateFolder(const char* path);  // one level; true when it exists afterwards
 COMPAT_EXPORT bool DeleteFile(const char* path);
 COMPAT_EXPORT bool RemoveFolder(const char* path);  // empty folder only
-// Puts `bytes` at `path` whole or not at all (CFile's temporary file and
-// rename); false, with any earlier file left as it was, on failure.
-COMPAT_EXPORT bool ReplaceFile(const char* path, const std::string& bytes);
+// Puts `size` bytes at `path` whole or not at all (CFile's temporary file
+// and rename); false, with any earlier file left as it was, on failure.
+COMPAT_EXPORT bool ReplaceFile(const char* path, const void* data, size_t size);
+inline bool ReplaceFile(const char* path, const std::string& bytes)
+{
+    return ReplaceFile(path, bytes.data(), bytes.size());
+}
 // Wildcard match of a file name, without regard to case as on Windows.
 COMPAT_EXPORT bool WildcardMatch(const char* pattern, const char* name);
 
