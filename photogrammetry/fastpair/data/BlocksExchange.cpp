@@ -8,7 +8,6 @@
 
 #include <tinyxml.h>
 
-#include <cstdio>
 #include <ctime>
 
 using namespace fastpair;
