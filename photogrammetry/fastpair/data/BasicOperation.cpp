@@ -72,6 +72,10 @@ std::string translatePattern(const std::string& p)
     return out;
 }
 
+// std::regex recurses about once per character of the text; longer texts
+// would overflow the stack of a thread.
+constexpr size_t kLongestMatchedText = 4096;
+
 bool matchGroups(const std::string& text, const std::string& pattern, std::vector<CString>& groups, bool& compiled)
 {
     groups.clear();
@@ -84,10 +88,71 @@ bool matchGroups(const std::string& text, const std::string& pattern, std::vecto
     }
     compiled = true;
     std::smatch m;
-    if (!std::regex_search(text, m, re))
+    if (text.size() > kLongestMatchedText || !std::regex_search(text, m, re))
         return false;
     for (size_t i = 1; i < m.size(); ++i)
         groups.emplace_back(m[i].str());
+    return true;
+}
+
+// One column of a list row: a run of characters of one class, of at least
+// `least` characters; `kept` runs are the captured groups.
+struct Run
+{
+    bool (*in)(char);
+    size_t least;
+    bool kept;
+};
+
+bool notBlank(char c) { return c != ' ' && c != '\t'; }
+bool blank(char c) { return c == ' ' || c == '\t'; }
+bool notTab(char c) { return c != '\t'; }
+bool notLineEnd(char c) { return c != '\n' && c != '\r'; }
+
+// The list rows: {[^ \t]+}[ \t]+{[^ \t]+}[ \t]+{[^ \t]+}[ \t]+{[^\t]+}[ \t]+{.*}
+// and {[^ \t]+}[ \t]+{[^ \t]+}[ \t]+{[^\t]+}.
+const std::vector<Run> kFiveColumns = {{notBlank, 1, true}, {blank, 1, false}, {notBlank, 1, true},
+                                       {blank, 1, false},   {notBlank, 1, true}, {blank, 1, false},
+                                       {notTab, 1, true},   {blank, 1, false},   {notLineEnd, 0, true}};
+const std::vector<Run> kThreeColumns = {{notBlank, 1, true}, {blank, 1, false}, {notBlank, 1, true},
+                                        {blank, 1, false},   {notTab, 1, true}};
+
+// The groups that std::regex_search gives for the expression the runs
+// spell (leftmost match, each run as long as the rest still allows), found
+// without recursion so that rows of any length are safe.
+bool matchRuns(const std::string& text, const std::vector<Run>& runs, std::vector<CString>& groups)
+{
+    groups.clear();
+    const size_t n = text.size(), m = runs.size();
+    // reach[i][p]: runs i.. match from position p (the rest of the text is free).
+    std::vector<std::vector<char>> reach(m + 1, std::vector<char>(n + 1, 1));
+    std::vector<size_t> later(n + 2);   // reachable positions of run i + 1 from q on
+    for (size_t i = m; i-- > 0;) {
+        later[n + 1] = 0;
+        for (size_t q = n + 1; q-- > 0;)
+            later[q] = later[q + 1] + size_t(reach[i + 1][q]);
+        size_t span = 0;   // characters of the class from p on
+        for (size_t p = n + 1; p-- > 0;) {
+            span = (p < n && runs[i].in(text[p])) ? span + 1 : 0;
+            const size_t lo = p + runs[i].least, hi = p + span;
+            reach[i][p] = lo <= hi && later[lo] > later[hi + 1];
+        }
+    }
+    size_t p = 0;
+    while (p <= n && !reach[0][p])
+        ++p;
+    if (p > n)
+        return false;
+    for (size_t i = 0; i < m; ++i) {
+        size_t end = p;
+        while (end < n && runs[i].in(text[end]))
+            ++end;
+        while (!reach[i + 1][end])
+            --end;
+        if (runs[i].kept)
+            groups.emplace_back(text.substr(p, end - p));
+        p = end;
+    }
     return true;
 }
 
@@ -111,9 +176,6 @@ bool CBasicOperation::LineMatch(CString text, CString pattern, std::vector<CStri
 
 bool CBasicOperation::Readlst(CString path)
 {
-    static const char* kFive = "{[^ \\t]+}[ \\t]+{[^ \\t]+}[ \\t]+{[^ \\t]+}[ \\t]+{[^\\t]+}[ \\t]+{.*}";
-    static const char* kThree = "{[^ \\t]+}[ \\t]+{[^ \\t]+}[ \\t]+{[^\\t]+}";
-
     imageIds.clear();
     imageNames.clear();
     stripImageCounts.clear();
@@ -145,21 +207,21 @@ bool CBasicOperation::Readlst(CString path)
     imageCount = images;
     file.ReadString(line);
 
-    const char* current = kFive;
+    const std::vector<Run>* current = &kFiveColumns;
     std::vector<ListFormat> rows;
     ListFormat row;
     std::vector<CString> groups;
     int i = 0;
     while (i < imageCount && file.ReadString(line)) {
-        if (!LineMatch(line, current, groups)) {
-            current = kThree;
-            if (!LineMatch(line, current, groups))
+        if (!matchRuns(line.str(), *current, groups)) {
+            current = &kThreeColumns;
+            if (!matchRuns(line.str(), *current, groups))
                 return rowError(i + 3);
         }
         row.imageId = groups[0];
         row.stripId = groups[1];
         row.imageName = groups[2];
-        if (current == kFive) {
+        if (current == &kFiveColumns) {
             row.imagePath = groups[3];
             row.cameraName = groups[4];
         }

@@ -8,7 +8,6 @@
 
 #include <tinyxml.h>
 
-#include <cstdio>
 #include <ctime>
 
 using namespace fastpair;
@@ -112,8 +111,6 @@ void Write_BlocksExchange(std::vector<CString> eoFiles, CString outPath, std::ve
         groups.push_back(group);
     }
 
-    const std::string out = compat::NativePath(outPath.str());
-    std::remove(out.c_str());
     TiXmlDocument doc;
     doc.LinkEndChild(new TiXmlDeclaration("1.0", "UTF-8", "yes"));
     TiXmlElement* root = add(&doc, "BlocksExchange");
@@ -165,10 +162,8 @@ void Write_BlocksExchange(std::vector<CString> eoFiles, CString outPath, std::ve
             addText(centre, "z", FormatC("%lf", p.Z));
         }
     }
-    // Saved beside the target and renamed, so no half-written document.
-    const std::string temp = out + ".partial";
-    if (doc.SaveFile(temp.c_str()))
-        std::rename(temp.c_str(), out.c_str());
-    else
-        std::remove(temp.c_str());
+    // The earlier document is replaced only by a complete new one.
+    TiXmlPrinter printer;
+    doc.Accept(&printer);
+    compat::ReplaceFile(outPath, printer.Str());
 }

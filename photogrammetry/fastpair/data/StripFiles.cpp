@@ -148,7 +148,8 @@ void CBasicOperation::myDeleteDirectory(CString folder)
         if (ff.IsDots())
             continue;
         const CString path = ff.GetFilePath();
-        if (ff.IsDirectory()) {
+        // A link is removed itself: what it points to may lie outside.
+        if (ff.IsDirectory() && !compat::IsSymbolicLink(path)) {
             myDeleteDirectory(path);
             compat::RemoveFolder(path);
         } else {

@@ -1,22 +1,11 @@
 #include "TextIO.h"
 
-#include <cctype>
 #include <cerrno>
-#include <clocale>
-#include <cstdarg>
-#include <cstdio>
 #include <cstdlib>
-#include <locale.h>
 
 namespace fastpair {
 
 namespace {
-
-locale_t cLocale()
-{
-    static locale_t loc = newlocale(LC_ALL_MASK, "C", locale_t(0));
-    return loc;
-}
 
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 
@@ -72,7 +61,7 @@ int ScanLine(const std::string& line, const char* format, const std::vector<Scan
         } else if (conv == 'd') {
             char* end = nullptr;
             errno = 0;
-            const long v = strtol_l(s, &end, 10, cLocale());
+            const long v = strtol_l(s, &end, 10, compat::CLocale());
             if (end == s)
                 break;
             s = end;
@@ -84,7 +73,7 @@ int ScanLine(const std::string& line, const char* format, const std::vector<Scan
             }
         } else if (conv == 'f' || conv == 'g' || conv == 'e') {
             char* end = nullptr;
-            const double v = strtod_l(s, &end, cLocale());
+            const double v = strtod_l(s, &end, compat::CLocale());
             if (end == s)
                 break;
             s = end;
@@ -101,25 +90,6 @@ int ScanLine(const std::string& line, const char* format, const std::vector<Scan
         }
     }
     return assigned;
-}
-
-std::string FormatC(const char* format, ...)
-{
-    locale_t old = uselocale(cLocale());
-    va_list ap, copy;
-    va_start(ap, format);
-    va_copy(copy, ap);
-    const int n = std::vsnprintf(nullptr, 0, format, copy);
-    va_end(copy);
-    std::string out;
-    if (n > 0) {
-        out.resize(size_t(n) + 1);
-        std::vsnprintf(&out[0], out.size(), format, ap);
-        out.resize(size_t(n));
-    }
-    va_end(ap);
-    uselocale(old);
-    return out;
 }
 
 CString LeafName(const CString& name)

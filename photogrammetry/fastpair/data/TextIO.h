@@ -30,7 +30,7 @@ public:
 int ScanLine(const std::string& line, const char* format, const std::vector<ScanTarget>& targets);
 
 // snprintf in the C locale.
-std::string FormatC(const char* format, ...) __attribute__((format(printf, 1, 2)));
+using compat::FormatC;
 
 // The file-name part of a name read from a file (after its last '/' or
 // '\\'), so that a name from outside never leaves the folder it is put in.

@@ -3,6 +3,8 @@
 
 #include "TextIO.h"
 
+#include "RasterReader.h"
+
 #include "fastpair/Status.h"
 
 #include "compat/winmsg.h"
@@ -66,21 +68,13 @@ std::string worldFilePath(const std::string& target)
     return stem + ".tfw";
 }
 
-void writeWorldFile(const std::string& path, const double gt[6])
+bool writeWorldFile(const std::string& path, const double gt[6])
 {
     std::string text;
     const double values[6] = {gt[1], gt[4], gt[2], gt[5], gt[0] + gt[1] / 2 + gt[2] / 2, gt[3] + gt[4] / 2 + gt[5] / 2};
     for (double v : values)
         text += FormatC("%.10lf\r\n", v);
-    const std::string temp = path + ".partial";
-    FILE* f = std::fopen(temp.c_str(), "wb");
-    if (!f)
-        return;
-    const bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    if ((std::fclose(f) == 0) && ok)
-        std::rename(temp.c_str(), path.c_str());
-    else
-        std::remove(temp.c_str());
+    return compat::ReplaceFile(path.c_str(), text);
 }
 
 unsigned char clampByte(double t)
@@ -207,7 +201,7 @@ int convert(const char* source, const char* target, const char* driverName, bool
         GDALClose(s.ds);
         return -5;
     }
-    GDALClose(created);
+    CloseWritten(created);
     GDALDataset* t = static_cast<GDALDataset*>(GDALOpen(temp.c_str(), GA_Update));
     if (!t) {
         AfxMessageBox("目标文件无法写入！", MB_OK);
@@ -218,22 +212,20 @@ int convert(const char* source, const char* target, const char* driverName, bool
     }
     double gt[6] = {0, 0, 0, 0, 0, 0};
     s.ds->GetGeoTransform(gt);
-    writeWorldFile(worldFilePath(out), gt);
     t->SetGeoTransform(gt);
     t->SetProjection(s.ds->GetProjectionRef());
-    const bool written = s.sampleBytes == 2 ? stretch16(s, t) : scale12(s, t);
-    CPLErrorReset();
-    GDALClose(t);
-    const bool closed = CPLGetLastErrorType() < CE_Failure;
+    bool ok = s.sampleBytes == 2 ? stretch16(s, t) : scale12(s, t);
+    ok = CloseWritten(t) && ok;
     GDALClose(s.ds);
-    // A copy that could not be written whole is not put in place.
-    if (!written || !closed) {
+    // A copy that could not be written whole is not put in place, and gets
+    // no world file either.
+    ok = ok && writeWorldFile(worldFilePath(out), gt) && std::rename(temp.c_str(), out.c_str()) == 0;
+    if (!ok) {
         AfxMessageBox("目标文件无法写入！", MB_OK);
         GDALDeleteDataset(nullptr, temp.c_str());
         std::remove(temp.c_str());
         return -6;
     }
-    std::rename(temp.c_str(), out.c_str());
     std::rename((temp + ".aux.xml").c_str(), (out + ".aux.xml").c_str());
     return 0;
 }

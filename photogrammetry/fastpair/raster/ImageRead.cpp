@@ -92,8 +92,7 @@ bool saveWindowGdal(const CString& path, LOCAL_SIZE w, unsigned char* data, int 
     const long long line = aligned ? AlignedRow(w.width * bands) : (long long)(w.width) * bands;
     const int n = std::min(bands, ds->GetRasterCount());
     const bool ok = data && writeWindow(ds, w, data, n, line);
-    GDALClose(ds);
-    return ok;
+    return CloseWritten(ds) && ok;
 }
 
 // Opens `path` as the reader's dataset (closing any previous one) and takes
@@ -399,25 +398,18 @@ void CImageRead::SaveTiffGDAL_new(CString path, LOCAL_SIZE w, unsigned char* dat
         GDALClose(ds);
         return;
     }
-    GDALDriver* mem = GetGDALDriverManager()->GetDriverByName("MEM");
-    if (!mem) {
+    // These formats are copied whole: windows written before are kept.
+    const BlockRect block{w.xOffset, w.yOffset, w.width, w.height};
+    switch (SaveBlockByCopy(driver, p, block, data, W, H, bands)) {
+    case CopySave::NoMemDriver:
         AfxMessageBox("driver error", MB_OK);
-        return;
-    }
-    GDALDataset* memDs = mem->Create(p.c_str(), W, H, bands, GDT_Byte, nullptr);
-    if (!memDs) {
+        break;
+    case CopySave::NoMemDataset:
         AfxMessageBox("保存图像" + path + "dataset error", MB_OK);
-        return;
+        break;
+    default:
+        break;
     }
-    writeWindow(memDs, w, data, bands, line);
-    // Copied under a temporary name and renamed, so no half-written file.
-    const std::string temp = p + ".partial";
-    if (GDALDataset* copy = driver->CreateCopy(temp.c_str(), memDs, FALSE, nullptr, nullptr, nullptr)) {
-        GDALClose(copy);
-        std::rename(temp.c_str(), p.c_str());
-        std::remove((temp + ".aux.xml").c_str());
-    }
-    GDALClose(memDs);
 }
 
 // --------------------------------------------------------- CImageReadPyramid

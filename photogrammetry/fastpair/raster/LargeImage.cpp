@@ -2,6 +2,8 @@
 // their byte offsets, row by row; and format change by GDAL's copy.
 #include "ReaderOps.h"
 
+#include "RasterReader.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
@@ -106,8 +108,7 @@ bool writeWithGdal(const DHCall& c)
         err = ds->RasterIO(GF_Write, c.w.xOffset, c.w.yOffset, c.w.width, c.w.height,
                            const_cast<unsigned char*>(c.source), c.w.width, c.w.height, c.type, n, nullptr,
                            GSpacing(c.S) * c.N, GSpacing(c.L), c.S, nullptr);
-    GDALClose(ds);
-    return err == CE_None;
+    return CloseWritten(ds) && err == CE_None;
 }
 
 // Shared body; `prefix` goes before each message. fileSize gets the size.
@@ -155,11 +156,10 @@ bool saveDH(const DHCall& c, bool checkSampleSize, const CString& prefix, long l
             return false;
         }
         GDALDataset* ds = driver->Create(c.path.c_str(), c.W, c.H, c.N, c.type, nullptr);
-        if (!ds) {
+        if (!CloseWritten(ds)) {
             AfxMessageBox(prefix + "dataset error", MB_OK);
             return false;
         }
-        GDALClose(ds);
     }
     struct stat st;
     if (fileSize && stat(c.path.c_str(), &st) == 0)
@@ -215,16 +215,7 @@ void CImageReadPyramid::TransTiftojpg(CString source, CString& target)
         GDALClose(ds);
         return;
     }
-    if (!creates) {
-        const std::string dst = nativePath(target);
-        const size_t dot = dst.rfind('.');
-        const std::string temp = dst + ".partial" + (dot == std::string::npos ? "" : dst.substr(dot));
-        if (GDALDataset* copy = driver->CreateCopy(temp.c_str(), ds, FALSE, nullptr, nullptr, nullptr)) {
-            GDALClose(copy);
-            if (std::rename(temp.c_str(), dst.c_str()) != 0)
-                std::remove(temp.c_str());
-        }
-        std::remove((temp + ".aux.xml").c_str());
-    }
+    if (!creates)
+        CopyInPlace(driver, ds, nativePath(target));
     GDALClose(ds);
 }

@@ -12,6 +12,8 @@
 
 #include <fstream>
 
+#include <unistd.h>
+
 using namespace phototest;
 
 namespace {
@@ -76,8 +78,15 @@ TEST(Status, ProgressWrapsAtTheUpperBound)
     fastpair::ProgressStep(&bar, lower, upper);
     fastpair::ProgressStep(&bar, lower, upper);
     EXPECT_EQ(host.pos(), 2);
-    fastpair::ProgressStep(&bar, lower, upper);   // full: back to the lower bound, then one step
+    // A full bar is set back to the lower bound before it steps. The
+    // recording bar would wrap by itself too, so the messages tell.
+    const size_t before = host.messages().size();
+    fastpair::ProgressStep(&bar, lower, upper);
     EXPECT_EQ(host.pos(), 1);
+    std::vector<std::pair<UINT, WPARAM>> sent;
+    for (size_t i = before; i < host.messages().size(); ++i)
+        sent.emplace_back(host.messages()[i].msg, host.messages()[i].wParam);
+    EXPECT_EQ(sent, (std::vector<std::pair<UINT, WPARAM>>{{PBM_GETPOS, 0}, {PBM_SETPOS, 0}, {PBM_STEPIT, 0}}));
     fastpair::ProgressEnd(&bar);
     EXPECT_FALSE(host.visible());
     // The bound travels in 16 bits.
@@ -144,6 +153,52 @@ TEST(ImageList, FailuresAreToldAndLeaveTheListEmpty)
     const std::string none = write(d + "/zero.lst", "S 1\nI 0\nhead\nbad row\n");
     EXPECT_TRUE(op.Readlst(none.c_str()));
     EXPECT_TRUE(op.listRows.empty());
+}
+
+// The list rows are split without std::regex (which recurses once per
+// character): rows of any length are read, and short rows split exactly as
+// the expressions of the list format say.
+TEST(ImageList, RowsOfAnyLengthSplitAsTheExpressionsSay)
+{
+    const std::string d = freshDir("lstlong");
+    compat::RecordingMessageBoxes boxes;
+    CBasicOperation op;
+    const std::string longPath(40000, 'p');
+    write(d + "/long.lst", "S 1\nI 1\nh\n1 1 a.tif " + longPath + " cam\n");
+    ASSERT_TRUE(op.Readlst((d + "/long.lst").c_str()));
+    EXPECT_EQ(op.listRows[0].imagePath.GetLength(), 40000);
+    EXPECT_TRUE(op.listRows[0].imagePath == longPath.c_str());
+    EXPECT_EQ(op.listRows[0].cameraName, "cam");
+    // Texts too long for the expression engine do not match.
+    std::vector<CString> g;
+    EXPECT_FALSE(op.LineMatch(longPath.c_str(), "{p*}", g));
+
+    const char* five = "{[^ \\t]+}[ \\t]+{[^ \\t]+}[ \\t]+{[^ \\t]+}[ \\t]+{[^\\t]+}[ \\t]+{.*}";
+    const char* three = "{[^ \\t]+}[ \\t]+{[^ \\t]+}[ \\t]+{[^\\t]+}";
+    const std::string alphabet = "ab \t\r";
+    unsigned seed = 12345;
+    for (int n = 0; n < 1500; ++n) {
+        std::string row;
+        const size_t length = 3 + (seed = seed * 1103515245u + 12345u) % 13;
+        for (size_t k = 0; k < length; ++k)
+            row += alphabet[((seed = seed * 1103515245u + 12345u) >> 16) % alphabet.size()];
+        if (row.back() == '\r')
+            row.back() = 'a';   // a final CR belongs to the line end
+        write(d + "/r.lst", "S 1\nI 1\nh\n" + row + "\n");
+        const bool read = op.Readlst((d + "/r.lst").c_str());
+        std::vector<std::string> expected;
+        if (op.LineMatch(row.c_str(), five, g) || op.LineMatch(row.c_str(), three, g))
+            expected = strs(g);
+        expected.resize(5);
+        std::vector<std::string> got;
+        if (read) {
+            const ListFormat& r = op.listRows.at(0);
+            got = {r.imageId.str(), r.stripId.str(), r.imageName.str(), r.imagePath.str(), r.cameraName.str()};
+        }
+        ASSERT_EQ(read, !expected[0].empty()) << "row '" << row << "'";
+        if (read)
+            ASSERT_EQ(got, expected) << "row '" << row << "'";
+    }
 }
 
 TEST(ImageList, LineMatchSyntax)
@@ -243,10 +298,19 @@ TEST(ListConversion, PathsAndFolders)
     write(d + "/res/sub/c.scp", "x");
     op.GetAllFilePath1((d + "/res").c_str(), files);
     EXPECT_EQ(strs(files), (std::vector<std::string>{d + "/res/a.scp", d + "/res/b.cp"}));
+    // Links inside are removed themselves; what they point to stays.
+    compat::CreateFolder((d + "/outside").c_str());
+    write(d + "/outside/keep.txt", "x");
+    ASSERT_EQ(symlink((d + "/outside").c_str(), (d + "/res/sub/folderlink").c_str()), 0);
+    ASSERT_EQ(symlink((d + "/outside/keep.txt").c_str(), (d + "/res/filelink").c_str()), 0);
+    ASSERT_EQ(symlink((d + "/nowhere").c_str(), (d + "/res/dangling").c_str()), 0);
     op.myDeleteDirectory((d + "/res").c_str());
     EXPECT_TRUE(compat::IsDirectory((d + "/res").c_str()));
     EXPECT_FALSE(compat::FileExists((d + "/res/sub").c_str()));
     EXPECT_FALSE(compat::FileExists((d + "/res/a.scp").c_str()));
+    EXPECT_FALSE(compat::IsSymbolicLink((d + "/res/filelink").c_str()));
+    EXPECT_FALSE(compat::IsSymbolicLink((d + "/res/dangling").c_str()));
+    EXPECT_EQ(readFile(d + "/outside/keep.txt"), "x");
 
     compat::RecordingMessageBoxes boxes;
     EXPECT_EQ(op.IsExistBlockPrjInMainPrj((d + "/p.lst").c_str()), 1);

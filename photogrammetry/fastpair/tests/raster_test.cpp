@@ -1,7 +1,9 @@
 #include "fastpair/ImageRead.h"
+#include "fastpair/SurfaceHandOver.h"
 
 #include "compat/testhost.h"
 
+#include "hostconditions.h"
 #include "pyrun.h"
 
 #include <gdal_priv.h>
@@ -236,6 +238,89 @@ TEST(ImageSaving, DriversByExtension)
     EXPECT_TRUE(boxes.texts().empty());
     r.SaveTiffGDAL((d + "/y.tif").c_str(), win(5, 0, 4, 2), data.data(), 8, 2, 3);
     EXPECT_EQ(boxes.texts(), std::vector<std::string>{"所写的范围超出了图像的大小"});
+}
+
+// Formats that GDAL can only copy whole keep the windows written before.
+TEST(ImageSaving, CopiedFormatsKeepEveryWindow)
+{
+    const std::string d = freshDir("copied");
+    compat::RecordingMessageBoxes boxes;
+    CImageRead r;
+    GDALAllRegister();
+    for (const auto& [name, bands, tolerance] : {std::tuple<const char*, int, int>{"/q.png", 3, 0},
+                                                 {"/q.gif", 1, 0}, {"/q.jpg", 3, 6}}) {
+        for (int k = 0; k < 4; ++k) {
+            const std::vector<unsigned char> window(size_t(8) * 8 * bands, (unsigned char)(40 + 50 * k));
+            r.SaveTiffGDAL_new((d + name).c_str(), win(8 * (k % 2), 8 * (k / 2), 8, 8),
+                               const_cast<unsigned char*>(window.data()), 16, 16, bands);
+        }
+        EXPECT_EQ(python(d, std::string("a = gdal.Open(D + '") + name + "').ReadAsArray().astype(int)\n"
+                            "if a.ndim == 2: a = a[None]\n"
+                            "q = [a[:, 8 * (k // 2):8 * (k // 2) + 8, 8 * (k % 2):8 * (k % 2) + 8] for k in range(4)]\n"
+                            "print(a.shape[1:], all(int(abs(q[k] - (40 + 50 * k)).max()) <= " +
+                            std::to_string(tolerance) + " for k in range(4)))"),
+                  "(16, 16) True")
+            << name;
+    }
+    EXPECT_TRUE(boxes.texts().empty());
+    EXPECT_EQ(python(d, "print(sorted(os.listdir(D)))"), "['q.gif', 'q.jpg', 'q.png', 'script.py']");
+}
+
+// Outputs that go to a small disk which fills up while they are written:
+// the files from before stay as they were and nothing half-written is left.
+TEST(ImageSaving, AFullDiskLeavesTheFilesFromBefore)
+{
+    const std::string d = freshDir("fulldisk");
+    suitetest::SmallDisk disk(d + "/mnt", 512 * 1024);
+    if (!disk.ready())
+        GTEST_SKIP() << disk.why();
+    const std::string m = disk.path();
+    compat::RecordingMessageBoxes boxes;
+    GDALAllRegister();
+    python(d, "M = '" + m + "'\n"
+              "rng = np.random.default_rng(11)\n"
+              "ds = gdal.GetDriverByName('GTiff').Create(D + '/s16.tif', 300, 300, 3, gdal.GDT_UInt16)\n"
+              "ds.SetGeoTransform((500000, 0.5, 0, 4000000, 0, -0.5))\n"
+              "for b in range(3): ds.GetRasterBand(b + 1).WriteArray(rng.integers(0, 4000, (300, 300)).astype(np.uint16))\n"
+              "ds = None\n"
+              "mem = gdal.GetDriverByName('MEM').Create('', 8, 8, 3)\n"
+              "mem.GetRasterBand(1).Fill(7)\n"
+              "gdal.GetDriverByName('PNG').CreateCopy(M + '/old.png', mem)\n");
+    write(m + "/Eo.xml", "<old/>\n");
+    std::string eo = "units\ntitles\n";
+    std::vector<PhotoFormat> photos(300);
+    for (size_t i = 0; i < photos.size(); ++i) {
+        photos[i].imageId = "I" + std::to_string(i);
+        photos[i].imagePath = "/photos/I" + std::to_string(i) + ".tif";
+        photos[i].cameraName = "cam";
+        eo += "S1 I" + std::to_string(i) + " 100 200 50 0.1 0.2 0.3\n";
+    }
+    write(d + "/eo.txt", eo);
+    const std::string oldPng = readFile(m + "/old.png");
+    const std::vector<unsigned char> window(size_t(8) * 8 * 3, 200);
+
+    // 16 kB free: room for a world file, not for the 8-bit copy.
+    ASSERT_TRUE(disk.fill(16 * 1024));
+    CImageReadPyramid p;
+    EXPECT_EQ(p.imageDataTo8Bit((d + "/s16.tif").c_str(), (m + "/e8.tif").c_str(), "GTiff"), -6);
+    ASSERT_TRUE(disk.fill());
+    CImageRead r;
+    r.SaveTiffGDAL_new((m + "/old.png").c_str(), win(0, 0, 8, 8), const_cast<unsigned char*>(window.data()), 8, 8,
+                       3);
+    std::vector<PhotoFormat> kept = photos;
+    Write_BlocksExchange({(d + "/eo.txt").c_str()}, (m + "/Eo.xml").c_str(), kept);
+    EXPECT_EQ(readFile(m + "/old.png"), oldPng);
+    EXPECT_EQ(readFile(m + "/Eo.xml"), "<old/>\n");
+    disk.empty();
+    EXPECT_EQ(python(d, "print(sorted(os.listdir('" + m + "')))"), "['Eo.xml', 'old.png']");
+    EXPECT_EQ(boxes.texts(), std::vector<std::string>{"目标文件无法写入！"});
+
+    // With the space back, the same calls write.
+    kept = photos;
+    Write_BlocksExchange({(d + "/eo.txt").c_str()}, (m + "/Eo.xml").c_str(), kept);
+    EXPECT_GT(readFile(m + "/Eo.xml").size(), 16u * 1024);
+    EXPECT_EQ(p.imageDataTo8Bit((d + "/s16.tif").c_str(), (m + "/e8.tif").c_str(), "GTiff"), 0);
+    EXPECT_TRUE(exists(m + "/e8.tfw"));
 }
 
 TEST(LargeImage, WindowsLandInPlace)

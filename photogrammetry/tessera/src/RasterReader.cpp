@@ -1,8 +1,12 @@
 #include "RasterReader.h"
 
+#include "compat/files.h"
+
+#include <cpl_vsi.h>
 #include <gdal_priv.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 int RasterSampleBytes(GDALDataType type)
@@ -118,6 +122,97 @@ static bool writeBlock(GDALDataset* ds, BlockRect b, const unsigned char* data, 
                         GDT_Byte, bands, nullptr, bands, GSpacing(bands) * b.width, 1, nullptr) == CE_None;
 }
 
+namespace {
+
+// Notes, quietly, whether GDAL reports a failure on this thread while it
+// lives. The last-error state alone would miss a failure followed by a
+// warning.
+class FailureWatch
+{
+public:
+    FailureWatch() { CPLPushErrorHandlerEx(&FailureWatch::note, this); }
+    ~FailureWatch() { CPLPopErrorHandler(); }
+    FailureWatch(const FailureWatch&) = delete;
+    FailureWatch& operator=(const FailureWatch&) = delete;
+    bool failed() const { return m_failed; }
+
+private:
+    static void CPL_STDCALL note(CPLErr level, CPLErrorNum, const char*)
+    {
+        if (level >= CE_Failure)
+            static_cast<FailureWatch*>(CPLGetErrorHandlerUserData())->m_failed = true;
+    }
+    bool m_failed = false;
+};
+
+std::string extensionOf(const std::string& path)
+{
+    const size_t dot = path.rfind('.');
+    const size_t slash = path.rfind('/');
+    return (dot == std::string::npos || (slash != std::string::npos && dot < slash)) ? std::string()
+                                                                                       : path.substr(dot);
+}
+
+} // namespace
+
+bool CloseWritten(GDALDataset* ds)
+{
+    if (!ds)
+        return false;
+    FailureWatch watch;
+    GDALClose(ds);
+    return !watch.failed();
+}
+
+bool CopyInPlace(GDALDriver* driver, GDALDataset* source, const std::string& target)
+{
+    if (!driver || !source)
+        return false;
+    // Not every copying driver tells of a failed last write (a small PNG
+    // on a full disk comes out empty without a word): the copy is made in
+    // memory and written out with each write, the flush and the close
+    // checked. The extension stays last: some drivers look at it.
+    static std::atomic<unsigned> serial{0};
+    const std::string temp = "/vsimem/copyinplace" + std::to_string(serial++) + extensionOf(target);
+    bool ok;
+    {
+        FailureWatch watch;
+        GDALDataset* copy = driver->CreateCopy(temp.c_str(), source, FALSE, nullptr, nullptr, nullptr);
+        ok = copy && CloseWritten(copy) && !watch.failed();
+    }
+    vsi_l_offset size = 0;
+    const GByte* bytes = ok ? VSIGetMemFileBuffer(temp.c_str(), &size, FALSE) : nullptr;
+    ok = bytes && compat::ReplaceFile(target.c_str(), bytes, size_t(size));
+    VSIUnlink(temp.c_str());
+    VSIUnlink((temp + ".aux.xml").c_str());
+    return ok;
+}
+
+CopySave SaveBlockByCopy(GDALDriver* driver, const std::string& path, BlockRect b, const unsigned char* data,
+                         int width, int height, int bands)
+{
+    GDALDriver* mem = GetGDALDriverManager()->GetDriverByName("MEM");
+    if (!mem)
+        return CopySave::NoMemDriver;
+    GDALDataset* memDs = mem->Create("", width, height, bands, GDT_Byte, nullptr);
+    if (!memDs)
+        return CopySave::NoMemDataset;
+    // These formats cannot be updated: the blocks written before are taken
+    // over from the file itself.
+    CPLPushErrorHandler(CPLQuietErrorHandler);
+    GDALDataset* old = static_cast<GDALDataset*>(GDALOpen(path.c_str(), GA_ReadOnly));
+    CPLPopErrorHandler();
+    bool ok = true;
+    if (old) {
+        if (old->GetRasterXSize() == width && old->GetRasterYSize() == height && old->GetRasterCount() == bands)
+            ok = GDALDatasetCopyWholeRaster(old, memDs, nullptr, nullptr, nullptr) == CE_None;
+        GDALClose(old);
+    }
+    ok = ok && writeBlock(memDs, b, data, bands) && CopyInPlace(driver, memDs, path);
+    GDALClose(memDs);
+    return ok ? CopySave::Written : CopySave::Failed;
+}
+
 bool SaveBlockGDAL(std::string path, BlockRect b, const unsigned char* data, int width, int height, int bands)
 {
     if (b.x + b.width > width || b.y + b.height > height || !data || bands <= 0)
@@ -127,8 +222,7 @@ bool SaveBlockGDAL(std::string path, BlockRect b, const unsigned char* data, int
     CPLPopErrorHandler();
     if (ds) {
         const bool ok = writeBlock(ds, b, data, bands);
-        GDALClose(ds);
-        return ok;
+        return CloseWritten(ds) && ok;
     }
     const size_t dot = path.rfind('.');
     const std::string ext = dot == std::string::npos ? path : path.substr(dot + 1);
@@ -139,25 +233,11 @@ bool SaveBlockGDAL(std::string path, BlockRect b, const unsigned char* data, int
     GDALDriver* driver = GetGDALDriverManager()->GetDriverByName(name.c_str());
     if (!driver)
         return false;
-    if (create) {
-        ds = driver->Create(path.c_str(), width, height, bands, GDT_Byte, nullptr);
-        if (!ds)
-            return false;
-        const bool ok = writeBlock(ds, b, data, bands);
-        GDALClose(ds);
-        return ok;
-    }
-    GDALDriver* mem = GetGDALDriverManager()->GetDriverByName("MEM");
-    if (!mem)
+    if (!create)
+        return SaveBlockByCopy(driver, path, b, data, width, height, bands) == CopySave::Written;
+    ds = driver->Create(path.c_str(), width, height, bands, GDT_Byte, nullptr);
+    if (!ds)
         return false;
-    GDALDataset* memDs = mem->Create(path.c_str(), width, height, bands, GDT_Byte, nullptr);
-    if (!memDs)
-        return false;
-    bool ok = writeBlock(memDs, b, data, bands);
-    GDALDataset* copy = driver->CreateCopy(path.c_str(), memDs, FALSE, nullptr, nullptr, nullptr);
-    ok = ok && copy;
-    if (copy)
-        GDALClose(copy);
-    GDALClose(memDs);
-    return ok;
+    const bool ok = writeBlock(ds, b, data, bands);
+    return CloseWritten(ds) && ok;
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 class GDALDataset;
+class GDALDriver;
 class GDALRasterBand;
 
 struct BlockRect
@@ -51,6 +52,26 @@ public:
 // False when nothing or not all of it was written.
 bool SaveBlockGDAL(std::string path, BlockRect block, const unsigned char* data, int width, int height,
                    int bands);
+
+// Closes a dataset that was written to; false when GDAL reported a failure
+// while it wrote the cached blocks and closed the file (a full disk shows
+// only there).
+bool CloseWritten(GDALDataset* ds);
+
+// Copies `source` with `driver` to `target`, whole or not at all: the file
+// is put in place (a temporary file renamed) only once the copy is complete
+// and every write of it succeeded; otherwise `target` stays as it was.
+bool CopyInPlace(GDALDriver* driver, GDALDataset* source, const std::string& target);
+
+enum class CopySave { Written, Failed, NoMemDriver, NoMemDataset };
+
+// Writes a block into an image of a format whose driver only copies (PNG,
+// GIF, JPEG, JPEG 2000): the block goes into an in-memory image that starts
+// from the pixels of the existing file at `path`, when that has the same
+// size and band count (so blocks written before stay), and the whole is
+// copied in place of the file (CopyInPlace).
+CopySave SaveBlockByCopy(GDALDriver* driver, const std::string& path, BlockRect block, const unsigned char* data,
+                         int width, int height, int bands);
 
 // The GDAL driver that an output extension selects (exact case), with
 // whether the driver creates directly (true) or needs a copy (false).

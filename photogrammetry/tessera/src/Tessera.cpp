@@ -2,6 +2,9 @@
 
 #include "RasterReader.h"
 
+#include "compat/cstring.h"
+#include "compat/files.h"
+
 #include <gdal_priv.h>
 
 #include <algorithm>
@@ -56,7 +59,10 @@ void splitGrid(int total, int totalH, int nx, int ny, std::vector<BlockRect>& bl
             b.y = r * bh;
             b.width = (k == nx - 1) ? bw + total % nx : bw;
             b.height = (r == ny - 1) ? bh + totalH % ny : bh;
-            blocks.push_back(b);
+            // An image lower (or narrower) than the block count leaves
+            // blocks without pixels: they have nothing to write.
+            if (b.width > 0 && b.height > 0)
+                blocks.push_back(b);
         }
 }
 
@@ -80,19 +86,10 @@ bool invert2(double m[4])
 
 bool writeWorldFile(const std::string& path, const double values[6])
 {
-    const std::string temp = path + ".partial";
-    FILE* f = std::fopen(temp.c_str(), "w");
-    if (!f)
-        return false;
-    bool ok = true;
+    std::string text;
     for (int i = 0; i < 6; ++i)
-        ok = ok && std::fprintf(f, "%lf\n", values[i]) > 0;
-    ok = (std::fclose(f) == 0) && ok;
-    if (!ok || std::rename(temp.c_str(), path.c_str()) != 0) {
-        std::remove(temp.c_str());
-        return false;
-    }
-    return true;
+        text += compat::FormatC("%lf\n", values[i]);
+    return compat::ReplaceFile(path.c_str(), text);
 }
 
 // Fills one block of the turned image from the window of the source.
@@ -235,16 +232,8 @@ void CTessera::Fun_GetMosicSize(const char* worldFilePath, const char* sourcePat
     }
     GDALDriver* driver = driverName.empty() ? nullptr : GetGDALDriverManager()->GetDriverByName(driverName.c_str());
     GDALDataset* staged = static_cast<GDALDataset*>(GDALOpen(work.c_str(), GA_ReadOnly));
-    if (driver && staged) {
-        const std::string temp = target + ".partial." + ext;
-        GDALDataset* copy = driver->CreateCopy(temp.c_str(), staged, FALSE, nullptr, nullptr, nullptr);
-        if (copy) {
-            GDALClose(copy);
-            if (std::rename(temp.c_str(), target.c_str()) != 0)
-                std::remove(temp.c_str());
-        }
-        std::remove((temp + ".aux.xml").c_str());
-    }
+    if (driver && staged)
+        CopyInPlace(driver, staged, target);
     if (staged)
         GDALClose(staged);
     GDALDeleteDataset(nullptr, work.c_str());

@@ -2,6 +2,8 @@
 #include "pyrun.h"
 #include "tessera/Tessera.h"
 
+#include "hostconditions.h"
+
 #include <gdal_priv.h>
 
 #include <cmath>
@@ -110,6 +112,54 @@ TEST(Tessera, WideMosaicsAreTurnedInBlocksWithoutSeams)
     EXPECT_FALSE(exists(d + "/out.png.partial.tif"));
 }
 
+TEST(Tessera, ImagesLowerThanTheBlockCountAreTurned)
+{
+    // 8003 wide gives a grid of 2 x 2 blocks; 1 row leaves the upper ones
+    // without pixels.
+    const std::string d = freshDir("low");
+    makeSource(d, 8003, 1, 2);
+    expectTurnMatchesReference(d, d + "/out.tif", 0.0);
+}
+
+TEST(Tessera, WorldFileNumbersUseAPointInAnyLocale)
+{
+    const std::string d = freshDir("locale");
+    suitetest::CommaLocale german(d);
+    if (!german.ready())
+        GTEST_SKIP() << german.why();
+    CTessera().Fun_GetMosicSize((d + "/w.tfw").c_str(), (d + "/none.tif").c_str(), (d + "/o.tif").c_str(), 0.7,
+                                12.5, 99.25, 2.0);
+    EXPECT_EQ(readFile(d + "/w.tfw"), "2.000000\n0.000000\n0.000000\n-2.000000\n12.500000\n99.250000\n");
+}
+
+// The outputs go to a small disk that fills up while they are written:
+// the earlier files stay as they were and nothing half-written is left.
+TEST(Tessera, AFullDiskLeavesTheEarlierOutputs)
+{
+    const std::string d = freshDir("fulldisk");
+    suitetest::SmallDisk disk(d + "/mnt", 512 * 1024);
+    if (!disk.ready())
+        GTEST_SKIP() << disk.why();
+    const std::string m = disk.path();
+    makeSource(d, 300, 300, 3);
+    // An old PNG output is replaced whole; new outputs are staged.
+    python(d, "gdal.Translate('" + m + "/out.png', D + '/src.tif', format='PNG', width=4, height=4)");
+    write(m + "/w.tfw", "old world file\n");
+    const std::string before = readFile(m + "/out.png");
+    for (long spare : {0L, 64L * 1024}) {
+        SCOPED_TRACE(std::to_string(spare) + " bytes free");
+        ASSERT_TRUE(disk.fill(spare));
+        for (const char* target : {"/new.tif", "/new.png", "/out.png"})
+            CTessera().Fun_GetMosicSize((m + "/w.tfw").c_str(), (d + "/src.tif").c_str(), (m + target).c_str(), 0.3,
+                                        0, 0, 1);
+        EXPECT_EQ(readFile(m + "/out.png"), before);
+        if (spare == 0)
+            EXPECT_EQ(readFile(m + "/w.tfw"), "old world file\n");
+        disk.empty();
+        EXPECT_EQ(python(d, "print(sorted(os.listdir('" + m + "')))"), "['out.png', 'w.tfw']");
+    }
+}
+
 TEST(Tessera, MissingSourceGivesOnlyTheWorldFile)
 {
     const std::string d = freshDir("missing");
@@ -145,12 +195,17 @@ TEST(TesseraRaster, SaveBlockHonoursBoundsAndExtensions)
     EXPECT_FALSE(exists(d + "/mixed.Tif"));
     SaveBlockGDAL(d + "/noext", b, data.data(), 10, 5, 2);
     EXPECT_FALSE(exists(d + "/noext"));
-    // A second block goes into the existing file.
+    // A second block goes into the existing file, also in formats that can
+    // only be copied whole.
     BlockRect first{0, 0, 4, 3};
-    SaveBlockGDAL(d + "/edge.tif", first, data.data(), 10, 5, 2);
-    EXPECT_EQ(python(d, "a = gdal.Open(D + '/edge.tif').ReadAsArray()\n"
-                        "print(a.shape, int(a[:, 2:5, 6:10].min()), int(a[:, 0:3, 0:4].min()), int(a[:, 3:, :6].max()))"),
-              "(2, 5, 10) 9 9 0");
+    for (const char* name : {"/edge.tif", "/edge.png"}) {
+        SaveBlockGDAL(d + name, b, data.data(), 10, 5, 2);
+        SaveBlockGDAL(d + name, first, data.data(), 10, 5, 2);
+        EXPECT_EQ(python(d, std::string("a = gdal.Open(D + '") + name + "').ReadAsArray()\n"
+                            "print(a.shape, int(a[:, 2:5, 6:10].min()), int(a[:, 0:3, 0:4].min()), int(a[:, 3:, :6].max()))"),
+                  "(2, 5, 10) 9 9 0")
+            << name;
+    }
 }
 
 TEST(TesseraRaster, ReaderReadsInterleavedWindows)

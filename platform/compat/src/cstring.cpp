@@ -11,15 +11,18 @@ namespace {
 
 std::string vformat(const char* fmt, va_list ap)
 {
+    const locale_t previous = uselocale(compat::CLocale());
     va_list copy;
     va_copy(copy, ap);
     const int n = std::vsnprintf(nullptr, 0, fmt, copy);
     va_end(copy);
-    if (n <= 0)
-        return std::string();
-    std::string out(size_t(n) + 1, '\0');
-    std::vsnprintf(&out[0], out.size(), fmt, ap);
-    out.resize(size_t(n));
+    std::string out;
+    if (n > 0) {
+        out.assign(size_t(n) + 1, '\0');
+        std::vsnprintf(&out[0], out.size(), fmt, ap);
+        out.resize(size_t(n));
+    }
+    uselocale(previous);
     return out;
 }
 
@@ -158,3 +161,22 @@ void CString::AppendFormat(const char* fmt, ...)
     m_s += vformat(fmt, ap);
     va_end(ap);
 }
+
+namespace compat {
+
+locale_t CLocale()
+{
+    static const locale_t c = newlocale(LC_ALL_MASK, "C", locale_t(0));
+    return c;
+}
+
+std::string FormatC(const char* fmt, ...)
+{
+    va_list ap;
+    va_start(ap, fmt);
+    std::string out = vformat(fmt, ap);
+    va_end(ap);
+    return out;
+}
+
+} // namespace compat

@@ -59,18 +59,21 @@ bool CFile::Open(const char* path, unsigned flags)
     return true;
 }
 
-void CFile::Close()
+bool CFile::Close()
 {
     if (!m_fp)
-        return;
-    const bool ok = std::fflush(m_fp) == 0 && !m_failed;
-    std::fclose(m_fp);
+        return false;
+    // A full disk may show only when the buffer is flushed or the file closed.
+    bool ok = std::fflush(m_fp) == 0 && !m_failed;
+    ok = std::fclose(m_fp) == 0 && ok;
     m_fp = nullptr;
     if (!m_tempPath.empty()) {
-        if (!ok || std::rename(m_tempPath.c_str(), m_path.str().c_str()) != 0)
+        ok = ok && std::rename(m_tempPath.c_str(), m_path.str().c_str()) == 0;
+        if (!ok)
             std::remove(m_tempPath.c_str());
         m_tempPath.clear();
     }
+    return ok;
 }
 
 void CFile::Abort()
@@ -206,6 +209,12 @@ bool IsDirectory(const char* path)
     return path && *path && stat(NativePath(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+bool IsSymbolicLink(const char* path)
+{
+    struct stat st;
+    return path && *path && lstat(NativePath(path).c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
 bool CreateFolder(const char* path)
 {
     if (!path || !*path)
@@ -218,6 +227,15 @@ bool CreateFolder(const char* path)
 bool DeleteFile(const char* path) { return path && ::unlink(NativePath(path).c_str()) == 0; }
 
 bool RemoveFolder(const char* path) { return path && ::rmdir(NativePath(path).c_str()) == 0; }
+
+bool ReplaceFile(const char* path, const void* data, size_t size)
+{
+    CFile f;
+    if (!f.Open(path, CFile::modeCreate | CFile::modeWrite | CFile::typeBinary))
+        return false;
+    f.Write(data, size);
+    return f.Close();
+}
 
 bool WildcardMatch(const char* pattern, const char* name)
 {

@@ -5,11 +5,14 @@
 #include "compat/textcodec.h"
 #include "compat/winmsg.h"
 
+#include "hostconditions.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 namespace {
@@ -23,7 +26,40 @@ std::string tempDir(const std::string& name)
     return d;
 }
 
+std::string readAll(const std::string& path)
+{
+    std::ifstream i(path, std::ios::binary);
+    std::stringstream s;
+    s << i.rdbuf();
+    return s.str();
+}
+
+std::vector<std::string> entries(const std::string& dir)
+{
+    std::vector<std::string> names;
+    CFileFind ff;
+    bool more = ff.FindFile((dir + "/*").c_str());
+    while (more) {
+        more = ff.FindNextFile();
+        if (!ff.IsDots())
+            names.push_back(ff.GetFileName().str());
+    }
+    return names;
+}
+
 } // namespace
+
+TEST(CString, NumbersUseAPointWhateverTheLocale)
+{
+    suitetest::CommaLocale german(tempDir("locale"));
+    if (!german.ready())
+        GTEST_SKIP() << german.why();
+    CString f;
+    f.Format("%.2f", 1.5);
+    f.AppendFormat(" %g", 0.25);
+    EXPECT_EQ(f, "1.50 0.25");
+    EXPECT_EQ(compat::FormatC("%lf", 2.0), "2.000000");
+}
 
 TEST(CString, MembersBehaveAsMfc)
 {
@@ -84,6 +120,31 @@ TEST(Files, LinesStripLfAndCrLfAndWritesAreAtomic)
     w.Close();
     EXPECT_TRUE(compat::FileExists((d + "/out.txt").c_str()));
     EXPECT_FALSE(f.Open((d + "/missing.txt").c_str(), CFile::modeRead));
+}
+
+// A full disk shows only when the written bytes are flushed: the old file
+// must stay as it was, and no temporary file may be left.
+TEST(Files, AFullDiskNeverReplacesAFileByAShortOne)
+{
+    suitetest::SmallDisk disk(tempDir("fulldisk") + "/mnt", 256 * 1024);
+    if (!disk.ready())
+        GTEST_SKIP() << disk.why();
+    const std::string d = disk.path();
+    std::ofstream(d + "/old.txt") << "old content\n";
+    ASSERT_TRUE(disk.fill());
+    const std::string text(3000, 'x');   // fits in the stream's buffer: only the flush fails
+    CStdioFile w;
+    ASSERT_TRUE(w.Open((d + "/old.txt").c_str(), CFile::modeCreate | CFile::modeWrite));
+    EXPECT_TRUE(w.WriteString(text.c_str()));
+    EXPECT_FALSE(w.Close());
+    EXPECT_FALSE(compat::ReplaceFile((d + "/old.txt").c_str(), text));
+    EXPECT_FALSE(compat::ReplaceFile((d + "/new.txt").c_str(), text));
+    EXPECT_EQ(readAll(d + "/old.txt"), "old content\n");
+    EXPECT_EQ(entries(d), (std::vector<std::string>{".filler", "old.txt"}));
+
+    disk.empty();
+    EXPECT_TRUE(compat::ReplaceFile((d + "/old.txt").c_str(), text));
+    EXPECT_EQ(readAll(d + "/old.txt"), text);
 }
 
 TEST(Files, FindListsMatchesInNameOrder)

@@ -26,7 +26,8 @@ public:
     bool Readlst(CString path);
     // Captured groups of the first match of an expression in the engine's
     // syntax ({} groups, [] classes, . * +); empty when it does not compile
-    // (with a message) or does not match.
+    // (with a message) or does not match. Texts over 4096 characters never
+    // match: the expression engine recurses once per character.
     std::vector<CString> LineMatch(CString text, CString pattern);
     bool LineMatch(CString text, CString pattern, std::vector<CString>& groups);
 

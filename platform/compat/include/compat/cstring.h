@@ -4,6 +4,8 @@
 
 #include "compat/compat_export.h"
 
+#include <locale.h>
+
 #include <string>
 #include <vector>
 
@@ -51,6 +53,8 @@ public:
     int Compare(const char* other) const;
     int CompareNoCase(const char* other) const;
 
+    // Formatted in the C locale (a point before decimals), as the C runtime
+    // of the original platform did, whatever locale the program switched to.
     void Format(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
     void AppendFormat(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 
@@ -90,3 +94,12 @@ public:
 private:
     std::vector<CString> m_items;
 };
+
+namespace compat {
+
+// The C locale, for formatting and reading numbers of files.
+COMPAT_EXPORT locale_t CLocale();
+// snprintf in the C locale: numbers written to files always use a point.
+COMPAT_EXPORT std::string FormatC(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+
+} // namespace compat

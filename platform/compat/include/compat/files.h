@@ -34,10 +34,14 @@ public:
     CFile& operator=(const CFile&) = delete;
 
     // A file created for writing (modeCreate without modeNoTruncate) is
-    // written to a temporary file beside it and renamed on Close(), so a
-    // reader never sees it half-written. Abort() drops it instead.
+    // written to a temporary file beside it and renamed on Close() once every
+    // write, the flush and the close succeeded, so a reader never sees it
+    // half-written and a full disk never replaces a file by a short one.
+    // Abort() drops it instead.
     virtual bool Open(const char* path, unsigned flags);
-    virtual void Close();
+    // False when a write, the flush or the close failed (a created file then
+    // stays as it was before) or nothing was open.
+    virtual bool Close();
     void Abort();
     bool IsOpen() const { return m_fp != nullptr; }
 
@@ -87,10 +91,18 @@ private:
 namespace compat {
 
 COMPAT_EXPORT bool FileExists(const char* path);    // any entry, file or folder
-COMPAT_EXPORT bool IsDirectory(const char* path);
+COMPAT_EXPORT bool IsDirectory(const char* path);     // follows a symbolic link
+COMPAT_EXPORT bool IsSymbolicLink(const char* path);  // the entry itself is a link
 COMPAT_EXPORT bool CreateFolder(const char* path);  // one level; true when it exists afterwards
 COMPAT_EXPORT bool DeleteFile(const char* path);
 COMPAT_EXPORT bool RemoveFolder(const char* path);  // empty folder only
+// Puts `size` bytes at `path` whole or not at all (CFile's temporary file
+// and rename); false, with any earlier file left as it was, on failure.
+COMPAT_EXPORT bool ReplaceFile(const char* path, const void* data, size_t size);
+inline bool ReplaceFile(const char* path, const std::string& bytes)
+{
+    return ReplaceFile(path, bytes.data(), bytes.size());
+}
 // Wildcard match of a file name, without regard to case as on Windows.
 COMPAT_EXPORT bool WildcardMatch(const char* pattern, const char* name);
 
