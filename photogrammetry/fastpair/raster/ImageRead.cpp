@@ -376,14 +376,15 @@ void CImageRead::SaveTiffGDAL_new(CString path, LOCAL_SIZE w, unsigned char* dat
     registerGdal();
     const std::string p = nativePath(path);
     const long long line = (long long)(w.width) * bands;
-    if (GDALDataset* ds = openQuiet(p, GA_Update, false)) {
+    bool creates = false;
+    const std::string name = DriverOfExtension(p, &creates);
+    GDALDriver* driver = name.empty() ? nullptr : GetGDALDriverManager()->GetDriverByName(name.c_str());
+    // Copy-only formats are never opened for update (see SaveBlockGDAL).
+    if (GDALDataset* ds = (driver && !creates) ? nullptr : openQuiet(p, GA_Update, false)) {
         writeWindow(ds, w, data, std::min(bands, ds->GetRasterCount()), line);
         GDALClose(ds);
         return;
     }
-    bool creates = false;
-    const std::string name = DriverOfExtension(p, &creates);
-    GDALDriver* driver = name.empty() ? nullptr : GetGDALDriverManager()->GetDriverByName(name.c_str());
     if (!driver) {
         AfxMessageBox("driver error", MB_OK);
         return;

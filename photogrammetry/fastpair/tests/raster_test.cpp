@@ -248,7 +248,8 @@ TEST(ImageSaving, CopiedFormatsKeepEveryWindow)
     CImageRead r;
     GDALAllRegister();
     for (const auto& [name, bands, tolerance] : {std::tuple<const char*, int, int>{"/q.png", 3, 0},
-                                                 {"/q.gif", 1, 0}, {"/q.jpg", 3, 6}}) {
+                                                 {"/q.gif", 1, 0}, {"/q.jpg", 3, 6},
+                                                 {"/q.jp2", 3, 8}}) {
         for (int k = 0; k < 4; ++k) {
             const std::vector<unsigned char> window(size_t(8) * 8 * bands, (unsigned char)(40 + 50 * k));
             r.SaveTiffGDAL_new((d + name).c_str(), win(8 * (k % 2), 8 * (k / 2), 8, 8),
@@ -263,7 +264,7 @@ TEST(ImageSaving, CopiedFormatsKeepEveryWindow)
             << name;
     }
     EXPECT_TRUE(boxes.texts().empty());
-    EXPECT_EQ(python(d, "print(sorted(os.listdir(D)))"), "['q.gif', 'q.jpg', 'q.png', 'script.py']");
+    EXPECT_EQ(python(d, "print(sorted(os.listdir(D)))"), "['q.gif', 'q.jp2', 'q.jpg', 'q.png', 'script.py']");
 }
 
 // Outputs that go to a small disk which fills up while they are written:

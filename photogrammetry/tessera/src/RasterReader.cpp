@@ -104,7 +104,7 @@ std::string DriverForExtension(const std::string& ext, bool* createsDirectly)
         {{"png", "PNG"}, "PNG", false},
         {{"gif", "GIF"}, "GIF", false},
         {{"jpg", "jpeg", "jpe", "JPG", "JPEG", "JPE"}, "JPEG", false},
-        {{"jpf", "jp2", "j2c", "j2k", "jpx", "JPF", "JP2", "J2C", "J2K", "JPX"}, "JPEG2000", false},
+        {{"jpf", "jp2", "j2c", "j2k", "jpx", "JPF", "JP2", "J2C", "J2K", "JPX"}, "JP2OpenJPEG", false},
     };
     for (const Row& r : rows)
         for (const char* e : r.exts)
@@ -217,6 +217,15 @@ bool SaveBlockGDAL(std::string path, BlockRect b, const unsigned char* data, int
 {
     if (b.x + b.width > width || b.y + b.height > height || !data || bands <= 0)
         return false;
+    const size_t dot = path.rfind('.');
+    const std::string ext = dot == std::string::npos ? path : path.substr(dot + 1);
+    bool create = false;
+    const std::string name = DriverForExtension(ext, &create);
+    GDALDriver* driver = name.empty() ? nullptr : GetGDALDriverManager()->GetDriverByName(name.c_str());
+    // Copy-only formats are never opened for update: some drivers (JPEG 2000)
+    // accept the update mode for their metadata and drop the pixels.
+    if (driver && !create)
+        return SaveBlockByCopy(driver, path, b, data, width, height, bands) == CopySave::Written;
     CPLPushErrorHandler(CPLQuietErrorHandler);
     GDALDataset* ds = static_cast<GDALDataset*>(GDALOpen(path.c_str(), GA_Update));
     CPLPopErrorHandler();
@@ -224,17 +233,8 @@ bool SaveBlockGDAL(std::string path, BlockRect b, const unsigned char* data, int
         const bool ok = writeBlock(ds, b, data, bands);
         return CloseWritten(ds) && ok;
     }
-    const size_t dot = path.rfind('.');
-    const std::string ext = dot == std::string::npos ? path : path.substr(dot + 1);
-    bool create = false;
-    const std::string name = DriverForExtension(ext, &create);
-    if (name.empty())
-        return false;
-    GDALDriver* driver = GetGDALDriverManager()->GetDriverByName(name.c_str());
     if (!driver)
         return false;
-    if (!create)
-        return SaveBlockByCopy(driver, path, b, data, width, height, bands) == CopySave::Written;
     ds = driver->Create(path.c_str(), width, height, bands, GDT_Byte, nullptr);
     if (!ds)
         return false;
