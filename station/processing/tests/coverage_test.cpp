@@ -295,3 +295,33 @@ TEST_F(CoverageWorker, RunsTogetherWithoutSharingIntermediates)
     }
     EXPECT_TRUE(filesBelow(skyproc::baseFolder(), "_ref").isEmpty());
 }
+
+TEST(CoverageColours, IndexImageAndPreview)
+{
+    skyproc::setBaseFolder(suitetest::freshDir(QStringLiteral("base")));
+    const QString dir = suitetest::freshDir("colours");
+    const QString refDir = dir + "/numpy";
+    const QStringList bands = makeColourCapture(dir, refDir);
+
+    // Index images: fixed breaks -1 .. 1 in scheme 5, the marker 3.0 in the no-data colour.
+    const char* tags[3] = {"NDVI", "GNDVI", "NDRE"};
+    for (int type = 0; type < 3; ++type) {
+        QVariantMap task = baseTask(bands, dir + "/out");
+        task["indexType"] = type;
+        const QList<QVariantMap> events = runSlot("slotOnNDVIAndGNDVIAndNDWI", task, false);
+        ASSERT_FALSE(events.isEmpty());
+        ASSERT_FALSE(events.last().contains("error")) << events.last().value("error").toString().toStdString();
+        expectColours(events.last().value("vcjpg").toString(), refDir + "/colour_" + tags[type] + ".tif", true);
+    }
+
+    // Coverage preview in scheme 1: vegetation and bare colours.
+    QVariantMap task = baseTask(bands, dir + "/out");
+    task["ndvi_soil"] = 0.2f;
+    task["ndvi_veg"] = 0.8f;
+    task["gred"] = 0.05f;
+    task["rrvi"] = 1.0f;
+    const QList<QVariantMap> events = runSlot("slotOnStartVCPreviewDetermine", task, true);
+    ASSERT_FALSE(events.isEmpty());
+    ASSERT_FALSE(events.last().contains("error")) << events.last().value("error").toString().toStdString();
+    expectColours(events.last().value("vcjpg").toString(), refDir + "/colour_preview.tif", true);
+}

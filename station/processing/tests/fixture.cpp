@@ -2,6 +2,7 @@
 
 #include "testsupport.h"
 
+#include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -10,7 +11,10 @@
 #include <gdal_priv.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <set>
 
 namespace skyproctest {
 
@@ -123,6 +127,106 @@ double maxDifference(const Raster& a, const Raster& b, double tol, int* mismatch
     if (mismatches)
         *mismatches = bad;
     return worst;
+}
+
+QStringList makeColourCapture(const QString& dir, const QString& refDir)
+{
+    const QStringList bands =
+        makeCapture(dir, {"--width", "160", "--height", "120", "--smooth", "--hole", "20,30,24,20"});
+    QDir().mkpath(refDir);
+    makeReference(bands, refDir, {"--formula", "(b4-b2)/(b4+b2)+0.5*b3"});
+    runFixture({"colours", refDir, "--custom-scheme", "2", "--preview-scheme", "1", "--mask-scheme", "4",
+                "--mask-ndvi", "0.3", "--mask-gred", "0.05"});
+    return bands;
+}
+
+namespace {
+
+struct Rgb {
+    int width = 0;
+    int height = 0;
+    std::vector<uint32_t> px; // 0xRRGGBB, row-major
+    uint32_t at(int x, int y) const { return px[size_t(y) * width + x]; }
+};
+
+Rgb readRgb(const QString& path)
+{
+    Rgb out;
+    Raster c[3];
+    for (int i = 0; i < 3; ++i)
+        c[i] = readRaster(path, i + 1);
+    if (!c[0].valid() || c[0].bands < 3)
+        return out;
+    out.width = c[0].width;
+    out.height = c[0].height;
+    out.px.resize(c[0].values.size());
+    for (size_t i = 0; i < out.px.size(); ++i)
+        out.px[i] = (uint32_t(c[0].values[i]) << 16) | (uint32_t(c[1].values[i]) << 8) | uint32_t(c[2].values[i]);
+    return out;
+}
+
+// Undoes the clockwise turn: saved column H - 1 - y, row x is pixel (x, y).
+Rgb turnBack(const Rgb& saved)
+{
+    Rgb out;
+    out.width = saved.height;
+    out.height = saved.width;
+    out.px.resize(saved.px.size());
+    for (int y = 0; y < out.height; ++y)
+        for (int x = 0; x < out.width; ++x)
+            out.px[size_t(y) * out.width + x] = saved.at(out.height - 1 - y, x);
+    return out;
+}
+
+int channelDistance(uint32_t a, uint32_t b)
+{
+    int worst = 0;
+    for (int shift : {16, 8, 0})
+        worst = std::max(worst, std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)));
+    return worst;
+}
+
+} // namespace
+
+void expectColours(const QString& product, const QString& expectedPath, bool jpeg)
+{
+    const Rgb expected = readRgb(expectedPath);
+    ASSERT_GT(expected.width, 0) << expectedPath.toStdString();
+    const Rgb saved = readRgb(product);
+    ASSERT_GT(saved.width, 0) << product.toStdString();
+    const Rgb got = jpeg ? turnBack(saved) : saved;
+    ASSERT_EQ(got.width, expected.width) << product.toStdString();
+    ASSERT_EQ(got.height, expected.height) << product.toStdString();
+    // JPEG at quality 100 keeps flat areas within a few levels; colours of
+    // neighbouring classes differ by far more.
+    const int radius = jpeg ? 3 : 0;
+    const int tolerance = jpeg ? 8 : 0;
+    int checked = 0, wrong = 0;
+    std::set<uint32_t> colours;
+    QString examples;
+    for (int y = radius; y < expected.height - radius; ++y)
+        for (int x = radius; x < expected.width - radius; ++x) {
+            const uint32_t want = expected.at(x, y);
+            bool flat = true;
+            for (int dy = -radius; dy <= radius && flat; ++dy)
+                for (int dx = -radius; dx <= radius && flat; ++dx)
+                    flat = expected.at(x + dx, y + dy) == want;
+            if (!flat)
+                continue;
+            ++checked;
+            colours.insert(want);
+            if (channelDistance(got.at(x, y), want) > tolerance && ++wrong <= 3)
+                examples += QStringLiteral(" (%1,%2) %3 not %4")
+                                .arg(x)
+                                .arg(y)
+                                .arg(got.at(x, y), 6, 16, QLatin1Char('0'))
+                                .arg(want, 6, 16, QLatin1Char('0'));
+        }
+    // Float rounding may put a value on the other side of a break.
+    EXPECT_LE(wrong, jpeg ? 0 : 3) << product.toStdString() << ": " << wrong << " of " << checked << " pixels,"
+                                   << examples.toStdString();
+    EXPECT_GT(checked, expected.width * expected.height / 4) << product.toStdString();
+    EXPECT_GE(colours.size(), 2u) << product.toStdString();
 }
 
 QVariantMap readJson(const QString& path)

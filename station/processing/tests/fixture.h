@@ -46,6 +46,19 @@ double maxDifference(const Raster& a, const Raster& b, double tol, int* mismatch
 
 QVariantMap readJson(const QString& path);
 
+// The colour checks: a smooth capture (wide class areas, a block without data
+// in band 1) with its NumPy reference products and the expected colour images
+// "colour_<kind>.tif" in refDir (procfixture.py colours: custom index in
+// scheme 2, coverage preview scheme 1, vegetation mask scheme 4).
+QStringList makeColourCapture(const QString& dir, const QString& refDir);
+
+// Checks the colours of a product image against the expected image: a
+// lossless image pixel by pixel; a JPEG (turned 90 degrees clockwise, as the
+// products are saved) where the expected colour is the same all around a
+// pixel, since JPEG blurs colour edges. Fails the current test when a checked
+// pixel differs, or when too few pixels or colours were checked to tell.
+void expectColours(const QString& product, const QString& expected, bool jpeg);
+
 } // namespace skyproctest
 
 #include <QCoreApplication>

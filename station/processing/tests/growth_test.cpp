@@ -107,3 +107,15 @@ TEST(CropGrowth, FailuresReportOnce)
     }
     EXPECT_TRUE(filesBelow(dir, QString::fromUtf8("长势")).isEmpty());
 }
+
+TEST(CropGrowth, ProductColours)
+{
+    skyproc::setBaseFolder(suitetest::freshDir("base"));
+    const QString dir = suitetest::freshDir("colours");
+    const QString refDir = dir + "/numpy";
+    const QStringList bands = makeColourCapture(dir, refDir);
+    const QList<QVariantMap> events = runGrowth(growthTask(bands, dir + "/out"));
+    ASSERT_FALSE(events.isEmpty());
+    ASSERT_EQ(events.last().value("flag").toInt(), 2) << events.last().value("error").toString().toStdString();
+    expectColours(events.last().value("crJpg").toString(), refDir + "/colour_growth.tif", true);
+}
