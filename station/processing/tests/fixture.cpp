@@ -14,7 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <set>
+#include <map>
 
 namespace skyproctest {
 
@@ -199,11 +199,17 @@ void expectColours(const QString& product, const QString& expectedPath, bool jpe
     ASSERT_EQ(got.height, expected.height) << product.toStdString();
     // JPEG at quality 100 keeps flat areas within a few levels; colours of
     // neighbouring classes differ by far more.
-    const int radius = jpeg ? 3 : 0;
+    const int radius = jpeg ? 4 : 0;
     const int tolerance = jpeg ? 8 : 0;
     int checked = 0, wrong = 0;
-    std::set<uint32_t> colours;
     QString examples;
+    // Per expected colour, the mean of what was drawn: JPEG noise averages
+    // out, so colours only a few levels apart are told apart as well.
+    struct Sum {
+        int count = 0;
+        double channel[3] = {0, 0, 0};
+    };
+    std::map<uint32_t, Sum> sums;
     for (int y = radius; y < expected.height - radius; ++y)
         for (int x = radius; x < expected.width - radius; ++x) {
             const uint32_t want = expected.at(x, y);
@@ -214,7 +220,10 @@ void expectColours(const QString& product, const QString& expectedPath, bool jpe
             if (!flat)
                 continue;
             ++checked;
-            colours.insert(want);
+            Sum& sum = sums[want];
+            ++sum.count;
+            for (int c = 0; c < 3; ++c)
+                sum.channel[c] += (got.at(x, y) >> (16 - 8 * c)) & 0xFF;
             if (channelDistance(got.at(x, y), want) > tolerance && ++wrong <= 3)
                 examples += QStringLiteral(" (%1,%2) %3 not %4")
                                 .arg(x)
@@ -226,7 +235,12 @@ void expectColours(const QString& product, const QString& expectedPath, bool jpe
     EXPECT_LE(wrong, jpeg ? 0 : 3) << product.toStdString() << ": " << wrong << " of " << checked << " pixels,"
                                    << examples.toStdString();
     EXPECT_GT(checked, expected.width * expected.height / 4) << product.toStdString();
-    EXPECT_GE(colours.size(), 2u) << product.toStdString();
+    EXPECT_GE(sums.size(), 2u) << product.toStdString();
+    for (const auto& [want, sum] : sums)
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(sum.channel[c] / sum.count, double((want >> (16 - 8 * c)) & 0xFF), 1.5)
+                << product.toStdString() << ": colour " << QString::number(want, 16).toStdString() << ", channel " << c
+                << ", " << sum.count << " pixels";
 }
 
 QVariantMap readJson(const QString& path)
