@@ -5,6 +5,7 @@
 #include "vegetationcoverage.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QThread>
@@ -154,7 +155,10 @@ TEST_F(CoverageWorker, PreviewMatchesNumpy)
 
 TEST_F(CoverageWorker, ReflectanceProducts)
 {
-    // Single reference object: four UInt16 REF_ files carrying their band's metadata.
+    // Single reference object: four UInt16 REF_ files carrying their band's
+    // metadata; they replace the products of an earlier run.
+    for (const QString& band : bands)
+        ASSERT_TRUE(QFile::copy(band, dir + "/REF_" + QFileInfo(band).fileName()));
     QList<QVariantMap> events = runSlot("slotOnRefObjectKeep", baseTask(bands, dir), false);
     ASSERT_FALSE(events.isEmpty());
     ASSERT_FALSE(events.last().contains("error")) << events.last().value("error").toString().toStdString();
@@ -216,22 +220,58 @@ TEST_F(CoverageWorker, IgnoresOtherRunsAndFailsClearly)
     noRadiance["radianceList"] = QVariantList{1.0, 2.0};
     QVariantMap escaping = baseTask(bands, dir);
     escaping["cameraSN"] = "../../CA01";
+    QVariantMap textHomography = baseTask(bands, dir);
+    QVariantList reg = testRegList();
+    reg[1] = QVariantList{"one", 0, 0, 0, 1, 0, 0, 0, 1};
+    textHomography["regList"] = reg;
+    // Band 3 of another size than band 1: the runs would compute on a crop.
+    const QString odd = suitetest::freshDir("oddsize");
+    QVariantMap oddSize = baseTask(makeCapture(odd, {"--band-size", "2:70x60"}), odd);
     for (const char* slot : {"slotOnNDVIAndGNDVIAndNDWI", "slotOnStartVCPreviewDetermine", "slotOnRefObjectKeep",
                              "slotOnMultipleRefObjectKeep"}) {
-        for (const QVariantMap& task : {three, noCalibration, noRadiance, escaping}) {
+        const std::pair<const char*, QVariantMap> cases[] = {
+            {"three bands", three},        {"no calibration", noCalibration},      {"two radiances", noRadiance},
+            {"escaping name", escaping},  {"text homography", textHomography}, {"band of another size", oddSize}};
+        for (const auto& [what, task] : cases) {
             if (QByteArray(slot) == "slotOnRefObjectKeep" && task.value("cameraSN") != "CA01")
                 continue; // that run names nothing after the camera
             const bool preview = QByteArray(slot) == "slotOnStartVCPreviewDetermine";
             events = runSlot(slot, task, preview);
-            ASSERT_FALSE(events.isEmpty()) << slot;
-            EXPECT_EQ(events.last().value("flag").toInt(), 0) << slot;
-            EXPECT_EQ(events.last().value("ratio").toInt(), 100) << slot;
-            EXPECT_FALSE(events.last().value("error").toString().isEmpty()) << slot;
+            ASSERT_FALSE(events.isEmpty()) << slot << ", " << what;
+            EXPECT_EQ(events.last().value("flag").toInt(), 0) << slot << ", " << what;
+            EXPECT_EQ(events.last().value("ratio").toInt(), 100) << slot << ", " << what;
+            EXPECT_FALSE(events.last().value("error").toString().isEmpty()) << slot << ", " << what;
             expectFinalOnly(events);
         }
     }
     EXPECT_TRUE(filesBelow(broken, "CA01").isEmpty());
     EXPECT_TRUE(filesBelow(broken, "REF_").isEmpty());
+    EXPECT_TRUE(filesBelow(odd, "CA01").isEmpty());
+    EXPECT_TRUE(filesBelow(odd, "REF_").isEmpty());
+}
+
+TEST(CoverageNames, ShortBandNames)
+{
+    // Band names shorter than a wavelength tag: the products drop no part of them.
+    skyproc::setBaseFolder(suitetest::freshDir(QStringLiteral("base")));
+    const QString dir = suitetest::freshDir("short");
+    const QStringList bands = makeCapture(dir, {"--names", "b1.tif,b2.tif,b3.tif,b4.tif"});
+    struct Case {
+        const char* slot;
+        const char* product;
+    };
+    const Case cases[] = {{"slotOnNDVIAndGNDVIAndNDWI", "CA01_NDVI.tif"},
+                          {"slotOnStartVCPreviewDetermine", "CA01_vc.tif"},
+                          {"slotOnRefObjectKeep", "REF_b1.tif"},
+                          {"slotOnMultipleRefObjectKeep", "CA01_REF.tif"}};
+    for (const Case& c : cases) {
+        QVariantMap task = baseTask(bands, dir + "/out");
+        task["indexType"] = 0;
+        const QList<QVariantMap> events = runSlot(c.slot, task, QByteArray(c.slot) == "slotOnStartVCPreviewDetermine");
+        ASSERT_FALSE(events.isEmpty()) << c.slot;
+        EXPECT_FALSE(events.last().contains("error")) << c.slot << ": " << events.last().value("error").toString().toStdString();
+        EXPECT_TRUE(readRaster(dir + "/" + c.product).valid()) << c.product;
+    }
 }
 
 TEST(CoverageHelpers, BandCheckAndBackground)
