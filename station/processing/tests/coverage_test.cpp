@@ -224,9 +224,9 @@ TEST_F(CoverageWorker, IgnoresOtherRunsAndFailsClearly)
     QVariantList reg = testRegList();
     reg[1] = QVariantList{"one", 0, 0, 0, 1, 0, 0, 0, 1};
     textHomography["regList"] = reg;
-    // Band 3 of another size than band 1: the runs would compute on a crop.
+    // Band 3 larger than band 1: the runs would compute on a crop of it.
     const QString odd = suitetest::freshDir("oddsize");
-    QVariantMap oddSize = baseTask(makeCapture(odd, {"--band-size", "2:70x60"}), odd);
+    QVariantMap oddSize = baseTask(makeCapture(odd, {"--band-size", "2:96x72"}), odd);
     for (const char* slot : {"slotOnNDVIAndGNDVIAndNDWI", "slotOnStartVCPreviewDetermine", "slotOnRefObjectKeep",
                              "slotOnMultipleRefObjectKeep"}) {
         const std::pair<const char*, QVariantMap> cases[] = {

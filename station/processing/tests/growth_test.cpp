@@ -98,7 +98,9 @@ TEST(CropGrowth, FailuresReportOnce)
     QStringList b = bands;
     b[3] = dir + "/absent_840nm.tif";
     missing["pathList"] = b;
-    for (const QVariantMap& task : {three, missing}) {
+    const QString odd = suitetest::freshDir("oddsize");
+    const QVariantMap oddSize = growthTask(makeCapture(odd, {"--band-size", "1:96x72"}), odd);
+    for (const QVariantMap& task : {three, missing, oddSize}) {
         const QList<QVariantMap> events = runGrowth(task);
         ASSERT_EQ(events.size(), 1);
         EXPECT_EQ(events[0].value("flag").toInt(), 0);
@@ -106,6 +108,19 @@ TEST(CropGrowth, FailuresReportOnce)
         EXPECT_FALSE(events[0].value("error").toString().isEmpty());
     }
     EXPECT_TRUE(filesBelow(dir, QString::fromUtf8("长势")).isEmpty());
+    EXPECT_TRUE(filesBelow(odd, QString::fromUtf8("长势")).isEmpty());
+}
+
+TEST(CropGrowth, ShortBandNames)
+{
+    skyproc::setBaseFolder(suitetest::freshDir("base"));
+    const QString dir = suitetest::freshDir("short");
+    const QStringList bands = makeCapture(dir, {"--names", "b1.tif,b2.tif,b3.tif,b4.tif"});
+    const QList<QVariantMap> events = runGrowth(growthTask(bands, dir));
+    ASSERT_FALSE(events.isEmpty());
+    ASSERT_EQ(events.last().value("flag").toInt(), 2) << events.last().value("error").toString().toStdString();
+    EXPECT_EQ(events.last().value("crJpg").toString(), dir + QString::fromUtf8("/CAM01_农作物相对长势.jpg"));
+    EXPECT_TRUE(readRaster(dir + QString::fromUtf8("/CAM01_农作物相对长势.tif")).valid());
 }
 
 TEST(CropGrowth, ProductColours)

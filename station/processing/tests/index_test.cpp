@@ -191,9 +191,13 @@ TEST_F(IndexWorker, FailuresEndTheRunAndWriteNothing)
     QVariantMap shortReg = good;
     shortReg["regList"] = testRegList().mid(0, 2);
     QVariantMap noCalibration = indexTask(brokenBands, broken, "(b4-b2)/(b4+b2)");
+    const QString odd = suitetest::freshDir("oddsize");
+    const QStringList oddBands = makeCapture(odd, {"--band-size", "3:96x72"});
+    QVariantMap oddSize = indexTask(oddBands, odd, "(b4-b2)/(b4+b2)");
     const Case cases[] = {
         {"one list entry", oneEntry}, {"three bands", threeBands},       {"missing band", missingBand},
         {"refused formula", refused}, {"two homographies", shortReg},   {"calibration missing", noCalibration},
+        {"band of another size", oddSize},
     };
     for (const Case& c : cases) {
         const QList<ThemeEvent> events = runIndex(c.task);
@@ -208,6 +212,14 @@ TEST_F(IndexWorker, FailuresEndTheRunAndWriteNothing)
     EXPECT_TRUE(filesBelow(dir, "NDVI").isEmpty());
     EXPECT_TRUE(filesBelow(broken, "NDVI").isEmpty());
     EXPECT_TRUE(filesBelow(skyproc::baseFolder(), "_reg").isEmpty());
+
+    // The mask run refuses the band of another size as well.
+    const QList<QVariantMap> mask = runMask(maskTask(oddBands, odd));
+    ASSERT_FALSE(mask.isEmpty());
+    EXPECT_EQ(mask.last().value("flag").toInt(), 0);
+    EXPECT_FALSE(mask.last().value("error").toString().isEmpty());
+    EXPECT_TRUE(filesBelow(odd, "CA01").isEmpty());
+    EXPECT_TRUE(filesBelow(odd, "NDVI").isEmpty());
 }
 
 TEST_F(IndexWorker, VegetationMaskRun)
