@@ -71,7 +71,7 @@ TEST(Driver, TakesTheCapturesOwnBandImages)
     ASSERT_TRUE(QFileInfo::exists(dir + "/REF_shot_0001_555nm.tif"));
     QVariantMap result;
     ASSERT_EQ(runDriver(QStringList{"ndvi", "--camera", "C1", dir} + calib, &result), 0);
-    EXPECT_EQ(result.value("vcjpg").toString(), dir + "/C1_shot_0001_NDVI.jpg");
+    EXPECT_EQ(result.value("vcjpg").toString().toStdString(), (dir + "/C1_shot_0001_NDVI.jpg").toStdString());
     int bad = 0;
     maxDifference(readRaster(ndvi), first, 0.0, &bad);
     EXPECT_EQ(bad, 0) << "the NDVI of the band images, not of the reflectance products";
