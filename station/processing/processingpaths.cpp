@@ -82,7 +82,7 @@ QString bandPath(const QString& folder, const QString& name)
 
 RunTempFolder::RunTempFolder()
 {
-    const QString dir = sharedTempFolder() + QStringLiteral("/run-")
+    const QString dir = sharedTempFolder() + QStringLiteral("/run-") // AtomicFile::commit() knows "run-"
         + QUuid::createUuid().toString(QUuid::Id128);
     if (QDir().mkpath(dir))
         m_path = dir;
@@ -128,7 +128,11 @@ bool AtomicFile::commit()
 {
     if (m_done)
         return true;
-    if (!QFileInfo::exists(m_temp) || !syncFile(m_temp))
+    if (!QFileInfo::exists(m_temp))
+        return false;
+    // A run's intermediate goes with its private folder: it needs no sync.
+    const bool intermediate = m_final.startsWith(sharedTempFolder() + QStringLiteral("/run-"));
+    if (!intermediate && !syncFile(m_temp))
         return false;
     if (QFileInfo::exists(m_final) && !QFile::remove(m_final))
         return false;
