@@ -1,9 +1,11 @@
 #include "fixture.h"
 
 #include "testsupport.h"
+#include "vegetationcoverage.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -57,6 +59,56 @@ QString regListJson()
         rows << QStringLiteral("[%1]").arg(v.join(','));
     }
     return QStringLiteral("[%1]").arg(rows.join(','));
+}
+
+QVariantList toVariantList(const QList<double>& values)
+{
+    QVariantList v;
+    for (double d : values)
+        v << d;
+    return v;
+}
+
+QVariantMap coverageTask(const QStringList& bands, const QString& output)
+{
+    QStringList names;
+    for (const QString& b : bands)
+        names << QFileInfo(b).fileName();
+    return QVariantMap{{"id", 0},
+                       {"name", QString::fromUtf8("麦田")},
+                       {"lgtlat", "116.1,39.2"},
+                       {"photoDate", "2026-05-01"},
+                       {"cameraSN", "CA01"},
+                       {"output", output},
+                       {"colorIndex", 1},
+                       {"originalPath", QFileInfo(bands[0]).path()},
+                       {"pathList", names},
+                       {"greyBoardComputeOrNot", 1},
+                       {"radianceList", toVariantList(testRadiance())},
+                       {"refList", toVariantList(testRefList())},
+                       {"regList", testRegList()}};
+}
+
+QList<QVariantMap> runCoverageSlot(const char* slot, const QVariantMap& task, bool preview, int waitMs)
+{
+    QList<QVariantMap> events;
+    auto* worker = new CVegetationCoverageThread;
+    worker->setRunFlag(0);
+    auto collect = [&](QVariantMap m) { events << m; };
+    auto start = [&] { QMetaObject::invokeMethod(worker, slot, Qt::QueuedConnection, Q_ARG(QVariantMap, task)); };
+    auto final = [&] { return !events.isEmpty() && events.last().value("flag").toInt() != 1; };
+    if (preview)
+        runWorker(worker, &CVegetationCoverageThread::signalVCEvent, collect, start, final, waitMs);
+    else
+        runWorker(worker, &CVegetationCoverageThread::sgnalRandianceEvent, collect, start, final, waitMs);
+    return events;
+}
+
+QList<QVariantMap> runVegetationIndex(const QStringList& bands, const QString& output, int indexType)
+{
+    QVariantMap task = coverageTask(bands, output);
+    task["indexType"] = indexType;
+    return runCoverageSlot("slotOnNDVIAndGNDVIAndNDWI", task, false);
 }
 
 static QString joinNumbers(const QList<double>& l)

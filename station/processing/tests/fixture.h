@@ -24,6 +24,17 @@ QList<double> testRefList();
 QVariantList testRegList();
 QString regListJson();
 
+QVariantList toVariantList(const QList<double>& values);
+
+// A task of the vegetation coverage worker for the capture: camera "CA01",
+// colour scheme 1, grey-board method, the test calibration lists.
+QVariantMap coverageTask(const QStringList& bands, const QString& output);
+// Runs one slot of a fresh coverage worker with run number 0 as the station
+// does; returns every report (signalVCEvent for the preview, else sgnalRandianceEvent).
+QList<QVariantMap> runCoverageSlot(const char* slot, const QVariantMap& task, bool preview, int waitMs = 120000);
+// The coverage worker's vegetation index run (0 NDVI, 1 GNDVI, 2 NDRE) of coverageTask().
+QList<QVariantMap> runVegetationIndex(const QStringList& bands, const QString& output, int indexType);
+
 // Writes the NumPy reference products for the capture into outdir.
 void makeReference(const QStringList& bands, const QString& outdir, const QStringList& extraArgs = {});
 

@@ -3,7 +3,6 @@
 // otherwise.
 #include "fixture.h"
 #include "processingpaths.h"
-#include "vegetationcoverage.h"
 #include "workercommon.h"
 
 #include <QDir>
@@ -84,25 +83,8 @@ TEST_F(FullDisk, RunFailsWithReasonAndPlacesNoProduct)
 {
     const QStringList bands = makeCapture(disk);
     fill(12 * 1024); // room for a file's start, not for a product of 80 x 60 floats
-    QStringList names;
-    for (const QString& b : bands)
-        names << QFileInfo(b).fileName();
-    QVariantList radiance, ref;
-    for (double v : testRadiance())
-        radiance << v;
-    for (double v : testRefList())
-        ref << v;
-    const QVariantMap task{{"id", 0},           {"name", "plot"},          {"cameraSN", "CA01"},
-                           {"output", disk},    {"indexType", 0},          {"originalPath", disk},
-                           {"pathList", names}, {"radianceList", radiance}, {"refList", ref},
-                           {"regList", testRegList()}, {"greyBoardComputeOrNot", 1}};
-    QList<QVariantMap> events;
-    auto* worker = new CVegetationCoverageThread;
-    worker->setRunFlag(0);
-    ASSERT_TRUE(runWorker(
-        worker, &CVegetationCoverageThread::sgnalRandianceEvent, [&](QVariantMap m) { events << m; },
-        [&] { QMetaObject::invokeMethod(worker, "slotOnNDVIAndGNDVIAndNDWI", Qt::QueuedConnection, Q_ARG(QVariantMap, task)); },
-        [&] { return !events.isEmpty() && events.last().value("flag").toInt() != 1; }));
+    const QList<QVariantMap> events = runVegetationIndex(bands, disk, 0);
+    ASSERT_FALSE(events.isEmpty());
     EXPECT_EQ(events.last().value("flag").toInt(), 0);
     EXPECT_FALSE(events.last().value("error").toString().isEmpty()) << "a full disk is no success";
     EXPECT_TRUE(filesBelow(disk, "NDVI").isEmpty()) << filesBelow(disk, "NDVI").join(' ').toStdString();

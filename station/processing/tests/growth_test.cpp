@@ -17,11 +17,7 @@ namespace {
 
 QVariantMap growthTask(const QStringList& bands, const QString& output)
 {
-    QVariantList rad, ref;
-    for (double v : testRadiance())
-        rad << v;
-    for (double v : testRefList())
-        ref << v;
+    const QVariantList rad = toVariantList(testRadiance()), ref = toVariantList(testRefList());
     return QVariantMap{{"id", 0},           {"name", "plotA"},         {"lgtlat", "116,39"},
                        {"photoDate", "2026-06-01"}, {"cameraSN", "CAM01"}, {"output", output},
                        {"originalPath", QString()}, {"pathList", bands},  {"ndvi", 0.2},

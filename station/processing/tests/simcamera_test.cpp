@@ -5,7 +5,6 @@
 #include "handlejpgdata.h"
 #include "processingpaths.h"
 #include "simmedia.h"
-#include "vegetationcoverage.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -56,25 +55,11 @@ TEST(SimulatedCamera, CaptureIsProcessedByAWorker)
     const QString refDir = dir + "/numpy";
     QDir().mkpath(refDir);
     makeReference(bands, refDir);
-    QVariantList radiance, ref;
-    for (double v : testRadiance())
-        radiance << v;
-    for (double v : testRefList())
-        ref << v;
-    const QVariantMap task{{"id", 0},          {"name", "sim"},          {"cameraSN", "SIM7"},
-                           {"output", dir},    {"indexType", 0},         {"originalPath", QString()},
-                           {"pathList", bands}, {"radianceList", radiance}, {"refList", ref},
-                           {"regList", testRegList()}, {"greyBoardComputeOrNot", 1}};
-    QList<QVariantMap> events;
-    auto* worker = new CVegetationCoverageThread;
-    worker->setRunFlag(0);
-    ASSERT_TRUE(runWorker(
-        worker, &CVegetationCoverageThread::sgnalRandianceEvent, [&](QVariantMap m) { events << m; },
-        [&] { QMetaObject::invokeMethod(worker, "slotOnNDVIAndGNDVIAndNDWI", Qt::QueuedConnection, Q_ARG(QVariantMap, task)); },
-        [&] { return !events.isEmpty() && events.last().value("flag").toInt() != 1; }));
+    const QList<QVariantMap> events = runVegetationIndex(bands, dir, 0);
+    ASSERT_FALSE(events.isEmpty());
     ASSERT_FALSE(events.last().contains("error")) << events.last().value("error").toString().toStdString();
     int bad = 0;
-    const double worst = maxDifference(readRaster(dir + "/SIM7_SIM_0001_NDVI.tif"), readRaster(refDir + "/NDVI.tif"), 2e-4, &bad);
+    const double worst = maxDifference(readRaster(dir + "/CA01_SIM_0001_NDVI.tif"), readRaster(refDir + "/NDVI.tif"), 2e-4, &bad);
     EXPECT_EQ(bad, 0) << "worst " << worst;
 }
 
