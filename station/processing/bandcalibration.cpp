@@ -278,6 +278,9 @@ bool calibrateBandImage(const BandCalibration& cal, const BandScale& scale, Cali
             if (err != CE_None)
                 return fail(QStringLiteral("cannot write %1").arg(outputPath));
         }
+        QString why;
+        if (!closeDataset(ds, outputPath, &why))
+            return fail(why);
     }
     if (form == CalibratedForm::UInt16Scaled && exif && xmp) {
         QString why;

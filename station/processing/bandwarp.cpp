@@ -111,6 +111,9 @@ bool warpBandImage(const QString& inputPath, const QString& outputPath,
             return fail(QStringLiteral("cannot create %1").arg(outputPath));
         if (ds->GetRasterBand(1)->RasterIO(GF_Write, 0, 0, w, h, dst.data(), w, h, GDT_UInt16, 0, 0) != CE_None)
             return fail(QStringLiteral("cannot write %1").arg(outputPath));
+        QString why;
+        if (!closeDataset(ds, outputPath, &why))
+            return fail(why);
     }
     if (!out.commit())
         return fail(QStringLiteral("cannot place %1").arg(outputPath));

@@ -4,9 +4,11 @@
 #include <QString>
 #include <QStringList>
 
+#include <cpl_error.h>
 #include <gdal_priv.h>
 
 #include <memory>
+#include <string>
 
 namespace skyproc {
 
@@ -42,6 +44,34 @@ inline GdalDataset createTiff(const QString& path, int width, int height, int ba
         return GdalDataset();
     const QByteArray utf8 = path.toUtf8();
     return GdalDataset(driver->Create(utf8.constData(), width, height, bands, type, nullptr));
+}
+
+// Closes a dataset that a run wrote and tells whether GDAL could write it
+// out: a full disk shows only here, when the block cache is flushed, after
+// every RasterIO succeeded. False with *error (GDAL's own text); the caller
+// then leaves the file unplaced.
+inline bool closeDataset(GdalDataset& ds, const QString& path, QString* error)
+{
+    if (!ds)
+        return true;
+    struct Failure {
+        bool seen = false;
+        std::string text;
+    } failure;
+    CPLPushErrorHandlerEx(
+        [](CPLErr type, CPLErrorNum, const char* text) {
+            auto* f = static_cast<Failure*>(CPLGetErrorHandlerUserData());
+            if (type >= CE_Failure && !f->seen) {
+                f->seen = true;
+                f->text = text ? text : "";
+            }
+        },
+        &failure);
+    ds.reset();
+    CPLPopErrorHandler();
+    if (failure.seen && error)
+        *error = QStringLiteral("cannot write %1: %2").arg(path, QString::fromStdString(failure.text));
+    return !failure.seen;
 }
 
 } // namespace skyproc

@@ -128,6 +128,8 @@ bool CHandleJpgDataOperation::convertJpgToTif(const QString& jpg, const QString&
             return failStep(error, QStringLiteral("cannot write %1").arg(outPath));
         if (hasNoData)
             ds->GetRasterBand(1)->SetNoDataValue(noData);
+        if (!closeDataset(ds, outPath, error))
+            return false;
     }
     if (!writeImageMetadata(out.tempPath(), metadata->exif, metadata->xmp, error))
         return false;

@@ -141,15 +141,13 @@ bool CIndexCalculationThreadUnit::runIndexCalculation(QStringList& results, QStr
 
     if (!QFileInfo::exists(tfwSource))
         qDebug().noquote() << "customIndexCalculation tfw error>>>" << QStringLiteral("%1 not exists!").arg(tfwSource);
-    else if (!output.isEmpty() && !QFileInfo::exists(tfwCopy) && !QFile::copy(tfwSource, tfwCopy))
-        qDebug().noquote() << "customIndexCalculation tfw copy>>>" << QStringLiteral("%1 to %2").arg(tfwSource, tfwCopy);
+    else if (!output.isEmpty() && !QFileInfo::exists(tfwCopy) && !copyFileChecked(tfwSource, tfwCopy, &why))
+        qDebug().noquote() << "customIndexCalculation tfw copy>>>" << QStringLiteral("%1 to %2").arg(tfwSource, tfwCopy)
+                           << why;
 
     GDALRasterBand* band1 = in[0]->GetRasterBand(1);
     const int w = in[0]->GetRasterXSize();
     const int h = in[0]->GetRasterYSize();
-    for (int k = 1; k < 4; ++k)
-        if (in[k]->GetRasterXSize() != w || in[k]->GetRasterYSize() != h)
-            return failStep(error, QStringLiteral("band %1 differs in size from band 1").arg(k + 1));
     int hasNoData = 0;
     const double noData = band1->GetNoDataValue(&hasNoData);
     double geo[6];
@@ -262,6 +260,8 @@ bool CIndexCalculationThreadUnit::runIndexCalculation(QStringList& results, QStr
         if (renderDs->RasterIO(GF_Write, 0, 0, w, h, rgb.data(), w, h, GDT_Byte, 3, bands, 3, 3 * w, 1, nullptr)
             != CE_None)
             return failStep(error, QStringLiteral("cannot write %1").arg(renderTif));
+        if (!closeDataset(renderDs, renderTif, error))
+            return false;
     }
     if (hasNoData)
         indexDs->GetRasterBand(1)->SetNoDataValue(noData);
@@ -269,7 +269,8 @@ bool CIndexCalculationThreadUnit::runIndexCalculation(QStringList& results, QStr
         indexDs->SetGeoTransform(geo);
     if (!projection.isEmpty())
         indexDs->SetProjection(projection.constData());
-    indexDs.reset();
+    if (!closeDataset(indexDs, indexTif, error))
+        return false;
     for (GdalDataset& d : in)
         d.reset();
 
@@ -382,7 +383,8 @@ bool CIndexCalculationThreadUnit::runVegetationMask(const QVariantMap& task, QVa
         if (gate.changed(ratio))
             progress(ratio);
     }
-    mask.reset();
+    if (!closeDataset(mask, maskTif, error))
+        return false;
     if (!saveRotatedJpeg(image.convertToFormat(QImage::Format_RGB888), maskJpg, error))
         return false;
     if (!maskFile.commit())

@@ -16,6 +16,9 @@
 #include <memory>
 #include <mutex>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace skyproc {
 
 namespace {
@@ -79,7 +82,7 @@ QString bandPath(const QString& folder, const QString& name)
 
 RunTempFolder::RunTempFolder()
 {
-    const QString dir = sharedTempFolder() + QStringLiteral("/run-")
+    const QString dir = sharedTempFolder() + QStringLiteral("/run-") // AtomicFile::commit() knows "run-"
         + QUuid::createUuid().toString(QUuid::Id128);
     if (QDir().mkpath(dir))
         m_path = dir;
@@ -111,11 +114,25 @@ AtomicFile::~AtomicFile()
         QFile::remove(m_temp);
 }
 
+// Written data reaches the disk before the file takes its final name.
+static bool syncFile(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool synced = ::fsync(fd) == 0;
+    return ::close(fd) == 0 && synced;
+}
+
 bool AtomicFile::commit()
 {
     if (m_done)
         return true;
     if (!QFileInfo::exists(m_temp))
+        return false;
+    // A run's intermediate goes with its private folder: it needs no sync.
+    const bool intermediate = m_final.startsWith(sharedTempFolder() + QStringLiteral("/run-"));
+    if (!intermediate && !syncFile(m_temp))
         return false;
     if (QFileInfo::exists(m_final) && !QFile::remove(m_final))
         return false;

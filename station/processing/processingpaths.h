@@ -46,6 +46,9 @@ private:
 
 // Writes a file under a temporary name beside the final path and renames it
 // into place on commit(), so a failed run never leaves a half-written file.
+// The writer checks its own writes and their flush (closeDataset() for GDAL
+// outputs); commit() syncs the file to disk before the rename, except the
+// intermediates in a RunTempFolder.
 class SKYPROC_EXPORT AtomicFile {
 public:
     explicit AtomicFile(const QString& finalPath);

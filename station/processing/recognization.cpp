@@ -78,9 +78,8 @@ int CRecognizationThread::startRecognization()
         return failed(error);
     if (!checkNameParts({cameraSN, name}, &error))
         return failed(error);
-    const QString stem = files.name1.left(files.dot);
     const QString growthTif = QStringLiteral("%1/%2_%3%4.tif")
-                                  .arg(files.folder1, cameraSN, stem.left(stem.size() - 5), QString::fromUtf8("农作物相对长势"));
+                                  .arg(files.folder1, cameraSN, files.prefix, QString::fromUtf8("农作物相对长势"));
     QString growthJpg = growthTif;
     growthJpg.replace(QLatin1String(".tif"), QLatin1String(".jpg"));
     const QString recordSheet = QStringLiteral("%1/%2_%3_%4.jpg")
@@ -128,9 +127,6 @@ bool CRecognizationThread::runGrowthPass(const QString& band1, const QStringList
     const int b = source->GetRasterCount();
     if (w <= 0 || h <= 0 || b <= 0 || qint64(w) * b > kBlockBudget)
         return failStep(error, QStringLiteral("band 1 has no usable pixels: %1").arg(band1));
-    for (GDALDataset* ds : {green.get(), red.get(), nir.get()})
-        if (ds->GetRasterXSize() != w || ds->GetRasterYSize() != h)
-            return failStep(error, QStringLiteral("reflectance images differ in size from band 1"));
     if (green->GetRasterBand(1)->GetRasterDataType() != GDT_Float32)
         return failStep(error, QStringLiteral("green reflectance is not Float32"));
 
@@ -211,7 +207,8 @@ bool CRecognizationThread::runGrowthPass(const QString& band1, const QStringList
         return false;
     qDebug() << "cropGrowthThr>>>" << qint64(w) * h << imagePath << rasterPath;
     growth->SetMetadataItem("A_G_RR", "FernluxAGRR", "EXIF");
-    growth.reset();
+    if (!closeDataset(growth, rasterPath, error))
+        return false;
     if (!rasterFile.commit())
         return failStep(error, QStringLiteral("cannot place %1").arg(rasterPath));
     return true;

@@ -1,5 +1,6 @@
 #include "roimeanvalue.h"
 #include "processingpaths.h"
+#include "vegetationrules.h"
 #include "workercommon.h"
 
 #include <QDebug>
@@ -39,8 +40,10 @@ bool parsePolygon(const QStringList& points, std::vector<cv::Point>& polygon, QS
 }
 
 // Mean of channel 0 over the pixels inside the polygon (boundary included).
-bool regionMean(const cv::Mat& image, const std::vector<cv::Point>& polygon, double scale, float& value,
-                QString* error)
+// Over an index raster the pixels without data (the marker 3.0, NaN) are left
+// out: they are no index values.
+bool regionMean(const cv::Mat& image, const std::vector<cv::Point>& polygon, double scale, bool indexRaster,
+                float& value, QString* error)
 {
     cv::Mat mask = cv::Mat::zeros(image.rows, image.cols, CV_8UC1);
     std::vector<std::vector<cv::Point>> polys{polygon};
@@ -52,6 +55,16 @@ bool regionMean(const cv::Mat& image, const std::vector<cv::Point>& polygon, dou
     }
     cv::Mat channel;
     cv::extractChannel(image, channel, 0);
+    if (indexRaster) {
+        cv::Mat v;
+        channel.convertTo(v, CV_64F);
+        mask &= (v == v) & (v != double(kBlankIndexValue)); // NaN is not equal to itself
+        if (cv::countNonZero(mask) == 0) {
+            if (error)
+                *error = QStringLiteral("the region holds no pixel with an index value");
+            return false;
+        }
+    }
     value = float(cv::mean(channel, mask)[0] * scale);
     return true;
 }
@@ -109,7 +122,7 @@ bool ROIMeanValueThreadUnit::run(QString* error)
                 return false;
             }
             float value = 0.0f;
-            if (!regionMean(image, polygon, 1.0 / 65535.0, value, error))
+            if (!regionMean(image, polygon, 1.0 / 65535.0, false, value, error))
                 return false;
             values << value;
             ++count;
@@ -159,7 +172,7 @@ bool ROIMeanValueThreadUnit::run(QString* error)
             return false;
         }
         float value = 0.0f;
-        if (!regionMean(image, polygon, 1.0, value, error))
+        if (!regionMean(image, polygon, 1.0, true, value, error))
             return false;
         values << value;
         progress();

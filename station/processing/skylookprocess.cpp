@@ -8,6 +8,7 @@
 #include "recognization.h"
 #include "roimeanvalue.h"
 #include "vegetationcoverage.h"
+#include "workercommon.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -17,6 +18,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSaveFile>
 #include <QThread>
 #include <QTimer>
 
@@ -36,7 +38,46 @@ const char kRuns[] =
     "  register     homographies of bands 2..4 onto band 1 (--save FILE keeps them for --reg)\n"
     "  roi          mean of a region (--points \"x,y;x,y;x,y\") in the capture's index raster\n"
     "               left in the temp folder by ndvi|gndvi|ndre (--index-type 0|1|2, same --camera)\n"
-    "  jpg2tif      calibration JPGs (a file or a folder) to 16-bit TIFFs in --output\n";
+    "  jpg2tif      calibration JPGs (a file or a folder) to 16-bit TIFFs in --output\n"
+    "The capture folder holds the four band images <name>_555nm.tif, _660nm, _720nm and\n"
+    "_840nm of one capture; the REF_ products of the reflectance run are not band images.\n";
+
+// The four band images of the one capture in folder, in band order. Products
+// of earlier runs are no band images: the reflectance run's "REF_" + band name
+// files form a complete set of their own and are left out.
+bool captureBands(const QString& folder, QStringList& names, QString* error)
+{
+    static const char* const kTags[4] = {"555nm.tif", "660nm.tif", "720nm.tif", "840nm.tif"};
+    const QDir dir(folder);
+    auto complete = [&](const QString& prefix) {
+        for (const char* tag : kTags)
+            if (!QFileInfo(dir.filePath(prefix + QLatin1String(tag))).isFile())
+                return false;
+        return true;
+    };
+    QStringList prefixes;
+    for (const QString& name : dir.entryList({QStringLiteral("*_555nm.tif")}, QDir::Files, QDir::Name)) {
+        const QString prefix = name.left(name.size() - int(qstrlen(kTags[0])));
+        if (complete(prefix))
+            prefixes << prefix;
+    }
+    const QStringList all = prefixes;
+    for (const QString& p : all)
+        if (p.startsWith(QLatin1String("REF_")) && all.contains(p.mid(4)))
+            prefixes.removeOne(p);
+    if (prefixes.size() != 1) {
+        *error = prefixes.isEmpty()
+            ? QStringLiteral("%1 holds no capture (four band images *_555nm.tif, *_660nm.tif, *_720nm.tif, "
+                             "*_840nm.tif)").arg(folder)
+            : QStringLiteral("%1 holds %2 captures (%3): give the folder of one capture")
+                  .arg(folder).arg(prefixes.size()).arg(prefixes.join(QStringLiteral(", ")));
+        return false;
+    }
+    names.clear();
+    for (const char* tag : kTags)
+        names << prefixes[0] + QLatin1String(tag);
+    return true;
+}
 
 QVariantList numbers(const QString& text, int count, double fallback, bool* ok)
 {
@@ -162,12 +203,20 @@ int main(int argc, char* argv[])
         return 2;
     };
 
-    // Capture folder: "*nm.tif" files sorted by name.
+    static const QStringList kRunNames{"index",    "mask",     "ndvi",     "gndvi", "ndre",
+                                       "reflectance", "reflectance-multi", "coverage", "growth",
+                                       "register", "roi",      "jpg2tif"};
+    if (!kRunNames.contains(run))
+        return usage(QStringLiteral("unknown run \"%1\"").arg(run));
+
+    // The capture's own band images; a folder without exactly one capture
+    // fails as a run does, with the reason in the report.
     QStringList bandNames;
+    QString captureError;
     if (run != QLatin1String("jpg2tif")) {
         if (!QFileInfo(capture).isDir())
             return usage(QStringLiteral("not a folder: %1").arg(capture));
-        bandNames = QDir(capture).entryList({QStringLiteral("*nm.tif")}, QDir::Files, QDir::Name);
+        captureBands(capture, bandNames, &captureError);
     }
     bool ok = true;
     const QVariantList radiance = numbers(parser.value(radianceOpt), 4, 1.0, &ok);
@@ -178,7 +227,7 @@ int main(int argc, char* argv[])
         return usage(QStringLiteral("--ref needs four numbers"));
     QVariantList reg;
     QString error;
-    if (run != QLatin1String("register") && run != QLatin1String("jpg2tif")
+    if (run != QLatin1String("register") && run != QLatin1String("jpg2tif") && captureError.isEmpty()
         && !readRegList(parser.value(regOpt), bandNames, reg, &error))
         return usage(error);
     const QVariantList thr = numbers(parser.value(thrOpt), 0, 0.0, &ok);
@@ -208,6 +257,10 @@ int main(int argc, char* argv[])
         QTimer::singleShot(0, qApp, &QCoreApplication::quit);
     };
     auto showProgress = [](double ratio) { std::fprintf(stderr, "progress %.0f%%\n", ratio); };
+    if (!captureError.isEmpty()) {
+        printJson(QVariantMap{{"error", captureError}});
+        return 1;
+    }
 
     auto vegetationReport = [&](QVariantMap m) {
         if (m.value("flag").toInt() == 1)
@@ -278,8 +331,6 @@ int main(int argc, char* argv[])
         QStringList bases;
         for (const QString& b : bandNames)
             bases << QFileInfo(b).completeBaseName();
-        if (bases.size() < 4)
-            return usage(QStringLiteral("a capture needs four band images, %1 found").arg(bases.size()));
         const QVariantMap regTask{{"file_path", capture}, {"channel_ref", bases[0]}, {"channels", QVariantList{2, 3, 4}},
                                   {"fileList", bases},    {"matche_thr", 10},       {"matche_ransac_thr", 5}};
         const QString save = parser.value(saveOpt);
@@ -293,10 +344,17 @@ int main(int argc, char* argv[])
                             QVariantMap bands = m;
                             bands.remove("flag");
                             bands.remove("info");
-                            QFile f(save);
-                            if (!f.open(QIODevice::WriteOnly)
-                                || f.write(QJsonDocument(QJsonObject::fromVariantMap(bands)).toJson()) < 0)
-                                m["error"] = QStringLiteral("cannot write %1").arg(save);
+                            QSaveFile f(save);
+                            QString why;
+                            if (f.open(QIODevice::WriteOnly)) {
+                                // A failed write shows in commitSaveFile().
+                                f.write(QJsonDocument(QJsonObject::fromVariantMap(bands)).toJson());
+                                skyproc::commitSaveFile(f, &why);
+                            } else {
+                                why = QStringLiteral("cannot write %1: %2").arg(save, f.errorString());
+                            }
+                            if (!why.isEmpty())
+                                m["error"] = why;
                         }
                         finish(flag == 1 && !m.contains("error"), m);
                     },
@@ -308,8 +366,6 @@ int main(int argc, char* argv[])
         QStringList bands;
         for (const QString& b : bandNames)
             bands << capture + QLatin1Char('/') + b;
-        if (bands.size() < 4)
-            return usage(QStringLiteral("a capture needs four band images, %1 found").arg(bands.size()));
         const QVariantMap roiTask{{"points", parser.value(pointsOpt).split(QLatin1Char(';'), Qt::SkipEmptyParts)},
                                   {"thumbnails", QStringList{bands[0]}},
                                   {"indexTifList", bands},

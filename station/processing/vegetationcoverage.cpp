@@ -14,6 +14,7 @@
 #include <exiv2/exiv2.hpp>
 
 #include <cmath>
+#include <memory>
 #include <vector>
 
 using namespace skyproc;
@@ -232,7 +233,8 @@ bool CVegetationCoverageThread::runPreview(const QVariantMap& task, QVariantMap&
         if (coverage->GetRasterBand(1)->RasterIO(GF_Write, 0, y, w, 1, row.data(), w, 1, GDT_Float32, 0, 0) != CE_None)
             return failStep(error, QStringLiteral("cannot write %1").arg(coverageTif));
     }
-    coverage.reset();
+    if (!closeDataset(coverage, coverageTif, error))
+        return false;
     if (!saveRotatedJpeg(image.convertToFormat(QImage::Format_RGB888), previewJpg, error))
         return false;
     if (!coverageFile.commit())
@@ -346,8 +348,8 @@ bool CVegetationCoverageThread::runIndex(const QVariantMap& task, QVariantMap& r
             line[x * 3 + 2] = cb;
         }
     }
-    tempIndex.reset();
-    index.reset();
+    if (!closeDataset(tempIndex, tempIndexTif, error) || !closeDataset(index, indexTif, error))
+        return false;
     if (!saveRotatedJpeg(image, indexJpg, error))
         return false;
     if (!tempIndexFile.commit() || !indexFile.commit())
@@ -395,20 +397,22 @@ bool CVegetationCoverageThread::runRefObject(const QVariantMap& task, QVariantMa
         return false;
     emit sgnalRandianceEvent(runEvent(id, 1, 100));
 
+    // The four products of this run replace those of an earlier run: all are
+    // written first, then placed, so a failure leaves the earlier ones whole.
     QStringList products;
+    std::vector<std::unique_ptr<AtomicFile>> outs;
     for (int k = 0; k < 4; ++k) {
         const QFileInfo band(files.bands[k]);
-        const QString product = QStringLiteral("%1/REF_%2").arg(band.path(), band.fileName());
-        products << product;
-        // A product of an earlier run stays as it is.
-        if (QFileInfo::exists(product)) {
-            qDebug().noquote() << "slotOnRefObjectKeep>>> kept existing" << product;
-            continue;
-        }
-        AtomicFile out(product);
-        if (!QFile::copy(corrected[k], out.tempPath()) || !out.commit())
-            return failStep(error, QStringLiteral("cannot write %1").arg(product));
+        products << QStringLiteral("%1/REF_%2").arg(band.path(), band.fileName());
+        if (isSameFileAsAny(products[k], files.bands))
+            return failStep(error, QStringLiteral("product would overwrite a band image: %1").arg(products[k]));
+        outs.emplace_back(new AtomicFile(products[k]));
+        if (!copyFileChecked(corrected[k], outs.back()->tempPath(), error))
+            return false;
     }
+    for (int k = 0; k < 4; ++k)
+        if (!outs[k]->commit())
+            return failStep(error, QStringLiteral("cannot place %1").arg(products[k]));
     qDebug().noquote() << "slotOnRefObjectKeep end:";
     result = QVariantMap{{kId, id},
                          {kFlag, 0},
@@ -473,6 +477,8 @@ bool CVegetationCoverageThread::runMultipleRefObject(const QVariantMap& task, QV
                 || ds->GetRasterBand(k + 1)->RasterIO(GF_Write, 0, 0, w, h, band.data(), w, h, GDT_Float32, 0, 0) != CE_None)
                 return failStep(error, QStringLiteral("cannot merge band %1 into %2").arg(k + 1).arg(product));
         }
+        if (!closeDataset(ds, product, error))
+            return false;
     }
     emit sgnalRandianceEvent(runEvent(id, 1, 100));
 

@@ -1,4 +1,5 @@
 #include "workercommon.h"
+#include "gdalhelpers.h"
 #include "processingpaths.h"
 
 #include <QDebug>
@@ -7,13 +8,18 @@
 #include <QSaveFile>
 #include <QTransform>
 
+#include <algorithm>
+
 namespace skyproc {
 
 QList<double> toDoubleList(const QVariant& v)
 {
     QList<double> out;
-    for (const QVariant& x : v.toList())
-        out << x.toDouble();
+    for (const QVariant& x : v.toList()) {
+        bool ok = false;
+        const double d = x.toDouble(&ok);
+        out << (ok ? d : std::nan(""));
+    }
     return out;
 }
 
@@ -64,14 +70,39 @@ bool collectCapture(const QString& originalPath, const QStringList& pathList, Ca
     const QFileInfo first(files.bands[0]);
     files.name1 = first.fileName();
     files.dot = files.name1.lastIndexOf(QLatin1Char('.'));
-    if (files.dot < 5)
-        return failStep(error, QStringLiteral("band image name without wavelength tag: %1").arg(files.name1));
+    if (files.dot < 0)
+        files.dot = files.name1.size();
     for (int k = 1; k < 4; ++k)
-        if (files.fileName(k).size() <= files.dot)
+        if (files.fileName(k).size() < files.dot)
             return failStep(error, QStringLiteral("band image names differ in length: %1").arg(files.fileName(k)));
-    files.prefix = files.name1.left(files.dot - 5);
+    // A name shorter than its wavelength tag ("b1.tif") gives an empty prefix.
+    files.prefix = files.name1.left(std::max(0, files.dot - 5));
     files.folder1 = first.path();
     files.folderName = files.folder1.mid(files.folder1.lastIndexOf(QLatin1Char('/')) + 1);
+    return checkBandSizes(files.bands, error);
+}
+
+bool checkBandSizes(const QStringList& bands, QString* error)
+{
+    int w = 0, h = 0;
+    for (int k = 0; k < bands.size(); ++k) {
+        const GdalDataset ds = openRaster(bands[k]);
+        if (!ds || ds->GetRasterCount() < 1)
+            return failStep(error, QStringLiteral("cannot open band image %1").arg(bands[k]));
+        if (k == 0) {
+            w = ds->GetRasterXSize();
+            h = ds->GetRasterYSize();
+        } else if (ds->GetRasterXSize() != w || ds->GetRasterYSize() != h) {
+            return failStep(error, QStringLiteral("band %1 is %2 x %3 pixels, band 1 %4 x %5: the bands of a capture "
+                                                  "must be of one size (%6)")
+                                       .arg(k + 1)
+                                       .arg(ds->GetRasterXSize())
+                                       .arg(ds->GetRasterYSize())
+                                       .arg(w)
+                                       .arg(h)
+                                       .arg(bands[k]));
+        }
+    }
     return true;
 }
 
@@ -90,9 +121,16 @@ bool checkCalibrationLists(const QList<double>& radiance, const QList<double>& r
         return failStep(error, QStringLiteral("reference reflectance needs four values"));
     if (reg.size() < 3)
         return failStep(error, QStringLiteral("band registration needs three homographies"));
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < 3; ++i) {
         if (reg[i].size() != 9)
             return failStep(error, QStringLiteral("homography %1 does not hold nine values").arg(i + 1));
+        for (double v : reg[i])
+            if (!std::isfinite(v))
+                return failStep(error, QStringLiteral("homography %1 holds a value that is not a number").arg(i + 1));
+    }
+    for (int i = 0; i < 4; ++i)
+        if (!std::isfinite(ref[i]))
+            return failStep(error, QStringLiteral("reference reflectance of band %1 is not a number").arg(i + 1));
     if (needRadiance)
         for (int i = 0; i < 4; ++i)
             if (radiance[i] == 0.0 || !std::isfinite(radiance[i]))
@@ -100,13 +138,49 @@ bool checkCalibrationLists(const QList<double>& radiance, const QList<double>& r
     return true;
 }
 
+bool commitSaveFile(QSaveFile& file, QString* error)
+{
+    // QSaveFile buffers; a write that fails only when the buffer is flushed
+    // inside commit() is not reported by Qt 5.15, which then renames the short
+    // file into place. Flush here and check, so commit() has nothing left to lose.
+    const bool written = file.error() == QFileDevice::NoError && file.flush() && file.error() == QFileDevice::NoError;
+    if (!written) // the temporary file goes with the QSaveFile
+        return failStep(error, QStringLiteral("cannot write %1: %2").arg(file.fileName(), file.errorString()));
+    if (!file.commit())
+        return failStep(error, QStringLiteral("cannot write %1: %2").arg(file.fileName(), file.errorString()));
+    return true;
+}
+
+bool copyFileChecked(const QString& source, const QString& target, QString* error)
+{
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly))
+        return failStep(error, QStringLiteral("cannot read %1: %2").arg(source, in.errorString()));
+    QSaveFile out(target);
+    if (!out.open(QIODevice::WriteOnly))
+        return failStep(error, QStringLiteral("cannot write %1: %2").arg(target, out.errorString()));
+    char block[65536];
+    for (;;) {
+        const qint64 n = in.read(block, sizeof block);
+        if (n < 0)
+            return failStep(error, QStringLiteral("cannot read %1: %2").arg(source, in.errorString()));
+        if (n == 0)
+            break;
+        if (out.write(block, n) != n)
+            break; // commitSaveFile() reports the write error
+    }
+    return commitSaveFile(out, error);
+}
+
 bool saveRotatedJpeg(const QImage& image, const QString& path, QString* error)
 {
     const QImage turned = image.transformed(QTransform().rotate(90.0), Qt::FastTransformation);
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || !turned.save(&file, "JPG", 100) || !file.commit())
-        return failStep(error, QStringLiteral("cannot write %1").arg(path));
-    return true;
+    if (!file.open(QIODevice::WriteOnly))
+        return failStep(error, QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
+    if (!turned.save(&file, "JPG", 100))
+        return failStep(error, QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
+    return commitSaveFile(file, error);
 }
 
 void ensureOutputFolder(const QString& folder)

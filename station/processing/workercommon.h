@@ -12,10 +12,13 @@
 
 #include <cmath>
 
+class QSaveFile;
+
 namespace skyproc {
 
 using HomographyList = QList<QList<double>>;
 
+// Entries that are not numbers become NaN, which checkCalibrationLists() refuses.
 QList<double> toDoubleList(const QVariant& v);
 HomographyList toHomographyList(const QVariant& v);
 
@@ -42,19 +45,32 @@ struct CaptureFiles {
 };
 
 // Fails (with *error) when fewer than four paths are given, a band file is
-// missing or band 1's name has no wavelength tag and extension.
+// missing or cannot be opened, or the bands differ in size.
 bool collectCapture(const QString& originalPath, const QStringList& pathList, CaptureFiles& files,
                     QString* error);
 // The same for the "originalPath" and "pathList" of a worker's task.
 bool collectTaskCapture(const QVariantMap& task, CaptureFiles& files, QString* error);
 
+// Every run works on bands of one size: false with *error naming the first
+// band whose size differs from band 1's (or that cannot be opened).
+bool checkBandSizes(const QStringList& bands, QString* error);
+
 // Radiance and reference lists need four values, the homography list three
-// entries of nine; a radiance of 0 would divide by zero.
+// entries of nine, all of them numbers; a radiance of 0 would divide by zero.
 bool checkCalibrationLists(const QList<double>& radiance, const QList<double>& ref,
                            const HomographyList& reg, bool needRadiance, QString* error);
 
+// Checked write of the processing products: flushes the QSaveFile and checks
+// the write before commit() renames it into place (Qt 5.15's commit() can put
+// an empty file in place and report success when only its own flush fails,
+// e.g. on a full disk). False with *error; the old file then stays.
+bool commitSaveFile(QSaveFile& file, QString* error);
+
+// Copies source to target through a checked QSaveFile.
+bool copyFileChecked(const QString& source, const QString& target, QString* error);
+
 // Saves the image turned 90 degrees clockwise as a JPEG of quality 100,
-// through a temporary file.
+// through a checked QSaveFile.
 bool saveRotatedJpeg(const QImage& image, const QString& path, QString* error);
 
 // Creates folder with its parents; logs "创建图像路径失败" when that fails.

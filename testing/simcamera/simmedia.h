@@ -10,6 +10,7 @@
 #include <QHostAddress>
 #include <QList>
 #include <QObject>
+#include <QStringList>
 #include <QTcpSocket>
 
 namespace sim {
@@ -47,10 +48,35 @@ private:
     int m_skipped = 0;
 };
 
+// The calibration a picture of band 0..3 (555, 660, 720, 840 nm) carries, as
+// the camera writes it into every picture: make, black level and focal length
+// in Exif; radiometric calibration, vignetting polynomial and centre, exposure
+// time and gain in XMP, under the namespaces of the station's reader
+// (station/processing/cameraxmp.h).
+struct BandCalibration
+{
+    QByteArray make = "SimCamera";
+    double calibration[3] = {0, 0, 0};
+    double polynomial[7] = {0, 0, 0, 0, 0, 0, 0};
+    double centre[2] = {0, 0};
+    double exposureTime = 0;
+    double gain = 0;
+    int blackLevel = 0;
+    int focalNumerator = 55, focalDenominator = 10; // millimetres
+};
+BandCalibration bandCalibration(int band, int width, int height);
+
 // Writes a noisy JPEG of the given size and sets its Exif date/time
-// ("yyyy:MM:dd hh:mm:ss") with the exiv2 tool. Returns false with a reason.
+// ("yyyy:MM:dd hh:mm:ss") and band 0's calibration with the exiv2 tool.
+// Returns false with a reason.
 bool makeJpeg(const QString& path, int width, int height, quint32 seed,
               const QString& exifDateTime, QString* error = nullptr);
+
+// Writes the four 16-bit band pictures of one capture, "<prefix>555nm.tif" to
+// "<prefix>840nm.tif" in dir, each with its band's calibration; paths gets
+// them in band order. Vegetation-like in the right half of the frame.
+bool makeBandCapture(const QString& dir, const QString& prefix, int width, int height, quint32 seed,
+                     QStringList* paths, QString* error = nullptr);
 
 } // namespace sim
 

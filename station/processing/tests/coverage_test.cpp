@@ -5,6 +5,7 @@
 #include "vegetationcoverage.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QThread>
@@ -17,50 +18,6 @@
 using namespace skyproctest;
 
 namespace {
-
-QVariantList toVariant(const QList<double>& l)
-{
-    QVariantList v;
-    for (double d : l)
-        v << d;
-    return v;
-}
-
-QVariantMap baseTask(const QStringList& bands, const QString& output)
-{
-    QStringList names;
-    for (const QString& b : bands)
-        names << QFileInfo(b).fileName();
-    return QVariantMap{{"id", 0},
-                       {"name", QString::fromUtf8("麦田")},
-                       {"lgtlat", "116.1,39.2"},
-                       {"photoDate", "2026-05-01"},
-                       {"cameraSN", "CA01"},
-                       {"output", output},
-                       {"colorIndex", 1},
-                       {"originalPath", QFileInfo(bands[0]).path()},
-                       {"pathList", names},
-                       {"greyBoardComputeOrNot", 1},
-                       {"radianceList", toVariant(testRadiance())},
-                       {"refList", toVariant(testRefList())},
-                       {"regList", testRegList()}};
-}
-
-// Runs one slot of a fresh worker with run number 0; returns every report.
-QList<QVariantMap> runSlot(const char* slot, const QVariantMap& task, bool preview, int waitMs = 120000)
-{
-    QList<QVariantMap> events;
-    auto* worker = new CVegetationCoverageThread;
-    worker->setRunFlag(0);
-    auto collect = [&](QVariantMap m) { events << m; };
-    auto start = [&] { QMetaObject::invokeMethod(worker, slot, Qt::QueuedConnection, Q_ARG(QVariantMap, task)); };
-    auto final = [&] { return !events.isEmpty() && events.last().value("flag").toInt() != 1; };
-    if (preview)
-        runWorker(worker, &CVegetationCoverageThread::signalVCEvent, collect, start, final, waitMs);
-    else
-        runWorker(worker, &CVegetationCoverageThread::sgnalRandianceEvent, collect, start, final, waitMs);
-    return events;
-}
 
 class CoverageWorker : public ::testing::Test {
 protected:
@@ -92,9 +49,7 @@ TEST_F(CoverageWorker, IndexRunsMatchNumpy)
 {
     const char* tags[3] = {"NDVI", "GNDVI", "NDRE"};
     for (int type = 0; type < 3; ++type) {
-        QVariantMap task = baseTask(bands, dir + "/out");
-        task["indexType"] = type;
-        const QList<QVariantMap> events = runSlot("slotOnNDVIAndGNDVIAndNDWI", task, false);
+        const QList<QVariantMap> events = runVegetationIndex(bands, dir + "/out", type);
         ASSERT_FALSE(events.isEmpty());
         const QVariantMap last = events.last();
         ASSERT_FALSE(last.contains("error")) << last.value("error").toString().toStdString();
@@ -127,13 +82,13 @@ TEST_F(CoverageWorker, IndexRunsMatchNumpy)
 
 TEST_F(CoverageWorker, PreviewMatchesNumpy)
 {
-    QVariantMap task = baseTask(bands, dir + "/out");
+    QVariantMap task = coverageTask(bands, dir + "/out");
     task["ndvi_soil"] = 0.2f;
     task["ndvi_veg"] = 0.8f;
     task["gred"] = 0.05f;
     task["rrvi"] = 1.0f;
     task["relativeHeight"] = 100.0;
-    const QList<QVariantMap> events = runSlot("slotOnStartVCPreviewDetermine", task, true);
+    const QList<QVariantMap> events = runCoverageSlot("slotOnStartVCPreviewDetermine", task, true);
     ASSERT_FALSE(events.isEmpty());
     const QVariantMap last = events.last();
     ASSERT_FALSE(last.contains("error")) << last.value("error").toString().toStdString();
@@ -154,8 +109,11 @@ TEST_F(CoverageWorker, PreviewMatchesNumpy)
 
 TEST_F(CoverageWorker, ReflectanceProducts)
 {
-    // Single reference object: four UInt16 REF_ files carrying their band's metadata.
-    QList<QVariantMap> events = runSlot("slotOnRefObjectKeep", baseTask(bands, dir), false);
+    // Single reference object: four UInt16 REF_ files carrying their band's
+    // metadata; they replace the products of an earlier run.
+    for (const QString& band : bands)
+        ASSERT_TRUE(QFile::copy(band, dir + "/REF_" + QFileInfo(band).fileName()));
+    QList<QVariantMap> events = runCoverageSlot("slotOnRefObjectKeep", coverageTask(bands, dir), false);
     ASSERT_FALSE(events.isEmpty());
     ASSERT_FALSE(events.last().contains("error")) << events.last().value("error").toString().toStdString();
     expectFinalOnly(events);
@@ -174,9 +132,9 @@ TEST_F(CoverageWorker, ReflectanceProducts)
 
     // Multiple reference objects: one four-band Float32 product.
     for (int sw : {1, 0}) {
-        QVariantMap task = baseTask(bands, dir);
+        QVariantMap task = coverageTask(bands, dir);
         task["greyBoardComputeOrNot"] = sw;
-        events = runSlot("slotOnMultipleRefObjectKeep", task, false);
+        events = runCoverageSlot("slotOnMultipleRefObjectKeep", task, false);
         ASSERT_FALSE(events.last().contains("error")) << events.last().value("error").toString().toStdString();
         expectFinalOnly(events);
         const QString product = dir + (sw == 1 ? "/CA01_IMG_0001_REF.tif" : "/CA01_IMG_0001_RAN.tif");
@@ -197,7 +155,7 @@ TEST_F(CoverageWorker, ReflectanceProducts)
 TEST_F(CoverageWorker, IgnoresOtherRunsAndFailsClearly)
 {
     // A task for another run number: no report at all.
-    QVariantMap other = baseTask(bands, dir);
+    QVariantMap other = coverageTask(bands, dir);
     other["id"] = 1;
     QList<QVariantMap> events;
     auto* worker = new CVegetationCoverageThread;
@@ -208,30 +166,66 @@ TEST_F(CoverageWorker, IgnoresOtherRunsAndFailsClearly)
         [] { return false; }, 300);
     EXPECT_TRUE(events.isEmpty());
 
-    QVariantMap three = baseTask(bands, dir);
+    QVariantMap three = coverageTask(bands, dir);
     three["pathList"] = QStringList(three["pathList"].toStringList().mid(0, 3));
     const QString broken = suitetest::freshDir("broken");
-    QVariantMap noCalibration = baseTask(makeCapture(broken, {"--skip", "Xmp.Camera.VignettingPolynomial_NM", "--skip-band", "1"}), broken);
-    QVariantMap noRadiance = baseTask(bands, dir);
+    QVariantMap noCalibration = coverageTask(makeCapture(broken, {"--skip", "Xmp.Camera.VignettingPolynomial_NM", "--skip-band", "1"}), broken);
+    QVariantMap noRadiance = coverageTask(bands, dir);
     noRadiance["radianceList"] = QVariantList{1.0, 2.0};
-    QVariantMap escaping = baseTask(bands, dir);
+    QVariantMap escaping = coverageTask(bands, dir);
     escaping["cameraSN"] = "../../CA01";
+    QVariantMap textHomography = coverageTask(bands, dir);
+    QVariantList reg = testRegList();
+    reg[1] = QVariantList{"one", 0, 0, 0, 1, 0, 0, 0, 1};
+    textHomography["regList"] = reg;
+    // Band 3 larger than band 1: the runs would compute on a crop of it.
+    const QString odd = suitetest::freshDir("oddsize");
+    QVariantMap oddSize = coverageTask(makeCapture(odd, {"--band-size", "2:96x72"}), odd);
     for (const char* slot : {"slotOnNDVIAndGNDVIAndNDWI", "slotOnStartVCPreviewDetermine", "slotOnRefObjectKeep",
                              "slotOnMultipleRefObjectKeep"}) {
-        for (const QVariantMap& task : {three, noCalibration, noRadiance, escaping}) {
+        const std::pair<const char*, QVariantMap> cases[] = {
+            {"three bands", three},        {"no calibration", noCalibration},      {"two radiances", noRadiance},
+            {"escaping name", escaping},  {"text homography", textHomography}, {"band of another size", oddSize}};
+        for (const auto& [what, task] : cases) {
             if (QByteArray(slot) == "slotOnRefObjectKeep" && task.value("cameraSN") != "CA01")
                 continue; // that run names nothing after the camera
             const bool preview = QByteArray(slot) == "slotOnStartVCPreviewDetermine";
-            events = runSlot(slot, task, preview);
-            ASSERT_FALSE(events.isEmpty()) << slot;
-            EXPECT_EQ(events.last().value("flag").toInt(), 0) << slot;
-            EXPECT_EQ(events.last().value("ratio").toInt(), 100) << slot;
-            EXPECT_FALSE(events.last().value("error").toString().isEmpty()) << slot;
+            events = runCoverageSlot(slot, task, preview);
+            ASSERT_FALSE(events.isEmpty()) << slot << ", " << what;
+            EXPECT_EQ(events.last().value("flag").toInt(), 0) << slot << ", " << what;
+            EXPECT_EQ(events.last().value("ratio").toInt(), 100) << slot << ", " << what;
+            EXPECT_FALSE(events.last().value("error").toString().isEmpty()) << slot << ", " << what;
             expectFinalOnly(events);
         }
     }
     EXPECT_TRUE(filesBelow(broken, "CA01").isEmpty());
     EXPECT_TRUE(filesBelow(broken, "REF_").isEmpty());
+    EXPECT_TRUE(filesBelow(odd, "CA01").isEmpty());
+    EXPECT_TRUE(filesBelow(odd, "REF_").isEmpty());
+}
+
+TEST(CoverageNames, ShortBandNames)
+{
+    // Band names shorter than a wavelength tag: the products drop no part of them.
+    skyproc::setBaseFolder(suitetest::freshDir(QStringLiteral("base")));
+    const QString dir = suitetest::freshDir("short");
+    const QStringList bands = makeCapture(dir, {"--names", "b1.tif,b2.tif,b3.tif,b4.tif"});
+    struct Case {
+        const char* slot;
+        const char* product;
+    };
+    const Case cases[] = {{"slotOnNDVIAndGNDVIAndNDWI", "CA01_NDVI.tif"},
+                          {"slotOnStartVCPreviewDetermine", "CA01_vc.tif"},
+                          {"slotOnRefObjectKeep", "REF_b1.tif"},
+                          {"slotOnMultipleRefObjectKeep", "CA01_REF.tif"}};
+    for (const Case& c : cases) {
+        QVariantMap task = coverageTask(bands, dir + "/out");
+        task["indexType"] = 0;
+        const QList<QVariantMap> events = runCoverageSlot(c.slot, task, QByteArray(c.slot) == "slotOnStartVCPreviewDetermine");
+        ASSERT_FALSE(events.isEmpty()) << c.slot;
+        EXPECT_FALSE(events.last().contains("error")) << c.slot << ": " << events.last().value("error").toString().toStdString();
+        EXPECT_TRUE(readRaster(dir + "/" + c.product).valid()) << c.product;
+    }
 }
 
 TEST(CoverageHelpers, BandCheckAndBackground)
@@ -275,7 +269,7 @@ TEST_F(CoverageWorker, RunsTogetherWithoutSharingIntermediates)
         threads[i].start();
     }
     for (int i = 0; i < 3; ++i) {
-        QVariantMap task = baseTask(bands, dir + "/out");
+        QVariantMap task = coverageTask(bands, dir + "/out");
         task["indexType"] = i;
         QMetaObject::invokeMethod(workers[i], "slotOnNDVIAndGNDVIAndNDWI", Qt::QueuedConnection, Q_ARG(QVariantMap, task));
     }
@@ -294,4 +288,32 @@ TEST_F(CoverageWorker, RunsTogetherWithoutSharingIntermediates)
         EXPECT_EQ(bad, 0) << tags[i];
     }
     EXPECT_TRUE(filesBelow(skyproc::baseFolder(), "_ref").isEmpty());
+}
+
+TEST(CoverageColours, IndexImageAndPreview)
+{
+    skyproc::setBaseFolder(suitetest::freshDir(QStringLiteral("base")));
+    const QString dir = suitetest::freshDir("colours");
+    const QString refDir = dir + "/numpy";
+    const QStringList bands = makeColourCapture(dir, refDir);
+
+    // Index images: fixed breaks -1 .. 1 in scheme 5, the marker 3.0 in the no-data colour.
+    const char* tags[3] = {"NDVI", "GNDVI", "NDRE"};
+    for (int type = 0; type < 3; ++type) {
+        const QList<QVariantMap> events = runVegetationIndex(bands, dir + "/out", type);
+        ASSERT_FALSE(events.isEmpty());
+        ASSERT_FALSE(events.last().contains("error")) << events.last().value("error").toString().toStdString();
+        expectColours(events.last().value("vcjpg").toString(), refDir + "/colour_" + tags[type] + ".tif", true);
+    }
+
+    // Coverage preview in scheme 1: vegetation and bare colours.
+    QVariantMap task = coverageTask(bands, dir + "/out");
+    task["ndvi_soil"] = 0.2f;
+    task["ndvi_veg"] = 0.8f;
+    task["gred"] = 0.05f;
+    task["rrvi"] = 1.0f;
+    const QList<QVariantMap> events = runCoverageSlot("slotOnStartVCPreviewDetermine", task, true);
+    ASSERT_FALSE(events.isEmpty());
+    ASSERT_FALSE(events.last().contains("error")) << events.last().value("error").toString().toStdString();
+    expectColours(events.last().value("vcjpg").toString(), refDir + "/colour_preview.tif", true);
 }

@@ -1,6 +1,7 @@
 // The command-line driver runs workers on a capture folder.
 #include "fixture.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QProcess>
@@ -52,4 +53,46 @@ TEST(Driver, RunsWorkersOnACaptureFolder)
     EXPECT_EQ(runDriver(QStringList{"coverage", empty} + calib, &result), 1);
     EXPECT_FALSE(result.value("error").toString().isEmpty());
     EXPECT_EQ(runDriver({"unknown", dir}), 2);
+}
+
+TEST(Driver, TakesTheCapturesOwnBandImages)
+{
+    // A lower-case capture name sorts after the "REF_" products of the reflectance run.
+    const QString dir = suitetest::freshDir("own bands");
+    makeCapture(dir, {"--prefix", "shot_0001_"});
+    const QStringList calib{"--radiance", "20000,21000,19000,20500", "--ref", "0.5,0.55,0.45,0.5"};
+    const QString ndvi = dir + "/C1_shot_0001_NDVI.tif";
+    ASSERT_EQ(runDriver(QStringList{"ndvi", "--camera", "C1", dir} + calib), 0);
+    const Raster first = readRaster(ndvi);
+    ASSERT_TRUE(first.valid());
+    ASSERT_TRUE(QFile::remove(ndvi));
+
+    ASSERT_EQ(runDriver(QStringList{"reflectance", dir} + calib), 0);
+    ASSERT_TRUE(QFileInfo::exists(dir + "/REF_shot_0001_555nm.tif"));
+    QVariantMap result;
+    ASSERT_EQ(runDriver(QStringList{"ndvi", "--camera", "C1", dir} + calib, &result), 0);
+    EXPECT_EQ(result.value("vcjpg").toString().toStdString(), (dir + "/C1_shot_0001_NDVI.jpg").toStdString());
+    int bad = 0;
+    maxDifference(readRaster(ndvi), first, 0.0, &bad);
+    EXPECT_EQ(bad, 0) << "the NDVI of the band images, not of the reflectance products";
+
+    // Two captures in one folder: the run names them instead of picking one.
+    makeCapture(dir, {"--prefix", "shot_0002_"});
+    EXPECT_EQ(runDriver(QStringList{"ndvi", dir} + calib, &result), 1);
+    EXPECT_TRUE(result.value("error").toString().contains("shot_0002_")) << result.value("error").toString().toStdString();
+}
+
+TEST(Driver, RefusesARegistrationFileOfText)
+{
+    const QString dir = suitetest::freshDir("text reg");
+    makeCapture(dir);
+    const QString reg = dir + "/reg.json";
+    QFile f(reg);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(R"([["a","b","c","d","e","f","g","h","i"],[1,0,0,0,1,0,0,0,1],[1,0,0,0,1,0,0,0,1]])");
+    f.close();
+    QVariantMap result;
+    EXPECT_EQ(runDriver({"ndvi", "--camera", "C1", "--reg", reg, dir}, &result), 1);
+    EXPECT_TRUE(result.value("error").toString().contains("homography 1")) << result.value("error").toString().toStdString();
+    EXPECT_FALSE(QFileInfo::exists(dir + "/C1_IMG_0001_NDVI.tif"));
 }

@@ -24,6 +24,17 @@ QList<double> testRefList();
 QVariantList testRegList();
 QString regListJson();
 
+QVariantList toVariantList(const QList<double>& values);
+
+// A task of the vegetation coverage worker for the capture: camera "CA01",
+// colour scheme 1, grey-board method, the test calibration lists.
+QVariantMap coverageTask(const QStringList& bands, const QString& output);
+// Runs one slot of a fresh coverage worker with run number 0 as the station
+// does; returns every report (signalVCEvent for the preview, else sgnalRandianceEvent).
+QList<QVariantMap> runCoverageSlot(const char* slot, const QVariantMap& task, bool preview, int waitMs = 120000);
+// The coverage worker's vegetation index run (0 NDVI, 1 GNDVI, 2 NDRE) of coverageTask().
+QList<QVariantMap> runVegetationIndex(const QStringList& bands, const QString& output, int indexType);
+
 // Writes the NumPy reference products for the capture into outdir.
 void makeReference(const QStringList& bands, const QString& outdir, const QStringList& extraArgs = {});
 
@@ -45,6 +56,19 @@ Raster readRaster(const QString& path, int band = 1);
 double maxDifference(const Raster& a, const Raster& b, double tol, int* mismatches);
 
 QVariantMap readJson(const QString& path);
+
+// The colour checks: a smooth capture (wide class areas, a block without data
+// in band 1) with its NumPy reference products and the expected colour images
+// "colour_<kind>.tif" in refDir (procfixture.py colours: custom index in
+// scheme 2, coverage preview scheme 1, vegetation mask scheme 4).
+QStringList makeColourCapture(const QString& dir, const QString& refDir);
+
+// Checks the colours of a product image against the expected image: a
+// lossless image pixel by pixel; a JPEG (turned 90 degrees clockwise, as the
+// products are saved) where the expected colour is the same all around a
+// pixel, since JPEG blurs colour edges. Fails the current test when a checked
+// pixel differs, or when too few pixels or colours were checked to tell.
+void expectColours(const QString& product, const QString& expected, bool jpeg);
 
 } // namespace skyproctest
 

@@ -17,11 +17,7 @@ namespace {
 
 QVariantMap growthTask(const QStringList& bands, const QString& output)
 {
-    QVariantList rad, ref;
-    for (double v : testRadiance())
-        rad << v;
-    for (double v : testRefList())
-        ref << v;
+    const QVariantList rad = toVariantList(testRadiance()), ref = toVariantList(testRefList());
     return QVariantMap{{"id", 0},           {"name", "plotA"},         {"lgtlat", "116,39"},
                        {"photoDate", "2026-06-01"}, {"cameraSN", "CAM01"}, {"output", output},
                        {"originalPath", QString()}, {"pathList", bands},  {"ndvi", 0.2},
@@ -98,7 +94,9 @@ TEST(CropGrowth, FailuresReportOnce)
     QStringList b = bands;
     b[3] = dir + "/absent_840nm.tif";
     missing["pathList"] = b;
-    for (const QVariantMap& task : {three, missing}) {
+    const QString odd = suitetest::freshDir("oddsize");
+    const QVariantMap oddSize = growthTask(makeCapture(odd, {"--band-size", "1:96x72"}), odd);
+    for (const QVariantMap& task : {three, missing, oddSize}) {
         const QList<QVariantMap> events = runGrowth(task);
         ASSERT_EQ(events.size(), 1);
         EXPECT_EQ(events[0].value("flag").toInt(), 0);
@@ -106,4 +104,29 @@ TEST(CropGrowth, FailuresReportOnce)
         EXPECT_FALSE(events[0].value("error").toString().isEmpty());
     }
     EXPECT_TRUE(filesBelow(dir, QString::fromUtf8("长势")).isEmpty());
+    EXPECT_TRUE(filesBelow(odd, QString::fromUtf8("长势")).isEmpty());
+}
+
+TEST(CropGrowth, ShortBandNames)
+{
+    skyproc::setBaseFolder(suitetest::freshDir("base"));
+    const QString dir = suitetest::freshDir("short");
+    const QStringList bands = makeCapture(dir, {"--names", "b1.tif,b2.tif,b3.tif,b4.tif"});
+    const QList<QVariantMap> events = runGrowth(growthTask(bands, dir));
+    ASSERT_FALSE(events.isEmpty());
+    ASSERT_EQ(events.last().value("flag").toInt(), 2) << events.last().value("error").toString().toStdString();
+    EXPECT_EQ(events.last().value("crJpg").toString(), dir + QString::fromUtf8("/CAM01_农作物相对长势.jpg"));
+    EXPECT_TRUE(readRaster(dir + QString::fromUtf8("/CAM01_农作物相对长势.tif")).valid());
+}
+
+TEST(CropGrowth, ProductColours)
+{
+    skyproc::setBaseFolder(suitetest::freshDir("base"));
+    const QString dir = suitetest::freshDir("colours");
+    const QString refDir = dir + "/numpy";
+    const QStringList bands = makeColourCapture(dir, refDir);
+    const QList<QVariantMap> events = runGrowth(growthTask(bands, dir + "/out"));
+    ASSERT_FALSE(events.isEmpty());
+    ASSERT_EQ(events.last().value("flag").toInt(), 2) << events.last().value("error").toString().toStdString();
+    expectColours(events.last().value("crJpg").toString(), refDir + "/colour_growth.tif", true);
 }

@@ -55,6 +55,29 @@ QList<ThemeEvent> runIndex(const QVariantMap& task)
     return events;
 }
 
+QList<QVariantMap> runMask(const QVariantMap& task)
+{
+    QList<QVariantMap> events;
+    auto* worker = new CIndexCalculationThreadUnit;
+    const bool done = runWorker(
+        worker, &CIndexCalculationThreadUnit::sgnalRandianceEvent, [&](QVariantMap m) { events << m; },
+        [&] { QMetaObject::invokeMethod(worker, "slotOnNDVIAndGNDVIAndNDWI", Qt::QueuedConnection, Q_ARG(QVariantMap, task)); },
+        [&] { return !events.isEmpty() && events.last().value("flag").toInt() != 1; });
+    EXPECT_TRUE(done);
+    return events;
+}
+
+QVariantMap maskTask(const QStringList& bands, const QString& output)
+{
+    QVariantMap task = indexTask(bands, output, QString());
+    task["id"] = 0;
+    task["cameraSN"] = "CA01";
+    task["ndvi"] = 0.3;
+    task["gred"] = 0.05;
+    task["colorIndex"] = 4;
+    return task;
+}
+
 class IndexWorker : public ::testing::Test {
 protected:
     void SetUp() override
@@ -168,9 +191,13 @@ TEST_F(IndexWorker, FailuresEndTheRunAndWriteNothing)
     QVariantMap shortReg = good;
     shortReg["regList"] = testRegList().mid(0, 2);
     QVariantMap noCalibration = indexTask(brokenBands, broken, "(b4-b2)/(b4+b2)");
+    const QString odd = suitetest::freshDir("oddsize");
+    const QStringList oddBands = makeCapture(odd, {"--band-size", "3:96x72"});
+    QVariantMap oddSize = indexTask(oddBands, odd, "(b4-b2)/(b4+b2)");
     const Case cases[] = {
         {"one list entry", oneEntry}, {"three bands", threeBands},       {"missing band", missingBand},
         {"refused formula", refused}, {"two homographies", shortReg},   {"calibration missing", noCalibration},
+        {"band of another size", oddSize},
     };
     for (const Case& c : cases) {
         const QList<ThemeEvent> events = runIndex(c.task);
@@ -185,6 +212,14 @@ TEST_F(IndexWorker, FailuresEndTheRunAndWriteNothing)
     EXPECT_TRUE(filesBelow(dir, "NDVI").isEmpty());
     EXPECT_TRUE(filesBelow(broken, "NDVI").isEmpty());
     EXPECT_TRUE(filesBelow(skyproc::baseFolder(), "_reg").isEmpty());
+
+    // The mask run refuses the band of another size as well.
+    const QList<QVariantMap> mask = runMask(maskTask(oddBands, odd));
+    ASSERT_FALSE(mask.isEmpty());
+    EXPECT_EQ(mask.last().value("flag").toInt(), 0);
+    EXPECT_FALSE(mask.last().value("error").toString().isEmpty());
+    EXPECT_TRUE(filesBelow(odd, "CA01").isEmpty());
+    EXPECT_TRUE(filesBelow(odd, "NDVI").isEmpty());
 }
 
 TEST_F(IndexWorker, VegetationMaskRun)
@@ -194,19 +229,8 @@ TEST_F(IndexWorker, VegetationMaskRun)
     const QString refDir = dir + "/numpy";
     QDir().mkpath(refDir);
     makeReference(bands, refDir);
-    QVariantMap task = indexTask(bands, dir + "/out", QString());
-    task["id"] = 0;
-    task["cameraSN"] = "CA01";
-    task["ndvi"] = 0.3;
-    task["gred"] = 0.05;
-    task["colorIndex"] = 4;
-
-    QList<QVariantMap> events;
-    auto* worker = new CIndexCalculationThreadUnit;
-    ASSERT_TRUE(runWorker(
-        worker, &CIndexCalculationThreadUnit::sgnalRandianceEvent, [&](QVariantMap m) { events << m; },
-        [&] { QMetaObject::invokeMethod(worker, "slotOnNDVIAndGNDVIAndNDWI", Qt::QueuedConnection, Q_ARG(QVariantMap, task)); },
-        [&] { return !events.isEmpty() && events.last().value("flag").toInt() != 1; }));
+    const QList<QVariantMap> events = runMask(maskTask(bands, dir + "/out"));
+    ASSERT_FALSE(events.isEmpty());
     const QVariantMap last = events.last();
     ASSERT_FALSE(last.contains("error")) << last.value("error").toString().toStdString();
     EXPECT_EQ(last.value("flag").toInt(), 0);
@@ -236,4 +260,26 @@ TEST_F(IndexWorker, VegetationMaskRun)
     const float a = 0.00051923102f;
     EXPECT_NEAR(last.value("totalArea").toFloat(), float(valid) * a * a, 1e-9);
     EXPECT_NEAR(last.value("vegArea").toFloat(), float(veg) * a * a, 3e-9);
+}
+
+TEST_F(IndexWorker, ProductColours)
+{
+    const QString dir = suitetest::freshDir("colours");
+    const QString refDir = dir + "/numpy";
+    const QStringList bands = makeColourCapture(dir, refDir);
+
+    // Custom index in scheme 2: breaks spread over the value range, no data painted.
+    QVariantMap task = indexTask(bands, dir + "/out", "(b4-b2)/(b4+b2)+0.5*b3");
+    task["colorIndex"] = 2;
+    const QList<ThemeEvent> events = runIndex(task);
+    ASSERT_FALSE(events.isEmpty());
+    ASSERT_EQ(events.last().flag, 0) << events.last().str.join(' ').toStdString();
+    expectColours(dir + QString::fromUtf8("/IMG_0001_NDVI渲染图.tif"), refDir + "/colour_custom.tif", false);
+    expectColours(dir + "/IMG_0001_NDVI.jpg", refDir + "/colour_custom.tif", true);
+
+    // Vegetation mask in scheme 4.
+    const QList<QVariantMap> mask = runMask(maskTask(bands, dir + "/out"));
+    ASSERT_FALSE(mask.isEmpty());
+    ASSERT_FALSE(mask.last().contains("error")) << mask.last().value("error").toString().toStdString();
+    expectColours(dir + "/CA01_IMG_0001_vc.jpg", refDir + "/colour_mask.tif", true);
 }

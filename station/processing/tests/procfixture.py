@@ -6,6 +6,7 @@ capture DIR ...      four UInt16 band GeoTIFFs with Exif/XMP calibration keys
 warp IN OUT H9       reference warp (inverse mapping, bilinear, truncation)
 reflect ...          reference reflectance of a band from its own metadata
 products ...         reference index, coverage and crop growth products
+colours REFDIR ...   expected colours of the products' images from those references
 texture OUT W H      a textured 8-bit image for the registration test
 """
 import argparse
@@ -70,20 +71,32 @@ def write_metadata(path, m, skip=()):
 
 def capture(a):
     rng = np.random.default_rng(a.seed)
-    h, w = a.height, a.width
-    yy, xx = np.mgrid[0:h, 0:w]
+    names = a.names.split(",") if a.names else ["%s%s.tif" % (a.prefix, tag) for tag in BANDS]
+    sizes = {}
+    for spec in a.band_size:
+        k, wh = spec.split(":")
+        sizes[int(k)] = tuple(int(v) for v in wh.split("x"))
     paths = []
     for k, tag in enumerate(BANDS):
+        w, h = sizes.get(k, (a.width, a.height))
+        yy, xx = np.mgrid[0:h, 0:w]
         # Smooth field plus noise: vegetation-like in one half, soil-like in the other.
-        base = 8000 + 2000 * k + 4000 * np.sin(xx / 7.0 + k) * np.cos(yy / 5.0)
+        if a.smooth:  # wide classes for the colour checks
+            base = 8000 + 2000 * k + 4000 * np.sin(xx / 40.0 + k) * np.cos(yy / 30.0)
+        else:
+            base = 8000 + 2000 * k + 4000 * np.sin(xx / 7.0 + k) * np.cos(yy / 5.0)
         if k == 3:
             base = base + 12000 * (xx > w // 2)
         if k == 1:
             base = base - 4000 * (xx > w // 2)
-        data = base + rng.integers(-500, 500, size=(h, w))
+        data = base if a.smooth else base + rng.integers(-500, 500, size=(h, w))
         data = np.clip(data, 1, 65535).astype(np.uint16)
-        data[rng.integers(0, h, 5), rng.integers(0, w, 5)] = 0
-        path = "%s/%s%s.tif" % (a.dir, a.prefix, tag)
+        if not a.smooth:
+            data[rng.integers(0, h, 5), rng.integers(0, w, 5)] = 0
+        if a.hole and k == 0:  # a block without data
+            x0, y0, hw, hh = (int(v) for v in a.hole.split(","))
+            data[y0:y0 + hh, x0:x0 + hw] = 0
+        path = "%s/%s" % (a.dir, names[k])
         ds = gdal.GetDriverByName("GTiff").Create(path, w, h, 1, gdal.GDT_UInt16)
         if k == 0:
             ds.SetGeoTransform([116.0, 0.05, 0.0, 39.0, 0.0, -0.05])
@@ -241,6 +254,94 @@ def products(a):
     json.dump(res, open(a.outdir + "/reference.json", "w"))
 
 
+# The colour ramp: 12 classes x 6 schemes (R, G, B), as the product
+# specification lists it; written out here apart from the product code.
+RAMP = [
+    [(10, 10, 10), (253, 36, 29), (221, 50, 39), (86, 86, 86), (241, 250, 238), (0, 0, 140)],
+    [(31, 31, 31), (249, 120, 36), (233, 95, 60), (121, 121, 121), (230, 245, 225), (50, 70, 200)],
+    [(53, 53, 53), (245, 203, 43), (247, 152, 87), (166, 166, 166), (213, 237, 207), (200, 125, 10)],
+    [(76, 76, 76), (246, 254, 51), (253, 187, 112), (197, 197, 197), (189, 229, 182), (255, 220, 130)],
+    [(97, 97, 97), (246, 252, 57), (254, 216, 145), (221, 221, 221), (166, 219, 160), (120, 90, 0)],
+    [(117, 117, 117), (202, 253, 41), (255, 239, 172), (246, 246, 246), (138, 206, 136), (255, 0, 0)],
+    [(139, 139, 139), (163, 254, 28), (240, 249, 186), (253, 239, 233), (105, 191, 113), (255, 160, 30)],
+    [(161, 161, 161), (123, 254, 14), (211, 237, 177), (249, 209, 192), (77, 177, 99), (170, 255, 40)],
+    [(182, 182, 182), (87, 246, 10), (185, 163, 168), (246, 179, 149), (55, 160, 85), (130, 255, 90)],
+    [(203, 203, 203), (61, 175, 81), (150, 207, 168), (237, 136, 113), (27, 133, 63), (0, 255, 0)],
+    [(225, 225, 225), (37, 105, 150), (106, 175, 175), (223, 83, 81), (3, 111, 46), (50, 150, 50)],
+    [(245, 245, 245), (13, 37, 217), (64, 146, 182), (208, 23, 46), (0, 88, 35), (0, 80, 10)],
+]
+VEGETATION_BREAKS = [-1.0, -0.75, -0.3, -0.2, -0.1, 0.0, 0.1, 0.2, 0.3, 0.4, 0.6, 0.8, 1.0]
+NO_DATA = (255, 250, 250)
+
+
+def ramp_colours(v, breaks, scheme):
+    """RGB of every value by its class; values of no class keep the no-data colour."""
+    out = np.empty(v.shape + (3,), np.uint8)
+    out[...] = NO_DATA
+    for c in range(12):
+        upper = (v < breaks[c + 1]) if c < 11 else (v <= breaks[c + 1])
+        out[(breaks[c] <= v) & upper] = RAMP[c][scheme]
+    return out
+
+
+def write_rgb(path, rgb):
+    h, w, _ = rgb.shape
+    ds = gdal.GetDriverByName("GTiff").Create(path, w, h, 3, gdal.GDT_Byte)
+    for i in range(3):
+        ds.GetRasterBand(i + 1).WriteArray(rgb[:, :, i])
+    ds = None
+
+
+def colours(a):
+    """Expected colour images (unrotated) of the products, from the NumPy
+    reference rasters that "products" wrote into the same folder."""
+    d = a.refdir
+    refl = [read("%s/ref32_%d.tif" % (d, k + 1)) for k in range(4)]
+    blank = np.zeros(refl[0].shape, bool)
+    for r in refl:
+        blank |= np.abs(r) <= 1e-5
+    # Custom index: 13 breaks spread evenly over the value range, 0 included.
+    if os.path.exists(d + "/formula.tif"):
+        v = read(d + "/formula.tif", np.float32).astype(np.float64)
+        lo, hi = min(0.0, float(v.min())), max(0.0, float(v.max()))
+        delta = (hi - lo) / 12.0
+        breaks = [lo]
+        for _ in range(11):
+            breaks.append(breaks[-1] + delta)
+        breaks.append(hi)
+        rgb = ramp_colours(v, breaks, a.custom_scheme)
+        rgb[blank] = NO_DATA
+        write_rgb(d + "/colour_custom.tif", rgb)
+    # Vegetation index images: fixed breaks, scheme 5, the marker 3.0 as no data.
+    for tag in ("NDVI", "GNDVI", "NDRE"):
+        v = read("%s/%s.tif" % (d, tag), np.float32).astype(np.float64)
+        rgb = ramp_colours(v, VEGETATION_BREAKS, 5)
+        rgb[v == 3.0] = NO_DATA
+        write_rgb("%s/colour_%s.tif" % (d, tag), rgb)
+    # Crop growth image: 0 (not crop, no data) in the no-data colour.
+    v = read(d + "/growth.tif", np.float32).astype(np.float64)
+    rgb = ramp_colours(v, VEGETATION_BREAKS, 5)
+    rgb[np.abs(v) <= 1e-5] = NO_DATA
+    write_rgb(d + "/colour_growth.tif", rgb)
+    # Coverage preview: two colours; NaN coverage of a valid pixel is bare,
+    # a blank pixel takes the vegetation colour.
+    veg, other = RAMP[11][a.preview_scheme], RAMP[0][a.preview_scheme]
+    c = read(d + "/vc.tif")
+    rgb = np.empty(c.shape + (3,), np.uint8)
+    rgb[...] = veg
+    rgb[np.isnan(c) & ~blank] = other
+    write_rgb(d + "/colour_preview.tif", rgb)
+    # Vegetation mask of the index worker: two colours and no data.
+    g, r, _, n = refl
+    with np.errstate(divide="ignore", invalid="ignore"):
+        is_veg = ((n - r) / (n + r) > a.mask_ndvi) & (a.mask_gred > r - g)
+    rgb = np.empty(c.shape + (3,), np.uint8)
+    rgb[...] = RAMP[0][a.mask_scheme]
+    rgb[is_veg] = RAMP[11][a.mask_scheme]
+    rgb[blank] = NO_DATA
+    write_rgb(d + "/colour_mask.tif", rgb)
+
+
 def texture(a):
     rng = np.random.default_rng(7)
     img = np.zeros((a.height, a.width), np.float64)
@@ -271,6 +372,10 @@ def main():
     c.add_argument("--make", default="Fernlux")
     c.add_argument("--skip", default="", help="comma-separated keys left out")
     c.add_argument("--skip-band", type=int, default=-1)
+    c.add_argument("--names", default="", help="comma-separated file names of bands 1..4")
+    c.add_argument("--band-size", action="append", default=[], help="K:WxH, band K (0..3) of another size")
+    c.add_argument("--smooth", action="store_true", help="no noise, no scattered zero counts")
+    c.add_argument("--hole", default="", help="x,y,w,h: zero counts in band 1")
     c.set_defaults(fn=capture)
     w = sub.add_parser("warp")
     w.add_argument("input")
@@ -291,6 +396,14 @@ def main():
     r.add_argument("--crop-ndvi", type=float, default=0.2)
     r.add_argument("--crop-gred", type=float, default=-0.01)
     r.set_defaults(fn=products)
+    o = sub.add_parser("colours")
+    o.add_argument("refdir")
+    o.add_argument("--custom-scheme", type=int, default=5)
+    o.add_argument("--preview-scheme", type=int, default=0)
+    o.add_argument("--mask-scheme", type=int, default=0)
+    o.add_argument("--mask-ndvi", type=float, default=0.3)
+    o.add_argument("--mask-gred", type=float, default=0.05)
+    o.set_defaults(fn=colours)
     t = sub.add_parser("texture")
     t.add_argument("out")
     t.add_argument("width", type=int)

@@ -8,6 +8,8 @@
 #include <QFile>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 
@@ -87,6 +89,46 @@ TEST(RegionMean, IndexRastersOfCaptures)
     ASSERT_FALSE(missing.isEmpty());
     EXPECT_EQ(missing.last().value("flag").toInt(), 2);
     EXPECT_EQ(missing.last().value("roiTif").toString(), skyproc::sharedTempFolder() + "/c3_CAM7_IMG_0001_NDVI.tif");
+}
+
+TEST(RegionMean, IndexPixelsWithoutDataAreLeftOut)
+{
+    skyproc::setBaseFolder(suitetest::freshDir("base"));
+    const QString folder = suitetest::freshDir("c1");
+    QFile(folder + "/thumb.tif").open(QIODevice::WriteOnly);
+    QStringList bands;
+    for (const char* tag : {"555", "660", "720", "840"})
+        bands << QString(folder + "/IMG_0001_%1nm.tif").arg(tag);
+    // Index values x + 100 y scaled into [0, 0.25]; the region's left five
+    // columns lie outside the warped area (the marker 3.0) and one value is NaN.
+    cv::Mat index = ramp(CV_32FC1) * 1e-4f;
+    index(cv::Rect(0, 0, 15, 40)).setTo(3.0f);
+    index.at<float>(10, 20) = std::nanf("");
+    const QString raster = skyproc::sharedTempFolder() + "/c1_CAM7_IMG_0001_NDVI.tif";
+    ASSERT_TRUE(cv::imwrite(raster.toStdString(), index));
+    double sum = 0.0;
+    int count = 0;
+    for (int y = 5; y <= 24; ++y)
+        for (int x = 15; x <= 29; ++x)
+            if (!(x == 20 && y == 10)) {
+                sum += (x + 100 * y) * 1e-4;
+                ++count;
+            }
+    QVariantMap task{{"points", kSquare}, {"thumbnails", QStringList{folder + "/thumb.tif"}}, {"indexTifList", bands},
+                     {"indexType", 0},    {"qtrCameraNoDB", "CAM7"}};
+    QList<QVariantMap> events = runRoi(task);
+    ASSERT_FALSE(events.isEmpty());
+    ASSERT_EQ(events.last().value("flag").toInt(), 1) << events.last().value("error").toString().toStdString();
+    const QList<float> means = events.last().value("meanValues").value<QList<float>>();
+    ASSERT_EQ(means.size(), 1);
+    EXPECT_NEAR(means[0], sum / count, 1e-5);
+
+    // A region without any index value has no mean.
+    task["points"] = QStringList{"1,1", "12,1", "12,30", "1,30"};
+    events = runRoi(task);
+    ASSERT_FALSE(events.isEmpty());
+    EXPECT_EQ(events.last().value("flag").toInt(), -1);
+    EXPECT_FALSE(events.last().value("error").toString().isEmpty());
 }
 
 TEST(RegionMean, ThumbnailsAndBadRegions)

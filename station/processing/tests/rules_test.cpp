@@ -29,9 +29,14 @@ TEST(VegetationRules, CoverageOfPixel)
     t.gred = -0.02f; // r2 - r1 = -0.01 is not below -0.02: soil
     EXPECT_EQ(coverageOfPixel(0.06f, 0.05f, 0.12f, 0.2f, t, kind), 0.0f);
     t.gred = 0.0f;
-    // NDVI 0.34 counts as soil even above ndvi_soil.
+    // NDVI 0.34 counts as soil even above ndvi_soil; the pixel passes the other
+    // soil tests (r2 - r1 = -0.02 < gred, r3 / r2 = 3 >= rrvi), as the same
+    // pixel with NDVI 0.37 shows.
     t.ndviSoil = 0.1f;
-    EXPECT_EQ(coverageOfPixel(0.06f, 0.1f, 0.3f, 0.2030303f, t, kind), 0.0f);
+    EXPECT_EQ(coverageOfPixel(0.12f, 0.1f, 0.3f, 0.2030303f, t, kind), 0.0f);
+    EXPECT_EQ(kind, PixelKind::Valid);
+    const float ndvi = (0.2181818f - 0.1f) / (0.2181818f + 0.1f);
+    EXPECT_NEAR(coverageOfPixel(0.12f, 0.1f, 0.3f, 0.2181818f, t, kind), (ndvi - 0.1f) / 0.7f, 1e-5);
     // r2 - r1 equal to gred: soil.
     t = CoverageThresholds{0.2f, 0.8f, 0.25f - 0.125f, 1.0f};
     EXPECT_EQ(coverageOfPixel(0.125f, 0.25f, 0.5f, 1.0f, t, kind), 0.0f);
