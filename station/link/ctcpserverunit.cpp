@@ -231,6 +231,10 @@ void cTcpServerUnit::slotOnSendTcpCmd(QVariantMap map)
         slotOnUpdateHashDeviceLt(map.value("key").toString());
         break;
     case 3: {
+        // Flag 3 is also the storage query every status frame sends: only a
+        // map that names a socket closes one.
+        if (!map.contains("isocket"))
+            break;
         const int isocket = map.value("isocket").toInt();
         qDebug() << "moveDeviceConnect" << isocket;
         requestDisconnect(isocket, 0);
