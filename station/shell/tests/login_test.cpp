@@ -13,6 +13,9 @@
 #include <QTcpServer>
 #include <gtest/gtest.h>
 
+// The program's start-up does this (outside any namespace, as Qt needs).
+static void initShellResources() { Q_INIT_RESOURCE(shell); }
+
 namespace {
 
 const char* kPassword = "Tr1al-pass";
@@ -26,6 +29,8 @@ quint16 freePort()
 
 QString pageText(LoginDialog& dialog, const char* field)
 {
+    dialog.show();
+    suitetest::waitUntil([&] { return dialog.quickWidget()->rootObject() != nullptr; }, 5000);
     QQuickItem* root = dialog.quickWidget()->rootObject();
     QQuickItem* item = root ? root->findChild<QQuickItem*>(field) : nullptr;
     return item ? item->property("text").toString() : QStringLiteral("<no field>");
@@ -36,6 +41,7 @@ class LoginTest : public ::testing::Test
 protected:
     void SetUp() override
     {
+        initShellResources();
         base = suitetest::freshDir(::testing::UnitTest::GetInstance()->current_test_info()->name());
         qputenv("SKYLOOK_ADMIN_PASSWORD", kPassword);
         QProcess p;
