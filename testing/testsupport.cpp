@@ -6,6 +6,7 @@
 #include <QMutex>
 #include <QFile>
 #include <QProcess>
+#include <QTcpServer>
 #include <QThread>
 #include <unistd.h>
 
@@ -49,6 +50,13 @@ QString freshDir(const QString& name)
     dir.removeRecursively();
     QDir().mkpath(dir.path());
     return dir.path();
+}
+
+quint16 freePort()
+{
+    QTcpServer s;
+    s.listen(QHostAddress::LocalHost, 0);
+    return s.serverPort();
 }
 
 QString python()

@@ -19,6 +19,9 @@ QString tempBase();
 // A fresh, empty folder below tempBase() named after the current test.
 QString freshDir(const QString& name);
 
+// A loopback TCP port that was free a moment ago (bound to port 0 and released).
+quint16 freePort();
+
 // Debian's interpreter for Python peers.
 QString python();
 

@@ -27,13 +27,6 @@ namespace {
 const char* kPassword = "Tr1al-pass";
 constexpr quint16 kStationSeed = 0x1D0F; // not the built-in 0xFFFF: read from config.dll
 
-quint16 freePort()
-{
-    QTcpServer s;
-    s.listen(QHostAddress::LocalHost, 0);
-    return s.serverPort();
-}
-
 bool run(const QString& program, const QStringList& args, QString* out = nullptr)
 {
     QProcess p;
@@ -79,7 +72,7 @@ public:
         qputenv("SKYLOOK_ADMIN_PASSWORD", kPassword);
         const bool made = run("bash", {suitetest::sourceDir() + "/scripts/make-station-db.sh", "--port",
                                        QString::number(cmdPort), "--file-port", QString::number(filePort),
-                                       "--media-port", QString::number(freePort()), base, "admin"});
+                                       "--media-port", QString::number(suitetest::freePort()), base, "admin"});
         qunsetenv("SKYLOOK_ADMIN_PASSWORD");
         if (!made)
             return false;
@@ -205,8 +198,8 @@ public:
 
     const QString base;
     const QString home;
-    const quint16 cmdPort = freePort();
-    const quint16 filePort = freePort();
+    const quint16 cmdPort = suitetest::freePort();
+    const quint16 filePort = suitetest::freePort();
     QProcess process;
 };
 

@@ -20,13 +20,6 @@ namespace {
 
 const char* kPassword = "Tr1al-pass";
 
-quint16 freePort()
-{
-    QTcpServer s;
-    s.listen(QHostAddress::LocalHost, 0);
-    return s.serverPort();
-}
-
 QString pageText(LoginDialog& dialog, const char* field)
 {
     dialog.show();
@@ -46,8 +39,8 @@ protected:
         qputenv("SKYLOOK_ADMIN_PASSWORD", kPassword);
         QProcess p;
         p.setProcessChannelMode(QProcess::ForwardedChannels);
-        p.start("bash", {suitetest::sourceDir() + "/scripts/make-station-db.sh", "--port", QString::number(freePort()),
-                         "--file-port", QString::number(freePort()), "--media-port", QString::number(freePort()),
+        p.start("bash", {suitetest::sourceDir() + "/scripts/make-station-db.sh", "--port", QString::number(suitetest::freePort()),
+                         "--file-port", QString::number(suitetest::freePort()), "--media-port", QString::number(suitetest::freePort()),
                          base, "admin"});
         ASSERT_TRUE(p.waitForFinished(60000) && p.exitCode() == 0);
         qunsetenv("SKYLOOK_ADMIN_PASSWORD");

@@ -39,13 +39,6 @@ namespace {
 
 const char* kPassword = "Tr1al-pass";
 
-quint16 freePort()
-{
-    QTcpServer s;
-    s.listen(QHostAddress::LocalHost, 0);
-    return s.serverPort();
-}
-
 bool sh(const QString& program, const QStringList& args)
 {
     QProcess p;
@@ -76,7 +69,7 @@ TEST(SkylookWindow, LoginCamerasCommandsAndShutdown)
 {
     const QString base = suitetest::freshDir("station");
     const QString db = base + "/VXQData.db";
-    const quint16 cmdPort = freePort(), filePort = freePort(), mediaPort = freePort();
+    const quint16 cmdPort = suitetest::freePort(), filePort = suitetest::freePort(), mediaPort = suitetest::freePort();
     qputenv("SKYLOOK_ADMIN_PASSWORD", kPassword);
     ASSERT_TRUE(sh("bash", {suitetest::sourceDir() + "/scripts/make-station-db.sh", "--port",
                             QString::number(cmdPort), "--file-port", QString::number(filePort),
