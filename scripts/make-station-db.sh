@@ -4,9 +4,10 @@
 #
 #   scripts/make-station-db.sh [options] <base-folder> <admin-user-id> [display-name]
 #
-# The administrator's password is read from the first line of standard input
-# (or from SKYLOOK_ADMIN_PASSWORD when set); it is never taken from the
-# command line. Options:
+# The administrator's password comes from SKYLOOK_ADMIN_PASSWORD when set;
+# otherwise it is asked for twice without echo on a terminal, or read from
+# the first line of standard input. It is never taken from the command line.
+# Options:
 #   --local-ip A   station address the cameras connect to (default 127.0.0.1)
 #   --port N       camera command port (default 9300)
 #   --file-port N  camera picture port (default 9301)
@@ -29,9 +30,13 @@ while [ $# -gt 0 ]; do
     *) break ;;
   esac
 done
-if [ $# -lt 2 ] || [ $# -gt 3 ]; then
-  sed -n '4,15p' "$0" | sed 's/^# \{0,1\}//' >&2
+usage() {
+  # The comment block under the first line, and nothing of the code.
+  awk 'NR == 1 { next } /^#/ { sub(/^# ?/, ""); print; next } { exit }' "$0" >&2
   exit 2
+}
+if [ $# -lt 2 ] || [ $# -gt 3 ]; then
+  usage
 fi
 base=$1
 user_id=$2
@@ -39,6 +44,15 @@ user_name=${3:-$2}
 
 if [ -n "${SKYLOOK_ADMIN_PASSWORD+x}" ]; then
   password=$SKYLOOK_ADMIN_PASSWORD
+elif [ -t 0 ]; then
+  IFS= read -r -s -p "Password for $user_id: " password || true
+  echo >&2
+  IFS= read -r -s -p "Same password again: " again || true
+  echo >&2
+  if [ "$password" != "$again" ]; then
+    echo "make-station-db: the two passwords differ; nothing was made" >&2
+    exit 1
+  fi
 else
   IFS= read -r password || true
 fi

@@ -1,7 +1,9 @@
 // Picture intake: simulated cameras push pictures through the media unit,
 // which hands them to a writer (temp file + rename); cp of the same files is
 // the floor.
+#include "checkedwrite.h"
 #include "ctcpserverunit.h"
+#include "ctcpsocket.h"
 #include "simmedia.h"
 
 #include <QCoreApplication>
@@ -9,7 +11,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
-#include <QSaveFile>
 #include <QTemporaryDir>
 #include <QThread>
 #include <cstdio>
@@ -22,12 +23,13 @@ class Writer : public QObject
 {
 public:
     explicit Writer(QString dir) : m_dir(std::move(dir)) {}
-    void save(int, QString sn, QString name, QByteArray picture)
+    bool save(int, QString sn, QString name, QByteArray picture)
     {
         QDir().mkpath(m_dir + "/" + sn);
-        QSaveFile f(m_dir + "/" + sn + "/" + name);
-        if (f.open(QIODevice::WriteOnly) && f.write(picture) == picture.size() && f.commit())
-            saved.fetchAndAddRelaxed(1);
+        if (!CheckedWrite::writeWhole(m_dir + "/" + sn + "/" + name, picture))
+            return false;
+        saved.fetchAndAddRelaxed(1);
+        return true;
     }
     QAtomicInt saved;
 
@@ -86,8 +88,10 @@ int main(int argc, char** argv)
     Writer writer(viaLink);
     auto* unit = new cTcpServerUnit(nullptr, 10000);
     unit->setObjectName("TcpMediaUnit");
-    QObject::connect(unit, &cTcpServerUnit::signalSendImageData, &writer, [&writer](int d, QString sn, QString n, QByteArray p) {
-        writer.save(d, sn, n, p);
+    // As the station does: the camera is told only once the picture is stored.
+    QObject::connect(unit, &cTcpServerUnit::signalSendImageData, &writer, [&writer, unit](int d, QString sn, QString n, QByteArray p) {
+        if (writer.save(d, sn, n, p))
+            unit->slotOnSendTcpCmd({{"descriptor", d}, {"flag", CTcpSocket::kPictureStoredFlag}, {"sn", sn}});
     }, Qt::DirectConnection);
     unit->slotOnTcpServerConnect({{"ipAddr", "127.0.0.1"}, {"port", 0}, {"type", 1}, {"maxConnections", 1024}});
     const quint16 port = unit->serverPort();

@@ -1,5 +1,7 @@
 #include "cmyftpthread.h"
 
+#include "checkedwrite.h"
+
 #include "picturesavepaths.h"
 
 #include <QDebug>
@@ -117,11 +119,14 @@ void CMyFtpThread::slot_commandFinished(int id, bool error)
             ++m_doneCount;
             const QString path = m_downloadFile->fileName();
             // Only a complete file takes its name; a failed one leaves nothing behind.
-            const bool saved = !error && m_downloadFile->commit();
-            if (!saved) {
+            QString why;
+            if (error) {
                 m_downloadFile->cancelWriting();
-                qWarning() << "DownLoadFile failed:" << path << m_ftp->errorString();
+                why = m_ftp->errorString();
             }
+            const bool saved = !error && CheckedWrite::commit(*m_downloadFile, &why);
+            if (!saved)
+                qWarning() << "DownLoadFile failed:" << path << why;
             emit signal_UPdateNo(m_host, m_last.refFolder, m_last.setFolder, m_last.refFile, m_last.setFile);
             emit signal_updateProgress(m_host, m_doneCount, m_filesToFetch, path);
             qDebug() << "DownLoadFile end:" << path;

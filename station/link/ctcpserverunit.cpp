@@ -2,6 +2,7 @@
 
 #include "csocketthreadpool.h"
 #include "ctcpsocket.h"
+#include "linklog.h"
 
 #include <QDebug>
 #include <QHostAddress>
@@ -230,6 +231,10 @@ void cTcpServerUnit::slotOnSendTcpCmd(QVariantMap map)
         slotOnUpdateHashDeviceLt(map.value("key").toString());
         break;
     case 3: {
+        // Flag 3 is also the storage query every status frame sends: only a
+        // map that names a socket closes one.
+        if (!map.contains("isocket"))
+            break;
         const int isocket = map.value("isocket").toInt();
         qDebug() << "moveDeviceConnect" << isocket;
         requestDisconnect(isocket, 0);
@@ -252,7 +257,6 @@ void cTcpServerUnit::removeDeviceHash(QString sn, int vorn)
     {
         QMutexLocker lock(&m_deviceLock);
         for (auto it = m_deviceHash.begin(); it != m_deviceHash.end();) {
-            qDebug() << "removeDeviceHash>>>" << sn << it.key() << it.value();
             if (it.value() == sn) {
                 descriptor = it.key();
                 it = m_deviceHash.erase(it);
@@ -261,6 +265,7 @@ void cTcpServerUnit::removeDeviceHash(QString sn, int vorn)
             }
         }
     }
+    qDebug() << "removeDeviceHash>>>" << sn << descriptor;
     if (descriptor != -1) {
         requestDisconnect(descriptor, vorn);
         dropEntry(descriptor);
@@ -269,14 +274,19 @@ void cTcpServerUnit::removeDeviceHash(QString sn, int vorn)
 
 void cTcpServerUnit::slotOnUpdateHashDeviceLt(QString sn)
 {
-    QMutexLocker lock(&m_deviceLock);
-    for (auto it = m_deviceHash.begin(); it != m_deviceHash.end();) {
-        qDebug() << "slotOnUpdateHashDeviceLt>>>" << sn << it.key() << it.value();
-        if (it.value() == sn)
-            it = m_deviceHash.erase(it);
-        else
-            ++it;
+    int removed = 0;
+    {
+        QMutexLocker lock(&m_deviceLock);
+        for (auto it = m_deviceHash.begin(); it != m_deviceHash.end();) {
+            if (it.value() == sn) {
+                it = m_deviceHash.erase(it);
+                ++removed;
+            } else {
+                ++it;
+            }
+        }
     }
+    qDebug() << "slotOnUpdateHashDeviceLt>>>" << sn << removed;
 }
 
 void cTcpServerUnit::slotOnSockDisConnect(int descriptor, QString address, ushort port, QThread* thread)
@@ -321,7 +331,7 @@ void cTcpServerUnit::slotOnClearConnections()
 
 void cTcpServerUnit::slotOnSendImageData(int descriptor, QString sn, QString name, QByteArray data)
 {
-    qDebug() << "signalSendImageData>>>" << objectName() << sn;
+    qCDebug(lcLinkFrames) << "signalSendImageData>>>" << objectName() << sn;
     emit signalSendImageData(descriptor, sn, name, data);
     emit signalCameraUnitFrameStatus(sn, 0);
 }
@@ -350,7 +360,7 @@ void cTcpServerUnit::slotOnCameraFrameStatus(QString sn, int state)
     if (!isCommandUnit())
         return;
     m_frameStatus.insert(sn, state);
-    qDebug() << "slotOnCameraFrameStatus_1>>>" << sn << state << m_frameStatus;
+    qCDebug(lcLinkFrames) << "slotOnCameraFrameStatus_1>>>" << sn << state;
 }
 
 void cTcpServerUnit::slotOnCheckFormatTime()
@@ -380,7 +390,7 @@ void cTcpServerUnit::slotOnCheckFormatTime()
             if (it.value() == 1)
                 continue;
             relay(QVariantMap{{tagKey, 1}, {"descriptor", getDescription(it.key())}, {"flag", flag}});
-            qDebug() << logText << it.key() << timeText << m_frameStatus << objectName();
+            qDebug() << logText << it.key() << timeText << it.value() << objectName();
         }
     };
     pass(clearAt, m_isClear, m_clearDone, "clearCardTag", 17, "slotOnCheckFormatTime_clearCmd>>>", m_clearTime);

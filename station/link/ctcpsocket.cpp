@@ -1,6 +1,7 @@
 #include "ctcpsocket.h"
 
 #include "linkconfig.h"
+#include "linklog.h"
 
 #include <QDebug>
 #include <QEventLoop>
@@ -59,6 +60,9 @@ CTcpSocket::CTcpSocket(int kind, qintptr descriptor, QObject* parent)
     : QTcpSocket(parent), m_codec(LinkConfig::crcSeed()), m_kind(kind), m_descriptor(descriptor)
 {
     setSocketDescriptor(descriptor, QAbstractSocket::ConnectedState, QIODevice::ReadWrite);
+    // Answers and fetches are small writes; without this they can wait ~40 ms
+    // for the peer's delayed acknowledgement.
+    setSocketOption(QAbstractSocket::LowDelayOption, 1);
 
     if (kind == CommandKind) {
         connect(this, &QTcpSocket::readyRead, this, &CTcpSocket::slotOnCmdReceiveData);
@@ -99,7 +103,7 @@ void CTcpSocket::packagingCmdFrame(quint8 code, QByteArray payload)
     const QByteArray frame = m_codec.build(m_sequence, code, payload);
     write(frame);
     if (code == 0x95)
-        qDebug() << "packagingCmdFrame>>> 0x95" << 149 << toHexText(frame);
+        qCDebug(lcLinkFrames) << "packagingCmdFrame>>> 0x95" << 149 << toHexText(frame);
     m_sequence = FrameCodec::nextSequence(m_sequence);
 }
 
@@ -165,7 +169,7 @@ bool CTcpSocket::dropUnusableHead()
     if (m_recvBuffer.size() < len)
         return false; // wait for the rest
     if (checkFrameCrc(quint16(len), m_recvBuffer) == 0) {
-        qDebug() << "slotOnCmdReceiveData: dropping frame with unlisted code"
+        qCDebug(lcLinkFrames) << "slotOnCmdReceiveData: dropping frame with unlisted code"
                  << toHexText(m_recvBuffer.left(9));
         m_recvBuffer.remove(0, len);
     } else {
@@ -188,8 +192,10 @@ bool CTcpSocket::receivePass()
     if (p >= 0 && codeIs(b, p, 0x00)) {
         const QByteArray f = b.mid(p, 35);
         b.remove(p, 35);
-        if (checkFrameCrc(35, f) != 0)
+        if (checkFrameCrc(35, f) != 0) {
+            reportBadCheck(f);
             return true;
+        }
         emitStatus(f);
     }
 
@@ -198,6 +204,7 @@ bool CTcpSocket::receivePass()
     if (p >= 0) {
         const QByteArray f = b.mid(p, 16);
         if (checkFrameCrc(16, f) != 0) {
+            reportBadCheck(f);
             b.remove(p, 16);
             return true;
         }
@@ -207,7 +214,7 @@ bool CTcpSocket::receivePass()
             analyzeReceivedCameraData(f);
             b.remove(p, 16);
             if (quint8(f[6]) == 0x11)
-                qDebug() << "returned the clear card and the cmd is ok!";
+                qCDebug(lcLinkFrames) << "returned the clear card and the cmd is ok!";
         }
     }
 
@@ -216,8 +223,10 @@ bool CTcpSocket::receivePass()
     if (p >= 0 && codeIs(b, p, 0x21)) {
         const QByteArray f = b.mid(p, 35);
         b.remove(p, 35);
-        if (checkFrameCrc(35, f) != 0)
+        if (checkFrameCrc(35, f) != 0) {
+            reportBadCheck(f);
             return true;
+        }
         analyzeReceivedCameraData(f);
     }
 
@@ -230,6 +239,7 @@ bool CTcpSocket::receivePass()
             continue;
         const QByteArray f = b.mid(p, blk.len);
         if (checkFrameCrc(quint16(blk.len), f) != 0) {
+            reportBadCheck(f);
             b.remove(p, blk.len);
             return true;
         }
@@ -242,9 +252,9 @@ bool CTcpSocket::receivePass()
             emitFourValues(f);
         else {
             if (blk.len == 23 && code == 0x08)
-                qDebug() << "returned the lonLat and the cmd is ok!";
+                qCDebug(lcLinkFrames) << "returned the lonLat and the cmd is ok!";
             if (blk.len == 23 && code == 0x02)
-                qDebug() << "slotOnCmdReceiveData index_lonLat appver>>>";
+                qCDebug(lcLinkFrames) << "slotOnCmdReceiveData index_lonLat appver>>>";
             analyzeReceivedCameraData(f);
         }
         b.remove(p, blk.len);
@@ -264,6 +274,7 @@ bool CTcpSocket::receivePass()
             return consumed();
         const QByteArray f = b.mid(p, 16);
         if (checkFrameCrc(16, f) != 0) {
+            reportBadCheck(f);
             b.remove(p, 16);
             return true;
         }
@@ -271,6 +282,28 @@ bool CTcpSocket::receivePass()
         b.remove(p, 16);
     }
     return consumed();
+}
+
+// A frame whose check fails is dropped; one line now and then tells which
+// camera sends them, so that a camera with another CRC seed can be found.
+void CTcpSocket::reportBadCheck(const QByteArray& frame)
+{
+    ++m_badChecks;
+    if (m_badCheckClock.isValid() && m_badCheckClock.elapsed() < kBadCheckReportMs)
+        return;
+    QString camera = m_cameraSn;
+    if (camera.isEmpty() && frame.size() == 35 && codeIs(frame, 0, 0x00)) {
+        // Unchecked, so only printable characters of the serial it claims.
+        for (char c : frame.mid(11, 11))
+            camera += (c > 0x20 && c < 0x7F) ? QChar(c) : QChar('?');
+        camera += QStringLiteral(" (unchecked)");
+    }
+    qWarning().noquote() << QStringLiteral("CTcpSocket: %1 frame(s) dropped for a bad check from camera %2 at %3 "
+                                           "(a CRC seed that differs from the camera's does this)")
+                                .arg(m_badChecks)
+                                .arg(camera.isEmpty() ? QStringLiteral("unknown") : camera, peerText());
+    m_badChecks = 0;
+    m_badCheckClock.start();
 }
 
 void CTcpSocket::parseStatusFrame(const QByteArray& frame, int& status, int& temperature,
@@ -313,7 +346,7 @@ void CTcpSocket::emitStatus(const QByteArray& f)
 
 void CTcpSocket::emitChannelInfo(const QByteArray& f)
 {
-    qDebug() << "returned GET_CAMERA_CHANNEL_INFO!";
+    qCDebug(lcLinkFrames) << "returned GET_CAMERA_CHANNEL_INFO!";
     const int type = quint8(f[5]);
     QVariantMap m = baseMap(4);
     if (type == 4)
@@ -323,7 +356,7 @@ void CTcpSocket::emitChannelInfo(const QByteArray& f)
     for (int i = 0; i < 6; ++i)
         m.insert(QStringLiteral("channel%1").arg(i + 1), int(le::u16(f, 11 + 2 * i)));
     emit signalGetDataFromClient(m);
-    qDebug() << "returned GET_CAMERA_CHANNEL_INFO emit" << m.value("channel1").toInt()
+    qCDebug(lcLinkFrames) << "returned GET_CAMERA_CHANNEL_INFO emit" << m.value("channel1").toInt()
              << m.value("channel2").toInt() << type;
 }
 
@@ -342,7 +375,7 @@ void CTcpSocket::emitAck(const QByteArray& f)
     QVariantMap m = baseMap(quint8(f[6]));
     m.insert("data", int(quint8(f[11])));
     emit signalGetDataFromClient(m);
-    qDebug() << "-----OnCmdReceiveData:" << toHexText(f) << "," << m;
+    qCDebug(lcLinkFrames) << "-----OnCmdReceiveData:" << toHexText(f) << "," << m;
 }
 
 int CTcpSocket::analyzeReceivedCameraData(const QByteArray& f)
@@ -359,7 +392,7 @@ int CTcpSocket::analyzeReceivedCameraData(const QByteArray& f)
         if (z >= 0)
             v.truncate(z);
         m.insert("version", QString::fromLatin1(v));
-        qDebug() << "GET_CAMERA_SOFTWARE_VER version>>>" << m.value("version").toString();
+        qCDebug(lcLinkFrames) << "GET_CAMERA_SOFTWARE_VER version>>>" << m.value("version").toString();
         break;
     }
     case 0x03:
@@ -369,18 +402,18 @@ int CTcpSocket::analyzeReceivedCameraData(const QByteArray& f)
     case 0x08: {
         const qint32 lon = qint32(le::u32(f, pl));
         const qint32 lat = qint32(le::u32(f, pl + 4));
-        qDebug() << "GET_CAMERA_LONLAT" << lon << lat;
+        qCDebug(lcLinkFrames) << "GET_CAMERA_LONLAT" << lon << lat;
         m.insert("lon", lon / 10000000.0);
         m.insert("lat", lat / 10000000.0);
         break;
     }
     case 0x11:
-        qDebug() << "DEV_STORAGE_CLEAR";
+        qCDebug(lcLinkFrames) << "DEV_STORAGE_CLEAR";
         m.insert("clear", int(quint8(f[pl])));
         break;
     case 0x21: {
         const quint32 trigger = le::u32(f, pl);
-        qDebug() << "analyzeReceivedCameraData ok!CONFIG_CAMERA_WORK_MODE" << trigger;
+        qCDebug(lcLinkFrames) << "analyzeReceivedCameraData ok!CONFIG_CAMERA_WORK_MODE" << trigger;
         m.insert("triggerType", int(trigger));
         m.insert("ip", peerText());
         if (trigger == 2) {
@@ -392,7 +425,7 @@ int CTcpSocket::analyzeReceivedCameraData(const QByteArray& f)
         break;
     }
     case 0x92:
-        qDebug() << "camerapowervalue" << int(quint8(f[pl]));
+        qCDebug(lcLinkFrames) << "camerapowervalue" << int(quint8(f[pl]));
         m.insert("powerMode", int(quint8(f[pl])));
         break;
     case 0x93: {
@@ -400,7 +433,7 @@ int CTcpSocket::analyzeReceivedCameraData(const QByteArray& f)
         if (total == 16) {
             m.insert("data", int(quint8(f[pl])));
             m.insert("iFrameLen", 16);
-            qDebug() << "CAMERA_CONFIG_RUN_RENWU" << 16 << m.value("data").toInt();
+            qCDebug(lcLinkFrames) << "CAMERA_CONFIG_RUN_RENWU" << 16 << m.value("data").toInt();
         } else if (total == 51) {
             m.insert("data", 100);
             m.insert("open", le::u32(f, pl));
@@ -411,7 +444,7 @@ int CTcpSocket::analyzeReceivedCameraData(const QByteArray& f)
             m.insert("paraone", le::f32(f, pl + 28));
             m.insert("paratwo", le::f32(f, pl + 32));
             m.insert("iFrameLen", 51);
-            qDebug() << "CAMERA_CONFIG_RUN_RENWU" << 51 << m.value("open").toUInt()
+            qCDebug(lcLinkFrames) << "CAMERA_CONFIG_RUN_RENWU" << 51 << m.value("open").toUInt()
                      << m.value("repeat").toUInt();
         } else {
             return 1;
@@ -460,7 +493,7 @@ bool CTcpSocket::dottedQuad(const QString& text, QByteArray* bytes)
 void CTcpSocket::correctTerminalTime()
 {
     packagingCmdFrame(0x43, timeCorrectionPayload(QDateTime::currentDateTime()));
-    qDebug() << "begin to correct time to every terminal";
+    qCDebug(lcLinkFrames) << "begin to correct time to every terminal";
 }
 
 void CTcpSocket::requestSoftwareVersion()
@@ -472,6 +505,17 @@ void CTcpSocket::slotOnSendTcpCmd(QVariantMap map)
 {
     if (qintptr(map.value("descriptor").toInt()) != m_descriptor)
         return;
+    const int flag = map.value("flag").toInt();
+    if (m_kind != CommandKind) {
+        // The picture channel takes no command frames: only the station's word
+        // that a picture is stored (then the camera hears 82) and the close.
+        const QString sn = map.value("sn").toString();
+        if (flag == kPictureStoredFlag && (sn.isEmpty() || sn == m_mediaSn))
+            dataFrameTransmissionCmd(82);
+        else if (flag == 0xF5)
+            clearSocket();
+        return;
+    }
     const QByteArray ff(1, char(0xFF));
     auto byte = [&](const char* key) { return QByteArray(1, char(map.value(key).toInt() & 0xFF)); };
 
@@ -482,7 +526,7 @@ void CTcpSocket::slotOnSendTcpCmd(QVariantMap map)
             correctTerminalTime();
         if (m_statusCount == 3) {
             requestSoftwareVersion();
-            qDebug() << "GET_CAMERA_SOFTWARE_VER,,,,,, in hb==3";
+            qCDebug(lcLinkFrames) << "GET_CAMERA_SOFTWARE_VER,,,,,, in hb==3";
         }
         break;
     case 0x02:
@@ -814,7 +858,7 @@ void CTcpSocket::slotOnDataFrameRequest(int sequence, int index)
     if (n < 0)
         qDebug() << "DataFrameRequest error>>>" << errorString();
     else
-        qDebug() << "slotOnDataFrameRequest>>>" << n << index << toHexText(f);
+        qCDebug(lcLinkFrames) << "slotOnDataFrameRequest>>>" << n << index << toHexText(f);
     m_sequence = FrameCodec::nextSequence(m_sequence);
 }
 
@@ -983,8 +1027,9 @@ void CTcpSocket::mediaPass(bool earlierForm)
         ++m_picturesCompleted;
         qDebug() << "dataFrame emit>>>" << m_picturesCompleted << m_pictureSize << m_pictureName
                  << 1 << m_frameCount;
+        // The camera hears 82 only once the station has stored the picture
+        // (kPictureStoredFlag); a picture that was not stored is never confirmed.
         emit signalSendImageData(int(m_descriptor), m_mediaSn, m_pictureName, m_pictureBuffer);
-        dataFrameTransmissionCmd(82);
         resetTransfer();
         return;
     }

@@ -32,6 +32,11 @@ public:
     static constexpr int kMaxReceiveBuffer = 64 * 1024;
     // Most bytes kept by a media socket: a picture is at most this large.
     static constexpr int kMaxMediaBuffer = 64 * 1024 * 1024;
+    // At most one line per socket in this time about frames dropped for a bad check.
+    static constexpr int kBadCheckReportMs = 60000;
+    // CameraCommandMap flag by which the station tells a media socket that the
+    // picture it handed up is stored; only then is the camera told (value 82).
+    static constexpr int kPictureStoredFlag = 82;
 
     CTcpSocket(int kind, qintptr descriptor, QObject* parent = nullptr);
     ~CTcpSocket() override;
@@ -101,6 +106,7 @@ private:
     bool dropUnusableHead();
     void dropLeadingJunk();
     void emitStatus(const QByteArray& frame);
+    void reportBadCheck(const QByteArray& frame);
     void emitChannelInfo(const QByteArray& frame);
     void emitAck(const QByteArray& frame);
     void emitFourValues(const QByteArray& frame);
@@ -128,6 +134,8 @@ private:
     QElapsedTimer m_lastHeard;
     QTimer* m_heartTimer = nullptr;
     QMetaObject::Connection m_disconnectBinding;
+    int m_badChecks = 0;
+    QElapsedTimer m_badCheckClock;
 
     // media channel
     QByteArray m_mediaBuffer;

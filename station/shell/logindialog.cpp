@@ -126,11 +126,23 @@ void LoginDialog::slotDoLogin(QVariant dataMap)
     s.setValue(QString(kSection) + "userName", fields.value(0));
     if (fields.size() >= 3 && Public::shared()->checkLogin(dataMap) == 1) {
         bool isInt = false;
-        if (fields.at(2).toInt(&isInt) == 1 && isInt) {
-            s.setValue(QString(kSection) + "userPw", SecretBox::protect(fields.at(1)));
+        const QString protectedPw =
+            fields.at(2).toInt(&isInt) == 1 && isInt ? SecretBox::protect(fields.at(1)) : QString();
+        if (!protectedPw.isEmpty()) {
+            s.setValue(QString(kSection) + "userPw", protectedPw);
             s.setValue(QString(kSection) + "bSave", "1");
         } else {
+            s.remove(QString(kSection) + "userPw");
             s.setValue(QString(kSection) + "bSave", "0");
+            if (isInt && fields.at(2).toInt() == 1) {
+                // No key to protect it with: nothing is remembered, and the
+                // next start must not offer another password in its place.
+                qWarning() << "LoginDialog: the password is not remembered, no key file:" << SecretBox::keyFile();
+                MyMessageBox box(QStringLiteral("提示"),
+                                 QStringLiteral("无法创建密钥文件（%1），密码未被记住。").arg(SecretBox::keyFile()),
+                                 1, this);
+                box.exec();
+            }
         }
         s.sync();
         m_userId = fields.at(0);

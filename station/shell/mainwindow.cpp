@@ -5,6 +5,7 @@
 #include "cmyserver.h"
 #include "customcontrols.h"
 #include "ftpclient.h"
+#include "linklog.h"
 #include "mymessagebox.h"
 #include "pages.h"
 #include "public.h"
@@ -510,10 +511,14 @@ void MainWindow::exitConfirmation()
 {
     MyMessageBox box(QStringLiteral("系统退出"),
                      QStringLiteral("是否退出软件？是点击\"确定\"，否点击\"取消\""), 0, this);
-    if (box.exec() == 1) {
-        m_bExiting = true;
-        QCoreApplication::quit();
-    }
+    if (box.exec() == 1)
+        requestExit();
+}
+
+void MainWindow::requestExit()
+{
+    m_bExiting = true;
+    QCoreApplication::quit();
 }
 
 void MainWindow::toggleExposurePage()
@@ -580,8 +585,13 @@ void MainWindow::showEvent(QShowEvent* event)
 // Camera events: the camera list follows the cameras' states.
 void MainWindow::slotOnServerEventMessages(QVariantMap event)
 {
-    qDebug() << "slotOnServerEventMessages>>>" << event.value("EventType").toInt() << event.value("sn").toString();
-    switch (event.value("EventType").toInt()) {
+    const int type = event.value("EventType").toInt();
+    // Status, storage, position and version events come with every frame.
+    if (type == 1002 || type == 1004 || type == 1005 || type == 1008)
+        qCDebug(lcLinkFrames) << "slotOnServerEventMessages>>>" << type << event.value("sn").toString();
+    else
+        qDebug() << "slotOnServerEventMessages>>>" << type << event.value("sn").toString();
+    switch (type) {
     case 1001: case 1002: case 1004: case 1008: case 1009:
         m_pStateWidget->setClientState(event);
         break;

@@ -52,6 +52,9 @@ public:
     bool isExiting() const { return m_bExiting; }
 
     void exitConfirmation();
+    // Leaves the event loop as a confirmed exit does; the window's
+    // destruction then switches the cameras off (also for SIGINT/SIGTERM).
+    void requestExit();
     void showStatePage();
     void showCameraSetPage();
     void showSystemPage();

@@ -18,6 +18,7 @@ MessageBoxAnswerer g_answerer;
 }
 
 void setAnswerer(MessageBoxAnswerer answerer) { g_answerer = std::move(answerer); }
+bool hasOkButton(int type) { return type != 10; }
 MessageBoxAnswerer answerer() { return g_answerer; }
 
 void installFromEnvironment()
@@ -26,8 +27,10 @@ void installFromEnvironment()
         return;
     const int value = qEnvironmentVariableIntValue("SKYLOOK_AUTO_ANSWER");
     setAnswerer([value](const QString& title, const QString& text, int type) {
-        qInfo() << "MyMessageBox answered" << value << title << text << type;
-        return value;
+        // A box can only be confirmed through a "确定" it shows.
+        const int answer = value == 1 && hasOkButton(type) ? 1 : 0;
+        qInfo() << "MyMessageBox answered" << answer << title << text << type;
+        return answer;
     });
 }
 

@@ -18,9 +18,12 @@ using MessageBoxAnswerer = std::function<int(const QString&, const QString&, int
 namespace MessageBoxService {
 // Installs an answerer; an empty one shows boxes again. When the environment
 // variable SKYLOOK_AUTO_ANSWER is set (0 or 1) at start-up, boxes are answered
-// with that value and logged.
+// and logged: 1 confirms a box that shows "确定", anything else (and any box
+// without "确定") answers 0.
 void setAnswerer(MessageBoxAnswerer answerer);
 MessageBoxAnswerer answerer();
+// Whether a box of this type shows "确定" (see MyMessageBox).
+bool hasOkButton(int type);
 void installFromEnvironment();
 } // namespace MessageBoxService
 

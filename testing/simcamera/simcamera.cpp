@@ -134,7 +134,11 @@ void SimCamera::answer(const Frame& f)
             put32(p, v);
         m_socket.write(frame(0x56, p));
         break;
-    case 0x20: case 0x23: case 0x24: case 0x50: case 0x51: case 0x53: case 0x95:
+    case 0x50: case 0x51:
+        // The picture pass and the network port answer with the state they now have.
+        ack(f.code, f.payload.isEmpty() ? 1 : quint8(f.payload[0]));
+        break;
+    case 0x20: case 0x23: case 0x24: case 0x53: case 0x95:
         ack(f.code, 1);
         break;
     default:

@@ -1,5 +1,7 @@
 #include "linkhost.h"
 
+#include "ctcpsocket.h"
+
 #include "ctcpserverunit.h"
 #include "testsupport.h"
 
@@ -80,8 +82,13 @@ void LinkHost::slotConnectClient(int d, QString a, ushort k, QString sn)
 void LinkHost::handleClientDisconnect(int d, QString, ushort) { QMutexLocker l(&m_mutex); m_disconnects << d; }
 void LinkHost::slotSavePic(int d, QString sn, QString name, QByteArray picture)
 {
-    QMutexLocker l(&m_mutex);
-    m_pictures << PictureEvent{d, sn, name, picture};
+    {
+        QMutexLocker l(&m_mutex);
+        m_pictures << PictureEvent{d, sn, name, picture};
+    }
+    // Taken, as the station takes a stored picture: the camera may hear 82.
+    if (m_confirmPictures)
+        m_media->slotOnSendTcpCmd({{"descriptor", d}, {"flag", CTcpSocket::kPictureStoredFlag}, {"sn", sn}});
 }
 
 QList<QVariantMap> LinkHost::recv() const { QMutexLocker l(&m_mutex); return m_recv; }

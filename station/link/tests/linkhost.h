@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QThread>
 #include <QVariantMap>
+#include <atomic>
 
 class cTcpServerUnit;
 
@@ -40,6 +41,8 @@ public:
     QList<int> disconnects() const;
     QList<PictureEvent> pictures() const;
     void clear();
+    // Whether pictures handed up are confirmed as stored (on by default).
+    void setConfirmPictures(bool confirm) { m_confirmPictures = confirm; }
 
 signals:
     void signalMainSendTcpCmd(QVariantMap map);
@@ -62,4 +65,5 @@ private:
     QList<ConnectEvent> m_connects;
     QList<int> m_disconnects;
     QList<PictureEvent> m_pictures;
+    std::atomic<bool> m_confirmPictures{true};
 };

@@ -357,9 +357,10 @@ TEST(MediaEarlierForm, TakesTheShortAnnouncement)
     QByteArray picture;
     int states = 0;
     QObject::connect(&socket, &CTcpSocket::signalSendImageData,
-                     [&](int, QString sn, QString name, QByteArray p) {
+                     [&](int d, QString sn, QString name, QByteArray p) {
                          handed << QStringList{sn, name};
                          picture = p;
+                         socket.slotOnSendTcpCmd({{"descriptor", d}, {"flag", CTcpSocket::kPictureStoredFlag}});
                      });
     QObject::connect(&socket, &CTcpSocket::signalCameraFrameStatus, [&](QString, int) { ++states; });
 

@@ -11,6 +11,9 @@
 #include <QTcpSocket>
 #include <algorithm>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 #include <memory>
 
 using suitetest::spin;
@@ -479,12 +482,17 @@ TEST_F(LinkTest, UnitLevelFlags)
     EXPECT_EQ(host.getDescription("SN00000000C"), dc);
 
     // 1 clears every connection and stops listening.
+    const quint16 port = host.cmdPort(); // a closed server reports port 0
+    ASSERT_NE(port, 0);
+    QTcpSocket early;
+    early.connectToHost(QHostAddress::LocalHost, port);
+    ASSERT_TRUE(early.waitForConnected(2000)) << "the port takes connections before";
     host.send({{"flag", 1}});
     ASSERT_TRUE(waitUntil([&] { return !b->isConnected(); }));
     ASSERT_TRUE(waitUntil([&] { return !host.cmdUnit()->isListening(); }));
     EXPECT_EQ(host.getDescription("SN00000000C"), -1);
     QTcpSocket late;
-    late.connectToHost(QHostAddress::LocalHost, host.cmdPort());
+    late.connectToHost(QHostAddress::LocalHost, port);
     EXPECT_FALSE(late.waitForConnected(500));
 }
 
@@ -506,4 +514,33 @@ TEST(LinkLimit, ConnectionsBeyondTheLimitAreClosed)
     EXPECT_EQ(sockets[0]->state(), QAbstractSocket::ConnectedState);
     EXPECT_EQ(sockets[1]->state(), QAbstractSocket::ConnectedState);
     qDeleteAll(sockets);
+}
+
+// Answers are small writes: on the station's sockets they go out at once,
+// not after the peer's delayed acknowledgement.
+TEST_F(LinkTest, StationSocketsSendWithoutDelay)
+{
+    auto cam = registered("SN00000000D");
+    const int d = descriptorOf("SN00000000D");
+    QTcpSocket media;
+    media.connectToHost(QHostAddress::LocalHost, host.mediaPort());
+    ASSERT_TRUE(media.waitForConnected(2000));
+    ASSERT_TRUE(waitUntil([&] {
+        for (const ConnectEvent& e : host.connects())
+            if (e.kind == 1)
+                return true;
+        return false;
+    }));
+    int mediaDescriptor = -1;
+    for (const ConnectEvent& e : host.connects())
+        if (e.kind == 1)
+            mediaDescriptor = e.descriptor;
+    // The descriptors are this process's own file descriptors.
+    for (int fd : {d, mediaDescriptor}) {
+        int on = 0;
+        socklen_t len = sizeof on;
+        ASSERT_EQ(getsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, &len), 0) << fd;
+        EXPECT_NE(on, 0) << "descriptor " << fd;
+    }
+    EXPECT_TRUE(cam->isConnected());
 }

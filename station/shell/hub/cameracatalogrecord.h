@@ -39,4 +39,7 @@ struct CameraCatalogRecord
     int OutputType = 0;
     // Picture-pass replies seen, so shutdown can tell that its switch-off was answered.
     int picPassReplies = 0;
+    // Made for a serial number that is not in the station's catalogue; it is
+    // dropped when its connection ends.
+    bool unlisted = false;
 };

@@ -1,12 +1,13 @@
 #include "cmyfilesave.h"
 
+#include "checkedwrite.h"
+
 #include <QDateTime>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMetaObject>
-#include <QSaveFile>
 #include <QTimer>
 
 #include <exiv2/exiv2.hpp>
@@ -64,11 +65,18 @@ QString CMyFileSave::savePath() const
 
 QString CMyFileSave::getSavePath(const QString& name, bool fixed)
 {
-    if (!isPlainSegment(name)) {
+    // A camera without a name (one that is not in the catalogue) saves
+    // straight under the root.
+    if (name.isEmpty() ? !fixed : !isPlainSegment(name)) {
         qWarning() << "getSavePath refused camera name" << name;
         return {};
     }
-    QString p = savePath() + "/" + name;
+    const QString root = savePath();
+    if (root.isEmpty()) {
+        qWarning() << "getSavePath: no save path set";
+        return {};
+    }
+    QString p = name.isEmpty() ? root : root + "/" + name;
     if (!fixed)
         p += "/" + QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd-hh-mm-ss"));
     qDebug() << "getSavePath " << p;
@@ -174,10 +182,10 @@ bool CMyFileSave::savePicture(const QString& camName, const QString& name, const
         qDebug() << "QFileInfo>>>" << pathFolder << made;
     }
     qDebug() << "QFileInfo>>>" << path << name;
-    // Written beside the target and renamed over it only when complete.
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit()) {
-        qWarning() << "file open error>>>" << out.errorString() << path;
+    // Written beside the target and renamed over it only when all of it is on disk.
+    QString error;
+    if (!CheckedWrite::writeWhole(path, bytes, &error)) {
+        qWarning() << "file open error>>>" << error << path;
         return false;
     }
     if (savedPath)

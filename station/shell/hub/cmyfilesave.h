@@ -23,7 +23,8 @@ public:
     void setSavePath(const QString& path);
     QString savePath() const;
     // The camera's folder (fixed) or a time-stamped folder below it; made when
-    // missing. Empty when it cannot be made or the name is not a plain name.
+    // missing. An empty name gives the save root itself (fixed only). Empty
+    // when it cannot be made, no save root is set or the name is not plain.
     QString getSavePath(const QString& name, bool fixed);
     // Moves a saved set picture by its Exif time; the new path, or empty.
     QString initPath(QString filePath) override;

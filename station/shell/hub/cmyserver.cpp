@@ -3,6 +3,8 @@
 #include "cmyfilesave.h"
 
 #include "ctcpserverunit.h"
+#include "ctcpsocket.h"
+#include "linklog.h"
 #include "hubsettings.h"
 #include "secretbox.h"
 #include "sqldriver.h"
@@ -361,6 +363,14 @@ int CMyServer::initServer()
                                    &m_RealAnalysis, &m_AutoUp);
     qDebug() << "getSaveInfo :" << saveOk << m_SavePath << m_SaveRule << m_NameRule << m_MyName
              << m_RealAnalysis << m_AutoUp;
+    // A stored path longer than the field would be cut to another folder:
+    // no pictures are saved until a usable path is set.
+    const QByteArray storedPath = hightInfoValue("SavePath").toString().toUtf8();
+    if (storedPath.size() > kMaxSavePathBytes) {
+        qWarning() << "getSaveInfo: the save path is longer than" << kMaxSavePathBytes
+                   << "bytes; no pictures are saved until a shorter one is set";
+        m_SavePath[0] = '\0';
+    }
 
     m_pGreyStateTimer = new QTimer;
     connect(m_pGreyStateTimer, &QTimer::timeout, this, &CMyServer::slot_greyState, Qt::DirectConnection);
@@ -580,6 +590,12 @@ void CMyServer::distroy_all()
     m_destroyed = true;
     qDebug() << "-------distroy_all -------";
     m_bVideoServerRun = 0;
+    // Nothing may switch a camera back on while the switch-off waits with
+    // events processed: the periodic timers stop first (their slots also
+    // check m_destroyed, for a timeout already queued).
+    for (QTimer* t : {m_pUpdateTimer, m_pGreyStateTimer, m_pCheckReplyTimer})
+        if (t)
+            t->stop();
 
     struct Target { QString sn; int descriptor; int passReplies; int wasOn; };
     QList<Target> targets;
@@ -720,6 +736,7 @@ void CMyServer::slotConnectClient(int isocket, QString strIP, ushort iport, QStr
             auto rec = std::make_unique<CameraCatalogRecord>();
             setText(rec->CamIP, strIP);
             rec->CamDescriptor = isocket;
+            rec->unlisted = true;
             m_CatalogMap[sn.toUtf8()] = std::move(rec);
         }
     }
@@ -729,29 +746,44 @@ void CMyServer::slotConnectClient(int isocket, QString strIP, ushort iport, QStr
         emit signalMainSendTcpCmd({{"flag", 3}, {"isocket", old}});
     emit signalEventMessages({{"EventType", 1001}, {"socket", isocket}, {"ip", strIP}, {"port", 0}});
     emit signalMainSendTcpCmd({{"descriptor", isocket}, {"flag", 0x43}});
-    emit signalMainSendTcpCmd({{"descriptor", isocket}, {"flag", 0x50}, {"data", 1}});
+    // A camera that registers while the station shuts down is not switched on.
+    if (!m_destroyed)
+        emit signalMainSendTcpCmd({{"descriptor", isocket}, {"flag", 0x50}, {"data", 1}});
 }
 
 void CMyServer::onClientDisConnect(int descriptor, QString address, ushort)
 {
     qDebug() << "CMyServer DisConnect:" << descriptor << address;
-    QStringList gone;
+    QStringList gone, dropped;
     {
         QMutexLocker l(&m_lock);
-        for (auto& e : m_CatalogMap) {
-            CameraCatalogRecord* r = e.second.get();
-            if (qstrcmp(r->CamIP, address.toUtf8().constData()) == 0 && r->CamDescriptor == descriptor) {
-                r->onLine = -1;
-                r->CamDescriptor = -1;
-                r->channelCount = -1;
-                gone << QString::fromUtf8(e.first);
+        for (auto it = m_CatalogMap.begin(); it != m_CatalogMap.end();) {
+            CameraCatalogRecord* r = it->second.get();
+            if (qstrcmp(r->CamIP, address.toUtf8().constData()) != 0 || r->CamDescriptor != descriptor) {
+                ++it;
+                continue;
             }
+            const QString sn = QString::fromUtf8(it->first);
+            if (r->unlisted) {
+                // Made only because a peer sent this serial: it goes with its
+                // connection, or the catalogue grows with every serial sent.
+                dropped << sn;
+                it = m_CatalogMap.erase(it);
+                continue;
+            }
+            r->onLine = -1;
+            r->CamDescriptor = -1;
+            r->channelCount = -1;
+            gone << sn;
+            ++it;
         }
     }
     for (const QString& sn : gone) {
         emit signalEventMessages({{"sn", sn}, {"EventType", 1009}});
         emit signalMainSendTcpCmd({{"flag", 2}, {"key", sn}});
     }
+    for (const QString& sn : dropped)
+        emit signalMainSendTcpCmd({{"flag", 2}, {"key", sn}});
 }
 
 void CMyServer::slotRecvData(QVariantMap map)
@@ -789,7 +821,7 @@ void CMyServer::slotRecvData(QVariantMap map)
             emitType = 1002;
             break;
         case 4:
-            qDebug() << "GET_CAMERA_CHANNEL_INFO:" << map.value("count") << map.value("channel1");
+            qCDebug(lcLinkFrames) << "GET_CAMERA_CHANNEL_INFO:" << map.value("count") << map.value("channel1");
             r->channelCount = map.value("count").toInt();
             r->channel1 = map.value("channel1").toInt();
             r->channel2 = map.value("channel2").toInt();
@@ -799,18 +831,18 @@ void CMyServer::slotRecvData(QVariantMap map)
             r->channel6 = map.value("channel6").toInt();
             break;
         case 0x20:
-            qDebug() << "TRIGGER_CAMERA_SHOT:" << data;
+            qCDebug(lcLinkFrames) << "TRIGGER_CAMERA_SHOT:" << data;
             emitType = 1020;
             break;
         case 0x23:
-            qDebug() << "CAMERA_EXPOSURE_CONFIG:" << data;
+            qCDebug(lcLinkFrames) << "CAMERA_EXPOSURE_CONFIG:" << data;
             if (data != r->exposureConfig) {
                 r->exposureConfig = data;
                 emitType = 1023;
             }
             break;
         case 0x24:
-            qDebug() << "ADJUST_CAMERA_EXPOSURE:" << data;
+            qCDebug(lcLinkFrames) << "ADJUST_CAMERA_EXPOSURE:" << data;
             if (data != 1)
                 emitType = 1024;
             break;
@@ -818,30 +850,30 @@ void CMyServer::slotRecvData(QVariantMap map)
             r->picPassSwitch = data;
             ++r->picPassReplies;
             if (data != 1) {
-                qDebug() << "Recv CAMERA_PIC_PASS_TO_LINK_SWITCH>>>" << data;
+                qCDebug(lcLinkFrames) << "Recv CAMERA_PIC_PASS_TO_LINK_SWITCH>>>" << data;
                 emitType = 1050;
             }
             break;
         case 0x51:
-            qDebug() << "CAMERA_NETWORK_PORT_ENABLE_SWITCH:" << data;
+            qCDebug(lcLinkFrames) << "CAMERA_NETWORK_PORT_ENABLE_SWITCH:" << data;
             r->netPortReplied = 1;
             if (data == r->netPortSwitch) {
                 emitType = 2053;
             } else {
                 r->netPortSwitch = data;
-                qDebug() << " emit CAMERA_NETWORK_PORT_ENABLE_SWITCH_ERR!";
+                qCDebug(lcLinkFrames) << " emit CAMERA_NETWORK_PORT_ENABLE_SWITCH_ERR!";
                 emitType = 1053;
             }
             break;
         case 0x53:
-            qDebug() << "SET_FTP_FILE_NO:" << data;
+            qCDebug(lcLinkFrames) << "SET_FTP_FILE_NO:" << data;
             break;
         case 0x54:
-            qDebug() << "slotRecvData,GET_FTP_FILE_NO:" << map.value("data1") << map.value("data2")
+            qCDebug(lcLinkFrames) << "slotRecvData,GET_FTP_FILE_NO:" << map.value("data1") << map.value("data2")
                      << map.value("data3") << map.value("data4");
             break;
         case 0x95:
-            qDebug() << "slotRecvData,0x95:" << map;
+            qCDebug(lcLinkFrames) << "slotRecvData,0x95:" << map;
             emitType = 149;
             if (data == 6 || data == 0) {
                 m_GreyStateMap.erase(sn);
@@ -854,7 +886,7 @@ void CMyServer::slotRecvData(QVariantMap map)
     }
     if (greyDone) {
         QMutexLocker l(&m_lock);
-        qDebug() << "slotRecvData,0x95 6 or 0:" << m_GreyStateMap.size();
+        qCDebug(lcLinkFrames) << "slotRecvData,0x95 6 or 0:" << m_GreyStateMap.size();
     }
     if (emitType == 0)
         return;
@@ -899,7 +931,7 @@ void CMyServer::slotReturnValueToWidget(QVariantMap map)
             e["EventType"] = 1008;
             emit signalEventMessages(e);
             slotUpdateCameraAppVer(e);
-            qDebug() << "slotUpdateCameraAppVer";
+            qCDebug(lcLinkFrames) << "slotUpdateCameraAppVer";
             break;
         }
         case 3: {
@@ -910,7 +942,7 @@ void CMyServer::slotReturnValueToWidget(QVariantMap map)
             break;
         }
         case 8: {
-            qDebug() << "GET_CAMERA_LONLAT" << map.value("lon") << map.value("lat");
+            qCDebug(lcLinkFrames) << "GET_CAMERA_LONLAT" << map.value("lon") << map.value("lat");
             ServerEventMap e = map;
             e["EventType"] = 1005;
             emit signalEventMessages(e);
@@ -921,7 +953,7 @@ void CMyServer::slotReturnValueToWidget(QVariantMap map)
             break;
         case 0x21:
             if (page == 0) {
-                qDebug() << "camera time trigger,,,,,,";
+                qCDebug(lcLinkFrames) << "camera time trigger,,,,,,";
                 map["cameraName"] = currentName;
                 emit sgReturnCameraConfigurationDataToConfigWidget(map);
             } else if (page == 1) {
@@ -934,7 +966,7 @@ void CMyServer::slotReturnValueToWidget(QVariantMap map)
         case 0x92:
             emit sgReturnCameraPowerToWidget(map);
             if (page == 0) {
-                qDebug() << "camera power trigger,,,,,,";
+                qCDebug(lcLinkFrames) << "camera power trigger,,,,,,";
                 emit sgReturnCameraPowerDataToConfigWidget(map);
             }
             break;
@@ -957,6 +989,8 @@ void CMyServer::slotReturnValueToWidget(QVariantMap map)
 
 void CMyServer::slot_update()
 {
+    if (m_destroyed)
+        return;
     QList<QPair<int, bool>> work; // descriptor, picture pass wanted
     QList<int> channelQueries;
     {
@@ -966,7 +1000,7 @@ void CMyServer::slot_update()
             if (r->onLine != 1)
                 continue;
             if (r->CamDescriptor >= 0 && r->picPassSwitch == 0) {
-                qDebug() << "-------------------------checkAndOpenPicPass1" << r->CamIP;
+                qCDebug(lcLinkFrames) << "-------------------------checkAndOpenPicPass1" << r->CamIP;
                 work << qMakePair(r->CamDescriptor, true);
             }
             if (r->channelCount < 0)
@@ -985,11 +1019,13 @@ void CMyServer::slot_update()
 
 void CMyServer::slot_greyState()
 {
+    if (m_destroyed)
+        return;
     QList<QPair<QString, int>> repeat;
     QList<QVariantMap> timedOut;
     {
         QMutexLocker l(&m_lock);
-        qDebug() << "slot_greyState_0x95>>>" << m_GreyStateMap.size();
+        qCDebug(lcLinkFrames) << "slot_greyState_0x95>>>" << m_GreyStateMap.size();
         const QTime now = QTime::currentTime();
         for (auto it = m_GreyStateMap.begin(); it != m_GreyStateMap.end();) {
             const CameraCatalogRecord* r = findLocked(it->first);
@@ -1006,7 +1042,7 @@ void CMyServer::slot_greyState()
     for (const auto& p : repeat) {
         const CameraCommandMap c{{"descriptor", p.second}, {"flag", 0x95}, {"data", 255}};
         emit signalMainSendTcpCmd(c);
-        qDebug() << "--slot_greyState slotOnSendTcpCmd 0x95" << c;
+        qCDebug(lcLinkFrames) << "--slot_greyState slotOnSendTcpCmd 0x95" << c;
     }
     for (const QVariantMap& e : timedOut) {
         emit signalEventMessages(e);
@@ -1016,6 +1052,8 @@ void CMyServer::slot_greyState()
 
 void CMyServer::onCheckReplyTimeout()
 {
+    if (m_destroyed)
+        return;
     qDebug() << "-------m_pCheckReplyTimer------" << m_strCheckReplySn;
     bool failed = false;
     {
@@ -1075,33 +1113,44 @@ void CMyServer::slotSavePic(int iSocket, QString strSN, QString strName, QByteAr
     }
     if (!found)
         return;
+    bool stored = true;
     if (saver)
         saver(camName, strSN, strName, picByte);
     else
-        savePicture(camName, strSN, strName, picByte);
+        stored = savePicture(camName, strSN, strName, picByte);
+    // Only a stored picture is confirmed to the camera; one that was not
+    // stays unconfirmed, so the camera keeps it.
+    if (stored)
+        emit signalMainSendTcpMedia({{"descriptor", iSocket}, {"flag", CTcpSocket::kPictureStoredFlag}, {"sn", strSN}});
 }
 
-void CMyServer::savePicture(const QString& camName, const QString& sn, const QString& name,
+bool CMyServer::savePicture(const QString& camName, const QString& sn, const QString& name,
                             const QByteArray& bytes)
 {
     if (!m_pFileSave) {
         qDebug() << "slotSavePic>>> no picture store yet, dropped" << name;
-        return;
+        return false;
     }
     // Announced only once the picture is whole on disk.
     QString url;
     if (!m_pFileSave->savePicture(camName, name, bytes, &url))
-        return;
+        return false;
     emit signalEventMessages({{"EventType", 1006}, {"url", url}, {"cameraNO", sn}});
+    return true;
 }
 
 void CMyServer::slotUpdateCameraAppVer(QVariantMap dataMap)
 {
     const QString sn = dataMap.value("sn").toString();
     const QString version = dataMap.value("version").toString();
-    if (sn.isEmpty() || version.isEmpty())
+    if (sn.isEmpty() || version.isEmpty() || !getLocalDb())
         return;
-    rawExec(getLocalDb(), "UPDATE CAMERA_INFO_T SET AppVer = ? WHERE CamSN = ?;", {version, sn});
+    if (!rawExec(getLocalDb(), "UPDATE CAMERA_INFO_T SET AppVer = ? WHERE CamSN = ?;", {version, sn})) {
+        // The catalogue keeps the version the database has.
+        qWarning() << "load_camera_info error! the version" << version << "of" << sn
+                   << "was not stored:" << lastDbError(getLocalDb());
+        return;
+    }
     QMutexLocker l(&m_lock);
     if (CameraCatalogRecord* r = findLocked(sn))
         setText(r->AppVer, version);
@@ -1146,6 +1195,15 @@ QString packageVersion(const QString& fileName)
 
 void CMyServer::sendUpgrade(const QList<CameraCatalogRecord>& cameras, const QString& file)
 {
+    // The wait below processes events, and the uploads run from the signal:
+    // a second upgrade meanwhile would announce and reboot the cameras twice.
+    if (m_upgradeRunning) {
+        qWarning() << "sendUpgrade: an upgrade is running, refused:" << file;
+        showInformation(QStringLiteral("提示"), QStringLiteral("固件升级正在进行中，请等待当前升级完成后再试！"));
+        return;
+    }
+    m_upgradeRunning = true;
+    struct Done { bool& flag; ~Done() { flag = false; } } done{m_upgradeRunning};
     for (const CameraCatalogRecord& r : cameras)
         emit signalMainSendTcpCmd({{"descriptor", r.CamDescriptor}, {"flag", 148}});
     QEventLoop wait;
@@ -1821,11 +1879,17 @@ void CMyServer::setFormatRebootTime(QString clearTime, QString rebootTime, int i
                                           {"isReboot", isReboot}});
 }
 
-void CMyServer::setSavePath(QString path)
+bool CMyServer::setSavePath(QString path)
 {
+    // Cut to the field, the path would name another folder: refuse it whole.
+    if (path.toUtf8().size() > kMaxSavePathBytes) {
+        qWarning() << "setSavePath: refused, longer than" << kMaxSavePathBytes << "bytes:" << path;
+        return false;
+    }
     copyText(m_SavePath, sizeof m_SavePath, path.toUtf8());
     if (m_pFileSave)
         m_pFileSave->setSavePath(text(m_SavePath));
+    return true;
 }
 
 void CMyServer::setCameraPage(int page)

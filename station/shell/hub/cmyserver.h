@@ -108,9 +108,12 @@ public:
     int getIsClearInDB();
     int getIsRebootInDB();
     void setFormatRebootTime(QString clearTime, QString rebootTime, int isClear, int isReboot);
-    void setSavePath(QString path);
+    // False (and nothing changes) for a path longer than m_SavePath holds.
+    bool setSavePath(QString path);
+    static constexpr int kMaxSavePathBytes = 255;
 
     // ---- firmware upgrade (entry points; the upload runs in the main window) ----
+    // One upgrade at a time: one asked for while another runs is refused with a box.
     void upgradeCamera(QVariantMap info);
     void upgradeAllCameras(QString path, QString file);
 
@@ -122,7 +125,7 @@ public:
                                             const QString& name, const QByteArray& bytes)>;
     void setPictureSaver(PictureSaver saver);
 
-    // Information boxes of the readiness check (title, text). The shell routes
+    // Information boxes of the readiness check and refusals (title, text). The shell routes
     // them to its message box service; without a hook they are only logged.
     using MessageBoxHook = std::function<void(const QString& title, const QString& text)>;
     static void setMessageBoxHook(MessageBoxHook hook);
@@ -245,7 +248,8 @@ private:
     PictureSaver m_pictureSaver;
     CMyFileSave* m_pFileSave = nullptr;
     QVariant hightInfoValue(const char* column);
-    void savePicture(const QString& camName, const QString& sn, const QString& name, const QByteArray& bytes);
+    bool savePicture(const QString& camName, const QString& sn, const QString& name, const QByteArray& bytes);
     void sendUpgrade(const QList<CameraCatalogRecord>& cameras, const QString& file);
-    bool m_destroyed = false;
+    std::atomic<bool> m_destroyed{false};
+    bool m_upgradeRunning = false; // GUI thread only
 };

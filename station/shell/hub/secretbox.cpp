@@ -1,5 +1,7 @@
 #include "secretbox.h"
 
+#include "checkedwrite.h"
+
 #include <QCryptographicHash>
 #include <QDebug>
 #include <QDir>
@@ -8,7 +10,6 @@
 #include <QMessageAuthenticationCode>
 #include <QMutex>
 #include <QRandomGenerator>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 namespace {
@@ -62,15 +63,10 @@ QByteArray loadKey()
     QFile::setPermissions(info.absolutePath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner
                                                    | QFileDevice::ExeOwner);
     const QByteArray k = randomBytes(32);
-    QSaveFile out(g_keyFile);
-    if (!out.open(QIODevice::WriteOnly)) {
-        qWarning() << "SecretBox: cannot write" << g_keyFile;
-        return {};
-    }
-    out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    out.write(k.toHex() + '\n');
-    if (!out.commit()) {
-        qWarning() << "SecretBox: cannot write" << g_keyFile;
+    QString error;
+    if (!CheckedWrite::writeWhole(g_keyFile, k.toHex() + '\n', &error,
+                                  QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+        qWarning() << "SecretBox: cannot write" << g_keyFile << error;
         return {};
     }
     g_key = k;

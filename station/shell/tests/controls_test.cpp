@@ -7,6 +7,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <QWheelEvent>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -62,6 +63,20 @@ TEST(MyMessageBox, ServiceAnswersWithoutShowing)
     MessageBoxService::setAnswerer({});
 }
 
+TEST(MyMessageBox, UnattendedAnswerFollowsTheBoxType)
+{
+    struct Case { const char* env; int type; int answer; };
+    for (const Case& c : {Case{"1", 0, 1}, Case{"1", 1, 1}, Case{"1", 7, 1}, Case{"1", 10, 0},
+                          Case{"0", 0, 0}, Case{"0", 1, 0}, Case{"0", 10, 0}}) {
+        qputenv("SKYLOOK_AUTO_ANSWER", c.env);
+        MessageBoxService::installFromEnvironment();
+        MyMessageBox box("t", "x", c.type);
+        EXPECT_EQ(box.exec(), c.answer) << "answer " << c.env << ", type " << c.type;
+    }
+    qunsetenv("SKYLOOK_AUTO_ANSWER");
+    MessageBoxService::setAnswerer({});
+}
+
 TEST(CustomButton, SlidesOnLeftClickAndReportsOnArrival)
 {
     QWidget host;
@@ -114,7 +129,15 @@ TEST(DateTimePicker, ComposesTextsAndRebuildsDays)
     EXPECT_EQ(spy.at(0).at(0).toString(), QString()) << "no 31 February";
     EXPECT_EQ(edit.dateTime(), QDateTime(QDate(2024, 1, 31), QTime(10, 20))) << "the edit keeps its value";
 
-    edit.stepBy(1);
+    // Arrow keys, page keys and the wheel step a date-time edit; this one
+    // changes only through its picker.
+    edit.setFocus();
+    edit.setCurrentSection(QDateTimeEdit::DaySection);
+    for (Qt::Key key : {Qt::Key_Up, Qt::Key_Down, Qt::Key_PageUp, Qt::Key_PageDown})
+        QTest::keyClick(&edit, key);
+    QWheelEvent wheel(QPointF(5, 5), edit.mapToGlobal(QPoint(5, 5)), QPoint(), QPoint(0, 120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(&edit, &wheel);
     EXPECT_EQ(edit.dateTime(), QDateTime(QDate(2024, 1, 31), QTime(10, 20))) << "no stepping";
     QTest::mouseClick(&edit, Qt::LeftButton);
     EXPECT_EQ(edit.picker(), nullptr) << "a second press closes it";

@@ -1,285 +1,379 @@
-// The station end to end: a fresh base folder with a station database, the
-// real start-up with its QML login typed in, two simulated cameras on
-// loopback, a shot, an exposure and a configuration sent to one of them,
-// then quitting through the exit button.
-#include "cameracatalogrecord.h"
-#include "cmyserver.h"
-#include "linkconfig.h"
-#include "logindialog.h"
-#include "mainwindow.h"
-#include "mymessagebox.h"
-#include "pages.h"
-#include "public.h"
+// The station end to end, as its operator meets it: the real Skylook program
+// started as its own process on the test's display, with a station database
+// and a config.dll made for it, the login typed through the X server
+// (xdotool), simulated cameras on loopback, then quitting by the exit
+// button or by a signal. Checked: the exit status, the log, the files the
+// program leaves, and the frames each camera received, byte for byte.
 #include "simcamera.h"
 #include "simmedia.h"
-#include "skylookmain.h"
 #include "testsupport.h"
 
-#include <QApplication>
 #include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QProcess>
-#include <QQuickItem>
-#include <QQuickWidget>
-#include <QSettings>
+#include <QRegularExpression>
 #include <QTcpServer>
-#include <QTest>
-#include <QTimer>
-#include <QToolButton>
+#include <QTcpSocket>
 #include <gtest/gtest.h>
-#include <iostream>
+#include <functional>
 #include <memory>
-#include <unistd.h>
 
 using suitetest::waitUntil;
 
 namespace {
 
 const char* kPassword = "Tr1al-pass";
+constexpr quint16 kStationSeed = 0x1D0F; // not the built-in 0xFFFF: read from config.dll
 
-quint16 freePort()
-{
-    QTcpServer s;
-    s.listen(QHostAddress::LocalHost, 0);
-    return s.serverPort();
-}
-
-bool sh(const QString& program, const QStringList& args)
+bool run(const QString& program, const QStringList& args, QString* out = nullptr)
 {
     QProcess p;
-    p.setProcessChannelMode(QProcess::ForwardedChannels);
+    p.setProcessChannelMode(out ? QProcess::MergedChannels : QProcess::ForwardedChannels);
     p.start(program, args);
-    return p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    const bool ok = p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    if (out)
+        *out = QString::fromLocal8Bit(p.readAll()).trimmed();
+    return ok;
 }
 
-QWidget* topLevel(const char* className)
+// Payloads of the frames with this code, in the order the camera got them.
+QList<QByteArray> payloads(const SimCamera& cam, quint8 code)
 {
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->inherits(className) && w->isVisible())
-            return w;
-    return nullptr;
-}
-
-bool hasFrame(const SimCamera& cam, quint8 code, std::function<bool(const QByteArray&)> payload = {})
-{
+    QList<QByteArray> out;
     for (const sim::Frame& f : cam.receivedWithCode(code))
-        if (!payload || payload(f.payload))
-            return true;
-    return false;
+        out << f.payload;
+    return out;
+}
+
+const QByteArray kOn(1, '\x01');
+const QByteArray kOff(1, '\x00');
+
+// One station: base folder, database, settings, and the program's process.
+class Station
+{
+public:
+    explicit Station(const QString& name) : base(suitetest::freshDir(name)), home(base + "/home")
+    {
+        QDir().mkpath(home);
+    }
+
+    ~Station()
+    {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished(5000);
+        }
+    }
+
+    bool makeDatabase()
+    {
+        qputenv("SKYLOOK_ADMIN_PASSWORD", kPassword);
+        const bool made = run("bash", {suitetest::sourceDir() + "/scripts/make-station-db.sh", "--port",
+                                       QString::number(cmdPort), "--file-port", QString::number(filePort),
+                                       "--media-port", QString::number(suitetest::freePort()), base, "admin"});
+        qunsetenv("SKYLOOK_ADMIN_PASSWORD");
+        if (!made)
+            return false;
+        const QString db = base + "/VXQData.db";
+        for (const QString& sql : {
+                 QStringLiteral("insert into CAMERA_INFO_T (CamSN, CamID, CamName, Camtype, CamIP, CamUser, CamPw, "
+                                "CamPlace, CamLon, CamLat) values ('SKY00000001','1','north field','4','127.0.0.1',"
+                                "'root','','plot A',116.3,39.9);"),
+                 QStringLiteral("insert into CAMERA_INFO_T (CamSN, CamID, CamName, Camtype, CamIP, CamUser, CamPw, "
+                                "CamPlace, CamLon, CamLat) values ('SKY00000002','2','south field','4','127.0.0.1',"
+                                "'root','','plot B',116.4,39.8);")})
+            if (!run("sqlite3", {db, sql}))
+                return false;
+        return true;
+    }
+
+    bool writeSettings(const QByteArray& text)
+    {
+        QFile f(base + "/config.dll");
+        return f.open(QIODevice::WriteOnly) && f.write(text) == text.size();
+    }
+
+    void start()
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("SKYLOOK_HOME", base);
+        env.insert("SKYLOOK_AUTO_ANSWER", "1");
+        // A home of its own, to see that the program writes nothing there.
+        env.insert("HOME", home);
+        for (const char* var : {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "SKYLOOK_KEY_FILE",
+                                "QT_LOGGING_RULES"})
+            env.remove(var);
+        // The GL driver's own shader cache is the driver's, not the program's.
+        env.insert("MESA_SHADER_CACHE_DISABLE", "true");
+        process.setProcessEnvironment(env);
+        process.setProcessChannelMode(QProcess::SeparateChannels);
+        process.start(qEnvironmentVariable("SUITE_BINARY_DIR") + "/bin/Skylook", QStringList());
+    }
+
+    QString log() const
+    {
+        const QStringList logs = QDir(base + "/Log").entryList({"*.log"});
+        if (logs.isEmpty())
+            return {};
+        QFile f(base + "/Log/" + logs.first());
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+
+    int logLines() const { return log().count(QLatin1Char('\n')); }
+
+    bool logHas(const QString& text, int timeoutMs = 20000) const
+    {
+        return waitUntil([&] { return log().contains(text); }, timeoutMs);
+    }
+
+    bool finished(int timeoutMs)
+    {
+        return waitUntil([&] { return process.state() == QProcess::NotRunning; }, timeoutMs);
+    }
+
+    // Types the password into the login page by real X input and presses Return.
+    bool typeLogin(QString* why)
+    {
+        QString id;
+        if (!run("xdotool", {"search", "--sync", "--onlyvisible", "--name", QStringLiteral("平台登录")}, &id)) {
+            *why = "no login window: " + id;
+            return false;
+        }
+        id = id.split('\n').first();
+        QString out;
+        // The password field: right of its icon, in the second row of the page.
+        if (!run("xdotool", {"windowfocus", "--sync", id}, &out)
+            || !run("xdotool", {"mousemove", "--sync", "--window", id, "218", "211", "click", "1"}, &out)
+            || !run("xdotool", {"type", "--delay", "20", QString::fromLatin1(kPassword)}, &out)
+            || !run("xdotool", {"key", "Return"}, &out)) {
+            *why = "xdotool: " + out;
+            return false;
+        }
+        return true;
+    }
+
+    // Clicks the title bar's exit button of the main window.
+    bool clickExit(QString* why)
+    {
+        // The main window is the widest visible window of the program.
+        QString ids;
+        if (!run("xdotool", {"search", "--sync", "--onlyvisible", "--class", "Skylook"}, &ids)) {
+            *why = "no main window: " + ids;
+            return false;
+        }
+        const QRegularExpression width("WIDTH=(\\d+)");
+        QString id, geometry;
+        int w = 0;
+        for (const QString& candidate : ids.split('\n', Qt::SkipEmptyParts)) {
+            QString g;
+            run("xdotool", {"getwindowgeometry", "--shell", candidate}, &g);
+            const int cw = width.match(g).captured(1).toInt();
+            if (cw > w) {
+                w = cw;
+                id = candidate;
+                geometry = g;
+            }
+        }
+        QString out;
+        // The button is 25 x 25 at the right end of the 40-pixel title bar.
+        if (w <= 0 || !run("xdotool", {"mousemove", "--sync", "--window", id, QString::number(w - 22), "21",
+                                       "click", "1"}, &out)) {
+            *why = "exit click: " + out + " " + geometry;
+            return false;
+        }
+        return true;
+    }
+
+    // Files the program left outside its base folder's own places.
+    QStringList filesInHome() const
+    {
+        QStringList out;
+        QDirIterator it(home, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            out << it.next().mid(home.size());
+        return out;
+    }
+
+    const QString base;
+    const QString home;
+    const quint16 cmdPort = suitetest::freePort();
+    const quint16 filePort = suitetest::freePort();
+    QProcess process;
+};
+
+std::unique_ptr<SimCamera> connectCamera(const Station& station, const QByteArray& sn, quint16 seed)
+{
+    auto cam = std::make_unique<SimCamera>(sn, seed);
+    cam->connectTo(QHostAddress::LocalHost, station.cmdPort);
+    if (!waitUntil([&] { return cam->isConnected(); }, 5000))
+        return nullptr;
+    return cam;
+}
+
+// Logs in and waits for the command port; false with the reason on failure.
+bool startAndLogIn(Station& station, QString* why)
+{
+    station.start();
+    if (!station.process.waitForStarted(10000)) {
+        *why = "the program did not start";
+        return false;
+    }
+    if (!station.logHas(QStringLiteral("link CRC seed 0x%1").arg(kStationSeed, 4, 16, QLatin1Char('0')))) {
+        *why = "the seed of config.dll was not taken: " + station.log();
+        return false;
+    }
+    if (!station.typeLogin(why))
+        return false;
+    if (!station.logHas("login success:")
+        || !station.logHas(QStringLiteral("[TcpServer]---listen sucess %1 ").arg(station.cmdPort))) {
+        *why = "no login: " + station.log();
+        return false;
+    }
+    return true;
+}
+
+// The camera registered and its picture pass was switched on.
+bool switchedOn(const SimCamera& cam)
+{
+    return waitUntil([&] { return payloads(cam, 0x50).contains(kOn); }, 10000);
+}
+
+// The last picture-pass and network-port frames switched off, and nothing
+// switched the camera on again after its switch-off.
+void expectSwitchedOff(const SimCamera& cam, const char* name)
+{
+    SCOPED_TRACE(name);
+    const QList<QByteArray> pass = payloads(cam, 0x50);
+    const QList<QByteArray> port = payloads(cam, 0x51);
+    ASSERT_FALSE(pass.isEmpty());
+    ASSERT_FALSE(port.isEmpty());
+    EXPECT_EQ(pass.last(), kOff);
+    EXPECT_EQ(port.last(), kOff);
+    const int off = pass.indexOf(kOff);
+    ASSERT_GE(off, 0);
+    EXPECT_FALSE(pass.mid(off).contains(kOn)) << "switched on again during the shutdown";
 }
 
 } // namespace
 
-TEST(SkylookEndToEnd, LoginCamerasCommandsAndShutdown)
+TEST(SkylookEndToEnd, LoginCamerasPictureAndExitButton)
 {
-    const QString base = suitetest::freshDir("station");
-    const QString db = base + "/VXQData.db";
-    const quint16 cmdPort = freePort(), filePort = freePort();
-    qputenv("SKYLOOK_ADMIN_PASSWORD", kPassword);
-    ASSERT_TRUE(sh("bash", {suitetest::sourceDir() + "/scripts/make-station-db.sh", "--port",
-                            QString::number(cmdPort), "--file-port", QString::number(filePort), base, "admin"}));
-    qunsetenv("SKYLOOK_ADMIN_PASSWORD");
-    for (const QString& sql : {
-             QStringLiteral("insert into CAMERA_INFO_T (CamSN, CamID, CamName, Camtype, CamIP, CamUser, CamPw, CamPlace, CamLon, CamLat) "
-                            "values ('SKY00000001','1','north field','4','127.0.0.1','root','cam-pass','plot A',116.3,39.9);"),
-             QStringLiteral("insert into CAMERA_INFO_T (CamSN, CamID, CamName, Camtype, CamIP, CamUser, CamPw, CamPlace, CamLon, CamLat) "
-                            "values ('SKY00000002','2','south field','4','127.0.0.2','root','','plot B',116.4,39.8);")})
-        ASSERT_TRUE(sh("sqlite3", {db, sql})) << sql.toStdString();
-    ASSERT_TRUE(sh("sqlite3", {db, QStringLiteral("update HIGHT_INFO_T set SavePath='%1/pictures';").arg(base)}));
+    Station station("e2e-exit");
+    ASSERT_TRUE(station.makeDatabase());
+    ASSERT_TRUE(station.writeSettings("[LINK_CONFIG]\ncrcSeed=0x1D0F\n"));
+    QString why;
+    ASSERT_TRUE(startAndLogIn(station, &why)) << why.toStdString();
 
-    // A picture of a capture set, with its Exif time.
-    const QString jpegPath = base + "/fixture.jpg";
-    QString jpegError;
-    ASSERT_TRUE(sim::makeJpeg(jpegPath, 320, 240, 7, "2024:05:23 10:29:38", &jpegError)) << jpegError.toStdString();
-    QFile jpegFile(jpegPath);
-    ASSERT_TRUE(jpegFile.open(QIODevice::ReadOnly));
-    const QByteArray picture = jpegFile.readAll();
-
-    // The camera's FTP side listens where a camera's does, on port 21; that
-    // needs root, so the upgrade is checked only then.
-    const QString ftpRoot = base + "/ftp";
-    QDir().mkpath(ftpRoot + "/mnt/mmcblk0p1");
-    const QString firmware = base + "/app_1.0.3.bin";
-    QByteArray firmwareBytes(300 * 1024, '\0');
-    for (int i = 0; i < firmwareBytes.size(); ++i)
-        firmwareBytes[i] = char((i * 131) ^ (i >> 7));
-    QFile fw(firmware);
-    ASSERT_TRUE(fw.open(QIODevice::WriteOnly) && fw.write(firmwareBytes) == firmwareBytes.size());
-    fw.close();
-    QProcess ftp;
-    bool ftpUp = false;
-    if (geteuid() == 0) {
-        ftp.start(suitetest::python(), {"-c", QStringLiteral(
-            "import sys, threading\n"
-            "from pyftpdlib.authorizers import DummyAuthorizer\n"
-            "from pyftpdlib.handlers import FTPHandler\n"
-            "from pyftpdlib.servers import FTPServer\n"
-            "a = DummyAuthorizer(); a.add_user('root', 'cam-pass', sys.argv[1], perm='elradfmwMT')\n"
-            "FTPHandler.authorizer = a\n"
-            "s = FTPServer(('127.0.0.1', 21), FTPHandler)\n"
-            "print('up', flush=True)\n"
-            "threading.Thread(target=lambda: (sys.stdin.read(), s.close_all()), daemon=True).start()\n"
-            "threading.Timer(300, s.close_all).start()\n"
-            "s.serve_forever(timeout=0.5)\n"), ftpRoot});
-        ftpUp = ftp.waitForReadyRead(10000) && ftp.readLine().startsWith("up");
-    }
-
-    qputenv("SKYLOOK_HOME", base.toUtf8());
-    qputenv("XDG_CONFIG_HOME", (base + "/userconfig").toUtf8());
-    LinkConfig::setCrcSeed(LinkConfig::kDefaultCrcSeed);
-    QStringList boxes;
-    MessageBoxService::setAnswerer([&](const QString& title, const QString& text, int) {
-        boxes << title + "|" + text;
-        return 1;
-    });
-
-    std::unique_ptr<SimCamera> north, south;
-    std::unique_ptr<SimMediaCamera> media;
-    const QString savedPicture = base + "/pictures/north field/2024-05-23-10-29-38/IMG_0001.jpg";
-    bool loginTyped = false, driven = false;
-    QString failure;
-
-    // Stage 1: type the password into the QML page and press Return.
-    std::function<void()> login = [&] {
-        auto* dialog = qobject_cast<LoginDialog*>(topLevel("LoginDialog"));
-        if (!dialog || !dialog->quickWidget()->rootObject()) {
-            QTimer::singleShot(100, login);
-            return;
-        }
-        QQuickWidget* view = dialog->quickWidget();
-        QQuickItem* pwd = view->rootObject()->findChild<QQuickItem*>("pwdText");
-        if (!pwd) {
-            failure = "no password field";
-            return;
-        }
-        dialog->activateWindow();
-        view->setFocus(Qt::OtherFocusReason);
-        QCoreApplication::processEvents();
-        pwd->forceActiveFocus();
-        QTest::keyClicks(view, QString::fromLatin1(kPassword));
-        if (pwd->property("text").toString() != QLatin1String(kPassword)) {
-            failure = "typing did not reach the password field: " + pwd->property("text").toString();
-            QCoreApplication::exit(98);
-            return;
-        }
-        QTest::keyClick(view, Qt::Key_Return);
-        loginTyped = true;
-    };
-
-    // Stage 2: with the main window up, bring the cameras and drive them.
-    std::function<void()> drive = [&] {
-        auto* window = qobject_cast<MainWindow*>(topLevel("MainWindow"));
-        if (!window) {
-            QTimer::singleShot(100, drive);
-            return;
-        }
-        CMyServer* hub = Public::shared()->m_pServer;
-        north = std::make_unique<SimCamera>("SKY00000001", LinkConfig::kDefaultCrcSeed);
-        south = std::make_unique<SimCamera>("SKY00000002", LinkConfig::kDefaultCrcSeed);
-        for (SimCamera* cam : {north.get(), south.get()}) {
-            cam->connectTo(QHostAddress::LocalHost, cmdPort);
-            cam->startHeartbeat(500);
-        }
-        auto registered = [&](const char* sn) {
-            CameraCatalogRecord r;
-            return hub->cameraRecord(sn, &r) && r.onLine == 1;
-        };
-        if (!waitUntil([&] {
-                return registered("SKY00000001") && registered("SKY00000002")
-                    && window->statePage()->clientRow("SKY00000001").value("online").toBool()
-                    && window->statePage()->clientRow("SKY00000002").value("online").toBool();
-            }, 10000)) {
-            failure = "cameras not registered";
-        }
-        if (hub->triggerCameraShot("SKY00000001") != 0)
-            failure = "shot refused";
-        hub->setEV("SKY00000001", 60, -1);
-        window->statePage()->setRowSelected("SKY00000001"); // the operator picks the camera
-        hub->configRemoteCamera(QString(), {{"flag", 0x21}, {"captureMode", 2}, {"triggerOpen", 1},
-                                            {"trigerType", 0}, {"retOutputType", 0}});
-        waitUntil([&] { return hasFrame(*north, 0x20) && hasFrame(*north, 0x24) && hasFrame(*north, 0x21); }, 5000);
-
-        // The north camera sends a set picture over its media connection.
-        media = std::make_unique<SimMediaCamera>("SKY00000001");
-        media->connectTo(QHostAddress::LocalHost, filePort);
-        if (!waitUntil([&] { return media->isConnected(); }, 5000))
-            failure = "media connection";
-        media->announce("SET0001/IMG_0001.jpg", picture);
-        waitUntil([&] { return !media->completions().isEmpty(); }, 10000);
-        waitUntil([&] { return QFile::exists(savedPicture); }, 5000);
-
-        // A firmware package goes to the selected camera, which then reboots.
-        if (ftpUp) {
-            hub->upgradeCamera({{"path", QString()}, {"file", firmware}});
-            waitUntil([&] { return hasFrame(*north, 0x90); }, 10000);
-        }
-        driven = true;
-        window->toolButton("Tbutton_exitSys")->click();
-    };
-
-    QTimer::singleShot(0, login);
-    QTimer::singleShot(0, drive);
-    // A station that never gets there ends the run instead of hanging it.
-    QTimer::singleShot(90000, [&] {
-        failure = "timed out; boxes: " + boxes.join(", ");
-        QCoreApplication::exit(99);
-    });
-    const int code = runSkylook();
-
-    EXPECT_TRUE(failure.isEmpty()) << failure.toStdString();
-    EXPECT_TRUE(loginTyped);
-    ASSERT_TRUE(driven);
-    EXPECT_EQ(code, 0);
-    EXPECT_TRUE(boxes.contains(QStringLiteral("系统退出|是否退出软件？是点击\"确定\"，否点击\"取消\"")))
-        << boxes.join("\n").toStdString();
-
-    // The commands reached the right camera as the right frames.
-    EXPECT_TRUE(hasFrame(*north, 0x20, [](const QByteArray& p) { return p == QByteArray(1, char(0xFF)); }));
-    EXPECT_TRUE(hasFrame(*north, 0x24, [](const QByteArray& p) { return p.size() == 12; }));
-    EXPECT_TRUE(hasFrame(*north, 0x21, [](const QByteArray& p) { return p.size() == 20 && p[0] == 2; }));
-    EXPECT_FALSE(hasFrame(*south, 0x20));
-    EXPECT_FALSE(hasFrame(*south, 0x21));
-
-    // The picture was saved whole, moved by its Exif time, and announced.
-    QFile saved(savedPicture);
-    ASSERT_TRUE(saved.open(QIODevice::ReadOnly)) << savedPicture.toStdString();
-    EXPECT_EQ(QCryptographicHash::hash(saved.readAll(), QCryptographicHash::Sha256),
-              QCryptographicHash::hash(picture, QCryptographicHash::Sha256));
-    EXPECT_FALSE(QDir(base + "/pictures/north field/SET0001").exists());
-
-    // The package reached the camera's card folder byte for byte; then the reboot.
-    if (ftpUp) {
-        EXPECT_TRUE(hasFrame(*north, 0x94));
-        QFile uploaded(ftpRoot + "/mnt/mmcblk0p1/app_1.0.3.bin");
-        ASSERT_TRUE(uploaded.open(QIODevice::ReadOnly));
-        EXPECT_EQ(uploaded.readAll(), firmwareBytes);
-        EXPECT_TRUE(hasFrame(*north, 0x90));
-        EXPECT_FALSE(hasFrame(*south, 0x90));
-        ftp.closeWriteChannel();
-        ftp.waitForFinished(5000);
-    } else {
-        std::cout << "[  NOTE    ] firmware upgrade not checked: port 21 needs root" << std::endl;
-    }
-
-    // Leaving switched both cameras' picture link and network port off.
+    // Two catalogue cameras with the station's seed register and are switched on.
+    auto north = connectCamera(station, "SKY00000001", kStationSeed);
+    auto south = connectCamera(station, "SKY00000002", kStationSeed);
+    ASSERT_TRUE(north && south);
     for (SimCamera* cam : {north.get(), south.get()})
-        EXPECT_TRUE(waitUntil([&] { return hasFrame(*cam, 0x50) && hasFrame(*cam, 0x51); }, 5000));
+        cam->startHeartbeat(500);
+    ASSERT_TRUE(switchedOn(*north));
+    ASSERT_TRUE(switchedOn(*south));
+    EXPECT_TRUE(north->receivedWithCode(0x43).size() >= 1) << "the clock was set";
 
-    // The remembered login and the log of the run.
-    QSettings settings(base + "/config.dll", QSettings::IniFormat);
-    EXPECT_EQ(settings.value("LOCAL_CONFIG/userName").toString(), "admin");
-    EXPECT_EQ(settings.value("LOCAL_CONFIG/bSave").toString(), "0");
-    const QStringList logs = QDir(base + "/Log").entryList({"*.log"});
-    ASSERT_EQ(logs.size(), 1);
-    QFile logFile(base + "/Log/" + logs.first());
-    ASSERT_TRUE(logFile.open(QIODevice::ReadOnly));
-    const QString log = QString::fromUtf8(logFile.readAll());
-    EXPECT_TRUE(log.contains("[Debug] login>>> admin"));
-    EXPECT_TRUE(log.contains("login success:"));
-    EXPECT_TRUE(log.contains("[TcpServer]---listen sucess"));
+    // A camera with the built-in seed is not understood, and the log says so
+    // once, naming it, however many frames it sends.
+    auto stranger = connectCamera(station, "SKY00000009", 0xFFFF);
+    ASSERT_TRUE(stranger);
+    for (int i = 0; i < 30; ++i)
+        stranger->sendStatus();
+    ASSERT_TRUE(station.logHas("dropped for a bad check from camera SKY00000009"));
+    suitetest::spin(500);
+    EXPECT_EQ(station.log().count("dropped for a bad check"), 1);
+    EXPECT_TRUE(stranger->received().isEmpty());
+
+    // Status frames do not grow the log line by line.
+    north->stopHeartbeat();
+    south->stopHeartbeat();
+    suitetest::spin(300);
+    const int answered = north->receivedWithCode(0x00).size();
+    const int before = station.logLines();
+    for (int i = 0; i < 200; ++i)
+        north->sendStatus();
+    ASSERT_TRUE(waitUntil([&] { return north->receivedWithCode(0x00).size() >= answered + 200; }, 20000));
+    suitetest::spin(300);
+    EXPECT_LT(station.logLines() - before, 20) << "lines for 200 status frames";
+
+    // A set picture over the media channel: stored whole, moved by its Exif
+    // time, announced, and only then confirmed to the camera.
+    QString error;
+    const QString jpegPath = station.base + "/fixture.jpg";
+    ASSERT_TRUE(sim::makeJpeg(jpegPath, 320, 240, 7, "2024:05:23 10:29:38", &error)) << error.toStdString();
+    QFile jpeg(jpegPath);
+    ASSERT_TRUE(jpeg.open(QIODevice::ReadOnly));
+    const QByteArray picture = jpeg.readAll();
+    SimMediaCamera media("SKY00000001");
+    media.connectTo(QHostAddress::LocalHost, station.filePort);
+    ASSERT_TRUE(waitUntil([&] { return media.isConnected(); }, 5000));
+    suitetest::spin(300); // the station registers the media connection
+    media.announce("SET0001/IMG_0001.jpg", picture);
+    ASSERT_TRUE(waitUntil([&] { return !media.completions().isEmpty(); }, 15000));
+    EXPECT_EQ(media.completions().first().value, 82u);
+    const QString saved = station.base + "/pictures/north field/2024-05-23-10-29-38/IMG_0001.jpg";
+    QFile savedFile(saved);
+    ASSERT_TRUE(savedFile.open(QIODevice::ReadOnly)) << saved.toStdString();
+    EXPECT_EQ(QCryptographicHash::hash(savedFile.readAll(), QCryptographicHash::Sha256),
+              QCryptographicHash::hash(picture, QCryptographicHash::Sha256));
+    EXPECT_TRUE(station.logHas("slotOnServerEventMessages>>> 1006"));
+
+    // The operator leaves by the exit button; its box is confirmed.
+    ASSERT_TRUE(station.clickExit(&why)) << why.toStdString();
+    ASSERT_TRUE(station.finished(30000)) << station.log().right(3000).toStdString();
+    EXPECT_EQ(station.process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(station.process.exitCode(), 0);
+    const QString log = station.log();
+    EXPECT_TRUE(log.contains(QStringLiteral("MyMessageBox answered 1 \"系统退出\"")));
+    EXPECT_TRUE(log.contains("-------distroy_all end!!!-------"));
+    waitUntil([&] { return !north->isConnected() && !south->isConnected(); }, 5000);
+    expectSwitchedOff(*north, "north");
+    expectSwitchedOff(*south, "south");
+
     EXPECT_FALSE(log.contains(kPassword)) << "the password is never logged";
-    EXPECT_FALSE(log.contains("cam-pass")) << "the camera account's password is never logged";
-    EXPECT_TRUE(log.contains("slotOnServerEventMessages>>> 1006"));
-    qInstallMessageHandler(nullptr);
+    EXPECT_TRUE(log.contains("[Debug] login>>> admin"));
+    // Only the base folder and the key folder are the program's to write.
+    EXPECT_EQ(station.filesInHome(), QStringList());
+}
+
+TEST(SkylookEndToEnd, SigtermSwitchesCamerasOffAsTheExitButtonDoes)
+{
+    Station station("e2e-sigterm");
+    ASSERT_TRUE(station.makeDatabase());
+    ASSERT_TRUE(station.writeSettings("[LINK_CONFIG]\ncrcSeed=7439\n")); // 0x1D0F in decimal
+    QString why;
+    ASSERT_TRUE(startAndLogIn(station, &why)) << why.toStdString();
+    auto north = connectCamera(station, "SKY00000001", kStationSeed);
+    ASSERT_TRUE(north);
+    north->startHeartbeat(500);
+    ASSERT_TRUE(switchedOn(*north));
+
+    station.process.terminate(); // SIGTERM
+    ASSERT_TRUE(station.finished(30000)) << station.log().right(3000).toStdString();
+    EXPECT_EQ(station.process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(station.process.exitCode(), 0);
+    EXPECT_TRUE(station.log().contains("-------distroy_all end!!!-------"));
+    expectSwitchedOff(*north, "north");
+}
+
+TEST(SkylookEndToEnd, InvalidSeedRefusesToStart)
+{
+    Station station("e2e-badseed");
+    ASSERT_TRUE(station.makeDatabase());
+    ASSERT_TRUE(station.writeSettings("[LINK_CONFIG]\ncrcSeed=0x12345\n"));
+    station.start();
+    ASSERT_TRUE(station.process.waitForStarted(10000));
+    ASSERT_TRUE(station.finished(20000));
+    EXPECT_EQ(station.process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(station.process.exitCode(), 2);
+    const QString err = QString::fromLocal8Bit(station.process.readAllStandardError());
+    EXPECT_TRUE(err.contains("LINK_CONFIG/crcSeed \"0x12345\" is not a 16-bit number")) << err.toStdString();
+    EXPECT_TRUE(station.log().contains("[Critical]")) << station.log().toStdString();
+    // Nothing listens: no socket was ever made.
+    QTcpSocket probe;
+    probe.connectToHost(QHostAddress::LocalHost, station.cmdPort);
+    EXPECT_FALSE(probe.waitForConnected(500));
 }

@@ -89,10 +89,33 @@ TEST(CMyFileSave, NamesFromCamerasStayInTheirFolder)
         EXPECT_FALSE(store.savePicture("cam1", QString::fromLatin1(name), "bytes", &url)) << name;
     }
     EXPECT_FALSE(store.savePicture("../cam", "a.jpg", "bytes", nullptr));
-    EXPECT_FALSE(store.savePicture("", "a.jpg", "bytes", nullptr));
     // Nothing was written at all.
     EXPECT_TRUE(QDir(root).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
     EXPECT_TRUE(CMyFileSave::isSafeRelativeName("SET001/pic_555nm.tif"));
+
+    // A camera without a name (not in the catalogue) saves under the root itself.
+    EXPECT_TRUE(store.savePicture("", "a.jpg", "bytes", nullptr));
+    EXPECT_EQ(readAll(root + "/a.jpg"), QByteArray("bytes"));
+    EXPECT_TRUE(store.getSavePath(QString()).isEmpty()) << "a download folder needs a camera name";
+    // Without a save root nothing goes to the file system's root.
+    CMyFileSave unset;
+    EXPECT_FALSE(unset.savePicture("cam1", "a.jpg", "bytes", nullptr));
+}
+
+TEST(CMyFileSave, FullDiskStoresNothing)
+{
+    suitetest::SmallTmpfs fs("filesave-full", 64);
+    if (!fs.ok())
+        GTEST_SKIP() << "no small file system to fill: " << fs.reason().toStdString();
+    CMyFileSave store;
+    store.setSavePath(fs.path());
+    ASSERT_TRUE(store.savePicture("cam1", "small.jpg", "old", nullptr));
+    // Larger than the disk; then a small one on a disk that is already full.
+    EXPECT_FALSE(store.savePicture("cam1", "big.jpg", QByteArray(200 * 1024, 'b'), nullptr));
+    ASSERT_TRUE(fs.fill());
+    EXPECT_FALSE(store.savePicture("cam1", "small.jpg", QByteArray(3000, 's'), nullptr));
+    EXPECT_EQ(readAll(fs.path() + "/cam1/small.jpg"), QByteArray("old")) << "the stored picture stays";
+    EXPECT_EQ(QDir(fs.path() + "/cam1").entryList(QDir::Files), QStringList({"small.jpg"}));
 }
 
 TEST(CMyFileSave, FailedMovesAreRetried)

@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QSettings>
 #include <QSqlDatabase>
 #include <QThread>
@@ -285,6 +286,62 @@ TEST(DbScript, RefusesToOverwriteAndChecksItsInput)
     EXPECT_FALSE(hubtest::makeStationDb(suitetest::freshDir("script-nopw"), bad));
 }
 
+// On a terminal the script asks twice and never echoes; its usage text is
+// its comment block only.
+TEST(DbScript, TerminalPasswordIsAskedTwiceWithoutEcho)
+{
+    const QString script = suitetest::sourceDir() + "/scripts/make-station-db.sh";
+    // Runs the script on a pseudo-terminal, answering each prompt; prints what the terminal showed.
+    const char* driver =
+        "import os, pty, sys\n"
+        "pid, fd = pty.fork()\n"
+        "if pid == 0:\n"
+        "    os.environ.pop('SKYLOOK_ADMIN_PASSWORD', None)\n"
+        "    os.execvp('bash', ['bash', sys.argv[1], '--port', '1', '--file-port', '2', sys.argv[2], 'admin'])\n"
+        "seen = b''\n"
+        "answers = [a.encode() + b'\\n' for a in sys.argv[3:]]\n"
+        "while True:\n"
+        "    try:\n"
+        "        chunk = os.read(fd, 1024)\n"
+        "    except OSError:\n"
+        "        break\n"
+        "    if not chunk:\n"
+        "        break\n"
+        "    seen += chunk\n"
+        "    if answers and seen.rstrip().endswith(b':'):\n"
+        "        os.write(fd, answers.pop(0))\n"
+        "_, status = os.waitpid(pid, 0)\n"
+        "sys.stdout.write(seen.decode(errors='replace'))\n"
+        "sys.exit(os.waitstatus_to_exitcode(status))\n";
+    auto runOnTerminal = [&](const QString& dir, const QStringList& answers, QString* shown) {
+        QProcess p;
+        p.start(suitetest::python(), QStringList{"-c", driver, script, dir} + answers);
+        p.waitForFinished(60000);
+        *shown = QString::fromUtf8(p.readAllStandardOutput());
+        return p.exitCode();
+    };
+    QString shown;
+    const QString same = suitetest::freshDir("script-tty");
+    EXPECT_EQ(runOnTerminal(same, {"S3cret-pw", "S3cret-pw"}, &shown), 0) << shown.toStdString();
+    EXPECT_TRUE(shown.contains("Same password again:")) << shown.toStdString();
+    EXPECT_FALSE(shown.contains("S3cret-pw")) << "echoed: " << shown.toStdString();
+    EXPECT_TRUE(QFile::exists(same + "/VXQData.db"));
+
+    const QString differ = suitetest::freshDir("script-tty-differ");
+    EXPECT_NE(runOnTerminal(differ, {"S3cret-pw", "other-pw"}, &shown), 0);
+    EXPECT_TRUE(shown.contains("differ")) << shown.toStdString();
+    EXPECT_FALSE(QFile::exists(differ + "/VXQData.db"));
+
+    QProcess usage;
+    usage.start("bash", {script});
+    usage.waitForFinished(10000);
+    const QString text = QString::fromUtf8(usage.readAllStandardError());
+    EXPECT_EQ(usage.exitCode(), 2);
+    EXPECT_TRUE(text.contains("An existing database is never overwritten.")) << text.toStdString();
+    EXPECT_FALSE(text.contains("set -")) << text.toStdString();
+    EXPECT_FALSE(text.contains("#!/bin/bash"));
+}
+
 TEST(SecretBoxTest, ProtectsPerKeyFile)
 {
     const QString keys = suitetest::freshDir("secret-keys");
@@ -312,3 +369,17 @@ TEST(SecretBoxTest, ProtectsPerKeyFile)
 }
 
 } // namespace
+
+TEST(SecretBoxTest, NoKeyOnAFullDisk)
+{
+    suitetest::SmallTmpfs fs("secret-full", 64);
+    if (!fs.ok())
+        GTEST_SKIP() << "no small file system to fill: " << fs.reason().toStdString();
+    QDir().mkpath(fs.path() + "/keys");
+    ASSERT_TRUE(fs.fill());
+    SecretBox::setKeyFile(fs.path() + "/keys/secret.key");
+    EXPECT_TRUE(SecretBox::protect("a secret").isEmpty()) << "nothing protected with a key that is not stored";
+    EXPECT_FALSE(QFile::exists(fs.path() + "/keys/secret.key"));
+    EXPECT_TRUE(QDir(fs.path() + "/keys").entryList(QDir::Files | QDir::Hidden).isEmpty());
+    SecretBox::setKeyFile(QString());
+}

@@ -2,19 +2,23 @@
 // the inbound events, every command and configuration as the frames a camera
 // sees, the rows the configuration writes, the live-video accept server and
 // the switch-off on shutdown.
+#include "cmyfilesave.h"
 #include "cmyserver.h"
 #include "hubfixture.h"
 #include "linkconfig.h"
 #include "secretbox.h"
 #include "simcamera.h"
+#include "simmedia.h"
 #include "sqldriver.h"
 #include "stationdb.h"
 #include "testsupport.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QFile>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 #include <cmath>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -682,18 +686,27 @@ TEST_F(HubTest, ShutdownSwitchesCamerasOffBeforeTheUnitsStop)
     QString url;
     ASSERT_EQ(server->play_video(kSn1, 1, url, 1), 0);
     ASSERT_TRUE(waitUntil([&] { return !a->receivedWithCode(0x51).isEmpty(); }));
+    ASSERT_EQ(server->getGreyPicture(kSn1, 1), 0); // a grey-board shot waits for its answer
+    ASSERT_TRUE(waitUntil([&] { return !a->receivedWithCode(0x95).isEmpty(); }));
     a->clearReceived();
     b->clearReceived();
     bool aClosed = false, bClosed = false;
     QObject::connect(a, &SimCamera::closedByStation, context.get(), [&] { aClosed = true; });
     QObject::connect(b, &SimCamera::closedByStation, context.get(), [&] { bClosed = true; });
 
+    // The periodic update and grey-board timers come due while the switch-off
+    // waits for b's answers (a answers its new state, 0): they send nothing.
+    QTimer::singleShot(300, context.get(), [&] {
+        server->slot_update();
+        server->slot_greyState();
+    });
     server->distroy_all();
     destroyed = true;
     ASSERT_TRUE(waitUntil([&] { return aClosed && bClosed; }));
     const QList<Expected> off = {{0x50, byte(0)}, {0x51, byte(0)}};
+    const QList<Expected> any = {{0x50, {}}, {0x51, {}}, {0x95, {}}};
     for (SimCamera* cam : {a, b})
-        EXPECT_TRUE(sameFrames(framesWith(cam, off), off));
+        EXPECT_TRUE(sameFrames(framesWith(cam, any), off)) << "only the switch-off, nothing after it";
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     server = nullptr;
 }
@@ -844,10 +857,20 @@ TEST_F(HubTest, FirmwareUpgradeAnnouncesThenHandsOverOneUploadPerCamera)
     QObject::connect(server, &CMyServer::signalClientUpload, context.get(),
                      [&](QVariantMap m) { uploads << m; });
 
-    // One camera: the selected one, with the package's version.
+    // One camera: the selected one, with the package's version. A second
+    // upgrade asked for during its wait is refused with a box.
     server->setCurrentCamera(QString(kSn1), "north", "field");
+    QTimer::singleShot(500, context.get(), [&] {
+        server->upgradeCamera({{"path", "/unused"}, {"file", "/fw/app_1.0.4.bin"}});
+        server->upgradeAllCameras(QString(), "/fw/app_1.0.4.bin");
+    });
     server->upgradeCamera({{"path", "/unused"}, {"file", "/fw/app_1.0.3.bin"}});
     ASSERT_EQ(uploads.size(), 1);
+    ASSERT_EQ(boxes.size(), 2);
+    EXPECT_TRUE(boxes.first().contains(QStringLiteral("固件升级正在进行中"))) << boxes.first().toStdString();
+    spin(300);
+    EXPECT_EQ(one->receivedWithCode(0x94).size(), 1) << "announced once";
+    EXPECT_TRUE(two->receivedWithCode(0x94).isEmpty());
     EXPECT_EQ(uploads[0].value("dev").toString(), "ftp://192.168.1.50/mnt/mmcblk0p1/app_1.0.3.bin");
     EXPECT_EQ(uploads[0].value("version").toString(), "1.0.3");
     EXPECT_EQ(uploads[0].value("port").toInt(), 21);
@@ -878,4 +901,103 @@ TEST_F(HubTest, FirmwareUpgradeAnnouncesThenHandsOverOneUploadPerCamera)
     EXPECT_EQ(uploads[0].value("version").toString(), "abc");
     EXPECT_TRUE(uploads[0].value("ip").toString().isEmpty());
     EXPECT_EQ(uploads[0].value("descriptor").toInt(), -1);
+}
+
+TEST_F(HubTest, VersionThatCannotBeStoredLeavesTheCatalogue)
+{
+    addCameraRow(kSn1, "north");
+    start();
+    {
+        LocalDbHolder h;
+        ASSERT_EQ(openLocalDatabase(&h, (dir + "/VXQData.db").toUtf8().constData()), 1);
+        ASSERT_TRUE(rawExec(h.db, "CREATE TRIGGER refuse BEFORE UPDATE OF AppVer ON CAMERA_INFO_T "
+                                  "BEGIN SELECT RAISE(ABORT, 'read-only for this test'); END;", {}));
+    }
+    suitetest::LogCapture log;
+    server->slotUpdateCameraAppVer({{"sn", QString(kSn1)}, {"version", "V9.9.9"}});
+    CameraCatalogRecord r;
+    ASSERT_TRUE(server->cameraRecord(kSn1, &r));
+    EXPECT_STREQ(r.AppVer, "V1.0.0") << "the catalogue keeps what the database has";
+    EXPECT_TRUE(log.lines().filter("was not stored").size() == 1) << log.lines().join("\n").toStdString();
+}
+
+TEST_F(HubTest, SavePathLongerThanItsFieldIsRefused)
+{
+    start();
+    const QString before = server->fileSave()->savePath();
+    const QString tooLong = dir + "/" + QString(300, QLatin1Char('p'));
+    EXPECT_FALSE(server->setSavePath(tooLong));
+    EXPECT_EQ(server->fileSave()->savePath(), before);
+    EXPECT_EQ(QString::fromUtf8(server->m_SavePath), before);
+    // 255 bytes fit; a multi-byte character that would pass 255 does not.
+    const QString fits = dir + "/" + QString(254 - dir.toUtf8().size(), QLatin1Char('q'));
+    ASSERT_EQ(fits.toUtf8().size(), 255);
+    EXPECT_TRUE(server->setSavePath(fits));
+    EXPECT_EQ(server->fileSave()->savePath(), fits);
+    EXPECT_FALSE(server->setSavePath(fits.left(254) + QStringLiteral("田")));
+    EXPECT_EQ(server->fileSave()->savePath(), fits);
+}
+
+TEST_F(HubTest, UnlistedCamerasLeaveTheCatalogueWithTheirConnection)
+{
+    addCameraRow(kSn1, "north");
+    start();
+    SimCamera* listed = connectCamera(kSn1);
+    listed->startHeartbeat(1000);
+    for (int i = 0; i < 10; ++i) {
+        SimCamera stranger(QByteArray("ZZ") + QByteArray::number(i).rightJustified(9, '0'), kSeed);
+        stranger.connectTo(QHostAddress::LocalHost, quint16(options.port));
+        ASSERT_TRUE(waitUntil([&] { return stranger.isConnected(); }));
+        stranger.sendStatus();
+        ASSERT_TRUE(waitUntil([&] { return server->cameraSerials().size() == 2; }));
+        stranger.disconnectFromStation();
+        ASSERT_TRUE(waitUntil([&] { return server->cameraSerials().size() == 1; })) << i;
+    }
+    EXPECT_EQ(server->cameraSerials(), QStringList({QString(kSn1)}));
+    EXPECT_TRUE(listed->isConnected());
+}
+
+TEST_F(HubTest, OnlyStoredPicturesAreConfirmed)
+{
+    addCameraRow(kSn1, "north");
+    start();
+    connectCamera(kSn1);
+    // A camera that is not in the catalogue but is connected.
+    auto stranger = std::make_unique<SimCamera>("ZZ000000001", kSeed);
+    stranger->connectTo(QHostAddress::LocalHost, quint16(options.port));
+    ASSERT_TRUE(waitUntil([&] { return stranger->isConnected(); }));
+    stranger->sendStatus();
+    ASSERT_TRUE(waitUntil([&] { return server->cameraSerials().contains("ZZ000000001"); }));
+    const QString root = server->fileSave()->savePath();
+    ASSERT_FALSE(root.isEmpty());
+
+    struct Case { QByteArray sn; QByteArray name; bool stored; QString path; };
+    const Case cases[] = {
+        {kSn1, "a.jpg", true, root + "/north/a.jpg"},
+        {"ZZ000000001", "b.jpg", true, root + "/b.jpg"},      // unlisted: under the root itself
+        {"ZZ000000999", "c.jpg", false, root + "/c.jpg"},     // no record at all: dropped
+        {kSn1, "../d.jpg", false, root + "/d.jpg"},           // refused by the store
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name.constData());
+        SimMediaCamera media(c.sn);
+        media.connectTo(QHostAddress::LocalHost, quint16(options.filePort));
+        ASSERT_TRUE(waitUntil([&] { return media.isConnected(); }));
+        const QByteArray picture(5000, 'p');
+        media.announce(c.name, picture);
+        ASSERT_TRUE(waitUntil([&] { return media.slicesSent() == media.sliceCount(); }));
+        if (c.stored) {
+            ASSERT_TRUE(waitUntil([&] { return media.completions().size() == 1; }));
+            EXPECT_EQ(media.completions().first().value, 82u);
+            QFile f(c.path);
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << c.path.toStdString();
+            EXPECT_EQ(f.readAll(), picture);
+        } else {
+            spin(500);
+            EXPECT_TRUE(media.completions().isEmpty()) << "never confirm what was not stored";
+            EXPECT_FALSE(QFile::exists(c.path));
+        }
+        media.disconnectFromStation();
+        ASSERT_TRUE(waitUntil([&] { return !media.isConnected(); }));
+    }
 }

@@ -32,13 +32,7 @@ bool makeStationDb(const QString& folder, const DbOptions& o)
     return QFile::exists(QDir(folder).filePath(QStringLiteral("VXQData.db")));
 }
 
-int freePort()
-{
-    QTcpServer s;
-    if (!s.listen(QHostAddress::LocalHost, 0))
-        return 0;
-    return s.serverPort();
-}
+int freePort() { return suitetest::freePort(); }
 
 bool isListening(int port)
 {

@@ -1,0 +1,3 @@
+#include "linklog.h"
+
+Q_LOGGING_CATEGORY(lcLinkFrames, "skylook.frames", QtInfoMsg)

@@ -1,0 +1,104 @@
+// The login dialog's remembered password: stored protected, or, when no key
+// can be made, not at all and with a word to the operator.
+#include "logindialog.h"
+#include "mymessagebox.h"
+#include "secretbox.h"
+#include "testsupport.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QQuickItem>
+#include <QQuickWidget>
+#include <QSettings>
+#include <QTcpServer>
+#include <gtest/gtest.h>
+
+// The program's start-up does this (outside any namespace, as Qt needs).
+static void initShellResources() { Q_INIT_RESOURCE(shell); }
+
+namespace {
+
+const char* kPassword = "Tr1al-pass";
+
+QString pageText(LoginDialog& dialog, const char* field)
+{
+    dialog.show();
+    suitetest::waitUntil([&] { return dialog.quickWidget()->rootObject() != nullptr; }, 5000);
+    QQuickItem* root = dialog.quickWidget()->rootObject();
+    QQuickItem* item = root ? root->findChild<QQuickItem*>(field) : nullptr;
+    return item ? item->property("text").toString() : QStringLiteral("<no field>");
+}
+
+class LoginTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        initShellResources();
+        base = suitetest::freshDir(::testing::UnitTest::GetInstance()->current_test_info()->name());
+        qputenv("SKYLOOK_ADMIN_PASSWORD", kPassword);
+        QProcess p;
+        p.setProcessChannelMode(QProcess::ForwardedChannels);
+        p.start("bash", {suitetest::sourceDir() + "/scripts/make-station-db.sh", "--port", QString::number(suitetest::freePort()),
+                         "--file-port", QString::number(suitetest::freePort()), "--media-port", QString::number(suitetest::freePort()),
+                         base, "admin"});
+        ASSERT_TRUE(p.waitForFinished(60000) && p.exitCode() == 0);
+        qunsetenv("SKYLOOK_ADMIN_PASSWORD");
+        qputenv("SKYLOOK_HOME", base.toUtf8());
+        MessageBoxService::setAnswerer([this](const QString& title, const QString& text, int) {
+            boxes << title + "|" + text;
+            return 1;
+        });
+    }
+
+    void TearDown() override
+    {
+        MessageBoxService::setAnswerer({});
+        SecretBox::setKeyFile(QString());
+        qunsetenv("SKYLOOK_HOME");
+    }
+
+    QString base;
+    QStringList boxes;
+};
+
+} // namespace
+
+TEST_F(LoginTest, RememberedPasswordIsStoredProtected)
+{
+    SecretBox::setKeyFile(base + "/keys/secret.key");
+    {
+        LoginDialog dialog;
+        dialog.slotDoLogin(QStringLiteral("admin %1 1").arg(kPassword));
+        EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    }
+    QSettings s(base + "/config.dll", QSettings::IniFormat);
+    EXPECT_EQ(s.value("LOCAL_CONFIG/bSave").toString(), "1");
+    EXPECT_TRUE(SecretBox::isProtected(s.value("LOCAL_CONFIG/userPw").toString()));
+    LoginDialog again;
+    EXPECT_EQ(pageText(again, "pwdText"), kPassword);
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join("\n").toStdString();
+}
+
+TEST_F(LoginTest, NoKeyFileMeansNothingRememberedAndTheOperatorIsTold)
+{
+    // The key's folder cannot be made: a plain file stands where it would be.
+    QFile blocker(base + "/notafolder");
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    SecretBox::setKeyFile(base + "/notafolder/skylook/secret.key");
+    {
+        LoginDialog dialog;
+        dialog.slotDoLogin(QStringLiteral("admin %1 1").arg(kPassword));
+        EXPECT_EQ(dialog.result(), QDialog::Accepted) << "the login itself goes on";
+    }
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes.first().contains(QStringLiteral("密码未被记住"))) << boxes.first().toStdString();
+    QSettings s(base + "/config.dll", QSettings::IniFormat);
+    EXPECT_EQ(s.value("LOCAL_CONFIG/bSave").toString(), "0");
+    EXPECT_FALSE(s.contains("LOCAL_CONFIG/userPw"));
+
+    // The next start offers no password at all, not the default one.
+    LoginDialog again;
+    EXPECT_EQ(pageText(again, "pwdText"), QString());
+}
