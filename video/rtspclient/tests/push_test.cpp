@@ -85,20 +85,7 @@ struct Sink {
             thread.join();
         close(fd);
     }
-    static bool readExact(int c, uint8_t* p, size_t n)
-    {
-        size_t got = 0;
-        while (got < n) {
-            pollfd q{c, POLLIN, 0};
-            if (poll(&q, 1, 10000) <= 0)
-                return false;
-            const ssize_t r = recv(c, p + got, n - got, 0);
-            if (r <= 0)
-                return false;
-            got += size_t(r);
-        }
-        return true;
-    }
+    static bool readExact(int c, uint8_t* p, size_t n) { return streamtest::readExact(c, p, n, 10000); }
     void run()
     {
         pollfd p{fd, POLLIN, 0};

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <thread>
 
@@ -54,6 +55,24 @@ inline void expectSameFrames(const QStringList& got, const QStringList& referenc
     EXPECT_GE(got.size(), reference.size() - 1 - lost);
     EXPECT_LE(got.size(), reference.size());
     EXPECT_EQ(got, reference.mid(0, got.size()));
+}
+
+// Reads exactly n bytes, waiting at most timeoutMs for each part; false when
+// the peer ends or stays silent.
+inline bool readExact(int fd, void* buffer, size_t n, int timeoutMs)
+{
+    auto* p = static_cast<uint8_t*>(buffer);
+    size_t got = 0;
+    while (got < n) {
+        pollfd q{fd, POLLIN, 0};
+        if (poll(&q, 1, timeoutMs) <= 0)
+            return false;
+        const ssize_t r = recv(fd, p + got, n - got, 0);
+        if (r <= 0)
+            return false;
+        got += size_t(r);
+    }
+    return true;
 }
 
 // A loopback TCP listener, standing in for a camera's or station's video
