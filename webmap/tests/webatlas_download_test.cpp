@@ -93,6 +93,14 @@ protected:
         atlas.slotOnDownLoad({{"path", store}, {"leftBottom", lb}, {"rightTop", rt}, {"mapType", 0},
                               {"downType", downType}, {"zoom", zoom}});
     }
+    // The six tiles of the test rectangle at zoom 10, with what was logged meanwhile in g_log.
+    void downloadLogged()
+    {
+        g_log.clear();
+        const QtMessageHandler old = qInstallMessageHandler(captureLog);
+        download("115.7,39.8", "116.9,40.1", 10);
+        qInstallMessageHandler(old);
+    }
 
     Webatlas atlas;
     TileServerPeer server;
@@ -181,10 +189,7 @@ TEST_F(Download, FailedLateAndUnstorableTilesCountAsFailed)
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
 
-    g_log.clear();
-    const QtMessageHandler old = qInstallMessageHandler(captureLog);
-    download("115.7,39.8", "116.9,40.1", 10);
-    qInstallMessageHandler(old);
+    downloadLogged();
 
     EXPECT_EQ(requests().size(), 6);
     EXPECT_FALSE(QFile::exists(store + "/10/196/74.jpg"));
@@ -209,10 +214,7 @@ TEST_F(Download, StoresOnlyWholePicturesAndCutsEndlessReplies)
     s.tileTimeoutMs = 5000; // the endless reply must be cut by its size, not by the clock
     ASSERT_TRUE(atlas.setSettings(s));
 
-    g_log.clear();
-    const QtMessageHandler old = qInstallMessageHandler(captureLog);
-    download("115.7,39.8", "116.9,40.1", 10);
-    qInstallMessageHandler(old);
+    downloadLogged();
 
     EXPECT_EQ(requests().size(), 6);
     for (const char* tile : {"196/73", "196/74", "197/73", "198/73"})
@@ -260,10 +262,7 @@ TEST_F(Download, FullDiskStoresNoEmptyTiles)
     store = disk.dir + "/tile";
     disk.fill();
 
-    g_log.clear();
-    const QtMessageHandler old = qInstallMessageHandler(captureLog);
-    download("115.7,39.8", "116.9,40.1", 10);
-    qInstallMessageHandler(old);
+    downloadLogged();
 
     EXPECT_EQ(requests().size(), 6);
     EXPECT_EQ(atlas.failedTiles(), 6);

@@ -155,13 +155,16 @@ struct FilePlayer : ::testing::Test {
             Dxrender_DestroyRecordingWindow(window);
     }
 
-    // A window 4 pixels wider than the picture, so that it is shown 1:1.
-    Reelview_t* open(const Clip& clip, Events* e)
+    // By default a window 4 pixels wider than the picture, so that it is shown
+    // 1:1, whose presents go to `presents`.
+    Reelview_t* open(const Clip& clip, Events* e, int windowWidth = 0, int windowHeight = 0,
+                     DxrenderPresentObserver observer = Presents::observe, void* observerUser = nullptr)
     {
-        window = Dxrender_CreateRecordingWindow(clip.width + 4, clip.height, DXRENDER_KIND_BGRA);
+        window = Dxrender_CreateRecordingWindow(windowWidth ? windowWidth : clip.width + 4,
+                                                windowHeight ? windowHeight : clip.height, DXRENDER_KIND_BGRA);
         presents.reference = clip.reference;
         presents.pictureWidth = clip.width;
-        Dxrender_ObserveRecordingWindow(window, Presents::observe, &presents);
+        Dxrender_ObserveRecordingWindow(window, observer, observerUser ? observerUser : &presents);
         inArg_t a;
         strncpy(a.url, clip.path.toUtf8().constData(), sizeof a.url - 1);
         a.callback = onEvent;
@@ -297,7 +300,6 @@ TEST_F(FilePlayer, BackwardPlayDecodesTheNextGroupAhead)
     // once instead of after the decoding of a whole group.
     Clip big{suitetest::tempBase() + "/big.264", 1280, 720, {}};
     ASSERT_TRUE(videocam::makeClip(big.path, big.width, big.height, 100, 25, 50));
-    window = Dxrender_CreateRecordingWindow(324, 180, DXRENDER_KIND_BGRA);
     // The picture of frame 50 (the last of the upper group, the 149th present)
     // stays a second: time enough for any decoding ahead.
     struct Slow {
@@ -310,14 +312,8 @@ TEST_F(FilePlayer, BackwardPlayDecodesTheNextGroupAhead)
                 sleepMs(1000);
         }
     } slow{&presents};
-    Dxrender_ObserveRecordingWindow(window, Slow::observe, &slow);
     Events e;
-    inArg_t a;
-    strncpy(a.url, big.path.toUtf8().constData(), sizeof a.url - 1);
-    a.callback = onEvent;
-    a.userData = &e;
-    a.hwnd = window;
-    Reelview_t* h = Reelview_OpenUrl(a);
+    Reelview_t* h = open(big, &e, 324, 180, Slow::observe, &slow); // shown small: only the times count
     ASSERT_NE(h, nullptr);
     ASSERT_TRUE(waitFor([&] { return e.count(REELVIEW_EVENT_FILE_END) > 0; }, 20000));
     sleepMs(100);

@@ -101,6 +101,15 @@ struct Clips : ::testing::Test {
         return "rtsp://" + userPart + QString("127.0.0.1:%1/live").arg(port);
     }
 
+    // Starts the RTSP server on `clip` over TCP and opens a session on it;
+    // null when either failed.
+    rtspcli_t* serveOverTcp(std::unique_ptr<rtsppeers::ScriptPeer>* server, const QString& clip, Collector* c)
+    {
+        *server = rtsppeers::startRtspServer(clip, {"--protocols", "tcp", "--lifetime", "30"});
+        const int port = (*server)->waitPort();
+        return port > 0 ? OpenRtspUrl(args(RTSP_MODE_RTSP_TCP, url(port), c)) : nullptr;
+    }
+
     // Plays until the server's stream ends (event 3 over TCP; silence over UDP)
     // and returns ffmpeg's decode of what arrived.
     QStringList play(Rtsp_inArg_t a, Collector& c, int expectUnits, int timeoutMs)
@@ -219,21 +228,14 @@ TEST_F(Clips, RawCallbackReplacesUnits)
 TEST(RtspSession, RequestLineCarriesNoCredentials)
 {
     // A listener that records the first request and refuses it.
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-    ASSERT_EQ(listen(fd, 2), 0);
-    getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    const int port = ntohs(addr.sin_port);
+    int port = 0;
+    const int fd = loopback::bindFree(SOCK_STREAM, &port);
+    ASSERT_GE(fd, 0);
     std::string request;
     std::thread peer([&] {
-        pollfd p{fd, POLLIN, 0};
-        if (poll(&p, 1, 5000) <= 0)
+        const int c = loopback::acceptWithin(fd, 5000);
+        if (c < 0)
             return;
-        const int c = accept(fd, nullptr, nullptr);
         char buffer[4096];
         while (request.find("\r\n\r\n") == std::string::npos) {
             pollfd q{c, POLLIN, 0};
@@ -371,11 +373,9 @@ TEST_F(Clips, TcpForwardsInThePushFraming)
         if (fd >= 0)
             close(fd);
     });
-    auto server = rtsppeers::startRtspServer(shortClip, {"--protocols", "tcp", "--lifetime", "30"});
-    const int port = server->waitPort();
-    ASSERT_GT(port, 0);
+    std::unique_ptr<rtsppeers::ScriptPeer> server;
     Collector c;
-    rtspcli_t* h = OpenRtspUrl(args(RTSP_MODE_RTSP_TCP, url(port), &c));
+    rtspcli_t* h = serveOverTcp(&server, shortClip, &c);
     ASSERT_NE(h, nullptr);
     char id[] = "media-1";
     char id2[] = "media-2";
@@ -407,16 +407,12 @@ TEST_F(Clips, TcpEndsTheStreamWhenAPushTargetFails)
         if (fd < 0)
             return;
         char hello[40];
-        streamtest::readExact(fd, hello, sizeof hello, 5000);
-        linger reset{1, 0};
-        setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
-        close(fd);
+        loopback::readExact(fd, hello, sizeof hello, 5000);
+        loopback::resetAndClose(fd);
     });
-    auto server = rtsppeers::startRtspServer(longClip, {"--protocols", "tcp", "--lifetime", "30"});
-    const int port = server->waitPort();
-    ASSERT_GT(port, 0);
+    std::unique_ptr<rtsppeers::ScriptPeer> server;
     Collector c;
-    rtspcli_t* h = OpenRtspUrl(args(RTSP_MODE_RTSP_TCP, url(port), &c));
+    rtspcli_t* h = serveOverTcp(&server, longClip, &c);
     ASSERT_NE(h, nullptr);
     char id[] = "resets";
     char ip[] = "127.0.0.1";
@@ -450,16 +446,12 @@ TEST_F(Clips, UdpForwardsProgramStream)
     char id2[] = "ps-2";
     char ip[] = "127.0.0.1";
     // A second target on a port that nobody reads.
-    const int unread = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    ASSERT_EQ(bind(unread, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-    getsockname(unread, reinterpret_cast<sockaddr*>(&a), &len);
+    int unreadPort = 0;
+    const int unread = loopback::bindFree(SOCK_DGRAM, &unreadPort);
+    ASSERT_GE(unread, 0);
     EXPECT_EQ(Invite(h, id, ip, sinkPort), 1);
     EXPECT_EQ(Invite(h, id, ip, sinkPort), 0);
-    EXPECT_EQ(Invite(h, id2, ip, ntohs(a.sin_port)), 2);
+    EXPECT_EQ(Invite(h, id2, ip, unreadPort), 2);
     EXPECT_TRUE(waitFor([&] { std::lock_guard<std::mutex> g(c.lock); return c.units >= 49; }, 15000));
     EXPECT_EQ(Bye(h, id2), 1);
     EXPECT_EQ(Bye(h, id2), 0);

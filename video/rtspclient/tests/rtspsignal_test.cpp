@@ -1,5 +1,6 @@
 // RTSP signalling pieces: URL parsing, MD5 and Base64, the SDP description,
 // the SETUP reply and the receiver report's loss figures.
+#include "loopback.h"
 #include "rtspsignal.h"
 
 #include <gtest/gtest.h>
@@ -11,10 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 using namespace streamclient;
@@ -185,15 +183,7 @@ struct ScriptedServer {
 
     explicit ScriptedServer(std::vector<std::string> replies) : script(std::move(replies))
     {
-        fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof a;
-        bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        listen(fd, 1);
-        getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-        port = ntohs(a.sin_port);
+        fd = loopback::bindFree(SOCK_STREAM, &port);
         thread = std::thread([this] { run(); });
     }
     ~ScriptedServer()
@@ -214,10 +204,9 @@ struct ScriptedServer {
     }
     void run()
     {
-        pollfd p{fd, POLLIN, 0};
-        if (poll(&p, 1, 5000) <= 0)
+        const int c = loopback::acceptWithin(fd, 5000);
+        if (c < 0)
             return;
-        const int c = accept(fd, nullptr, nullptr);
         std::string pending, previousCSeq;
         char buffer[4096];
         while (requests.size() < script.size()) {
