@@ -1,7 +1,9 @@
 // CH264EsPlay: plays a raw H.264 file (Annex-B, ".264", ".h264", ".H264")
 // at 25 pictures a second, forward or backward, with pause and seek, and
 // reports the position through the event callback. An indexer thread finds
-// the frames while a render thread decodes and presents them.
+// the frames while a render thread decodes and presents them; in backward
+// play a worker decodes the next group down while the current one is shown.
+// Frame numbers count pictures in display order.
 #pragma once
 
 #include "CRoradIrazid_Base.h"
