@@ -3,9 +3,9 @@
 
 TCP (default): accepts one sender on 127.0.0.1, checks the 40-byte hello
 ("ZUNK" and the id, zero padded), then reads frames "ZUNK%08d" + RTP packet
-until the sender closes or nothing arrives for --idle seconds. The RTP
-packets (H.264) are then replayed in order over loopback UDP to ffmpeg, which
-reads them through an SDP file and writes one MD5 per decoded frame.
+until the sender closes or nothing arrives for --idle seconds. The H.264 in
+the RTP packets is then put together in order (RFC 6184) and ffmpeg writes
+one MD5 per decoded frame.
 
 --udp: receives RTP datagrams carrying an MPEG program stream; their payloads
 are joined in sequence order into forward.ps, which ffprobe names and ffmpeg
@@ -16,7 +16,6 @@ Prints "PORT <n>" when listening, then "HELLO <id>", "PACKETS <n>",
 """
 import argparse
 import os
-import signal
 import socket
 import subprocess
 import sys
@@ -74,37 +73,40 @@ def receive_push(a):
     return packets
 
 
-def replay_to_ffmpeg(a, packets):
-    udp = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-    udp.bind(("127.0.0.1", 0))
-    port = udp.getsockname()[1]
-    udp.close()
-    sdp = os.path.join(a.dir, "push.sdp")
-    with open(sdp, "w") as f:
-        f.write("v=0\r\no=- 0 0 IN IP4 127.0.0.1\r\ns=push\r\nc=IN IP4 127.0.0.1\r\nt=0 0\r\n"
-                "m=video %d RTP/AVP 96\r\na=rtpmap:96 H264/90000\r\n" % port)
-    out = open(os.path.join(a.dir, "framemd5.txt"), "w")
-    ffmpeg = subprocess.Popen(
-        ["ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-protocol_whitelist",
-         "file,udp,rtp", "-reorder_queue_size", "0", "-i", sdp, "-f", "framemd5",
-         "-pix_fmt", "bgra", "-"], stdout=out)
-    time.sleep(1.0)
-    sender = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+def h264_from_rtp(packets):
+    """Annex-B H.264 from RTP packets in order (RFC 6184: single NAL units,
+    STAP-A and FU-A)."""
+    out = bytearray()
     for p in packets:
-        sender.sendto(p, ("127.0.0.1", port))
-        time.sleep(0.001)
-    time.sleep(1.5)
-    # A second signal interrupts ffmpeg's blocking read; it then ends cleanly.
-    ffmpeg.send_signal(signal.SIGINT)
-    time.sleep(0.3)
-    ffmpeg.send_signal(signal.SIGINT)
-    try:
-        ffmpeg.wait(10)
-    except subprocess.TimeoutExpired:
-        ffmpeg.kill()
-    out.close()
-    with open(os.path.join(a.dir, "framemd5.txt")) as f:
-        return frame_hashes(f.read())
+        if len(p) < 13:
+            continue
+        csrc = (p[0] & 0x0F) * 4
+        payload = p[12 + csrc:]
+        kind = payload[0] & 0x1F
+        if 1 <= kind <= 23:
+            out += b"\x00\x00\x00\x01" + payload
+        elif kind == 24:
+            i = 1
+            while i + 2 <= len(payload):
+                size = int.from_bytes(payload[i:i + 2], "big")
+                out += b"\x00\x00\x00\x01" + payload[i + 2:i + 2 + size]
+                i += 2 + size
+        elif kind == 28 and len(payload) > 2:
+            if payload[1] & 0x80:
+                out += b"\x00\x00\x00\x01" + bytes([(payload[0] & 0xE0) | (payload[1] & 0x1F)])
+            out += payload[2:]
+    return bytes(out)
+
+
+def decode_pushed(a, packets):
+    """ffmpeg's decode of the H.264 carried by the pushed RTP packets."""
+    path = os.path.join(a.dir, "pushed.264")
+    with open(path, "wb") as f:
+        f.write(h264_from_rtp(packets))
+    run = subprocess.run(["ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-f", "h264",
+                          "-i", path, "-f", "framemd5", "-pix_fmt", "bgra", "-"],
+                         capture_output=True, text=True)
+    return frame_hashes(run.stdout)
 
 
 def receive_udp_ps(a):
@@ -137,7 +139,7 @@ def main():
     if not a.udp:
         packets = receive_push(a)
         print("PACKETS %d" % len(packets), flush=True)
-        hashes = replay_to_ffmpeg(a, packets) if packets else []
+        hashes = decode_pushed(a, packets) if packets else []
     else:
         packets = receive_udp_ps(a)
         print("PACKETS %d" % len(packets), flush=True)

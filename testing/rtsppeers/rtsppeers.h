@@ -40,8 +40,8 @@ private:
 std::unique_ptr<ScriptPeer> startRtspServer(const QString& clip, const QStringList& options = {});
 
 // The push-framing sink: accepts one sender, checks the hello and stores the
-// RTP packets it receives, then replays them to ffmpeg through an SDP file
-// and writes the decoded frames' MD5 texts to <workDir>/hashes.txt. With
+// RTP packets it receives, then puts their H.264 together for ffmpeg and
+// writes the decoded frames' MD5 texts to <workDir>/hashes.txt. With
 // {"--udp"} it receives PS over RTP datagrams instead and probes the PS.
 std::unique_ptr<ScriptPeer> startPushSink(const QString& workDir, const QStringList& options = {});
 

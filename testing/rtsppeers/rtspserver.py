@@ -3,7 +3,10 @@
 
 Serves one clip (a Matroska file with H.264) at /live, each client from the
 start, over the chosen lower transports, optionally behind Basic or Digest
-authorisation, with a short session timeout. Prints "PORT <n>" once it
+authorisation, with a short session timeout. Sessions that were not kept alive
+are expired by the server's own session cleanup, run every half second (the
+server allows 5 s beyond the timeout before a session counts as expired).
+Prints "PORT <n>" once it
 listens and quits by itself after --lifetime seconds. Every request is logged
 as "REQ <method> <uri> <authorization scheme>" (keep-alive GET_PARAMETER
 requests excepted: the server does not report them) and every response as
@@ -94,6 +97,15 @@ def main():
         print("attach failed", file=sys.stderr)
         return 1
     print("PORT %d" % server.get_bound_port(), flush=True)
+    pool = server.get_session_pool()
+
+    def cleanup():
+        removed = pool.cleanup()
+        if removed:
+            print("EXPIRED %d" % removed, flush=True)
+        return True
+
+    GLib.timeout_add(500, cleanup)
     GLib.timeout_add(int(a.lifetime * 1000), loop.quit)
     loop.run()
     return 0

@@ -11,10 +11,12 @@
 
 namespace videocam {
 
-// Encodes a test clip (H.264, no B-frames, parameter sets before every key
-// frame, a key frame every `gop` frames) into `path`; the container follows
-// the extension (".mkv" keeps timestamps for senders, ".264" is raw).
-bool makeClip(const QString& path, int width, int height, int frames, int fps = 25, int gop = 10);
+// Encodes a test clip (H.264, parameter sets before every key frame, an IDR
+// frame every `gop` frames and no other, `bFrames` B-frames at most in a row)
+// into `path`; the container follows the extension (".mkv" keeps timestamps
+// for senders, ".264" is raw).
+bool makeClip(const QString& path, int width, int height, int frames, int fps = 25, int gop = 10,
+              int bFrames = 0);
 
 // ffmpeg's own decode of `path` to BGRA (or another pixel format): one MD5
 // text per frame.

@@ -4,7 +4,8 @@ online API, static files (tiles for the pages) and generated tiles in the tile
 servers' URL forms, and logs every tile request in order.
 
 Usage: tileserver.py --root DIR [--log FILE] [--fail X,Y ...] [--slow X,Y ...]
-                     [--slow-ms N] [--lifetime S]
+                     [--slow-ms N] [--cut X,Y ...] [--truncated X,Y ...]
+                     [--endless X,Y ...] [--not-image X,Y ...] [--lifetime S]
 Prints "PORT <n>" once listening; stops when stdin closes or after --lifetime.
 
   /api?...                                  -> DIR/config/map_load.js
@@ -15,6 +16,11 @@ Prints "PORT <n>" once listening; stops when stdin closes or after --lifetime.
   /<server>/it/u=x=X;y=Y;z=Z;v=009;type=sate&fm=46 -> a satellite tile
   anything else                             -> the file below DIR
 A tile body is a small JPEG followed by the text "tile:<kind>,X,Y,Z".
+Tiles named by --cut are sent chunked and the connection closes half-way, before
+the last chunk; --truncated tiles are a chunked reply that ends properly but
+holds only the first 70 % of a larger JPEG (which decoders still show);
+--endless tiles are a chunked body that never ends (until the client goes away,
+at most 64 MiB a second); --not-image tiles are an HTML page.
 """
 import argparse
 import http.server
@@ -26,13 +32,16 @@ import time
 import urllib.parse
 
 
-def make_jpeg():
+def make_jpeg(size=16, noise=False):
     from osgeo import gdal
     import numpy as np
     gdal.UseExceptions()
-    mem = gdal.GetDriverByName("MEM").Create("", 16, 16, 3, gdal.GDT_Byte)
+    mem = gdal.GetDriverByName("MEM").Create("", size, size, 3, gdal.GDT_Byte)
+    rng = np.random.default_rng(7)
     for b in range(3):
-        mem.GetRasterBand(b + 1).WriteArray(np.full((16, 16), 60 * (b + 1), dtype=np.uint8))
+        band = rng.integers(0, 256, (size, size), dtype=np.uint8) if noise \
+            else np.full((size, size), 60 * (b + 1), dtype=np.uint8)
+        mem.GetRasterBand(b + 1).WriteArray(band)
     gdal.GetDriverByName("JPEG").CreateCopy("/vsimem/t.jpg", mem)
     f = gdal.VSIFOpenL("/vsimem/t.jpg", "rb")
     gdal.VSIFSeekL(f, 0, 2)
@@ -50,12 +59,20 @@ def main():
     ap.add_argument("--fail", action="append", default=[])
     ap.add_argument("--slow", action="append", default=[])
     ap.add_argument("--slow-ms", type=int, default=4000)
+    ap.add_argument("--cut", action="append", default=[])
+    ap.add_argument("--truncated", action="append", default=[])
+    ap.add_argument("--endless", action="append", default=[])
+    ap.add_argument("--not-image", action="append", default=[])
     ap.add_argument("--lifetime", type=float, default=600)
     args = ap.parse_args()
     root = os.path.realpath(args.root)
     jpeg = make_jpeg()
     fail = set(args.fail)
     slow = set(args.slow)
+    cut = set(args.cut)
+    truncated = set(args.truncated)
+    endless = set(args.endless)
+    not_image = set(args.not_image)
     lock = threading.Lock()
     log = open(args.log, "a", buffering=1) if args.log else None
 
@@ -93,7 +110,37 @@ def main():
                 time.sleep(args.slow_ms / 1000.0)
             if key in fail:
                 return self.reply(500, b"failed on purpose", "text/plain")
+            if key in not_image:
+                return self.reply(200, b"<html><body>busy</body></html>", "text/html")
+            if key in truncated:
+                big = make_jpeg(64, noise=True)
+                return self.chunked(False, big[:len(big) * 7 // 10] + b"tile")
+            if key in cut or key in endless:
+                return self.chunked(key in endless)
             self.reply(200, jpeg + ("tile:%s,%s,%s,%s" % (kind, x, y, z)).encode(), "image/jpeg")
+
+        def chunked(self, forever, whole=None):
+            self.send_response(200)
+            self.send_header("Content-Type", "image/jpeg")
+            self.send_header("Transfer-Encoding", "chunked")
+            self.end_headers()
+            self.close_connection = True
+            try:
+                if whole is not None:
+                    self.wfile.write(b"%x\r\n%s\r\n0\r\n\r\n" % (len(whole), whole))
+                    return
+                if not forever:
+                    # The chunk announces the whole picture; half of it comes.
+                    self.wfile.write(b"%x\r\n%s" % (len(jpeg), jpeg[:len(jpeg) // 2]))
+                    self.wfile.flush()
+                    return
+                block = b"%x\r\n%s\r\n" % (65536, b"\xff" * 65536)
+                deadline = time.time() + 30
+                while time.time() < deadline:
+                    self.wfile.write(block)
+                    time.sleep(0.001)
+            except OSError:
+                pass
 
         def do_GET(self):
             raw = self.path

@@ -96,14 +96,15 @@ static bool readNumber(const QString& text, double* value)
     return true;
 }
 
-// The caller's own digits, once they are known to be one finite number: no
-// precision is lost and nothing but a number reaches the page.
+// The number written anew as a JavaScript number literal: the caller's own
+// digits could read differently there ("012" is octal, "0116.4" no number at
+// all); the shortest form that reads back to the same double loses nothing.
 static bool numberText(const QString& text, QString* out)
 {
     double v = 0;
     if (!readNumber(text, &v))
         return false;
-    *out = text.trimmed();
+    *out = coordinate(v);
     return true;
 }
 

@@ -287,8 +287,9 @@ TEST_F(OfflineMap, OutsideTextsStayTextAndOverlaysFollowTheirIds)
     host.atlas.slotOnAddMarker({name}, true, {"116.41,39.91"}, {"k'1"});
     host.atlas.slotOnAddSector("116.40,39.92", 800, 30, 30, 5, 2, 0.8, "red", "blue", "sec");
     host.atlas.slotOnAddCircle("116.39,39.90", 500, "red", 2, 0.5, "blue", 0.3, "circle'1");
-    host.atlas.slotOnAddPolygon("116.38,39.90,116.39,39.91,116.37,39.92", "BMap", "red", 2, 0.5, "blue", 0.3, "poly");
-    QVariantMap track{{"id", "car1"}, {"path", "nothing.png"}, {"lastPoint", "116.40,39.90"},
+    // Digits as callers write them: a leading zero must not make them octal or no number.
+    host.atlas.slotOnAddPolygon("0116.38,039.90,116.39,39.91,116.37,012", "BMap", "red", 2, 0.5, "blue", 0.3, "poly");
+    QVariantMap track{{"id", "car1"}, {"path", "nothing.png"}, {"lastPoint", "0116.40,039.90"},
                       {"point", "116.41,39.905"}, {"width", 16}, {"height", 16}, {"color", "#00f"}, {"weight", 3},
                       {"opacity", 0.5}};
     host.atlas.slotOnDrawTrial(track);
@@ -306,6 +307,8 @@ TEST_F(OfflineMap, OutsideTextsStayTextAndOverlaysFollowTheirIds)
     EXPECT_EQ(evalJs(host.view(), "overlaysWithId('sec')[0].getPath().length").toInt(), 3);
     EXPECT_EQ(evalJs(host.view(), "overlaysWithId('car1').length").toInt(), 3); // one marker, two line pieces
     EXPECT_EQ(evalJs(host.view(), "overlaysWithId('poly')[0].getPath().length").toInt(), 3);
+    EXPECT_DOUBLE_EQ(evalJs(host.view(), "overlaysWithId('poly')[0].getPath()[0].lng").toDouble(), 116.38);
+    EXPECT_DOUBLE_EQ(evalJs(host.view(), "overlaysWithId('poly')[0].getPath()[2].lat").toDouble(), 12);
 
     host.atlas.slotOnSetOverlayStrokeColor("poly", "#123456");
     host.atlas.slotOnSetOverlayFillOpacity("poly", 0.75);

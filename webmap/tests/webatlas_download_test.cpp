@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QProcess>
 
@@ -92,6 +93,14 @@ protected:
         atlas.slotOnDownLoad({{"path", store}, {"leftBottom", lb}, {"rightTop", rt}, {"mapType", 0},
                               {"downType", downType}, {"zoom", zoom}});
     }
+    // The six tiles of the test rectangle at zoom 10, with what was logged meanwhile in g_log.
+    void downloadLogged()
+    {
+        g_log.clear();
+        const QtMessageHandler old = qInstallMessageHandler(captureLog);
+        download("115.7,39.8", "116.9,40.1", 10);
+        qInstallMessageHandler(old);
+    }
 
     Webatlas atlas;
     TileServerPeer server;
@@ -145,6 +154,29 @@ TEST_F(Download, FetchesExactlyTheComputedTilesInOrderIntoTheTree)
     }
 }
 
+TEST_F(Download, PercentSignsInTheStoreAndHostsStayAsWritten)
+{
+    startServer();
+    WebatlasSettings s = atlas.settings();
+    for (QString& p : s.tileHostPatterns)
+        p.replace("{n}", "%1A{n}");
+    ASSERT_TRUE(atlas.setSettings(s));
+    store = root + "/tile%2%1";
+    const QList<QPoint> want = pythonTiles("115.7,39.8", "116.9,40.1", 10);
+    download("115.7,39.8", "116.9,40.1", 10);
+
+    const QList<Request> got = requests();
+    ASSERT_EQ(got.size(), want.size());
+    for (int i = 0; i < want.size(); ++i) {
+        EXPECT_EQ(QPoint(got[i].x, got[i].y), want[i]) << "request " << i;
+        EXPECT_EQ(got[i].z, 10);
+        EXPECT_TRUE(got[i].server.contains("%1A")) << qPrintable(got[i].server);
+        EXPECT_TRUE(QFile::exists(store + QString("/10/%1/%2.jpg").arg(want[i].x()).arg(want[i].y())));
+    }
+    EXPECT_EQ(QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList({"config", "tile%2%1"}));
+    EXPECT_EQ(atlas.failedTiles(), 0);
+}
+
 TEST_F(Download, FailedLateAndUnstorableTilesCountAsFailed)
 {
     startServer({"--fail", "196,74", "--slow", "197,73", "--slow-ms", "3000"});
@@ -157,10 +189,7 @@ TEST_F(Download, FailedLateAndUnstorableTilesCountAsFailed)
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
 
-    g_log.clear();
-    const QtMessageHandler old = qInstallMessageHandler(captureLog);
-    download("115.7,39.8", "116.9,40.1", 10);
-    qInstallMessageHandler(old);
+    downloadLogged();
 
     EXPECT_EQ(requests().size(), 6);
     EXPECT_FALSE(QFile::exists(store + "/10/196/74.jpg"));
@@ -173,6 +202,75 @@ TEST_F(Download, FailedLateAndUnstorableTilesCountAsFailed)
     EXPECT_GE(g_log.filter("download error").size(), 4);
     // No temporary files are left behind.
     EXPECT_EQ(QDir(store + "/10/197").entryList(QDir::Files), QStringList({"74.jpg"}));
+}
+
+TEST_F(Download, StoresOnlyWholePicturesAndCutsEndlessReplies)
+{
+    // A reply cut short inside its chunked body, a whole reply holding a cut
+    // picture, one that never ends and a page that is no picture: none of them
+    // is stored as a tile.
+    startServer({"--cut", "196,73", "--endless", "196,74", "--not-image", "197,73", "--truncated", "198,73"});
+    WebatlasSettings s = atlas.settings();
+    s.tileTimeoutMs = 5000; // the endless reply must be cut by its size, not by the clock
+    ASSERT_TRUE(atlas.setSettings(s));
+
+    downloadLogged();
+
+    EXPECT_EQ(requests().size(), 6);
+    for (const char* tile : {"196/73", "196/74", "197/73", "198/73"})
+        EXPECT_FALSE(QFile::exists(store + "/10/" + tile + ".jpg")) << tile;
+    for (const char* tile : {"197/74", "198/74"})
+        EXPECT_TRUE(QFile::exists(store + "/10/" + tile + ".jpg")) << tile;
+    EXPECT_EQ(atlas.failedTiles(), 4);
+    EXPECT_EQ(g_log.filter("larger than").size(), 1) << qPrintable(g_log.join('\n'));
+    EXPECT_EQ(g_log.filter("time-out").size(), 0);
+}
+
+// A small tmpfs mounted for one test; unmounted when it goes away.
+struct SmallDisk
+{
+    QString dir;
+    bool mounted = false;
+    explicit SmallDisk(const QString& name) : dir(suitetest::freshDir(name))
+    {
+        mounted = QProcess::execute("mount", {"-t", "tmpfs", "-o", "size=64k", "tmpfs", dir}) == 0;
+    }
+    ~SmallDisk()
+    {
+        if (mounted)
+            QProcess::execute("umount", {dir});
+    }
+    // Writes a file until the disk refuses more.
+    void fill() const
+    {
+        QFile f(dir + "/filler");
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+            return;
+        const QByteArray block(1024, 'x');
+        while (f.write(block) == block.size()) {
+        }
+    }
+};
+
+TEST_F(Download, FullDiskStoresNoEmptyTiles)
+{
+    SmallDisk disk("fulldisk");
+    if (!disk.mounted)
+        GTEST_SKIP() << "cannot mount a small tmpfs here (needs root and the right to mount); "
+                        "the full-disk check did not run";
+    startServer();
+    store = disk.dir + "/tile";
+    disk.fill();
+
+    downloadLogged();
+
+    EXPECT_EQ(requests().size(), 6);
+    EXPECT_EQ(atlas.failedTiles(), 6);
+    EXPECT_EQ(g_log.filter("cannot store").size(), 6);
+    QStringList stored;
+    for (QDirIterator it(store, QDir::Files, QDirIterator::Subdirectories); it.hasNext();)
+        stored << it.next();
+    EXPECT_TRUE(stored.isEmpty()) << qPrintable(stored.join(' '));
 }
 
 TEST_F(Download, StopEndsTheLoopAndClearsTheCounterLater)

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 
+#include <climits>
 #include <cmath>
 #include <limits>
 
@@ -69,8 +70,9 @@ TEST(Projection, DegenerateInputEndsInsteadOfLooping)
     EXPECT_DOUBLE_EQ(Webatlas::ft(540, -180, 180), 180);
     EXPECT_EQ(Webatlas::lt(5, 0, 3), 3);
     EXPECT_EQ(Webatlas::lt(-5, 0, 3), 0);
-    // Non-finite coordinates give some tile, never a hang or undefined conversion.
-    Webatlas::lngLatToTileBaiDu(inf, 0, 12);
+    // Non-finite coordinates give the clamped edge tile, never a hang or undefined conversion.
+    EXPECT_EQ(Webatlas::lngLatToTileBaiDu(inf, 0, 12), QPoint(INT_MAX / 256, 0));
+    EXPECT_EQ(Webatlas::lngLatToTileBaiDu(-inf, 0, 12), QPoint(INT_MIN / 256, 0));
     EXPECT_EQ(Webatlas::pointToPixel(QPointF(std::nan(""), 1e300), 18), QPoint(0, INT_MAX));
 }
 
@@ -92,10 +94,34 @@ TEST(Script, MarkerCallsTakeTwoPartsOfThePoint)
 {
     using namespace WebatlasScript;
     EXPECT_EQ(addMarker("cam1", false, "116.4,39.9", "k1"), "addMarker('cam1', 0, 60, '116.4,39.9', 2,'', 'k1')");
-    EXPECT_EQ(addMarker("cam2", false, "117.0,40.1,5", "k2"), "addMarker('cam2', 0, 60, '117.0,40.1', 2,'', 'k2')");
+    EXPECT_EQ(addMarker("cam2", false, "117.0,40.1,5", "k2"), "addMarker('cam2', 0, 60, '117,40.1', 2,'', 'k2')");
     EXPECT_EQ(addMarker("a'b", true, "1,2", "x"), "addMarker('a\\'b', 1, 60, '1,2', 2,'', 'x')");
     for (const char* bad : {"116.4", "a,b", "nan,1", "1,inf", "1');alert(1);('"})
         EXPECT_TRUE(addMarker("n", false, bad, "k").isEmpty()) << bad;
+}
+
+TEST(Script, CoordinatesAreWrittenAsJavaScriptNumbers)
+{
+    // The caller's digits never reach the page: "012" would be octal there and
+    // "0116.41" no number at all.
+    struct Case { const char* given; const char* written; };
+    const Case cases[] = {{"012,039.5", "12,39.5"},
+                          {"0116.41, 039.91", "116.41,39.91"},
+                          {" +1e2 ,-0.50", "100,-0.5"},
+                          {"116.404123456789012,39.9", "116.40412345678901,39.9"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.given);
+        const QString w = c.written;
+        const QStringList p = w.split(',');
+        EXPECT_EQ(WebatlasScript::addMarker("m", false, c.given, "k"), "addMarker('m', 0, 60, '" + w + "', 2,'', 'k')");
+        EXPECT_EQ(WebatlasScript::callWithPoint("setPanTo", c.given), "setPanTo('" + w + "')");
+        EXPECT_EQ(WebatlasScript::addPolygon(QString(c.given) + ",1,2", "BMap", "r", 1, 1, "r", 1, "k")
+                      .split("\r\n")
+                      .mid(1, 3),
+                  QStringList({"    new BMap.Point(" + w + ")", "    ,", "    new BMap.Point(1,2)"}));
+        QVariantMap m{{"lastPoint", c.given}, {"point", c.given}, {"opacity", 1}};
+        EXPECT_TRUE(WebatlasScript::drawTrial(m).startsWith("drawTrial(''," + w + "," + w + ",0,0,")) << qPrintable(WebatlasScript::drawTrial(m));
+    }
 }
 
 TEST(Script, PolygonStatementLines)

@@ -21,6 +21,8 @@ struct RecordingWindow {
     int32_t kind = DXRENDER_KIND_BGRA;
     int32_t presents = 0;
     std::vector<uint8_t> pixels; // packed BGRA
+    DxrenderPresentObserver observer = nullptr;
+    void* observerUser = nullptr;
 };
 
 struct Device : Dxrender_t {
@@ -233,6 +235,8 @@ int32_t Dxrender_PresentBGRA(Dxrender_t* handle, uint8_t* const planes[], const 
         compose(planes[0], strides[0], width, height, device->kind, src, dst,
                 window->pixels.data(), window->width * 4, window->width, window->height, 0, 0);
         ++window->presents;
+        if (window->observer)
+            window->observer(window->observerUser, window->pixels.data(), window->width, window->height);
         return 0;
     }
     return presentX11(device, planes[0], strides[0], width, height, src, dst);
@@ -328,4 +332,15 @@ int32_t Dxrender_ReadRecordingWindow(void* handle, uint8_t* out, int32_t outSize
     if (presents)
         *presents = window->presents;
     return size;
+}
+
+int32_t Dxrender_ObserveRecordingWindow(void* handle, DxrenderPresentObserver observer, void* user)
+{
+    if (!isRecordingWindow(handle))
+        return -1;
+    auto* window = static_cast<RecordingWindow*>(handle);
+    std::lock_guard<std::mutex> guard(window->lock);
+    window->observer = observer;
+    window->observerUser = user;
+    return 0;
 }

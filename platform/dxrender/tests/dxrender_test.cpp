@@ -182,3 +182,43 @@ TEST(Dxrender, RecordingWindowComposesAndScales)
         Dxrender_DestroyRecordingWindow(window);
     }
 }
+
+TEST(Dxrender, RecordingWindowObserverSeesEveryPicture)
+{
+    void* window = Dxrender_CreateRecordingWindow(4, 2, DXRENDER_KIND_BGRA);
+    ASSERT_NE(window, nullptr);
+    Dxrender_t* device = Dxrender_CreateD3dDevice(window);
+    ASSERT_NE(device, nullptr);
+    std::vector<std::vector<uint8_t>> seen;
+    auto observe = [](void* user, const uint8_t* content, int32_t w, int32_t h) {
+        static_cast<std::vector<std::vector<uint8_t>>*>(user)->emplace_back(content, content + w * h * 4);
+    };
+    ASSERT_EQ(Dxrender_ObserveRecordingWindow(window, observe, &seen), 0);
+    for (uint8_t value : {10, 20}) {
+        std::vector<uint8_t> picture(4 * 2 * 4, value);
+        uint8_t* planes[1] = {picture.data()};
+        int32_t strides[1] = {16};
+        ASSERT_EQ(Dxrender_PresentBGRA(device, planes, strides, 4, 2, {0, 0, 4, 2}, {0, 0, 4, 2}), 0);
+    }
+    // The window keeps its alpha opaque.
+    auto opaque = [](uint8_t v) {
+        std::vector<uint8_t> c(32, v);
+        for (size_t i = 3; i < c.size(); i += 4)
+            c[i] = 0xFF;
+        return c;
+    };
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0], opaque(10));
+    EXPECT_EQ(seen[1], opaque(20));
+    // Removed: no more calls.
+    ASSERT_EQ(Dxrender_ObserveRecordingWindow(window, nullptr, nullptr), 0);
+    std::vector<uint8_t> picture(32, 30);
+    uint8_t* planes[1] = {picture.data()};
+    int32_t strides[1] = {16};
+    Dxrender_PresentBGRA(device, planes, strides, 4, 2, {0, 0, 4, 2}, {0, 0, 4, 2});
+    EXPECT_EQ(seen.size(), 2u);
+    int stranger = 0;
+    EXPECT_EQ(Dxrender_ObserveRecordingWindow(&stranger, observe, &seen), -1);
+    Dxrender_DestroyD3dDevice(device);
+    Dxrender_DestroyRecordingWindow(window);
+}

@@ -20,8 +20,12 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "qwebchannel_extract: resource :/qtwebchannel/qwebchannel.js not found\n");
         return 1;
     }
+    // Written and flushed before the rename: on a full disk a buffered QSaveFile
+    // can otherwise commit an empty file.
+    const QByteArray script = in.readAll();
     QSaveFile out(QString::fromLocal8Bit(argv[1]));
-    if (!out.open(QIODevice::WriteOnly) || out.write(in.readAll()) < 0 || !out.commit()) {
+    if (script.isEmpty() || !out.open(QIODevice::WriteOnly) || out.write(script) != script.size() || !out.flush()
+        || !out.commit()) {
         std::fprintf(stderr, "qwebchannel_extract: cannot write %s\n", argv[1]);
         return 1;
     }

@@ -17,7 +17,6 @@ using reelview::say;
 namespace {
 
 const int64_t kFrameIntervalUs = 40000; // 25 pictures a second
-const size_t kPacketBuffer = 0x500000;
 const size_t kChunk = 0xA00000;
 const double kSecondsPerFrame = 0.04;
 
@@ -42,14 +41,11 @@ int32_t CH264EsPlay::OpenUrl(inArg_t arg)
     if (stat(m_path.c_str(), &st) != 0)
         return -10;
     m_file = fopen(m_path.c_str(), "rb");
-    m_packetBuffer.assign(kPacketBuffer, 0);
-    const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_H264);
-    bool ok = m_file && codec;
+    bool ok = m_file && openFeed(m_main, m_file);
     if (ok) {
-        m_decoder = avcodec_alloc_context3(codec);
-        m_packet = av_packet_alloc();
         m_frame = av_frame_alloc();
-        ok = m_decoder && m_packet && m_frame && avcodec_open2(m_decoder, codec, nullptr) == 0;
+        m_decoded = av_frame_alloc();
+        ok = m_frame && m_decoded;
     }
     if (ok) {
         m_device = Dxrender_CreateD3dDevice(m_arg.hwnd);
@@ -59,6 +55,7 @@ int32_t CH264EsPlay::OpenUrl(inArg_t arg)
     }
     m_stop = false;
     m_current = -1;
+    m_lowest = -1;
     m_commandSlotFree = false;
     if (ok) {
         try {
@@ -85,10 +82,10 @@ int32_t CH264EsPlay::CloseUrl()
         m_indexer.join();
     if (m_renderer.joinable())
         m_renderer.join();
-    clearCache();
-    avcodec_free_context(&m_decoder);
-    av_packet_free(&m_packet);
+    stopWorkers();
+    closeFeed(m_main);
     av_frame_free(&m_frame);
+    av_frame_free(&m_decoded);
     if (m_device)
         Dxrender_DestroyD3dDevice(m_device);
     m_device = nullptr;
@@ -98,7 +95,6 @@ int32_t CH264EsPlay::CloseUrl()
     if (m_file)
         fclose(m_file);
     m_file = nullptr;
-    std::vector<uint8_t>().swap(m_packetBuffer);
     m_open = false;
     return 0;
 }
@@ -209,7 +205,40 @@ int CH264EsPlay::keyBefore(int n)
     return n;
 }
 
-bool CH264EsPlay::readFrame(int n, std::vector<uint8_t>& out)
+// --- decoding ---
+
+bool CH264EsPlay::openFeed(Feed& feed, FILE* file)
+{
+    const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_H264);
+    feed.file = file ? file : fopen(m_path.c_str(), "rb");
+    feed.ownFile = !file && feed.file;
+    feed.decoder = codec ? avcodec_alloc_context3(codec) : nullptr;
+    feed.packet = av_packet_alloc();
+    if (feed.file && feed.decoder && feed.packet && avcodec_open2(feed.decoder, codec, nullptr) == 0)
+        return true;
+    closeFeed(feed);
+    return false;
+}
+
+void CH264EsPlay::closeFeed(Feed& feed)
+{
+    avcodec_free_context(&feed.decoder);
+    av_packet_free(&feed.packet);
+    if (feed.ownFile && feed.file)
+        fclose(feed.file);
+    feed.file = nullptr;
+    feed.ownFile = false;
+    std::vector<uint8_t>().swap(feed.buffer);
+}
+
+void CH264EsPlay::restartFeed(Feed& feed, int keyFrame)
+{
+    avcodec_flush_buffers(feed.decoder);
+    feed.next = keyFrame;
+    feed.draining = false;
+}
+
+bool CH264EsPlay::readFrame(Feed& feed, int n)
 {
     Frame f;
     {
@@ -220,16 +249,108 @@ bool CH264EsPlay::readFrame(int n, std::vector<uint8_t>& out)
     }
     if (f.length <= 0 || f.length > (int64_t(1) << 30))
         return false;
+    std::vector<uint8_t>& out = feed.buffer;
     if (out.size() < size_t(f.length) + AV_INPUT_BUFFER_PADDING_SIZE)
         out.resize(size_t(f.length) + AV_INPUT_BUFFER_PADDING_SIZE);
-    if (fseeko(m_file, f.start, SEEK_SET) != 0
-        || fread(out.data(), 1, size_t(f.length), m_file) != size_t(f.length))
+    if (fseeko(feed.file, f.start, SEEK_SET) != 0
+        || fread(out.data(), 1, size_t(f.length), feed.file) != size_t(f.length))
         return false;
     memset(out.data() + f.length, 0, AV_INPUT_BUFFER_PADDING_SIZE);
-    av_packet_unref(m_packet);
-    m_packet->data = out.data();
-    m_packet->size = int(f.length);
+    av_packet_unref(feed.packet);
+    feed.packet->data = out.data();
+    feed.packet->size = int(f.length);
     return true;
+}
+
+CH264EsPlay::Outcome CH264EsPlay::nextPicture(Feed& feed, AVFrame* out)
+{
+    for (;;) {
+        const int got = avcodec_receive_frame(feed.decoder, out);
+        if (got == 0)
+            return Picture;
+        if (got == AVERROR_EOF)
+            return Ended;
+        // The decoder needs more input (a broken frame is passed over the same way).
+        const bool complete = m_indexComplete; // read first: the count is final then
+        int indexed;
+        {
+            std::lock_guard<std::mutex> guard(m_indexLock);
+            indexed = int(m_index.size());
+        }
+        if (feed.next < indexed) {
+            if (readFrame(feed, feed.next))
+                avcodec_send_packet(feed.decoder, feed.packet);
+            ++feed.next;
+            continue;
+        }
+        if (complete && !feed.draining) {
+            // The last pictures come out only when the decoder is told the file ended.
+            avcodec_send_packet(feed.decoder, nullptr);
+            feed.draining = true;
+            continue;
+        }
+        return complete ? Ended : NotYet;
+    }
+}
+
+void CH264EsPlay::decodeGroup(Worker* worker)
+{
+    Feed feed;
+    if (openFeed(feed, nullptr)) {
+        restartFeed(feed, worker->first);
+        // Pictures of a group come out in display order from its key frame on.
+        size_t got = 0;
+        AVFrame* picture = av_frame_alloc();
+        while (picture && got < worker->pictures.size() && !worker->abort && !m_stop) {
+            const Outcome outcome = nextPicture(feed, picture);
+            if (outcome == Ended)
+                break;
+            if (outcome == NotYet) {
+                av_usleep(5000);
+                continue;
+            }
+            worker->pictures[got++] = picture;
+            picture = av_frame_alloc();
+        }
+        av_frame_free(&picture);
+    }
+    closeFeed(feed);
+    worker->done = true;
+}
+
+void CH264EsPlay::scheduleWorkers()
+{
+    // One group ahead: the group below the lowest mark is decoded while the
+    // front group is being shown.
+    if (m_lowest <= 0)
+        return;
+    if (!m_workers.empty() && (m_workers.size() > 1 || !m_workers.front()->done))
+        return;
+    auto worker = std::make_unique<Worker>();
+    worker->last = m_lowest - 1;
+    worker->first = keyBefore(worker->last);
+    worker->pictures.assign(size_t(worker->last - worker->first + 1), nullptr);
+    try {
+        worker->thread = std::thread(&CH264EsPlay::decodeGroup, this, worker.get());
+    } catch (const std::system_error&) {
+        return;
+    }
+    m_lowest = worker->first;
+    m_workers.push_back(std::move(worker));
+}
+
+void CH264EsPlay::stopWorkers()
+{
+    for (auto& worker : m_workers)
+        worker->abort = true;
+    for (auto& worker : m_workers) {
+        if (worker->thread.joinable())
+            worker->thread.join();
+        for (AVFrame*& picture : worker->pictures)
+            av_frame_free(&picture);
+    }
+    m_workers.clear();
+    m_lowest = -1;
 }
 
 // --- rendering ---
@@ -252,57 +373,6 @@ void CH264EsPlay::takeCommands(bool* reset)
     m_commandSlotFree = true;
 }
 
-void CH264EsPlay::clearCache()
-{
-    for (auto& entry : m_cache)
-        av_frame_free(&entry.second);
-    m_cache.clear();
-}
-
-void CH264EsPlay::decodeQuietly(int from, int to)
-{
-    avcodec_flush_buffers(m_decoder);
-    for (int i = from; i <= to && !m_stop; ++i) {
-        if (!readFrame(i, m_packetBuffer) || avcodec_send_packet(m_decoder, m_packet) < 0)
-            continue;
-        // The last one stays as the picture shown while paused.
-        avcodec_receive_frame(m_decoder, m_frame);
-    }
-}
-
-bool CH264EsPlay::decodeForward(int n)
-{
-    if (!readFrame(n, m_packetBuffer) || avcodec_send_packet(m_decoder, m_packet) < 0)
-        return false;
-    return avcodec_receive_frame(m_decoder, m_frame) == 0;
-}
-
-bool CH264EsPlay::decodeGroupBackward(int n)
-{
-    const int key = keyBefore(n);
-    clearCache();
-    avcodec_flush_buffers(m_decoder);
-    // Pictures come out in order; with a decoder delay the group is drained
-    // at its end, so every frame of it gets its picture.
-    int next = key;
-    auto collect = [&]() {
-        AVFrame* picture = av_frame_alloc();
-        while (picture && avcodec_receive_frame(m_decoder, picture) == 0) {
-            m_cache[next++] = picture;
-            picture = av_frame_alloc();
-        }
-        av_frame_free(&picture);
-    };
-    for (int i = key; i <= n && !m_stop; ++i) {
-        if (readFrame(i, m_packetBuffer) && avcodec_send_packet(m_decoder, m_packet) >= 0)
-            collect();
-    }
-    avcodec_send_packet(m_decoder, nullptr);
-    collect();
-    avcodec_flush_buffers(m_decoder);
-    return m_cache.count(n) != 0;
-}
-
 void CH264EsPlay::positionEvent(int n, bool forced)
 {
     const int total = m_totalFrames;
@@ -317,6 +387,48 @@ void CH264EsPlay::positionEvent(int n, bool forced)
     }
 }
 
+bool CH264EsPlay::showNext(int n)
+{
+    if (nextPicture(m_main, m_decoded) != Picture)
+        return false;
+    av_frame_unref(m_frame);
+    av_frame_move_ref(m_frame, m_decoded);
+    m_current = n;
+    return true;
+}
+
+int CH264EsPlay::chooseBackward()
+{
+    const int n = m_current - 1;
+    if (n < 0)
+        return -1;
+    if (m_lowest < 0)
+        m_lowest = m_current; // where backward play began
+    scheduleWorkers();
+    if (m_workers.empty() || !m_workers.front()->done)
+        return -1; // the picture stays until its group is decoded
+    Worker& front = *m_workers.front();
+    if (n < front.first || n > front.last) {
+        stopWorkers(); // out of step: start again from the current frame
+        return -1;
+    }
+    AVFrame*& picture = front.pictures[size_t(n - front.first)];
+    m_current = n;
+    const bool shown = picture != nullptr;
+    if (shown) {
+        av_frame_unref(m_frame);
+        av_frame_move_ref(m_frame, picture);
+        av_frame_free(&picture);
+        positionEvent(n, false);
+    }
+    if (n == front.first) {
+        front.thread.join();
+        m_workers.pop_front();
+        scheduleWorkers();
+    }
+    return shown ? n : -1;
+}
+
 int CH264EsPlay::chooseNext()
 {
     bool seek;
@@ -327,44 +439,33 @@ int CH264EsPlay::chooseNext()
         fraction = m_seekFraction;
         m_seekPending = false;
     }
-    int indexed;
-    {
-        std::lock_guard<std::mutex> guard(m_indexLock);
-        indexed = int(m_index.size());
-    }
     if (seek) {
+        int indexed;
+        {
+            std::lock_guard<std::mutex> guard(m_indexLock);
+            indexed = int(m_index.size());
+        }
         const int target = int(indexed * fraction);
+        stopWorkers();
         if (target >= indexed) {
             m_current = 0;
             return -1;
         }
-        // A seek lands on a key frame, which decodes on its own.
-        clearCache();
-        avcodec_flush_buffers(m_decoder);
-        m_current = keyBefore(target);
-        positionEvent(m_current, true);
-        return decodeForward(m_current) ? m_current : -1;
-    }
-    if (m_direction == 1) {
-        const int n = m_current - 1;
-        if (n < 0)
+        // A seek lands on a key frame, where decoding can start.
+        const int key = keyBefore(target);
+        restartFeed(m_main, key);
+        m_current = key - 1;
+        if (!showNext(key))
             return -1;
-        if (!m_cache.count(n) && !decodeGroupBackward(n))
-            return -1;
-        m_current = n;
-        av_frame_unref(m_frame);
-        av_frame_move_ref(m_frame, m_cache[n]);
-        av_frame_free(&m_cache[n]);
-        m_cache.erase(n);
-        positionEvent(n, false);
-        return n;
+        positionEvent(key, true);
+        return key;
     }
-    const int n = m_current + 1;
-    if (n >= indexed)
-        return -1;
-    m_current = n;
-    positionEvent(n, false);
-    return decodeForward(n) ? n : -1;
+    if (m_direction == 1)
+        return chooseBackward();
+    if (!showNext(m_current + 1))
+        return -1; // past the last picture, or waiting for the index
+    positionEvent(m_current, false);
+    return m_current;
 }
 
 void CH264EsPlay::pace()
@@ -425,16 +526,25 @@ void CH264EsPlay::renderThread()
         bool reset = false;
         takeCommands(&reset);
         if (reset) {
-            clearCache();
-            if (m_current >= 0)
-                decodeQuietly(keyBefore(m_current), m_current);
+            // Forward again from the current frame: the main decoder is brought
+            // to exactly after it.
+            stopWorkers();
+            if (m_current >= 0) {
+                const int target = m_current;
+                restartFeed(m_main, keyBefore(target));
+                m_current = m_main.next - 1;
+                while (m_current < target && !m_stop && showNext(m_current + 1)) {
+                }
+            }
         }
-        bool paused;
+        bool paused, seek;
         {
             std::lock_guard<std::mutex> guard(m_commandLock);
             paused = m_paused;
+            seek = m_seekPending;
         }
-        if (paused) {
+        // A seek that came with (or right after) a pause still shows its target.
+        if (paused && !seek) {
             if (m_frame->width > 0)
                 present(m_frame);
             else
@@ -454,5 +564,5 @@ void CH264EsPlay::renderThread()
         }
         present(m_frame);
     }
-    clearCache();
+    stopWorkers();
 }

@@ -1,14 +1,16 @@
 // CH264EsPlay: plays a raw H.264 file (Annex-B, ".264", ".h264", ".H264")
 // at 25 pictures a second, forward or backward, with pause and seek, and
 // reports the position through the event callback. An indexer thread finds
-// the frames while a render thread decodes and presents them.
+// the frames while a render thread decodes and presents them; in backward
+// play a worker decodes the next group down while the current one is shown.
+// Frame numbers count pictures in display order.
 #pragma once
 
 #include "CRoradIrazid_Base.h"
 
 #include <atomic>
 #include <deque>
-#include <map>
+#include <memory>
 #include <mutex>
 #include <stdint.h>
 #include <stdio.h>
@@ -43,24 +45,53 @@ public:
     };
 
 private:
+    // One decoder fed with the file's frames in order from a key frame. It
+    // gives the pictures in display order: frames are sent while the decoder
+    // needs more input (B-frames hold pictures back), and at the end of the
+    // index it is drained.
+    struct Feed {
+        AVCodecContext* decoder = nullptr;
+        AVPacket* packet = nullptr;
+        FILE* file = nullptr;
+        bool ownFile = false;
+        std::vector<uint8_t> buffer;
+        int next = 0;          // next frame to send
+        bool draining = false; // the end of the file was sent
+    };
+    enum Outcome { Picture, NotYet, Ended };
+
+    // Reverse play: the pictures of frames first..last of one group, decoded
+    // on a thread of its own while the group above is being shown.
+    struct Worker {
+        int first = 0, last = 0;
+        std::vector<AVFrame*> pictures; // frame first + i
+        std::atomic<bool> done{false};
+        std::atomic<bool> abort{false};
+        std::thread thread;
+    };
+
     void indexThread();
     void renderThread();
     void takeCommands(bool* reset);
     int chooseNext();
-    bool readFrame(int n, std::vector<uint8_t>& out);
-    bool decodeForward(int n);
-    bool decodeGroupBackward(int n);
-    void decodeQuietly(int from, int to);
+    int chooseBackward();
+    bool openFeed(Feed& feed, FILE* file);
+    void closeFeed(Feed& feed);
+    void restartFeed(Feed& feed, int keyFrame);
+    Outcome nextPicture(Feed& feed, AVFrame* out);
+    bool readFrame(Feed& feed, int n);
+    bool showNext(int n);
+    void decodeGroup(Worker* worker);
+    void scheduleWorkers();
+    void stopWorkers();
     void present(AVFrame* frame);
     void pace();
     void positionEvent(int n, bool forced);
-    void clearCache();
     int keyBefore(int n);
 
     inArg_t m_arg;
     std::string m_path;
-    FILE* m_file = nullptr;
-    std::vector<uint8_t> m_packetBuffer;
+    FILE* m_file = nullptr; // read by the main feed
 
     std::mutex m_indexLock;
     std::vector<Frame> m_index;
@@ -79,10 +110,11 @@ private:
     int m_direction = 0;
     int m_current = -1;
 
-    AVCodecContext* m_decoder = nullptr;
-    AVPacket* m_packet = nullptr;
-    AVFrame* m_frame = nullptr;    // the picture shown last
-    std::map<int, AVFrame*> m_cache; // backward play: decoded group
+    Feed m_main;                       // forward play, seek and reset
+    AVFrame* m_frame = nullptr;        // the picture shown last (display frame m_current)
+    AVFrame* m_decoded = nullptr;      // scratch picture of the main feed
+    std::deque<std::unique_ptr<Worker>> m_workers; // front: the group being shown backwards
+    int m_lowest = -1;                 // lowest frame handed to a worker, -1 when none
     Dxrender_t* m_device = nullptr;
     int m_outputFormat = 0;
     FitState m_fit;

@@ -191,17 +191,23 @@ void LiveStream::streamFailed()
 
 void LiveStream::savePending(AVFrame* frame)
 {
-    std::lock_guard<std::mutex> guard(m_pictureLock);
-    if (!m_picturePending)
-        return;
-    const int32_t result =
-        SavePicture(frame->data, frame->linesize, frame->width, frame->height,
-                    m_picturePath.c_str(), frame->format, m_pictureType);
-    std::string path = m_picturePath;
+    std::string path;
+    int32_t type = 0;
+    {
+        std::lock_guard<std::mutex> guard(m_pictureLock);
+        if (!m_picturePending)
+            return;
+        path = m_picturePath;
+        type = m_pictureType;
+        m_picturePending = false;
+    }
+    // No lock is held while saving and raising: the callback may ask for the
+    // next picture at once (kept for the next decoded frame).
+    const int32_t result = SavePicture(frame->data, frame->linesize, frame->width, frame->height,
+                                       path.c_str(), frame->format, type);
     reelview::raise(m_arg.callback,
                     result == 0 ? REELVIEW_EVENT_PICTURE_SAVED : REELVIEW_EVENT_PICTURE_FAILED,
                     m_arg.userData, &path[0], 0, 0);
-    m_picturePending = false;
 }
 
 bool LiveStream::waitUntil(double displayTime)

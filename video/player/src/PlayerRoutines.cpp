@@ -173,8 +173,9 @@ bool FitPicture(int32_t displayMode, int32_t Ww, int32_t Wh, int32_t Pw, int32_t
 
 namespace {
 
-// Converts the picture to the pixel format the encoder takes; JPEG takes
-// 4:2:0 planes as they are.
+// Converts the picture to the pixel format the encoder takes. JPEG takes
+// full-range 4:2:0: a decoded picture's limited range is stretched to it, else
+// the saved picture would lose contrast and shift its colours.
 AVFrame* pictureFor(AVPixelFormat target, const uint8_t* const planes[], const int32_t strides[],
                     int32_t width, int32_t height, AVPixelFormat source)
 {
@@ -188,8 +189,7 @@ AVFrame* pictureFor(AVPixelFormat target, const uint8_t* const planes[], const i
         av_frame_free(&frame);
         return nullptr;
     }
-    const bool same = source == target
-                      || (target == AV_PIX_FMT_YUVJ420P && source == AV_PIX_FMT_YUV420P);
+    const bool same = source == target;
     if (same) {
         int srcStrides[4] = {strides[0], strides[1], strides[2], strides[3]};
         const uint8_t* srcPlanes[4] = {planes[0], planes[1], planes[2], planes[3]};

@@ -1,6 +1,6 @@
 // The H.264 file player: forward play to the end with its position events,
-// pause, seek and backward play, checked on a recording window against
-// ffmpeg's decode of the file.
+// pause, seek and backward play, on files with and without B-frames, checked
+// picture by picture on a recording window against ffmpeg's decode of the file.
 #include "reelview/Reelview.h"
 
 #include <dxrender/Dxrender.h>
@@ -10,6 +10,7 @@
 #include "../../rtspclient/tests/streamtest.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 
 #include <gtest/gtest.h>
@@ -19,8 +20,6 @@
 #include <functional>
 #include <mutex>
 #include <thread>
-
-#include <unistd.h>
 #include <tuple>
 
 namespace {
@@ -59,64 +58,152 @@ using streamtest::waitFor;
 
 void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
-struct FilePlayer : ::testing::Test {
-    static QString clip;
-    static QList<QByteArray> reference;
-    void* window = nullptr;
+// Every picture presented on a recording window: which frame of the reference
+// it is (-1 for none, or when no reference is given) and when it came.
+struct Presents {
+    std::mutex lock;
+    QList<QByteArray> reference;
+    int pictureWidth = 0;
+    QElapsedTimer clock;
+    QList<int> frames;
+    QList<qint64> times;
 
+    Presents() { clock.start(); }
+    static void observe(void* user, const uint8_t* content, int32_t width, int32_t height)
+    {
+        auto* p = static_cast<Presents*>(user);
+        int frame = -1;
+        if (!p->reference.isEmpty()) {
+            QByteArray picture;
+            for (int y = 0; y < height; ++y)
+                picture.append(reinterpret_cast<const char*>(content) + y * width * 4, p->pictureWidth * 4);
+            frame = p->reference.indexOf(picture);
+        }
+        std::lock_guard<std::mutex> g(p->lock);
+        p->frames << frame;
+        p->times << p->clock.elapsed();
+    }
+    int size()
+    {
+        std::lock_guard<std::mutex> g(lock);
+        return frames.size();
+    }
+    int last()
+    {
+        std::lock_guard<std::mutex> g(lock);
+        return frames.isEmpty() ? -2 : frames.last();
+    }
+    // The pictures from the from-th present on; a paused picture shown again
+    // before a command was taken is left out.
+    QList<int> since(int from, int stillPicture = -2)
+    {
+        std::lock_guard<std::mutex> g(lock);
+        QList<int> out = frames.mid(from);
+        while (!out.isEmpty() && out.first() == stillPicture)
+            out.removeFirst();
+        return out;
+    }
+};
+
+// from, from - 1, ..., to.
+QList<int> countingDown(int from, int to)
+{
+    QList<int> out;
+    for (int i = from; i >= to; --i)
+        out << i;
+    return out;
+}
+
+QList<int> countingUp(int from, int to)
+{
+    QList<int> out;
+    for (int i = from; i <= to; ++i)
+        out << i;
+    return out;
+}
+
+struct Clip {
+    QString path;
+    int width = 0, height = 0;
+    QList<QByteArray> reference;
+};
+
+struct FilePlayer : ::testing::Test {
+    static Clip plain;  // 125 frames, a key frame every 10, no B-frames
+    static Clip bFrames; // 60 frames, a key frame every 12, two B-frames in a row
+    void* window = nullptr;
+    Presents presents;
+
+    static Clip make(const QString& name, int frames, int gop, int b)
+    {
+        Clip c{suitetest::tempBase() + "/" + name, 160, 120, {}};
+        if (videocam::makeClip(c.path, c.width, c.height, frames, 25, gop, b))
+            c.reference = videocam::referenceFrames(c.path);
+        return c;
+    }
     static void SetUpTestSuite()
     {
         setenv("REELVIEW_BASE_DIR", suitetest::tempBase().toUtf8().constData(), 1);
-        clip = suitetest::tempBase() + "/clip.264";
-        ASSERT_TRUE(videocam::makeClip(clip, 160, 120, 125, 25, 10));
-        reference = videocam::referenceFrames(clip);
-        ASSERT_EQ(reference.size(), 125);
+        plain = make("clip.264", 125, 10, 0);
+        bFrames = make("bframes.h264", 60, 12, 2);
+        ASSERT_EQ(plain.reference.size(), 125);
+        ASSERT_EQ(bFrames.reference.size(), 60);
     }
-    void SetUp() override { window = Dxrender_CreateRecordingWindow(164, 120, DXRENDER_KIND_BGRA); }
-    void TearDown() override { Dxrender_DestroyRecordingWindow(window); }
-
-    Reelview_t* open(const QString& path, Events* e)
+    void TearDown() override
     {
+        if (window)
+            Dxrender_DestroyRecordingWindow(window);
+    }
+
+    // By default a window 4 pixels wider than the picture, so that it is shown
+    // 1:1, whose presents go to `presents`.
+    Reelview_t* open(const Clip& clip, Events* e, int windowWidth = 0, int windowHeight = 0,
+                     DxrenderPresentObserver observer = Presents::observe, void* observerUser = nullptr)
+    {
+        window = Dxrender_CreateRecordingWindow(windowWidth ? windowWidth : clip.width + 4,
+                                                windowHeight ? windowHeight : clip.height, DXRENDER_KIND_BGRA);
+        presents.reference = clip.reference;
+        presents.pictureWidth = clip.width;
+        Dxrender_ObserveRecordingWindow(window, observer, observerUser ? observerUser : &presents);
         inArg_t a;
-        strncpy(a.url, path.toUtf8().constData(), sizeof a.url - 1);
+        strncpy(a.url, clip.path.toUtf8().constData(), sizeof a.url - 1);
         a.callback = onEvent;
         a.userData = e;
         a.hwnd = window;
         return Reelview_OpenUrl(a);
-    }
-    // Index of the frame the window shows, -1 when none matches.
-    int shown()
-    {
-        QByteArray content(164 * 120 * 4, 0);
-        Dxrender_ReadRecordingWindow(window, reinterpret_cast<uint8_t*>(content.data()),
-                                     content.size(), nullptr);
-        QByteArray picture;
-        for (int y = 0; y < 120; ++y)
-            picture.append(content.mid(y * 164 * 4, 160 * 4));
-        return reference.indexOf(picture);
     }
     // Commands wait until the player has taken the previous one.
     static bool command(Reelview_t*& h, int value)
     {
         return waitFor([&] { return Reelview_ResetandPause(h, value) == 0; }, 2000);
     }
+    // Plays backward from the picture shown now down to the first one.
+    void playsBackwardToTheStart(Reelview_t*& h)
+    {
+        const int from = presents.last();
+        ASSERT_GT(from, 0);
+        const int before = presents.size();
+        ASSERT_TRUE(command(h, 1));
+        EXPECT_TRUE(waitFor([&] { return presents.last() == 0; }, 10000));
+        sleepMs(200);
+        // Every picture once, in order, across the group boundaries; at the
+        // first picture play stops there.
+        EXPECT_EQ(presents.since(before, from), countingDown(from - 1, 0));
+    }
 };
-QString FilePlayer::clip;
-QList<QByteArray> FilePlayer::reference;
+Clip FilePlayer::plain;
+Clip FilePlayer::bFrames;
 
 } // namespace
 
 TEST_F(FilePlayer, PlaysForwardToTheEnd)
 {
     Events e;
-    Reelview_t* h = open(clip, &e);
+    Reelview_t* h = open(plain, &e);
     ASSERT_NE(h, nullptr);
     ASSERT_TRUE(waitFor([&] { return e.count(REELVIEW_EVENT_FILE_END) > 0; }, 15000));
     sleepMs(200);
-    EXPECT_EQ(shown(), 124);
-    int32_t presented = 0;
-    Dxrender_ReadRecordingWindow(window, nullptr, 0, &presented);
-    EXPECT_EQ(presented, 125);
+    EXPECT_EQ(presents.since(0), countingUp(0, 124));
     Reelview_CloseUrl(h);
     EXPECT_EQ(h, nullptr);
 
@@ -141,49 +228,117 @@ TEST_F(FilePlayer, PlaysForwardToTheEnd)
 TEST_F(FilePlayer, PausesSeeksAndPlaysBackward)
 {
     Events e;
-    Reelview_t* h = open(clip, &e);
+    Reelview_t* h = open(plain, &e);
     ASSERT_NE(h, nullptr);
     ASSERT_TRUE(waitFor([&] { return e.lastPosition() >= 1; }, 10000));
-    // A second pause is accepted only once the first has been taken.
-    ASSERT_TRUE(command(h, -1));
-    ASSERT_TRUE(command(h, -1));
+    // A second command right after the first is refused until the player has
+    // taken the first (the player takes commands between pictures, so a few
+    // tries rule out having fallen just between the two calls).
+    bool refused = false;
+    for (int i = 0; i < 3 && !refused; ++i) {
+        ASSERT_TRUE(command(h, -1));
+        refused = Reelview_ResetandPause(h, -1) == -1;
+    }
+    EXPECT_TRUE(refused);
+    ASSERT_TRUE(command(h, -1)); // taken later
     sleepMs(100);
-    const int paused = shown();
+    const int paused = presents.last();
     EXPECT_GE(paused, 25);
     sleepMs(300);
-    EXPECT_EQ(shown(), paused);
+    EXPECT_EQ(presents.last(), paused);
 
     // The seek target (the key frame at or before the middle) is shown once,
     // and play stays paused there.
     EXPECT_EQ(Reelview_SeekFile(h, 1.0), -1);
     EXPECT_EQ(Reelview_SeekFile(h, -0.1), -1);
     EXPECT_EQ(Reelview_SeekFile(h, 0.5), 0);
-    EXPECT_TRUE(waitFor([&] { return shown() == 60; }, 3000));
+    EXPECT_TRUE(waitFor([&] { return presents.last() == 60; }, 3000));
     sleepMs(300);
-    EXPECT_EQ(shown(), 60);
+    EXPECT_EQ(presents.last(), 60);
 
-    // Backward: pictures before the target, going down.
-    ASSERT_TRUE(command(h, 1));
-    int back1 = -1;
-    EXPECT_TRUE(waitFor([&] { back1 = shown(); return back1 >= 0 && back1 < 60; }, 5000));
-    int back2 = -1;
-    EXPECT_TRUE(waitFor([&] { back2 = shown(); return back2 >= 0 && back2 < back1 - 10; }, 5000))
-        << back1 << " " << back2;
+    playsBackwardToTheStart(h);
 
     // Forward again from there, to the end.
     ASSERT_TRUE(command(h, 0));
     EXPECT_TRUE(waitFor([&] { return e.count(REELVIEW_EVENT_FILE_END) > 0; }, 10000));
     sleepMs(200);
-    EXPECT_EQ(shown(), 124);
+    EXPECT_EQ(presents.last(), 124);
     Reelview_CloseUrl(h);
+}
+
+TEST_F(FilePlayer, BFramesPlayWholeBothWaysAndSeekWhilePaused)
+{
+    Events e;
+    Reelview_t* h = open(bFrames, &e);
+    ASSERT_NE(h, nullptr);
+    // Forward: every picture, the last ones too.
+    ASSERT_TRUE(waitFor([&] { return e.count(REELVIEW_EVENT_FILE_END) > 0; }, 15000));
+    sleepMs(200);
+    EXPECT_EQ(presents.since(0), countingUp(0, 59));
+
+    playsBackwardToTheStart(h);
+
+    // Paused, a seek shows its target, not the picture shown before.
+    ASSERT_TRUE(command(h, -1));
+    EXPECT_EQ(Reelview_SeekFile(h, 0.55), 0); // frame 33: key frame 24
+    EXPECT_TRUE(waitFor([&] { return presents.last() == 24; }, 3000));
+    sleepMs(300);
+    EXPECT_EQ(presents.last(), 24);
+    // Forward from the seek: the pictures after it, in order.
+    const int before = presents.size();
+    ASSERT_TRUE(command(h, 0));
+    EXPECT_TRUE(waitFor([&] { return presents.last() == 59; }, 10000));
+    EXPECT_EQ(presents.since(before, 24), countingUp(25, 59));
+    Reelview_CloseUrl(h);
+}
+
+TEST_F(FilePlayer, BackwardPlayDecodesTheNextGroupAhead)
+{
+    // Groups of 50 pictures of 1280 x 720, shown small. Backward play decodes a
+    // group before it can show the group's first picture; the group below is
+    // decoded meanwhile, so at a group boundary the next picture follows at
+    // once instead of after the decoding of a whole group.
+    Clip big{suitetest::tempBase() + "/big.264", 1280, 720, {}};
+    ASSERT_TRUE(videocam::makeClip(big.path, big.width, big.height, 100, 25, 50));
+    // The picture of frame 50 (the last of the upper group, the 149th present)
+    // stays a second: time enough for any decoding ahead.
+    struct Slow {
+        Presents* presents;
+        static void observe(void* user, const uint8_t* c, int32_t w, int32_t h)
+        {
+            auto* s = static_cast<Slow*>(user);
+            Presents::observe(s->presents, c, w, h);
+            if (s->presents->size() == 149)
+                sleepMs(1000);
+        }
+    } slow{&presents};
+    Events e;
+    Reelview_t* h = open(big, &e, 324, 180, Slow::observe, &slow); // shown small: only the times count
+    ASSERT_NE(h, nullptr);
+    ASSERT_TRUE(waitFor([&] { return e.count(REELVIEW_EVENT_FILE_END) > 0; }, 20000));
+    sleepMs(100);
+    ASSERT_EQ(presents.size(), 100);
+    ASSERT_TRUE(command(h, 1));
+    ASSERT_TRUE(waitFor([&] { return presents.size() == 199; }, 30000)) << presents.size();
+    ASSERT_TRUE(waitFor([&] { return e.lastPosition() == 0; }, 2000));
+    Reelview_CloseUrl(h);
+
+    std::lock_guard<std::mutex> g(presents.lock);
+    const qint64 firstWait = presents.times[100] - presents.times[99]; // the upper group decoded
+    const qint64 boundary = presents.times[149] - presents.times[148] - 1000;
+    // Decoding 50 such pictures on the spot takes several frame times.
+    EXPECT_LT(boundary, 60) << "frame 49 came " << boundary << " ms after frame 50 had been shown a second; "
+                             << "the first group took " << firstWait << " ms";
 }
 
 TEST_F(FilePlayer, RefusesMissingFilesAndSurvivesGarbage)
 {
     Events e;
-    EXPECT_EQ(open(suitetest::tempBase() + "/missing.264", &e), nullptr);
-    const QString garbage = suitetest::tempBase() + "/garbage.h264";
-    QFile f(garbage);
+    Clip missing{suitetest::tempBase() + "/missing.264", 160, 120, {}};
+    EXPECT_EQ(open(missing, &e), nullptr);
+    Dxrender_DestroyRecordingWindow(window);
+    Clip garbage{suitetest::tempBase() + "/garbage.h264", 160, 120, {}};
+    QFile f(garbage.path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(QByteArray(100000, '\x55'));
     f.close();

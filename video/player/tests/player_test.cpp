@@ -6,6 +6,9 @@
 #include "reelview/PlayerRoutines.h"
 
 #include <QDir>
+#include <QImage>
+
+#include <cmath>
 
 using namespace playertest;
 
@@ -42,6 +45,28 @@ int frameIndex(const QList<QByteArray>& frames, const QByteArray& picture)
         if (frames[i] == picture)
             return i;
     return -1;
+}
+
+// A picture file as packed BGRA rows (empty when it cannot be read).
+QByteArray bgraOf(const QString& path)
+{
+    const QImage image = QImage(path).convertToFormat(QImage::Format_ARGB32);
+    QByteArray out;
+    for (int y = 0; y < image.height(); ++y)
+        out.append(reinterpret_cast<const char*>(image.constScanLine(y)), image.width() * 4);
+    return out;
+}
+
+// Mean absolute difference of the colour bytes of two BGRA pictures of one size.
+double meanDifference(const QByteArray& a, const QByteArray& b)
+{
+    if (a.size() != b.size() || a.isEmpty())
+        return 255;
+    double sum = 0;
+    for (int i = 0; i < a.size(); ++i)
+        if (i % 4 != 3)
+            sum += std::abs(int(uint8_t(a[i])) - int(uint8_t(b[i])));
+    return sum / (a.size() / 4 * 3);
 }
 
 } // namespace
@@ -237,6 +262,7 @@ TEST_F(Clip, ScreenshotsAndRecordings)
 {
     const QString dir = suitetest::freshDir("shots");
     Events e;
+    e.keepFrames = true;
     const int port = videocam::freeUdpPort();
     Reelview_t* h = Reelview_OpenUrl(record(udpUrl(port), &e, window, 3));
     ASSERT_NE(h, nullptr);
@@ -259,21 +285,35 @@ TEST_F(Clip, ScreenshotsAndRecordings)
         QString name;
         flashPlayScreenshotType type;
         bool ok;
-    } shots[] = {{"s.jpg", SCREENSHOT_JPEG, true},
-                 {"s.bmp", SCREENSHOT_BMP, true},
-                 {"s.png", SCREENSHOT_PNG, true},
-                 {"missing/s.png", SCREENSHOT_PNG, false}};
+        double tolerance; // mean colour difference to the frame handed over
+    } shots[] = {{"s.jpg", SCREENSHOT_JPEG, true, 6.0},
+                 {"s.bmp", SCREENSHOT_BMP, true, 0.0},
+                 {"s.png", SCREENSHOT_PNG, true, 0.0},
+                 {"missing/s.png", SCREENSHOT_PNG, false, 0.0}};
     for (const Shot& s : shots) {
+        SCOPED_TRACE(s.name.toStdString());
         const QString path = dir + "/" + s.name;
         const int before = s.ok ? e.saved.size() : e.failed.size();
         EXPECT_EQ(Reelview_ScreenShot(h, path.toUtf8().constData(), s.type), RORADIRAZID_OK);
         ASSERT_TRUE(waitFor([&] {
             std::lock_guard<std::mutex> g(e.lock);
-            return (s.ok ? e.saved.size() : e.failed.size()) > before;
-        }, 10000)) << s.name.toStdString();
+            return (s.ok ? e.saved.size() : e.failed.size()) > before
+                   && (!s.ok || e.frames.size() > e.savedAt.last());
+        }, 10000));
         std::lock_guard<std::mutex> g(e.lock);
         EXPECT_EQ(s.ok ? e.saved.last() : e.failed.last(), path);
         EXPECT_EQ(QFile::exists(path), s.ok);
+        if (!s.ok)
+            continue;
+        // The picture saved is the stream's frame handed over with it: the
+        // lossless ones to the byte, and that frame is ffmpeg's decode of the clip.
+        const QByteArray shot = bgraOf(path);
+        const QByteArray frame = e.frames[e.savedAt.last()];
+        ASSERT_EQ(shot.size(), 320 * 240 * 4);
+        EXPECT_LE(meanDifference(shot, frame), s.tolerance);
+        EXPECT_GE(frameIndex(referenceFrames, frame), 0);
+        if (s.tolerance == 0.0)
+            EXPECT_EQ(frameIndex(referenceFrames, shot), frameIndex(referenceFrames, frame));
     }
 
     ASSERT_TRUE(sender->finish(60000));
@@ -293,6 +333,49 @@ TEST_F(Clip, ScreenshotsAndRecordings)
     ASSERT_GE(first, 0);
     EXPECT_EQ(first % 10, 0);
     EXPECT_EQ(recorded, looped.mid(first, recorded.size()));
+}
+
+TEST_F(Clip, PictureAskedForInsideTheSavedEventIsSavedToo)
+{
+    // The callback of a saved picture asks for the next one: saved as well,
+    // and close still returns.
+    const QString dir = suitetest::freshDir("shotinside");
+    Events e;
+    const int port = videocam::freeUdpPort();
+    Reelview_t* h = Reelview_OpenUrl(record(udpUrl(port), &e, window, 3));
+    ASSERT_NE(h, nullptr);
+    const QByteArray second = (dir + "/second.png").toUtf8();
+    std::atomic<int> asked{0};
+    e.inside = [&](int32_t event) {
+        if (event == REELVIEW_EVENT_PICTURE_SAVED && asked++ == 0)
+            Reelview_ScreenShot(h, second.constData(), SCREENSHOT_PNG);
+    };
+    auto sender = videocam::startRtpSender(clip, port, 1);
+    ASSERT_TRUE(waitFor([&] { return e.pictures >= 5; }, 20000));
+    EXPECT_EQ(Reelview_ScreenShot(h, (dir + "/first.png").toUtf8().constData(), SCREENSHOT_PNG), RORADIRAZID_OK);
+    const bool both = waitFor([&] {
+        std::lock_guard<std::mutex> g(e.lock);
+        return e.saved.size() == 2;
+    }, 10000);
+    EXPECT_TRUE(both) << "the second picture was never saved";
+    // Closed on a thread of its own, so that a player stuck in its callback
+    // fails the test instead of hanging it.
+    std::atomic<bool> closed{false};
+    std::thread closer([&] {
+        Reelview_CloseUrl(h);
+        closed = true;
+    });
+    const bool returned = waitFor([&] { return closed.load(); }, 10000);
+    EXPECT_TRUE(returned) << "close never returned";
+    if (!returned) {
+        closer.detach();
+        return;
+    }
+    closer.join();
+    EXPECT_EQ(h, nullptr);
+    std::lock_guard<std::mutex> g(e.lock);
+    EXPECT_EQ(e.saved, QStringList({dir + "/first.png", dir + "/second.png"}));
+    EXPECT_TRUE(QFile::exists(dir + "/second.png"));
 }
 
 TEST_F(Clip, CloseFromInsideTheCallbackIsRefused)

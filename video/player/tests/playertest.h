@@ -37,18 +37,23 @@ struct Events {
     int bytesPerPixel = 4;    // 3 on a device that takes BGR24
     int lastWidth = 0, lastHeight = 0;
     QStringList saved, failed; // event 3 and 4 paths
+    QList<int> savedAt;        // with keepFrames: index in `frames` of the picture saved
     std::atomic<int> streamFailed{0};
     std::atomic<int> pictures{0};
     // Asks for a close from inside the callback once; the handle must stay.
     Reelview_t** closeInside = nullptr;
     std::atomic<bool> closeInsideTried{false};
     std::atomic<bool> closeInsideKeptHandle{false};
+    // Runs first for every event, on the player's thread, no lock held.
+    std::function<void(int32_t event)> inside;
 };
 
 inline int onEvent(int32_t event, void* user, char* data, int32_t, int32_t a, int32_t b, float,
                    float)
 {
     auto* e = static_cast<Events*>(user);
+    if (e->inside)
+        e->inside(event);
     if (e->closeInside && !e->closeInsideTried) {
         Reelview_t* before = *e->closeInside;
         Reelview_CloseUrl(*e->closeInside);
@@ -69,6 +74,8 @@ inline int onEvent(int32_t event, void* user, char* data, int32_t, int32_t a, in
     }
     case REELVIEW_EVENT_PICTURE_SAVED:
         e->saved << QString::fromUtf8(data);
+        // The saved frame is handed over next.
+        e->savedAt << e->frames.size();
         break;
     case REELVIEW_EVENT_PICTURE_FAILED:
         e->failed << QString::fromUtf8(data);

@@ -72,6 +72,54 @@ std::string headerValue(const std::string& message, const char* name)
     return v.empty() ? std::string() : v.front();
 }
 
+// Whether a challenge names `scheme` (compared without case, RFC 7235).
+bool challengeScheme(const std::string& challenge, const char* scheme)
+{
+    const size_t n = strlen(scheme);
+    return challenge.size() >= n && equalsNoCase(challenge.substr(0, n), scheme)
+           && (challenge.size() == n || isspace(static_cast<unsigned char>(challenge[n])));
+}
+
+int hexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// Undoes %XX escapes (RFC 3986); false for a "%" not followed by two hex digits.
+bool percentDecode(const std::string& in, std::string* out)
+{
+    out->clear();
+    for (size_t i = 0; i < in.size(); ++i) {
+        if (in[i] != '%') {
+            out->push_back(in[i]);
+            continue;
+        }
+        const int hi = i + 2 < in.size() ? hexDigit(in[i + 1]) : -1;
+        const int lo = i + 2 < in.size() ? hexDigit(in[i + 2]) : -1;
+        if (hi < 0 || lo < 0)
+            return false;
+        out->push_back(char(hi * 16 + lo));
+        i += 2;
+    }
+    return true;
+}
+
+// A user name goes between quotes into a header line: no control characters,
+// quotes or backslashes.
+bool isPlainUser(const std::string& user)
+{
+    for (unsigned char c : user)
+        if (c < 0x20 || c == 0x7f || c == '"' || c == '\\')
+            return false;
+    return true;
+}
+
 // The quoted value of `key="..."` in a challenge; empty when missing.
 std::string quotedParam(const std::string& text, const char* key)
 {
@@ -229,8 +277,10 @@ bool parseRtspUrl(const char* url, RtspUrl* out)
         const size_t colon = credentials.find(':');
         if (colon == std::string::npos)
             return false;
-        r.user = credentials.substr(0, colon);
-        r.password = credentials.substr(colon + 1);
+        // Reserved characters of a user name or password come %-escaped.
+        if (!percentDecode(credentials.substr(0, colon), &r.user)
+            || !percentDecode(credentials.substr(colon + 1), &r.password) || !isPlainUser(r.user))
+            return false;
         r.hasCredentials = true;
         hostStart = at + 1;
     }
@@ -462,7 +512,7 @@ bool RtspSignalling::setUrl(const char* url, const char* user, const char* passw
         m_url.user = user ? user : "";
         m_url.password = password ? password : "";
     }
-    return true;
+    return isPlainUser(m_url.user);
 }
 
 void RtspSignalling::closeConnection()
@@ -668,44 +718,65 @@ bool RtspSignalling::answerChallenge(const std::string& reply)
 {
     if (m_url.user.empty())
         return false;
-    // A Digest challenge is preferred: it never shows the password.
+    // A Digest challenge is preferred: it never shows the password. A server
+    // that renews its nonce challenges again with the new one; the nonce in
+    // use refused once more means the credentials are wrong.
     for (const std::string& challenge : headerValues(reply, "WWW-Authenticate")) {
-        if (challenge.compare(0, 6, "Digest") == 0) {
+        if (challengeScheme(challenge, "Digest")) {
+            const std::string nonce = quotedParam(challenge, "nonce");
+            if (m_scheme == Digest && nonce == m_nonce)
+                return false;
             m_realm = quotedParam(challenge, "realm");
-            m_nonce = quotedParam(challenge, "nonce");
+            m_nonce = nonce;
             m_scheme = Digest;
             return true;
         }
     }
+    if (m_scheme != None)
+        return false;
     for (const std::string& challenge : headerValues(reply, "WWW-Authenticate"))
-        if (challenge.compare(0, 5, "Basic") == 0) {
+        if (challengeScheme(challenge, "Basic")) {
             m_scheme = Basic;
             return true;
         }
     return false;
 }
 
-int RtspSignalling::request(const char* method, const std::string& uri,
-                            const std::string& extraHeaders, std::string* reply,
-                            int firstByteTimeoutMs)
+int RtspSignalling::readReply(int cseq, std::string* reply, int firstByteTimeoutMs)
 {
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        if (!sendOnly(method, uri, extraHeaders))
-            return -1;
+    // Replies to requests given up earlier (a keep-alive cut short by its
+    // time-out or by a stop) may still come first: skipped by their CSeq.
+    for (int stale = 0; stale <= kMaxStaleReplies; ++stale) {
         if (readMessage(reply, firstByteTimeoutMs) <= 0)
             return -1;
         int code = 0;
         if (sscanf(reply->c_str(), "RTSP/%*d.%*d %d", &code) != 1)
+            return -1;
+        const std::string replyCSeq = headerValue(*reply, "CSeq");
+        if (replyCSeq.empty() || atoi(replyCSeq.c_str()) == cseq)
+            return code;
+    }
+    return -1;
+}
+
+int RtspSignalling::request(const char* method, const std::string& uri,
+                            const std::string& extraHeaders, std::string* reply,
+                            int firstByteTimeoutMs)
+{
+    // The first challenge is answered, and one more when it brings a new nonce.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const int cseq = m_cseq;
+        if (!sendOnly(method, uri, extraHeaders))
+            return -1;
+        const int code = readReply(cseq, reply, firstByteTimeoutMs);
+        if (code < 0)
             return -1;
         // Some cameras send the description without a Content-Length; nothing
         // else flows on the connection yet, so what follows is the body.
         if (code == 200 && strcmp(method, "DESCRIBE") == 0
             && headerValue(*reply, "Content-Length").empty())
             readUntilQuiet(reply, 200);
-        if (code != 401)
-            return code;
-        // One retry, and only for the first challenge: a refusal after it is final.
-        if (attempt > 0 || m_scheme != None || !answerChallenge(*reply))
+        if (code != 401 || attempt == 2 || !answerChallenge(*reply))
             return code;
     }
     return -1;

@@ -11,7 +11,8 @@
 namespace streamclient {
 
 // Parts of an "rtsp://" URL. The request URL is the URL with any
-// "user:password@" removed, so credentials never travel in a request line.
+// "user:password@" removed, so credentials never travel in a request line;
+// user and password are %-decoded.
 struct RtspUrl {
     std::string host;
     int port = 554;
@@ -22,7 +23,8 @@ struct RtspUrl {
 };
 
 // False for a URL that does not begin with "rtsp://", credentials without
-// ":", an empty or over-long host, or a port outside 1..65535.
+// ":" or with a broken %-escape, a user name with control characters or
+// quotes, an empty or over-long host, or a port outside 1..65535.
 bool parseRtspUrl(const char* url, RtspUrl* out);
 
 // IPv4 address of a dotted address or host name; false when none.
@@ -81,7 +83,8 @@ public:
     RtspSignalling(const char* userAgent, int firstCSeq, const std::atomic<bool>* stop);
     ~RtspSignalling();
 
-    // Parses the URL; the record's credentials are used unless the URL has its own.
+    // Parses the URL; the record's credentials are used unless the URL has its
+    // own. False also for a user name that cannot go into a header.
     bool setUrl(const char* url, const char* user, const char* password);
     const RtspUrl& url() const { return m_url; }
 
@@ -90,10 +93,11 @@ public:
     int socket() const { return m_fd; }
     void closeConnection();
 
-    // Sends a request and reads its reply. extraHeaders end in "\r\n".
-    // On "401 Unauthorized" it answers the challenge once (Basic or Digest);
-    // every later request carries the authorisation. Returns the status code,
-    // -1 on a connection failure or an unanswerable challenge.
+    // Sends a request and reads its reply (the one with its CSeq). extraHeaders
+    // end in "\r\n". On "401 Unauthorized" it answers the challenge (Basic or
+    // Digest, the scheme named in any case), and once more when a second
+    // challenge brings a new nonce; every later request carries the
+    // authorisation. Returns the status code, -1 on a connection failure.
     int request(const char* method, const std::string& uri, const std::string& extraHeaders,
                 std::string* reply, int firstByteTimeoutMs = 3000);
     // Sends a request without reading its reply; false when not sent whole.
@@ -120,6 +124,9 @@ private:
                              const std::string& extraHeaders);
     std::string authorizationLine(const char* method, const std::string& uri) const;
     bool answerChallenge(const std::string& reply);
+    // Reads messages until the reply with this CSeq; its status code or -1.
+    int readReply(int cseq, std::string* reply, int firstByteTimeoutMs);
+    static constexpr int kMaxStaleReplies = 8;
     // Appends what arrives until the connection is quiet for quietMs.
     void readUntilQuiet(std::string* message, int quietMs);
 

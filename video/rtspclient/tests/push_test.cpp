@@ -68,15 +68,7 @@ struct Sink {
 
     Sink()
     {
-        fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof a;
-        bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        listen(fd, 2);
-        getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-        port = ntohs(a.sin_port);
+        fd = loopback::bindFree(SOCK_STREAM, &port);
         thread = std::thread([this] { run(); });
     }
     ~Sink()
@@ -85,26 +77,12 @@ struct Sink {
             thread.join();
         close(fd);
     }
-    static bool readExact(int c, uint8_t* p, size_t n)
-    {
-        size_t got = 0;
-        while (got < n) {
-            pollfd q{c, POLLIN, 0};
-            if (poll(&q, 1, 10000) <= 0)
-                return false;
-            const ssize_t r = recv(c, p + got, n - got, 0);
-            if (r <= 0)
-                return false;
-            got += size_t(r);
-        }
-        return true;
-    }
+    static bool readExact(int c, uint8_t* p, size_t n) { return loopback::readExact(c, p, n, 10000); }
     void run()
     {
-        pollfd p{fd, POLLIN, 0};
-        if (poll(&p, 1, 10000) <= 0)
+        const int c = loopback::acceptWithin(fd, 10000);
+        if (c < 0)
             return;
-        const int c = accept(fd, nullptr, nullptr);
         uint8_t h[40];
         if (readExact(c, h, 40))
             hello.assign(reinterpret_cast<char*>(h), 40);

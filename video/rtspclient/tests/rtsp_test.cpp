@@ -88,17 +88,26 @@ struct Clips : ::testing::Test {
         shortClip = suitetest::tempBase() + "/short.mkv";
         longClip = suitetest::tempBase() + "/long.mkv";
         ASSERT_TRUE(videocam::makeClip(shortClip, 320, 240, 50));
-        ASSERT_TRUE(videocam::makeClip(longClip, 160, 120, 200));
+        ASSERT_TRUE(videocam::makeClip(longClip, 160, 120, 300));
         shortReference = videocam::referenceHashes(shortClip);
         longReference = videocam::referenceHashes(longClip);
         ASSERT_EQ(shortReference.size(), 50);
-        ASSERT_EQ(longReference.size(), 200);
+        ASSERT_EQ(longReference.size(), 300);
     }
 
     QString url(int port, const QString& credentials = {})
     {
         const QString userPart = credentials.isEmpty() ? QString() : credentials + "@";
         return "rtsp://" + userPart + QString("127.0.0.1:%1/live").arg(port);
+    }
+
+    // Starts the RTSP server on `clip` over TCP and opens a session on it;
+    // null when either failed.
+    rtspcli_t* serveOverTcp(std::unique_ptr<rtsppeers::ScriptPeer>* server, const QString& clip, Collector* c)
+    {
+        *server = rtsppeers::startRtspServer(clip, {"--protocols", "tcp", "--lifetime", "30"});
+        const int port = (*server)->waitPort();
+        return port > 0 ? OpenRtspUrl(args(RTSP_MODE_RTSP_TCP, url(port), c)) : nullptr;
     }
 
     // Plays until the server's stream ends (event 3 over TCP; silence over UDP)
@@ -122,23 +131,29 @@ QStringList Clips::shortReference, Clips::longReference;
 
 struct AuthCase {
     const char* auth;
-    bool credentialsInUrl;
+    const char* urlCredentials; // empty: the record's "admin" and "secret"
+    const char* password;       // the server's
 };
 
 } // namespace
 
 TEST_F(Clips, TcpPlaysWithEveryAuthorisation)
 {
-    const AuthCase cases[] = {{"none", false}, {"basic", false}, {"digest", false}, {"digest", true}};
+    const AuthCase cases[] = {{"none", "", "secret"},
+                              {"basic", "", "secret"},
+                              {"digest", "", "secret"},
+                              {"digest", "admin:secret", "secret"},
+                              // reserved characters of a password come %-escaped in a URL
+                              {"digest", "admin:s%40c%3Aret%25", "s@c:ret%"}};
     for (const AuthCase& k : cases) {
-        SCOPED_TRACE(k.auth);
+        SCOPED_TRACE(std::string(k.auth) + " " + k.urlCredentials);
         auto server = rtsppeers::startRtspServer(
-            shortClip, {"--auth", k.auth, "--protocols", "tcp", "--lifetime", "30"});
+            shortClip, {"--auth", k.auth, "--protocols", "tcp", "--lifetime", "30", "--password", k.password});
         const int port = server->waitPort();
         ASSERT_GT(port, 0);
         Collector c;
-        Rtsp_inArg_t a = k.credentialsInUrl
-                             ? args(RTSP_MODE_RTSP_TCP, url(port, "admin:secret"), &c, "x", "y")
+        Rtsp_inArg_t a = *k.urlCredentials
+                             ? args(RTSP_MODE_RTSP_TCP, url(port, k.urlCredentials), &c, "x", "y")
                              : args(RTSP_MODE_RTSP_TCP, url(port), &c, "admin", "secret");
         expectSameFrames(play(a, c, 49, 15000), shortReference);
         EXPECT_EQ(c.ended.load(), 0);
@@ -149,7 +164,7 @@ TEST_F(Clips, TcpPlaysWithEveryAuthorisation)
         ASSERT_GE(requests.size(), 3);
         bool challenged = false;
         for (const QString& r : requests) {
-            EXPECT_FALSE(r.contains("secret")) << r.toStdString();
+            EXPECT_FALSE(r.contains("secret") || r.contains(k.password) || r.contains("%40")) << r.toStdString();
             EXPECT_FALSE(r.contains("admin")) << r.toStdString();
             if (challenged)
                 EXPECT_TRUE(r.endsWith(k.auth[0] == 'b' ? " Basic" : " Digest")) << r.toStdString();
@@ -176,8 +191,11 @@ TEST_F(Clips, WrongCredentialsFailCleanly)
 
 TEST_F(Clips, TcpOutlivesTheSessionTimeout)
 {
-    // 8 s of video against a 3 s session timeout: the receiver reports keep
-    // the session alive, and the end of the stream is reported once.
+    // 12 s of video against a 3 s session timeout, with the server expiring
+    // idle sessions; the end of the stream is reported once. (This server
+    // never expires a session whose TCP connection stands, whatever the
+    // client sends; the receiver reports that keep other servers' sessions
+    // alive are checked against the scripted server below.)
     auto server = rtsppeers::startRtspServer(
         longClip, {"--auth", "digest", "--protocols", "tcp", "--timeout", "3", "--lifetime", "40"});
     const int port = server->waitPort();
@@ -210,21 +228,14 @@ TEST_F(Clips, RawCallbackReplacesUnits)
 TEST(RtspSession, RequestLineCarriesNoCredentials)
 {
     // A listener that records the first request and refuses it.
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-    ASSERT_EQ(listen(fd, 2), 0);
-    getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    const int port = ntohs(addr.sin_port);
+    int port = 0;
+    const int fd = loopback::bindFree(SOCK_STREAM, &port);
+    ASSERT_GE(fd, 0);
     std::string request;
     std::thread peer([&] {
-        pollfd p{fd, POLLIN, 0};
-        if (poll(&p, 1, 5000) <= 0)
+        const int c = loopback::acceptWithin(fd, 5000);
+        if (c < 0)
             return;
-        const int c = accept(fd, nullptr, nullptr);
         char buffer[4096];
         while (request.find("\r\n\r\n") == std::string::npos) {
             pollfd q{c, POLLIN, 0};
@@ -275,16 +286,22 @@ QStringList sinkHashes(const QString& dir)
 
 TEST_F(Clips, UdpOutlivesTheSessionTimeout)
 {
-    // 8 s of video against a 3 s session timeout: kept alive by GET_PARAMETER
-    // (authorised, replies read) and receiver reports; TEARDOWN at close.
+    // 12 s of video against a 3 s session timeout (the server expires a
+    // session about 8 s after it was last kept alive): kept alive by
+    // GET_PARAMETER (authorised, replies read) and receiver reports; TEARDOWN
+    // at close.
     auto server = rtsppeers::startRtspServer(
         longClip, {"--auth", "basic", "--protocols", "udp", "--timeout", "3", "--lifetime", "40"});
     const int port = server->waitPort();
     ASSERT_GT(port, 0);
+    // Control: a client on the same server that sends no keep-alive is cut off
+    // when its session expires, seconds before the stream's end.
+    rtsppeers::ScriptPeer bare("rtspbare.py", {"--port", QString::number(port), "--transport", "udp",
+                                               "--user", "admin", "--password", "secret"});
     Collector c;
     rtspcli_t* h = OpenRtspUrl(args(RTSP_MODE_RTSP_UDP, url(port), &c, "admin", "secret"));
     ASSERT_NE(h, nullptr);
-    EXPECT_TRUE(waitFor([&] { std::lock_guard<std::mutex> g(c.lock); return c.units >= 199; },
+    EXPECT_TRUE(waitFor([&] { std::lock_guard<std::mutex> g(c.lock); return c.units >= 299; },
                         25000));
     EXPECT_EQ(Close_Rtsp(h), 0);
     expectSameFrames(decodeHashes(suitetest::tempBase() + "/udp.264", c.stream), longReference);
@@ -299,6 +316,14 @@ TEST_F(Clips, UdpOutlivesTheSessionTimeout)
     EXPECT_EQ(lines.filter("REQ TEARDOWN").size(), 1);
     for (const QString& r : lines.filter("REQ TEARDOWN"))
         EXPECT_TRUE(r.endsWith(" Basic")) << r.toStdString();
+
+    ASSERT_TRUE(bare.finish(30000));
+    const QStringList control = bare.lines();
+    ASSERT_TRUE(control.contains("PLAYING")) << control.join('\n').toStdString();
+    const QStringList last = control.filter("LAST ");
+    ASSERT_EQ(last.size(), 1);
+    EXPECT_LT(last.front().mid(5).toDouble(), 10.0) << "the session without keep-alive was never expired";
+    EXPECT_GE(server->lines().filter("EXPIRED").size(), 1);
 }
 
 TEST_F(Clips, UdpTakesTheNextFreePortPair)
@@ -334,24 +359,75 @@ TEST_F(Clips, TcpForwardsInThePushFraming)
     auto sink = rtsppeers::startPushSink(dir, {"--idle", "2"});
     const int sinkPort = sink->waitPort();
     ASSERT_GT(sinkPort, 0);
-    auto server = rtsppeers::startRtspServer(shortClip, {"--protocols", "tcp", "--lifetime", "30"});
-    const int port = server->waitPort();
-    ASSERT_GT(port, 0);
+    // A second media server that takes whatever comes.
+    streamtest::Listener second;
+    std::atomic<bool> secondDone{false};
+    std::thread drain([&] {
+        const int fd = second.accept(10000);
+        char buffer[65536];
+        while (fd >= 0 && !secondDone) {
+            pollfd p{fd, POLLIN, 0};
+            if (poll(&p, 1, 50) > 0 && recv(fd, buffer, sizeof buffer, 0) <= 0)
+                break;
+        }
+        if (fd >= 0)
+            close(fd);
+    });
+    std::unique_ptr<rtsppeers::ScriptPeer> server;
     Collector c;
-    rtspcli_t* h = OpenRtspUrl(args(RTSP_MODE_RTSP_TCP, url(port), &c));
+    rtspcli_t* h = serveOverTcp(&server, shortClip, &c);
     ASSERT_NE(h, nullptr);
     char id[] = "media-1";
-    char other[] = "media-2";
+    char id2[] = "media-2";
+    char other[] = "media-3";
     char ip[] = "127.0.0.1";
     EXPECT_EQ(Invite(h, id, ip, sinkPort), 1);
     EXPECT_EQ(Invite(h, id, ip, sinkPort), 0);
+    EXPECT_EQ(Invite(h, id2, ip, second.port), 2);
     EXPECT_EQ(Bye(h, other), 0);
     EXPECT_TRUE(waitFor([&] { return c.ended.load() > 0; }, 15000));
-    EXPECT_EQ(Bye(h, id), 0);
+    EXPECT_EQ(Bye(h, id2), 1); // one target left
+    EXPECT_EQ(Bye(h, id2), 0); // gone already
     EXPECT_EQ(Close_Rtsp(h), 0);
+    secondDone = true;
+    drain.join();
     ASSERT_TRUE(sink->finish(30000));
     EXPECT_TRUE(sink->lines().contains("HELLO media-1"));
     expectRunOf(sinkHashes(dir), shortReference, 30);
+}
+
+TEST_F(Clips, TcpEndsTheStreamWhenAPushTargetFails)
+{
+    // A media server that takes the hello and then resets its connection:
+    // four packets are lost to it, the fifth drops it, and the session ends
+    // its stream with event 3 long before the clip's end.
+    streamtest::Listener media;
+    std::thread resetter([&] {
+        const int fd = media.accept(10000);
+        if (fd < 0)
+            return;
+        char hello[40];
+        loopback::readExact(fd, hello, sizeof hello, 5000);
+        loopback::resetAndClose(fd);
+    });
+    std::unique_ptr<rtsppeers::ScriptPeer> server;
+    Collector c;
+    rtspcli_t* h = serveOverTcp(&server, longClip, &c);
+    ASSERT_NE(h, nullptr);
+    char id[] = "resets";
+    char ip[] = "127.0.0.1";
+    EXPECT_EQ(Invite(h, id, ip, media.port), 1);
+    resetter.join();
+    EXPECT_TRUE(waitFor([&] { return c.ended.load() > 0; }, 10000));
+    {
+        std::lock_guard<std::mutex> g(c.lock);
+        EXPECT_LT(c.units, 200) << "the stream went on after the target failed";
+    }
+    EXPECT_EQ(c.ended.load(), 1);
+    // The dropped target stays listed until it is dismissed.
+    EXPECT_EQ(Invite(h, id, ip, media.port), 0);
+    EXPECT_EQ(Bye(h, id), 0);
+    EXPECT_EQ(Close_Rtsp(h), 0);
 }
 
 TEST_F(Clips, UdpForwardsProgramStream)
@@ -367,11 +443,19 @@ TEST_F(Clips, UdpForwardsProgramStream)
     rtspcli_t* h = OpenRtspUrl(args(RTSP_MODE_RTSP_UDP, url(port), &c));
     ASSERT_NE(h, nullptr);
     char id[] = "ps-1";
+    char id2[] = "ps-2";
     char ip[] = "127.0.0.1";
+    // A second target on a port that nobody reads.
+    int unreadPort = 0;
+    const int unread = loopback::bindFree(SOCK_DGRAM, &unreadPort);
+    ASSERT_GE(unread, 0);
     EXPECT_EQ(Invite(h, id, ip, sinkPort), 1);
     EXPECT_EQ(Invite(h, id, ip, sinkPort), 0);
+    EXPECT_EQ(Invite(h, id2, ip, unreadPort), 2);
     EXPECT_TRUE(waitFor([&] { std::lock_guard<std::mutex> g(c.lock); return c.units >= 49; }, 15000));
-    EXPECT_EQ(Bye(h, id), 0);
+    EXPECT_EQ(Bye(h, id2), 1);
+    EXPECT_EQ(Bye(h, id2), 0);
+    close(unread);
     EXPECT_EQ(Close_Rtsp(h), 0);
     ASSERT_TRUE(sink->finish(30000));
     EXPECT_TRUE(sink->lines().contains("FORMAT mpeg"));

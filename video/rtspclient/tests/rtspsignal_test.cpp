@@ -1,10 +1,19 @@
 // RTSP signalling pieces: URL parsing, MD5 and Base64, the SDP description,
 // the SETUP reply and the receiver report's loss figures.
+#include "loopback.h"
 #include "rtspsignal.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <poll.h>
+#include <unistd.h>
 
 using namespace streamclient;
 
@@ -24,6 +33,11 @@ TEST(RtspSignal, ParsesUrls)
         {"rtsp://192.168.1.64:8554/live", true, "192.168.1.64", 8554, "", "", "rtsp://192.168.1.64:8554/live"},
         {"rtsp://cam2.local/live", true, "cam2.local", 554, "", "", "rtsp://cam2.local/live"},
         {"rtsp://admin:p:w@10.0.0.1:600/a/b", true, "10.0.0.1", 600, "admin", "p:w", "rtsp://10.0.0.1:600/a/b"},
+        {"rtsp://ad%40min:p%3Aw%25%20x@10.0.0.1/live", true, "10.0.0.1", 554, "ad@min", "p:w% x", "rtsp://10.0.0.1/live"},
+        {"rtsp://admin:bad%2@10.0.0.1/live", false},
+        {"rtsp://admin:bad%zz@10.0.0.1/live", false},
+        {"rtsp://a%0D%0AX-Injected:%201:x@10.0.0.1/live", false},
+        {"rtsp://a%22b:x@10.0.0.1/live", false},
         {"rtsp://10.0.0.1", true, "10.0.0.1", 554, "", "", "rtsp://10.0.0.1"},
         {"rtsp://admin@10.0.0.1/live", false},
         {"rtsp://10.0.0.1:0/live", false},
@@ -153,4 +167,134 @@ TEST(RtspSignal, ReceiverReportCarriesRealLoss)
     EXPECT_EQ((rr[13] << 16) | (rr[14] << 8) | rr[15], 2);
     EXPECT_EQ(0, memcmp(rr + 8, sr, 4));
     EXPECT_EQ(0, memcmp(rr + 24, lsr, 4));
+}
+
+namespace {
+
+// An RTSP server on loopback that answers the n-th request with the n-th text
+// of its script: "{cseq}" becomes the request's CSeq, "{prev}" the one of the
+// request before it; an empty text answers nothing (yet). Keeps the requests.
+struct ScriptedServer {
+    std::vector<std::string> script;
+    std::vector<std::string> requests;
+    int fd = -1;
+    int port = 0;
+    std::thread thread;
+
+    explicit ScriptedServer(std::vector<std::string> replies) : script(std::move(replies))
+    {
+        fd = loopback::bindFree(SOCK_STREAM, &port);
+        thread = std::thread([this] { run(); });
+    }
+    ~ScriptedServer()
+    {
+        finish();
+        close(fd);
+    }
+    void finish()
+    {
+        if (thread.joinable())
+            thread.join();
+    }
+    static std::string replace(std::string text, const std::string& key, const std::string& value)
+    {
+        for (size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + value.size()))
+            text.replace(at, key.size(), value);
+        return text;
+    }
+    void run()
+    {
+        const int c = loopback::acceptWithin(fd, 5000);
+        if (c < 0)
+            return;
+        std::string pending, previousCSeq;
+        char buffer[4096];
+        while (requests.size() < script.size()) {
+            const size_t end = pending.find("\r\n\r\n");
+            if (end == std::string::npos) {
+                pollfd q{c, POLLIN, 0};
+                if (poll(&q, 1, 3000) <= 0)
+                    break;
+                const ssize_t r = recv(c, buffer, sizeof buffer, 0);
+                if (r <= 0)
+                    break;
+                pending.append(buffer, size_t(r));
+                continue;
+            }
+            const std::string request = pending.substr(0, end + 4);
+            pending.erase(0, end + 4);
+            requests.push_back(request);
+            const size_t at = request.find("CSeq: ");
+            const std::string cseq = request.substr(at + 6, request.find("\r\n", at) - at - 6);
+            const std::string reply =
+                replace(replace(script[requests.size() - 1], "{cseq}", cseq), "{prev}", previousCSeq);
+            send(c, reply.data(), reply.size(), MSG_NOSIGNAL);
+            previousCSeq = cseq;
+        }
+        // Anything the client sends beyond the script is kept too.
+        pollfd q{c, POLLIN, 0};
+        if (poll(&q, 1, 300) > 0) {
+            const ssize_t r = recv(c, buffer, sizeof buffer, 0);
+            if (r > 0)
+                requests.emplace_back(buffer, size_t(r));
+        }
+        close(c);
+    }
+};
+
+std::string digestResponse(const std::string& method, const std::string& uri, const std::string& nonce)
+{
+    const std::string a1 = "admin:r:secret", a2 = method + ":" + uri;
+    const std::string all = md5Hex(a1.data(), a1.size()) + ":" + nonce + ":" + md5Hex(a2.data(), a2.size());
+    return "nonce=\"" + nonce + "\", uri=\"" + uri + "\", response=\"" + md5Hex(all.data(), all.size()) + "\"";
+}
+
+const std::string kOk = "RTSP/1.0 200 OK\r\nCSeq: {cseq}\r\nContent-Length: 0\r\n\r\n";
+
+std::string challenge(const std::string& scheme, const std::string& nonce)
+{
+    return "RTSP/1.0 401 Unauthorized\r\nCSeq: {cseq}\r\nWWW-Authenticate: " + scheme
+           + " realm=\"r\", nonce=\"" + nonce + "\"\r\n\r\n";
+}
+
+} // namespace
+
+TEST(RtspSignal, AnswersDigestInAnyCaseAndARenewedNonceOnce)
+{
+    ScriptedServer server({challenge("digest", "n1"), kOk,                              // DESCRIBE
+                           challenge("DIGEST", "n2") /* stale: renewed */, kOk,         // SETUP
+                           challenge("Digest", "n2") /* the same nonce again: final */}); // PLAY
+    std::atomic<bool> stop{false};
+    RtspSignalling rtsp("test", 1, &stop);
+    const std::string url = "rtsp://127.0.0.1:" + std::to_string(server.port) + "/live";
+    ASSERT_TRUE(rtsp.setUrl(url.c_str(), "admin", "secret"));
+    ASSERT_TRUE(rtsp.connectTo(2000, 65536));
+    std::string reply;
+    EXPECT_EQ(rtsp.request("DESCRIBE", url, "", &reply), 200);
+    EXPECT_EQ(rtsp.request("SETUP", url, "", &reply), 200);
+    EXPECT_EQ(rtsp.request("PLAY", url, "", &reply), 401);
+    rtsp.closeConnection();
+    server.finish();
+    ASSERT_EQ(server.requests.size(), 5u) << "a refused nonce is not tried again";
+    EXPECT_EQ(server.requests[0].find("Authorization"), std::string::npos);
+    EXPECT_NE(server.requests[1].find(digestResponse("DESCRIBE", url, "n1")), std::string::npos) << server.requests[1];
+    EXPECT_NE(server.requests[2].find(digestResponse("SETUP", url, "n1")), std::string::npos) << server.requests[2];
+    EXPECT_NE(server.requests[3].find(digestResponse("SETUP", url, "n2")), std::string::npos) << server.requests[3];
+    EXPECT_NE(server.requests[4].find(digestResponse("PLAY", url, "n2")), std::string::npos) << server.requests[4];
+}
+
+TEST(RtspSignal, ReplyOfAnAbandonedRequestIsNotTakenForTheNext)
+{
+    // A keep-alive given up before its reply came (time-out or close), then
+    // TEARDOWN: its reply comes after the keep-alive's late one.
+    ScriptedServer server({"", "RTSP/1.0 454 Session Not Found\r\nCSeq: {prev}\r\nContent-Length: 5\r\n\r\nlate!" + kOk});
+    std::atomic<bool> stop{false};
+    RtspSignalling rtsp("test", 1, &stop);
+    const std::string url = "rtsp://127.0.0.1:" + std::to_string(server.port) + "/live";
+    ASSERT_TRUE(rtsp.setUrl(url.c_str(), "", ""));
+    ASSERT_TRUE(rtsp.connectTo(2000, 65536));
+    ASSERT_TRUE(rtsp.sendOnly("GET_PARAMETER", url, "Session: s1\r\n"));
+    std::string reply;
+    EXPECT_EQ(rtsp.request("TEARDOWN", url, "Session: s1\r\n", &reply), 200);
+    EXPECT_NE(reply.find("CSeq: 2\r\n"), std::string::npos) << reply;
 }

@@ -3,6 +3,7 @@
 // The player tests include this header too, so the helpers stay one copy.
 #pragma once
 
+#include "loopback.h"
 #include "videocam.h"
 
 #include <QByteArray>
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <thread>
 
@@ -56,30 +58,16 @@ inline void expectSameFrames(const QStringList& got, const QStringList& referenc
     EXPECT_EQ(got, reference.mid(0, got.size()));
 }
 
+using loopback::readExact;
+
 // A loopback TCP listener, standing in for a camera's or station's video
 // port, that hands out accepted sockets.
 struct Listener {
     int fd = -1;
     int port = 0;
-    Listener()
-    {
-        fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof a;
-        if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && listen(fd, 4) == 0
-            && getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
-            port = ntohs(a.sin_port);
-    }
+    Listener() { fd = loopback::bindFree(SOCK_STREAM, &port); }
     ~Listener() { close(fd); }
-    int accept(int timeoutMs)
-    {
-        pollfd p{fd, POLLIN, 0};
-        if (poll(&p, 1, timeoutMs) <= 0)
-            return -1;
-        return ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
-    }
+    int accept(int timeoutMs) { return loopback::acceptWithin(fd, timeoutMs); }
 };
 
 } // namespace streamtest

@@ -63,3 +63,13 @@ DXRENDER_API int32_t Dxrender_ResizeRecordingWindow(void* window, int32_t width,
 // an unknown window.
 DXRENDER_API int32_t Dxrender_ReadRecordingWindow(void* window, uint8_t* out, int32_t outSize,
                                                   int32_t* presents);
+
+// Called on the presenting thread after every picture presented on a recording
+// window, with the window's content (packed BGRA rows, width x height x 4
+// bytes, valid during the call), so that a test sees each picture and when it
+// came. The observer must not call back into Dxrender for that window.
+typedef void (*DxrenderPresentObserver)(void* user, const uint8_t* content, int32_t width,
+                                        int32_t height);
+// Sets (or with a null observer removes) the observer; -1 for an unknown window.
+DXRENDER_API int32_t Dxrender_ObserveRecordingWindow(void* window, DxrenderPresentObserver observer,
+                                                     void* user);
