@@ -23,4 +23,21 @@ const std::string& fixtureDir()
     return dir;
 }
 
+std::string runTool(const QString& program, const QStringList& args, const std::string& input, bool* ok)
+{
+    QProcess p;
+    p.start(program, args);
+    bool good = p.waitForStarted(10000);
+    if (good) {
+        p.write(input.data(), static_cast<qint64>(input.size()));
+        p.closeWriteChannel();
+        good = p.waitForFinished(120000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    }
+    if (!good)
+        qWarning("%s failed: %s", qPrintable(program), p.readAllStandardError().constData());
+    if (ok)
+        *ok = good;
+    return good ? p.readAllStandardOutput().toStdString() : std::string();
+}
+
 } // namespace earthtest
