@@ -3,6 +3,7 @@
 #include <earth/FileUtils.h>
 #include <earth/Progress.h>
 
+#include "GdalSupport.h"
 #include "OgrGeometry.h"
 
 #include <osg/Notify>
@@ -80,18 +81,6 @@ Config OGRFeatureOptions::getConfig() const
 
 namespace Features {
 namespace {
-
-void registerGdal()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { GDALAllRegister(); });
-}
-
-std::string lastGdalError()
-{
-    const std::string text = CPLGetLastErrorMsg();
-    return text.empty() ? std::string() : ": " + text;
-}
 
 struct GdalCloser
 {
@@ -197,7 +186,7 @@ public:
 
     Status open(const osgDB::Options*) override
     {
-        registerGdal();
+        gdal::registerAll();
         const Drivers::OGRFeatureOptions& o = options();
         if (o.geometry().valid()) {
             if (!o.geometry()->isValid())
@@ -210,10 +199,10 @@ public:
         if (!o.url().isSet() || o.url()->empty())
             return _status = Status(Status::ConfigurationError, "no url and no geometry for the ogr driver");
         _path = toUnixPath(o.url().get());
-        CPLErrorReset();
+        gdal::QuietErrors errors;
         DatasetPtr ds = openDataset();
         if (!ds)
-            return _status = Status(Status::ResourceUnavailable, "OGR cannot open \"" + _path + "\"" + lastGdalError());
+            return _status = Status(Status::ResourceUnavailable, "OGR cannot open \"" + _path + "\"" + errors.suffix());
         OGRLayer* layer = pickLayer(ds.get(), o.layer());
         if (!layer)
             return _status = Status(Status::ResourceUnavailable, "no such layer in \"" + _path + "\"");
@@ -247,15 +236,16 @@ public:
             return nullptr;
         if (_inline.valid())
             return new ListCursor(FeatureList{_inline});
+        gdal::QuietErrors errors;
         DatasetPtr ds = openDataset();
         OGRLayer* layer = ds ? ds->GetLayerByName(_layerName.c_str()) : nullptr;
         if (!layer) {
-            OSG_WARN << "earth: \"" << _path << "\" cannot be read again" << lastGdalError() << std::endl;
+            OSG_WARN << "earth: \"" << _path << "\" cannot be read again" << errors.suffix() << std::endl;
             return nullptr;
         }
         if (query.expression().isSet() && !query.expression()->empty() &&
             layer->SetAttributeFilter(query.expression()->c_str()) != OGRERR_NONE) {
-            OSG_WARN << "earth: bad feature query \"" << query.expression().get() << "\"" << lastGdalError()
+            OSG_WARN << "earth: bad feature query \"" << query.expression().get() << "\"" << errors.suffix()
                      << std::endl;
             return nullptr;
         }

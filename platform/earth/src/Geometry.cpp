@@ -1,6 +1,7 @@
 // Geometry types and their GEOS operations through OGR.
 #include <earth/Geometry.h>
 
+#include "GdalSupport.h"
 #include "OgrGeometry.h"
 
 #include <osg/Notify>
@@ -334,17 +335,7 @@ namespace {
 using ogr::ogrPtr;
 using ogr::OGRGeometryPtr;
 
-// Collects GDAL's error text instead of printing it.
-struct QuietErrors
-{
-    QuietErrors()
-    {
-        CPLErrorReset();
-        CPLPushErrorHandler(CPLQuietErrorHandler);
-    }
-    ~QuietErrors() { CPLPopErrorHandler(); }
-    std::string text() const { return CPLGetLastErrorMsg(); }
-};
+using gdal::QuietErrors;
 
 void addPoints(const Geometry& g, OGRSimpleCurve* curve, bool close)
 {

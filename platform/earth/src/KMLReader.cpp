@@ -20,6 +20,7 @@
 #include <mutex>
 #include <sstream>
 
+#include "GdalSupport.h"
 #include "KMLParse.h"
 
 namespace earth {
@@ -28,12 +29,6 @@ using namespace Symbology;
 using osgDB::ReaderWriter;
 
 namespace {
-
-void registerGdal()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { GDALAllRegister(); });
-}
 
 // A whole file through GDAL's virtual file system (plain or in a zip).
 bool readAll(const std::string& path, std::string& out)
@@ -53,7 +48,7 @@ bool readAll(const std::string& path, std::string& out)
 // The KML document inside a KMZ: "doc.kml", else the first ".kml" at the top.
 std::string kmzDocument(const std::string& kmz, std::string& why)
 {
-    registerGdal();
+    gdal::registerAll();
     const std::string root = "/vsizip/" + kmz;
     char** names = VSIReadDir(root.c_str());
     if (!names) {

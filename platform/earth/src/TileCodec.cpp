@@ -1,6 +1,7 @@
 // Tile codecs on GDAL: decoding what the stores hold, encoding what the
 // writers store.
 #include "TileCodec.h"
+#include "GdalSupport.h"
 
 #include <osg/Notify>
 
@@ -25,11 +26,15 @@
 namespace earth {
 namespace tiles {
 
-void registerGdal()
+} // namespace tiles
+
+void gdal::registerAll()
 {
     static std::once_flag once;
     std::call_once(once, [] { GDALAllRegister(); });
 }
+
+namespace tiles {
 
 namespace {
 std::string uniqueMemName(const char* what)

@@ -13,9 +13,6 @@
 namespace earth {
 namespace tiles {
 
-// GDALAllRegister, once.
-void registerGdal();
-
 // RGBA8 image of w x h, rows south to north, from a GDAL dataset window
 // (floating-point window, resampled), with the part outside the raster left
 // transparent. Returns null when the window misses the raster.

@@ -15,6 +15,7 @@
 #include <cmath>
 #include <vector>
 
+#include "GdalSupport.h"
 #include "TileCodec.h"
 #include "TileDrivers.h"
 
@@ -89,7 +90,7 @@ public:
     {
         if (_mode & MODE_WRITE)
             return _status = Status(Status::ConfigurationError, "the gdal driver only reads");
-        registerGdal();
+        gdal::registerAll();
         const std::string path = toUnixPath(_options.url());
         _source = GDALOpenEx(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY | GDAL_OF_VERBOSE_ERROR, nullptr, nullptr,
                              nullptr);

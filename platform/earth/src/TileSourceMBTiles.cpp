@@ -14,6 +14,7 @@
 #include <fstream>
 #include <vector>
 
+#include "GdalSupport.h"
 #include "TileCodec.h"
 #include "TileDrivers.h"
 
@@ -32,7 +33,7 @@ public:
 
     Status initialize(const osgDB::Options*) override
     {
-        registerGdal();
+        gdal::registerAll();
         _path = toUnixPath(_options.url());
         if (_path.empty())
             return Status(Status::ConfigurationError, "no MBTiles file named");

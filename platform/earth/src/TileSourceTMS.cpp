@@ -17,6 +17,7 @@
 #include <sstream>
 #include <vector>
 
+#include "GdalSupport.h"
 #include "TileCodec.h"
 #include "TileDrivers.h"
 
@@ -33,7 +34,7 @@ public:
 
     Status initialize(const osgDB::Options*) override
     {
-        registerGdal();
+        gdal::registerAll();
         _path = toUnixPath(_options.url());
         if (_path.empty())
             return Status(Status::ConfigurationError, "no TMS description named");
