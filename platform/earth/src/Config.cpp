@@ -1,5 +1,7 @@
 #include <earth/Config.h>
 
+#include "XmlEscape.h"
+
 #include <algorithm>
 #include <cctype>
 
@@ -110,8 +112,7 @@ void Config::remove(const std::string& key)
     _children.remove_if([&](const Config& c) { return keyMatches(c._key, key); });
 }
 
-namespace {
-std::string escape(const std::string& s)
+std::string xmlEscape(const std::string& s)
 {
     std::string out;
     for (char c : s) {
@@ -126,15 +127,16 @@ std::string escape(const std::string& s)
     return out;
 }
 
+namespace {
 void write(const Config& c, int indent, std::string& out)
 {
     const std::string pad(indent * 2, ' ');
     out += pad + "<" + c.key() + ">";
     if (c.children().empty()) {
-        out += escape(c.value()) + "</" + c.key() + ">\n";
+        out += xmlEscape(c.value()) + "</" + c.key() + ">\n";
         return;
     }
-    out += escape(c.value()) + "\n";
+    out += xmlEscape(c.value()) + "\n";
     for (const Config& ch : c.children())
         write(ch, indent + 1, out);
     out += pad + "</" + c.key() + ">\n";

@@ -53,7 +53,10 @@ public:
         }
         if (sqlite3_prepare_v2(_db, "SELECT tile_data FROM tiles WHERE zoom_level=?1 AND tile_column=?2 AND tile_row=?3",
                                -1, &_select, nullptr) != SQLITE_OK)
-            return Status(Status::ResourceUnavailable, "not an MBTiles store: \"" + _path + "\": " + sqliteError());
+            return Status(Status::ResourceUnavailable, (sqlite3_errcode(_db) == SQLITE_CORRUPT
+                                                            ? "MBTiles store \"" + _path + "\" is damaged: "
+                                                            : "not an MBTiles store: \"" + _path + "\": ") +
+                                                           sqliteError());
         return isWritable() ? Status() : readLayout();
     }
 

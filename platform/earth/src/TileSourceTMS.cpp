@@ -20,6 +20,7 @@
 #include "GdalSupport.h"
 #include "TileCodec.h"
 #include "TileDrivers.h"
+#include "XmlEscape.h"
 
 namespace earth {
 
@@ -172,7 +173,8 @@ private:
         return Status();
     }
 
-    // The TileMap document for the levels written or announced.
+    // The TileMap document for the levels written or announced, in the
+    // form gdal2tiles writes (GDAL recognises "<TileMap version=...").
     bool writeDescription()
     {
         std::map<unsigned, std::string> hrefs;
@@ -182,46 +184,32 @@ private:
         }
         const GeoExtent& pe = _profile->getExtent();
         osg::ref_ptr<const Profile> geodetic = Profile::create("global-geodetic");
-        const bool isGeodetic = _profile->isEquivalentTo(geodetic.get());
         const SpatialReference* srs = _profile->getSRS();
-
-        osg::ref_ptr<XmlElement> map = new XmlElement("TileMap");
-        map->setAttr("version", "1.0.0");
-        map->setAttr("tilemapservice", "http://tms.osgeo.org/1.0.0");
-        map->addSubElement("Title", "");
-        map->addSubElement("Abstract", "");
-        map->addSubElement("SRS", srs->getEPSG() > 0 ? "EPSG:" + std::to_string(srs->getEPSG()) : srs->getWKT());
-        map->addSubElement("BoundingBox",
-                           {{"minx", formatNumber(_dataExtent.xMin())}, {"miny", formatNumber(_dataExtent.yMin())},
-                            {"maxx", formatNumber(_dataExtent.xMax())}, {"maxy", formatNumber(_dataExtent.yMax())}},
-                           "");
-        map->addSubElement("Origin", {{"x", formatNumber(pe.xMin())}, {"y", formatNumber(pe.yMin())}}, "");
-        map->addSubElement("TileFormat",
-                           {{"width", std::to_string(_tileSize)}, {"height", std::to_string(_tileSize)},
-                            {"mime-type", _format.mimeType}, {"extension", _format.extension}},
-                           "");
-        osg::ref_ptr<XmlElement> sets =
-            new XmlElement("TileSets", {{"profile", isGeodetic ? "global-geodetic" : (srs->isSphericalMercator()
-                                                                                          ? "global-mercator"
-                                                                                          : "local")}});
+        const std::string profileName = _profile->isEquivalentTo(geodetic.get())
+                                            ? "global-geodetic"
+                                            : (srs->isSphericalMercator() ? "global-mercator" : "local");
+        std::ostringstream x;
+        x << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+          << "<TileMap version=\"1.0.0\" tilemapservice=\"http://tms.osgeo.org/1.0.0\">\n"
+          << "  <Title></Title>\n  <Abstract></Abstract>\n"
+          << "  <SRS>" << xmlEscape(srs->getEPSG() > 0 ? "EPSG:" + std::to_string(srs->getEPSG()) : srs->getWKT())
+          << "</SRS>\n"
+          << "  <BoundingBox minx=\"" << formatNumber(_dataExtent.xMin()) << "\" miny=\"" << formatNumber(_dataExtent.yMin())
+          << "\" maxx=\"" << formatNumber(_dataExtent.xMax()) << "\" maxy=\"" << formatNumber(_dataExtent.yMax()) << "\"/>\n"
+          << "  <Origin x=\"" << formatNumber(pe.xMin()) << "\" y=\"" << formatNumber(pe.yMin()) << "\"/>\n"
+          << "  <TileFormat width=\"" << _tileSize << "\" height=\"" << _tileSize << "\" mime-type=\""
+          << _format.mimeType << "\" extension=\"" << _format.extension << "\"/>\n"
+          << "  <TileSets profile=\"" << profileName << "\">\n";
         for (const auto& level : hrefs) {
             double w, h;
             _profile->getTileDimensions(level.first, w, h);
-            sets->addSubElement("TileSet",
-                                {{"href", level.second},
-                                 {"units-per-pixel", formatNumber(w / _tileSize)},
-                                 {"order", std::to_string(level.first)}},
-                                "");
+            x << "    <TileSet href=\"" << xmlEscape(level.second) << "\" units-per-pixel=\""
+              << formatNumber(w / _tileSize) << "\" order=\"" << level.first << "\"/>\n";
         }
-        map->getChildren().push_back(sets);
-
-        osg::ref_ptr<XmlDocument> doc = new XmlDocument();
-        doc->setName("");
-        doc->getChildren().push_back(map);
-        std::ostringstream text;
-        doc->store(text);
+        x << "  </TileSets>\n</TileMap>\n";
+        const std::string text = x.str();
         std::string why;
-        if (!writeFileAtomically(_path, text.str().data(), text.str().size(), &why)) {
+        if (!writeFileAtomically(_path, text.data(), text.size(), &why)) {
             OSG_WARN << "earth: " << why << std::endl;
             return false;
         }
