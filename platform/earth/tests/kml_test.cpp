@@ -114,8 +114,8 @@ TEST_F(KmlTest, LineCoordinatesInFileOrderAsOgrinfoReadsThem)
 TEST_F(KmlTest, KmzArchivesAreReadThroughTheirDocument)
 {
     bool ok = false;
-    earthtest::runTool("zip", {"-j", "-q", QString::fromStdString(dir + "/lines.kmz"),
-                               QString::fromStdString(dir + "/lines.kml")},
+    earthtest::runTool(suitetest::python(), {"-m", "zipfile", "-c", QString::fromStdString(dir + "/lines.kmz"),
+                                             QString::fromStdString(dir + "/lines.kml")},
                        "", &ok);
     ASSERT_TRUE(ok);
     std::rename((dir + "/lines.kmz").c_str(), (dir + "/pipe.kmz").c_str());
@@ -179,8 +179,8 @@ TEST_F(KmlTest, BrokenFilesFailWithTheReasonAndAppendNothing)
     std::ofstream(dir + "/notzip.kmz") << "PK but not really a zip archive";
     std::ofstream(dir + "/readme.txt") << "no kml here";
     bool ok = false;
-    earthtest::runTool("zip", {"-j", "-q", QString::fromStdString(dir + "/empty.kmz"),
-                               QString::fromStdString(dir + "/readme.txt")},
+    earthtest::runTool(suitetest::python(), {"-m", "zipfile", "-c", QString::fromStdString(dir + "/empty.kmz"),
+                                             QString::fromStdString(dir + "/readme.txt")},
                        "", &ok);
     ASSERT_TRUE(ok);
     struct Case

@@ -281,6 +281,8 @@ TEST_F(TileConvertTest, MultithreadedVisitorHandlesEveryKeyOnceAndReportsProgres
     osg::ref_ptr<Recorder> handler = new Recorder();
     osg::ref_ptr<Progress> progress = new Progress();
     osg::ref_ptr<MultithreadedTileVisitor> visitor = new MultithreadedTileVisitor(handler.get());
+    visitor->setNumThreads(-3);
+    EXPECT_EQ(visitor->getNumThreads(), 1u) << "a count below 1 is raised to 1";
     visitor->setNumThreads(8);
     visitor->setMinLevel(1);
     visitor->setMaxLevel(4);
@@ -391,6 +393,55 @@ TEST_F(TileConvertTest, MBTilesWritesGoInBatchedTransactions)
     ASSERT_TRUE(writer->open(TileSource::MODE_WRITE).isOK());
     osg::ref_ptr<Profile> mercator = Profile::create("spherical-mercator");
     EXPECT_FALSE(writer->storeImage(TileKey(2, 0, 0, mercator.get()), image.get()));
+}
+
+TEST_F(TileConvertTest, HeightFieldsGoThroughBothWriters)
+{
+    // Float32 TIFF tiles keep every height; terrain-RGB PNG tiles keep them
+    // to a decimetre.
+    struct Case
+    {
+        const char* driver;
+        const char* format;
+        std::string url;
+        double tolerance;
+    };
+    const Case cases[] = {{"mbtiles", "tif", dir + "/dem.mbtiles", 0.0}, {"tms", "png", dir + "/dem/dem.xml", 0.05}};
+    osg::ref_ptr<osg::HeightField> hf = new osg::HeightField();
+    hf->allocate(17, 17);
+    for (unsigned r = 0; r < 17; ++r)
+        for (unsigned c = 0; c < 17; ++c)
+            hf->setHeight(c, r, static_cast<float>(1000.0 + 12.3 * c - 4.56 * r)); // rows from the south
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.driver);
+        Config conf;
+        conf.set("driver", c.driver);
+        conf.set("format", c.format);
+        conf.set("url", c.url);
+        conf.add(ProfileOptions(Config("profile", "global-geodetic")).getConfig());
+        {
+            osg::ref_ptr<TileSource> out = makeSource(conf);
+            out->getDataExtents().push_back(DataExtent(GeoExtent(SpatialReference::get("wgs84"), 90, 0, 180, 90), 0, 3));
+            ASSERT_TRUE(out->open(TileSource::MODE_WRITE | TileSource::MODE_CREATE).isOK()) << out->getStatus().message();
+            EXPECT_TRUE(out->storeHeightField(TileKey(3, 13, 2, out->getProfile()), hf.get()));
+        }
+        osg::ref_ptr<TileSource> in = makeSource(conf);
+        ASSERT_TRUE(in->open().isOK()) << in->getStatus().message();
+        osg::ref_ptr<osg::HeightField> back = in->createHeightField(TileKey(3, 13, 2, in->getProfile()));
+        ASSERT_TRUE(back.valid());
+        ASSERT_EQ(back->getNumColumns(), 17u);
+        for (unsigned r = 0; r < 17; r += 4)
+            for (unsigned col = 0; col < 17; col += 4)
+                EXPECT_NEAR(back->getHeight(col, r), hf->getHeight(col, r), c.tolerance + 1e-3) << col << "," << r;
+    }
+    // JPEG cannot hold heights
+    Config jpg;
+    jpg.set("driver", "mbtiles");
+    jpg.set("format", "jpg");
+    jpg.set("url", dir + "/dem.jpg.mbtiles");
+    osg::ref_ptr<TileSource> out = makeSource(jpg);
+    ASSERT_TRUE(out->open(TileSource::MODE_WRITE | TileSource::MODE_CREATE).isOK());
+    EXPECT_FALSE(out->storeHeightField(TileKey(0, 0, 0, out->getProfile()), hf.get()));
 }
 
 TEST_F(TileConvertTest, BrokenInputsAndOutputsGiveClearErrors)

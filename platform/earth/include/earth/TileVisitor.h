@@ -100,7 +100,7 @@ public:
 
     // Worker threads of a run; below 1 counts as 1 (the machine's core
     // count unless set).
-    void setNumThreads(unsigned count) { _numThreads = count < 1 ? 1 : count; }
+    void setNumThreads(int count) { _numThreads = count < 1 ? 1u : static_cast<unsigned>(count); }
     unsigned getNumThreads() const { return _numThreads; }
 
     bool run(const Profile* profile) override;
