@@ -6,6 +6,7 @@
 //   tile_convert_bench --convert IN.mbtiles OUT.xml [threads]
 //                                                    ours only (for whole-process timing)
 #include <earth/Layer.h>
+#include <earth/TileHandlers.h>
 #include <earth/TileSource.h>
 #include <earth/TileVisitor.h>
 
@@ -18,22 +19,6 @@
 namespace {
 
 using namespace earth;
-
-class ImageLayerToTileSource : public TileHandler
-{
-public:
-    ImageLayerToTileSource(ImageLayer* source, TileSource* dest) : _source(source), _dest(dest) {}
-    bool handleTile(const TileKey& key, const TileVisitor&) override
-    {
-        GeoImage image = _source->createImage(key, nullptr);
-        return image.valid() && _dest->storeImage(key, image.getImage(), nullptr);
-    }
-    bool hasData(const TileKey& key) const override { return _source->mayHaveData(key); }
-
-private:
-    osg::ref_ptr<ImageLayer> _source;
-    TileSource* _dest;
-};
 
 // Returns the number of tiles stored, or -1 with a message.
 long long convert(const std::string& in, const std::string& out, unsigned threads)

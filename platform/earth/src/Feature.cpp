@@ -87,36 +87,32 @@ Feature::Feature(const Feature& rhs)
 {
 }
 
-void Feature::set(const std::string& name, const std::string& value)
+AttributeValue& Feature::reset(const std::string& name, AttributeType type)
 {
     AttributeValue& a = _attrs[name];
     a = AttributeValue();
-    a.type = ATTRTYPE_STRING;
-    a.stringValue = value;
+    a.type = type;
+    return a;
+}
+
+void Feature::set(const std::string& name, const std::string& value)
+{
+    reset(name, ATTRTYPE_STRING).stringValue = value;
 }
 
 void Feature::set(const std::string& name, double value)
 {
-    AttributeValue& a = _attrs[name];
-    a = AttributeValue();
-    a.type = ATTRTYPE_DOUBLE;
-    a.doubleValue = value;
+    reset(name, ATTRTYPE_DOUBLE).doubleValue = value;
 }
 
 void Feature::set(const std::string& name, long long value)
 {
-    AttributeValue& a = _attrs[name];
-    a = AttributeValue();
-    a.type = ATTRTYPE_INT;
-    a.intValue = value;
+    reset(name, ATTRTYPE_INT).intValue = value;
 }
 
 void Feature::set(const std::string& name, bool value)
 {
-    AttributeValue& a = _attrs[name];
-    a = AttributeValue();
-    a.type = ATTRTYPE_BOOL;
-    a.boolValue = value;
+    reset(name, ATTRTYPE_BOOL).boolValue = value;
 }
 
 std::string Feature::getString(const std::string& name) const

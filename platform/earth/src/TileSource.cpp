@@ -232,6 +232,40 @@ const Profile* TileSource::profileFromOptions() const
     return Profile::create(ProfileOptions(conf.child("profile")));
 }
 
+osg::Image* EncodedTileSource::createImage(const TileKey& key)
+{
+    std::vector<unsigned char> bytes;
+    if (!readTile(key, bytes))
+        return nullptr;
+    osg::Image* image = decodeImage(bytes.data(), bytes.size());
+    if (!image)
+        reportBroken(key);
+    return image;
+}
+
+osg::HeightField* EncodedTileSource::createHeightField(const TileKey& key)
+{
+    std::vector<unsigned char> bytes;
+    if (!readTile(key, bytes))
+        return nullptr;
+    osg::HeightField* hf = decodeHeightField(bytes.data(), bytes.size());
+    if (!hf)
+        reportBroken(key);
+    return hf;
+}
+
+bool EncodedTileSource::storeImage(const TileKey& key, osg::Image* image, ProgressCallback*)
+{
+    std::vector<unsigned char> bytes;
+    return canStore(key) && encodeImage(image, _format, _tileSize, bytes) && writeTile(key, bytes);
+}
+
+bool EncodedTileSource::storeHeightField(const TileKey& key, const osg::HeightField* hf, ProgressCallback*)
+{
+    std::vector<unsigned char> bytes;
+    return canStore(key) && encodeHeightField(hf, _format, bytes) && writeTile(key, bytes);
+}
+
 TileSource* TileSource::create(const TileSourceOptions& options)
 {
     const std::string driver = options.getDriver();

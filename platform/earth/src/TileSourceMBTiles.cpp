@@ -26,10 +26,10 @@ namespace {
 
 const unsigned kBatch = 256; // tiles per transaction
 
-class MBTilesTileSource : public TileSource
+class MBTilesTileSource : public EncodedTileSource
 {
 public:
-    explicit MBTilesTileSource(const TileSourceOptions& o) : TileSource(o) {}
+    explicit MBTilesTileSource(const TileSourceOptions& o) : EncodedTileSource(o) {}
 
     Status initialize(const osgDB::Options*) override
     {
@@ -58,44 +58,6 @@ public:
                                                             : "not an MBTiles store: \"" + _path + "\": ") +
                                                            sqliteError());
         return isWritable() ? Status() : readLayout();
-    }
-
-    osg::Image* createImage(const TileKey& key) override
-    {
-        std::vector<unsigned char> blob;
-        if (!readBlob(key, blob))
-            return nullptr;
-        osg::Image* image = decodeImage(blob.data(), blob.size());
-        if (!image)
-            reportBroken(key);
-        return image;
-    }
-
-    osg::HeightField* createHeightField(const TileKey& key) override
-    {
-        std::vector<unsigned char> blob;
-        if (!readBlob(key, blob))
-            return nullptr;
-        osg::HeightField* hf = decodeHeightField(blob.data(), blob.size());
-        if (!hf)
-            reportBroken(key);
-        return hf;
-    }
-
-    bool storeImage(const TileKey& key, osg::Image* image, ProgressCallback*) override
-    {
-        std::vector<unsigned char> bytes;
-        if (!canStore(key) || !encodeImage(image, _format, _tileSize, bytes))
-            return false;
-        return insert(key, bytes);
-    }
-
-    bool storeHeightField(const TileKey& key, const osg::HeightField* hf, ProgressCallback*) override
-    {
-        std::vector<unsigned char> bytes;
-        if (!canStore(key) || !encodeHeightField(hf, _format, bytes))
-            return false;
-        return insert(key, bytes);
     }
 
 protected:
@@ -261,7 +223,7 @@ private:
         return Status();
     }
 
-    bool readBlob(const TileKey& key, std::vector<unsigned char>& blob)
+    bool readTile(const TileKey& key, std::vector<unsigned char>& blob) override
     {
         if (!_select || key.getLOD() < _minLevel || key.getLOD() > _maxLevel)
             return false;
@@ -289,7 +251,7 @@ private:
         return true;
     }
 
-    bool insert(const TileKey& key, const std::vector<unsigned char>& bytes)
+    bool writeTile(const TileKey& key, const std::vector<unsigned char>& bytes) override
     {
         unsigned w, h;
         _profile->getNumTiles(key.getLOD(), w, h);
@@ -365,7 +327,6 @@ private:
     sqlite3* _db = nullptr;
     sqlite3_stmt* _select = nullptr;
     sqlite3_stmt* _insert = nullptr;
-    TileFormat _format;
     bool _inTransaction = false, _reportedDamage = false, _failed = false; // under _mutex
     unsigned _pending = 0;
 };

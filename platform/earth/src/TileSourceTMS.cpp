@@ -28,10 +28,10 @@ using namespace tiles;
 
 namespace {
 
-class TMSTileSource : public TileSource
+class TMSTileSource : public EncodedTileSource
 {
 public:
-    explicit TMSTileSource(const TileSourceOptions& o) : TileSource(o) {}
+    explicit TMSTileSource(const TileSourceOptions& o) : EncodedTileSource(o) {}
 
     Status initialize(const osgDB::Options*) override
     {
@@ -43,40 +43,6 @@ public:
             _path += "tilemapresource.xml";
         _base = _path.substr(0, _path.find_last_of('/') + 1);
         return isWritable() ? openForWriting() : openForReading();
-    }
-
-    osg::Image* createImage(const TileKey& key) override
-    {
-        std::vector<unsigned char> data;
-        if (!readFile(key, data))
-            return nullptr;
-        osg::Image* image = decodeImage(data.data(), data.size());
-        if (!image)
-            reportBroken(key);
-        return image;
-    }
-
-    osg::HeightField* createHeightField(const TileKey& key) override
-    {
-        std::vector<unsigned char> data;
-        if (!readFile(key, data))
-            return nullptr;
-        osg::HeightField* hf = decodeHeightField(data.data(), data.size());
-        if (!hf)
-            reportBroken(key);
-        return hf;
-    }
-
-    bool storeImage(const TileKey& key, osg::Image* image, ProgressCallback*) override
-    {
-        std::vector<unsigned char> bytes;
-        return canStore(key) && encodeImage(image, _format, _tileSize, bytes) && writeTile(key, bytes);
-    }
-
-    bool storeHeightField(const TileKey& key, const osg::HeightField* hf, ProgressCallback*) override
-    {
-        std::vector<unsigned char> bytes;
-        return canStore(key) && encodeHeightField(hf, _format, bytes) && writeTile(key, bytes);
     }
 
 protected:
@@ -216,7 +182,7 @@ private:
         return true;
     }
 
-    bool writeTile(const TileKey& key, const std::vector<unsigned char>& bytes)
+    bool writeTile(const TileKey& key, const std::vector<unsigned char>& bytes) override
     {
         unsigned w, h;
         _profile->getNumTiles(key.getLOD(), w, h);
@@ -236,7 +202,7 @@ private:
         return true;
     }
 
-    bool readFile(const TileKey& key, std::vector<unsigned char>& data)
+    bool readTile(const TileKey& key, std::vector<unsigned char>& data) override
     {
         if (!hasData(key))
             return false;
@@ -263,7 +229,6 @@ private:
     }
 
     std::string _path, _base, _extension;
-    TileFormat _format;
     std::map<unsigned, std::string> _hrefs; // written under _mutex while writing
     bool _levelsChanged = false;
     std::atomic<bool> _reportedWriteError{false};

@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <string>
+#include <vector>
 
 namespace earthtest {
 
@@ -18,5 +19,8 @@ const std::string& fixtureDir();
 // does not start or exits with an error.
 std::string runTool(const QString& program, const QStringList& args, const std::string& input = std::string(),
                     bool* ok = nullptr);
+
+// The geometries ogrinfo lists for a vector file, as WKT, in feature order.
+std::vector<std::string> ogrinfoGeometries(const std::string& file);
 
 } // namespace earthtest

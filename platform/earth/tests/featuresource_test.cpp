@@ -64,21 +64,6 @@ protected:
         return source;
     }
 
-    // The WKT lines of ogrinfo's listing, in feature order.
-    std::vector<std::string> ogrinfoGeometries(const std::string& file)
-    {
-        bool ok = false;
-        std::istringstream in(earthtest::runTool("ogrinfo", {"-al", "-q", QString::fromStdString(file)}, "", &ok));
-        EXPECT_TRUE(ok);
-        std::vector<std::string> out;
-        for (std::string line; std::getline(in, line);) {
-            const size_t a = line.find_first_not_of(' ');
-            if (a != std::string::npos && (line.compare(a, 10, "LINESTRING") == 0 || line.compare(a, 7, "POLYGON") == 0))
-                out.push_back(line.substr(a));
-        }
-        return out;
-    }
-
     std::string dir;
 };
 
@@ -103,7 +88,7 @@ TEST_F(FeatureSourceTest, ReadsWhatOgrinfoReads)
         ASSERT_TRUE(cursor.valid());
         FeatureList read;
         cursor->fill(read);
-        const std::vector<std::string> expected = ogrinfoGeometries(file);
+        const std::vector<std::string> expected = earthtest::ogrinfoGeometries(file);
         ASSERT_EQ(read.size(), expected.size());
         for (size_t i = 0; i < read.size(); ++i) {
             osg::ref_ptr<Symbology::Geometry> reference = Symbology::GeometryUtils::geometryFromWKT(expected[i]);

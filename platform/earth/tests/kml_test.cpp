@@ -62,17 +62,13 @@ protected:
     }
 
     // The LineString coordinates ogrinfo reads from a file, in order.
-    std::vector<osg::Vec3d> ogrinfoLines(const std::string& file)
+    static std::vector<osg::Vec3d> ogrinfoLines(const std::string& file)
     {
-        bool ok = false;
-        std::istringstream in(earthtest::runTool("ogrinfo", {"-al", "-q", QString::fromStdString(file)}, "", &ok));
-        EXPECT_TRUE(ok);
         std::vector<osg::Vec3d> out;
-        for (std::string line; std::getline(in, line);) {
-            const size_t a = line.find("LINESTRING");
-            if (a == std::string::npos)
+        for (const std::string& wkt : earthtest::ogrinfoGeometries(file)) {
+            if (wkt.rfind("LINESTRING", 0) != 0)
                 continue;
-            osg::ref_ptr<Symbology::Geometry> g = Symbology::GeometryUtils::geometryFromWKT(line.substr(a));
+            osg::ref_ptr<Symbology::Geometry> g = Symbology::GeometryUtils::geometryFromWKT(wkt);
             out.insert(out.end(), g->begin(), g->end());
         }
         return out;

@@ -3,6 +3,7 @@
 // trips with gdalinfo and sqlite3; the visitor's progress and cancel; the
 // MBTiles writer's transactions; broken inputs.
 #include <earth/Layer.h>
+#include <earth/TileHandlers.h>
 #include <earth/TileSource.h>
 #include <earth/TileVisitor.h>
 
@@ -29,23 +30,6 @@
 using namespace earth;
 
 namespace {
-
-// The tile tools' adapter: a layer's image of a key into another source.
-class ImageLayerToTileSource : public TileHandler
-{
-public:
-    ImageLayerToTileSource(ImageLayer* source, TileSource* dest) : _source(source), _dest(dest) {}
-    bool handleTile(const TileKey& key, const TileVisitor&) override
-    {
-        GeoImage image = _source->createImage(key, nullptr);
-        return image.valid() && _dest->storeImage(key, image.getImage(), nullptr);
-    }
-    bool hasData(const TileKey& key) const override { return _source->mayHaveData(key); }
-
-private:
-    osg::ref_ptr<ImageLayer> _source;
-    TileSource* _dest;
-};
 
 // Collects OSG's notices while it lives.
 class NotifyCapture : public osg::NotifyHandler
@@ -79,6 +63,19 @@ osg::ref_ptr<TileSource> makeSource(const Config& conf)
     return TileSourceFactory::create(TileSourceOptions(ConfigOptions(conf)));
 }
 
+// A source's configuration as the tile tools write it.
+Config sourceConfig(const std::string& driver, const std::string& format, const std::string& url,
+                    const char* profile = nullptr)
+{
+    Config conf;
+    conf.set("driver", driver);
+    conf.set("format", format);
+    conf.set("url", url);
+    if (profile)
+        conf.add(ProfileOptions(Config("profile", profile)).getConfig());
+    return conf;
+}
+
 // The conversion steps of the tile tools: input opened for reading, output
 // with the input's profile and its data extents, 31 workers.
 bool convert(const std::string& inDriver, const std::string& inUrl, const std::string& outDriver,
@@ -92,7 +89,7 @@ bool convert(const std::string& inDriver, const std::string& inUrl, const std::s
     Config in;
     in.set("driver", inDriver);
     in.set("url", inUrl);
-    osg::ref_ptr<TileSource> input = makeSource(in);
+    osg::ref_ptr<TileSource> input = makeSource(in); // only these two keys
     if (!input.valid())
         return fail("no input source");
     if (input->open(TileSource::MODE_READ).isError())
@@ -355,11 +352,7 @@ TEST_F(TileConvertTest, CancelStopsTheWorkersSoon)
 TEST_F(TileConvertTest, MBTilesWritesGoInBatchedTransactions)
 {
     const std::string path = dir + "/batch.mbtiles";
-    Config conf;
-    conf.set("driver", "mbtiles");
-    conf.set("format", "image/png");
-    conf.set("url", path);
-    conf.add(ProfileOptions(Config("profile", "global-geodetic")).getConfig());
+    const Config conf = sourceConfig("mbtiles", "image/png", path, "global-geodetic");
     osg::ref_ptr<TileSource> out = makeSource(conf);
     ASSERT_TRUE(out->open(TileSource::MODE_WRITE | TileSource::MODE_CREATE).isOK()) << out->getStatus().message();
     osg::ref_ptr<osg::Image> image = new osg::Image();
@@ -414,11 +407,7 @@ TEST_F(TileConvertTest, HeightFieldsGoThroughBothWriters)
             hf->setHeight(c, r, static_cast<float>(1000.0 + 12.3 * c - 4.56 * r)); // rows from the south
     for (const Case& c : cases) {
         SCOPED_TRACE(c.driver);
-        Config conf;
-        conf.set("driver", c.driver);
-        conf.set("format", c.format);
-        conf.set("url", c.url);
-        conf.add(ProfileOptions(Config("profile", "global-geodetic")).getConfig());
+        const Config conf = sourceConfig(c.driver, c.format, c.url, "global-geodetic");
         {
             osg::ref_ptr<TileSource> out = makeSource(conf);
             out->getDataExtents().push_back(DataExtent(GeoExtent(SpatialReference::get("wgs84"), 90, 0, 180, 90), 0, 3));
@@ -435,13 +424,49 @@ TEST_F(TileConvertTest, HeightFieldsGoThroughBothWriters)
                 EXPECT_NEAR(back->getHeight(col, r), hf->getHeight(col, r), c.tolerance + 1e-3) << col << "," << r;
     }
     // JPEG cannot hold heights
-    Config jpg;
-    jpg.set("driver", "mbtiles");
-    jpg.set("format", "jpg");
-    jpg.set("url", dir + "/dem.jpg.mbtiles");
-    osg::ref_ptr<TileSource> out = makeSource(jpg);
+    osg::ref_ptr<TileSource> out = makeSource(sourceConfig("mbtiles", "jpg", dir + "/dem.jpg.mbtiles"));
     ASSERT_TRUE(out->open(TileSource::MODE_WRITE | TileSource::MODE_CREATE).isOK());
     EXPECT_FALSE(out->storeHeightField(TileKey(0, 0, 0, out->getProfile()), hf.get()));
+}
+
+TEST_F(TileConvertTest, ElevationLayersConvertThroughTheirHandler)
+{
+    // the raster slicer's path: a GDAL height raster into MBTiles height tiles
+    const std::string fixtures = earthtest::fixtureDir();
+    ASSERT_FALSE(fixtures.empty());
+    Config in;
+    in.set("driver", "gdal");
+    in.set("url", fixtures + "/dem.tif");
+    osg::ref_ptr<TileSource> input = makeSource(in);
+    ASSERT_TRUE(input->open(TileSource::MODE_READ).isOK());
+    const std::string path = dir + "/dem_out.mbtiles";
+    Config outConf = sourceConfig("mbtiles", "tif", path);
+    outConf.add(input->getProfile()->toProfileOptions().getConfig());
+    {
+        osg::ref_ptr<TileSource> output = makeSource(outConf);
+        output->getDataExtents() = input->getDataExtents();
+        ASSERT_TRUE(output->open(TileSource::MODE_WRITE | TileSource::MODE_CREATE).isOK());
+        osg::ref_ptr<ElevationLayer> layer = new ElevationLayer(ElevationLayerOptions(), input.get());
+        ASSERT_TRUE(layer->open().isOK());
+        osg::ref_ptr<MultithreadedTileVisitor> visitor =
+            new MultithreadedTileVisitor(new ElevationLayerToTileSource(layer.get(), output.get()));
+        visitor->setNumThreads(4);
+        visitor->addExtent(input->getDataExtents().front());
+        visitor->setMaxLevel(input->getDataExtents().front().maxLevel().get());
+        ASSERT_TRUE(visitor->run(input->getProfile()));
+        EXPECT_GT(visitor->getProcessedTiles() - visitor->getFailedTiles(), 4u);
+    }
+    osg::ref_ptr<ElevationLayer> back = new ElevationLayer("back", TileSourceOptions(sourceConfig("mbtiles", "", path)));
+    ASSERT_TRUE(back->open().isOK()) << back->getStatus().message();
+    const unsigned level = back->getMaxDataLevel();
+    for (const auto& p : {std::make_pair(110.0, 30.0), std::make_pair(105.37, 22.81), std::make_pair(119.2, 39.1)}) {
+        const TileKey key = back->getProfile()->createTileKey(p.first, p.second, level);
+        GeoHeightField hf = back->createHeightField(key);
+        ASSERT_TRUE(hf.valid());
+        float h = 0;
+        ASSERT_TRUE(hf.getElevation(p.first, p.second, h));
+        EXPECT_NEAR(h, 100.0 * (p.first - 100.0) + 50.0 * (p.second - 20.0), 0.5) << p.first << "," << p.second;
+    }
 }
 
 TEST_F(TileConvertTest, BrokenInputsAndOutputsGiveClearErrors)
@@ -489,12 +514,7 @@ TEST_F(TileConvertTest, BrokenInputsAndOutputsGiveClearErrors)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.driver) + " " + c.url);
-        Config conf;
-        conf.set("driver", c.driver);
-        conf.set("url", c.url);
-        conf.set("format", c.format);
-        conf.add(ProfileOptions(Config("profile", "spherical-mercator")).getConfig());
-        osg::ref_ptr<TileSource> s = makeSource(conf);
+        osg::ref_ptr<TileSource> s = makeSource(sourceConfig(c.driver, c.format, c.url, "spherical-mercator"));
         ASSERT_TRUE(s.valid());
         const Status status = s->open(c.mode);
         EXPECT_TRUE(status.isError());
@@ -503,8 +523,6 @@ TEST_F(TileConvertTest, BrokenInputsAndOutputsGiveClearErrors)
     EXPECT_FALSE(std::filesystem::exists(dir + "/osgb.mbtiles") &&
                  sqlite(dir + "/osgb.mbtiles", "SELECT COUNT(*) FROM tiles") != "0");
     // a TMS output needs a profile
-    Config noProfile;
-    noProfile.set("driver", "tms");
-    noProfile.set("url", dir + "/np/t.xml");
-    EXPECT_NE(makeSource(noProfile)->open(write).message().find("needs a profile"), std::string::npos);
+    EXPECT_NE(makeSource(sourceConfig("tms", "png", dir + "/np/t.xml"))->open(write).message().find("needs a profile"),
+              std::string::npos);
 }

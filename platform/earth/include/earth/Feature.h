@@ -93,6 +93,8 @@ protected:
     ~Feature() override = default;
 
 private:
+    AttributeValue& reset(const std::string& name, AttributeType type);
+
     FeatureID _fid;
     osg::ref_ptr<Symbology::Geometry> _geom;
     osg::ref_ptr<const SpatialReference> _srs;
