@@ -1,4 +1,5 @@
 // The osgDB reader of KML and KMZ files, registered when the library loads.
+#include <earth/ElevationQuery.h>
 #include <earth/KML.h>
 #include <earth/MapNode.h>
 
@@ -69,20 +70,19 @@ std::string kmzDocument(const std::string& kmz, std::string& why)
     return found.empty() ? std::string() : root + "/" + found;
 }
 
-// Heights of a point as the file's altitude mode asks.
-double heightOf(const osg::Vec3d& p, AltitudeSymbol::Clamping clamping, const MapNode* mapNode)
+// Heights of a point (WGS84 degrees) as the file's altitude mode asks.
+double heightOf(const osg::Vec3d& p, AltitudeSymbol::Clamping clamping, ElevationQuery& ground)
 {
-    double ground = 0.0;
-    if (clamping == AltitudeSymbol::CLAMP_NONE || !mapNode->getTerrainHeight(p.x(), p.y(), ground))
-        ground = 0.0;
-    if (clamping == AltitudeSymbol::CLAMP_TO_TERRAIN)
-        return ground;
-    return clamping == AltitudeSymbol::CLAMP_RELATIVE_TO_TERRAIN ? ground + p.z() : p.z();
+    if (clamping == AltitudeSymbol::CLAMP_NONE || clamping == AltitudeSymbol::CLAMP_ABSOLUTE)
+        return p.z();
+    const float h = ground.getElevation(GeoPoint(SpatialReference::get("wgs84"), p.x(), p.y(), 0, ALTMODE_ABSOLUTE));
+    const double terrain = h == NO_DATA_VALUE ? 0.0 : h;
+    return clamping == AltitudeSymbol::CLAMP_TO_TERRAIN ? terrain : terrain + p.z();
 }
 
 // One placemark as lines and points in world coordinates, around a local
 // origin so single-precision vertices keep their accuracy.
-osg::Node* buildPlacemark(const Features::Feature& f, const MapNode* mapNode)
+osg::Node* buildPlacemark(const Features::Feature& f, const MapNode* mapNode, ElevationQuery& ground)
 {
     const Style& style = f.style().get();
     const LineSymbol* line = style.get<LineSymbol>();
@@ -107,7 +107,7 @@ osg::Node* buildPlacemark(const Features::Feature& f, const MapNode* mapNode)
                                      GEOINTERP_GREAT_CIRCLE, 1, maxSegment, points);
         osg::ref_ptr<osg::Vec3Array> verts = new osg::Vec3Array();
         for (osg::Vec3d p : points) {
-            p.z() = heightOf(p, clamping, mapNode);
+            p.z() = heightOf(p, clamping, ground);
             osg::Vec3d inMap, world;
             if (!wgs->transform(p, mapSRS, inMap) || !mapSRS->transformToWorld(inMap, world))
                 continue;
@@ -162,8 +162,9 @@ ReaderWriter::ReadResult readKML(const std::string& text, const std::string& loc
 
     osg::ref_ptr<osg::Group> group = new osg::Group();
     group->setName(doc.name.empty() ? osgDB::getSimpleFileName(location) : doc.name);
+    ElevationQuery ground(mapNode->getMap()); // one query keeps the height tiles it read
     for (const auto& f : doc.placemarks)
-        if (osg::Node* n = buildPlacemark(*f, mapNode))
+        if (osg::Node* n = buildPlacemark(*f, mapNode, ground))
             group->addChild(n);
     return group.release();
 }

@@ -6,36 +6,34 @@
 
 namespace earth {
 
+// The keys of a profile given by its system and extent, and their fields.
+template <typename Options, typename Visit> void eachField(Options& o, Visit visit)
+{
+    visit("srs", o.srsString());
+    visit("xmin", o.xMin());
+    visit("ymin", o.yMin());
+    visit("xmax", o.xMax());
+    visit("ymax", o.yMax());
+    visit("num_tiles_wide_at_lod_0", o.numTilesWideAtLod0());
+    visit("num_tiles_high_at_lod_0", o.numTilesHighAtLod0());
+}
+
 ProfileOptions::ProfileOptions(const Config& conf)
 {
     // either <profile>name</profile> or <profile srs=".." xmin=".." .../>
-    if (conf.children().empty() && !conf.value().empty()) {
+    if (conf.children().empty() && !conf.value().empty())
         _name = conf.value();
-        return;
-    }
-    conf.getIfSet("srs", _srs);
-    conf.getIfSet("xmin", _xmin);
-    conf.getIfSet("ymin", _ymin);
-    conf.getIfSet("xmax", _xmax);
-    conf.getIfSet("ymax", _ymax);
-    conf.getIfSet("num_tiles_wide_at_lod_0", _wide);
-    conf.getIfSet("num_tiles_high_at_lod_0", _high);
+    else
+        eachField(*this, [&](const char* key, auto& field) { conf.getIfSet(key, field); });
 }
 
 Config ProfileOptions::getConfig() const
 {
     Config conf("profile");
-    if (_name.isSet()) {
+    if (_name.isSet())
         conf.setValue(_name.get());
-        return conf;
-    }
-    conf.addIfSet("srs", _srs);
-    conf.addIfSet("xmin", _xmin);
-    conf.addIfSet("ymin", _ymin);
-    conf.addIfSet("xmax", _xmax);
-    conf.addIfSet("ymax", _ymax);
-    conf.addIfSet("num_tiles_wide_at_lod_0", _wide);
-    conf.addIfSet("num_tiles_high_at_lod_0", _high);
+    else
+        eachField(*this, [&](const char* key, const auto& field) { conf.addIfSet(key, field); });
     return conf;
 }
 

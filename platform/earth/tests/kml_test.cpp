@@ -3,6 +3,7 @@
 // archives; broken files.
 #include <earth/Geometry.h>
 #include <earth/KML.h>
+#include <earth/Map.h>
 #include <earth/MapNode.h>
 
 #include <osg/MatrixTransform>
@@ -162,6 +163,40 @@ TEST_F(KmlTest, StylesNamespacesAndAltitudeModes)
     const auto* colors = dynamic_cast<const osg::Vec4Array*>(geode->getDrawable(0)->asGeometry()->getColorArray());
     ASSERT_NE(colors, nullptr);
     EXPECT_EQ(colors->front(), osg::Vec4(1, 0, 0, 1)) << "the shared style's red, through the style map";
+}
+
+TEST_F(KmlTest, LinesOnTheGroundTakeTheTerrainHeight)
+{
+    // h = 100 (lon - 100) + 50 (lat - 20) on the fixtures' elevation layer
+    const std::string fixtures = earthtest::fixtureDir();
+    ASSERT_FALSE(fixtures.empty());
+    osg::ref_ptr<Map> map = new Map();
+    TileSourceOptions dem;
+    dem.setDriver("gdal");
+    dem.url(fixtures + "/dem.tif");
+    map->addLayer(new ElevationLayer("dem", dem));
+    mapNode = new MapNode(map.get());
+    std::ofstream(dir + "/ground.kml")
+        << "<kml><Placemark><LineString><coordinates>110,30 110.5,30.5</coordinates></LineString></Placemark>"
+           "<Placemark><LineString><altitudeMode>relativeToGround</altitudeMode>"
+           "<coordinates>111,31,10 111.5,31.5,10</coordinates></LineString></Placemark></kml>";
+    std::vector<osg::Vec3d> coords;
+    osg::ref_ptr<osg::Node> node = osgDB::readNodeFile(dir + "/ground.kml", options(&coords).get());
+    ASSERT_TRUE(node.valid());
+    const double offsets[] = {0.0, 10.0};
+    for (unsigned i = 0; i < 2; ++i) {
+        auto* xform = dynamic_cast<osg::MatrixTransform*>(node->asGroup()->getChild(i));
+        ASSERT_NE(xform, nullptr);
+        const auto* verts = dynamic_cast<const osg::Vec3Array*>(
+            xform->getChild(0)->asGeode()->getDrawable(0)->asGeometry()->getVertexArray());
+        ASSERT_NE(verts, nullptr);
+        for (const osg::Vec3& v : *verts) {
+            osg::Vec3d geo;
+            ASSERT_TRUE(mapNode->getMapSRS()->transformFromWorld(xform->getMatrix().getTrans() + osg::Vec3d(v), geo));
+            EXPECT_NEAR(geo.z(), 100.0 * (geo.x() - 100.0) + 50.0 * (geo.y() - 20.0) + offsets[i], 0.5)
+                << geo.x() << "," << geo.y();
+        }
+    }
 }
 
 TEST_F(KmlTest, BrokenFilesFailWithTheReasonAndAppendNothing)
