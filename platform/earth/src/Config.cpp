@@ -1,14 +1,27 @@
 #include <earth/Config.h>
 
+#include "XmlEscape.h"
+
 #include <algorithm>
+#include <cctype>
 
 namespace earth {
+
+bool Config::keyMatches(const std::string& a, const std::string& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
 
 ConfigSet Config::children(const std::string& key) const
 {
     ConfigSet out;
     for (const Config& c : _children)
-        if (c._key == key)
+        if (keyMatches(c._key, key))
             out.push_back(c);
     return out;
 }
@@ -28,7 +41,7 @@ const Config& Config::child(const std::string& key) const
 const Config* Config::child_ptr(const std::string& key) const
 {
     for (const Config& c : _children)
-        if (c._key == key)
+        if (keyMatches(c._key, key))
             return &c;
     return nullptr;
 }
@@ -36,7 +49,7 @@ const Config* Config::child_ptr(const std::string& key) const
 Config* Config::mutable_child(const std::string& key)
 {
     for (Config& c : _children)
-        if (c._key == key)
+        if (keyMatches(c._key, key))
             return &c;
     return nullptr;
 }
@@ -57,6 +70,32 @@ bool Config::boolValue(const std::string& key, bool fallback) const
     return fallback;
 }
 
+bool Config::getIfSet(const std::string& key, optional<std::string>& out) const
+{
+    if (!hasValue(key))
+        return false;
+    out = value(key);
+    return true;
+}
+
+bool Config::getIfSet(const std::string& key, optional<bool>& out) const
+{
+    if (!hasValue(key))
+        return false;
+    const int unknown = -1;
+    const int v = boolValue(key, false) ? 1 : (boolValue(key, true) ? unknown : 0);
+    if (v == unknown)
+        return false;
+    out = v == 1;
+    return true;
+}
+
+void Config::addIfSet(const std::string& key, const optional<bool>& in)
+{
+    if (in.isSet())
+        set(key, in.get() ? "true" : "false");
+}
+
 void Config::set(const std::string& key, const std::string& value)
 {
     set(Config(key, value));
@@ -70,11 +109,10 @@ void Config::set(const Config& conf)
 
 void Config::remove(const std::string& key)
 {
-    _children.remove_if([&](const Config& c) { return c._key == key; });
+    _children.remove_if([&](const Config& c) { return keyMatches(c._key, key); });
 }
 
-namespace {
-std::string escape(const std::string& s)
+std::string xmlEscape(const std::string& s)
 {
     std::string out;
     for (char c : s) {
@@ -89,15 +127,16 @@ std::string escape(const std::string& s)
     return out;
 }
 
+namespace {
 void write(const Config& c, int indent, std::string& out)
 {
     const std::string pad(indent * 2, ' ');
     out += pad + "<" + c.key() + ">";
     if (c.children().empty()) {
-        out += escape(c.value()) + "</" + c.key() + ">\n";
+        out += xmlEscape(c.value()) + "</" + c.key() + ">\n";
         return;
     }
-    out += escape(c.value()) + "\n";
+    out += xmlEscape(c.value()) + "\n";
     for (const Config& ch : c.children())
         write(ch, indent + 1, out);
     out += pad + "</" + c.key() + ">\n";

@@ -6,6 +6,7 @@
 
 #include <geodesic.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace earth {
@@ -119,6 +120,44 @@ void GeoMath::rhumbDestination(double lat1, double lon1, double brng, double dis
     const double dLon = d * std::sin(brng) / q;
     outLat = lat2;
     outLon = std::fmod(lon1 + dLon + 3 * M_PI, 2 * M_PI) - M_PI;
+}
+
+void GeoMath::interpolate(double lat1, double lon1, double lat2, double lon2, double t, double& outLat,
+                          double& outLon)
+{
+    // unit vectors of both points and the angle between them
+    const osg::Vec3d a(std::cos(lat1) * std::cos(lon1), std::cos(lat1) * std::sin(lon1), std::sin(lat1));
+    const osg::Vec3d b(std::cos(lat2) * std::cos(lon2), std::cos(lat2) * std::sin(lon2), std::sin(lat2));
+    const double d = std::atan2((a ^ b).length(), a * b);
+    osg::Vec3d p;
+    if (d < 1e-12) {
+        p = a * (1.0 - t) + b * t;
+    } else {
+        const double s = std::sin(d);
+        p = a * (std::sin((1.0 - t) * d) / s) + b * (std::sin(t * d) / s);
+    }
+    outLat = std::atan2(p.z(), std::sqrt(p.x() * p.x() + p.y() * p.y()));
+    outLon = std::atan2(p.y(), p.x());
+}
+
+void GeoMath::rhumbInterpolate(double lat1, double lon1, double lat2, double lon2, double t, double& outLat,
+                               double& outLon)
+{
+    // A rhumb line is straight in Mercator's stretched latitude (which is
+    // infinite at the poles: stay a hair short of them).
+    const double limit = M_PI / 2 - 1e-9;
+    lat1 = std::max(-limit, std::min(limit, lat1));
+    lat2 = std::max(-limit, std::min(limit, lat2));
+    const double psi1 = std::log(std::tan(M_PI / 4 + lat1 / 2));
+    const double psi2 = std::log(std::tan(M_PI / 4 + lat2 / 2));
+    const double dLon = wrapLon(lon2 - lon1);
+    if (std::fabs(psi2 - psi1) < 1e-12) {
+        outLat = lat1 + (lat2 - lat1) * t;
+    } else {
+        const double psi = psi1 + (psi2 - psi1) * t;
+        outLat = 2.0 * std::atan(std::exp(psi)) - M_PI / 2;
+    }
+    outLon = std::remainder(lon1 + dLon * t, 2 * M_PI);
 }
 
 void GeoMath::geodesicInverse(double lat1, double lon1, double lat2, double lon2, double& outDist, double& azi1,

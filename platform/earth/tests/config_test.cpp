@@ -1,4 +1,6 @@
 // The configuration tree and the XML document classes.
+#include <earth/Profile.h>
+#include <earth/TileSource.h>
 #include <earth/XmlUtils.h>
 
 #include <gtest/gtest.h>
@@ -54,6 +56,52 @@ TEST(XmlDocument, StoresAndLoadsADocument)
     ASSERT_EQ(anims.size(), 1u);
     EXPECT_EQ(anims.front().value("name"), "飞行一");
     EXPECT_EQ(anims.front().value("viewEye"), "1 2 3 4 5 6 0 0 1");
+    // the animation reader asks in lower case for what was written mixed
+    EXPECT_EQ(anims.front().value("vieweye"), "1 2 3 4 5 6 0 0 1");
+}
+
+TEST(Config, OptionsProfilesAndTileSources)
+{
+    Config c;
+    c.add("Tile_Size", "512");
+    c.add("build_spatial_index", "yes");
+    c.add("ratio", "not a number");
+    optional<unsigned> size(256u);
+    optional<bool> index(false);
+    optional<double> ratio(1.0);
+    EXPECT_TRUE(c.getIfSet("tile_size", size));
+    EXPECT_TRUE(c.getIfSet("build_spatial_index", index));
+    EXPECT_FALSE(c.getIfSet("ratio", ratio));
+    EXPECT_EQ(size.get(), 512u);
+    EXPECT_TRUE(index.get());
+    EXPECT_FALSE(ratio.isSet());
+    EXPECT_DOUBLE_EQ(ratio.get(), 1.0);
+
+    // a profile as options: named, or a system with its extent
+    osg::ref_ptr<Profile> merc = Profile::create("spherical-mercator");
+    EXPECT_EQ(merc->toProfileOptions().getConfig().value(), "spherical-mercator");
+    osg::ref_ptr<Profile> utm = Profile::create("EPSG:32650", 200000, 3000000, 800000, 3600000);
+    const Config conf = utm->toProfileOptions().getConfig();
+    EXPECT_EQ(conf.key(), "profile");
+    EXPECT_EQ(conf.value("srs"), "EPSG:32650");
+    osg::ref_ptr<Profile> back = Profile::create(ProfileOptions(conf));
+    ASSERT_TRUE(back.valid());
+    EXPECT_TRUE(back->isEquivalentTo(utm.get()));
+    EXPECT_TRUE(back->isOK());
+    osg::ref_ptr<Profile> geodetic = Profile::create("global-geodetic");
+    EXPECT_EQ(geodetic->getEquivalentLOD(geodetic.get(), 12), 12u);
+    EXPECT_EQ(geodetic->getEquivalentLOD(merc.get(), 12), 12u); // the two global profiles match level for level
+    EXPECT_EQ(geodetic->getEquivalentLOD(utm.get(), 0), 5u);    // 600 km tiles are about 5.4 degrees high
+
+    // tile source options from a configuration, as the tile tools build them
+    Config in;
+    in.set("driver", "mbtiles");
+    in.set("url", "/data/a.mbtiles");
+    in.add(merc->toProfileOptions().getConfig());
+    TileSourceOptions options{ConfigOptions(in)};
+    EXPECT_EQ(options.getDriver(), "mbtiles");
+    EXPECT_EQ(options.url(), "/data/a.mbtiles");
+    EXPECT_EQ(options.getConfig().value("profile"), "spherical-mercator");
 }
 
 TEST(XmlDocument, AttributesBecomeChildrenAndBadInputGivesNull)

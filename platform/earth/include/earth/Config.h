@@ -1,10 +1,14 @@
 // A small configuration tree: every node has a key, a text value and
 // ordered children. XML elements map onto it (attributes become children).
+// Keys match without regard to ASCII case: files written by hand and by
+// other tools mix "viewEye", "vieweye" and "TileMap".
 #pragma once
 
 #include <earth/Export.h>
+#include <earth/Optional.h>
 
 #include <list>
+#include <locale>
 #include <sstream>
 #include <string>
 
@@ -52,6 +56,34 @@ public:
     }
     bool boolValue(const std::string& key, bool fallback) const;
 
+    // Fills an optional from a child's value when the child is there (and,
+    // for numbers, readable); the optional stays as it is otherwise.
+    template <typename T> bool getIfSet(const std::string& key, optional<T>& out) const
+    {
+        if (!hasValue(key))
+            return false;
+        std::istringstream s(value(key));
+        T v;
+        if (!(s >> v))
+            return false;
+        out = v;
+        return true;
+    }
+    bool getIfSet(const std::string& key, optional<std::string>& out) const;
+    bool getIfSet(const std::string& key, optional<bool>& out) const;
+    // Sets a child from an optional that is set (numbers in the C locale).
+    template <typename T> void addIfSet(const std::string& key, const optional<T>& in)
+    {
+        if (in.isSet()) {
+            std::ostringstream s;
+            s.imbue(std::locale::classic());
+            s.precision(17);
+            s << in.get();
+            set(key, s.str());
+        }
+    }
+    void addIfSet(const std::string& key, const optional<bool>& in);
+
     void add(const Config& conf) { _children.push_back(conf); }
     void add(const std::string& key, const std::string& value) { _children.emplace_back(key, value); }
     // Replaces every child of that key by one.
@@ -62,9 +94,25 @@ public:
     // Indented XML text of the tree (for logs and files).
     std::string toXML() const;
 
+    // Whether two keys name the same thing (ASCII case ignored).
+    static bool keyMatches(const std::string& a, const std::string& b);
+
 private:
     std::string _key, _value;
     ConfigSet _children;
+};
+
+// Options kept as a configuration tree; typed options classes derive from
+// it and write their fields back in getConfig().
+class EARTH_EXPORT ConfigOptions
+{
+public:
+    ConfigOptions(const Config& conf = Config()) : _conf(conf) {}
+    virtual ~ConfigOptions() = default;
+    virtual Config getConfig() const { return _conf; }
+
+protected:
+    Config _conf;
 };
 
 } // namespace earth

@@ -13,6 +13,15 @@ namespace earth {
 
 class SpatialReference;
 
+// How lines between geographic points run: along great circles or along
+// rhumb lines (constant bearing).
+enum GeoInterpolation
+{
+    GEOINTERP_GREAT_CIRCLE = 0,
+    GEOINTERP_RHUMB_LINE = 1,
+    GEOINTERP_DEFAULT = GEOINTERP_GREAT_CIRCLE
+};
+
 class EARTH_EXPORT GeoMath
 {
 public:
@@ -43,6 +52,14 @@ public:
     static double rhumbBearing(double lat1Rad, double lon1Rad, double lat2Rad, double lon2Rad);
     static void rhumbDestination(double lat1Rad, double lon1Rad, double bearingRad, double distance,
                                  double& out_latRad, double& out_lonRad, double radius = WGS84_RADIUS_EQUATOR);
+
+    // The point a fraction t (0..1) of the way from point 1 to point 2:
+    // along the great circle (spherical linear interpolation), or along the
+    // rhumb line. Radians; longitudes come back in -pi..pi.
+    static void interpolate(double lat1Rad, double lon1Rad, double lat2Rad, double lon2Rad, double t,
+                            double& out_latRad, double& out_lonRad);
+    static void rhumbInterpolate(double lat1Rad, double lon1Rad, double lat2Rad, double lon2Rad, double t,
+                                 double& out_latRad, double& out_lonRad);
 
     // Ellipsoidal geodesics (Karney), degrees and metres; azimuths clockwise
     // from north. flattening 0 gives a sphere.

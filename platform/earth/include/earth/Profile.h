@@ -3,6 +3,7 @@
 // tile rows count from the north edge down.
 #pragma once
 
+#include <earth/Config.h>
 #include <earth/Export.h>
 #include <earth/GeoData.h>
 
@@ -15,6 +16,40 @@
 namespace earth {
 
 class TileKey;
+
+// A profile as options: a name ("global-geodetic", "spherical-mercator")
+// or a system with its extent and level-0 tiling. As a Config it is a
+// "profile" node whose value is the name, or whose children are "srs",
+// "xmin".."ymax", "num_tiles_wide_at_lod_0" and "num_tiles_high_at_lod_0".
+class EARTH_EXPORT ProfileOptions
+{
+public:
+    ProfileOptions() = default;
+    explicit ProfileOptions(const Config& conf);
+    optional<std::string>& namedProfile() { return _name; }
+    const optional<std::string>& namedProfile() const { return _name; }
+    optional<std::string>& srsString() { return _srs; }
+    const optional<std::string>& srsString() const { return _srs; }
+    optional<double>& xMin() { return _xmin; }
+    const optional<double>& xMin() const { return _xmin; }
+    optional<double>& yMin() { return _ymin; }
+    const optional<double>& yMin() const { return _ymin; }
+    optional<double>& xMax() { return _xmax; }
+    const optional<double>& xMax() const { return _xmax; }
+    optional<double>& yMax() { return _ymax; }
+    const optional<double>& yMax() const { return _ymax; }
+    optional<unsigned>& numTilesWideAtLod0() { return _wide; }
+    const optional<unsigned>& numTilesWideAtLod0() const { return _wide; }
+    optional<unsigned>& numTilesHighAtLod0() { return _high; }
+    const optional<unsigned>& numTilesHighAtLod0() const { return _high; }
+    bool defined() const { return _name.isSet() || _srs.isSet(); }
+    Config getConfig() const;
+
+private:
+    optional<std::string> _name, _srs;
+    optional<double> _xmin, _ymin, _xmax, _ymax;
+    optional<unsigned> _wide, _high;
+};
 
 class EARTH_EXPORT Profile : public osg::Referenced
 {
@@ -29,6 +64,17 @@ public:
                            unsigned numTilesHighAtLod0 = 0);
     static Profile* create(const SpatialReference* srs, double xmin, double ymin, double xmax, double ymax,
                            unsigned numTilesWideAtLod0 = 0, unsigned numTilesHighAtLod0 = 0);
+    // Null when the options name no profile that can be made.
+    static Profile* create(const ProfileOptions& options);
+
+    // A system and a non-empty extent.
+    bool isOK() const;
+    // Options that make an equivalent profile (named when it is one of the
+    // well-known ones).
+    ProfileOptions toProfileOptions() const;
+    // The level of this profile whose tiles are closest in size to those
+    // of another profile at a level (the same level for an equivalent one).
+    unsigned getEquivalentLOD(const Profile* rhsProfile, unsigned rhsLOD) const;
 
     const SpatialReference* getSRS() const { return _extent.getSRS(); }
     const GeoExtent& getExtent() const { return _extent; }
