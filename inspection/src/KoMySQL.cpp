@@ -89,6 +89,7 @@ void Ko_MySQL::freshHandle()
 void Ko_MySQL::connect()
 {
     disconnect();
+    m_lost = false;
     if (!m_handle)
         m_handle = mysql_init(nullptr);
     // The character set is always utf8mb4 (MariaDB's "utf8" holds no
@@ -161,7 +162,7 @@ std::string Ko_MySQL::escapeString(const std::string& value)
 
 void Ko_MySQL::send(const std::string& sql, Kind kind, const std::string& shown)
 {
-    if (!m_connected)
+    if (!m_connected || m_lost)
         connect();
     m_lastSql = shown;
     if (mysql_real_query(m_handle, sql.data(), sql.size()) == 0)
@@ -178,7 +179,7 @@ void Ko_MySQL::send(const std::string& sql, Kind kind, const std::string& shown)
         }
         // A change may or may not have been applied before the connection
         // went: it is not sent again. The next statement connects afresh.
-        m_connected = false;
+        m_lost = true;
     }
     throw error("[Ko_MySQL::execute]: mysql_query: [ " + shown + " ] :" + text);
 }

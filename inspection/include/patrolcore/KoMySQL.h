@@ -141,6 +141,7 @@ private:
     st_mysql* m_handle = nullptr;
     DBConf m_conf;
     bool m_connected = false;
+    bool m_lost = false;  // the connection was found gone: the next statement reconnects
     std::string m_lastSql;
 };
 
