@@ -1,19 +1,9 @@
 #include "OutlineTrace.h"
 
 #include <climits>
+#include <cstddef>
 #include <cstdint>
-#include <cmath>
-#include <unordered_map>
-#include <unordered_set>
-
-namespace {
-
-long long key(int c, int r)
-{
-    return (static_cast<long long>(r) << 32) ^ static_cast<unsigned int>(c);
-}
-
-} // namespace
+#include <algorithm>
 
 std::vector<std::pair<int, int>> TraceCellOutline(const std::vector<std::pair<int, int>>& cells)
 {
@@ -23,63 +13,78 @@ std::vector<std::pair<int, int>> TraceCellOutline(const std::vector<std::pair<in
     // Only corners that are the first or last of their row or column can lie
     // on the hull (also on its straight edges), so the others are left out:
     // the trace then costs a few hundred candidates, not the whole patch.
-    std::unordered_map<int, std::pair<int, int>> rowSpan, colSpan;  // min, max
-    auto widen = [](std::unordered_map<int, std::pair<int, int>>& m, int k, int v) {
-        auto it = m.find(k);
-        if (it == m.end())
-            m.emplace(k, std::make_pair(v, v));
-        else {
-            it->second.first = std::min(it->second.first, v);
-            it->second.second = std::max(it->second.second, v);
-        }
-    };
+    int c0 = INT_MAX, c1 = INT_MIN, r0 = INT_MAX, r1 = INT_MIN;
+    for (const auto& cell : cells) {
+        c0 = std::min(c0, cell.first);
+        c1 = std::max(c1, cell.first + 1);
+        r0 = std::min(r0, cell.second);
+        r1 = std::max(r1, cell.second + 1);
+    }
+    const int w = c1 - c0 + 1, h = r1 - r0 + 1;  // corner grid
+    std::vector<int> rowMin(size_t(h), INT_MAX), rowMax(size_t(h), INT_MIN);
+    std::vector<int> colMin(size_t(w), INT_MAX), colMax(size_t(w), INT_MIN);
     const int dc[4] = {0, 1, 0, 1}, dr[4] = {0, 0, 1, 1};  // NW, NE, SW, SE
     for (const auto& cell : cells)
         for (int k = 0; k < 4; ++k) {
-            widen(rowSpan, cell.second + dr[k], cell.first + dc[k]);
-            widen(colSpan, cell.first + dc[k], cell.second + dr[k]);
+            const int c = cell.first + dc[k] - c0, r = cell.second + dr[k] - r0;
+            rowMin[size_t(r)] = std::min(rowMin[size_t(r)], c);
+            rowMax[size_t(r)] = std::max(rowMax[size_t(r)], c);
+            colMin[size_t(c)] = std::min(colMin[size_t(c)], r);
+            colMax[size_t(c)] = std::max(colMax[size_t(c)], r);
         }
     std::vector<std::pair<int, int>> cand;
-    std::unordered_set<long long> seen;
+    std::vector<char> seen(size_t(w) * size_t(h), 0);
     for (const auto& cell : cells)
         for (int k = 0; k < 4; ++k) {
-            const int c = cell.first + dc[k], r = cell.second + dr[k];
-            const auto& rs = rowSpan[r];
-            const auto& cs = colSpan[c];
-            if (c != rs.first && c != rs.second && r != cs.first && r != cs.second)
+            const int c = cell.first + dc[k] - c0, r = cell.second + dr[k] - r0;
+            if (c != rowMin[size_t(r)] && c != rowMax[size_t(r)] && r != colMin[size_t(c)] && r != colMax[size_t(c)])
                 continue;
-            if (seen.insert(key(c, r)).second)
-                cand.emplace_back(c, r);
+            char& s = seen[size_t(r) * size_t(w) + size_t(c)];
+            if (!s) {
+                s = 1;
+                cand.emplace_back(c + c0, r + r0);
+            }
         }
     size_t start = 0;
     for (size_t i = 1; i < cand.size(); ++i)
         if (cand[i].second > cand[start].second ||
             (cand[i].second == cand[start].second && cand[i].first < cand[start].first))
             start = i;
-    const double twoPi = 2 * M_PI;
+    // Turns are compared exactly on the integer corner vectors: the turn
+    // from the previous direction p to v is 0 when v points along p, else
+    // 2 pi less the angle from p to v (counted towards increasing rows), so
+    // the smallest turn is the largest such angle. Equal turns keep the
+    // earlier candidate.
+    long long px = 1, py = 0;  // the first previous direction is the column axis
+    auto along = [&](long long vx, long long vy) { return px * vy - py * vx == 0 && px * vx + py * vy > 0; };
+    auto half = [&](long long vx, long long vy) {
+        const long long c = px * vy - py * vx;
+        return (c > 0 || (c == 0 && px * vx + py * vy > 0)) ? 0 : 1;
+    };
+    auto smallerTurn = [&](long long ax, long long ay, long long bx, long long by) {
+        const bool za = along(ax, ay), zb = along(bx, by);
+        if (za || zb)
+            return za && !zb;
+        const int ha = half(ax, ay), hb = half(bx, by);
+        if (ha != hb)
+            return ha > hb;
+        return ax * by - ay * bx < 0;
+    };
     std::vector<char> used(cand.size(), 0);
     outline.push_back(cand[start]);
     size_t current = start;
-    double previous = twoPi;
     for (;;) {
         size_t best = SIZE_MAX;
-        double bestTurn = 0, bestDir = 0;
+        long long bx = 0, by = 0;
         for (size_t i = 0; i < cand.size(); ++i) {
             if (i == current || (used[i] && i != start))
                 continue;
-            const double dx = cand[i].first - cand[current].first;
-            const double dy = cand[i].second - cand[current].second;
-            const double d = std::sqrt(dx * dx + dy * dy);
-            const double dir = dy >= 0 ? std::acos(dx / d) : std::acos(-dx / d) + M_PI;
-            double turn = previous - dir;
-            if (turn < 0)
-                turn += twoPi;
-            else if (turn >= twoPi)
-                turn -= twoPi;
-            if (best == SIZE_MAX || turn < bestTurn) {
+            const long long vx = cand[i].first - cand[current].first;
+            const long long vy = cand[i].second - cand[current].second;
+            if (best == SIZE_MAX || smallerTurn(vx, vy, bx, by)) {
                 best = i;
-                bestTurn = turn;
-                bestDir = dir;
+                bx = vx;
+                by = vy;
             }
         }
         if (best == SIZE_MAX) {  // nothing else to go to
@@ -92,7 +97,8 @@ std::vector<std::pair<int, int>> TraceCellOutline(const std::vector<std::pair<in
             break;
         used[best] = 1;
         current = best;
-        previous = bestDir;
+        px = bx;
+        py = by;
     }
     return outline;
 }
