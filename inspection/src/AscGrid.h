@@ -17,6 +17,31 @@ struct AscHeader
     float nodata = -9999;
 };
 
+// Moves a header into (or out of) a grid with the same field names.
+template <typename G>
+void TakeAscHeader(G& g, const AscHeader& h)
+{
+    g.ncols = h.ncols;
+    g.nrows = h.nrows;
+    g.xllcorner = h.xllcorner;
+    g.yllcorner = h.yllcorner;
+    g.cellsize = h.cellsize;
+    g.nodata = h.nodata;
+}
+
+template <typename G>
+AscHeader HeaderOf(const G& g)
+{
+    AscHeader h;
+    h.ncols = g.ncols;
+    h.nrows = g.nrows;
+    h.xllcorner = g.xllcorner;
+    h.yllcorner = g.yllcorner;
+    h.cellsize = g.cellsize;
+    h.nodata = g.nodata;
+    return h;
+}
+
 // Parses the six header lines from text. Each line must hold its key
 // (case-sensitive; the sixth may also read "nodata_value" when
 // acceptLowerNodata). Refused: a missing key or number, a size not above 0,

@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <iostream>
 
-bool Ko_Station::Fun_ComputDiff(Ko_StationItem& base, Ko_StationItem& target, int& progress)
+bool Ko_StationBase::Fun_ComputDiff(Ko_StationItem& base, Ko_StationItem& target, int& progress)
 {
     std::cout << "开始计算差值" << std::endl;
     progress = 0;

@@ -72,25 +72,13 @@ double Ko_BasicNode::comput_BufferDis(osg::Vec3d point)
     return d;
 }
 
-void Ko_Station::init_from_sqldata(RowMap& row)
+void Ko_StationBase::init_from_sqldata(RowMap& row)
 {
     Ko_BasicNode::init_from_sqldata(row);
     projection = row["projection"];
 }
 
-void Ko_Station::evalute_record(WriteRecord& w)
-{
-    Ko_BasicNode::evalute_record(w);
-    putStr(w, "projection", projection);
-}
-
-void Ko_OilStation::init_from_sqldata(RowMap& row)
-{
-    Ko_BasicNode::init_from_sqldata(row);
-    projection = row["projection"];
-}
-
-void Ko_OilStation::evalute_record(WriteRecord& w)
+void Ko_StationBase::evalute_record(WriteRecord& w)
 {
     Ko_BasicNode::evalute_record(w);
     putStr(w, "projection", projection);
@@ -229,38 +217,33 @@ void Ko_Proj::evalute_record(WriteRecord& w)
     putStr(w, "dirpath", dirpath);
 }
 
-// ---- observations of a station (shared by the long-pipeline and oilfield stations)
+// ---- observations of a station
 
-namespace {
-
-template <typename S>
-bool itemsOf(S& s, std::vector<Ko_StationItem>& items)
+bool Ko_StationBase::GetItems(std::vector<Ko_StationItem>& items)
 {
-    return s.GetChildren(7, items);
+    return GetChildren(7, items);
 }
 
-template <typename S>
-bool itemOf(S& s, Ko_Time date, Ko_StationItem& item)
+bool Ko_StationBase::GetItem(Ko_Time date, Ko_StationItem& item)
 {
     PipelineDataSet* db = PipelineDataSet::Current();
     if (!db || !db->GetConncetDBState(PipelineDataSet::QuietHere()))
         return false;
-    return db->QueryNode("where fid=" + IntToString(s.id) + " and obdata='" + Ko_Time::ToString(date) + "'", 7, item);
+    return db->QueryNode("where fid=" + IntToString(id) + " and obdata='" + Ko_Time::ToString(date) + "'", 7, item);
 }
 
-void sortByDate(std::vector<Ko_StationItem>& items)
+void Ko_StationBase::SortStations(std::vector<Ko_StationItem>& items)
 {
     std::stable_sort(items.begin(), items.end(),
                      [](const Ko_StationItem& a, const Ko_StationItem& b) { return a.obdata < b.obdata; });
 }
 
-template <typename S>
-bool previousOf(S& s, Ko_Time date, Ko_StationItem& item)
+bool Ko_StationBase::GetPreItem(Ko_Time date, Ko_StationItem& item)
 {
     std::vector<Ko_StationItem> list;
-    if (!s.GetItems(list))
+    if (!GetItems(list))
         return false;
-    sortByDate(list);
+    SortStations(list);
     for (size_t i = 0; i < list.size(); ++i)
         if (list[i].obdata == date) {
             if (i == 0)
@@ -269,21 +252,6 @@ bool previousOf(S& s, Ko_Time date, Ko_StationItem& item)
             return true;
         }
     return false;
-}
-
-} // namespace
-
-bool Ko_Station::GetItems(std::vector<Ko_StationItem>& items) { return itemsOf(*this, items); }
-bool Ko_Station::GetItem(Ko_Time d, Ko_StationItem& item) { return itemOf(*this, d, item); }
-bool Ko_Station::GetPreItem(Ko_Time d, Ko_StationItem& item) { return previousOf(*this, d, item); }
-void Ko_Station::SortStations(std::vector<Ko_StationItem>& items) { sortByDate(items); }
-bool Ko_OilStation::GetItems(std::vector<Ko_StationItem>& items) { return itemsOf(*this, items); }
-bool Ko_OilStation::GetItem(Ko_Time d, Ko_StationItem& item) { return itemOf(*this, d, item); }
-bool Ko_OilStation::GetPreItem(Ko_Time d, Ko_StationItem& item) { return previousOf(*this, d, item); }
-void Ko_OilStation::SortStations(std::vector<Ko_StationItem>& items) { sortByDate(items); }
-bool Ko_OilStation::Fun_ComputDiff(Ko_StationItem& base, Ko_StationItem& target, int& progress)
-{
-    return Ko_Station::Fun_ComputDiff(base, target, progress);
 }
 
 template <typename T>

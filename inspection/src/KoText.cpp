@@ -56,16 +56,23 @@ std::string Vec3fToString(const osg::Vec3f& v)
     return s.str();
 }
 
-osg::Vec3f StringToVec3f(const std::string& text)
+// Three numbers; the first that does not parse and those after it are 0.
+template <typename V>
+V threeNumbers(const std::string& text)
 {
-    float c[3] = {0, 0, 0};
+    typename V::value_type c[3] = {0, 0, 0};
     std::istringstream s = in(text);
-    for (float& v : c)
+    for (auto& v : c)
         if (!(s >> v)) {
             v = 0;
             break;
         }
-    return osg::Vec3f(c[0], c[1], c[2]);
+    return V(c[0], c[1], c[2]);
+}
+
+osg::Vec3f StringToVec3f(const std::string& text)
+{
+    return threeNumbers<osg::Vec3f>(text);
 }
 
 std::string Vec3dToString(const osg::Vec3d& v)
@@ -77,14 +84,7 @@ std::string Vec3dToString(const osg::Vec3d& v)
 
 osg::Vec3d StringToVec3d(const std::string& text)
 {
-    double c[3] = {0, 0, 0};
-    std::istringstream s = in(text);
-    for (double& v : c)
-        if (!(s >> v)) {
-            v = 0;
-            break;
-        }
-    return osg::Vec3d(c[0], c[1], c[2]);
+    return threeNumbers<osg::Vec3d>(text);
 }
 
 std::string PolylineToString(const std::vector<osg::Vec3d>& line)

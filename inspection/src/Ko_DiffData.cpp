@@ -45,22 +45,12 @@ void Ko_DiffData::computBox()
     box.zmax = 0;
 }
 
-static void takeHeader(Ko_DiffData& d, const AscHeader& h)
-{
-    d.ncols = h.ncols;
-    d.nrows = h.nrows;
-    d.xllcorner = h.xllcorner;
-    d.yllcorner = h.yllcorner;
-    d.cellsize = h.cellsize;
-    d.nodata = h.nodata;
-}
-
 bool Ko_DiffData::OpenVz()
 {
     AscHeader h;
     if (!ReadAscFile(diffpath, h, nullptr, false, nullptr, nullptr))
         return false;
-    takeHeader(*this, h);
+    TakeAscHeader(*this, h);
     computBox();
     return true;
 }
@@ -71,7 +61,7 @@ bool Ko_DiffData::ReadVz()
     std::vector<float> v;
     if (!ReadAscFile(diffpath, h, &v, false, nullptr, nullptr))
         return false;
-    takeHeader(*this, h);
+    TakeAscHeader(*this, h);
     values.swap(v);
     initmark();
     computBox();
@@ -87,13 +77,7 @@ bool Ko_DiffData::SaveVz(const std::string& path)
 {
     if (values.size() != size_t(std::max(ncols, 0)) * size_t(std::max(nrows, 0)))
         return true;
-    AscHeader h;
-    h.ncols = ncols;
-    h.nrows = nrows;
-    h.xllcorner = xllcorner;
-    h.yllcorner = yllcorner;
-    h.cellsize = cellsize;
-    h.nodata = nodata;
+    const AscHeader h = HeaderOf(*this);
     const bool marked = marks.size() == values.size();
     return compat::ReplaceFile(path.c_str(), FormatAsc(h, values, marked ? &marks : nullptr));
 }

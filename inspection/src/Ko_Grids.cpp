@@ -48,12 +48,7 @@ bool Ko_DsmData::ReadZDSM(int& progress)
     std::vector<float> v;
     if (!ReadAscFile(path, h, &v, true, &progress, nullptr))
         return false;
-    ncols = h.ncols;
-    nrows = h.nrows;
-    xllcorner = h.xllcorner;
-    yllcorner = h.yllcorner;
-    cellsize = h.cellsize;
-    nodata = h.nodata;
+    TakeAscHeader(*this, h);
     for (float z : v) {
         if (z != -9999.0f && z < minz)
             minz = z;
@@ -71,12 +66,7 @@ bool Ko_DsmData::OpenZDSM()
     AscHeader h;
     if (!ReadAscFile(path, h, nullptr, true, nullptr, nullptr))
         return false;
-    ncols = h.ncols;
-    nrows = h.nrows;
-    xllcorner = h.xllcorner;
-    yllcorner = h.yllcorner;
-    cellsize = h.cellsize;
-    nodata = h.nodata;
+    TakeAscHeader(*this, h);
     computBox();
     return true;
 }

@@ -27,14 +27,7 @@ bool SdiffData::SaveVz(const std::string& file) const
 {
     if (values.size() != size_t(ncols) * size_t(nrows))
         return false;
-    AscHeader h;
-    h.ncols = ncols;
-    h.nrows = nrows;
-    h.xllcorner = xllcorner;
-    h.yllcorner = yllcorner;
-    h.cellsize = cellsize;
-    h.nodata = nodata;
-    return compat::ReplaceFile(file.c_str(), FormatAsc(h, values, nullptr));
+    return compat::ReplaceFile(file.c_str(), FormatAsc(HeaderOf(*this), values, nullptr));
 }
 
 FiledPointsBox SdiffData::computBox() const

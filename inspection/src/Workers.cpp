@@ -85,10 +85,6 @@ void twoDiff(std::vector<Ko_StationItem>& items, int code, int& progress)
 
 } // namespace
 
-ComputSortDiff_Thread::ComputSortDiff_Thread(Ko_Station station) : m_station(std::move(station))
-{
-    takeDatabaseSettings();
-}
 
 void ComputSortDiff_Thread::run()
 {
@@ -96,10 +92,6 @@ void ComputSortDiff_Thread::run()
     withOwnDatabase([this] { sortDiff(m_station, m_progress); });
 }
 
-ComputSortOilDiff_Thread::ComputSortOilDiff_Thread(Ko_OilStation station) : m_station(std::move(station))
-{
-    takeDatabaseSettings();
-}
 
 void ComputSortOilDiff_Thread::run()
 {
@@ -107,10 +99,6 @@ void ComputSortOilDiff_Thread::run()
     withOwnDatabase([this] { sortDiff(m_station, m_progress); });
 }
 
-ComputCurrentDiff_Thread::ComputCurrentDiff_Thread(std::vector<Ko_StationItem> items) : m_items(std::move(items))
-{
-    takeDatabaseSettings();
-}
 
 void ComputCurrentDiff_Thread::run()
 {
@@ -118,11 +106,6 @@ void ComputCurrentDiff_Thread::run()
     withOwnDatabase([this] { currentDiff<Ko_Station>(m_items, 5, m_progress); });
 }
 
-ComputCurrentOilDiff_Thread::ComputCurrentOilDiff_Thread(std::vector<Ko_StationItem> items)
-    : m_items(std::move(items))
-{
-    takeDatabaseSettings();
-}
 
 void ComputCurrentOilDiff_Thread::run()
 {
@@ -130,11 +113,6 @@ void ComputCurrentOilDiff_Thread::run()
     withOwnDatabase([this] { currentDiff<Ko_OilStation>(m_items, 29, m_progress); });
 }
 
-ComputTwoStationDiff_Thread::ComputTwoStationDiff_Thread(std::vector<Ko_StationItem> items)
-    : m_items(std::move(items))
-{
-    takeDatabaseSettings();
-}
 
 void ComputTwoStationDiff_Thread::run()
 {
@@ -142,11 +120,6 @@ void ComputTwoStationDiff_Thread::run()
     withOwnDatabase([this] { twoDiff<Ko_Station>(m_items, 5, m_progress); });
 }
 
-ComputTwoOilStationDiff_Thread::ComputTwoOilStationDiff_Thread(std::vector<Ko_StationItem> items)
-    : m_items(std::move(items))
-{
-    takeDatabaseSettings();
-}
 
 void ComputTwoOilStationDiff_Thread::run()
 {

@@ -89,6 +89,23 @@ T addNode(PipelineDataSet* ds, T node, int code)
     return back;
 }
 
+// A pipeline with one management unit, one site and one station.
+Ko_Station stationUnder(PipelineDataSet* ds, Ko_BasicNode& pipeline, const std::string& stationName,
+                        const std::string& projection)
+{
+    pipeline = addNode(ds, pipeline, 1);
+    Ko_BasicNode management("管理处");
+    management.fid = pipeline.id;
+    management = addNode(ds, management, 2);
+    Ko_BasicNode site("站场");
+    site.fid = management.id;
+    site = addNode(ds, site, 3);
+    Ko_Station station(stationName);
+    station.fid = site.id;
+    station.projection = projection;
+    return addNode(ds, station, 5);
+}
+
 Ko_StationItem observation(int station, Ko_Time date, const std::string& dsm = std::string())
 {
     Ko_StationItem it;
@@ -122,17 +139,8 @@ TEST(InspectionDb, UsersTablesRecordsAndObservations)
     const QStringList tables = g_db->query(QString("show tables from `%1`").arg(QString::fromStdString(db)));
     EXPECT_EQ(tables.size(), 13) << tables.join(",").toStdString();
 
-    Ko_BasicNode pipeline = addNode(ds, Ko_BasicNode("管线1", osg::Vec3d(116.5, 40, 0)), 1);
-    Ko_BasicNode management("管理处");
-    management.fid = pipeline.id;
-    management = addNode(ds, management, 2);
-    Ko_BasicNode site("站场");
-    site.fid = management.id;
-    site = addNode(ds, site, 3);
-    Ko_Station station("阀室'A\\");
-    station.fid = site.id;
-    station.projection = "EPSG:32650";
-    station = addNode(ds, station, 5);
+    Ko_BasicNode pipeline("管线1", osg::Vec3d(116.5, 40, 0));
+    Ko_Station station = stationUnder(ds, pipeline, "阀室'A\\", "EPSG:32650");
     EXPECT_EQ(station.name, "阀室'A\\");
     EXPECT_EQ(station.projection, "EPSG:32650");
     // The name is stored as its UTF-8 bytes.
@@ -266,17 +274,8 @@ TEST(InspectionDb, ChangeDetectionByTheWorkers)
 
     Ko_BasicNode pipeline("西气东输");
     pipeline.kmzstr = fx["kmz"].toString().toStdString();  // "Line.KMZ": upper-case extension
-    pipeline = addNode(ds, pipeline, 1);
-    Ko_BasicNode management("m");
-    management.fid = pipeline.id;
-    management = addNode(ds, management, 2);
-    Ko_BasicNode site("s");
-    site.fid = management.id;
-    site = addNode(ds, site, 3);
-    Ko_Station station("阀室");
-    station.fid = site.id;
-    station.projection = fx["projection"].toString().toStdString();
-    station = addNode(ds, station, 5);  // no KML of its own: the pipeline's
+    // The station has no KML of its own: it takes the pipeline's.
+    Ko_Station station = stationUnder(ds, pipeline, "阀室", fx["projection"].toString().toStdString());
     EXPECT_EQ(station.GetKmzData().size(), size_t(fx["line_points"].toInt()));  // the last point kept
     const Ko_Time dates[3] = {{2019, 5, 3}, {2020, 4, 1}, {2021, 6, 9}};
     for (int k = 0; k < 3; ++k) {

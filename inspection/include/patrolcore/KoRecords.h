@@ -62,7 +62,9 @@ public:
     }
 };
 
-class PATROL_EXPORT Ko_Station : public Ko_BasicNode
+// What the long-pipeline and the oilfield stations share: a projection and
+// their observations (table stationitem).
+class PATROL_EXPORT Ko_StationBase : public Ko_BasicNode
 {
 public:
     std::string projection;
@@ -80,27 +82,21 @@ public:
     // false (nothing of `target` changed) when a model cannot be read or the
     // two do not overlap.
     static bool Fun_ComputDiff(Ko_StationItem& base, Ko_StationItem& target, int& progress);
+};
 
+class PATROL_EXPORT Ko_Station : public Ko_StationBase
+{
+public:
+    using Ko_StationBase::Ko_StationBase;
     std::vector<Special_Polygon> GetContainPolygons(Ko_StationItem& item);
     std::vector<Special_Area> GetContainAreas(Ko_StationItem& item);
     std::vector<Special_Point> GetContainPoints(Ko_StationItem& item);
 };
 
-class PATROL_EXPORT Ko_OilStation : public Ko_BasicNode
+class PATROL_EXPORT Ko_OilStation : public Ko_StationBase
 {
 public:
-    std::string projection;
-
-    using Ko_BasicNode::Ko_BasicNode;
-    void init_from_sqldata(RowMap& row);
-    void evalute_record(WriteRecord& record);
-    void clear() { projection.clear(); }
-
-    bool GetItems(std::vector<Ko_StationItem>& items);
-    bool GetItem(Ko_Time date, Ko_StationItem& item);
-    bool GetPreItem(Ko_Time date, Ko_StationItem& item);
-    static void SortStations(std::vector<Ko_StationItem>& items);
-    static bool Fun_ComputDiff(Ko_StationItem& base, Ko_StationItem& target, int& progress);
+    using Ko_StationBase::Ko_StationBase;
 };
 
 class PATROL_EXPORT Special_Point : public Ko_BasicNode

@@ -78,6 +78,12 @@ public:
     bool DeleteItemByDate(Ko_Time date, T& owner, int code);
 
     std::shared_ptr<mysqlhelper::Ko_MySQL> mysql;
+
+private:
+    // Runs `work` on the table of `code`: false without a table, and false
+    // with the wrapper's text on standard output when it throws.
+    template <typename F>
+    bool onTable(int code, F work);
 };
 
 // While it lives, record look-ups on this thread use `db` (a worker's own
@@ -94,20 +100,14 @@ private:
     PipelineDataSet* m_previous;
 };
 
-template <typename T>
-bool PipelineDataSet::QueryNode(std::string where, int code, T& record)
+template <typename F>
+bool PipelineDataSet::onTable(int code, F work)
 {
-    record.type = code;
     const std::string table = Gettablename(code);
     if (table.empty())
         return false;
     try {
-        mysqlhelper::Ko_MySQL::MysqlData rows = mysql->queryRecord("select * from " + table + " " + where);
-        if (rows.size() == 0)
-            return false;
-        record.type = code;
-        record.init_from_sqldata(rows.data()[0]);
-        return true;
+        return work(table);
     } catch (const mysqlhelper::Ko_MySQL_Exception& e) {
         std::cout << e.message << std::flush;
         return false;
@@ -115,12 +115,23 @@ bool PipelineDataSet::QueryNode(std::string where, int code, T& record)
 }
 
 template <typename T>
+bool PipelineDataSet::QueryNode(std::string where, int code, T& record)
+{
+    record.type = code;
+    return onTable(code, [&](const std::string& table) {
+        mysqlhelper::Ko_MySQL::MysqlData rows = mysql->queryRecord("select * from " + table + " " + where);
+        if (rows.size() == 0)
+            return false;
+        record.type = code;
+        record.init_from_sqldata(rows.data()[0]);
+        return true;
+    });
+}
+
+template <typename T>
 bool PipelineDataSet::QueryNodes(std::string where, int code, std::vector<T>& records)
 {
-    const std::string table = Gettablename(code);
-    if (table.empty())
-        return false;
-    try {
+    return onTable(code, [&](const std::string& table) {
         mysqlhelper::Ko_MySQL::MysqlData rows = mysql->queryRecord("select * from " + table + " " + where);
         if (rows.size() == 0)
             return false;
@@ -130,22 +141,16 @@ bool PipelineDataSet::QueryNodes(std::string where, int code, std::vector<T>& re
             records[i].init_from_sqldata(rows.data()[i]);
         }
         return true;
-    } catch (const mysqlhelper::Ko_MySQL_Exception& e) {
-        std::cout << e.message << std::flush;
-        return false;
-    }
+    });
 }
 
 template <typename T>
 bool PipelineDataSet::AddNode(T& record, int code)
 {
-    const std::string table = Gettablename(code);
-    if (table.empty())
-        return false;
-    try {
+    return onTable(code, [&](const std::string& table) {
         if constexpr (!std::is_same<T, Ko_Proj>::value) {
-            const int n = Getcount("where name='" + mysql->escapeString(record.name) +
-                                       "' and fid=" + IntToString(record.fid),
+            const int n = Getcount("where name='" + mysql->escapeString(record.name) + "' and fid=" +
+                                       IntToString(record.fid),
                                    code);
             if (n > 0) {
                 std::cout << "repeat" << std::endl;
@@ -156,19 +161,13 @@ bool PipelineDataSet::AddNode(T& record, int code)
         record.evalute_record(w);
         mysql->insertRecord(table, w);
         return true;
-    } catch (const mysqlhelper::Ko_MySQL_Exception& e) {
-        std::cout << e.message << std::flush;
-        return false;
-    }
+    });
 }
 
 template <typename T>
 bool PipelineDataSet::AddItem(T& item, int code)
 {
-    const std::string table = Gettablename(code);
-    if (table.empty())
-        return false;
-    try {
+    return onTable(code, [&](const std::string& table) {
         const int n = Getcount("where obdata='" + Ko_Time::ToString(item.obdata) + "' and fid=" + IntToString(item.fid),
                                code);
         if (n > 0) {
@@ -179,40 +178,25 @@ bool PipelineDataSet::AddItem(T& item, int code)
         item.evalute_record(w);
         mysql->insertRecord(table, w);
         return true;
-    } catch (const mysqlhelper::Ko_MySQL_Exception& e) {
-        std::cout << e.message << std::flush;
-        return false;
-    }
+    });
 }
 
 template <typename T>
 bool PipelineDataSet::UpdateNode(T& record, int code)
 {
-    const std::string table = Gettablename(code);
-    if (table.empty())
-        return false;
-    try {
+    return onTable(code, [&](const std::string& table) {
         WriteRecord w;
         record.evalute_record(w);
         mysql->updateRecord(table, w, "where id=" + IntToString(record.id));
         return true;
-    } catch (const mysqlhelper::Ko_MySQL_Exception& e) {
-        std::cout << e.message << std::flush;
-        return false;
-    }
+    });
 }
 
 template <typename T>
 bool PipelineDataSet::DeleteItemByDate(Ko_Time date, T& owner, int code)
 {
-    const std::string table = Gettablename(code);
-    if (table.empty())
-        return false;
-    try {
+    return onTable(code, [&](const std::string& table) {
         mysql->deleteRecord(table, "where obdata='" + Ko_Time::ToString(date) + "' and fid=" + IntToString(owner.id));
         return true;
-    } catch (const mysqlhelper::Ko_MySQL_Exception& e) {
-        std::cout << e.message << std::flush;
-        return false;
-    }
+    });
 }

@@ -44,128 +44,105 @@ protected:
     void takeDatabaseSettings();
 };
 
-
-// Every consecutive pair of a station's observations, oldest first.
-class PATROL_EXPORT ComputSortDiff_Thread : public BasicThread
+// What every worker adds: its stop flag and its warning signal (connected
+// by the starters, emitted by none).
+class PATROL_EXPORT WorkerThread : public BasicThread
 {
     Q_OBJECT
 public:
-    explicit ComputSortDiff_Thread(Ko_Station station);
-    void run() override;
+    WorkerThread() { takeDatabaseSettings(); }
     void stopThread() override { m_stopRequested = true; }
-    Ko_Station m_station;
     bool m_stopRequested = false;
 signals:
     void warningBox(QString text);
 };
 
-class PATROL_EXPORT ComputSortOilDiff_Thread : public BasicThread
+
+// Every consecutive pair of a station's observations, oldest first.
+class PATROL_EXPORT ComputSortDiff_Thread : public WorkerThread
 {
     Q_OBJECT
 public:
-    explicit ComputSortOilDiff_Thread(Ko_OilStation station);
+    explicit ComputSortDiff_Thread(Ko_Station station) : m_station(std::move(station)) {}
     void run() override;
-    void stopThread() override { m_stopRequested = true; }
+    Ko_Station m_station;
+};
+
+class PATROL_EXPORT ComputSortOilDiff_Thread : public WorkerThread
+{
+    Q_OBJECT
+public:
+    explicit ComputSortOilDiff_Thread(Ko_OilStation station) : m_station(std::move(station)) {}
+    void run() override;
     Ko_OilStation m_station;
-    bool m_stopRequested = false;
-signals:
-    void warningBox(QString text);
 };
 
 // Each observation against the one before it in its own station.
-class PATROL_EXPORT ComputCurrentDiff_Thread : public BasicThread
+class PATROL_EXPORT ComputCurrentDiff_Thread : public WorkerThread
 {
     Q_OBJECT
 public:
-    explicit ComputCurrentDiff_Thread(std::vector<Ko_StationItem> items);
+    explicit ComputCurrentDiff_Thread(std::vector<Ko_StationItem> items) : m_items(std::move(items)) {}
     void run() override;
-    void stopThread() override { m_stopRequested = true; }
     std::vector<Ko_StationItem> m_items;
-    bool m_stopRequested = false;
-signals:
-    void warningBox(QString text);
 };
 
-class PATROL_EXPORT ComputCurrentOilDiff_Thread : public BasicThread
+class PATROL_EXPORT ComputCurrentOilDiff_Thread : public WorkerThread
 {
     Q_OBJECT
 public:
-    explicit ComputCurrentOilDiff_Thread(std::vector<Ko_StationItem> items);
+    explicit ComputCurrentOilDiff_Thread(std::vector<Ko_StationItem> items) : m_items(std::move(items)) {}
     void run() override;
-    void stopThread() override { m_stopRequested = true; }
     std::vector<Ko_StationItem> m_items;
-    bool m_stopRequested = false;
-signals:
-    void warningBox(QString text);
 };
 
 // The second observation against the first.
-class PATROL_EXPORT ComputTwoStationDiff_Thread : public BasicThread
+class PATROL_EXPORT ComputTwoStationDiff_Thread : public WorkerThread
 {
     Q_OBJECT
 public:
-    explicit ComputTwoStationDiff_Thread(std::vector<Ko_StationItem> items);
+    explicit ComputTwoStationDiff_Thread(std::vector<Ko_StationItem> items) : m_items(std::move(items)) {}
     void run() override;
-    void stopThread() override { m_stopRequested = true; }
     std::vector<Ko_StationItem> m_items;
-    bool m_stopRequested = false;
-signals:
-    void warningBox(QString text);
 };
 
-class PATROL_EXPORT ComputTwoOilStationDiff_Thread : public BasicThread
+class PATROL_EXPORT ComputTwoOilStationDiff_Thread : public WorkerThread
 {
     Q_OBJECT
 public:
-    explicit ComputTwoOilStationDiff_Thread(std::vector<Ko_StationItem> items);
+    explicit ComputTwoOilStationDiff_Thread(std::vector<Ko_StationItem> items) : m_items(std::move(items)) {}
     void run() override;
-    void stopThread() override { m_stopRequested = true; }
     std::vector<Ko_StationItem> m_items;
-    bool m_stopRequested = false;
-signals:
-    void warningBox(QString text);
 };
 
-class PATROL_EXPORT ReadZDSM_Thread : public BasicThread
+class PATROL_EXPORT ReadZDSM_Thread : public WorkerThread
 {
     Q_OBJECT
 public:
     ReadZDSM_Thread(std::string path, Ko_DsmData* dsm) : m_path(std::move(path)), m_dsm(dsm) {}
     void run() override;
-    void stopThread() override { m_stopRequested = true; }
     std::string m_path;
     Ko_DsmData* m_dsm;  // not owned
-    bool m_stopRequested = false;
-signals:
-    void warningBox(QString text);
 };
 
-class PATROL_EXPORT ReadZDOM_Thread : public BasicThread
+class PATROL_EXPORT ReadZDOM_Thread : public WorkerThread
 {
     Q_OBJECT
 public:
     ReadZDOM_Thread(std::string path, Ko_DomData* dom) : m_path(std::move(path)), m_dom(dom) {}
     void run() override;
-    void stopThread() override { m_stopRequested = true; }
     std::string m_path;
     Ko_DomData* m_dom;  // not owned
-    bool m_stopRequested = false;
-signals:
-    void warningBox(QString text);
 };
 
-class PATROL_EXPORT ReadEo_Thread : public BasicThread
+class PATROL_EXPORT ReadEo_Thread : public WorkerThread
 {
     Q_OBJECT
 public:
     ReadEo_Thread(std::string path, Ko_EOData* eo) : m_path(std::move(path)), m_eo(eo) {}
     void run() override;
-    void stopThread() override { m_stopRequested = true; }
     std::string m_path;
     Ko_EOData* m_eo;  // not owned
-    bool m_stopRequested = false;
-signals:
-    void warningBox(QString text);
 };
 
 // What the zoom-view workers read and fill of a zoom view (the image
@@ -187,15 +164,13 @@ struct PATROL_EXPORT ZoomViewState
 
 // Reads each view's orthophoto window (2 x half size square at most) around
 // its anomaly, with the anomaly's box drawn in red.
-class PATROL_EXPORT ReadImage_Thread : public BasicThread
+class PATROL_EXPORT ReadImage_Thread : public WorkerThread
 {
     Q_OBJECT
 public:
     explicit ReadImage_Thread(std::vector<ZoomViewState*> views) : m_views(std::move(views)) {}
     void run() override;
-    void stopThread() override { m_stopRequested = true; }
     std::vector<ZoomViewState*> m_views;  // not owned
-    bool m_stopRequested = false;
     int m_halfSize = 500;
 signals:
     void imageReaded(Ko_StationItem* item);
@@ -203,14 +178,12 @@ signals:
 };
 
 // The raw photos that see the view's anomaly centre.
-class PATROL_EXPORT GetRoiImgPath_Thread : public BasicThread
+class PATROL_EXPORT GetRoiImgPath_Thread : public WorkerThread
 {
     Q_OBJECT
 public:
     explicit GetRoiImgPath_Thread(ZoomViewState* view) : m_view(view) {}
     void run() override;
-    void stopThread() override { m_stopRequested = true; }
-    bool m_stopRequested = false;
     ZoomViewState* m_view;  // not owned
 signals:
     void sent_result(bool ok, int index);
@@ -226,22 +199,17 @@ protected:
     ~IReportWriter() = default;
 };
 
-class PATROL_EXPORT Report_Thread : public BasicThread
+class PATROL_EXPORT Report_Thread : public WorkerThread
 {
     Q_OBJECT
 public:
     Report_Thread(std::string path, std::vector<Ko_StationItem> items, IReportWriter* writer)
         : m_path(std::move(path)), m_items(std::move(items)), m_writer(writer)
     {
-        takeDatabaseSettings();
     }
     void run() override;
-    void stopThread() override { m_stopRequested = true; }
     std::string m_path;
     std::vector<Ko_StationItem> m_items;
-    bool m_stopRequested = false;
-signals:
-    void warningBox(QString text);
 
 private:
     IReportWriter* m_writer;
