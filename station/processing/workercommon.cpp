@@ -1,4 +1,6 @@
 #include "workercommon.h"
+
+#include "checkedwrite.h"
 #include "gdalhelpers.h"
 #include "processingpaths.h"
 
@@ -140,15 +142,10 @@ bool checkCalibrationLists(const QList<double>& radiance, const QList<double>& r
 
 bool commitSaveFile(QSaveFile& file, QString* error)
 {
-    // QSaveFile buffers; a write that fails only when the buffer is flushed
-    // inside commit() is not reported by Qt 5.15, which then renames the short
-    // file into place. Flush here and check, so commit() has nothing left to lose.
-    const bool written = file.error() == QFileDevice::NoError && file.flush() && file.error() == QFileDevice::NoError;
-    if (!written) // the temporary file goes with the QSaveFile
-        return failStep(error, QStringLiteral("cannot write %1: %2").arg(file.fileName(), file.errorString()));
-    if (!file.commit())
-        return failStep(error, QStringLiteral("cannot write %1: %2").arg(file.fileName(), file.errorString()));
-    return true;
+    QString why;
+    if (CheckedWrite::commit(file, &why))
+        return true;
+    return failStep(error, QStringLiteral("cannot write %1: %2").arg(file.fileName(), why));
 }
 
 bool copyFileChecked(const QString& source, const QString& target, QString* error)

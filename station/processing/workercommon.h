@@ -60,10 +60,8 @@ bool checkBandSizes(const QStringList& bands, QString* error);
 bool checkCalibrationLists(const QList<double>& radiance, const QList<double>& ref,
                            const HomographyList& reg, bool needRadiance, QString* error);
 
-// Checked write of the processing products: flushes the QSaveFile and checks
-// the write before commit() renames it into place (Qt 5.15's commit() can put
-// an empty file in place and report success when only its own flush fails,
-// e.g. on a full disk). False with *error; the old file then stays.
+// Checked write of the processing products (CheckedWrite::commit with the
+// file named in the reason). False with *error; the old file then stays.
 bool commitSaveFile(QSaveFile& file, QString* error);
 
 // Copies source to target through a checked QSaveFile.
