@@ -6,54 +6,44 @@
 #include "compat/textcodec.h"
 
 #include <earth/MapNode.h>
-#include <earth/SpatialReference.h>
 
-#include <osg/Geode>
-#include <osg/Geometry>
+#include <osgDB/FileNameUtils>
 #include <osgDB/Options>
+#include <osgDB/Registry>
 
 #include <iostream>
 
 namespace KML {
 
 osg::ref_ptr<osg::Node> load(const std::string& uri, earth::MapNode* mapNode, const osgDB::Options* options,
-                             osgEarth::Drivers::KMLOptions_NEW&)
+                             osgEarth::Drivers::KMLOptions_NEW& kmlOptions, std::string* why)
 {
+    osgDB::Registry* registry = osgDB::Registry::instance();
+    registry->addArchiveExtension("kmz");
+    if (osgDB::getLowerCaseFileExtension(uri) == "kmz") {
+        // The reader for "kml" reads the document inside a KMZ itself; it is
+        // loaded only when no reader for it is known yet. The archive is
+        // handed over whole: osgDB finds "name.kmz/doc.kml" only when the
+        // extension is written in lower case, and names such as "Line.KMZ"
+        // are common.
+        if (!registry->getReaderWriterForExtension("kml")
+            && registry->loadLibrary(registry->createLibraryNameForExtension("kml")) == osgDB::Registry::NOT_LOADED)
+            std::cerr << "[osgEarth]* [KML] FAILED!" << std::endl;
+    }
     if (!mapNode) {
         std::cerr << "[osgEarth]* [KML] MapNode instance required" << std::endl;
+        if (why)
+            *why = "MapNode instance required";
         return nullptr;
     }
-    std::vector<osg::Vec3d> points;
-    std::string why;
-    if (!readKmlLineCoordinates(uri, &points, &why)) {
-        std::cerr << "[osgEarth]* [KML] " << why << std::endl;
-        return nullptr;
-    }
-    if (options) {
-        auto* out = static_cast<std::vector<osg::Vec3d>*>(
-            const_cast<void*>(options->getPluginData("pipeLineCoors")));
-        if (out)
-            out->insert(out->end(), points.begin(), points.end());
-    }
-    osg::ref_ptr<osg::Group> root = new osg::Group;
-    root->setName(uri);
-    const earth::SpatialReference* srs = mapNode->getMapSRS();
-    const earth::SpatialReference* geo = srs ? srs->getGeographicSRS() : nullptr;
-    osg::ref_ptr<osg::Vec3Array> vertices = new osg::Vec3Array;
-    for (const osg::Vec3d& p : points) {
-        osg::Vec3d world;
-        if (geo && geo->transformToWorld(p, world))
-            vertices->push_back(osg::Vec3(world));
-    }
-    if (!vertices->empty()) {
-        osg::ref_ptr<osg::Geometry> line = new osg::Geometry;
-        line->setVertexArray(vertices.get());
-        line->addPrimitiveSet(new osg::DrawArrays(GL_LINE_STRIP, 0, GLsizei(vertices->size())));
-        osg::ref_ptr<osg::Geode> geode = new osg::Geode;
-        geode->addDrawable(line.get());
-        root->addChild(geode.get());
-    }
-    return root;
+    osg::ref_ptr<osgDB::Options> readOptions =
+        options ? static_cast<osgDB::Options*>(options->clone(osg::CopyOp::SHALLOW_COPY)) : new osgDB::Options;
+    readOptions->setPluginData("osgEarth::MapNode", mapNode);
+    readOptions->setPluginData("osgEarth::KMLOptions_NEW", &kmlOptions);
+    osgDB::ReaderWriter::ReadResult result = registry->readNode(uri, readOptions.get());
+    if (!result.validNode() && why)
+        *why = result.message().empty() ? std::string("not readable") : result.message();
+    return result.validNode() ? result.getNode() : nullptr;
 }
 
 } // namespace KML

@@ -3,6 +3,7 @@
 // context, datasets and folders.
 #include "patrolcore/CImageRead.h"
 #include "patrolcore/IPTRLContext.h"
+#include "patrolcore/KML.h"
 #include "patrolcore/InspectionServices.h"
 #include "patrolcore/KoDataManage.h"
 #include "patrolcore/KoGeometry.h"
@@ -16,7 +17,10 @@
 
 #include "testsupport.h"
 
+#include <earth/Map.h>
+#include <earth/MapNode.h>
 #include <gtest/gtest.h>
+#include <osgDB/Options>
 #include <opencv2/core.hpp>
 
 #include <QDir>
@@ -483,4 +487,35 @@ TEST(LineRecords, RowProtocol)
     l.init_from_sqldata(row);
     EXPECT_EQ(l.obdata, (Ko_Time{2019, 5, 0}));
     EXPECT_EQ(row.count("name"), 1u);
+}
+
+// KML::load reads through the earth layer's reader: the points land in the
+// caller's vector in file order, whatever the extension's case; without a
+// map node, or from a broken file, nothing is read.
+TEST(PipelineKml, LoadFillsTheCallersPointsThroughTheReader)
+{
+    const std::string d = tmp("kml");
+    writeText(d + "Line.KML",
+              "<?xml version=\"1.0\"?><kml xmlns=\"http://www.opengis.net/kml/2.2\"><Document><Placemark>"
+              "<LineString><coordinates>116.1,39.1,0 116.2,39.15,0 116.3,39.2,0</coordinates></LineString>"
+              "</Placemark></Document></kml>\n");
+    writeText(d + "broken.kml", "<kml><Document><Placemark><LineString><coordinates>116.1,x");
+    osg::ref_ptr<earth::MapNode> mapNode = new earth::MapNode(new earth::Map());
+    osgEarth::Drivers::KMLOptions_NEW kmlOptions;
+    struct Case {
+        std::string file;
+        earth::MapNode* map;
+        size_t points;
+    };
+    for (const Case& c : {Case{"Line.KML", mapNode.get(), 3}, Case{"Line.KML", nullptr, 0},
+                          Case{"broken.kml", mapNode.get(), 0}}) {
+        std::vector<osg::Vec3d> points;
+        osg::ref_ptr<osgDB::Options> options = new osgDB::Options;
+        options->setPluginData("pipeLineCoors", &points);
+        const osg::ref_ptr<osg::Node> node = KML::load(d + c.file, c.map, options.get(), kmlOptions);
+        EXPECT_EQ(node.valid(), c.points > 0) << c.file;
+        ASSERT_EQ(points.size(), c.points) << c.file;
+        if (c.points)
+            EXPECT_EQ(points.back(), osg::Vec3d(116.3, 39.2, 0));
+    }
 }

@@ -5,9 +5,9 @@
 
 #include "patrolcore/PatrolExport.h"
 
-#include <osg/Group>
-#include <osg/Image>
-#include <osg/Quat>
+#include <earth/KML.h>
+
+#include <osg/Node>
 #include <osg/ref_ptr>
 
 #include <string>
@@ -21,42 +21,23 @@ class MapNode;
 
 namespace osgEarth {
 namespace Drivers {
-
-template <typename T>
-struct KmlOptional
-{
-    explicit KmlOptional(T v) : value(v), defaultValue(v) {}
-    bool set = false;
-    T value;
-    T defaultValue;
-};
-
-class PATROL_EXPORT KMLOptions_NEW
-{
-public:
-    virtual ~KMLOptions_NEW() = default;
-    osg::ref_ptr<osg::Group> iconAndLabelGroup;
-    osg::ref_ptr<osg::Image> defaultIconImage;
-    KmlOptional<bool> declutter{true};
-    KmlOptional<float> iconBaseScale{1.0f};
-    KmlOptional<unsigned> iconMaxSize{32u};
-    KmlOptional<float> modelScale{1.0f};
-    KmlOptional<osg::Quat> modelRotation{osg::Quat()};
-    osg::ref_ptr<osg::Referenced> further;
-};
-
+// The options the earth layer's KML reader takes; one class, so the reader
+// sees the layout it expects.
+using earth::Drivers::KMLOptions_NEW;
 } // namespace Drivers
 } // namespace osgEarth
 
 namespace KML {
 
-// Reads the line of a KML or KMZ file (extension in any case). Needs the
-// globe's map node: without one it warns "[osgEarth]* [KML] MapNode
-// instance required" and returns null. The points go to the vector under
-// "pipeLineCoors" in `options` (when given); the result is a group holding
-// the line in the map's world coordinates, or null when nothing was read.
+// Reads a KML or KMZ file (extension in any case) through the osgDB reader
+// for "kml", handing it the map node and kmlOptions as plug-in data of a copy
+// of `options` (which keeps the caller's "pipeLineCoors"). Without a map node
+// it warns "[osgEarth]* [KML] MapNode instance required" and returns null.
+// The result is the reader's node, or null (with the reader's reason in
+// *why) when nothing was read.
 PATROL_EXPORT osg::ref_ptr<osg::Node> load(const std::string& uri, earth::MapNode* mapNode,
                                            const osgDB::Options* options,
-                                           osgEarth::Drivers::KMLOptions_NEW& kmlOptions);
+                                           osgEarth::Drivers::KMLOptions_NEW& kmlOptions,
+                                           std::string* why = nullptr);
 
 } // namespace KML
