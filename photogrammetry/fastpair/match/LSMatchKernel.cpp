@@ -19,8 +19,6 @@ namespace {
 int stride(int cols) { return ((cols * 8 + 31) / 32) * 4; }
 
 constexpr int kParams = 8;
-// Corrections below this (in every parameter) end the iterations as converged.
-constexpr double kConverged = 1e-6;
 
 struct Transform
 {
@@ -170,7 +168,7 @@ bool CLSMatchKernel::Match(double start[4], double result[5], int maxIterations)
     Transform t{0, 1, 0, 1, 0, 0, 0, 1};
     Transform saved;
     double best = 0.0;
-    bool failed = false, converged = false;
+    bool failed = false;
     int iteration = 0;
     while (iteration < maxIterations) {
         ++iteration;
@@ -242,10 +240,6 @@ bool CLSMatchKernel::Match(double start[4], double result[5], int maxIterations)
         t.b0 = s.b0 + d[5] + s.a0 * d[6] + s.b0 * d[7];
         t.b1 = s.b1 + s.a1 * d[6] + s.b1 * d[7];
         t.b2 = s.b2 + s.a2 * d[6] + s.b2 * d[7];
-        if (std::all_of(d, d + kParams, [](double v) { return std::fabs(v) < kConverged; })) {
-            converged = true;
-            break;
-        }
     }
 
     if (best > 0.5) {
@@ -259,5 +253,5 @@ bool CLSMatchKernel::Match(double start[4], double result[5], int maxIterations)
     }
     if (failed)
         return false;
-    return converged || iteration < maxIterations;
+    return iteration < maxIterations;
 }

@@ -234,6 +234,8 @@ TEST(SiftMatcher, ThresholdsApplyToTheUnitDescriptorDistance)
         {"best 0.71 fails distmax 0.7", join({dir(0)}), join({dir(angleFor(0.71)), far}), 0.7f, 0.7f, 1, {}},
         {"ratio 0.5/0.6 fails 0.7", join({dir(0)}), join({dir(angleFor(0.5), 1), dir(angleFor(0.6), 2)}), 1.5f, 0.7f, 1, {}},
         {"ratio 0.5/0.6 passes 0.9", join({dir(0)}), join({dir(angleFor(0.5), 1), dir(angleFor(0.6), 2)}), 1.5f, 0.9f, 1, {{0, 0}}},
+        {"ratio 0.34/0.5 passes 0.7", join({dir(0)}), join({dir(angleFor(0.34), 1), dir(angleFor(0.5), 2)}), 1.5f, 0.7f, 1, {{0, 0}}},
+        {"ratio 0.36/0.5 fails 0.7", join({dir(0)}), join({dir(angleFor(0.36), 1), dir(angleFor(0.5), 2)}), 1.5f, 0.7f, 1, {}},
         {"one row in set 1 has no second", join({dir(0)}), join({dir(angleFor(0.3))}), 0.7f, 0.7f, 1, {{0, 0}}},
         {"mutual keeps the nearer of two", join({dir(angleFor(0.2), 1), dir(angleFor(0.1), 2)}), join({dir(0), far}), 0.7f, 0.7f, 1, {{1, 0}}},
         {"without mutual both", join({dir(angleFor(0.2), 1), dir(angleFor(0.1), 2)}), join({dir(0), far}), 0.7f, 0.7f, 0, {{0, 0}, {1, 0}}},

@@ -18,9 +18,9 @@ public:
     // left x, y, refined right x, y, correlation; five zeros when the best
     // correlation is 0.5 or less; untouched when a start point lies too near
     // a border (then false). True when the iterations ended because the
-    // correlation stopped rising or the corrections vanished before
-    // `maxIterations`; false after `maxIterations`, a patch leaving the
-    // right window or a singular normal matrix.
+    // correlation stopped rising before `maxIterations`; false after
+    // `maxIterations`, a patch leaving the right window or a singular normal
+    // matrix.
     bool Match(double start[4], double result[5], int maxIterations);
 
     // Normalised cross-correlation of the interiors (cols x rows) of two
