@@ -82,30 +82,23 @@ bool CBasicOperation::Fun_WriteTpsFile(CString lstPath, CString pointDir, CStrin
     std::vector<CameraFormat> cameras;
     if (!Fun_ReadCmrFile(cmrPath, cameras))
         return false;
-    for (CameraFormat& c : cameras)
-        if (c.x0 == 0.0 && c.y0 == 0.0) {
-            c.x0 = c.altX0;
-            c.y0 = c.altY0;
-        }
-
+    // Each row takes its camera's principal point; the camera of the last
+    // row that has one gives the image plane of the whole file.
+    Fun_GetIMagePriPs(cameras);
     double f = 0.0, sizeX = 0.0, sizeY = 0.0;
     int W = 0, H = 0;
     bool anyCamera = false;
-    for (ListFormat& row : listRows) {
-        for (const CameraFormat& c : cameras) {
-            if (c.cameraName != row.cameraName)
-                continue;
-            row.x0 = c.x0;
-            row.y0 = c.y0;
-            f = c.focalLength;
-            sizeX = c.pixelSizeX * 0.001;
-            sizeY = c.pixelSizeY * 0.001;
-            W = c.width;
-            H = c.height;
-            anyCamera = true;
-            break;
-        }
-    }
+    for (const ListFormat& row : listRows)
+        for (const CameraFormat& c : cameras)
+            if (c.cameraName == row.cameraName) {
+                f = c.focalLength;
+                sizeX = c.pixelSizeX * 0.001;
+                sizeY = c.pixelSizeY * 0.001;
+                W = c.width;
+                H = c.height;
+                anyCamera = true;
+                break;
+            }
     // Without a camera the image plane is unknown: no tie points at all
     // rather than points in undefined units.
     if (!anyCamera) {

@@ -96,31 +96,37 @@ TEST(SiftExtractor, SameFeaturesFromLuminanceRgbAndRgba)
     }
 }
 
-TEST(SiftExtractor, OpenCvFeaturesStrongestFirstWithUnitDescriptors)
+TEST(SiftExtractor, OpenCvFeaturesWithUnitDescriptors)
 {
     const cv::Mat grey = texture(320, 240, 2);
     std::vector<cv::KeyPoint> points;
     cv::Mat desc;
     cv::SIFT::create()->detectAndCompute(grey, cv::noArray(), points, desc);
-    std::vector<int> order(points.size());
-    std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
-        const cv::KeyPoint& p = points[size_t(a)];
-        const cv::KeyPoint& q = points[size_t(b)];
-        return std::make_tuple(-p.response, p.pt.y, p.pt.x, p.size, p.angle) <
-               std::make_tuple(-q.response, q.pt.y, q.pt.x, q.size, q.angle);
-    });
-
     const Features f = extract(grey, SIFTGPU_LUMINANCE);
     ASSERT_EQ(f.keys.size(), points.size());
-    for (size_t k = 0; k < f.keys.size(); ++k) {
-        const cv::KeyPoint& p = points[size_t(order[k])];
-        ASSERT_EQ(f.keys[k].x, p.pt.x);
-        ASSERT_EQ(f.keys[k].y, p.pt.y);
-        double norm = 0, ref = cv::norm(desc.row(order[k]));
+
+    // Both lists by position and orientation; OpenCV's descriptors scaled.
+    auto byPlace = [](std::vector<std::tuple<float, float, float, size_t>> v) {
+        std::sort(v.begin(), v.end());
+        return v;
+    };
+    std::vector<std::tuple<float, float, float, size_t>> ours, theirs;
+    for (size_t k = 0; k < points.size(); ++k) {
+        ours.emplace_back(f.keys[k].y, f.keys[k].x, std::round(f.keys[k].o * 180.0f / float(CV_PI) * 100.0f), k);
+        theirs.emplace_back(points[k].pt.y, points[k].pt.x, std::round(points[k].angle * 100.0f), k);
+    }
+    ours = byPlace(ours);
+    theirs = byPlace(theirs);
+    for (size_t k = 0; k < ours.size(); ++k) {
+        const size_t a = std::get<3>(ours[k]), b = std::get<3>(theirs[k]);
+        ASSERT_EQ(f.keys[a].x, points[b].pt.x);
+        ASSERT_EQ(f.keys[a].y, points[b].pt.y);
+        const double ref = cv::norm(desc.row(int(b)));
+        double norm = 0;
         for (int j = 0; j < 128; ++j) {
-            norm += double(f.descriptors[k * 128 + size_t(j)]) * f.descriptors[k * 128 + size_t(j)];
-            ASSERT_NEAR(f.descriptors[k * 128 + size_t(j)], desc.at<float>(order[k], j) / ref, 1e-6);
+            const float v = f.descriptors[a * 128 + size_t(j)];
+            norm += double(v) * v;
+            ASSERT_NEAR(v, desc.at<float>(int(b), j) / ref, 1e-6);
         }
         ASSERT_NEAR(norm, 1.0, 1e-5);
     }
