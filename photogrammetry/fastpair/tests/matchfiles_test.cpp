@@ -2,6 +2,7 @@
 // features, the size pass, pair choice, filters and pair files, tracks,
 // .scp and .tps output, status lines.
 #include "fastpair/BasicOperation.h"
+#include "fastpair/ImageRead.h"
 #include "fastpair/OrderMatch.h"
 #include "fastpair/PairMatch.h"
 #include "fastpair/Tracks.h"
@@ -562,4 +563,69 @@ TEST(PointRecord, CopiesCarryEveryField)
     EXPECT_EQ(q.number7, 6.5);
     EXPECT_EQ(q.controlFlag, 1);
     EXPECT_EQ(Point("Q", 1, 2, 7, 4).degree, 4);
+}
+
+TEST(SmallMembers, PixelSizeOfEachDataType)
+{
+    const unsigned expected[] = {0, 1, 2, 2, 4, 4, 4, 8, 2, 4, 4, 8, 0, 0};
+    CImageRead reader;
+    CImageReadPyramid pyramid;
+    for (int t = 0; t < 14; ++t) {
+        EXPECT_EQ(reader.GetPixelSize(GDALDataType(t)), expected[t]) << t;
+        EXPECT_EQ(pyramid.GetPixelSizePy(GDALDataType(t)), expected[t]) << t;
+    }
+    double m[6] = {1, 2, 3, 4, 5, 6}, t[6], p[4];
+    CMatchUtil util;
+    util.MatTranspose(m, t, 2, 3);
+    EXPECT_EQ(std::vector<double>(t, t + 6), (std::vector<double>{1, 4, 2, 5, 3, 6}));
+    EXPECT_EQ(util.MatMultiply(m, t, p, 2, 3, 2), 0);
+    EXPECT_EQ(std::vector<double>(p, p + 4), (std::vector<double>{14, 32, 32, 77}));
+}
+
+TEST(UnorderedDriver, RefusesEmptyOrRootProjectFolders)
+{
+    compat::RecordingMessageBoxes boxes;
+    compat::RecordingWindow host;
+    CWnd list(host.hwnd());
+    ProcessInput input;
+    input.hostWnd = &list;
+    for (const char* project : {"", "/", "//", "\\"})
+        COrderMatch().Fun_MatchNoOrder(input, "/none.lst", "", project, "", "/none.cmr", false);
+    EXPECT_EQ(boxes.texts(), std::vector<std::string>(4, "工程目录为空或为根目录，不能在其中匹配"));
+    EXPECT_TRUE(host.lines().empty());
+    EXPECT_FALSE(compat::IsDirectory("/Features"));
+    EXPECT_EQ(GpuFilePath("/p/Features/", "../../etc/x.tif"), "/p/Features/x.tif.GPU");
+}
+
+TEST(UnorderedDriver, WithoutImagesOnlyTheTiePointStepRunsAndTellsItsFailure)
+{
+    const std::string d = freshDir("noimages");
+    write(d + "/p.lst", "S 1\nI 2\nh\n11 1 a.tif " + d + "/a.tif cam1\n12 1 b.tif " + d + "/b.tif cam1\n");
+    write(d + "/p.cmr", kCamera);
+    compat::CreateFolder((d + "/Detail").c_str());
+    compat::CreateFolder((d + "/prj").c_str());
+    compat::RecordingMessageBoxes boxes;
+    compat::RecordingWindow host;
+    CWnd list(host.hwnd());
+    ProcessInput input;
+    input.hostWnd = &list;
+    COrderMatch().Fun_MatchNoOrder(input, (d + "/p.lst").c_str(), (d + "/none.eo").c_str(), (d + "/prj").c_str(), "",
+                                   (d + "/p.cmr").c_str(), false);
+    EXPECT_EQ(boxes.texts(), std::vector<std::string>{"影像路径不正确，未找到原始影像，未做金字塔影像"});
+    EXPECT_EQ(host.lines(), (std::vector<std::string>{"正在生成tps", "生成tps失败"}));
+    EXPECT_TRUE(compat::IsDirectory((d + "/prj/Features").c_str()));
+    EXPECT_TRUE(compat::IsDirectory((d + "/prj/MatchIndex").c_str()));
+    EXPECT_FALSE(compat::IsDirectory((d + "/prj/InStrip1").c_str()));
+
+    // Earlier results and the answer Cancel: nothing more happens.
+    compat::CreateFolder((d + "/prj/InStrip1").c_str());
+    write(d + "/prj/MatchIndex/x&&y.Index", "kept");
+    boxes.clear();
+    boxes.setAnswer(IDCANCEL);
+    COrderMatch().Fun_MatchNoOrder(input, (d + "/p.lst").c_str(), "", (d + "/prj").c_str(), "",
+                                   (d + "/p.cmr").c_str(), false);
+    EXPECT_EQ(boxes.texts(), std::vector<std::string>{"检测到已经有匹配结果，点击是直接生成tps文件，点击否则重新匹配？"});
+    EXPECT_EQ(boxes.types(), std::vector<unsigned>{MB_YESNOCANCEL});
+    EXPECT_EQ(host.lines().size(), 2u);
+    EXPECT_EQ(readFile(d + "/prj/MatchIndex/x&&y.Index"), "kept");
 }
