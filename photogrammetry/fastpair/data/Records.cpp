@@ -49,6 +49,11 @@ Point::Point(CString n, double px, double py, int attr, int deg)
 {
 }
 
+Point::Point(CString n, double px, double py, int attr, double s)
+    : name(std::move(n)), x(px), y(py), attribute(attr), score(s)
+{
+}
+
 Point::Point(CString n, double px, double py, double pz)
     : name(std::move(n)), x(px), y(py), z(pz)
 {

@@ -132,6 +132,15 @@ public:
     void GetStripImgFiles_Orig(CString strip, CString unused, std::vector<CString>& files);
     void Read_Vec_File_Ground_ConTrl(CString path, std::vector<Point>& points);
 
+    // --- tie-point file of the unordered road ------------------------------
+    // Writes <list folder>/Detail/<list name>.tps from the .scp point files
+    // of `pointDir` (one per list row), in mm of the image plane about each
+    // image's principal point. The Detail folder must exist. False when the
+    // camera file cannot be read or names none of the list's cameras (the
+    // file stays empty), or a point file is missing (the file ends before
+    // that image).
+    bool Fun_WriteTpsFile(CString lstPath, CString pointDir, CString cmrPath);
+
     // --- matching service -------------------------------------------------
     // Removes every pair whose point in `a` repeats that of an earlier pair.
     void reject_match_point(std::vector<CvPoint2D64f>& a, std::vector<CvPoint2D64f>& b);

@@ -1,0 +1,186 @@
+// fastpair: runs the unordered matching road on a project folder from the
+// command line, with its status lines on the terminal.
+//
+//   fastpair [options] FOLDER
+//
+// FOLDER holds the image list (.lst), the camera file (.cmr) and, when the
+// images have positions, one .eo position file; each may be named with an
+// option instead. The work folders (Features, MatchIndex, InStrip1) are made
+// in the project folder (FOLDER unless --project), the tie points go to
+// Detail/<list name>.tps beside the list. A question (earlier results found)
+// is answered by --answer or on standard input (y, n or c; end of input
+// cancels). Exit status: 0 when the .tps file was completed, 1 when it was
+// not, 2 when nothing ran (cancelled, bad arguments).
+#include "fastpair/OrderMatch.h"
+
+#include "compat/files.h"
+#include "compat/messagebox.h"
+#include "compat/winmsg.h"
+
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char* kUsage =
+    "usage: fastpair [--list FILE.lst] [--camera FILE.cmr] [--pos FILE.eo | --no-pos] [--project DIR]\n"
+    "                [--refine] [--answer yes|no|cancel] FOLDER\n"
+    "Matches the images of FOLDER's image list without strip order and writes\n"
+    "their tie points to <list folder>/Detail/<list name>.tps.\n";
+
+// The one file of the folder whose name matches `pattern`; empty (with a
+// complaint unless `optional`) when there is none or more than one.
+std::string onlyFile(const std::string& folder, const char* pattern, bool optional)
+{
+    std::vector<std::string> found;
+    CFileFind finder;
+    bool more = finder.FindFile((folder + "/" + pattern).c_str());
+    while (more) {
+        more = finder.FindNextFile();
+        if (!finder.IsDots() && !finder.IsDirectory())
+            found.push_back(finder.GetFilePath().str());
+    }
+    if (found.size() == 1)
+        return found[0];
+    if (!optional || found.size() > 1)
+        std::fprintf(stderr, "fastpair: %s %s in %s; name it with an option\n",
+                     found.empty() ? "no" : "more than one", pattern, folder.c_str());
+    return std::string();
+}
+
+int parseAnswer(const std::string& text)
+{
+    const char c = text.empty() ? 'c' : char(std::tolower(static_cast<unsigned char>(text[0])));
+    return c == 'y' ? IDYES : c == 'n' ? IDNO : IDCANCEL;
+}
+
+// The list box and the status text of the host, printed as they change.
+struct Terminal
+{
+    std::vector<std::string> lines;
+
+    LRESULT listBox(UINT msg, WPARAM, LPARAM lParam)
+    {
+        if (msg == LB_ADDSTRING) {
+            lines.emplace_back(reinterpret_cast<const char*>(lParam));
+            std::printf("%s\n", lines.back().c_str());
+            std::fflush(stdout);
+            return LRESULT(lines.size() - 1);
+        }
+        if (msg == LB_GETCOUNT)
+            return LRESULT(lines.size());
+        return 0;
+    }
+
+    LRESULT status(UINT msg, WPARAM, LPARAM lParam)
+    {
+        if (msg == WM_SETTEXT && lParam) {
+            std::printf("  %s\n", reinterpret_cast<const char*>(lParam));
+            std::fflush(stdout);
+        }
+        return 0;
+    }
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::string folder, list, camera, pos, project, answer;
+    bool refine = false, noPos = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        auto value = [&](std::string& target) {
+            if (i + 1 >= argc)
+                return false;
+            target = argv[++i];
+            return true;
+        };
+        bool ok = true;
+        if (a == "--help" || a == "-h") {
+            std::printf("%s", kUsage);
+            return 0;
+        } else if (a == "--list")
+            ok = value(list);
+        else if (a == "--camera")
+            ok = value(camera);
+        else if (a == "--pos")
+            ok = value(pos);
+        else if (a == "--no-pos")
+            noPos = true;
+        else if (a == "--project")
+            ok = value(project);
+        else if (a == "--answer")
+            ok = value(answer);
+        else if (a == "--refine")
+            refine = true;
+        else if (!a.empty() && a[0] != '-' && folder.empty())
+            folder = a;
+        else
+            ok = false;
+        if (!ok) {
+            std::fprintf(stderr, "fastpair: bad argument %s\n%s", a.c_str(), kUsage);
+            return 2;
+        }
+    }
+    if (folder.empty() || !compat::IsDirectory(folder.c_str())) {
+        std::fprintf(stderr, "fastpair: no project folder given or found\n%s", kUsage);
+        return 2;
+    }
+    if (list.empty())
+        list = onlyFile(folder, "*.lst", false);
+    if (camera.empty())
+        camera = onlyFile(folder, "*.cmr", false);
+    if (pos.empty() && !noPos)
+        pos = onlyFile(folder, "*.eo", true);
+    if (project.empty())
+        project = folder;
+    if (list.empty() || camera.empty())
+        return 2;
+    if (!answer.empty() && answer != "yes" && answer != "no" && answer != "cancel") {
+        std::fprintf(stderr, "fastpair: --answer takes yes, no or cancel\n");
+        return 2;
+    }
+
+    // The host keeps the tie-point folder beside the list.
+    const size_t cut = list.find_last_of("/\\");
+    compat::CreateFolder(((cut == std::string::npos ? std::string(".") : list.substr(0, cut)) + "/Detail").c_str());
+
+    compat::SetMessageBoxHandler([&answer](const std::string& text, unsigned type) -> int {
+        const unsigned buttons = type & 0xF;
+        if (buttons != MB_YESNOCANCEL && buttons != MB_YESNO) {
+            std::fprintf(stderr, "fastpair: %s\n", text.c_str());
+            return IDOK;
+        }
+        if (!answer.empty()) {
+            std::printf("%s %s\n", text.c_str(), answer.c_str());
+            return parseAnswer(answer);
+        }
+        std::fprintf(stderr, "%s [y/n/c] ", text.c_str());
+        std::string reply;
+        if (!std::getline(std::cin, reply))
+            reply = "c";
+        return parseAnswer(reply);
+    });
+
+    Terminal terminal;
+    const HWND listHwnd =
+        compat::RegisterReceiver([&](UINT m, WPARAM w, LPARAM l) { return terminal.listBox(m, w, l); });
+    const HWND statusHwnd = compat::RegisterReceiver([&](UINT m, WPARAM w, LPARAM l) { return terminal.status(m, w, l); });
+    CListBox listBox(listHwnd);
+    CWnd status(statusHwnd);
+    ProcessInput input;
+    input.statusWnd = &status;
+    input.hostWnd = &listBox;
+
+    COrderMatch().Fun_MatchNoOrder(input, list.c_str(), pos.c_str(), project.c_str(), "", camera.c_str(), refine);
+
+    compat::UnregisterReceiver(listHwnd);
+    compat::UnregisterReceiver(statusHwnd);
+    if (terminal.lines.empty())
+        return 2;
+    return terminal.lines.back() == "生成tps完成" ? 0 : 1;
+}
