@@ -71,11 +71,11 @@ TEST(Terrain, TilesAreTexturedDisplacedAndHitByIntersectors)
     TileKey key = map->getProfile()->createTileKey(110.2, 30.3, 8);
     osg::ref_ptr<osg::Node> tile = terrain->createTile(key);
     ASSERT_TRUE(tile.valid());
-    const double points[][2] = {{110.2, 30.3}, {110.5, 30.1}};
+    // the tile spans 109.6875..110.390625 E, 30.234375..30.9375 N
+    const double points[][2] = {{110.2, 30.3}, {109.8, 30.9}};
     for (const auto& p : points) {
         double h;
-        if (!key.getExtent().contains(p[0], p[1]))
-            continue;
+        ASSERT_TRUE(key.getExtent().contains(p[0], p[1])) << p[0] << "," << p[1];
         ASSERT_TRUE(hitHeight(tile.get(), p[0], p[1], h));
         EXPECT_NEAR(h, 100.0 * (p[0] - 100.0) + 50.0 * (p[1] - 20.0), 2.0);
     }
