@@ -1,4 +1,5 @@
 #include <earth/Layer.h>
+#include <earth/Progress.h>
 
 #include <osg/Notify>
 
@@ -211,9 +212,9 @@ void ImageLayer::setOpacity(float value)
         fire(&LayerCallback::onOpacityChanged);
 }
 
-GeoImage ImageLayer::createImage(const TileKey& key, ProgressCallback*)
+GeoImage ImageLayer::createImage(const TileKey& key, ProgressCallback* progress)
 {
-    if (!mayHaveData(key))
+    if (!mayHaveData(key) || (progress && progress->isCanceled()))
         return GeoImage();
     const Profile* sp = _source->getProfile();
     if (sp->isEquivalentTo(key.getProfile()) && key.getLOD() <= _source->getMaxLevel()) {
@@ -282,9 +283,9 @@ ElevationLayer::ElevationLayer(const ElevationLayerOptions& options, TileSource*
 {
 }
 
-GeoHeightField ElevationLayer::createHeightField(const TileKey& key, ProgressCallback*)
+GeoHeightField ElevationLayer::createHeightField(const TileKey& key, ProgressCallback* progress)
 {
-    if (!mayHaveData(key))
+    if (!mayHaveData(key) || (progress && progress->isCanceled()))
         return GeoHeightField();
     const Profile* sp = _source->getProfile();
     if (sp->isEquivalentTo(key.getProfile()) && key.getLOD() <= _source->getMaxLevel() &&

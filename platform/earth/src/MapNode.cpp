@@ -148,7 +148,7 @@ unsigned MapNode::getMaxLevel() const
 bool MapNode::getTerrainHeight(double lon, double lat, double& out_height) const
 {
     ElevationQuery q(_map.get());
-    const float h = q.getElevation(GeoPoint(getMapSRS(), lon, lat, 0.0, ALTMODE_ABSOLUTE));
+    const float h = q.getElevation(GeoPoint(getMapSRS()->getGeographicSRS(), lon, lat, 0.0, ALTMODE_ABSOLUTE));
     if (h == NO_DATA_VALUE)
         return false;
     out_height = h;

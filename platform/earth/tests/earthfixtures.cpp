@@ -23,4 +23,39 @@ const std::string& fixtureDir()
     return dir;
 }
 
+struct OsgLogCapture::Handler : osg::NotifyHandler
+{
+    void notify(osg::NotifySeverity, const char* message) override
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        lines.emplace_back(message);
+    }
+    mutable std::mutex mutex;
+    std::vector<std::string> lines;
+};
+
+OsgLogCapture::OsgLogCapture() : m_handler(new Handler()), m_previous(osg::getNotifyHandler())
+{
+    osg::setNotifyHandler(m_handler.get());
+}
+
+OsgLogCapture::~OsgLogCapture()
+{
+    osg::setNotifyHandler(m_previous.get());
+}
+
+std::vector<std::string> OsgLogCapture::lines() const
+{
+    std::lock_guard<std::mutex> lock(m_handler->mutex);
+    return m_handler->lines;
+}
+
+bool OsgLogCapture::contains(const std::string& text) const
+{
+    for (const std::string& line : lines())
+        if (line.find(text) != std::string::npos)
+            return true;
+    return false;
+}
+
 } // namespace earthtest

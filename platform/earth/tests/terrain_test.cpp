@@ -2,6 +2,7 @@
 // intersectors, rebuilt on the frame thread after map changes, and read
 // from earth files through osgDB.
 #include <earth/AutoClipPlaneCullCallback.h>
+#include <earth/ElevationQuery.h>
 #include <earth/MapNode.h>
 #include <earth/TerrainEngineNode.h>
 
@@ -132,6 +133,36 @@ TEST(Terrain, MapChangesFromOtherThreadsWaitForTheFrame)
     layer->setVisible(false);
     mapNode->accept(update);
     EXPECT_NEAR(image->data(s, t)[0], 0.55 * 255, 1); // the plain globe colour
+}
+
+TEST(Terrain, HeightsAndQueriesAgreeOnLayerVisibility)
+{
+    ASSERT_FALSE(earthtest::fixtureDir().empty());
+    osg::ref_ptr<Map> map = new Map();
+    osg::ref_ptr<ElevationLayer> dem = new ElevationLayer("dem", source("gdal", "dem.tif"));
+    map->addLayer(dem.get());
+    osg::ref_ptr<MapNode> mapNode = new MapNode(map.get());
+    const double lon = 110.2, lat = 30.3;
+    const TileKey key = map->getProfile()->createTileKey(lon, lat, 8);
+    for (const bool visible : {true, false, true}) {
+        SCOPED_TRACE(visible);
+        dem->setVisible(visible);
+        double queried = 0.0, drawn = 0.0;
+        const bool found = mapNode->getTerrainHeight(lon, lat, queried);
+        osg::ref_ptr<osg::Node> tile = mapNode->getTerrainEngine()->createTile(key);
+        ASSERT_TRUE(hitHeight(tile.get(), lon, lat, drawn));
+        const float q = ElevationQuery(map.get()).getElevation(GeoPoint(map->getSRS(), lon, lat, 0, ALTMODE_ABSOLUTE));
+        if (visible) {
+            ASSERT_TRUE(found);
+            EXPECT_NEAR(queried, 100.0 * (lon - 100.0) + 50.0 * (lat - 20.0), 0.05);
+            EXPECT_NEAR(q, queried, 1e-3);
+            EXPECT_NEAR(drawn, queried, 2.0);
+        } else {
+            EXPECT_FALSE(found); // hidden heights are neither drawn nor queried
+            EXPECT_EQ(q, NO_DATA_VALUE);
+            EXPECT_NEAR(drawn, 0.0, 2.0);
+        }
+    }
 }
 
 TEST(Terrain, EarthFilesReadThroughOsgDB)
