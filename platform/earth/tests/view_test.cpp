@@ -4,8 +4,12 @@
 #include <earth/PlaceNode.h>
 
 #include <osg/CoordinateSystemNode>
+#include <osgText/Font>
+#include <osgText/Text>
 
 #include <gtest/gtest.h>
+
+#include "earthfixtures.h"
 
 using namespace earth;
 using Util::EarthManipulator;
@@ -142,7 +146,39 @@ TEST(Controls, LabelsLayOutByAlignmentSizeAndMargin)
     EXPECT_EQ(scale->position(), osg::Vec2f(50, 20));
     position->setText("B:30.000000  L:110.000000  H:12.00");
     EXPECT_EQ(position->text(), "B:30.000000  L:110.000000  H:12.00");
-    position->setFont("no-such-font.ttf"); // logged; the default font stays
+}
+
+TEST(Fonts, WindowsCjkNamesFindDebiansFontAndMissingFontsAreLogged)
+{
+    using namespace Util::Controls;
+    const char* cjk[] = {"simhei.ttf", "微软雅黑", "YouYuan", "SIMSUN.TTC", "C:\\Windows\\Fonts\\msyh.ttf"};
+    for (const char* name : cjk) {
+        SCOPED_TRACE(name);
+        earthtest::OsgLogCapture log;
+        osg::ref_ptr<LabelControl> label = new LabelControl("中国", 18.0f);
+        label->setFont(name);
+        const osgText::Font* font = label->getTextDrawable()->getFont();
+        ASSERT_NE(font, nullptr);
+        EXPECT_NE(font->getFileName().find("wqy-microhei"), std::string::npos) << font->getFileName();
+        EXPECT_FALSE(log.contains("not found"));
+    }
+    // plain osgText reads, as plug-ins make them, find the same font
+    osg::ref_ptr<osgText::Font> direct = osgText::readRefFontFile("simhei.ttf");
+    ASSERT_TRUE(direct.valid());
+    EXPECT_NE(direct->getFileName().find("wqy-microhei"), std::string::npos) << direct->getFileName();
+
+    // an installed family by its name
+    osg::ref_ptr<LabelControl> label = new LabelControl("x");
+    label->setFont("DejaVu Sans");
+    ASSERT_NE(label->getTextDrawable()->getFont(), nullptr);
+    EXPECT_NE(label->getTextDrawable()->getFont()->getFileName().find("DejaVuSans"), std::string::npos);
+
+    // a font that is nowhere: one log line, and the font in use stays
+    earthtest::OsgLogCapture log;
+    const osgText::Font* before = label->getTextDrawable()->getFont();
+    label->setFont("no-such-font.ttf");
+    EXPECT_EQ(label->getTextDrawable()->getFont(), before);
+    EXPECT_TRUE(log.contains("font \"no-such-font.ttf\" not found"));
 }
 
 TEST(PlaceNode, SitsAtItsGeographicPoint)
