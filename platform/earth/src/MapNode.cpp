@@ -3,10 +3,8 @@
 #include <earth/MapNode.h>
 #include <earth/TerrainEngineNode.h>
 
-#include <osg/LineWidth>
 #include <osg/observer_ptr>
 #include <osg/Notify>
-#include <osg/Point>
 #include <osg/StateSet>
 #include <osgDB/FileNameUtils>
 #include <osgDB/ReaderWriter>
@@ -184,18 +182,6 @@ void MapNode::traverse(osg::NodeVisitor& nv)
         _terrain->recompositeImages();
     osg::Group::traverse(nv);
 }
-
-namespace GLUtils {
-void setGlobalDefaults(osg::StateSet* ss)
-{
-    if (!ss)
-        return;
-    ss->setAttributeAndModes(new osg::LineWidth(1.0f), osg::StateAttribute::ON);
-    ss->setAttributeAndModes(new osg::Point(1.0f), osg::StateAttribute::ON);
-    ss->setMode(GL_LINE_SMOOTH, osg::StateAttribute::OFF);
-    ss->setMode(GL_POINT_SMOOTH, osg::StateAttribute::OFF);
-}
-} // namespace GLUtils
 
 namespace {
 // ".earth" files read as map nodes through osgDB.

@@ -3,13 +3,20 @@
 // camera looks at 90 W and blue at 90 E, with tiles paged in by the pager.
 #include <earth/Controls.h>
 #include <earth/MapNode.h>
+#include <earth/ShaderUtils.h>
+#include <earth/VirtualProgram.h>
 
 #include <osg/CoordinateSystemNode>
+#include <osg/Geode>
+#include <osg/Geometry>
 #include <osg/PagedLOD>
 #include <osgDB/DatabasePager>
 #include <osgViewer/Viewer>
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
 
 #include "earthfixtures.h"
 
@@ -184,4 +191,174 @@ TEST(GlobePixels, ChineseLabelsShowTheirGlyphs)
     EXPECT_GT(lit[0], 100);
     EXPECT_GT(lit[1], 100);
     EXPECT_GT(differ, 100);
+}
+
+namespace {
+
+// A white square over 0.1..0.9 of an orthographic view, below two groups
+// (outer, inner) whose state sets hold the programs of a case.
+struct ShaderScene
+{
+    ShaderScene()
+    {
+        root = new osg::Group();
+        inner = new osg::Group();
+        root->addChild(inner.get());
+        osg::ref_ptr<osg::Geometry> quad =
+            osg::createTexturedQuadGeometry(osg::Vec3(0.1f, 0.1f, 0.0f), osg::Vec3(0.8f, 0, 0), osg::Vec3(0, 0.8f, 0));
+        osg::ref_ptr<osg::Vec4Array> white = new osg::Vec4Array();
+        white->push_back(osg::Vec4(1, 1, 1, 1));
+        quad->setColorArray(white.get(), osg::Array::BIND_OVERALL);
+        osg::ref_ptr<osg::Geode> geode = new osg::Geode();
+        geode->addDrawable(quad.get());
+        geode->getOrCreateStateSet()->setMode(GL_LIGHTING, osg::StateAttribute::OFF);
+        inner->addChild(geode.get());
+    }
+    VirtualProgram* outer() { return VirtualProgram::getOrCreate(root->getOrCreateStateSet()); }
+    VirtualProgram* innerProgram() { return VirtualProgram::getOrCreate(inner->getOrCreateStateSet()); }
+    osg::ref_ptr<osg::Group> root, inner;
+};
+
+struct Rgb
+{
+    int r, g, b;
+};
+
+::testing::AssertionResult near(const unsigned char* p, Rgb want)
+{
+    if (std::abs(p[0] - want.r) <= 3 && std::abs(p[1] - want.g) <= 3 && std::abs(p[2] - want.b) <= 3)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "got " << int(p[0]) << "," << int(p[1]) << "," << int(p[2]) << " want "
+                                         << want.r << "," << want.g << "," << want.b;
+}
+
+const char* kRed = "void make_red(inout vec4 c) { c.rgb = vec3(1.0, 0.0, 0.0); }\n";
+const char* kGreen = "void make_red(inout vec4 c) { c.rgb = vec3(0.0, 1.0, 0.0); }\n";
+const char* kHalve = "void halve(inout vec4 c) { c.rgb *= 0.5; }\n";
+// the highlight function as the pipe and overlay tools write it
+const char* kHighlight = "uniform vec4 oe_anno_highlight_color; \n"
+                         "void oe_anno_highlight_frag(inout vec4 color) {\n"
+                         "    color.rgb = mix(color.rgb, oe_anno_highlight_color.rgb, oe_anno_highlight_color.a); \n"
+                         "}\n";
+
+} // namespace
+
+TEST(ShaderPixels, FunctionsComposeByLocationOrderAndPath)
+{
+    using namespace ShaderComp;
+    Pbuffer view;
+    ASSERT_TRUE(view.open(new osg::Group())) << "no pbuffer on DISPLAY";
+    view.camera->setComputeNearFarMode(osg::CullSettings::DO_NOT_COMPUTE_NEAR_FAR);
+    view.camera->setProjectionMatrixAsOrtho2D(0, 1, 0, 1);
+    view.camera->setViewMatrix(osg::Matrix::identity());
+
+    struct Case
+    {
+        const char* what;
+        std::function<void(ShaderScene&)> build;
+        Rgb centre;
+        Rgb left; // at x 0.2 of the view
+    };
+    const Rgb white{255, 255, 255}, black{0, 0, 0};
+    const Case cases[] = {
+        {"no functions: fixed function", [](ShaderScene&) {}, white, white},
+        {"outer colours, inner halves",
+         [](ShaderScene& s) {
+             s.outer()->setFunction("make_red", kRed, LOCATION_FRAGMENT_COLORING, 1.0f);
+             s.innerProgram()->setFunction("halve", kHalve, LOCATION_FRAGMENT_COLORING, 2.0f);
+         },
+         {128, 0, 0}, {128, 0, 0}},
+        {"order, not depth, decides",
+         [](ShaderScene& s) {
+             s.outer()->setFunction("make_red", kRed, LOCATION_FRAGMENT_COLORING, 2.0f);
+             s.innerProgram()->setFunction("halve", kHalve, LOCATION_FRAGMENT_COLORING, 1.0f);
+         },
+         {255, 0, 0}, {255, 0, 0}},
+        {"inner replaces by name",
+         [](ShaderScene& s) {
+             s.outer()->setFunction("make_red", kRed, LOCATION_FRAGMENT_COLORING);
+             s.innerProgram()->setFunction("make_red", kGreen, LOCATION_FRAGMENT_COLORING);
+         },
+         {0, 255, 0}, {0, 255, 0}},
+        {"inheritance off",
+         [](ShaderScene& s) {
+             s.outer()->setFunction("make_red", kRed, LOCATION_FRAGMENT_COLORING);
+             s.innerProgram()->setFunction("halve", kHalve, LOCATION_FRAGMENT_COLORING);
+             s.innerProgram()->setInheritShaders(false);
+         },
+         {128, 128, 128}, {128, 128, 128}},
+        {"lighting runs after colouring",
+         [](ShaderScene& s) {
+             s.outer()->setFunction("halve", kHalve, LOCATION_FRAGMENT_LIGHTING, 0.0f);
+             s.innerProgram()->setFunction("make_red", kRed, LOCATION_FRAGMENT_COLORING, 5.0f);
+         },
+         {128, 0, 0}, {128, 0, 0}},
+        {"highest version hoisted",
+         [](ShaderScene& s) {
+             s.outer()->setFunction("shift", "#version 130\nvoid shift(inout vec4 c) { int k = 6 >> 1; "
+                                             "c = vec4(0.0, float(k) / 6.0, 0.0, 1.0); }\n",
+                                    LOCATION_FRAGMENT_COLORING, 1.0f);
+             s.innerProgram()->setFunction("halve", "#version 120\n" + std::string(kHalve), LOCATION_FRAGMENT_LIGHTING);
+         },
+         {0, 64, 0}, {0, 64, 0}},
+        {"highlight on",
+         [](ShaderScene& s) {
+             s.innerProgram()->setFunction("oe_anno_highlight_frag", kHighlight, LOCATION_FRAGMENT_LIGHTING, 0.6f);
+             s.inner->getOrCreateStateSet()->addUniform(
+                 new osg::Uniform("oe_anno_highlight_color", osg::Vec4f(1, 1, 0, 1)));
+         },
+         {255, 255, 0}, {255, 255, 0}},
+        {"highlight off",
+         [](ShaderScene& s) {
+             s.innerProgram()->setFunction("oe_anno_highlight_frag", kHighlight, LOCATION_FRAGMENT_LIGHTING, 0.6f);
+             s.inner->getOrCreateStateSet()->addUniform(
+                 new osg::Uniform("oe_anno_highlight_color", osg::Vec4f(1, 1, 1, 0)));
+         },
+         white, white},
+        {"view-space vertex function",
+         [](ShaderScene& s) {
+             s.outer()->setFunction("shrink", "void shrink(inout vec4 v) { v.xy = 0.5 + (v.xy - 0.5) * 0.5; }\n",
+                                    LOCATION_VERTEX_VIEW);
+         },
+         white, black},
+        {"clip-space vertex function",
+         [](ShaderScene& s) {
+             s.outer()->setFunction("shift", "void shift(inout vec4 v) { v.x += 0.5 * v.w; }\n", LOCATION_VERTEX_CLIP);
+         },
+         white, black},
+        {"output function writes the colour",
+         [](ShaderScene& s) {
+             s.outer()->setFunction("make_red", kRed, LOCATION_FRAGMENT_COLORING);
+             s.innerProgram()->setFunction("out_blue", "void out_blue(inout vec4 c) { gl_FragColor = vec4(0.0, 0.0, c.r, 1.0); }\n",
+                                           LOCATION_FRAGMENT_OUTPUT);
+         },
+         {0, 0, 255}, {0, 0, 255}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ShaderScene scene;
+        c.build(scene);
+        view.viewer.setSceneData(scene.root.get());
+        view.viewer.frame();
+        EXPECT_TRUE(near(view.centre(), c.centre));
+        EXPECT_TRUE(near(view.picture->data(kSize / 5, kSize / 2), c.left));
+    }
+}
+
+TEST(ShaderPixels, ViewportSizeUniformFollowsTheView)
+{
+    Pbuffer view;
+    ASSERT_TRUE(view.open(new osg::Group())) << "no pbuffer on DISPLAY";
+    view.camera->setComputeNearFarMode(osg::CullSettings::DO_NOT_COMPUTE_NEAR_FAR);
+    view.camera->setProjectionMatrixAsOrtho2D(0, 1, 0, 1);
+    view.camera->setViewMatrix(osg::Matrix::identity());
+    ShaderScene scene;
+    scene.outer()->setFunction("size", "uniform vec2 oe_ViewportSize;\n"
+                                       "void size(inout vec4 c) { c.rgb = vec3(oe_ViewportSize.x / 256.0, "
+                                       "oe_ViewportSize.y / 512.0, 0.0); }\n",
+                               ShaderComp::LOCATION_FRAGMENT_COLORING);
+    scene.inner->setCullCallback(new InstallViewportSizeUniform());
+    view.viewer.setSceneData(scene.root.get());
+    view.viewer.frame();
+    EXPECT_TRUE(near(view.centre(), {128, 64, 0})); // 128 x 128 pixels
 }

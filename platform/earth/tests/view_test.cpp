@@ -1,9 +1,14 @@
-// The earth manipulator, viewpoints, HUD controls and place labels, without GL.
+// The earth manipulator, viewpoints, HUD controls, fonts, place labels and
+// shader composition, without GL.
 #include <earth/Controls.h>
 #include <earth/EarthManipulator.h>
+#include <earth/GLUtils.h>
 #include <earth/PlaceNode.h>
+#include <earth/VirtualProgram.h>
 
 #include <osg/CoordinateSystemNode>
+#include <osg/LineWidth>
+#include <osg/Point>
 #include <osgText/Font>
 #include <osgText/Text>
 
@@ -194,4 +199,57 @@ TEST(PlaceNode, SitsAtItsGeographicPoint)
     ASSERT_TRUE(place->getPosition().toWorld(world));
     EXPECT_NEAR((place->osg::AutoTransform::getPosition() - world).length(), 0.0, 1e-6);
     EXPECT_FLOAT_EQ(style.get<Symbology::TextSymbol>()->size(), 16.0f);
+}
+
+TEST(VirtualProgram, ComposesWithoutGL)
+{
+    using namespace ShaderComp;
+    osg::ref_ptr<osg::StateSet> ss = new osg::StateSet();
+    EXPECT_EQ(VirtualProgram::get(ss.get()), nullptr);
+    VirtualProgram* vp = VirtualProgram::getOrCreate(ss.get());
+    ASSERT_NE(vp, nullptr);
+    EXPECT_EQ(VirtualProgram::getOrCreate(ss.get()), vp);
+    EXPECT_EQ(vp->getMask(), 0xffffffffu);
+
+    std::vector<std::string> vertex, fragment;
+    VirtualProgram::compose({vp}, vertex, fragment);
+    EXPECT_TRUE(vertex.empty()); // no functions: fixed function
+    EXPECT_TRUE(fragment.empty());
+
+    earthtest::OsgLogCapture log;
+    vp->setFunction("clipplane", "#version 330 compatibility\nvoid clipplane(inout vec4 v) {}\n", LOCATION_VERTEX_CLIP);
+    vp->setFunction("tess", "void tess(inout vec4 v) {}\n", LOCATION_TESS_CONTROL);
+    VirtualProgram::compose({vp}, vertex, fragment);
+    ASSERT_EQ(vertex.size(), 2u); // main and clipplane
+    ASSERT_EQ(fragment.size(), 1u);
+    for (const auto* list : {&vertex, &fragment})
+        for (const std::string& s : *list) {
+            EXPECT_EQ(s.find("#version 330 compatibility\n"), 0u) << s;
+            EXPECT_EQ(s.find("#version", 1), std::string::npos) << s;
+        }
+    EXPECT_NE(vertex[0].find("clipplane(vertex);"), std::string::npos);
+    EXPECT_EQ(vertex[0].find("tess"), std::string::npos);
+    EXPECT_TRUE(log.contains("\"tess\" at location 3 is not supported"));
+
+    EXPECT_TRUE(vp->removeShader("tess"));
+    EXPECT_FALSE(vp->removeShader("tess"));
+    EXPECT_EQ(vp->getNumFunctions(), 1u);
+    vp->setShaderLogging(false, "shadersff.txt");
+    EXPECT_FALSE(vp->getShaderLogging());
+}
+
+TEST(GLUtils, GlobalDefaultsUndoWhatParentsSet)
+{
+    osg::ref_ptr<osg::StateSet> ss = new osg::StateSet();
+    ss->setAttributeAndModes(new osg::LineWidth(4.0f));
+    ss->setMode(GL_LINE_STIPPLE, osg::StateAttribute::ON);
+    GLUtils::setGlobalDefaults(ss.get());
+    GLUtils::setGlobalDefaults(nullptr);
+    auto* width = dynamic_cast<osg::LineWidth*>(ss->getAttribute(osg::StateAttribute::LINEWIDTH));
+    auto* point = dynamic_cast<osg::Point*>(ss->getAttribute(osg::StateAttribute::POINT));
+    ASSERT_NE(width, nullptr);
+    ASSERT_NE(point, nullptr);
+    EXPECT_FLOAT_EQ(width->getWidth(), 1.0f);
+    EXPECT_FLOAT_EQ(point->getSize(), 1.0f);
+    EXPECT_EQ(ss->getMode(GL_LINE_STIPPLE), osg::StateAttribute::OFF);
 }

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <earth/Export.h>
+#include <earth/GLUtils.h>
 #include <earth/Map.h>
 
 #include <osg/Group>
@@ -75,10 +76,5 @@ private:
     std::atomic<unsigned> _dirtyImages{0};
     unsigned _terrainRevision = 0;
 };
-
-namespace GLUtils {
-// Line width, point size and smoothing defaults that annotations expect.
-EARTH_EXPORT void setGlobalDefaults(osg::StateSet* stateSet);
-} // namespace GLUtils
 
 } // namespace earth
