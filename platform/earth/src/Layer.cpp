@@ -99,6 +99,22 @@ bool GeoHeightField::getElevation(double x, double y, float& out) const
 // ------------------------------------------------------------------ Layer
 Layer::Layer() : _uid(++g_layerUid) {}
 
+Layer::~Layer() = default;
+
+osg::StateSet* Layer::getOrCreateStateSet()
+{
+    std::lock_guard<std::mutex> lock(_stateSetMutex);
+    if (!_stateSet.valid())
+        _stateSet = new osg::StateSet();
+    return _stateSet.get();
+}
+
+osg::StateSet* Layer::getStateSet() const
+{
+    std::lock_guard<std::mutex> lock(_stateSetMutex);
+    return _stateSet.get();
+}
+
 void Layer::setEnabled(bool value)
 {
     if (_enabled.exchange(value) != value)
@@ -210,6 +226,33 @@ void ImageLayer::setOpacity(float value)
     value = std::min(1.0f, std::max(0.0f, value));
     if (_opacity.exchange(value) != value)
         fire(&LayerCallback::onOpacityChanged);
+}
+
+void ImageLayer::addColorFilter(ColorFilter* filter)
+{
+    if (!filter)
+        return;
+    std::lock_guard<std::mutex> lock(_filterMutex);
+    if (std::find(_filters.begin(), _filters.end(), filter) != _filters.end())
+        return;
+    filter->install(getOrCreateStateSet());
+    _filters.push_back(filter);
+}
+
+void ImageLayer::removeColorFilter(ColorFilter* filter)
+{
+    std::lock_guard<std::mutex> lock(_filterMutex);
+    auto it = std::find(_filters.begin(), _filters.end(), filter);
+    if (it == _filters.end())
+        return;
+    filter->uninstall(getOrCreateStateSet());
+    _filters.erase(it);
+}
+
+ColorFilterChain ImageLayer::getColorFilters() const
+{
+    std::lock_guard<std::mutex> lock(_filterMutex);
+    return _filters;
 }
 
 GeoImage ImageLayer::createImage(const TileKey& key, ProgressCallback* progress)

@@ -1,9 +1,11 @@
 // The globe drawn under Xvfb (Mesa llvmpipe) into a pbuffer and read back:
 // a world whose west half is red and east half blue must show red where the
 // camera looks at 90 W and blue at 90 E, with tiles paged in by the pager.
+#include <earth/ChromaKeyColorFilter.h>
 #include <earth/Controls.h>
 #include <earth/MapNode.h>
 #include <earth/ShaderUtils.h>
+#include <earth/TerrainEngineNode.h>
 #include <earth/VirtualProgram.h>
 
 #include <osg/CoordinateSystemNode>
@@ -361,4 +363,149 @@ TEST(ShaderPixels, ViewportSizeUniformFollowsTheView)
     view.viewer.setSceneData(scene.root.get());
     view.viewer.frame();
     EXPECT_TRUE(near(view.centre(), {128, 64, 0})); // 128 x 128 pixels
+}
+
+namespace {
+
+TileSourceOptions fixture(const std::string& driver, const std::string& file)
+{
+    TileSourceOptions o;
+    o.setDriver(driver);
+    o.url(earthtest::fixtureDir() + "/" + file);
+    return o;
+}
+
+// Frames until the pager and the terrain's loader are both idle.
+void settle(Pbuffer& view, MapNode* mapNode)
+{
+    int quiet = 0;
+    for (int i = 0; i < 3000 && quiet < 5; ++i) {
+        view.viewer.frame();
+        osgDB::DatabasePager* pager = view.viewer.getDatabasePager();
+        const bool busy = mapNode->getTerrainEngine()->getNumPendingTiles() > 0 ||
+                          (pager && (pager->getRequestsInProgress() || pager->getFileRequestListSize() > 0 ||
+                                     pager->getDataToMergeListSize() > 0));
+        quiet = busy ? 0 : quiet + 1;
+    }
+}
+
+// The centre pixels looking down at 90 W and at 90 E.
+std::pair<Rgb, Rgb> westAndEast(Pbuffer& view, MapNode* mapNode)
+{
+    Rgb out[2];
+    const double lons[2] = {-90.0, 90.0};
+    for (int i = 0; i < 2; ++i) {
+        view.lookDownFrom(lons[i], 0.0, 20000000.0);
+        settle(view, mapNode);
+        const unsigned char* p = view.centre();
+        out[i] = Rgb{p[0], p[1], p[2]};
+    }
+    return {out[0], out[1]};
+}
+
+::testing::AssertionResult near(const Rgb& got, Rgb want)
+{
+    const unsigned char p[3] = {static_cast<unsigned char>(got.r), static_cast<unsigned char>(got.g),
+                                static_cast<unsigned char>(got.b)};
+    return near(p, want);
+}
+
+} // namespace
+
+TEST(GlobePixels, LayersCompositeWithTheirOwnOpacityVisibilityAndFilters)
+{
+    ASSERT_FALSE(earthtest::fixtureDir().empty());
+    // base: red west, blue east; overlay: black west, green east
+    osg::ref_ptr<Map> map = new Map();
+    osg::ref_ptr<ImageLayer> base = new ImageLayer("base", fixture("gdal", "world_rgb.tif"));
+    osg::ref_ptr<ImageLayer> overlay = new ImageLayer("overlay", fixture("gdal", "overlay.tif"));
+    map->addLayer(base.get());
+    map->addLayer(overlay.get());
+    osg::ref_ptr<MapNode> mapNode = new MapNode(map.get());
+    Pbuffer view;
+    ASSERT_TRUE(view.open(mapNode.get())) << "no pbuffer on DISPLAY";
+
+    osg::ref_ptr<Util::ChromaKeyColorFilter> black = new Util::ChromaKeyColorFilter();
+    black->setColor(osg::Vec3f(0, 0, 0));
+    black->setDistance(0.0f);
+    osg::ref_ptr<Util::ChromaKeyColorFilter> green = new Util::ChromaKeyColorFilter();
+    green->setColor(osg::Vec3f(0, 1, 0));
+    green->setDistance(0.1f);
+
+    const Rgb red{255, 0, 0}, blue{0, 0, 255}, dark{0, 0, 0}, bright{0, 255, 0};
+    struct Case
+    {
+        const char* what;
+        std::function<void()> change;
+        Rgb west, east;
+    };
+    const Case cases[] = {
+        {"overlay on top", [] {}, dark, bright},
+        {"half opacity blends", [&] { overlay->setOpacity(0.5f); }, {128, 0, 0}, {0, 128, 128}},
+        {"hidden shows the layer below", [&] { overlay->setVisible(false); }, red, blue},
+        {"shown again at full opacity",
+         [&] {
+             overlay->setVisible(true);
+             overlay->setOpacity(1.0f);
+         },
+         dark, bright},
+        {"a black key drops black", [&] { overlay->addColorFilter(black.get()); }, red, bright},
+        {"a green key near green drops green too", [&] { overlay->addColorFilter(green.get()); }, red, blue},
+        {"keys removed", [&] {
+             overlay->removeColorFilter(black.get());
+             overlay->removeColorFilter(green.get());
+         }, dark, bright},
+        {"moved below the base", [&] { map->moveLayer(overlay.get(), 0); }, red, blue},
+        {"moved back on top", [&] { map->moveLayer(overlay.get(), 1); }, dark, bright},
+        {"disabled", [&] { overlay->setEnabled(false); }, red, blue},
+        {"removed base: the plain globe under the overlay's keyed colour",
+         [&] {
+             overlay->setEnabled(true);
+             overlay->addColorFilter(black.get());
+             map->removeLayer(base.get());
+         },
+         {140, 153, 166}, bright},
+    };
+    unsigned created = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.change();
+        const std::pair<Rgb, Rgb> got = westAndEast(view, mapNode.get());
+        EXPECT_TRUE(near(got.first, c.west));
+        EXPECT_TRUE(near(got.second, c.east));
+        if (!created) // both views have paged their tiles in
+            created = mapNode->getTerrainEngine()->getNumTilesCreated();
+    }
+    // the same two views all along: every change kept the tiles
+    EXPECT_EQ(mapNode->getTerrainEngine()->getNumTilesCreated(), created);
+}
+
+TEST(GlobePixels, AddingAndRemovingALayerKeepsTheLoadedTiles)
+{
+    ASSERT_FALSE(earthtest::fixtureDir().empty());
+    osg::ref_ptr<Map> map = new Map();
+    map->addLayer(new ImageLayer("base", fixture("mbtiles", "image.mbtiles")));
+    map->addLayer(new ElevationLayer("dem", fixture("gdal", "dem.tif")));
+    osg::ref_ptr<MapNode> mapNode = new MapNode(map.get());
+    Pbuffer view;
+    ASSERT_TRUE(view.open(mapNode.get())) << "no pbuffer on DISPLAY";
+    // close over the dem: the pager brings fine tiles in
+    view.lookDownFrom(110.0, 30.0, 300000.0);
+    settle(view, mapNode.get());
+    TerrainEngineNode* terrain = mapNode->getTerrainEngine();
+    const unsigned created = terrain->getNumTilesCreated(), alive = terrain->getNumTiles();
+    ASSERT_GT(created, 20u);
+    EXPECT_TRUE(near(view.centre(), {0, 0, 255}));
+
+    osg::ref_ptr<ImageLayer> overlay = new ImageLayer("overlay", fixture("gdal", "overlay.tif"));
+    map->addLayer(overlay.get());
+    settle(view, mapNode.get());
+    EXPECT_TRUE(near(view.centre(), {0, 255, 0}));
+    map->removeLayer(overlay.get());
+    settle(view, mapNode.get());
+    EXPECT_TRUE(near(view.centre(), {0, 0, 255}));
+    // not one tile read again, none lost
+    EXPECT_EQ(terrain->getNumTilesCreated(), created);
+    EXPECT_EQ(terrain->getNumTiles(), alive);
+    EXPECT_EQ(mapNode->getTerrainEngine(), terrain);
 }

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <thread>
 
@@ -50,6 +51,38 @@ bool hitHeight(osg::Node* node, double lon, double lat, double& height)
     double la, lo;
     em.convertXYZToLatLongHeight(p.x(), p.y(), p.z(), la, lo, height);
     return true;
+}
+
+// Update traversals until the terrain's loader has nothing left.
+void settle(MapNode* mapNode)
+{
+    osgUtil::UpdateVisitor update;
+    for (int i = 0; i < 2000; ++i) {
+        mapNode->accept(update);
+        if (mapNode->getTerrainEngine()->getNumPendingTiles() == 0)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    mapNode->accept(update);
+}
+
+// Tiles that draw a pass of the layer (the layer's state set sits on it).
+unsigned passesOf(osg::Node* terrain, ImageLayer* layer)
+{
+    struct Count : osg::NodeVisitor
+    {
+        Count() : osg::NodeVisitor(TRAVERSE_ALL_CHILDREN) {}
+        void apply(osg::Geode& g) override
+        {
+            if (ss && g.getStateSet() == ss)
+                ++n;
+        }
+        const osg::StateSet* ss = nullptr;
+        unsigned n = 0;
+    } count;
+    count.ss = layer->getStateSet();
+    terrain->accept(count);
+    return count.n;
 }
 
 } // namespace
@@ -88,51 +121,62 @@ TEST(Terrain, TilesAreTexturedDisplacedAndHitByIntersectors)
     EXPECT_EQ(MapNode::findMapNode(terrain), mapNode.get());
 }
 
-TEST(Terrain, MapChangesFromOtherThreadsWaitForTheFrame)
+TEST(Terrain, MapChangesReachTheLoadedTilesInPlace)
 {
     ASSERT_FALSE(earthtest::fixtureDir().empty());
     osg::ref_ptr<MapNode> mapNode = new MapNode();
+    Map* map = mapNode->getMap();
+    TerrainEngineNode* terrain = mapNode->getTerrainEngine();
     EXPECT_EQ(mapNode->getMaxLevel(), 5u);
-    const unsigned before = mapNode->getTerrainRevision();
+    EXPECT_EQ(terrain->getNumTilesCreated(), 2u); // the root tiles
+    settle(mapNode.get());
+    EXPECT_EQ(terrain->getNumTiles(), 2u);
+
     osg::ref_ptr<ImageLayer> layer = new ImageLayer("world", source("gdal", "world_rgb.tif"));
-    std::thread([&] { mapNode->getMap()->addLayer(layer.get()); }).join();
-    EXPECT_EQ(mapNode->getTerrainRevision(), before); // nothing changed outside the frame
+    std::thread([&] { map->addLayer(layer.get()); }).join();
+    EXPECT_EQ(passesOf(terrain, layer.get()), 0u); // nothing changes outside the frame
+    settle(mapNode.get());
+    EXPECT_EQ(mapNode->getTerrainEngine(), terrain);
+    EXPECT_EQ(terrain->getNumTilesCreated(), 2u); // no tile made again
+    EXPECT_EQ(passesOf(terrain, layer.get()), 2u);
 
-    osgUtil::UpdateVisitor update;
-    mapNode->accept(update);
-    EXPECT_EQ(mapNode->getTerrainRevision(), before + 1);
-    mapNode->accept(update);
-    EXPECT_EQ(mapNode->getTerrainRevision(), before + 1);
+    // fading and hiding set the layer's uniforms, nothing else
+    osg::StateSet* ss = layer->getStateSet();
+    ASSERT_NE(ss, nullptr);
+    std::thread([&] {
+        layer->setOpacity(0.5f);
+        layer->setVisible(false);
+    }).join();
+    settle(mapNode.get());
+    float opacity = 0.0f;
+    bool visible = true;
+    ASSERT_TRUE(ss->getUniform("oe_layer_opacity")->get(opacity));
+    ASSERT_TRUE(ss->getUniform("oe_layer_visible")->get(visible));
+    EXPECT_FLOAT_EQ(opacity, 0.5f);
+    EXPECT_FALSE(visible);
+    EXPECT_EQ(passesOf(terrain, layer.get()), 2u);
 
-    // Fading or hiding an image layer blends the loaded tiles again in place.
-    auto rootTexture = [&]() -> osg::Image* {
-        struct Find : osg::NodeVisitor
-        {
-            Find() : osg::NodeVisitor(TRAVERSE_ALL_CHILDREN) {}
-            void apply(osg::Geode& g) override
-            {
-                if (!image && g.getDrawable(0)->getStateSet())
-                    if (auto* t = dynamic_cast<osg::Texture*>(g.getDrawable(0)->getStateSet()->getTextureAttribute(
-                            0, osg::StateAttribute::TEXTURE)))
-                        image = t->getImage(0);
-            }
-            osg::Image* image = nullptr;
-        } find;
-        mapNode->getTerrainEngine()->accept(find);
-        return find.image;
-    };
-    osg::Image* image = rootTexture();
-    ASSERT_NE(image, nullptr);
-    const int s = image->s() / 2, t = image->t() / 2; // the west root tile's middle: red
-    EXPECT_EQ(image->data(s, t)[0], 255);
-    std::thread([&] { layer->setOpacity(0.5f); }).join();
-    EXPECT_EQ(image->data(s, t)[0], 255); // not before the frame
-    mapNode->accept(update);
-    EXPECT_EQ(mapNode->getTerrainRevision(), before + 1); // same tiles
-    EXPECT_NEAR(image->data(s, t)[0], 0.5 * 255 + 0.5 * 0.55 * 255, 2);
-    layer->setVisible(false);
-    mapNode->accept(update);
-    EXPECT_NEAR(image->data(s, t)[0], 0.55 * 255, 1); // the plain globe colour
+    // heights: the tile over the dem rises in place, the other stays
+    osg::ref_ptr<ElevationLayer> dem = new ElevationLayer("dem", source("gdal", "dem.tif"));
+    map->addLayer(dem.get());
+    double h = 0;
+    ASSERT_TRUE(hitHeight(terrain, 112.5, 33.75, h)); // a sample of the east root tile
+    EXPECT_NEAR(h, 0.0, 1.0);
+    settle(mapNode.get());
+    ASSERT_TRUE(hitHeight(terrain, 112.5, 33.75, h));
+    EXPECT_NEAR(h, 100.0 * 12.5 + 50.0 * 13.75, 1.0);
+    ASSERT_TRUE(hitHeight(terrain, -67.5, 33.75, h));
+    EXPECT_NEAR(h, 0.0, 1.0);
+
+    // removing and disabling take passes and heights away, still in place
+    map->removeLayer(layer.get());
+    dem->setEnabled(false);
+    settle(mapNode.get());
+    EXPECT_EQ(passesOf(terrain, layer.get()), 0u);
+    ASSERT_TRUE(hitHeight(terrain, 112.5, 33.75, h));
+    EXPECT_NEAR(h, 0.0, 1.0);
+    EXPECT_EQ(terrain->getNumTilesCreated(), 2u);
+    EXPECT_EQ(mapNode->getTerrainEngine(), terrain);
 }
 
 TEST(Terrain, HeightsAndQueriesAgreeOnLayerVisibility)
