@@ -3,6 +3,7 @@
 // camera looks at 90 W and blue at 90 E, with tiles paged in by the pager.
 #include <earth/ChromaKeyColorFilter.h>
 #include <earth/Controls.h>
+#include <earth/EarthManipulator.h>
 #include <earth/MapNode.h>
 #include <earth/ShaderUtils.h>
 #include <earth/TerrainEngineNode.h>
@@ -13,6 +14,8 @@
 #include <osg/Geometry>
 #include <osg/PagedLOD>
 #include <osgDB/DatabasePager>
+#include <osgUtil/IntersectionVisitor>
+#include <osgUtil/LineSegmentIntersector>
 #include <osgViewer/Viewer>
 
 #include <gtest/gtest.h>
@@ -508,4 +511,128 @@ TEST(GlobePixels, AddingAndRemovingALayerKeepsTheLoadedTiles)
     EXPECT_EQ(terrain->getNumTilesCreated(), created);
     EXPECT_EQ(terrain->getNumTiles(), alive);
     EXPECT_EQ(mapNode->getTerrainEngine(), terrain);
+}
+
+namespace {
+
+// Height above the ellipsoid of a world point.
+double heightOf(const osg::Vec3d& world, double* lon = nullptr, double* lat = nullptr)
+{
+    osg::EllipsoidModel em;
+    double la, lo, h;
+    em.convertXYZToLatLongHeight(world.x(), world.y(), world.z(), la, lo, h);
+    if (lon)
+        *lon = osg::RadiansToDegrees(lo);
+    if (lat)
+        *lat = osg::RadiansToDegrees(la);
+    return h;
+}
+
+// Where the drawn terrain is hit along a segment.
+bool hit(osg::Node* scene, const osg::Vec3d& a, const osg::Vec3d& b, osg::Vec3d& out)
+{
+    osg::ref_ptr<osgUtil::LineSegmentIntersector> lsi = new osgUtil::LineSegmentIntersector(a, b);
+    osgUtil::IntersectionVisitor iv(lsi.get());
+    scene->accept(iv);
+    if (!lsi->containsIntersections())
+        return false;
+    out = lsi->getFirstIntersection().getWorldIntersectPoint();
+    return true;
+}
+
+// The ground under a pixel of the camera's view.
+bool groundUnder(Pbuffer& view, osg::Node* scene, double px, double py, osg::Vec3d& out)
+{
+    osg::Matrixd toWorld;
+    toWorld.invert(view.camera->getViewMatrix() * view.camera->getProjectionMatrix());
+    const osg::Vec3d eye = osg::Matrixd::inverse(view.camera->getViewMatrix()).getTrans();
+    osg::Vec3d dir = osg::Vec3d(2.0 * px / kSize - 1.0, 2.0 * py / kSize - 1.0, -1.0) * toWorld - eye;
+    dir.normalize();
+    return hit(scene, eye, eye + dir * 2e7, out);
+}
+
+// The drawn terrain's height under the camera's eye; the eye's own height.
+void eyeAndGround(Pbuffer& view, osg::Node* scene, double& eyeHeight, double& groundHeight, double& lon, double& lat)
+{
+    const osg::Vec3d eye = osg::Matrixd::inverse(view.camera->getViewMatrix()).getTrans();
+    eyeHeight = heightOf(eye, &lon, &lat);
+    osg::EllipsoidModel em;
+    osg::Vec3d top, bottom, ground;
+    em.convertLatLongHeightToXYZ(osg::DegreesToRadians(lat), osg::DegreesToRadians(lon), 20000.0, top.x(), top.y(),
+                                 top.z());
+    em.convertLatLongHeightToXYZ(osg::DegreesToRadians(lat), osg::DegreesToRadians(lon), -20000.0, bottom.x(),
+                                 bottom.y(), bottom.z());
+    groundHeight = hit(scene, top, bottom, ground) ? heightOf(ground) : -1e9;
+}
+
+double plane(double lon, double lat)
+{
+    return 100.0 * (lon - 100.0) + 50.0 * (lat - 20.0);
+}
+
+} // namespace
+
+TEST(ManipulatorPixels, TheEyeStaysAboveTheReliefAndDragsHoldTheGround)
+{
+    ASSERT_FALSE(earthtest::fixtureDir().empty());
+    osg::ref_ptr<Map> map = new Map();
+    map->addLayer(new ImageLayer("world", fixture("gdal", "world_rgb.tif")));
+    map->addLayer(new ElevationLayer("dem", fixture("gdal", "dem.tif")));
+    osg::ref_ptr<MapNode> mapNode = new MapNode(map.get());
+    Pbuffer view;
+    ASSERT_TRUE(view.open(mapNode.get())) << "no pbuffer on DISPLAY";
+    osg::ref_ptr<Util::EarthManipulator> manipulator = new Util::EarthManipulator();
+    manipulator->setNode(mapNode.get());
+    view.viewer.setCameraManipulator(manipulator.get(), false);
+    osgGA::EventQueue* queue = view.viewer.getEventQueue();
+    queue->getCurrentEventState()->setInputRange(0, 0, kSize, kSize);
+    queue->getCurrentEventState()->setMouseYOrientation(osgGA::GUIEventAdapter::Y_INCREASING_UPWARDS);
+
+    // A viewpoint whose eye lies inside the slope (ground about 2850 m, eye
+    // about 870 m), then zooming in by the wheel: after every frame the eye
+    // is above the terrain drawn in it.
+    manipulator->setViewpoint(Viewpoint("", 119.0, 39.0, 0.0, 0.0, -10.0, 5000.0));
+    int frames = 0, under = 0;
+    auto frame = [&] {
+        view.viewer.frame();
+        double eye, ground, lon, lat;
+        eyeAndGround(view, mapNode.get(), eye, ground, lon, lat);
+        ++frames;
+        if (eye < ground)
+            ++under;
+    };
+    for (int i = 0; i < 10; ++i)
+        frame();
+    for (int i = 0; i < 20; ++i) {
+        queue->mouseScroll(osgGA::GUIEventAdapter::SCROLL_UP);
+        frame();
+    }
+    settle(view, mapNode.get());
+    frame();
+    EXPECT_EQ(under, 0) << "of " << frames << " frames";
+    double eye, ground, lon, lat;
+    eyeAndGround(view, mapNode.get(), eye, ground, lon, lat);
+    // above the dem itself once the fine tiles are in (their flat cells sag
+    // below the curved surface by up to 2 m)
+    EXPECT_GT(eye, plane(lon, lat) - 3.0);
+    EXPECT_GT(plane(lon, lat), 2000.0);
+
+    // A left drag from A to B leaves the ground point first under A under B.
+    manipulator->setViewpoint(Viewpoint("", 110.0, 30.0, 0.0, 20.0, -60.0, 300000.0));
+    settle(view, mapNode.get());
+    osg::Vec3d grabbed, now;
+    ASSERT_TRUE(groundUnder(view, mapNode.get(), 40, 50, grabbed));
+    EXPECT_GT(heightOf(grabbed), 500.0); // on the relief
+    queue->mouseButtonPress(40, 50, osgGA::GUIEventAdapter::LEFT_MOUSE_BUTTON);
+    view.viewer.frame();
+    for (int k = 1; k <= 5; ++k) {
+        queue->mouseMotion(40 + 10 * k, 50 + 6 * k);
+        view.viewer.frame();
+    }
+    queue->mouseButtonRelease(90, 80, osgGA::GUIEventAdapter::LEFT_MOUSE_BUTTON);
+    view.viewer.frame();
+    ASSERT_TRUE(groundUnder(view, mapNode.get(), 90, 80, now));
+    EXPECT_LT((now - grabbed).length(), 1000.0); // under a kilometre, the width of a pixel here
+    ASSERT_TRUE(groundUnder(view, mapNode.get(), 40, 50, now));
+    EXPECT_GT((now - grabbed).length(), 30000.0); // the ground did move
 }
