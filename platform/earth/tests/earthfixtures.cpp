@@ -2,6 +2,10 @@
 
 #include "testsupport.h"
 
+#include <osg/CoordinateSystemNode>
+#include <osgUtil/IntersectionVisitor>
+#include <osgUtil/LineSegmentIntersector>
+
 #include <QDir>
 #include <QProcess>
 
@@ -21,6 +25,38 @@ const std::string& fixtureDir()
         return out.toStdString();
     }();
     return dir;
+}
+
+earth::TileSourceOptions source(const std::string& driver, const std::string& file)
+{
+    earth::TileSourceOptions o;
+    o.setDriver(driver);
+    o.url(fixtureDir() + "/" + file);
+    return o;
+}
+
+double plane(double lon, double lat)
+{
+    return 100.0 * (lon - 100.0) + 50.0 * (lat - 20.0);
+}
+
+bool hitHeight(osg::Node* node, double lon, double lat, double& height)
+{
+    osg::EllipsoidModel em;
+    osg::Vec3d top, bottom;
+    em.convertLatLongHeightToXYZ(osg::DegreesToRadians(lat), osg::DegreesToRadians(lon), 100000.0, top.x(), top.y(),
+                                 top.z());
+    em.convertLatLongHeightToXYZ(osg::DegreesToRadians(lat), osg::DegreesToRadians(lon), -100000.0, bottom.x(),
+                                 bottom.y(), bottom.z());
+    osg::ref_ptr<osgUtil::LineSegmentIntersector> lsi = new osgUtil::LineSegmentIntersector(top, bottom);
+    osgUtil::IntersectionVisitor iv(lsi.get());
+    node->accept(iv);
+    if (!lsi->containsIntersections())
+        return false;
+    const osg::Vec3d p = lsi->getFirstIntersection().getWorldIntersectPoint();
+    double la, lo;
+    em.convertXYZToLatLongHeight(p.x(), p.y(), p.z(), la, lo, height);
+    return true;
 }
 
 struct OsgLogCapture::Handler : osg::NotifyHandler

@@ -2,6 +2,8 @@
 // (fixtures/make_fixtures.py) in the test's temporary folder.
 #pragma once
 
+#include <earth/TileSource.h>
+
 #include <osg/Notify>
 #include <osg/ref_ptr>
 
@@ -9,11 +11,25 @@
 #include <string>
 #include <vector>
 
+namespace osg {
+class Node;
+}
+
 namespace earthtest {
 
 // The folder holding world_rgb.tif, dem.tif, image.mbtiles, dem.mbtiles and
 // tms/; empty when the fixtures could not be made.
 const std::string& fixtureDir();
+
+// Options of a tile source over a fixture file.
+earth::TileSourceOptions source(const std::string& driver, const std::string& file);
+
+// The heights dem.tif and dem.mbtiles hold: 100 (lon - 100) + 50 (lat - 20).
+double plane(double lon, double lat);
+
+// The height above the ellipsoid where a vertical line at lon, lat first
+// meets a node's geometry; false when it misses.
+bool hitHeight(osg::Node* node, double lon, double lat, double& height);
 
 // Collects what OSG's notify writes while it lives (the previous handler
 // comes back afterwards).

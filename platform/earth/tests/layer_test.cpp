@@ -24,12 +24,9 @@ protected:
         ASSERT_FALSE(dir.empty()) << "fixtures not made";
         geodetic = Profile::create("global-geodetic");
     }
-    TileSourceOptions source(const std::string& driver, const std::string& file) const
+    static TileSourceOptions source(const std::string& driver, const std::string& file)
     {
-        TileSourceOptions o;
-        o.setDriver(driver);
-        o.url(dir + "/" + file);
-        return o;
+        return earthtest::source(driver, file);
     }
     // Colour at the centre of a key's image, as 0xRRGGBBAA; 0 when none.
     static unsigned centre(ImageLayer* layer, const TileKey& key)
@@ -47,11 +44,7 @@ protected:
 
 const unsigned RED = 0xff0000ff, BLUE = 0x0000ffff;
 
-// h = 100 (lon - 100) + 50 (lat - 20), the plane the fixtures hold.
-double plane(double lon, double lat)
-{
-    return 100.0 * (lon - 100.0) + 50.0 * (lat - 20.0);
-}
+using earthtest::plane;
 
 } // namespace
 

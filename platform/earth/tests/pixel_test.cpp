@@ -103,11 +103,8 @@ struct Pbuffer
 TEST(GlobePixels, RedWestBlueEast)
 {
     ASSERT_FALSE(earthtest::fixtureDir().empty());
-    TileSourceOptions o;
-    o.setDriver("mbtiles");
-    o.url(earthtest::fixtureDir() + "/image.mbtiles");
     osg::ref_ptr<Map> map = new Map();
-    map->addLayer(new ImageLayer("base", o));
+    map->addLayer(new ImageLayer("base", earthtest::source("mbtiles", "image.mbtiles")));
     osg::ref_ptr<MapNode> mapNode = new MapNode(map.get());
 
     Pbuffer view;
@@ -370,14 +367,6 @@ TEST(ShaderPixels, ViewportSizeUniformFollowsTheView)
 
 namespace {
 
-TileSourceOptions fixture(const std::string& driver, const std::string& file)
-{
-    TileSourceOptions o;
-    o.setDriver(driver);
-    o.url(earthtest::fixtureDir() + "/" + file);
-    return o;
-}
-
 // Frames until the pager and the terrain's loader are both idle.
 void settle(Pbuffer& view, MapNode* mapNode)
 {
@@ -420,8 +409,8 @@ TEST(GlobePixels, LayersCompositeWithTheirOwnOpacityVisibilityAndFilters)
     ASSERT_FALSE(earthtest::fixtureDir().empty());
     // base: red west, blue east; overlay: black west, green east
     osg::ref_ptr<Map> map = new Map();
-    osg::ref_ptr<ImageLayer> base = new ImageLayer("base", fixture("gdal", "world_rgb.tif"));
-    osg::ref_ptr<ImageLayer> overlay = new ImageLayer("overlay", fixture("gdal", "overlay.tif"));
+    osg::ref_ptr<ImageLayer> base = new ImageLayer("base", earthtest::source("gdal", "world_rgb.tif"));
+    osg::ref_ptr<ImageLayer> overlay = new ImageLayer("overlay", earthtest::source("gdal", "overlay.tif"));
     map->addLayer(base.get());
     map->addLayer(overlay.get());
     osg::ref_ptr<MapNode> mapNode = new MapNode(map.get());
@@ -487,8 +476,8 @@ TEST(GlobePixels, AddingAndRemovingALayerKeepsTheLoadedTiles)
 {
     ASSERT_FALSE(earthtest::fixtureDir().empty());
     osg::ref_ptr<Map> map = new Map();
-    map->addLayer(new ImageLayer("base", fixture("mbtiles", "image.mbtiles")));
-    map->addLayer(new ElevationLayer("dem", fixture("gdal", "dem.tif")));
+    map->addLayer(new ImageLayer("base", earthtest::source("mbtiles", "image.mbtiles")));
+    map->addLayer(new ElevationLayer("dem", earthtest::source("gdal", "dem.tif")));
     osg::ref_ptr<MapNode> mapNode = new MapNode(map.get());
     Pbuffer view;
     ASSERT_TRUE(view.open(mapNode.get())) << "no pbuffer on DISPLAY";
@@ -500,7 +489,7 @@ TEST(GlobePixels, AddingAndRemovingALayerKeepsTheLoadedTiles)
     ASSERT_GT(created, 20u);
     EXPECT_TRUE(near(view.centre(), {0, 0, 255}));
 
-    osg::ref_ptr<ImageLayer> overlay = new ImageLayer("overlay", fixture("gdal", "overlay.tif"));
+    osg::ref_ptr<ImageLayer> overlay = new ImageLayer("overlay", earthtest::source("gdal", "overlay.tif"));
     map->addLayer(overlay.get());
     settle(view, mapNode.get());
     EXPECT_TRUE(near(view.centre(), {0, 255, 0}));
@@ -556,18 +545,8 @@ void eyeAndGround(Pbuffer& view, osg::Node* scene, double& eyeHeight, double& gr
 {
     const osg::Vec3d eye = osg::Matrixd::inverse(view.camera->getViewMatrix()).getTrans();
     eyeHeight = heightOf(eye, &lon, &lat);
-    osg::EllipsoidModel em;
-    osg::Vec3d top, bottom, ground;
-    em.convertLatLongHeightToXYZ(osg::DegreesToRadians(lat), osg::DegreesToRadians(lon), 20000.0, top.x(), top.y(),
-                                 top.z());
-    em.convertLatLongHeightToXYZ(osg::DegreesToRadians(lat), osg::DegreesToRadians(lon), -20000.0, bottom.x(),
-                                 bottom.y(), bottom.z());
-    groundHeight = hit(scene, top, bottom, ground) ? heightOf(ground) : -1e9;
-}
-
-double plane(double lon, double lat)
-{
-    return 100.0 * (lon - 100.0) + 50.0 * (lat - 20.0);
+    if (!earthtest::hitHeight(scene, lon, lat, groundHeight))
+        groundHeight = -1e9;
 }
 
 } // namespace
@@ -576,8 +555,8 @@ TEST(ManipulatorPixels, TheEyeStaysAboveTheReliefAndDragsHoldTheGround)
 {
     ASSERT_FALSE(earthtest::fixtureDir().empty());
     osg::ref_ptr<Map> map = new Map();
-    map->addLayer(new ImageLayer("world", fixture("gdal", "world_rgb.tif")));
-    map->addLayer(new ElevationLayer("dem", fixture("gdal", "dem.tif")));
+    map->addLayer(new ImageLayer("world", earthtest::source("gdal", "world_rgb.tif")));
+    map->addLayer(new ElevationLayer("dem", earthtest::source("gdal", "dem.tif")));
     osg::ref_ptr<MapNode> mapNode = new MapNode(map.get());
     Pbuffer view;
     ASSERT_TRUE(view.open(mapNode.get())) << "no pbuffer on DISPLAY";
@@ -614,8 +593,8 @@ TEST(ManipulatorPixels, TheEyeStaysAboveTheReliefAndDragsHoldTheGround)
     eyeAndGround(view, mapNode.get(), eye, ground, lon, lat);
     // above the dem itself once the fine tiles are in (their flat cells sag
     // below the curved surface by up to 2 m)
-    EXPECT_GT(eye, plane(lon, lat) - 3.0);
-    EXPECT_GT(plane(lon, lat), 2000.0);
+    EXPECT_GT(eye, earthtest::plane(lon, lat) - 3.0);
+    EXPECT_GT(earthtest::plane(lon, lat), 2000.0);
 
     // A left drag from A to B leaves the ground point first under A under B.
     manipulator->setViewpoint(Viewpoint("", 110.0, 30.0, 0.0, 20.0, -60.0, 300000.0));

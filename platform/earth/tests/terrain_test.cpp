@@ -6,12 +6,8 @@
 #include <earth/MapNode.h>
 #include <earth/TerrainEngineNode.h>
 
-#include <osg/CoordinateSystemNode>
 #include <osg/PagedLOD>
-#include <osg/Texture>
 #include <osgDB/ReadFile>
-#include <osgUtil/IntersectionVisitor>
-#include <osgUtil/LineSegmentIntersector>
 #include <osgUtil/UpdateVisitor>
 
 #include <gtest/gtest.h>
@@ -24,34 +20,11 @@
 
 using namespace earth;
 
+using earthtest::hitHeight;
+using earthtest::plane;
+using earthtest::source;
+
 namespace {
-
-TileSourceOptions source(const std::string& driver, const std::string& file)
-{
-    TileSourceOptions o;
-    o.setDriver(driver);
-    o.url(earthtest::fixtureDir() + "/" + file);
-    return o;
-}
-
-// Height above the ellipsoid where a vertical line at lon, lat meets a node.
-bool hitHeight(osg::Node* node, double lon, double lat, double& height)
-{
-    osg::EllipsoidModel em;
-    osg::Vec3d top, bottom;
-    em.convertLatLongHeightToXYZ(osg::DegreesToRadians(lat), osg::DegreesToRadians(lon), 100000.0, top.x(), top.y(), top.z());
-    em.convertLatLongHeightToXYZ(osg::DegreesToRadians(lat), osg::DegreesToRadians(lon), -100000.0, bottom.x(), bottom.y(),
-                                 bottom.z());
-    osg::ref_ptr<osgUtil::LineSegmentIntersector> lsi = new osgUtil::LineSegmentIntersector(top, bottom);
-    osgUtil::IntersectionVisitor iv(lsi.get());
-    node->accept(iv);
-    if (!lsi->containsIntersections())
-        return false;
-    const osg::Vec3d p = lsi->getFirstIntersection().getWorldIntersectPoint();
-    double la, lo;
-    em.convertXYZToLatLongHeight(p.x(), p.y(), p.z(), la, lo, height);
-    return true;
-}
 
 // Update traversals until the terrain's loader has nothing left.
 void settle(MapNode* mapNode)
@@ -111,7 +84,7 @@ TEST(Terrain, TilesAreTexturedDisplacedAndHitByIntersectors)
         double h;
         ASSERT_TRUE(key.getExtent().contains(p[0], p[1])) << p[0] << "," << p[1];
         ASSERT_TRUE(hitHeight(tile.get(), p[0], p[1], h));
-        EXPECT_NEAR(h, 100.0 * (p[0] - 100.0) + 50.0 * (p[1] - 20.0), 2.0);
+        EXPECT_NEAR(h, plane(p[0], p[1]), 2.0);
     }
     // The whole globe is hit even where no layer has data.
     double h;
@@ -164,7 +137,7 @@ TEST(Terrain, MapChangesReachTheLoadedTilesInPlace)
     EXPECT_NEAR(h, 0.0, 1.0);
     settle(mapNode.get());
     ASSERT_TRUE(hitHeight(terrain, 112.5, 33.75, h));
-    EXPECT_NEAR(h, 100.0 * 12.5 + 50.0 * 13.75, 1.0);
+    EXPECT_NEAR(h, plane(112.5, 33.75), 1.0);
     ASSERT_TRUE(hitHeight(terrain, -67.5, 33.75, h));
     EXPECT_NEAR(h, 0.0, 1.0);
 
@@ -198,7 +171,7 @@ TEST(Terrain, HeightsAndQueriesAgreeOnLayerVisibility)
         const float q = ElevationQuery(map.get()).getElevation(GeoPoint(map->getSRS(), lon, lat, 0, ALTMODE_ABSOLUTE));
         if (visible) {
             ASSERT_TRUE(found);
-            EXPECT_NEAR(queried, 100.0 * (lon - 100.0) + 50.0 * (lat - 20.0), 0.05);
+            EXPECT_NEAR(queried, plane(lon, lat), 0.05);
             EXPECT_NEAR(q, queried, 1e-3);
             EXPECT_NEAR(drawn, queried, 2.0);
         } else {
@@ -254,7 +227,7 @@ TEST(Terrain, ProfileAlongTheGeodesic)
     GeoMath::geodesicInverse(30.0, 105.0, 31.0, 105.0, length, a1, a2);
     EXPECT_NEAR(p.getTotalDistance(), length, 1e-6);
     for (unsigned i = 0; i < 11; ++i)
-        EXPECT_NEAR(p.getElevation(i), 100.0 * 5.0 + 50.0 * (10.0 + 0.1 * i), 0.5) << i;
+        EXPECT_NEAR(p.getElevation(i), plane(105.0, 30.0 + 0.1 * i), 0.5) << i;
     // leaving the data: no data counts as 0
     calc->setStartEnd(GeoPoint(wgs, 119.0, 30.0), GeoPoint(wgs, 121.0, 30.0));
     EXPECT_EQ(calc->getProfile().getElevation(calc->getProfile().getNumElevations() - 1), 0.0);
