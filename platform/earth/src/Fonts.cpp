@@ -118,6 +118,8 @@ osgText::Font* findFont(const std::string& name)
         // else an installed family of exactly that name; osgText alone would
         // take any name for some fallback font without CJK glyphs
         std::string file = osgDB::findDataFile(name);
+        if (file.empty()) // the look-up taught otherwise by a later callback
+            file = cjkFontFile(name);
         if (file.empty())
             file = fontconfigFile(name.c_str());
         osg::ref_ptr<osgText::Font> font = file.empty() ? nullptr : osgText::readRefFontFile(file);
