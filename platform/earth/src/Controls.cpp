@@ -1,16 +1,15 @@
 #include <earth/Controls.h>
 
+#include "Fonts.h"
+
 #include <osg/Geode>
 #include <osg/Geometry>
-#include <osg/Notify>
 #include <osg/Viewport>
 #include <osgText/Font>
 #include <osgText/Text>
 #include <osgUtil/CullVisitor>
 
 #include <algorithm>
-#include <map>
-#include <mutex>
 
 namespace earth {
 namespace Util {
@@ -130,23 +129,8 @@ void LabelControl::setFont(const std::string& fontFile)
     if (fontFile == _fontName)
         return;
     _fontName = fontFile;
-    static std::mutex mutex;
-    static std::map<std::string, osg::ref_ptr<osgText::Font>> fonts;
-    osg::ref_ptr<osgText::Font> font;
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        auto it = fonts.find(fontFile);
-        if (it == fonts.end()) {
-            font = osgText::readRefFontFile(fontFile);
-            if (!font.valid())
-                OSG_NOTICE << "earth: font \"" << fontFile << "\" not found; the default font is used" << std::endl;
-            fonts.emplace(fontFile, font);
-        } else {
-            font = it->second;
-        }
-    }
-    if (font.valid())
-        setFont(font.get());
+    if (osgText::Font* font = findFont(fontFile))
+        setFont(font);
 }
 
 void LabelControl::setFont(osgText::Font* font)

@@ -1,7 +1,11 @@
 #include <earth/EarthManipulator.h>
 #include <earth/MapNode.h>
+#include <earth/TerrainEngineNode.h>
 
 #include <osg/CoordinateSystemNode>
+#include <osg/View>
+#include <osgUtil/IntersectionVisitor>
+#include <osgUtil/LineSegmentIntersector>
 
 #include <algorithm>
 #include <cmath>
@@ -217,41 +221,58 @@ void EarthManipulator::step(double time)
     }
 }
 
+EarthManipulator::State EarthManipulator::stateOf(const osg::Vec3d& eye, const osg::Vec3d& focal,
+                                                  const osg::Vec3d& up) const
+{
+    const osg::EllipsoidModel* em = srs()->getEllipsoid();
+    double lat, lon, h;
+    em->convertXYZToLatLongHeight(focal.x(), focal.y(), focal.z(), lat, lon, h);
+    State s;
+    s.lon = osg::RadiansToDegrees(lon);
+    s.lat = osg::RadiansToDegrees(lat);
+    s.alt = h;
+    s.range = (focal - eye).length();
+    osg::Matrixd enu;
+    em->computeLocalToWorldTransformFromLatLongHeight(lat, lon, h, enu);
+    const osg::Matrixd toLocal = osg::Matrixd::inverse(enu);
+    osg::Vec3d l = osg::Matrixd::transform3x3(focal - eye, toLocal);
+    osg::Vec3d u = osg::Matrixd::transform3x3(up, toLocal);
+    l.normalize();
+    u.normalize();
+    // look = (sin h cos p, cos h cos p, sin p), up = (-sin h sin p, -cos h sin p, cos p):
+    // the heading comes out of both, also when looking straight down
+    const double p = std::asin(std::max(-1.0, std::min(1.0, l.z())));
+    s.pitch = osg::RadiansToDegrees(p);
+    s.heading = osg::RadiansToDegrees(std::atan2(l.x() * std::cos(p) - u.x() * std::sin(p),
+                                                 l.y() * std::cos(p) - u.y() * std::sin(p)));
+    clamp(s);
+    return s;
+}
+
 void EarthManipulator::setByMatrix(const osg::Matrixd& matrix)
 {
-    // focal point: where the view axis meets the ellipsoid, else below the eye
+    // focal point: where the view axis meets the terrain or the ellipsoid,
+    // else below the eye
     const osg::EllipsoidModel* em = srs()->getEllipsoid();
     const osg::Vec3d eye = matrix.getTrans();
     const osg::Vec3d look = osg::Matrixd::transform3x3(osg::Vec3d(0, 0, -1), matrix);
+    const osg::Vec3d up = osg::Matrixd::transform3x3(osg::Vec3d(0, 1, 0), matrix);
     const double a = em->getRadiusEquator(), b = em->getRadiusPolar();
     // ray against the ellipsoid scaled to a unit sphere
     const osg::Vec3d e(eye.x() / a, eye.y() / a, eye.z() / b), d(look.x() / a, look.y() / a, look.z() / b);
     const double A = d * d, B = 2.0 * (e * d), C = e * e - 1.0;
     const double disc = B * B - 4 * A * C;
     osg::Vec3d focal;
-    if (disc >= 0.0 && (-B - std::sqrt(disc)) / (2 * A) > 0.0) {
+    if (intersectTerrain(eye, eye + look * (2.0 * eye.length()), focal)) {
+        // on the ground
+    } else if (disc >= 0.0 && (-B - std::sqrt(disc)) / (2 * A) > 0.0) {
         focal = eye + look * ((-B - std::sqrt(disc)) / (2 * A));
     } else {
         double lat, lon, h;
         em->convertXYZToLatLongHeight(eye.x(), eye.y(), eye.z(), lat, lon, h);
         em->convertLatLongHeightToXYZ(lat, lon, 0.0, focal.x(), focal.y(), focal.z());
     }
-    double lat, lon, h;
-    em->convertXYZToLatLongHeight(focal.x(), focal.y(), focal.z(), lat, lon, h);
-    State s;
-    s.lon = osg::RadiansToDegrees(lon);
-    s.lat = osg::RadiansToDegrees(lat);
-    s.alt = 0.0;
-    s.range = (eye - focal).length();
-    osg::Matrixd enu;
-    em->computeLocalToWorldTransformFromLatLongHeight(lat, lon, 0.0, enu);
-    osg::Matrixd toLocal = osg::Matrixd::inverse(enu);
-    osg::Vec3d l = osg::Matrixd::transform3x3(focal - eye, toLocal);
-    l.normalize();
-    s.pitch = osg::RadiansToDegrees(std::asin(std::max(-1.0, std::min(1.0, l.z()))));
-    s.heading = osg::RadiansToDegrees(std::atan2(l.x(), l.y()));
-    clamp(s);
-    _state = s;
+    _state = stateOf(eye, focal, up);
     _transition = false;
 }
 
@@ -284,6 +305,107 @@ void EarthManipulator::home(const osgGA::GUIEventAdapter&, osgGA::GUIActionAdapt
 void EarthManipulator::init(const osgGA::GUIEventAdapter&, osgGA::GUIActionAdapter&)
 {
     _dragging = false;
+    _grabbed = false;
+}
+
+bool EarthManipulator::intersectTerrain(const osg::Vec3d& start, const osg::Vec3d& end, osg::Vec3d& hit) const
+{
+    osg::ref_ptr<MapNode> mapNode;
+    if (!_mapNode.lock(mapNode) || !mapNode->getTerrainEngine())
+        return false;
+    osg::ref_ptr<osgUtil::LineSegmentIntersector> lsi = new osgUtil::LineSegmentIntersector(start, end);
+    lsi->setIntersectionLimit(osgUtil::Intersector::LIMIT_NEAREST);
+    osgUtil::IntersectionVisitor iv(lsi.get());
+    mapNode->getTerrainEngine()->accept(iv);
+    if (!lsi->containsIntersections())
+        return false;
+    hit = lsi->getFirstIntersection().getWorldIntersectPoint();
+    return true;
+}
+
+void EarthManipulator::avoidTerrain(State& s) const
+{
+    if (!_settings->getTerrainAvoidanceEnabled())
+        return;
+    const osg::EllipsoidModel* em = srs()->getEllipsoid();
+    // lifting the focal point moves the eye along the focal point's up, not
+    // quite its own: a few rounds settle it
+    for (int round = 0; round < 3; ++round) {
+        const osg::Vec3d eye = matrixOf(s).getTrans();
+        double lat, lon, h;
+        em->convertXYZToLatLongHeight(eye.x(), eye.y(), eye.z(), lat, lon, h);
+        osg::Vec3d top, bottom, ground;
+        em->convertLatLongHeightToXYZ(lat, lon, std::max(h, 0.0) + 10000.0, top.x(), top.y(), top.z());
+        em->convertLatLongHeightToXYZ(lat, lon, -12000.0, bottom.x(), bottom.y(), bottom.z());
+        if (!intersectTerrain(top, bottom, ground))
+            return;
+        double gl, gn, gh;
+        em->convertXYZToLatLongHeight(ground.x(), ground.y(), ground.z(), gl, gn, gh);
+        const double lowest = gh + _settings->getTerrainAvoidanceMinimumDistance();
+        if (h >= lowest - 1e-6)
+            return;
+        s.alt += lowest - h;
+    }
+}
+
+void EarthManipulator::updateCamera(osg::Camera& camera)
+{
+    // the tiles merged this frame are in: keep the eye above them
+    avoidTerrain(_state);
+    camera.setViewMatrix(getInverseMatrix());
+}
+
+bool EarthManipulator::mouseRay(float x, float y, osg::Vec3d& start, osg::Vec3d& end) const
+{
+    if (!_haveProjection)
+        return false;
+    osg::Matrixd toWorld;
+    if (!toWorld.invert(getInverseMatrix() * _projection))
+        return false;
+    // from the eye through the window point, far enough to cross the globe
+    start = getMatrix().getTrans();
+    osg::Vec3d dir = osg::Vec3d(x, y, -1.0) * toWorld - start;
+    if (dir.normalize() == 0.0)
+        return false;
+    end = start + dir * std::max(2.0 * start.length(), 1e7);
+    return true;
+}
+
+void EarthManipulator::dragEarth(float x, float y)
+{
+    // where the mouse ray meets the grabbed point's sphere...
+    osg::Vec3d start, end;
+    if (!mouseRay(x, y, start, end))
+        return;
+    osg::Vec3d dir = end - start;
+    dir.normalize();
+    const double radius = _grab.length();
+    const double b = start * dir, c = start * start - radius * radius;
+    const double disc = b * b - c;
+    if (disc < 0.0 || -b - std::sqrt(disc) < 0.0)
+        return; // off the globe: hold still
+    const osg::Vec3d under = start + dir * (-b - std::sqrt(disc));
+    // ...is turned, with the camera, about the earth's centre onto the grabbed point
+    osg::Quat turn;
+    turn.makeRotate(under, _grab);
+    const osg::Matrixd m = matrixOf(_state);
+    const osg::Vec3d eye = m.getTrans();
+    const osg::Vec3d look = osg::Matrixd::transform3x3(osg::Vec3d(0, 0, -1), m);
+    const osg::Vec3d up = osg::Matrixd::transform3x3(osg::Vec3d(0, 1, 0), m);
+    const osg::Vec3d focal = eye + look * _state.range;
+    _state = stateOf(turn * eye, turn * focal, turn * up);
+}
+
+void EarthManipulator::settleOnGround()
+{
+    // the same camera, its focal point on the ground under the view centre
+    const osg::Matrixd m = matrixOf(_state);
+    const osg::Vec3d eye = m.getTrans();
+    const osg::Vec3d look = osg::Matrixd::transform3x3(osg::Vec3d(0, 0, -1), m);
+    const osg::Vec3d up = osg::Matrixd::transform3x3(osg::Vec3d(0, 1, 0), m);
+    osg::Vec3d ground;
+    if (intersectTerrain(eye, eye + look * std::max(2.0 * eye.length(), 1e7), ground))
+        _state = stateOf(eye, ground, up);
 }
 
 void EarthManipulator::apply(ActionType action, double dx, double dy)
@@ -332,19 +454,34 @@ bool EarthManipulator::handle(const osgGA::GUIEventAdapter& ea, osgGA::GUIAction
         if (_transition)
             aa.requestRedraw();
         return false;
-    case GEA::PUSH:
+    case GEA::PUSH: {
         _lastX = ea.getXnormalized();
         _lastY = ea.getYnormalized();
         _dragging = true;
         _transition = false;
+        if (const osg::View* view = dynamic_cast<const osg::View*>(&aa)) {
+            _projection = view->getCamera()->getProjectionMatrix();
+            _haveProjection = true;
+        }
+        // an earth drag holds the ground point under the mouse
+        osg::Vec3d start, end;
+        _grabbed = _settings->getAction(EVENT_MOUSE_DRAG, ea.getButtonMask(), ea.getModKeyMask()) == ACTION_EARTH_DRAG &&
+                   mouseRay(_lastX, _lastY, start, end) && intersectTerrain(start, end, _grab);
         return false;
+    }
     case GEA::RELEASE:
+        if (_grabbed)
+            settleOnGround();
         _dragging = false;
+        _grabbed = false;
         return false;
     case GEA::DRAG: {
         const float x = ea.getXnormalized(), y = ea.getYnormalized();
         const ActionType action = _settings->getAction(EVENT_MOUSE_DRAG, ea.getButtonMask(), ea.getModKeyMask());
-        apply(action, 0.5 * (x - _lastX), 0.5 * (y - _lastY));
+        if (action == ACTION_EARTH_DRAG && _grabbed)
+            dragEarth(x, y);
+        else
+            apply(action, 0.5 * (x - _lastX), 0.5 * (y - _lastY));
         _lastX = x;
         _lastY = y;
         aa.requestRedraw();

@@ -12,8 +12,9 @@ float ElevationQuery::getElevation(const GeoPoint& point, double desiredResoluti
 {
     if (!_map.valid() || !point.isValid())
         return NO_DATA_VALUE;
+    // heights are looked up in geographic coordinates, the terrain's own
     const Profile* profile = _map->getProfile();
-    GeoPoint p = point.transform(profile->getSRS());
+    GeoPoint p = point.transform(profile->getSRS()->getGeographicSRS());
     if (!p.isValid())
         return NO_DATA_VALUE;
 
@@ -21,7 +22,8 @@ float ElevationQuery::getElevation(const GeoPoint& point, double desiredResoluti
     _map->getElevationLayers(layers);
     for (auto it = layers.rbegin(); it != layers.rend(); ++it) {
         ElevationLayer* layer = it->get();
-        if (!layer->getEnabled() || layer->getStatus().isError() || !layer->getTileSource() ||
+        // the terrain leaves hidden layers out, and so do its heights
+        if (!layer->getEnabled() || !layer->getVisible() || layer->getStatus().isError() || !layer->getTileSource() ||
             !layer->getDataExtentLatLong().contains(p.x(), p.y()))
             continue;
         const TileSource* src = layer->getTileSource();

@@ -1,4 +1,5 @@
 #include <earth/Layer.h>
+#include <earth/Progress.h>
 
 #include <osg/Notify>
 
@@ -97,6 +98,22 @@ bool GeoHeightField::getElevation(double x, double y, float& out) const
 
 // ------------------------------------------------------------------ Layer
 Layer::Layer() : _uid(++g_layerUid) {}
+
+Layer::~Layer() = default;
+
+osg::StateSet* Layer::getOrCreateStateSet()
+{
+    std::lock_guard<std::mutex> lock(_stateSetMutex);
+    if (!_stateSet.valid())
+        _stateSet = new osg::StateSet();
+    return _stateSet.get();
+}
+
+osg::StateSet* Layer::getStateSet() const
+{
+    std::lock_guard<std::mutex> lock(_stateSetMutex);
+    return _stateSet.get();
+}
 
 void Layer::setEnabled(bool value)
 {
@@ -211,9 +228,36 @@ void ImageLayer::setOpacity(float value)
         fire(&LayerCallback::onOpacityChanged);
 }
 
-GeoImage ImageLayer::createImage(const TileKey& key, ProgressCallback*)
+void ImageLayer::addColorFilter(ColorFilter* filter)
 {
-    if (!mayHaveData(key))
+    if (!filter)
+        return;
+    std::lock_guard<std::mutex> lock(_filterMutex);
+    if (std::find(_filters.begin(), _filters.end(), filter) != _filters.end())
+        return;
+    filter->install(getOrCreateStateSet());
+    _filters.push_back(filter);
+}
+
+void ImageLayer::removeColorFilter(ColorFilter* filter)
+{
+    std::lock_guard<std::mutex> lock(_filterMutex);
+    auto it = std::find(_filters.begin(), _filters.end(), filter);
+    if (it == _filters.end())
+        return;
+    filter->uninstall(getOrCreateStateSet());
+    _filters.erase(it);
+}
+
+ColorFilterChain ImageLayer::getColorFilters() const
+{
+    std::lock_guard<std::mutex> lock(_filterMutex);
+    return _filters;
+}
+
+GeoImage ImageLayer::createImage(const TileKey& key, ProgressCallback* progress)
+{
+    if (!mayHaveData(key) || (progress && progress->isCanceled()))
         return GeoImage();
     const Profile* sp = _source->getProfile();
     if (sp->isEquivalentTo(key.getProfile()) && key.getLOD() <= _source->getMaxLevel()) {
@@ -282,9 +326,9 @@ ElevationLayer::ElevationLayer(const ElevationLayerOptions& options, TileSource*
 {
 }
 
-GeoHeightField ElevationLayer::createHeightField(const TileKey& key, ProgressCallback*)
+GeoHeightField ElevationLayer::createHeightField(const TileKey& key, ProgressCallback* progress)
 {
-    if (!mayHaveData(key))
+    if (!mayHaveData(key) || (progress && progress->isCanceled()))
         return GeoHeightField();
     const Profile* sp = _source->getProfile();
     if (sp->isEquivalentTo(key.getProfile()) && key.getLOD() <= _source->getMaxLevel() &&

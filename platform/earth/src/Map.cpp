@@ -1,5 +1,7 @@
 #include <earth/Map.h>
 
+#include <osg/Notify>
+
 #include <algorithm>
 
 namespace earth {
@@ -8,10 +10,16 @@ Map::Map() : Map(MapOptions()) {}
 
 Map::Map(const MapOptions& options) : _options(options)
 {
-    if (!_options.profile().empty())
-        _profile = Profile::create(_options.profile());
-    if (!_profile)
-        _profile = Profile::create("global-geodetic");
+    // The terrain draws the WGS84 geodetic quadtree only; any other profile
+    // would put metres where it expects degrees.
+    _profile = Profile::create("global-geodetic");
+    if (!_options.profile().empty()) {
+        osg::ref_ptr<Profile> wanted = Profile::create(_options.profile());
+        if (!wanted.valid() || !wanted->isEquivalentTo(_profile.get()))
+            OSG_WARN << "earth: map profile \"" << _options.profile()
+                     << "\" cannot be drawn by the terrain; global-geodetic is used" << std::endl;
+    }
+    _options.profile() = "global-geodetic";
 }
 
 void Map::addLayer(Layer* layer)

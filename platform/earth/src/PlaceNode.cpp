@@ -1,15 +1,14 @@
 #include <earth/PlaceNode.h>
 
+#include "Fonts.h"
+
 #include <osg/Depth>
 #include <osg/Geode>
 #include <osg/Geometry>
-#include <osg/Notify>
 #include <osg/Texture2D>
 #include <osgText/Font>
 #include <osgText/Text>
 
-#include <map>
-#include <mutex>
 
 namespace earth {
 
@@ -20,27 +19,6 @@ const Color Color::White(1, 1, 1, 1), Color::Black(0, 0, 0, 1), Color::Red(1, 0,
 } // namespace Symbology
 
 namespace Annotation {
-
-namespace {
-// Fonts by file name, read once; a missing font is logged once and the
-// default font used instead.
-osgText::Font* font(const std::string& name)
-{
-    static std::mutex mutex;
-    static std::map<std::string, osg::ref_ptr<osgText::Font>> fonts;
-    if (name.empty())
-        return nullptr;
-    std::lock_guard<std::mutex> lock(mutex);
-    auto it = fonts.find(name);
-    if (it == fonts.end()) {
-        osg::ref_ptr<osgText::Font> f = osgText::readRefFontFile(name);
-        if (!f.valid())
-            OSG_NOTICE << "earth: font \"" << name << "\" not found; the default font is used" << std::endl;
-        it = fonts.emplace(name, f).first;
-    }
-    return it->second.get();
-}
-} // namespace
 
 PlaceNode::PlaceNode(const GeoPoint& position, const std::string& text, const Symbology::Style& style, osg::Image* image)
     : _style(style), _image(image)
@@ -53,7 +31,7 @@ PlaceNode::PlaceNode(const GeoPoint& position, const std::string& text, const Sy
     _label->setCharacterSize(ts ? ts->size() : 16.0f);
     _label->setColor(ts ? ts->fill() : Symbology::Color::White);
     if (ts)
-        if (osgText::Font* f = font(ts->font()))
+        if (osgText::Font* f = findFont(ts->font()))
             _label->setFont(f);
     _label->setAlignment(osgText::Text::LEFT_CENTER);
     _label->setPosition(osg::Vec3(image ? image->s() * 0.5f + 2.0f : 0.0f, 0, 0));

@@ -1,10 +1,10 @@
 #include <earth/MapNode.h>
 #include <earth/SkyNode.h>
-#include <earth/TerrainEngineNode.h>
 
 #include <osg/Light>
 #include <osg/LightModel>
 #include <osg/LightSource>
+#include <osg/Uniform>
 #include <osgViewer/View>
 
 #include <cmath>
@@ -83,8 +83,13 @@ void SkyNode::attach(osgViewer::View* view, int lightNum)
         view->setLight(getSunLight());
     }
     osg::ref_ptr<MapNode> mapNode;
-    if (_mapNode.lock(mapNode))
-        mapNode->getOrCreateStateSet()->setMode(GL_LIGHTING, osg::StateAttribute::ON | osg::StateAttribute::OVERRIDE);
+    if (_mapNode.lock(mapNode)) {
+        // the terrain's shader lights itself by this switch; the mode is for
+        // what the map node holds besides
+        osg::StateSet* ss = mapNode->getOrCreateStateSet();
+        ss->setMode(GL_LIGHTING, osg::StateAttribute::ON | osg::StateAttribute::OVERRIDE);
+        ss->addUniform(new osg::Uniform("oe_terrain_lighting", true));
+    }
 }
 
 } // namespace earth

@@ -1,23 +1,31 @@
 #include <earth/Map.h>
 #include <earth/TerrainEngineNode.h>
+#include <earth/VirtualProgram.h>
 
+#include <osg/BlendFunc>
 #include <osg/CoordinateSystemNode>
+#include <osg/Depth>
 #include <osg/Geode>
 #include <osg/Geometry>
 #include <osg/MatrixTransform>
 #include <osg/PagedLOD>
-#include <osg/observer_ptr>
 #include <osg/Texture2D>
+#include <osg/Uniform>
+#include <osg/observer_ptr>
 #include <osgDB/FileNameUtils>
 #include <osgDB/ReaderWriter>
 #include <osgDB/Registry>
 
 #include <algorithm>
+#include <atomic>
 #include <cfloat>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <map>
 #include <mutex>
+#include <set>
+#include <thread>
 
 namespace earth {
 
@@ -30,6 +38,34 @@ unsigned g_engineUid = 0;
 const unsigned kMinLevels = 5;  // a smooth sphere even without data
 const unsigned kMaxLevels = 20;
 const float kRangeFactor = 6.0f; // a tile splits when the eye is within this many radii
+const osg::Vec4 kBaseColour(0.55f, 0.6f, 0.65f, 1.0f); // where no image has data
+
+// The terrain shader: the base pass keeps the plain globe colour; a layer's
+// pass samples its texture with the layer's opacity and visibility.
+const char* kTerrainVertex = "varying vec2 oe_terrain_uv;\n"
+                             "void oe_terrain_vertex(inout vec4 vertex)\n{\n"
+                             "    oe_terrain_uv = gl_MultiTexCoord0.st;\n}\n";
+const char* kTerrainColor = "varying vec2 oe_terrain_uv;\n"
+                            "uniform sampler2D oe_layer_tex;\n"
+                            "uniform bool oe_layer_textured;\n"
+                            "uniform bool oe_layer_visible;\n"
+                            "uniform float oe_layer_opacity;\n"
+                            "void oe_terrain_color(inout vec4 color)\n{\n"
+                            "    if (!oe_layer_textured)\n"
+                            "        return;\n"
+                            "    if (!oe_layer_visible)\n"
+                            "        discard;\n"
+                            "    color = texture2D(oe_layer_tex, oe_terrain_uv);\n"
+                            "    color.a *= oe_layer_opacity;\n}\n";
+// Sun light of a sky node ("oe_terrain_lighting" on the map node).
+const char* kTerrainLight = "varying vec3 vp_Normal;\n"
+                            "uniform bool oe_terrain_lighting;\n"
+                            "void oe_terrain_light(inout vec4 color)\n{\n"
+                            "    if (!oe_terrain_lighting)\n"
+                            "        return;\n"
+                            "    float d = max(dot(normalize(vp_Normal), normalize(gl_LightSource[0].position.xyz)), 0.0);\n"
+                            "    color.rgb *= clamp(gl_LightSource[0].ambient.rgb + gl_LightSource[0].diffuse.rgb * d, "
+                            "0.0, 1.0);\n}\n";
 
 std::string tileFileName(const TileKey& key, unsigned uid)
 {
@@ -55,70 +91,171 @@ unsigned dataLevel(const TerrainLayer* layer, const Profile* mapProfile, unsigne
     return static_cast<unsigned>(std::max(0.0, level));
 }
 
-const osg::Vec4 kBaseColour(0.55f, 0.6f, 0.65f, 1.0f); // where no image has data
-
-} // namespace
-
-// The images of one tile, layer by layer, and their composite: shown or
-// faded layers are blended again in place without reading any tile.
-struct TileImages : public osg::Referenced
+// A longitude-latitude rectangle (the map's tiles are geodetic).
+struct Area
 {
-    std::vector<std::pair<osg::observer_ptr<ImageLayer>, osg::ref_ptr<osg::Image>>> layers;
-    osg::ref_ptr<osg::Image> composite;
-
-    // Blends the visible layers, bottom to top with their opacity, over the
-    // base colour.
-    void recomposite()
+    double west = 0, south = 0, east = 0, north = 0;
+    bool empty = true;
+    void add(const GeoExtent& e)
     {
-        unsigned char* d = composite->data();
-        const size_t n = static_cast<size_t>(composite->s()) * composite->t();
-        for (size_t i = 0; i < n; ++i) {
-            d[i * 4 + 0] = static_cast<unsigned char>(kBaseColour.r() * 255.0f + 0.5f);
-            d[i * 4 + 1] = static_cast<unsigned char>(kBaseColour.g() * 255.0f + 0.5f);
-            d[i * 4 + 2] = static_cast<unsigned char>(kBaseColour.b() * 255.0f + 0.5f);
-            d[i * 4 + 3] = 255;
+        if (!e.isValid())
+            return;
+        if (empty) {
+            west = e.west(), south = e.south(), east = e.east(), north = e.north();
+            empty = false;
+        } else {
+            west = std::min(west, e.west()), south = std::min(south, e.south());
+            east = std::max(east, e.east()), north = std::max(north, e.north());
         }
-        for (auto& entry : layers) {
-            osg::ref_ptr<ImageLayer> layer;
-            if (!entry.first.lock(layer) || !layer->getVisible() || layer->getOpacity() <= 0.0f)
-                continue;
-            const osg::Image* src = entry.second.get();
-            if (src->s() != composite->s() || src->t() != composite->t())
-                continue;
-            const float opacity = layer->getOpacity();
-            const unsigned char* s = src->data();
-            for (size_t i = 0; i < n; ++i) {
-                const float a = s[i * 4 + 3] / 255.0f * opacity;
-                for (int c = 0; c < 3; ++c)
-                    d[i * 4 + c] = static_cast<unsigned char>(s[i * 4 + c] * a + d[i * 4 + c] * (1.0f - a) + 0.5f);
-            }
-        }
-        composite->dirty();
+    }
+    bool touches(const GeoExtent& e) const
+    {
+        return !empty && !(e.west() > east || e.east() < west || e.south() > north || e.north() < south);
     }
 };
 
-namespace {
-
-// The tile's images from every enabled image layer; null when none has data.
-TileImages* tileImages(const Map* map, const TileKey& key)
+// The vertex arrays of a tile's surface at its heights, in a local frame.
+struct Mesh
 {
-    ImageLayerVector layers;
-    map->getImageLayers(layers);
-    osg::ref_ptr<TileImages> tile = new TileImages();
-    for (const auto& layer : layers) {
-        if (!layer->getEnabled())
-            continue;
-        GeoImage img = layer->createImage(key);
-        if (img.valid())
-            tile->layers.emplace_back(layer.get(), img.getImage());
+    osg::Vec3d centre;
+    osg::ref_ptr<osg::Vec3Array> verts, normals;
+    osg::ref_ptr<osg::Vec2Array> tex;
+    osg::ref_ptr<osg::DrawElementsUInt> tris;
+};
+
+// Heights from the top-most enabled and visible elevation layer with data.
+Mesh buildMesh(const Map* map, const TileKey& key, unsigned n)
+{
+    const GeoExtent& e = key.getExtent();
+    const osg::EllipsoidModel* ellipsoid = map->getSRS()->getEllipsoid();
+
+    ElevationLayerVector elevation;
+    map->getElevationLayers(elevation);
+    std::vector<GeoHeightField> fields;
+    for (auto it = elevation.rbegin(); it != elevation.rend(); ++it)
+        if ((*it)->getEnabled() && (*it)->getVisible()) {
+            GeoHeightField hf = (*it)->createHeightField(key);
+            if (hf.valid())
+                fields.push_back(hf);
+        }
+
+    // a local frame at the tile centre keeps float vertices precise
+    Mesh m;
+    double cx, cy;
+    e.getCentroid(cx, cy);
+    ellipsoid->convertLatLongHeightToXYZ(osg::DegreesToRadians(cy), osg::DegreesToRadians(cx), 0.0, m.centre.x(),
+                                         m.centre.y(), m.centre.z());
+    m.verts = new osg::Vec3Array();
+    m.normals = new osg::Vec3Array();
+    m.tex = new osg::Vec2Array();
+    std::vector<osg::Vec3d> world(static_cast<size_t>(n) * n);
+    std::vector<osg::Vec3d> up(world.size());
+    for (unsigned r = 0; r < n; ++r) {
+        const double lat = e.south() + e.height() * r / (n - 1);
+        for (unsigned c = 0; c < n; ++c) {
+            const double lon = e.west() + e.width() * c / (n - 1);
+            float h = 0.0f;
+            for (const GeoHeightField& f : fields)
+                if (f.getElevation(lon, lat, h))
+                    break;
+            osg::Vec3d p;
+            ellipsoid->convertLatLongHeightToXYZ(osg::DegreesToRadians(lat), osg::DegreesToRadians(lon), h, p.x(), p.y(),
+                                                 p.z());
+            const size_t i = static_cast<size_t>(r) * n + c;
+            world[i] = p;
+            up[i] = ellipsoid->computeLocalUpVector(p.x(), p.y(), p.z());
+            m.verts->push_back(p - m.centre);
+            m.tex->push_back(osg::Vec2(float(c) / (n - 1), float(r) / (n - 1)));
+        }
     }
-    if (tile->layers.empty())
-        return nullptr;
-    const osg::Image* first = tile->layers.front().second.get();
-    tile->composite = new osg::Image();
-    tile->composite->allocateImage(first->s(), first->t(), 1, GL_RGBA, GL_UNSIGNED_BYTE);
-    tile->recomposite();
-    return tile.release();
+    // normals from the grid's neighbours
+    for (unsigned r = 0; r < n; ++r)
+        for (unsigned c = 0; c < n; ++c) {
+            const size_t i = static_cast<size_t>(r) * n + c;
+            const osg::Vec3d dx = world[r * n + std::min(c + 1, n - 1)] - world[r * n + (c > 0 ? c - 1 : 0)];
+            const osg::Vec3d dy = world[std::min(r + 1, n - 1) * n + c] - world[(r > 0 ? r - 1 : 0) * n + c];
+            osg::Vec3d nrm = dx ^ dy;
+            if (nrm.normalize() == 0.0 || nrm * up[i] <= 0.0)
+                nrm = up[i];
+            m.normals->push_back(nrm);
+        }
+
+    m.tris = new osg::DrawElementsUInt(GL_TRIANGLES);
+    for (unsigned r = 0; r + 1 < n; ++r)
+        for (unsigned c = 0; c + 1 < n; ++c) {
+            const unsigned i = r * n + c;
+            m.tris->push_back(i);
+            m.tris->push_back(i + 1);
+            m.tris->push_back(i + n + 1);
+            m.tris->push_back(i);
+            m.tris->push_back(i + n + 1);
+            m.tris->push_back(i + n);
+        }
+
+    // skirts hang from the edges and hide cracks between levels
+    const double skirt = std::max(10.0, e.height() * 111000.0 * 0.05);
+    std::vector<unsigned> rim;
+    for (unsigned c = 0; c < n; ++c) rim.push_back(c);                       // south, west to east
+    for (unsigned r = 1; r < n; ++r) rim.push_back(r * n + n - 1);           // east, south to north
+    for (unsigned c = n - 1; c-- > 0;) rim.push_back((n - 1) * n + c);       // north, east to west
+    for (unsigned r = n - 1; r-- > 0;) rim.push_back(r * n);                 // west, north to south
+    const unsigned base = static_cast<unsigned>(m.verts->size());
+    for (unsigned i : rim) {
+        m.verts->push_back((world[i] - up[i] * skirt) - m.centre);
+        m.normals->push_back((*m.normals)[i]);
+        m.tex->push_back((*m.tex)[i]);
+    }
+    for (size_t k = 0; k + 1 < rim.size(); ++k) {
+        const unsigned a = rim[k], b = rim[k + 1];
+        const unsigned sa = base + static_cast<unsigned>(k), sb = sa + 1;
+        // outward-facing seen from outside the tile
+        m.tris->push_back(a);
+        m.tris->push_back(sa);
+        m.tris->push_back(sb);
+        m.tris->push_back(a);
+        m.tris->push_back(sb);
+        m.tris->push_back(b);
+    }
+    return m;
+}
+
+// One tile: the surface (the base pass) and a pass per image layer with data
+// here, all over the surface's arrays. Once in the scene it is touched on the
+// frame thread only.
+class TileNode : public osg::MatrixTransform
+{
+public:
+    TileKey key;
+    osg::ref_ptr<osg::Geometry> surface;
+    std::map<unsigned, osg::ref_ptr<osg::Group>> passes; // by image layer uid
+    std::set<unsigned> served;                           // image layers looked at (a pass, or no data here)
+    std::set<unsigned> pending;                          // image layers being read
+    unsigned heightRevision = 0;
+    bool heightsPending = false;
+    osg::observer_ptr<osg::PagedLOD> plod;
+    float splitRange = 0.0f;
+
+    void setArrays(osg::Vec3Array* verts, osg::Vec3Array* normals)
+    {
+        std::vector<osg::Geometry*> all{surface.get()};
+        for (auto& p : passes) {
+            osg::Geode* geode = p.second->getChild(0)->asGeode();
+            all.push_back(geode->getDrawable(0)->asGeometry());
+        }
+        for (osg::Geometry* g : all) {
+            g->setVertexArray(verts);
+            g->setNormalArray(normals, osg::Array::BIND_PER_VERTEX);
+            g->dirtyBound();
+        }
+    }
+};
+
+// Children of a tile's paged LOD: the tile alone when it does not split,
+// else the tile far off and its four children close by.
+void setSplit(osg::PagedLOD* plod, float range, bool split)
+{
+    plod->setRange(0, split ? range : 0.0f, FLT_MAX);
+    plod->setRange(1, 0.0f, split ? range : 0.0f);
 }
 
 // Reads the tiles that the pager asks for.
@@ -143,9 +280,8 @@ public:
                 it->second.lock(engine); // null when the engine is being destroyed
         }
         if (!engine.valid())
-            return ReadResult::FILE_NOT_FOUND; // the terrain was rebuilt or closed meanwhile
-        osg::ref_ptr<const Map> map = engine->getMap();
-        TileKey key(lod, x, y, map->getProfile());
+            return ReadResult::FILE_NOT_FOUND; // the terrain was closed meanwhile
+        TileKey key(lod, x, y, engine->getMap()->getProfile());
         osg::Node* node = engine->createChildren(key);
         return node ? ReadResult(node) : ReadResult::FILE_NOT_FOUND;
     }
@@ -155,53 +291,262 @@ osgDB::RegisterReaderWriterProxy<ReaderWriterEarthTile> g_earthTileProxy;
 
 } // namespace
 
-TerrainEngineNode::TerrainEngineNode(const Map* map, unsigned samples) : _map(map), _samples(std::max(2u, samples))
+// ------------------------------------------------------------------ Impl
+struct TerrainEngineNode::Impl
+{
+    // What the loader reads for a tile: a layer's image, or (layer null) heights.
+    struct Job
+    {
+        osg::observer_ptr<TileNode> tile;
+        TileKey key;
+        osg::ref_ptr<ImageLayer> layer;
+        unsigned heightRevision = 0;
+    };
+    struct Result
+    {
+        Job job;
+        osg::ref_ptr<osg::Image> image;
+        Mesh mesh;
+        bool skipped = false; // nothing read: the tile or the layer had gone
+    };
+
+    // Registers a tile with its engine when the tile first meets the update
+    // traversal, that is once it is in the scene (the pager thread may still
+    // be working on it before that), then leaves.
+    struct Arrival : osg::NodeCallback
+    {
+        explicit Arrival(const TerrainEngineNode* engine) : engine(const_cast<TerrainEngineNode*>(engine)) {}
+        void operator()(osg::Node* node, osg::NodeVisitor* nv) override
+        {
+            osg::ref_ptr<osg::Callback> keep = this;
+            osg::ref_ptr<TerrainEngineNode> e;
+            if (engine.lock(e)) {
+                std::lock_guard<std::mutex> lock(e->_impl->tilesMutex);
+                e->_impl->fresh.push_back(static_cast<TileNode*>(node));
+            }
+            node->removeUpdateCallback(this);
+            traverse(node, nv);
+        }
+        osg::observer_ptr<TerrainEngineNode> engine;
+    };
+
+    Impl(const Map* map, unsigned samples) : map(map), samples(std::max(2u, samples)) {}
+    ~Impl() { stopLoader(); }
+
+    const Map* map;
+    const unsigned samples;
+    std::atomic<unsigned> maxLevel{kMinLevels};
+    std::atomic<unsigned> created{0};
+
+    // tiles in the scene (frame thread; the lock is for getNumTiles)
+    mutable std::mutex tilesMutex;
+    std::vector<osg::observer_ptr<TileNode>> live, fresh;
+
+    // per image layer: the pass state set (draw order, blending)
+    std::mutex passMutex;
+    std::map<unsigned, osg::ref_ptr<osg::StateSet>> passStateSets;
+
+    // what the tiles show (frame thread)
+    std::vector<osg::ref_ptr<ImageLayer>> images;         // enabled and open, bottom first
+    std::vector<osg::ref_ptr<ElevationLayer>> elevations; // enabled, open and visible, bottom first
+    std::atomic<unsigned> heightRevision{0};
+    std::vector<std::pair<unsigned, Area>> heightChanges; // what each revision touched
+
+    // the loader thread
+    std::mutex jobMutex;
+    std::condition_variable jobReady;
+    std::multimap<unsigned, Job, std::greater<unsigned>> jobs; // finest tiles first: those are on screen
+    std::vector<Result> results;
+    std::set<unsigned> imageUids; // the image layers shown, so the loader skips the others
+    std::atomic<unsigned> pending{0};
+    std::thread loader;
+    bool stopping = false;
+
+    osg::StateSet* passStateSet(const ImageLayer* layer)
+    {
+        std::lock_guard<std::mutex> lock(passMutex);
+        osg::ref_ptr<osg::StateSet>& ss = passStateSets[layer->getUID()];
+        if (!ss.valid()) {
+            ss = new osg::StateSet();
+            ss->setAttributeAndModes(new osg::BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA), osg::StateAttribute::ON);
+            ss->setAttributeAndModes(new osg::Depth(osg::Depth::LEQUAL, 0.0, 1.0, false), osg::StateAttribute::ON);
+            ss->addUniform(new osg::Uniform("oe_layer_textured", true));
+            ss->setRenderBinDetails(0, "RenderBin");
+        }
+        return ss.get();
+    }
+
+    void addPass(TileNode* tile, ImageLayer* layer, osg::Image* image)
+    {
+        osg::ref_ptr<osg::Texture2D> texture = new osg::Texture2D(image);
+        texture->setWrap(osg::Texture::WRAP_S, osg::Texture::CLAMP_TO_EDGE);
+        texture->setWrap(osg::Texture::WRAP_T, osg::Texture::CLAMP_TO_EDGE);
+        texture->setFilter(osg::Texture::MIN_FILTER, osg::Texture::LINEAR_MIPMAP_LINEAR);
+        texture->setFilter(osg::Texture::MAG_FILTER, osg::Texture::LINEAR);
+        texture->setResizeNonPowerOfTwoHint(false);
+        texture->setUnRefImageDataAfterApply(true);
+        osg::ref_ptr<osg::Geometry> geometry = new osg::Geometry(*tile->surface, osg::CopyOp::SHALLOW_COPY);
+        geometry->setStateSet(new osg::StateSet());
+        geometry->getStateSet()->setTextureAttribute(0, texture.get());
+        osg::ref_ptr<osg::Geode> geode = new osg::Geode();
+        geode->addDrawable(geometry.get());
+        geode->setStateSet(layer->getOrCreateStateSet()); // the layer's uniforms and colour filters
+        osg::ref_ptr<osg::Group> pass = new osg::Group();
+        pass->setStateSet(passStateSet(layer));
+        pass->addChild(geode.get());
+        tile->addChild(pass.get());
+        tile->passes[layer->getUID()] = pass;
+        tile->served.insert(layer->getUID());
+    }
+
+    void enqueue(Job job)
+    {
+        {
+            std::lock_guard<std::mutex> lock(jobMutex);
+            if (!loader.joinable())
+                loader = std::thread([this] { runLoader(); });
+            jobs.emplace(job.key.getLOD(), std::move(job));
+        }
+        ++pending;
+        jobReady.notify_one();
+    }
+
+    void runLoader()
+    {
+        for (;;) {
+            Job job;
+            {
+                std::unique_lock<std::mutex> lock(jobMutex);
+                jobReady.wait(lock, [this] { return stopping || !jobs.empty(); });
+                if (stopping)
+                    return;
+                job = jobs.begin()->second;
+                jobs.erase(jobs.begin());
+                // work nobody would see is skipped
+                if (!job.tile.valid() || (job.layer.valid() && !imageUids.count(job.layer->getUID()))) {
+                    results.push_back(Result{job, nullptr, Mesh(), true});
+                    continue;
+                }
+            }
+            Result r{job, nullptr, Mesh(), false};
+            if (job.layer.valid()) {
+                GeoImage image = job.layer->createImage(job.key);
+                r.image = image.valid() ? image.getImage() : nullptr;
+            } else {
+                r.mesh = buildMesh(map, job.key, samples);
+            }
+            std::lock_guard<std::mutex> lock(jobMutex);
+            results.push_back(std::move(r));
+        }
+    }
+
+    void stopLoader()
+    {
+        {
+            std::lock_guard<std::mutex> lock(jobMutex);
+            stopping = true;
+        }
+        jobReady.notify_all();
+        if (loader.joinable())
+            loader.join();
+    }
+
+    // Queues what a tile misses: images of layers it has not looked at,
+    // heights older than a change that touched it.
+    void check(TileNode* tile)
+    {
+        for (const auto& layer : images) {
+            const unsigned uid = layer->getUID();
+            if (tile->served.count(uid) || tile->pending.count(uid))
+                continue;
+            if (!layer->mayHaveData(tile->key)) {
+                tile->served.insert(uid);
+                continue;
+            }
+            tile->pending.insert(uid);
+            enqueue(Job{tile, tile->key, layer, 0});
+        }
+        if (tile->heightRevision < heightRevision && !tile->heightsPending) {
+            bool touched = false;
+            for (const auto& change : heightChanges)
+                if (change.first > tile->heightRevision && change.second.touches(tile->key.getExtent()))
+                    touched = true;
+            if (touched) {
+                tile->heightsPending = true;
+                enqueue(Job{tile, tile->key, nullptr, heightRevision});
+            } else {
+                tile->heightRevision = heightRevision;
+            }
+        }
+    }
+
+    void merge(Result& r)
+    {
+        osg::ref_ptr<TileNode> tile;
+        if (r.skipped || !r.job.tile.lock(tile))
+            return;
+        if (r.job.layer.valid()) {
+            const unsigned uid = r.job.layer->getUID();
+            if (!tile->pending.erase(uid) || tile->passes.count(uid) ||
+                std::find(images.begin(), images.end(), r.job.layer) == images.end())
+                return; // the layer went away (and may have come back) meanwhile
+            if (r.image.valid())
+                addPass(tile.get(), r.job.layer.get(), r.image.get());
+            else
+                tile->served.insert(uid);
+            return;
+        }
+        tile->heightsPending = false;
+        if (r.job.heightRevision <= tile->heightRevision)
+            return;
+        tile->setArrays(r.mesh.verts.get(), r.mesh.normals.get());
+        tile->heightRevision = r.job.heightRevision;
+        osg::ref_ptr<osg::PagedLOD> plod;
+        if (tile->plod.lock(plod)) {
+            const osg::BoundingSphere bs = tile->getBound();
+            plod->setCenter(bs.center());
+            plod->setRadius(bs.radius());
+        }
+    }
+};
+
+// ------------------------------------------------------ TerrainEngineNode
+TerrainEngineNode::TerrainEngineNode(const Map* map, unsigned samples) : _map(map), _impl(new Impl(map, samples))
 {
     {
         std::lock_guard<std::mutex> lock(g_engineMutex);
         _uid = ++g_engineUid;
         g_engines[_uid] = this;
     }
-    _maxLevel = kMinLevels;
-    LayerVector layers;
-    map->getLayers(layers);
-    for (const auto& l : layers)
-        if (const TerrainLayer* t = dynamic_cast<const TerrainLayer*>(l.get()))
-            if (t->getEnabled()) {
-                const bool heights = dynamic_cast<const ElevationLayer*>(t) != nullptr;
-                _maxLevel = std::max(_maxLevel, dataLevel(t, map->getProfile(), heights ? _samples - 1 : 256));
-            }
-    _maxLevel = std::min(_maxLevel, kMaxLevels);
+    osg::StateSet* ss = getOrCreateStateSet();
+    ss->setMode(GL_CULL_FACE, osg::StateAttribute::ON);
+    ss->setRenderBinDetails(0, "RenderBin"); // the layers' passes nest their draw order in here
+    VirtualProgram* vp = VirtualProgram::getOrCreate(ss);
+    vp->setFunction("oe_terrain_vertex", kTerrainVertex, ShaderComp::LOCATION_VERTEX_MODEL, 0.0f);
+    vp->setFunction("oe_terrain_color", kTerrainColor, ShaderComp::LOCATION_FRAGMENT_COLORING, 0.0f);
+    vp->setFunction("oe_terrain_light", kTerrainLight, ShaderComp::LOCATION_FRAGMENT_LIGHTING, 0.0f);
+    ss->addUniform(new osg::Uniform("oe_layer_tex", 0));
+    ss->addUniform(new osg::Uniform("oe_layer_textured", false));
+    ss->addUniform(new osg::Uniform("oe_layer_visible", true));
+    ss->addUniform(new osg::Uniform("oe_layer_opacity", 1.0f));
 
+    update(); // the layers as they are now
     std::vector<TileKey> roots;
     map->getProfile()->getRootKeys(roots);
     for (const TileKey& key : roots)
         addChild(createTile(key));
-
-    osg::StateSet* ss = getOrCreateStateSet();
-    ss->setMode(GL_CULL_FACE, osg::StateAttribute::ON);
-    ss->setMode(GL_LIGHTING, osg::StateAttribute::OFF);
 }
 
 TerrainEngineNode::~TerrainEngineNode()
 {
+    _impl->stopLoader();
     std::lock_guard<std::mutex> lock(g_engineMutex);
     g_engines.erase(_uid);
 }
 
-void TerrainEngineNode::recompositeImages()
+unsigned TerrainEngineNode::getMaxLevel() const
 {
-    struct Visitor : osg::NodeVisitor
-    {
-        Visitor() : osg::NodeVisitor(TRAVERSE_ALL_CHILDREN) {}
-        void apply(osg::Geode& geode) override
-        {
-            for (unsigned i = 0; i < geode.getNumDrawables(); ++i)
-                if (TileImages* images = dynamic_cast<TileImages*>(geode.getDrawable(i)->getUserData()))
-                    images->recomposite();
-        }
-    } visitor;
-    accept(visitor);
+    return _impl->maxLevel;
 }
 
 TerrainEngineNode* TerrainEngineNode::find(unsigned uid)
@@ -211,25 +556,80 @@ TerrainEngineNode* TerrainEngineNode::find(unsigned uid)
     return it == g_engines.end() ? nullptr : it->second.get();
 }
 
+unsigned TerrainEngineNode::getNumPendingTiles() const
+{
+    return _impl->pending;
+}
+
+unsigned TerrainEngineNode::getNumTilesCreated() const
+{
+    return _impl->created;
+}
+
+unsigned TerrainEngineNode::getNumTiles() const
+{
+    std::lock_guard<std::mutex> lock(_impl->tilesMutex);
+    unsigned n = 0;
+    for (const auto* list : {&_impl->live, &_impl->fresh})
+        for (const auto& t : *list)
+            n += t.valid();
+    return n;
+}
+
 osg::Node* TerrainEngineNode::createTile(const TileKey& key) const
 {
-    osg::ref_ptr<osg::Node> geometry = createGeometry(key);
-    if (!geometry.valid())
-        return nullptr;
-    if (key.getLOD() >= _maxLevel)
-        return geometry.release();
+    Impl& d = *_impl;
+    osg::ref_ptr<TileNode> tile = new TileNode();
+    tile->heightRevision = d.heightRevision; // taken first: a change while building leaves it stale
+    Mesh mesh = buildMesh(_map.get(), key, d.samples);
+    tile->key = key;
+    tile->setName(key.str());
+    tile->setMatrix(osg::Matrixd::translate(mesh.centre));
+    tile->surface = new osg::Geometry();
+    osg::Geometry* g = tile->surface.get();
+    g->setUseDisplayList(false);
+    g->setUseVertexBufferObjects(true);
+    g->setVertexArray(mesh.verts.get());
+    g->setNormalArray(mesh.normals.get(), osg::Array::BIND_PER_VERTEX);
+    g->setTexCoordArray(0, mesh.tex.get(), osg::Array::BIND_PER_VERTEX);
+    osg::ref_ptr<osg::Vec4Array> colour = new osg::Vec4Array();
+    colour->push_back(kBaseColour);
+    g->setColorArray(colour.get(), osg::Array::BIND_OVERALL);
+    g->addPrimitiveSet(mesh.tris.get());
+    osg::ref_ptr<osg::Geode> geode = new osg::Geode();
+    geode->addDrawable(g);
+    tile->addChild(geode.get());
 
-    const osg::BoundingSphere bs = geometry->getBound();
-    const float range = bs.radius() * kRangeFactor;
+    // the image layers of the map as it is now; update() catches up with
+    // changes made while the tile was being built
+    ImageLayerVector layers;
+    _map->getImageLayers(layers);
+    for (const auto& layer : layers) {
+        if (!layer->getEnabled() || !layer->isOpen() || layer->getStatus().isError())
+            continue;
+        GeoImage image = layer->createImage(key);
+        if (image.valid())
+            d.addPass(tile.get(), layer.get(), image.getImage());
+        else
+            tile->served.insert(layer->getUID());
+    }
+    tile->addUpdateCallback(new Impl::Arrival(this));
+    ++d.created;
+
+    if (key.getLOD() >= kMaxLevels)
+        return tile.release();
+    const osg::BoundingSphere bs = tile->getBound();
     osg::ref_ptr<osg::PagedLOD> plod = new osg::PagedLOD();
     plod->setName(key.str());
     plod->setCenterMode(osg::LOD::USER_DEFINED_CENTER);
     plod->setCenter(bs.center());
     plod->setRadius(bs.radius());
-    plod->addChild(geometry.get(), range, FLT_MAX);
+    plod->addChild(tile.get());
     plod->setFileName(1, tileFileName(key, _uid));
-    plod->setRange(1, 0.0f, range);
     plod->setPriorityOffset(1, static_cast<float>(key.getLOD()));
+    tile->splitRange = bs.radius() * kRangeFactor;
+    tile->plod = plod.get();
+    setSplit(plod.get(), tile->splitRange, key.getLOD() < d.maxLevel);
     return plod.release();
 }
 
@@ -242,134 +642,127 @@ osg::Node* TerrainEngineNode::createChildren(const TileKey& key) const
     return group->getNumChildren() == 4 ? group.release() : nullptr;
 }
 
-osg::Node* TerrainEngineNode::createGeometry(const TileKey& key) const
+void TerrainEngineNode::update()
 {
-    const GeoExtent& e = key.getExtent();
-    const osg::EllipsoidModel* ellipsoid = _map->getSRS()->getEllipsoid();
-    const unsigned n = _samples;
+    Impl& d = *_impl;
 
-    // heights: the top-most elevation layer with data wins
-    ElevationLayerVector elevation;
-    _map->getElevationLayers(elevation);
-    std::vector<GeoHeightField> fields;
-    for (auto it = elevation.rbegin(); it != elevation.rend(); ++it)
-        if ((*it)->getEnabled() && (*it)->getVisible()) {
-            GeoHeightField hf = (*it)->createHeightField(key);
-            if (hf.valid())
-                fields.push_back(hf);
-        }
-
-    // local frame at the tile centre keeps float vertices precise
-    double cx, cy;
-    e.getCentroid(cx, cy);
-    osg::Vec3d centre;
-    ellipsoid->convertLatLongHeightToXYZ(osg::DegreesToRadians(cy), osg::DegreesToRadians(cx), 0.0, centre.x(),
-                                         centre.y(), centre.z());
-
-    osg::ref_ptr<osg::Vec3Array> verts = new osg::Vec3Array();
-    osg::ref_ptr<osg::Vec3Array> normals = new osg::Vec3Array();
-    osg::ref_ptr<osg::Vec2Array> tex = new osg::Vec2Array();
-    std::vector<osg::Vec3d> world(static_cast<size_t>(n) * n);
-    std::vector<osg::Vec3d> up(world.size());
-    for (unsigned r = 0; r < n; ++r) {
-        const double lat = e.south() + e.height() * r / (n - 1);
-        for (unsigned c = 0; c < n; ++c) {
-            const double lon = e.west() + e.width() * c / (n - 1);
-            float h = 0.0f;
-            for (const GeoHeightField& f : fields)
-                if (f.getElevation(lon, lat, h))
-                    break;
-            osg::Vec3d p;
-            ellipsoid->convertLatLongHeightToXYZ(osg::DegreesToRadians(lat), osg::DegreesToRadians(lon), h, p.x(), p.y(),
-                                                 p.z());
-            const size_t i = static_cast<size_t>(r) * n + c;
-            world[i] = p;
-            up[i] = ellipsoid->computeLocalUpVector(p.x(), p.y(), p.z());
-            verts->push_back(p - centre);
-            tex->push_back(osg::Vec2(float(c) / (n - 1), float(r) / (n - 1)));
+    // the layers as the map has them now
+    std::vector<osg::ref_ptr<ImageLayer>> images;
+    std::vector<osg::ref_ptr<ElevationLayer>> elevations;
+    unsigned maxLevel = kMinLevels;
+    LayerVector layers;
+    _map->getLayers(layers);
+    for (const auto& l : layers) {
+        TerrainLayer* t = dynamic_cast<TerrainLayer*>(l.get());
+        if (!t || !t->getEnabled() || !t->isOpen() || t->getStatus().isError())
+            continue;
+        if (ImageLayer* image = dynamic_cast<ImageLayer*>(t)) {
+            images.push_back(image);
+            maxLevel = std::max(maxLevel, dataLevel(t, _map->getProfile(), 256));
+        } else if (ElevationLayer* e = dynamic_cast<ElevationLayer*>(t)) {
+            maxLevel = std::max(maxLevel, dataLevel(t, _map->getProfile(), d.samples - 1));
+            if (e->getVisible())
+                elevations.push_back(e);
         }
     }
-    // normals from the grid's neighbours
-    for (unsigned r = 0; r < n; ++r)
-        for (unsigned c = 0; c < n; ++c) {
-            const size_t i = static_cast<size_t>(r) * n + c;
-            const osg::Vec3d dx = world[r * n + std::min(c + 1, n - 1)] - world[r * n + (c > 0 ? c - 1 : 0)];
-            const osg::Vec3d dy = world[std::min(r + 1, n - 1) * n + c] - world[(r > 0 ? r - 1 : 0) * n + c];
-            osg::Vec3d nrm = dx ^ dy;
-            if (nrm.normalize() == 0.0 || nrm * up[i] <= 0.0)
-                nrm = up[i];
-            normals->push_back(nrm);
+    maxLevel = std::min(maxLevel, kMaxLevels);
+
+    bool scanAll = images != d.images || maxLevel != d.maxLevel;
+    if (elevations != d.elevations) {
+        // what the change touches: layers that came or went, or on a
+        // re-ordering every layer
+        Area area;
+        for (const auto& e : elevations)
+            if (std::find(d.elevations.begin(), d.elevations.end(), e) == d.elevations.end())
+                area.add(e->getDataExtentLatLong());
+        for (const auto& e : d.elevations)
+            if (std::find(elevations.begin(), elevations.end(), e) == elevations.end())
+                area.add(e->getDataExtentLatLong());
+        if (area.empty)
+            for (const auto& e : elevations)
+                area.add(e->getDataExtentLatLong());
+        const unsigned revision = ++d.heightRevision;
+        d.heightChanges.emplace_back(revision, area);
+        if (d.heightChanges.size() > 32) { // a long history: take it as one change of everything
+            Area everything;
+            everything.add(_map->getProfile()->getExtent());
+            d.heightChanges.assign(1, std::make_pair(revision, everything));
         }
+        scanAll = true;
+    }
+    d.images = images;
+    d.elevations = elevations;
+    d.maxLevel = maxLevel;
+    std::set<unsigned> current;
+    for (const auto& l : images)
+        current.insert(l->getUID());
+    {
+        std::lock_guard<std::mutex> lock(d.jobMutex);
+        d.imageUids = current;
+    }
 
-    osg::ref_ptr<osg::DrawElementsUInt> tris = new osg::DrawElementsUInt(GL_TRIANGLES);
-    for (unsigned r = 0; r + 1 < n; ++r)
-        for (unsigned c = 0; c + 1 < n; ++c) {
-            const unsigned i = r * n + c;
-            tris->push_back(i);
-            tris->push_back(i + 1);
-            tris->push_back(i + n + 1);
-            tris->push_back(i);
-            tris->push_back(i + n + 1);
-            tris->push_back(i + n);
+    // draw order, opacity and visibility: bins and uniforms, no tile touched
+    for (size_t i = 0; i < images.size(); ++i) {
+        osg::StateSet* pass = d.passStateSet(images[i].get());
+        if (pass->getBinNumber() != static_cast<int>(i))
+            pass->setRenderBinDetails(static_cast<int>(i), "RenderBin");
+        osg::StateSet* own = images[i]->getOrCreateStateSet();
+        osg::Uniform* opacity = own->getOrCreateUniform("oe_layer_opacity", osg::Uniform::FLOAT);
+        osg::Uniform* visible = own->getOrCreateUniform("oe_layer_visible", osg::Uniform::BOOL);
+        float o = -1.0f;
+        bool v = false;
+        if (!opacity->get(o) || o != images[i]->getOpacity())
+            opacity->set(images[i]->getOpacity());
+        if (!visible->get(v) || v != images[i]->getVisible())
+            visible->set(images[i]->getVisible());
+    }
+
+    // what the loader has read
+    std::vector<Impl::Result> results;
+    {
+        std::lock_guard<std::mutex> lock(d.jobMutex);
+        results.swap(d.results);
+    }
+    for (Impl::Result& r : results) {
+        d.merge(r);
+        --d.pending;
+    }
+
+    // the tiles: all of them after a change, else those new in the scene
+    std::vector<osg::observer_ptr<TileNode>> tiles;
+    {
+        std::lock_guard<std::mutex> lock(d.tilesMutex);
+        if (scanAll) {
+            d.live.erase(std::remove_if(d.live.begin(), d.live.end(),
+                                        [](const osg::observer_ptr<TileNode>& t) { return !t.valid(); }),
+                         d.live.end());
+            tiles = d.live;
         }
-
-    // skirts hang from the edges and hide cracks between levels
-    const double skirt = std::max(10.0, e.height() * 111000.0 * 0.05);
-    std::vector<unsigned> rim;
-    for (unsigned c = 0; c < n; ++c) rim.push_back(c);                       // south, west to east
-    for (unsigned r = 1; r < n; ++r) rim.push_back(r * n + n - 1);           // east, south to north
-    for (unsigned c = n - 1; c-- > 0;) rim.push_back((n - 1) * n + c);       // north, east to west
-    for (unsigned r = n - 1; r-- > 0;) rim.push_back(r * n);                 // west, north to south
-    const unsigned base = static_cast<unsigned>(verts->size());
-    for (unsigned i : rim) {
-        verts->push_back((world[i] - up[i] * skirt) - centre);
-        normals->push_back((*normals)[i]);
-        tex->push_back((*tex)[i]);
+        tiles.insert(tiles.end(), d.fresh.begin(), d.fresh.end());
+        d.live.insert(d.live.end(), d.fresh.begin(), d.fresh.end());
+        d.fresh.clear();
     }
-    for (size_t k = 0; k + 1 < rim.size(); ++k) {
-        const unsigned a = rim[k], b = rim[k + 1];
-        const unsigned sa = base + static_cast<unsigned>(k), sb = sa + 1;
-        // outward-facing seen from outside the tile
-        tris->push_back(a);
-        tris->push_back(sa);
-        tris->push_back(sb);
-        tris->push_back(a);
-        tris->push_back(sb);
-        tris->push_back(b);
+    for (const auto& observed : tiles) {
+        osg::ref_ptr<TileNode> tile;
+        if (!observed.lock(tile))
+            continue;
+        // passes of layers gone (also of one removed while the tile was built)
+        for (auto it = tile->passes.begin(); it != tile->passes.end();) {
+            if (current.count(it->first)) {
+                ++it;
+                continue;
+            }
+            tile->removeChild(it->second.get());
+            it = tile->passes.erase(it);
+        }
+        for (std::set<unsigned>* uids : {&tile->served, &tile->pending})
+            for (auto it = uids->begin(); it != uids->end();)
+                it = current.count(*it) ? std::next(it) : uids->erase(it);
+        osg::ref_ptr<osg::PagedLOD> plod;
+        if (tile->plod.lock(plod))
+            setSplit(plod.get(), tile->splitRange, tile->key.getLOD() < maxLevel);
+        d.check(tile.get());
     }
-
-    osg::ref_ptr<osg::Geometry> geom = new osg::Geometry();
-    geom->setUseDisplayList(false);
-    geom->setUseVertexBufferObjects(true);
-    geom->setVertexArray(verts.get());
-    geom->setNormalArray(normals.get(), osg::Array::BIND_PER_VERTEX);
-    geom->setTexCoordArray(0, tex.get(), osg::Array::BIND_PER_VERTEX);
-    osg::ref_ptr<osg::Vec4Array> colour = new osg::Vec4Array();
-    geom->addPrimitiveSet(tris.get());
-
-    osg::ref_ptr<TileImages> images = tileImages(_map.get(), key);
-    if (images.valid()) {
-        colour->push_back(osg::Vec4(1, 1, 1, 1));
-        geom->setUserData(images.get());
-        osg::ref_ptr<osg::Texture2D> texture = new osg::Texture2D(images->composite.get());
-        texture->setWrap(osg::Texture::WRAP_S, osg::Texture::CLAMP_TO_EDGE);
-        texture->setWrap(osg::Texture::WRAP_T, osg::Texture::CLAMP_TO_EDGE);
-        texture->setFilter(osg::Texture::MIN_FILTER, osg::Texture::LINEAR_MIPMAP_LINEAR);
-        texture->setFilter(osg::Texture::MAG_FILTER, osg::Texture::LINEAR);
-        texture->setResizeNonPowerOfTwoHint(false);
-        texture->setUnRefImageDataAfterApply(false); // blended again when layers fade or hide
-        geom->getOrCreateStateSet()->setTextureAttributeAndModes(0, texture.get(), osg::StateAttribute::ON);
-    } else {
-        colour->push_back(kBaseColour);
-    }
-    geom->setColorArray(colour.get(), osg::Array::BIND_OVERALL);
-
-    osg::ref_ptr<osg::Geode> geode = new osg::Geode();
-    geode->addDrawable(geom.get());
-    osg::ref_ptr<osg::MatrixTransform> xform = new osg::MatrixTransform(osg::Matrixd::translate(centre));
-    xform->setName(key.str());
-    xform->addChild(geode.get());
-    return xform.release();
 }
 
 } // namespace earth

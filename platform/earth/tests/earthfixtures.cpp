@@ -2,6 +2,10 @@
 
 #include "testsupport.h"
 
+#include <osg/CoordinateSystemNode>
+#include <osgUtil/IntersectionVisitor>
+#include <osgUtil/LineSegmentIntersector>
+
 #include <QDir>
 #include <QProcess>
 
@@ -64,6 +68,73 @@ std::vector<std::string> ogrinfoGeometries(const std::string& file)
             }
     }
     return out;
+}
+
+earth::TileSourceOptions source(const std::string& driver, const std::string& file)
+{
+    earth::TileSourceOptions o;
+    o.setDriver(driver);
+    o.url(fixtureDir() + "/" + file);
+    return o;
+}
+
+double plane(double lon, double lat)
+{
+    return 100.0 * (lon - 100.0) + 50.0 * (lat - 20.0);
+}
+
+bool hitHeight(osg::Node* node, double lon, double lat, double& height)
+{
+    osg::EllipsoidModel em;
+    osg::Vec3d top, bottom;
+    em.convertLatLongHeightToXYZ(osg::DegreesToRadians(lat), osg::DegreesToRadians(lon), 100000.0, top.x(), top.y(),
+                                 top.z());
+    em.convertLatLongHeightToXYZ(osg::DegreesToRadians(lat), osg::DegreesToRadians(lon), -100000.0, bottom.x(),
+                                 bottom.y(), bottom.z());
+    osg::ref_ptr<osgUtil::LineSegmentIntersector> lsi = new osgUtil::LineSegmentIntersector(top, bottom);
+    osgUtil::IntersectionVisitor iv(lsi.get());
+    node->accept(iv);
+    if (!lsi->containsIntersections())
+        return false;
+    const osg::Vec3d p = lsi->getFirstIntersection().getWorldIntersectPoint();
+    double la, lo;
+    em.convertXYZToLatLongHeight(p.x(), p.y(), p.z(), la, lo, height);
+    return true;
+}
+
+struct OsgLogCapture::Handler : osg::NotifyHandler
+{
+    void notify(osg::NotifySeverity, const char* message) override
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        lines.emplace_back(message);
+    }
+    mutable std::mutex mutex;
+    std::vector<std::string> lines;
+};
+
+OsgLogCapture::OsgLogCapture() : m_handler(new Handler()), m_previous(osg::getNotifyHandler())
+{
+    osg::setNotifyHandler(m_handler.get());
+}
+
+OsgLogCapture::~OsgLogCapture()
+{
+    osg::setNotifyHandler(m_previous.get());
+}
+
+std::vector<std::string> OsgLogCapture::lines() const
+{
+    std::lock_guard<std::mutex> lock(m_handler->mutex);
+    return m_handler->lines;
+}
+
+bool OsgLogCapture::contains(const std::string& text) const
+{
+    for (const std::string& line : lines())
+        if (line.find(text) != std::string::npos)
+            return true;
+    return false;
 }
 
 } // namespace earthtest

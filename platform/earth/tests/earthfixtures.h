@@ -2,11 +2,21 @@
 // (fixtures/make_fixtures.py) in the test's temporary folder.
 #pragma once
 
+#include <earth/TileSource.h>
+
 #include <QString>
 #include <QStringList>
 
+#include <osg/Notify>
+#include <osg/ref_ptr>
+
+#include <mutex>
 #include <string>
 #include <vector>
+
+namespace osg {
+class Node;
+}
 
 namespace earthtest {
 
@@ -22,5 +32,32 @@ std::string runTool(const QString& program, const QStringList& args, const std::
 
 // The geometries ogrinfo lists for a vector file, as WKT, in feature order.
 std::vector<std::string> ogrinfoGeometries(const std::string& file);
+
+// Options of a tile source over a fixture file.
+earth::TileSourceOptions source(const std::string& driver, const std::string& file);
+
+// The heights dem.tif and dem.mbtiles hold: 100 (lon - 100) + 50 (lat - 20).
+double plane(double lon, double lat);
+
+// The height above the ellipsoid where a vertical line at lon, lat first
+// meets a node's geometry; false when it misses.
+bool hitHeight(osg::Node* node, double lon, double lat, double& height);
+
+// Collects what OSG's notify writes while it lives (the previous handler
+// comes back afterwards).
+class OsgLogCapture
+{
+public:
+    OsgLogCapture();
+    ~OsgLogCapture();
+    std::vector<std::string> lines() const;
+    // Whether a line holds the text.
+    bool contains(const std::string& text) const;
+
+private:
+    struct Handler;
+    osg::ref_ptr<Handler> m_handler;
+    osg::ref_ptr<osg::NotifyHandler> m_previous;
+};
 
 } // namespace earthtest

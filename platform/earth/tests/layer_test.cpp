@@ -3,6 +3,7 @@
 #include <earth/EarthFile.h>
 #include <earth/ElevationQuery.h>
 #include <earth/Map.h>
+#include <earth/Progress.h>
 
 #include <gtest/gtest.h>
 
@@ -23,12 +24,9 @@ protected:
         ASSERT_FALSE(dir.empty()) << "fixtures not made";
         geodetic = Profile::create("global-geodetic");
     }
-    TileSourceOptions source(const std::string& driver, const std::string& file) const
+    static TileSourceOptions source(const std::string& driver, const std::string& file)
     {
-        TileSourceOptions o;
-        o.setDriver(driver);
-        o.url(dir + "/" + file);
-        return o;
+        return earthtest::source(driver, file);
     }
     // Colour at the centre of a key's image, as 0xRRGGBBAA; 0 when none.
     static unsigned centre(ImageLayer* layer, const TileKey& key)
@@ -46,11 +44,7 @@ protected:
 
 const unsigned RED = 0xff0000ff, BLUE = 0x0000ffff;
 
-// h = 100 (lon - 100) + 50 (lat - 20), the plane the fixtures hold.
-double plane(double lon, double lat)
-{
-    return 100.0 * (lon - 100.0) + 50.0 * (lat - 20.0);
-}
+using earthtest::plane;
 
 } // namespace
 
@@ -240,4 +234,52 @@ TEST_F(LayerTest, BrokenTilesAreLeftOut)
     EXPECT_EQ(layer->getTileSource()->createImage(TileKey(0, 0, 0, merc.get())), nullptr);
     // the good level still serves
     EXPECT_EQ(centre(layer.get(), TileKey(2, 1, 1, geodetic.get())), RED);
+}
+
+TEST_F(LayerTest, MapsTakeOnlyTheProfileTheTerrainDraws)
+{
+    struct Case
+    {
+        const char* profile;
+        bool logged;
+    };
+    const Case cases[] = {{"", false},         {"global-geodetic", false},    {"wgs84", false},
+                          {"EPSG:4326", false}, {"spherical-mercator", true}, {"EPSG:32650", true},
+                          {"nonsense", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.profile);
+        earthtest::OsgLogCapture log;
+        MapOptions options;
+        options.profile() = c.profile;
+        osg::ref_ptr<Map> map = new Map(options);
+        EXPECT_TRUE(map->getProfile()->isEquivalentTo(geodetic.get()));
+        EXPECT_TRUE(map->getSRS()->isGeographic());
+        EXPECT_EQ(log.contains("cannot be drawn by the terrain"), c.logged);
+    }
+
+    // An earth file asking for Mercator still gets heights by longitude and latitude.
+    const std::string earth = dir + "/mercator.earth";
+    std::ofstream(earth) << "<map><options><profile>spherical-mercator</profile></options>"
+                            "<elevation name=\"dem\" driver=\"gdal\" url=\"dem.tif\"/></map>";
+    osg::ref_ptr<Map> map = EarthFile::readMap(earth);
+    ASSERT_TRUE(map.valid());
+    EXPECT_NEAR(ElevationQuery(map.get()).getElevation(GeoPoint(map->getSRS(), 110, 30, 0, ALTMODE_ABSOLUTE)), 1500.0, 0.05);
+}
+
+TEST_F(LayerTest, ProgressCallbacksStopTileReads)
+{
+    osg::ref_ptr<ImageLayer> layer = new ImageLayer("world", source("gdal", "world_rgb.tif"));
+    osg::ref_ptr<ElevationLayer> dem = new ElevationLayer("dem", source("gdal", "dem.tif"));
+    ASSERT_TRUE(layer->open().isOK());
+    ASSERT_TRUE(dem->open().isOK());
+    const TileKey key = geodetic->createTileKey(110.0, 30.0, 3);
+    osg::ref_ptr<ProgressCallback> progress = new ProgressCallback();
+    EXPECT_FALSE(progress->reportProgress(1, 2));
+    EXPECT_TRUE(layer->createImage(key, progress.get()).valid());
+    EXPECT_TRUE(dem->createHeightField(key, progress.get()).valid());
+    progress->cancel();
+    EXPECT_TRUE(progress->isCanceled());
+    EXPECT_TRUE(progress->reportProgress(1, 2, 0, 1, "tiles"));
+    EXPECT_FALSE(layer->createImage(key, progress.get()).valid());
+    EXPECT_FALSE(dem->createHeightField(key, progress.get()).valid());
 }

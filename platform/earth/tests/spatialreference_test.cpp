@@ -50,9 +50,9 @@ TEST(SpatialReference, TransformsMatchCs2cs)
         ASSERT_TRUE(to.valid());
         osg::Vec3d out;
         ASSERT_TRUE(from->transform(c.in, to.get(), out));
-        const double tolXY = to->isGeographic() ? c.tolerance : c.tolerance;
-        EXPECT_NEAR(out.x(), c.expected.x(), tolXY);
-        EXPECT_NEAR(out.y(), c.expected.y(), tolXY);
+        // a row's tolerance is in its output's units (degrees for a geographic system)
+        EXPECT_NEAR(out.x(), c.expected.x(), c.tolerance);
+        EXPECT_NEAR(out.y(), c.expected.y(), c.tolerance);
         EXPECT_NEAR(out.z(), c.expected.z(), to->isGeographic() ? 1e-4 : c.tolerance);
 
         // and back

@@ -2,19 +2,17 @@
 // intersectors, rebuilt on the frame thread after map changes, and read
 // from earth files through osgDB.
 #include <earth/AutoClipPlaneCullCallback.h>
+#include <earth/ElevationQuery.h>
 #include <earth/MapNode.h>
 #include <earth/TerrainEngineNode.h>
 
-#include <osg/CoordinateSystemNode>
 #include <osg/PagedLOD>
-#include <osg/Texture>
 #include <osgDB/ReadFile>
-#include <osgUtil/IntersectionVisitor>
-#include <osgUtil/LineSegmentIntersector>
 #include <osgUtil/UpdateVisitor>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <thread>
 
@@ -22,33 +20,42 @@
 
 using namespace earth;
 
+using earthtest::hitHeight;
+using earthtest::plane;
+using earthtest::source;
+
 namespace {
 
-TileSourceOptions source(const std::string& driver, const std::string& file)
+// Update traversals until the terrain's loader has nothing left.
+void settle(MapNode* mapNode)
 {
-    TileSourceOptions o;
-    o.setDriver(driver);
-    o.url(earthtest::fixtureDir() + "/" + file);
-    return o;
+    osgUtil::UpdateVisitor update;
+    for (int i = 0; i < 2000; ++i) {
+        mapNode->accept(update);
+        if (mapNode->getTerrainEngine()->getNumPendingTiles() == 0)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    mapNode->accept(update);
 }
 
-// Height above the ellipsoid where a vertical line at lon, lat meets a node.
-bool hitHeight(osg::Node* node, double lon, double lat, double& height)
+// Tiles that draw a pass of the layer (the layer's state set sits on it).
+unsigned passesOf(osg::Node* terrain, ImageLayer* layer)
 {
-    osg::EllipsoidModel em;
-    osg::Vec3d top, bottom;
-    em.convertLatLongHeightToXYZ(osg::DegreesToRadians(lat), osg::DegreesToRadians(lon), 100000.0, top.x(), top.y(), top.z());
-    em.convertLatLongHeightToXYZ(osg::DegreesToRadians(lat), osg::DegreesToRadians(lon), -100000.0, bottom.x(), bottom.y(),
-                                 bottom.z());
-    osg::ref_ptr<osgUtil::LineSegmentIntersector> lsi = new osgUtil::LineSegmentIntersector(top, bottom);
-    osgUtil::IntersectionVisitor iv(lsi.get());
-    node->accept(iv);
-    if (!lsi->containsIntersections())
-        return false;
-    const osg::Vec3d p = lsi->getFirstIntersection().getWorldIntersectPoint();
-    double la, lo;
-    em.convertXYZToLatLongHeight(p.x(), p.y(), p.z(), la, lo, height);
-    return true;
+    struct Count : osg::NodeVisitor
+    {
+        Count() : osg::NodeVisitor(TRAVERSE_ALL_CHILDREN) {}
+        void apply(osg::Geode& g) override
+        {
+            if (ss && g.getStateSet() == ss)
+                ++n;
+        }
+        const osg::StateSet* ss = nullptr;
+        unsigned n = 0;
+    } count;
+    count.ss = layer->getStateSet();
+    terrain->accept(count);
+    return count.n;
 }
 
 } // namespace
@@ -71,13 +78,13 @@ TEST(Terrain, TilesAreTexturedDisplacedAndHitByIntersectors)
     TileKey key = map->getProfile()->createTileKey(110.2, 30.3, 8);
     osg::ref_ptr<osg::Node> tile = terrain->createTile(key);
     ASSERT_TRUE(tile.valid());
-    const double points[][2] = {{110.2, 30.3}, {110.5, 30.1}};
+    // the tile spans 109.6875..110.390625 E, 30.234375..30.9375 N
+    const double points[][2] = {{110.2, 30.3}, {109.8, 30.9}};
     for (const auto& p : points) {
         double h;
-        if (!key.getExtent().contains(p[0], p[1]))
-            continue;
+        ASSERT_TRUE(key.getExtent().contains(p[0], p[1])) << p[0] << "," << p[1];
         ASSERT_TRUE(hitHeight(tile.get(), p[0], p[1], h));
-        EXPECT_NEAR(h, 100.0 * (p[0] - 100.0) + 50.0 * (p[1] - 20.0), 2.0);
+        EXPECT_NEAR(h, plane(p[0], p[1]), 2.0);
     }
     // The whole globe is hit even where no layer has data.
     double h;
@@ -87,51 +94,92 @@ TEST(Terrain, TilesAreTexturedDisplacedAndHitByIntersectors)
     EXPECT_EQ(MapNode::findMapNode(terrain), mapNode.get());
 }
 
-TEST(Terrain, MapChangesFromOtherThreadsWaitForTheFrame)
+TEST(Terrain, MapChangesReachTheLoadedTilesInPlace)
 {
     ASSERT_FALSE(earthtest::fixtureDir().empty());
     osg::ref_ptr<MapNode> mapNode = new MapNode();
+    Map* map = mapNode->getMap();
+    TerrainEngineNode* terrain = mapNode->getTerrainEngine();
     EXPECT_EQ(mapNode->getMaxLevel(), 5u);
-    const unsigned before = mapNode->getTerrainRevision();
+    EXPECT_EQ(terrain->getNumTilesCreated(), 2u); // the root tiles
+    settle(mapNode.get());
+    EXPECT_EQ(terrain->getNumTiles(), 2u);
+
     osg::ref_ptr<ImageLayer> layer = new ImageLayer("world", source("gdal", "world_rgb.tif"));
-    std::thread([&] { mapNode->getMap()->addLayer(layer.get()); }).join();
-    EXPECT_EQ(mapNode->getTerrainRevision(), before); // nothing changed outside the frame
+    std::thread([&] { map->addLayer(layer.get()); }).join();
+    EXPECT_EQ(passesOf(terrain, layer.get()), 0u); // nothing changes outside the frame
+    settle(mapNode.get());
+    EXPECT_EQ(mapNode->getTerrainEngine(), terrain);
+    EXPECT_EQ(terrain->getNumTilesCreated(), 2u); // no tile made again
+    EXPECT_EQ(passesOf(terrain, layer.get()), 2u);
 
-    osgUtil::UpdateVisitor update;
-    mapNode->accept(update);
-    EXPECT_EQ(mapNode->getTerrainRevision(), before + 1);
-    mapNode->accept(update);
-    EXPECT_EQ(mapNode->getTerrainRevision(), before + 1);
+    // fading and hiding set the layer's uniforms, nothing else
+    osg::StateSet* ss = layer->getStateSet();
+    ASSERT_NE(ss, nullptr);
+    std::thread([&] {
+        layer->setOpacity(0.5f);
+        layer->setVisible(false);
+    }).join();
+    settle(mapNode.get());
+    float opacity = 0.0f;
+    bool visible = true;
+    ASSERT_TRUE(ss->getUniform("oe_layer_opacity")->get(opacity));
+    ASSERT_TRUE(ss->getUniform("oe_layer_visible")->get(visible));
+    EXPECT_FLOAT_EQ(opacity, 0.5f);
+    EXPECT_FALSE(visible);
+    EXPECT_EQ(passesOf(terrain, layer.get()), 2u);
 
-    // Fading or hiding an image layer blends the loaded tiles again in place.
-    auto rootTexture = [&]() -> osg::Image* {
-        struct Find : osg::NodeVisitor
-        {
-            Find() : osg::NodeVisitor(TRAVERSE_ALL_CHILDREN) {}
-            void apply(osg::Geode& g) override
-            {
-                if (!image && g.getDrawable(0)->getStateSet())
-                    if (auto* t = dynamic_cast<osg::Texture*>(g.getDrawable(0)->getStateSet()->getTextureAttribute(
-                            0, osg::StateAttribute::TEXTURE)))
-                        image = t->getImage(0);
-            }
-            osg::Image* image = nullptr;
-        } find;
-        mapNode->getTerrainEngine()->accept(find);
-        return find.image;
-    };
-    osg::Image* image = rootTexture();
-    ASSERT_NE(image, nullptr);
-    const int s = image->s() / 2, t = image->t() / 2; // the west root tile's middle: red
-    EXPECT_EQ(image->data(s, t)[0], 255);
-    std::thread([&] { layer->setOpacity(0.5f); }).join();
-    EXPECT_EQ(image->data(s, t)[0], 255); // not before the frame
-    mapNode->accept(update);
-    EXPECT_EQ(mapNode->getTerrainRevision(), before + 1); // same tiles
-    EXPECT_NEAR(image->data(s, t)[0], 0.5 * 255 + 0.5 * 0.55 * 255, 2);
-    layer->setVisible(false);
-    mapNode->accept(update);
-    EXPECT_NEAR(image->data(s, t)[0], 0.55 * 255, 1); // the plain globe colour
+    // heights: the tile over the dem rises in place, the other stays
+    osg::ref_ptr<ElevationLayer> dem = new ElevationLayer("dem", source("gdal", "dem.tif"));
+    map->addLayer(dem.get());
+    double h = 0;
+    ASSERT_TRUE(hitHeight(terrain, 112.5, 33.75, h)); // a sample of the east root tile
+    EXPECT_NEAR(h, 0.0, 1.0);
+    settle(mapNode.get());
+    ASSERT_TRUE(hitHeight(terrain, 112.5, 33.75, h));
+    EXPECT_NEAR(h, plane(112.5, 33.75), 1.0);
+    ASSERT_TRUE(hitHeight(terrain, -67.5, 33.75, h));
+    EXPECT_NEAR(h, 0.0, 1.0);
+
+    // removing and disabling take passes and heights away, still in place
+    map->removeLayer(layer.get());
+    dem->setEnabled(false);
+    settle(mapNode.get());
+    EXPECT_EQ(passesOf(terrain, layer.get()), 0u);
+    ASSERT_TRUE(hitHeight(terrain, 112.5, 33.75, h));
+    EXPECT_NEAR(h, 0.0, 1.0);
+    EXPECT_EQ(terrain->getNumTilesCreated(), 2u);
+    EXPECT_EQ(mapNode->getTerrainEngine(), terrain);
+}
+
+TEST(Terrain, HeightsAndQueriesAgreeOnLayerVisibility)
+{
+    ASSERT_FALSE(earthtest::fixtureDir().empty());
+    osg::ref_ptr<Map> map = new Map();
+    osg::ref_ptr<ElevationLayer> dem = new ElevationLayer("dem", source("gdal", "dem.tif"));
+    map->addLayer(dem.get());
+    osg::ref_ptr<MapNode> mapNode = new MapNode(map.get());
+    const double lon = 110.2, lat = 30.3;
+    const TileKey key = map->getProfile()->createTileKey(lon, lat, 8);
+    for (const bool visible : {true, false, true}) {
+        SCOPED_TRACE(visible);
+        dem->setVisible(visible);
+        double queried = 0.0, drawn = 0.0;
+        const bool found = mapNode->getTerrainHeight(lon, lat, queried);
+        osg::ref_ptr<osg::Node> tile = mapNode->getTerrainEngine()->createTile(key);
+        ASSERT_TRUE(hitHeight(tile.get(), lon, lat, drawn));
+        const float q = ElevationQuery(map.get()).getElevation(GeoPoint(map->getSRS(), lon, lat, 0, ALTMODE_ABSOLUTE));
+        if (visible) {
+            ASSERT_TRUE(found);
+            EXPECT_NEAR(queried, plane(lon, lat), 0.05);
+            EXPECT_NEAR(q, queried, 1e-3);
+            EXPECT_NEAR(drawn, queried, 2.0);
+        } else {
+            EXPECT_FALSE(found); // hidden heights are neither drawn nor queried
+            EXPECT_EQ(q, NO_DATA_VALUE);
+            EXPECT_NEAR(drawn, 0.0, 2.0);
+        }
+    }
 }
 
 TEST(Terrain, EarthFilesReadThroughOsgDB)
@@ -179,7 +227,7 @@ TEST(Terrain, ProfileAlongTheGeodesic)
     GeoMath::geodesicInverse(30.0, 105.0, 31.0, 105.0, length, a1, a2);
     EXPECT_NEAR(p.getTotalDistance(), length, 1e-6);
     for (unsigned i = 0; i < 11; ++i)
-        EXPECT_NEAR(p.getElevation(i), 100.0 * 5.0 + 50.0 * (10.0 + 0.1 * i), 0.5) << i;
+        EXPECT_NEAR(p.getElevation(i), plane(105.0, 30.0 + 0.1 * i), 0.5) << i;
     // leaving the data: no data counts as 0
     calc->setStartEnd(GeoPoint(wgs, 119.0, 30.0), GeoPoint(wgs, 121.0, 30.0));
     EXPECT_EQ(calc->getProfile().getElevation(calc->getProfile().getNumElevations() - 1), 0.0);

@@ -1,11 +1,20 @@
-// The earth manipulator, viewpoints, HUD controls and place labels, without GL.
+// The earth manipulator, viewpoints, HUD controls, fonts, place labels and
+// shader composition, without GL.
 #include <earth/Controls.h>
 #include <earth/EarthManipulator.h>
+#include <earth/GLUtils.h>
 #include <earth/PlaceNode.h>
+#include <earth/VirtualProgram.h>
 
 #include <osg/CoordinateSystemNode>
+#include <osg/LineWidth>
+#include <osg/Point>
+#include <osgText/Font>
+#include <osgText/Text>
 
 #include <gtest/gtest.h>
+
+#include "earthfixtures.h"
 
 using namespace earth;
 using Util::EarthManipulator;
@@ -142,7 +151,39 @@ TEST(Controls, LabelsLayOutByAlignmentSizeAndMargin)
     EXPECT_EQ(scale->position(), osg::Vec2f(50, 20));
     position->setText("B:30.000000  L:110.000000  H:12.00");
     EXPECT_EQ(position->text(), "B:30.000000  L:110.000000  H:12.00");
-    position->setFont("no-such-font.ttf"); // logged; the default font stays
+}
+
+TEST(Fonts, WindowsCjkNamesFindDebiansFontAndMissingFontsAreLogged)
+{
+    using namespace Util::Controls;
+    const char* cjk[] = {"simhei.ttf", "微软雅黑", "YouYuan", "SIMSUN.TTC", "C:\\Windows\\Fonts\\msyh.ttf"};
+    for (const char* name : cjk) {
+        SCOPED_TRACE(name);
+        earthtest::OsgLogCapture log;
+        osg::ref_ptr<LabelControl> label = new LabelControl("中国", 18.0f);
+        label->setFont(name);
+        const osgText::Font* font = label->getTextDrawable()->getFont();
+        ASSERT_NE(font, nullptr);
+        EXPECT_NE(font->getFileName().find("wqy-microhei"), std::string::npos) << font->getFileName();
+        EXPECT_FALSE(log.contains("not found"));
+    }
+    // plain osgText reads, as plug-ins make them, find the same font
+    osg::ref_ptr<osgText::Font> direct = osgText::readRefFontFile("simhei.ttf");
+    ASSERT_TRUE(direct.valid());
+    EXPECT_NE(direct->getFileName().find("wqy-microhei"), std::string::npos) << direct->getFileName();
+
+    // an installed family by its name
+    osg::ref_ptr<LabelControl> label = new LabelControl("x");
+    label->setFont("DejaVu Sans");
+    ASSERT_NE(label->getTextDrawable()->getFont(), nullptr);
+    EXPECT_NE(label->getTextDrawable()->getFont()->getFileName().find("DejaVuSans"), std::string::npos);
+
+    // a font that is nowhere: one log line, and the font in use stays
+    earthtest::OsgLogCapture log;
+    const osgText::Font* before = label->getTextDrawable()->getFont();
+    label->setFont("no-such-font.ttf");
+    EXPECT_EQ(label->getTextDrawable()->getFont(), before);
+    EXPECT_TRUE(log.contains("font \"no-such-font.ttf\" not found"));
 }
 
 TEST(PlaceNode, SitsAtItsGeographicPoint)
@@ -158,4 +199,57 @@ TEST(PlaceNode, SitsAtItsGeographicPoint)
     ASSERT_TRUE(place->getPosition().toWorld(world));
     EXPECT_NEAR((place->osg::AutoTransform::getPosition() - world).length(), 0.0, 1e-6);
     EXPECT_FLOAT_EQ(style.get<Symbology::TextSymbol>()->size(), 16.0f);
+}
+
+TEST(VirtualProgram, ComposesWithoutGL)
+{
+    using namespace ShaderComp;
+    osg::ref_ptr<osg::StateSet> ss = new osg::StateSet();
+    EXPECT_EQ(VirtualProgram::get(ss.get()), nullptr);
+    VirtualProgram* vp = VirtualProgram::getOrCreate(ss.get());
+    ASSERT_NE(vp, nullptr);
+    EXPECT_EQ(VirtualProgram::getOrCreate(ss.get()), vp);
+    EXPECT_EQ(vp->getMask(), 0xffffffffu);
+
+    std::vector<std::string> vertex, fragment;
+    VirtualProgram::compose({vp}, vertex, fragment);
+    EXPECT_TRUE(vertex.empty()); // no functions: fixed function
+    EXPECT_TRUE(fragment.empty());
+
+    earthtest::OsgLogCapture log;
+    vp->setFunction("clipplane", "#version 330 compatibility\nvoid clipplane(inout vec4 v) {}\n", LOCATION_VERTEX_CLIP);
+    vp->setFunction("tess", "void tess(inout vec4 v) {}\n", LOCATION_TESS_CONTROL);
+    VirtualProgram::compose({vp}, vertex, fragment);
+    ASSERT_EQ(vertex.size(), 2u); // main and clipplane
+    ASSERT_EQ(fragment.size(), 1u);
+    for (const auto* list : {&vertex, &fragment})
+        for (const std::string& s : *list) {
+            EXPECT_EQ(s.find("#version 330 compatibility\n"), 0u) << s;
+            EXPECT_EQ(s.find("#version", 1), std::string::npos) << s;
+        }
+    EXPECT_NE(vertex[0].find("clipplane(vertex);"), std::string::npos);
+    EXPECT_EQ(vertex[0].find("tess"), std::string::npos);
+    EXPECT_TRUE(log.contains("\"tess\" at location 3 is not supported"));
+
+    EXPECT_TRUE(vp->removeShader("tess"));
+    EXPECT_FALSE(vp->removeShader("tess"));
+    EXPECT_EQ(vp->getNumFunctions(), 1u);
+    vp->setShaderLogging(false, "shadersff.txt");
+    EXPECT_FALSE(vp->getShaderLogging());
+}
+
+TEST(GLUtils, GlobalDefaultsUndoWhatParentsSet)
+{
+    osg::ref_ptr<osg::StateSet> ss = new osg::StateSet();
+    ss->setAttributeAndModes(new osg::LineWidth(4.0f));
+    ss->setMode(GL_LINE_STIPPLE, osg::StateAttribute::ON);
+    GLUtils::setGlobalDefaults(ss.get());
+    GLUtils::setGlobalDefaults(nullptr);
+    auto* width = dynamic_cast<osg::LineWidth*>(ss->getAttribute(osg::StateAttribute::LINEWIDTH));
+    auto* point = dynamic_cast<osg::Point*>(ss->getAttribute(osg::StateAttribute::POINT));
+    ASSERT_NE(width, nullptr);
+    ASSERT_NE(point, nullptr);
+    EXPECT_FLOAT_EQ(width->getWidth(), 1.0f);
+    EXPECT_FLOAT_EQ(point->getSize(), 1.0f);
+    EXPECT_EQ(ss->getMode(GL_LINE_STIPPLE), osg::StateAttribute::OFF);
 }

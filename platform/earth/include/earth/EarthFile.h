@@ -9,6 +9,8 @@
 //
 // Layer elements take "name", "driver", "url", "enabled", "visible",
 // "opacity" (images), "cache_policy" and "profile" as attributes or children.
+// The map's own profile must be global-geodetic, the one the terrain draws;
+// another is logged and replaced by it.
 #pragma once
 
 #include <earth/Config.h>

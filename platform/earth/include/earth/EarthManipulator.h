@@ -3,6 +3,11 @@
 // and moves them by mouse (left drag pans the earth, middle drag rotates,
 // right drag and the wheel zoom, space flies home) and by viewpoint
 // transitions, animated and optionally arced.
+//
+// It knows the ground of its map node's terrain (the tiles loaded now): the
+// eye never goes below it (terrain avoidance lifts the view), a left drag
+// keeps the ground point grabbed under the mouse, and on release the focal
+// point settles on the ground under the view centre.
 #pragma once
 
 #include <earth/Export.h>
@@ -11,6 +16,7 @@
 #include <osg/observer_ptr>
 #include <osgGA/CameraManipulator>
 
+#include <algorithm>
 #include <map>
 #include <tuple>
 
@@ -58,6 +64,11 @@ public:
         bool getArcViewpointTransitions() const { return _arc; }
         void setMouseSensitivity(double value) { _sensitivity = value; }
         double getMouseSensitivity() const { return _sensitivity; }
+        // Keep the eye at least this many metres above the terrain.
+        void setTerrainAvoidanceEnabled(bool value) { _avoid = value; }
+        bool getTerrainAvoidanceEnabled() const { return _avoid; }
+        void setTerrainAvoidanceMinimumDistance(double metres) { _clearance = std::max(0.0, metres); }
+        double getTerrainAvoidanceMinimumDistance() const { return _clearance; }
 
     private:
         std::map<std::tuple<int, int, int>, ActionType> _bindings;
@@ -65,6 +76,8 @@ public:
         double _minPitch = -90.0, _maxPitch = -10.0;
         double _sensitivity = 1.0;
         bool _arc = false;
+        bool _avoid = true;
+        double _clearance = 1.0;
     };
 
     EarthManipulator();
@@ -94,6 +107,12 @@ public:
     void home(double duration_s) override;
     void init(const osgGA::GUIEventAdapter& ea, osgGA::GUIActionAdapter& aa) override;
     bool handle(const osgGA::GUIEventAdapter& ea, osgGA::GUIActionAdapter& aa) override;
+    // Lifts the eye above the terrain about to be drawn, then sets the view.
+    void updateCamera(osg::Camera& camera) override;
+
+    // Where a segment (world coordinates) first meets the map node's
+    // terrain; false without a map node or a hit.
+    bool intersectTerrain(const osg::Vec3d& start, const osg::Vec3d& end, osg::Vec3d& hit) const;
 
     const char* className() const override { return "EarthManipulator"; }
 
@@ -107,9 +126,16 @@ private:
     };
     const SpatialReference* srs() const;
     osg::Matrixd matrixOf(const State& s) const;
+    // The state of a camera at eye, looking at focal with an up direction.
+    State stateOf(const osg::Vec3d& eye, const osg::Vec3d& focal, const osg::Vec3d& up) const;
     void clamp(State& s) const;
+    void avoidTerrain(State& s) const;
     void apply(ActionType action, double dx, double dy);
     void step(double time);
+    // The ray through a window position (normalised -1..1) of the view.
+    bool mouseRay(float x, float y, osg::Vec3d& start, osg::Vec3d& end) const;
+    void dragEarth(float x, float y);
+    void settleOnGround();
 
     osg::ref_ptr<Settings> _settings;
     osg::observer_ptr<osg::Node> _node;
@@ -124,6 +150,10 @@ private:
     // drag
     float _lastX = 0.0f, _lastY = 0.0f;
     bool _dragging = false;
+    bool _grabbed = false;     // a ground point is held under the mouse
+    osg::Vec3d _grab;          // that point (world)
+    osg::Matrixd _projection;  // of the view handled last
+    bool _haveProjection = false;
 };
 
 } // namespace Util

@@ -1,5 +1,5 @@
-// Terrain heights from a map's elevation layers (the top-most layer with
-// data wins), without GL.
+// Terrain heights from a map's enabled and visible elevation layers (the
+// top-most layer with data wins), as the terrain draws them, without GL.
 #pragma once
 
 #include <earth/Export.h>

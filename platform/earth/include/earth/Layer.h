@@ -3,6 +3,7 @@
 // profile differs it mosaics and resamples the source's tiles.
 #pragma once
 
+#include <earth/ColorFilter.h>
 #include <earth/Export.h>
 #include <earth/Profile.h>
 #include <earth/TileSource.h>
@@ -10,6 +11,7 @@
 #include <osg/Image>
 #include <osg/Referenced>
 #include <osg/Shape>
+#include <osg/StateSet>
 #include <osg/ref_ptr>
 
 #include <atomic>
@@ -55,9 +57,15 @@ public:
     void addCallback(LayerCallback* cb);
     void removeCallback(LayerCallback* cb);
 
+    // The state set the layer is drawn with: the terrain keeps an image
+    // layer's uniforms here ("oe_layer_opacity", "oe_layer_visible", set
+    // in the frame loop) and colour filters sit here. Made on first use.
+    osg::StateSet* getOrCreateStateSet();
+    osg::StateSet* getStateSet() const;
+
 protected:
     Layer();
-    ~Layer() override = default;
+    ~Layer() override;
     void fire(void (LayerCallback::*what)(Layer*));
 
     std::string _name;
@@ -67,6 +75,8 @@ protected:
     unsigned _uid;
     std::mutex _callbackMutex;
     std::vector<osg::ref_ptr<LayerCallback>> _callbacks;
+    mutable std::mutex _stateSetMutex;
+    osg::ref_ptr<osg::StateSet> _stateSet;
 };
 
 // Options shared by image and elevation layers.
@@ -188,11 +198,19 @@ public:
     float getOpacity() const { return _opacity; }
     void setOpacity(float value);
 
+    // Colour filters run on the layer's colour in the terrain shader, in
+    // the order added; each is installed in the layer's state set.
+    void addColorFilter(ColorFilter* filter);
+    void removeColorFilter(ColorFilter* filter);
+    ColorFilterChain getColorFilters() const;
+
     // The image of a key of any profile; invalid where there is no data.
     GeoImage createImage(const TileKey& key, ProgressCallback* progress = nullptr);
 
 private:
     std::atomic<float> _opacity{1.0f};
+    mutable std::mutex _filterMutex;
+    ColorFilterChain _filters;
 };
 
 class EARTH_EXPORT ElevationLayer : public TerrainLayer

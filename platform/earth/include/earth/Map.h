@@ -34,7 +34,8 @@ public:
     // "geocentric" (the globe) or "projected" (a flat map)
     std::string& coordSysType() { return _type; }
     const std::string& coordSysType() const { return _type; }
-    // Profile name or spatial reference text; empty gives global-geodetic.
+    // Profile name or spatial reference text. The terrain draws global-geodetic
+    // only: any other profile is logged and replaced by it.
     std::string& profile() { return _profile; }
     const std::string& profile() const { return _profile; }
 

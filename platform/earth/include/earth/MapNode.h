@@ -3,18 +3,19 @@
 // in through OSG's database pager; plain geometry, so OSG's intersectors
 // hit it. Callers may add their own children after it.
 //
-// Map changes (layers added, removed, moved, shown, hidden, faded) may come
-// from any thread: they mark the terrain out of date and the next update
-// traversal rebuilds it on the frame thread.
+// Map changes (layers added, removed, moved, enabled, shown, hidden, faded)
+// may come from any thread: the next update traversal brings the loaded
+// tiles up to date on the frame thread, touching only what changed (see
+// TerrainEngineNode).
 #pragma once
 
 #include <earth/Export.h>
+#include <earth/GLUtils.h>
 #include <earth/Map.h>
 
 #include <osg/Group>
 #include <osg/ref_ptr>
 
-#include <atomic>
 
 namespace osg {
 class StateSet;
@@ -49,13 +50,6 @@ public:
     // false where none has data.
     bool getTerrainHeight(double lon, double lat, double& out_height) const;
 
-    // Marks the terrain out of date (rebuilt in the next update traversal).
-    void dirtyTerrain();
-    // Marks the tiles' images out of date (blended again in the next update
-    // traversal; for layers shown, hidden or faded).
-    void dirtyImages();
-    unsigned getTerrainRevision() const { return _terrainRevision; }
-
     void traverse(osg::NodeVisitor& nv) override;
 
     const char* className() const override { return "MapNode"; }
@@ -66,19 +60,9 @@ protected:
 
 private:
     void init();
-    class Observer;
 
     osg::ref_ptr<Map> _map;
     osg::ref_ptr<TerrainEngineNode> _terrain;
-    osg::ref_ptr<Observer> _observer;
-    std::atomic<unsigned> _dirty{0};
-    std::atomic<unsigned> _dirtyImages{0};
-    unsigned _terrainRevision = 0;
 };
-
-namespace GLUtils {
-// Line width, point size and smoothing defaults that annotations expect.
-EARTH_EXPORT void setGlobalDefaults(osg::StateSet* stateSet);
-} // namespace GLUtils
 
 } // namespace earth

@@ -36,7 +36,7 @@ public:
 
     osg::Light* getSunLight() const;
     // Makes the sun the view's light (light number 0) and turns on lighting
-    // for the map node's terrain.
+    // for the map node's terrain (uniform "oe_terrain_lighting").
     void attach(osgViewer::View* view, int lightNum = 0);
 
     const char* className() const override { return "SkyNode"; }

@@ -1,6 +1,21 @@
 // The terrain: root tiles of the map's profile, each a paged LOD whose
 // finer children the database pager reads through the "earth_tile" reader
 // (file names "<lod>_<x>_<y>.<engine uid>.earth_tile").
+//
+// A tile is drawn in passes over one mesh: the plain globe colour, then one
+// pass per image layer, bottom to top, blending the layer's texture of that
+// tile. One terrain shader (a VirtualProgram on the engine's state set)
+// samples each pass's texture with the layer's uniforms ("oe_layer_opacity",
+// "oe_layer_visible") from the layer's own state set, where the layer's
+// colour filters sit too; so fading or hiding a layer costs no CPU work.
+//
+// Map changes never throw tiles away. update(), called by the map node's
+// update traversal, compares the map with what the tiles show: a layer that
+// went away loses its passes, a new or re-enabled image layer gets passes
+// as a loader thread reads its images for the loaded tiles, a change of the
+// elevation layers rebuilds the heights of the tiles it touches, and the
+// tiles' paging depth follows the layers' data. Tiles the pager builds
+// meanwhile are checked the same way.
 #pragma once
 
 #include <earth/Export.h>
@@ -8,9 +23,7 @@
 
 #include <osg/Group>
 
-namespace osg {
-class Texture2D;
-}
+#include <memory>
 
 namespace earth {
 
@@ -24,17 +37,24 @@ public:
 
     const Map* getMap() const { return _map.get(); }
     unsigned getUID() const { return _uid; }
-    unsigned getMaxLevel() const { return _maxLevel; }
+    // Deepest level the tiles page to (follows the layers' data).
+    unsigned getMaxLevel() const;
 
-    // The node of one tile: its geometry, and (below the deepest level) a
-    // paged reference to its four children.
+    // The node of one tile (any thread): its passes, and (above the deepest
+    // level) a paged reference to its four children.
     osg::Node* createTile(const TileKey& key) const;
     // The four children of a tile, as the pager reads them.
     osg::Node* createChildren(const TileKey& key) const;
 
-    // Blends the loaded tiles' images again after layers were shown,
-    // hidden or faded (frame thread).
-    void recompositeImages();
+    // Brings the loaded tiles up to date with the map (frame thread).
+    void update();
+
+    // Tiles waiting for a layer's image or for new heights: 0 once the
+    // loaded tiles show the whole map.
+    unsigned getNumPendingTiles() const;
+    // Tiles built since the terrain was made, and tiles alive now.
+    unsigned getNumTilesCreated() const;
+    unsigned getNumTiles() const;
 
     // Finds a live engine by uid (for the pager's reader).
     static TerrainEngineNode* find(unsigned uid);
@@ -46,12 +66,10 @@ protected:
     ~TerrainEngineNode() override;
 
 private:
-    osg::Node* createGeometry(const TileKey& key) const;
-
+    struct Impl;
     osg::ref_ptr<const Map> _map;
     unsigned _uid;
-    unsigned _samples;
-    unsigned _maxLevel;
+    std::unique_ptr<Impl> _impl;
 };
 
 } // namespace earth
