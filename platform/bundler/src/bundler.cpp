@@ -370,6 +370,10 @@ private:
         ceres::Solver::Options options;
         options.linear_solver_type = freeCameras <= 64 ? ceres::DENSE_SCHUR : ceres::SPARSE_SCHUR;
         options.num_threads = solverThreads();
+        // Debian's CHOLMOD runs OpenMP regions whose idle threads spin against
+        // the solver's own threads; Eigen's factorisation of the reduced
+        // camera system is as quick here and stays on the solver's threads.
+        options.sparse_linear_algebra_library_type = ceres::EIGEN_SPARSE;
         options.max_num_iterations = kStageIterations;
         options.logging_type = ceres::SILENT;
         options.minimizer_progress_to_stdout = false;
@@ -406,6 +410,7 @@ private:
         m_result.iterations = m_stageIterations[0] + m_stageIterations[1];
         m_result.termination = second.termination_type == ceres::CONVERGENCE ? 0 : 1;
         m_solverMessage = second.message;
+        m_solverReports = "stage 1\n" + first.FullReport() + "\nstage 2\n" + second.FullReport();
         m_linearSolver = options.linear_solver_type == ceres::DENSE_SCHUR ? "dense Schur" : "sparse Schur";
         m_threads = options.num_threads;
         return true;
@@ -530,6 +535,7 @@ private:
         line("solve_seconds").fixed(m_result.solveSeconds, 3).ch('\n');
         line("write_seconds").fixed(m_result.writeSeconds, 3).ch('\n');
         line("text").text(m_result.text).ch('\n');
+        r.text("\n").text(m_solverReports);
         r.commit(m_reportFile, nullptr);
     }
 
@@ -547,7 +553,7 @@ private:
     int m_fixedCameras = 0, m_groupEnd[3] = {0, 0, 0}, m_round = -1, m_priorCount = 0;
     int m_scaleCamera = -1, m_scaleAxis = 0, m_threads = 0, m_stageIterations[2] = {0, 0};
     double m_stageLoss[2] = {0, 0};
-    std::string m_gauge, m_solverMessage, m_linearSolver = "none";
+    std::string m_gauge, m_solverMessage, m_solverReports, m_linearSolver = "none";
 };
 
 } // namespace
