@@ -2,7 +2,10 @@
 
 #include "blockpose/CText.h"
 #include "blockpose/Matrix.h"
+#include "blockpose/Resection.h"
 #include "blockpose/TwoView.h"
+
+#include <cminpack-1/cminpack.h>
 
 #include <cfloat>
 #include <cmath>
@@ -75,6 +78,79 @@ void poly_add(Poly a, const Poly b, double s)
 {
     for (int i = 0; i < 20; ++i)
         a[i] += s * b[i];
+}
+
+struct PolishData
+{
+    const double* n1;
+    const double* n2;
+    std::vector<int> inliers;
+    double R0[9], t0[3], b1[3], b2[3];
+};
+
+void polishedPose(const PolishData& d, const double* x, double* R, double* t)
+{
+    apply_rotation_increment(d.R0, x, R);
+    double n = 0;
+    for (int k = 0; k < 3; ++k) {
+        t[k] = d.t0[k] + x[3] * d.b1[k] + x[4] * d.b2[k];
+        n += t[k] * t[k];
+    }
+    n = std::sqrt(n);
+    for (int k = 0; k < 3; ++k)
+        t[k] /= n;
+}
+
+// Signed epipolar distances (normalised units) of the inliers under
+// E = [t]x R.
+int polishResidual(void* data, int, int, const double* x, double* fvec, int)
+{
+    const PolishData& d = *static_cast<const PolishData*>(data);
+    double R[9], t[3];
+    polishedPose(d, x, R, t);
+    const double tx[9] = {0, -t[2], t[1], t[2], 0, -t[0], -t[1], t[0], 0};
+    double E[9];
+    matrix_product33(tx, R, E);
+    for (size_t k = 0; k < d.inliers.size(); ++k) {
+        const int i = d.inliers[k];
+        const double u1[3] = {d.n1[2 * i], d.n1[2 * i + 1], 1.0}, u2[3] = {d.n2[2 * i], d.n2[2 * i + 1], 1.0};
+        double a[3], b[3];
+        for (int r = 0; r < 3; ++r) {
+            a[r] = E[3 * r] * u1[0] + E[3 * r + 1] * u1[1] + E[3 * r + 2];
+            b[r] = E[r] * u2[0] + E[3 + r] * u2[1] + E[6 + r];
+        }
+        const double e = u2[0] * a[0] + u2[1] * a[1] + a[2];
+        fvec[k] = e * std::sqrt(1.0 / (a[0] * a[0] + a[1] * a[1]) + 1.0 / (b[0] * b[0] + b[1] * b[1]));
+    }
+    return 0;
+}
+
+// Levenberg-Marquardt on the chosen pose over its inliers: rotation
+// increment and the base direction on the sphere (a minimal sample alone
+// leaves the pose a few hundredths of a degree off).
+void polishPose(const double* n1, const double* n2, std::vector<int> inliers, double* R, double* t)
+{
+    if (inliers.size() < 6)
+        return;
+    PolishData d{n1, n2, std::move(inliers), {}, {}, {}, {}};
+    std::memcpy(d.R0, R, sizeof d.R0);
+    std::memcpy(d.t0, t, sizeof d.t0);
+    const double helper[3] = {std::fabs(t[0]) < 0.9 ? 1.0 : 0.0, std::fabs(t[0]) < 0.9 ? 0.0 : 1.0, 0.0};
+    d.b1[0] = t[1] * helper[2] - t[2] * helper[1];
+    d.b1[1] = t[2] * helper[0] - t[0] * helper[2];
+    d.b1[2] = t[0] * helper[1] - t[1] * helper[0];
+    const double nb = std::sqrt(d.b1[0] * d.b1[0] + d.b1[1] * d.b1[1] + d.b1[2] * d.b1[2]);
+    for (double& v : d.b1)
+        v /= nb;
+    d.b2[0] = t[1] * d.b1[2] - t[2] * d.b1[1];
+    d.b2[1] = t[2] * d.b1[0] - t[0] * d.b1[2];
+    d.b2[2] = t[0] * d.b1[1] - t[1] * d.b1[0];
+    const int m = int(d.inliers.size());
+    double x[5] = {0, 0, 0, 0, 0};
+    std::vector<double> fvec(static_cast<size_t>(m)), wa(static_cast<size_t>(m * 5 + 5 * 5 + 13 * 5 + m));
+    int iwa[5];
+    lmdif1(polishResidual, &d, m, 5, x, fvec.data(), 1e-12, iwa, wa.data(), int(wa.size()));
+    polishedPose(d, x, R, t);
 }
 
 } // namespace
@@ -292,7 +368,7 @@ int estimate_pose_ransac(int n, const double* points1, const double* points2, co
     std::mt19937 rng(seed);
     std::uniform_int_distribution<int> pick(0, n - 1);
     int best = 0;
-    double bestScore = DBL_MAX, bestE[9] = {};
+    double bestScore = DBL_MAX, bestE[9] = {}, bestF[9] = {};
     const double T = threshold * threshold;
     for (int trial = 0; trial < 512; ++trial) {
         int idx[5];
@@ -337,6 +413,7 @@ int estimate_pose_ransac(int n, const double* points1, const double* points2, co
                 best = inliers;
                 bestScore = score;
                 std::memcpy(bestE, E + 9 * h, sizeof bestE);
+                std::memcpy(bestF, F, sizeof bestF);
             }
         }
     }
@@ -347,6 +424,11 @@ int estimate_pose_ransac(int n, const double* points1, const double* points2, co
     if (!find_extrinsics(bestE, n, n1.data(), n2.data(), Rf, tf))
         return 0;
     std::fflush(stdout);
+    std::vector<int> inliers;
+    for (int i = 0; i < n; ++i)
+        if (score_fundamental(1, points1 + 2 * i, points2 + 2 * i, T, bestF, nullptr) == 1)
+            inliers.push_back(i);
+    polishPose(n1.data(), n2.data(), std::move(inliers), Rf, tf);
     std::memcpy(R, Rf, sizeof Rf);
     std::memcpy(t, tf, sizeof tf);
     return best;
