@@ -185,6 +185,34 @@ def compare(block, motion_path, structure_path):
     return {"centre": dc, "angle_deg": da, "point_max": float(dp.max()), "point_rms": float(np.sqrt((dp ** 2).mean()))}
 
 
+def angles_of(R):
+    """(phi, omega, kappa) of the orientation files for world-to-camera R:
+    R^T = Rx(omega) Ry(-phi) Rz(kappa)."""
+    b, a, c = Rotation.from_matrix(R.T).as_euler("XYZ")
+    return -a, b, c
+
+
+def dump_observations(path, block, obs, pixel_size=0.0044):
+    """The block as the orientation libraries hold it: "intr f x0 y0 ps W H"
+    (mm, principal point offset y upward), "cam name strip qw qx qy qz X Y Z
+    phi omega kappa" and "obs image point x y X Y Z" (x, y in mm about the
+    principal point, y upward)."""
+    K, W, H = block["K"], block["width"], block["height"]
+    with open(path, "w") as f:
+        f.write("intr %.12f %.12f %.12f %.12f %d %d\n" % (K[0] * pixel_size, (K[1] - W / 2) * pixel_size,
+                                                        (K[2] - H / 2) * pixel_size, pixel_size, W, H))
+        for c in block["cams"]:
+            q = file_quaternion(c["R"])
+            f.write("cam %s %s %s %s %s\n" % (c["name"], c.get("strip", "1"), " ".join("%.15f" % v for v in q),
+                                              " ".join("%.10f" % v for v in c["C"]),
+                                              " ".join("%.15f" % v for v in angles_of(c["R"]))))
+        for r in obs:
+            c = block["cams"][r["c"]]
+            P = block["P"][r["p"]]
+            f.write("obs %s P%d %.12f %.12f %.10f %.10f %.10f\n" % (c["name"], r["p"], (r["u"] - K[1]) * pixel_size,
+                                                                   (r["v"] - K[2]) * pixel_size, P[0], P[1], P[2]))
+
+
 def main(argv):
     """photoscene.py OUTDIR '{json options}': writes in_cmrs.txt, in_pts.txt,
     truth.npz and outliers.txt (point number, camera)."""
