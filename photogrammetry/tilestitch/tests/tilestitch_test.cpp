@@ -84,6 +84,25 @@ print(' '.join('%.12g' % x for x in list(np.column_stack([p1, p2]).ravel()) + li
     EXPECT_LE(badKept, 3);
     EXPECT_GE(agree, int(0.97 * n));
 
+    // The refined matrix fits the true pairs to their noise (0.4 px a
+    // coordinate: d1^2 + d2^2 of about 4 x 0.16).
+    std::vector<Keypoint> k1, k2;
+    std::vector<KeyIndexPair> pairs;
+    for (size_t i = 0; i < n; ++i) {
+        k1.emplace_back(float(v[4 * i]), float(v[4 * i + 1]));
+        k2.emplace_back(float(v[4 * i + 2]), float(v[4 * i + 3]));
+        pairs.push_back({int(i), int(i)});
+    }
+    double F[9];
+    tilestitch::Fun_FMatrixInliers(k1, k2, pairs, 9.0, F);
+    double sum = 0;
+    for (size_t i = 0; i < n; ++i)
+        if (v[4 * n + i] == 1) {
+            const double l[3] = {k1[i].x, k1[i].y, 1}, r[3] = {k2[i].x, k2[i].y, 1};
+            sum += tilestitch::fmatrix_residual(F, r, l);
+        }
+    EXPECT_LT(sum / good, 0.7);
+
     std::vector<DMpoint> few(matches.begin(), matches.begin() + 19);
     CFunGetMatrix().Fun_GetFMatrix(few);
     EXPECT_TRUE(few.empty());
@@ -200,6 +219,22 @@ TEST(GroundFits, PlaneOfTheAdjustedPoints)
             EXPECT_EQ(state.plane[2], 1.0);
             EXPECT_NEAR(state.plane[3], -sum / count, 1e-6);
         }
+    }
+    // A ground of two levels: most points on a slope of 6 degrees, the rest
+    // level; only the level part passes the 4-degree test.
+    {
+        std::vector<GroundPos> points;
+        for (int i = 0; i < 200; ++i) {
+            const double x = u(rng), y = u(rng);
+            const bool slope = i < 120;
+            points.push_back({CString(blockpose::CFormat("S%d", i)), x, y,
+                              slope ? -3 + std::tan(6 * M_PI / 180) * x : -3.5});
+        }
+        std::vector<GroundPos> inliers;
+        Fun_RansacPlanePoints(points, inliers);
+        ASSERT_GE(inliers.size(), 3u);
+        for (const GroundPos& p : inliers)
+            EXPECT_EQ(p.Z, -3.5);
     }
     // An empty structure file fails the window; the state stays.
     const std::string d = freshDir("ground_empty");
