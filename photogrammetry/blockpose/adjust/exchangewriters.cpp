@@ -3,14 +3,13 @@
 
 #include "blockpose/CText.h"
 #include "blockpose/OrientationRows.h"
+#include "blockpose/PointRuns.h"
 #include "blockpose/Rotation.h"
 #include "blockpose/TextRows.h"
 #include "exchangetext.h"
 
 #include <algorithm>
 #include <cmath>
-#include <map>
-#include <set>
 
 using blockpose::CFormat;
 
@@ -25,36 +24,6 @@ bool byImageNumber(const PointQFJH& a, const PointQFJH& b) { return a.imageNumbe
 bool marked(const PointQFJH& o)
 {
     return o.X == kExtremePointMark && o.Y == kExtremePointMark && o.Z == kExtremePointMark;
-}
-
-// Half-open ranges [first, last) of equal point names of a sorted list.
-template <typename Fn>
-void forEachPoint(std::vector<PointQFJH>& list, Fn fn)
-{
-    size_t first = 0;
-    while (first < list.size()) {
-        size_t last = first + 1;
-        while (last < list.size() && list[last].pointName == list[first].pointName)
-            ++last;
-        fn(first, last);
-        first = last;
-    }
-}
-
-// Cameras whose image has an observation, in camera order; the others are
-// taken off the list.
-std::vector<CString> keepObservedCameras(std::vector<PointQFJH>& observations, std::vector<Motion>& cameras)
-{
-    std::set<CString> seen;
-    for (const PointQFJH& o : observations)
-        seen.insert(o.imageName);
-    cameras.erase(std::remove_if(cameras.begin(), cameras.end(),
-                                 [&seen](const Motion& m) { return !seen.count(m.imageName); }),
-                  cameras.end());
-    std::vector<CString> order;
-    for (const Motion& m : cameras)
-        order.push_back(m.imageName);
-    return order;
 }
 
 int rowOf(const std::vector<CString>& order, const CString& image)
@@ -173,7 +142,7 @@ bool CVoxCube2Sb::WirteSbaPt(CString pointFile, std::vector<PointQFJH>& observat
     if (mode != 0 && mode != 1)
         return true;
     std::string out = mode == 0 ? kPointHeader : "";
-    forEachPoint(observations, [&](size_t first, size_t last) {
+    blockpose::ForEachPointRun(observations, [&](size_t first, size_t last) {
         std::vector<PointQFJH> run(observations.begin() + long(first), observations.begin() + long(last));
         std::stable_sort(run.begin(), run.end(), byImageNumber);
         const double Z = run.front().Z;
@@ -197,10 +166,10 @@ bool CVoxCube2Sb::WirteSbaPt_new(CString pointFile, std::vector<PointQFJH>& obse
     if (mode == 0)
         remove_max_point_VECTPS(observations);
     std::stable_sort(observations.begin(), observations.end(), byImageName);
-    const std::vector<CString> order = keepObservedCameras(observations, cameras);
+    const std::vector<CString> order = blockpose::KeepObservedCameras(observations, cameras);
     std::stable_sort(observations.begin(), observations.end(), byPointName);
     std::string out = mode == 0 ? kPointHeader : "";
-    forEachPoint(observations, [&](size_t first, size_t last) {
+    blockpose::ForEachPointRun(observations, [&](size_t first, size_t last) {
         std::vector<size_t> run;
         for (size_t i = first; i < last; ++i)
             run.push_back(i);
@@ -245,12 +214,12 @@ bool CVoxCube2Sb::WirteSbaPt_new1(CString pointFile, std::vector<PointQFJH>& obs
     if (mode != 0 && mode != 1)
         return true;
     std::stable_sort(observations.begin(), observations.end(), byImageName);
-    const std::vector<CString> order = keepObservedCameras(observations, cameras);
+    const std::vector<CString> order = blockpose::KeepObservedCameras(observations, cameras);
     std::stable_sort(observations.begin(), observations.end(), byPointName);
     if (mode == 0)
         remove_max_point_VECTPS(observations);
     std::string out = mode == 0 ? kPointHeader : "";
-    forEachPoint(observations, [&](size_t first, size_t last) {
+    blockpose::ForEachPointRun(observations, [&](size_t first, size_t last) {
         std::vector<PointQFJH> run(observations.begin() + long(first), observations.begin() + long(last));
         const PointQFJH& head = run.front();
         if (run.size() < 2 || marked(head) || !std::isfinite(head.X) || !std::isfinite(head.Y) ||
@@ -279,7 +248,7 @@ bool CVoxCube2Sb::WirteSbaPt_temp(CString file, std::vector<PointQFJH>& observat
         return true;
     std::stable_sort(observations.begin(), observations.end(), byPointName);
     std::string out;
-    forEachPoint(observations, [&](size_t first, size_t last) {
+    blockpose::ForEachPointRun(observations, [&](size_t first, size_t last) {
         const PointQFJH& head = observations[first];
         if (last - first < 2 || head.Z > 100000 || std::isnan(head.x) || std::isnan(head.y) || std::isnan(head.Z))
             return;
@@ -313,7 +282,7 @@ bool CVoxCube2Sb::WirteSbaPt_new_control(CString pointFile, std::vector<PointQFJ
                 members.push_back(o);
         std::stable_sort(members.begin(), members.end(), byPointName);
         const char* format = group == 1 ? "%.15lf" : "%.6lf";
-        forEachPoint(members, [&](size_t first, size_t last) {
+        blockpose::ForEachPointRun(members, [&](size_t first, size_t last) {
             if (last - first < 2 || members[first].Z > 100000)
                 return;
             PointRowText row;
@@ -333,7 +302,7 @@ bool CVoxCube2Sb::WirteSbaPt_new_control(CString pointFile, std::vector<PointQFJ
         if (group == 0)
             count = written;
     }
-    forEachPoint(ties, [&](size_t first, size_t last) {
+    blockpose::ForEachPointRun(ties, [&](size_t first, size_t last) {
         std::vector<PointQFJH> run(ties.begin() + long(first), ties.begin() + long(last));
         std::stable_sort(run.begin(), run.end(), byImageNumber);
         const PointQFJH& head = run.front();
@@ -358,7 +327,7 @@ bool CVoxCube2Sb::WirteSbaPt_new_control(CString pointFile, std::vector<PointQFJ
 void CVoxCube2Sb::remove_max_point_VECTPS(std::vector<PointQFJH>& observations)
 {
     std::vector<Struction> table;
-    forEachPoint(observations, [&](size_t first, size_t last) {
+    blockpose::ForEachPointRun(observations, [&](size_t first, size_t last) {
         if (last - first >= 2) {
             const PointQFJH& o = observations[first];
             table.push_back({o.pointName, o.X, o.Y, o.Z});
@@ -366,16 +335,7 @@ void CVoxCube2Sb::remove_max_point_VECTPS(std::vector<PointQFJH>& observations)
     });
     if (table.size() < 2000)
         return;
-    std::vector<CString> names;
-    for (double Struction::*axis : {&Struction::X, &Struction::Y, &Struction::Z}) {
-        std::stable_sort(table.begin(), table.end(),
-                         [axis](const Struction& a, const Struction& b) { return a.*axis < b.*axis; });
-        for (size_t k = 0; k < 4; ++k) {
-            names.push_back(table[k].name);
-            names.push_back(table[table.size() - 1 - k].name);
-        }
-    }
-    std::sort(names.begin(), names.end());
+    const std::vector<CString> names = blockpose::ExtremeNames(table, 4, false);
     for (PointQFJH& o : observations)
         if (std::binary_search(names.begin(), names.end(), o.pointName)) {
             o.X = o.Y = o.Z = kExtremePointMark;

@@ -1,5 +1,9 @@
 #include "blockpose/Records.h"
 
+#include "blockpose/PointRuns.h"
+
+#include <algorithm>
+
 Motion MotionFromObservation(const PointQFJH& o)
 {
     Motion m;
@@ -18,3 +22,27 @@ Motion MotionFromObservation(const PointQFJH& o)
     m.imageName = o.imageName;
     return m;
 }
+
+namespace blockpose {
+
+std::vector<CString> ExtremeNames(std::vector<Struction> points, size_t k, bool takeOut)
+{
+    std::vector<CString> names;
+    for (double Struction::*axis : {&Struction::X, &Struction::Y, &Struction::Z}) {
+        std::stable_sort(points.begin(), points.end(),
+                         [axis](const Struction& a, const Struction& b) { return a.*axis < b.*axis; });
+        const size_t take = std::min(k, takeOut ? points.size() / 2 : points.size());
+        for (size_t i = 0; i < take; ++i) {
+            names.push_back(points[i].name);
+            names.push_back(points[points.size() - 1 - i].name);
+        }
+        if (takeOut) {
+            points.erase(points.end() - long(take), points.end());
+            points.erase(points.begin(), points.begin() + long(take));
+        }
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+} // namespace blockpose

@@ -440,35 +440,32 @@ std::vector<int> Fun_EstimateHomography(const std::vector<Keypoint>& first, cons
 
 } // namespace tilestitch
 
-void CFunGetMatrix::Fun_GetFMatrix(std::vector<DMpoint>& matches)
+namespace {
+
+// The pairs that agree with the refined fundamental matrix, in their order.
+std::vector<DMpoint> fmatrixInliers(const std::vector<DMpoint>& matches)
 {
     std::vector<Keypoint> first, second;
     std::vector<KeyIndexPair> pairs;
     tilestitch::keypointsOf(matches, first, second, pairs);
     double F[9];
-    const std::vector<int> inliers = tilestitch::Fun_FMatrixInliers(first, second, pairs, 9.0, F);
     std::vector<DMpoint> kept;
-    for (int i : inliers)
+    for (int i : tilestitch::Fun_FMatrixInliers(first, second, pairs, 9.0, F))
         kept.push_back(matches[size_t(i)]);
-    matches.swap(kept);
+    return kept;
 }
+
+} // namespace
+
+void CFunGetMatrix::Fun_GetFMatrix(std::vector<DMpoint>& matches) { matches = fmatrixInliers(matches); }
 
 bool CFunGetMatrix::Fun_GetMatrix_3_3(std::vector<DMpoint>& matches, double* transform)
 {
     std::vector<Keypoint> first, second;
     std::vector<KeyIndexPair> pairs;
-    tilestitch::keypointsOf(matches, first, second, pairs);
-    double F[9];
-    const std::vector<int> inliers = tilestitch::Fun_FMatrixInliers(first, second, pairs, 9.0, F);
-    std::vector<DMpoint> work;
-    for (int i : inliers)
-        work.push_back(matches[size_t(i)]);
-    tilestitch::keypointsOf(work, first, second, pairs);
-    if (tilestitch::Fun_EstimateHomography(first, second, pairs, 6.0, transform).empty()) {
-        tilestitch::identity(transform);
-        return false;
-    }
-    if (!Fun_InvertMatrix(transform, 3)) {
+    tilestitch::keypointsOf(fmatrixInliers(matches), first, second, pairs);
+    if (tilestitch::Fun_EstimateHomography(first, second, pairs, 6.0, transform).empty() ||
+        !Fun_InvertMatrix(transform, 3)) {
         tilestitch::identity(transform);
         return false;
     }

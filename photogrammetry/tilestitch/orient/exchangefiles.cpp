@@ -3,6 +3,7 @@
 #include "blockpose/CText.h"
 #include "blockpose/ErrorRemoval.h"
 #include "blockpose/OrientationRows.h"
+#include "blockpose/PointRuns.h"
 #include "blockpose/TextRows.h"
 
 #include <algorithm>
@@ -16,19 +17,6 @@ namespace {
 bool byPointName(const TiePointObs& a, const TiePointObs& b) { return a.pointName < b.pointName; }
 
 constexpr double kMark = kExtremePointMark;
-
-template <typename Fn>
-void forEachPoint(std::vector<TiePointObs>& list, Fn fn)
-{
-    size_t first = 0;
-    while (first < list.size()) {
-        size_t last = first + 1;
-        while (last < list.size() && list[last].pointName == list[first].pointName)
-            ++last;
-        fn(first, last);
-        first = last;
-    }
-}
 
 template <typename List, typename Key>
 int binarySearch(const List& list, const Key& key, int hi)
@@ -59,24 +47,15 @@ struct NameOf
 
 void Fun_MarkExtremePoints(std::vector<TiePointObs>& observations)
 {
-    std::vector<GroundPos> points;
-    forEachPoint(observations, [&](size_t first, size_t last) {
+    std::vector<Struction> points;
+    blockpose::ForEachPointRun(observations, [&](size_t first, size_t last) {
         if (last - first > 1) {
             const TiePointObs& o = observations[first];
             points.push_back({o.pointName, o.X, o.Y, o.Z});
         }
     });
     const size_t k = points.size() < 2000 ? 2 : points.size() <= 20000 ? 5 : 4;
-    std::vector<CString> names;
-    for (double GroundPos::*axis : {&GroundPos::X, &GroundPos::Y, &GroundPos::Z}) {
-        std::stable_sort(points.begin(), points.end(),
-                         [axis](const GroundPos& a, const GroundPos& b) { return a.*axis < b.*axis; });
-        for (size_t i = 0; i < std::min(k, points.size()); ++i) {
-            names.push_back(points[i].name);
-            names.push_back(points[points.size() - 1 - i].name);
-        }
-    }
-    std::sort(names.begin(), names.end());
+    const std::vector<CString> names = blockpose::ExtremeNames(points, k, false);
     for (TiePointObs& o : observations)
         if (std::binary_search(names.begin(), names.end(), o.pointName)) {
             o.X = o.Y = o.Z = kMark;
@@ -86,16 +65,11 @@ void Fun_MarkExtremePoints(std::vector<TiePointObs>& observations)
 
 bool Fun_WriteInPts(CString path, std::vector<TiePointObs>& observations, std::vector<Motion>& cameras)
 {
-    std::set<CString> seen;
-    for (const TiePointObs& o : observations)
-        seen.insert(o.imageName);
-    cameras.erase(std::remove_if(cameras.begin(), cameras.end(),
-                                 [&seen](const Motion& m) { return !seen.count(m.imageName); }),
-                  cameras.end());
+    blockpose::KeepObservedCameras(observations, cameras);
     std::stable_sort(observations.begin(), observations.end(), byPointName);
     Fun_MarkExtremePoints(observations);
     std::string out = "# X Y Z  nframes  frame0 x0 y0  frame1 x1 y1 PointName...\n";
-    forEachPoint(observations, [&](size_t first, size_t last) {
+    blockpose::ForEachPointRun(observations, [&](size_t first, size_t last) {
         std::vector<TiePointObs> group(observations.begin() + long(first), observations.begin() + long(last));
         const TiePointObs& head = group.front();
         const bool markedPoint = head.X == kMark && head.Y == kMark && head.Z == kMark;
@@ -139,20 +113,10 @@ bool Fun_ReadStructionRows(CString path, std::vector<GroundPos>& rows)
 void Fun_DropExtremeStruction(CString path, const std::vector<GroundPos>& points, std::vector<CString>& names,
                               const std::vector<TiePointObs>& keep)
 {
-    names.clear();
-    std::vector<GroundPos> rest(points);
-    const size_t k = points.size() < 2000 ? 1 : 5;
-    for (double GroundPos::*axis : {&GroundPos::X, &GroundPos::Y, &GroundPos::Z}) {
-        std::stable_sort(rest.begin(), rest.end(),
-                         [axis](const GroundPos& a, const GroundPos& b) { return a.*axis < b.*axis; });
-        const size_t take = std::min(k, rest.size() / 2);
-        for (size_t i = 0; i < take; ++i) {
-            names.push_back(rest[i].name);
-            names.push_back(rest[rest.size() - 1 - i].name);
-        }
-        rest.erase(rest.end() - long(take), rest.end());
-        rest.erase(rest.begin(), rest.begin() + long(take));
-    }
+    std::vector<Struction> all;
+    for (const GroundPos& p : points)
+        all.push_back({p.name, p.X, p.Y, p.Z});
+    names = blockpose::ExtremeNames(all, points.size() < 2000 ? 1 : 5, true);
     std::set<CString> kept;
     for (const TiePointObs& o : keep)
         kept.insert(o.pointName);

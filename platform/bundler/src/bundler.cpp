@@ -260,6 +260,20 @@ private:
         }
     }
 
+    // fn(point index, observation index) for every usable observation.
+    template <typename Fn>
+    void forEachUsable(Fn fn) const
+    {
+        for (size_t p = 0; p < m_block.points.size(); ++p) {
+            const PointRow& row = m_block.points[p];
+            for (int i = 0; i < row.observationCount; ++i) {
+                const size_t o = size_t(row.firstObservation + i);
+                if (m_usable[o])
+                    fn(p, o);
+            }
+        }
+    }
+
     // Distances of every usable observation at the current parameters.
     void measure()
     {
@@ -268,26 +282,20 @@ private:
         m_du.assign(n, kUnusable);
         m_dv.assign(n, kUnusable);
         m_measurable.assign(n, 0);
-        for (const PointRow& row : m_block.points) {
-            const size_t p = size_t(&row - m_block.points.data());
-            for (int i = 0; i < row.observationCount; ++i) {
-                const size_t o = size_t(row.firstObservation + i);
-                if (!m_usable[o])
-                    continue;
-                const Observation& ob = m_block.observations[o];
-                double uv[2], depth;
-                Project(m_intrinsics[size_t(ob.camera)], m_poses[size_t(ob.camera)].data(), m_points[p].data(), uv,
-                        &depth);
-                const double du = uv[0] - ob.u, dv = uv[1] - ob.v;
-                const double d = std::sqrt(du * du + dv * dv);
-                if (!std::isfinite(d) || !(depth < 0))
-                    continue;
-                m_distance[o] = d;
-                m_du[o] = du;
-                m_dv[o] = dv;
-                m_measurable[o] = 1;
-            }
-        }
+        forEachUsable([this](size_t p, size_t o) {
+            const Observation& ob = m_block.observations[o];
+            double uv[2], depth;
+            Project(m_intrinsics[size_t(ob.camera)], m_poses[size_t(ob.camera)].data(), m_points[p].data(), uv,
+                    &depth);
+            const double du = uv[0] - ob.u, dv = uv[1] - ob.v;
+            const double d = std::sqrt(du * du + dv * dv);
+            if (!std::isfinite(d) || !(depth < 0))
+                return;
+            m_distance[o] = d;
+            m_du[o] = du;
+            m_dv[o] = dv;
+            m_measurable[o] = 1;
+        });
     }
 
     double sigma() const
@@ -322,18 +330,12 @@ private:
         auto loss = std::make_unique<ceres::LossFunctionWrapper>(new ceres::HuberLoss(1.0), ceres::TAKE_OWNERSHIP);
         auto priorLoss = std::make_unique<ceres::HuberLoss>(3.0);
 
-        for (const PointRow& row : m_block.points) {
-            const size_t p = size_t(&row - m_block.points.data());
-            for (int i = 0; i < row.observationCount; ++i) {
-                const size_t o = size_t(row.firstObservation + i);
-                if (!m_usable[o])
-                    continue;
-                const Observation& ob = m_block.observations[o];
-                auto* cost = new ceres::AutoDiffCostFunction<ReprojectionCost, 2, 6, 3>(
-                    new ReprojectionCost(&m_intrinsics[size_t(ob.camera)], ob.u, ob.v));
-                problem.AddResidualBlock(cost, loss.get(), m_poses[size_t(ob.camera)].data(), m_points[p].data());
-            }
-        }
+        forEachUsable([&](size_t p, size_t o) {
+            const Observation& ob = m_block.observations[o];
+            auto* cost = new ceres::AutoDiffCostFunction<ReprojectionCost, 2, 6, 3>(
+                new ReprojectionCost(&m_intrinsics[size_t(ob.camera)], ob.u, ob.v));
+            problem.AddResidualBlock(cost, loss.get(), m_poses[size_t(ob.camera)].data(), m_points[p].data());
+        });
         const int nc = int(m_block.cameras.size());
         const double* table = m_settings ? m_settings->cameraPositions : nullptr;
         int freeCameras = 0;

@@ -86,7 +86,10 @@ void SplitFields(std::string_view line, std::vector<std::string_view>& out)
     }
 }
 
-bool ParseDouble(std::string_view field, double& value)
+namespace {
+
+template <typename T>
+bool parseNumber(std::string_view field, T& value)
 {
     if (!field.empty() && field[0] == '+')
         field.remove_prefix(1);
@@ -96,15 +99,11 @@ bool ParseDouble(std::string_view field, double& value)
     return r.ec == std::errc() && r.ptr == field.data() + field.size();
 }
 
-bool ParseInt(std::string_view field, int& value)
-{
-    if (!field.empty() && field[0] == '+')
-        field.remove_prefix(1);
-    if (field.empty())
-        return false;
-    const auto r = std::from_chars(field.data(), field.data() + field.size(), value);
-    return r.ec == std::errc() && r.ptr == field.data() + field.size();
-}
+} // namespace
+
+bool ParseDouble(std::string_view field, double& value) { return parseNumber(field, value); }
+
+bool ParseInt(std::string_view field, int& value) { return parseNumber(field, value); }
 
 bool ReadWholeFile(const std::string& path, std::string& text)
 {

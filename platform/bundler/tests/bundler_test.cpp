@@ -49,10 +49,10 @@ std::map<std::string, double> compareWithTruth(const std::string& d)
     return {{"centre", v[0]}, {"angle", v[1]}, {"pointMax", v[2]}, {"pointRms", v[3]}};
 }
 
-// The numbers of every camera row (its two names left out).
-std::vector<std::vector<double>> cameraRows(const std::string& text)
+// The white-space fields of every line.
+std::vector<std::vector<std::string>> fieldsOf(const std::string& text)
 {
-    std::vector<std::vector<double>> out;
+    std::vector<std::vector<std::string>> out;
     std::istringstream s(text);
     std::string line;
     while (std::getline(s, line)) {
@@ -61,6 +61,16 @@ std::vector<std::vector<double>> cameraRows(const std::string& text)
         std::string t;
         while (l >> t)
             f.push_back(t);
+        out.push_back(f);
+    }
+    return out;
+}
+
+// The numbers of every camera row (its two names left out).
+std::vector<std::vector<double>> cameraRows(const std::string& text)
+{
+    std::vector<std::vector<double>> out;
+    for (const auto& f : fieldsOf(text)) {
         std::vector<double> row;
         for (size_t i = 0; i + 2 < f.size(); ++i)
             row.push_back(std::stod(f[i]));
@@ -72,17 +82,9 @@ std::vector<std::vector<double>> cameraRows(const std::string& text)
 std::set<std::pair<int, int>> pairsOf(const std::string& text, int columnA, int columnB)
 {
     std::set<std::pair<int, int>> out;
-    std::istringstream s(text);
-    std::string line;
-    while (std::getline(s, line)) {
-        std::istringstream l(line);
-        std::vector<std::string> f;
-        std::string t;
-        while (l >> t)
-            f.push_back(t);
+    for (const auto& f : fieldsOf(text))
         if (int(f.size()) > std::max(columnA, columnB))
             out.insert({std::stoi(f[size_t(columnA)]), std::stoi(f[size_t(columnB)])});
-    }
     return out;
 }
 
