@@ -166,7 +166,7 @@ def main():
     cwall, cdone = run(cmd, args.cpus)
     if cdone.returncode != 0:
         sys.exit("colmap failed: " + cdone.stderr[-2000:])
-    log = cdone.stderr
+    log = cdone.stdout + cdone.stderr
     solve = re.findall(r"Time\s*:\s*([0-9.]+)", log)
     iters = re.findall(r"Iterations\s*:\s*([0-9]+)", log)
     os.makedirs(text_out)

@@ -399,20 +399,32 @@ private:
             return false;
         }
         measure();
-        m_stageLoss[1] = std::max(3.0 * sigma(), 0.5);
-        loss->Reset(new ceres::CauchyLoss(m_stageLoss[1]), ceres::TAKE_OWNERSHIP);
+        // Without observations beyond the error limit the second stage would
+        // change nothing: the first stage's solution stands.
+        const double s1 = sigma();
+        const double limit = std::max(6.0 * s1, 1.0);
+        bool beyond = false;
+        for (size_t o = 0; o < m_distance.size() && !beyond; ++o)
+            beyond = m_usable[o] && (!m_measurable[o] || m_distance[o] >= limit);
         ceres::Solver::Summary second;
-        ceres::Solve(options, &problem, &second);
-        if (second.termination_type == ceres::FAILURE || second.termination_type == ceres::USER_FAILURE) {
-            why = "the solver failed: " + second.message;
-            return false;
+        if (beyond) {
+            m_stageLoss[1] = std::max(3.0 * s1, 0.5);
+            loss->Reset(new ceres::CauchyLoss(m_stageLoss[1]), ceres::TAKE_OWNERSHIP);
+            ceres::Solve(options, &problem, &second);
+            if (second.termination_type == ceres::FAILURE || second.termination_type == ceres::USER_FAILURE) {
+                why = "the solver failed: " + second.message;
+                return false;
+            }
+        } else {
+            second = first;
+            second.iterations.clear();
         }
         m_stageIterations[0] = std::max(0, int(first.iterations.size()) - 1);
         m_stageIterations[1] = std::max(0, int(second.iterations.size()) - 1);
         m_result.iterations = m_stageIterations[0] + m_stageIterations[1];
         m_result.termination = second.termination_type == ceres::CONVERGENCE ? 0 : 1;
         m_solverMessage = second.message;
-        m_solverReports = "stage 1\n" + first.FullReport() + "\nstage 2\n" + second.FullReport();
+        m_solverReports = "stage 1\n" + first.FullReport() + (beyond ? "\nstage 2\n" + second.FullReport() : "");
         m_linearSolver = options.linear_solver_type == ceres::DENSE_SCHUR ? "dense Schur" : "sparse Schur";
         m_threads = options.num_threads;
         return true;

@@ -56,9 +56,10 @@
  *   are reported as errors with 100000.
  *
  * Solve: Levenberg-Marquardt, Schur elimination of the points. Stage 1 under
- * a Huber loss of max(3 s0, 1) px, stage 2 under a Cauchy loss of
- * max(3 s1, 0.5) px, where s = median reprojection distance / 1.1774 (the
- * sigma of a 2D Gaussian) before each stage. At most 50 iterations a stage.
+ * a Huber loss of max(3 s0, 1) px; stage 2, only when stage 1 leaves error
+ * observations (below), under a Cauchy loss of max(3 s1, 0.5) px; s = median
+ * reprojection distance / 1.1774 (the sigma of a 2D Gaussian) before each
+ * stage. At most 50 iterations a stage.
  *
  * Error observations: after the solve s = median distance / 1.1774 and the
  * limit T = max(6 s, 1) px. An observation is an error when its distance is
