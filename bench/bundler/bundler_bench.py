@@ -121,6 +121,7 @@ def main():
     a.add_argument("--points", type=int, default=150000)
     a.add_argument("--cpus", default="0-3")
     a.add_argument("--colmap-tolerance", type=float, default=None)
+    a.add_argument("--repeat", type=int, default=1, help="runs of each tool, alternating; medians are shown")
     args = a.parse_args()
 
     runner = os.path.join(args.build, "bench", "bench_bundler")
@@ -141,43 +142,60 @@ def main():
     print("problem: %d cameras, %d points, %d observations (made in %.0f s)"
           % (len(cams), len(P), len(obs), time.monotonic() - t))
 
-    wall, done = run([runner, work, "2"], args.cpus)
-    ours = dict(l.split(" ", 1) for l in done.stdout.splitlines() if " " in l)
-    if done.returncode != 0:
-        sys.exit("adjuster failed: " + done.stdout + done.stderr)
-    ours_rms = our_rms(work, obs, block["K"])
-    print("adjuster: process %.2f s, solve %s s, text read %s s, text write %s s, %s iterations, "
-          "RMS %.4f px (its own figure %s)" % (wall, ours["solve_seconds"], ours["read_seconds"],
-                                                ours["write_seconds"], ours["iterations"], ours_rms,
-                                                ours["final_rms"]))
+    def ours_once():
+        wall, done = run([runner, work, "2"], args.cpus)
+        if done.returncode != 0:
+            sys.exit("adjuster failed: " + done.stdout + done.stderr)
+        figures = dict(l.split(" ", 1) for l in done.stdout.splitlines() if " " in l)
+        return wall, figures
 
     colmap = shutil.which("colmap")
+    if colmap:
+        sparse_in, sparse_out, text_out = (os.path.join(work, n) for n in ("colmap_in", "colmap_out", "colmap_txt"))
+        write_colmap(sparse_in, cams, block["K"], P, obs, block["width"], block["height"])
+        cmd = [colmap, "bundle_adjuster", "--input_path", sparse_in, "--output_path", sparse_out,
+               "--log_to_stderr", "1", "--BundleAdjustment.refine_focal_length", "0",
+               "--BundleAdjustment.refine_principal_point", "0", "--BundleAdjustment.refine_extra_params", "0"]
+        if args.colmap_tolerance is not None:
+            cmd += ["--BundleAdjustment.function_tolerance", str(args.colmap_tolerance)]
+
+    def colmap_once():
+        shutil.rmtree(sparse_out, ignore_errors=True)
+        os.makedirs(sparse_out)
+        wall, done = run(cmd, args.cpus)
+        if done.returncode != 0:
+            sys.exit("colmap failed: " + done.stderr[-2000:])
+        log = done.stdout + done.stderr
+        solve = re.findall(r"Time\s*:\s*([0-9.]+)", log)
+        iters = re.findall(r"Iterations\s*:\s*([0-9]+)", log)
+        return wall, float(solve[-1]) if solve else float("nan"), iters[-1] if iters else "?"
+
+    ours_runs, colmap_runs = [], []
+    for _ in range(args.repeat):
+        ours_runs.append(ours_once())
+        if colmap:
+            colmap_runs.append(colmap_once())
+    median = lambda v: float(np.median(v))
+    wall = median([w for w, _ in ours_runs])
+    solve = median([float(f["solve_seconds"]) for _, f in ours_runs])
+    ours = ours_runs[-1][1]
+    ours_rms = our_rms(work, obs, block["K"])
+    print("adjuster: process %.2f s, solve %.2f s, text read %s s, text write %s s, %s iterations, "
+          "RMS %.4f px (its own figure %s)" % (wall, solve, ours["read_seconds"], ours["write_seconds"],
+                                                ours["iterations"], ours_rms, ours["final_rms"]))
     if not colmap:
         print("colmap is not installed: the COLMAP side is skipped")
         return
-    sparse_in, sparse_out, text_out = (os.path.join(work, n) for n in ("colmap_in", "colmap_out", "colmap_txt"))
-    write_colmap(sparse_in, cams, block["K"], P, obs, block["width"], block["height"])
-    os.makedirs(sparse_out)
-    cmd = [colmap, "bundle_adjuster", "--input_path", sparse_in, "--output_path", sparse_out,
-           "--log_to_stderr", "1", "--BundleAdjustment.refine_focal_length", "0",
-           "--BundleAdjustment.refine_principal_point", "0", "--BundleAdjustment.refine_extra_params", "0"]
-    if args.colmap_tolerance is not None:
-        cmd += ["--BundleAdjustment.function_tolerance", str(args.colmap_tolerance)]
-    cwall, cdone = run(cmd, args.cpus)
-    if cdone.returncode != 0:
-        sys.exit("colmap failed: " + cdone.stderr[-2000:])
-    log = cdone.stdout + cdone.stderr
-    solve = re.findall(r"Time\s*:\s*([0-9.]+)", log)
-    iters = re.findall(r"Iterations\s*:\s*([0-9]+)", log)
-    os.makedirs(text_out)
+    cwall = median([w for w, _, _ in colmap_runs])
+    c_solve = median([s for _, s, _ in colmap_runs])
+    os.makedirs(text_out, exist_ok=True)
     subprocess.run([colmap, "model_converter", "--input_path", sparse_out, "--output_path", text_out,
                     "--output_type", "TXT"], check=True, capture_output=True)
     c_rms = colmap_rms(text_out)
-    c_solve = float(solve[-1]) if solve else float("nan")
     print("colmap:   process %.2f s, solve %.2f s, %s iterations, RMS %.4f px"
-          % (cwall, c_solve, iters[-1] if iters else "?", c_rms))
+          % (cwall, c_solve, colmap_runs[-1][2], c_rms))
     print("ratio (ours / colmap): solve time %.2f, process time %.2f, RMS %.3f"
-          % (float(ours["solve_seconds"]) / c_solve, wall / cwall, ours_rms / c_rms))
+          % (solve / c_solve, wall / cwall, ours_rms / c_rms))
 
 
 if __name__ == "__main__":

@@ -326,6 +326,7 @@ private:
         ceres::Problem::Options po;
         po.loss_function_ownership = ceres::DO_NOT_TAKE_OWNERSHIP;
         po.manifold_ownership = ceres::TAKE_OWNERSHIP;
+        po.disable_all_safety_checks = true;   // every residual joins one pose and one point block
         ceres::Problem problem(po);
         auto loss = std::make_unique<ceres::LossFunctionWrapper>(new ceres::HuberLoss(1.0), ceres::TAKE_OWNERSHIP);
         auto priorLoss = std::make_unique<ceres::HuberLoss>(3.0);
