@@ -7,6 +7,7 @@
 #include "blockpose/Records.h"
 #include "compat/cstring.h"
 
+#include <cstdint>
 #include <vector>
 
 // One observation of a tie point in one image of a window.
@@ -59,6 +60,18 @@ struct TILESTITCH_EXPORT SimilarityFit
 {
     double values[12] = {};
 };
+
+// The bundle runs' settings for the adjuster (80 bytes): the adjuster reads
+// the first 64 (bundler.h); the run's mode goes to head.fixedCameraCount.
+struct SbaSettings
+{
+    SbaSetInfo head{};
+    int32_t one = 1;
+    int32_t ten = 10;
+    double zero = 0.0;
+};
+static_assert(sizeof(SbaSetInfo) == 64 && sizeof(SbaSettings) == 80 && sizeof(SbaResult) == 2160,
+              "the adjuster's records keep their sizes");
 
 // One row of "Error_numpointName.txt".
 using ErrorPointRow = ErrorNumPoint;
