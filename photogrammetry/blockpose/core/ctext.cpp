@@ -1,0 +1,88 @@
+#include "blockpose/CText.h"
+
+#include <clocale>
+#include <cstdarg>
+#include <cstdlib>
+#include <locale.h>
+
+namespace blockpose {
+
+namespace {
+
+locale_t cLocale()
+{
+    static locale_t loc = newlocale(LC_ALL_MASK, "C", locale_t(0));
+    return loc;
+}
+
+// Switches the calling thread to the C locale for its lifetime.
+class CLocaleScope
+{
+public:
+    CLocaleScope() : m_old(uselocale(cLocale())) {}
+    ~CLocaleScope() { uselocale(m_old); }
+
+private:
+    locale_t m_old;
+};
+
+} // namespace
+
+std::string CFormat(const char* format, ...)
+{
+    CLocaleScope scope;
+    va_list ap;
+    va_start(ap, format);
+    va_list copy;
+    va_copy(copy, ap);
+    char small[256];
+    const int n = std::vsnprintf(small, sizeof small, format, ap);
+    va_end(ap);
+    std::string out;
+    if (n < 0) {
+        va_end(copy);
+        return out;
+    }
+    if (size_t(n) < sizeof small) {
+        out.assign(small, size_t(n));
+    } else {
+        out.resize(size_t(n) + 1);
+        std::vsnprintf(&out[0], out.size(), format, copy);
+        out.resize(size_t(n));
+    }
+    va_end(copy);
+    return out;
+}
+
+void CPrint(const char* format, ...)
+{
+    CLocaleScope scope;
+    va_list ap;
+    va_start(ap, format);
+    std::vprintf(format, ap);
+    va_end(ap);
+}
+
+void CPrintError(const char* format, ...)
+{
+    CLocaleScope scope;
+    va_list ap;
+    va_start(ap, format);
+    std::vfprintf(stderr, format, ap);
+    va_end(ap);
+}
+
+bool CParseDouble(const std::string& text, double& value)
+{
+    CLocaleScope scope;
+    const char* s = text.c_str();
+    char* end = nullptr;
+    value = std::strtod(s, &end);
+    if (end == s)
+        return false;
+    while (*end == ' ' || *end == '\t' || *end == '\r' || *end == '\n')
+        ++end;
+    return *end == '\0';
+}
+
+} // namespace blockpose

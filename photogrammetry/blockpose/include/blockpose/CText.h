@@ -1,0 +1,24 @@
+// Number text in the C locale whatever locale the host set: printf-style
+// formatting for files and for the diagnostic lines of the orientation core.
+#pragma once
+
+#include "blockpose/BlockposeExport.h"
+
+#include <cstdio>
+#include <string>
+
+namespace blockpose {
+
+// snprintf in the C locale.
+BLOCKPOSE_EXPORT std::string CFormat(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// A diagnostic line on standard output, in the C locale.
+BLOCKPOSE_EXPORT void CPrint(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// The same on standard error.
+BLOCKPOSE_EXPORT void CPrintError(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// strtod in the C locale; false unless the whole text (blanks aside) is a number.
+BLOCKPOSE_EXPORT bool CParseDouble(const std::string& text, double& value);
+
+} // namespace blockpose
