@@ -147,6 +147,14 @@ TEST_F(Context, ModelRecordsAreRemovedByTheirFirstItem)
     EXPECT_TRUE(left[0].empty());
     EXPECT_EQ(left[1].begin()->second, "m2");
     EXPECT_EQ(left[2].begin()->second, "m3");
+
+    // The empty record holds no item, not even a null one.
+    ctx->AddModelRecord({{nullptr, "no item"}});
+    ctx->RemoveModelRecord(nullptr);
+    const std::vector<e3d::ModelRecord> after = ctx->GetModelRecords();
+    ASSERT_EQ(after.size(), 3u);
+    EXPECT_TRUE(after[0].empty());
+    EXPECT_EQ(after[2].begin()->second, "m3");
 }
 
 TEST_F(Context, RemovingALayerTakesEveryEqualEntryOfThatListOnly)
