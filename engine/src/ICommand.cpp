@@ -62,27 +62,21 @@ bool ITool::IsTool()
     return true;
 }
 
-// --------------------------------------------------------------------- Gizmo
-Gizmo::Gizmo(const std::string& key) : commandType("其他"), cursor(Qt::ArrowCursor)
+// --------------------------------------------------------------- CommandBase
+template <class Interface>
+CommandBase<Interface>::CommandBase(const std::string& commandKey) : key(commandKey)
 {
-    this->key = key;
     MessageCenter::RegistCommand(key, this);
 }
 
+template class CommandBase<ITool>;
+template class CommandBase<ICommand>;
+
+// --------------------------------------------------------------------- Gizmo
+Gizmo::Gizmo(const std::string& key) : CommandBase<ITool>(key) {}
 Gizmo::~Gizmo() = default;
 
-void Gizmo::Destroy()
-{
-    delete this;
-}
-
 void Gizmo::Execute() {}
-std::string Gizmo::Name() { return name; }
-std::string Gizmo::ToolTip() { return toolTip; }
-std::string Gizmo::Key() { return key; }
-std::string Gizmo::CommandType() { return commandType; }
-QIcon Gizmo::GetIcon() { return icon; }
-QCursor Gizmo::GetCursor() { return cursor; }
 bool Gizmo::IsTool() { return true; }
 
 void Gizmo::OnBeforeExcute()
@@ -108,26 +102,10 @@ void Gizmo::onFormAction(int, QString) {}
 void Gizmo::onFormAction(int, double) {}
 
 // ------------------------------------------------------------- CommandPlugin
-CommandPlugin::CommandPlugin(const std::string& key) : commandType("其他"), cursor(Qt::ArrowCursor)
-{
-    this->key = key;
-    MessageCenter::RegistCommand(key, this);
-}
-
+CommandPlugin::CommandPlugin(const std::string& key) : CommandBase<ICommand>(key) {}
 CommandPlugin::~CommandPlugin() = default;
 
-void CommandPlugin::Destroy()
-{
-    delete this;
-}
-
 void CommandPlugin::Execute() {}
-std::string CommandPlugin::Name() { return name; }
-std::string CommandPlugin::ToolTip() { return toolTip; }
-std::string CommandPlugin::Key() { return key; }
-std::string CommandPlugin::CommandType() { return commandType; }
-QIcon CommandPlugin::GetIcon() { return icon; }
-QCursor CommandPlugin::GetCursor() { return cursor; }
 bool CommandPlugin::IsTool() { return false; }
 void CommandPlugin::OnBeforeExcute() {}
 

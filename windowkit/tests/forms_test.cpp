@@ -59,6 +59,15 @@ QStringList items(QComboBox* box)
     return list;
 }
 
+// 投影坐标系, WGS84, UTM, 自定义: the five parameters open for typing.
+void chooseCustomUtm(projectedFrm& form)
+{
+    choose(form.cb_coordinateSystem, "投影坐标系");
+    choose(form.cb_tuoqiu, "WGS84");
+    choose(form.cb_touying, "UTM");
+    choose(form.cb_qudai, "自定义");
+}
+
 QStringList parameters(projectedFrm& form)
 {
     return {form.le_eastOFF->text(), form.le_northOFF->text(), form.le_centerLon->text(), form.le_scaleFactor->text(),
@@ -258,10 +267,7 @@ TEST_F(Forms, ACustomTransverseMercatorIsSavedAsGdalReadsIt)
         return prj;
     });
     projectedFrm form;
-    choose(form.cb_coordinateSystem, "投影坐标系");
-    choose(form.cb_tuoqiu, "WGS84");
-    choose(form.cb_touying, "UTM");
-    choose(form.cb_qudai, "自定义");
+    chooseCustomUtm(form);
     form.le_centerLon->setText("117");
     form.le_scaleFactor->setText("1");
     form.le_eastOFF->setText("500000");
@@ -288,10 +294,7 @@ TEST_F(Forms, ASaveThatCannotBeWrittenSaysSoAndLeavesNoFile)
     const QString prj = dir + "/missing-folder/custom.prj";
     framekit::setFileDialogAnswerer([&](bool, const QString&, const QString&, const QString&) { return prj; });
     projectedFrm form;
-    choose(form.cb_coordinateSystem, "投影坐标系");
-    choose(form.cb_tuoqiu, "WGS84");
-    choose(form.cb_touying, "UTM");
-    choose(form.cb_qudai, "自定义");
+    chooseCustomUtm(form);
     form.le_centerLon->setText("117");
     form.le_scaleFactor->setText("1");
     form.bt_SaveAsFile->click();

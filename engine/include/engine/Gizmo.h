@@ -1,31 +1,22 @@
-// Gizmo: the ready-made base of interactive tools. Its constructor registers
-// the new object in MessageCenter under the key (an entry with the same key
-// is replaced; the earlier object stays alive). The subclass's constructor
-// then sets name, toolTip, commandType and icon directly.
+// Gizmo: the ready-made base of interactive tools. Creating one registers it
+// in MessageCenter under its key; the subclass's constructor then sets name,
+// toolTip, commandType and icon directly. Everything not overridden does
+// nothing (MessageEvent returns 0).
 #pragma once
 
-#include <engine/ICommand.h>
+#include <engine/CommandBase.h>
 
 namespace e3d {
 
-class ENGINE_EXPORT Gizmo : public ITool
+class ENGINE_EXPORT Gizmo : public CommandBase<ITool>
 {
     Q_OBJECT
 public:
     explicit Gizmo(const std::string& key);
-    // Leaves the registration alone: MessageCenter::DestroyAllCommands is the
-    // one place that ends registered tools.
     ~Gizmo() override;
 
-    void Destroy() override;          // deletes the object
     void Execute() override;          // nothing
-    std::string Name() override;
-    std::string ToolTip() override;
-    std::string Key() override;
-    std::string CommandType() override;
-    QIcon GetIcon() override;
-    QCursor GetCursor() override;
-    bool IsTool() override;
+    bool IsTool() override;           // true
     // Deactivates the current tool unless a tool is paused (also when the
     // current tool is this one), makes this tool current and activates it.
     void OnBeforeExcute() override;
@@ -46,14 +37,6 @@ public slots:
     virtual void onFormAction(QString text);
     virtual void onFormAction(int code, QString text);
     virtual void onFormAction(int code, double value);
-
-protected:
-    std::string name;
-    std::string toolTip;
-    std::string key;
-    std::string commandType;
-    QIcon icon;
-    QCursor cursor;
 };
 
 } // namespace e3d
