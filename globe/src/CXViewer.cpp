@@ -261,7 +261,9 @@ void CXViewer::InitViewer()
 
 void CXViewer::InitSceneConfig()
 {
-    osg::ref_ptr<earth::XmlDocument> doc = earth::XmlDocument::load("distance.xml");
+    // The data folder's file; the current folder's only without a data folder.
+    const std::string file = m_dataFolder.empty() ? "distance.xml" : dataPath("/distance.xml");
+    osg::ref_ptr<earth::XmlDocument> doc = earth::XmlDocument::load(file);
     if (!doc.valid())
         return;
     const earth::Config conf = doc->getConfig();

@@ -1,0 +1,74 @@
+// The platform's host window. start() runs the start-up in the order the
+// plug-ins rely on: engine context filled (main window, user, shared
+// database, data tree, map reference system, host, view and panel objects),
+// the globe started on the 3D window, the plug-ins loaded, tool bars and hot
+// keys built from the registered commands, console, status tips and the
+// object tree connected. Frames run on this (the GUI) thread from a timer.
+// Closing the window shuts down in the reverse order: the commands end
+// (DestroyAllCommands), the viewer stops (UnInitOSG), the context goes.
+#pragma once
+
+#include "hostconfig.h"
+#include "pluginloader.h"
+
+#include <osg/ref_ptr>
+
+#include <QMainWindow>
+#include <QSqlDatabase>
+#include <QTimer>
+
+class CXViewer;
+class DataTree;
+class QPlainTextEdit;
+class QTableWidget;
+class QtOsgInput;
+
+namespace e3d {
+class IOsgtWindow;
+}
+
+class GlobeHost : public QMainWindow
+{
+    Q_OBJECT
+public:
+    explicit GlobeHost(const HostConfig& config);
+    ~GlobeHost() override;
+
+    void start();
+    // Idempotent; closing the window calls it.
+    void shutdown();
+
+    // Every console line so far, in order.
+    const QStringList& consoleLines() const { return m_lines; }
+    DataTree* dataTree() const { return m_dataTree; }
+    CXViewer* viewer() const { return m_viewer.get(); }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void buildWindow();
+    void connectConsole();
+    void fillContext();
+    void openDatabase();
+    void startGlobe();
+    void buildToolBars();
+    void buildHotKeys();
+    void chooseMapSrs();
+    void writeLine(const QString& line);
+    void frame();
+
+    HostConfig m_config;
+    QPlainTextEdit* m_console = nullptr;
+    DataTree* m_dataTree = nullptr;
+    QTableWidget* m_properties = nullptr;
+    e3d::IOsgtWindow* m_osgWindow = nullptr;
+    QtOsgInput* m_input = nullptr;
+    osg::ref_ptr<CXViewer> m_viewer;
+    QSqlDatabase m_database;
+    PluginLoader m_plugins;
+    QTimer m_frameTimer;
+    QStringList m_lines;
+    bool m_started = false;
+    bool m_shutDown = false;
+};

@@ -1,0 +1,98 @@
+// The host in-process with the globe on the demo data (Xvfb, Mesa): the 3D
+// window is the viewer's native window, Qt's input reaches both the view's
+// event queue and the current tool, resizing resizes the view, frames run,
+// and shut-down takes the viewer down.
+#include "demodata.h"
+#include "globehost.h"
+
+#include <engine/Gizmo.h>
+#include <engine/IEngineContext.h>
+#include <engine/IOsgtWindow.h>
+#include <engine/MessageCenter.h>
+
+#include <globe/CXViewer.h>
+
+#include <osg/Viewport>
+#include <osgGA/EventQueue>
+#include <osgViewer/CompositeViewer>
+#include <osgViewer/View>
+
+#include <gtest/gtest.h>
+
+#include <QTest>
+
+namespace {
+
+class PressTool : public e3d::Gizmo
+{
+public:
+    PressTool() : Gizmo("1 press") {}
+    void OnMousePress(QMouseEvent*) override { ++presses; }
+    void OnMouseWheel(QWheelEvent*) override { ++wheels; }
+    int presses = 0, wheels = 0;
+};
+
+int pushes(osgGA::EventQueue* queue)
+{
+    osgGA::EventQueue::Events events;
+    queue->copyEvents(events);
+    int n = 0;
+    for (auto& e : events)
+        if (e->asGUIEventAdapter() && e->asGUIEventAdapter()->getEventType() == osgGA::GUIEventAdapter::PUSH)
+            ++n;
+    return n;
+}
+
+} // namespace
+
+TEST(HostGlobe, RunsTheViewerOnItsWindowAndFeedsItQtsInput)
+{
+    const QString dir = suitetest::freshDir("globe");
+    ASSERT_TRUE(hosttest::makeDemoData(dir + "/data"));
+    HostConfig config;
+    config.dataFolder = dir + "/data";
+    config.pluginFolder = dir + "/no-plugins";
+    config.baseFolder = dir;
+    {
+        GlobeHost host(config);
+        host.resize(900, 700);
+        host.show();
+        host.start();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+        ASSERT_NE(g_pCXviewer, nullptr);
+        EXPECT_EQ(host.viewer(), g_pCXviewer);
+        e3d::IEngineContext* context = e3d::IEngineContext::Instance();
+        EXPECT_EQ(context->GetViewObject(), g_pCXviewer);
+        e3d::IOsgtWindow* window = context->GetOsgWindow();
+        EXPECT_EQ(reinterpret_cast<HWND>(window->winId()), g_pCXviewer->getWnd());
+        EXPECT_EQ(window->GetViewWidth(), window->width());
+        EXPECT_EQ(window->GetViewHeight(), window->height());
+        EXPECT_TRUE(host.consoleLines().contains("警告：插件目录不存在：" + config.pluginFolder))
+            << host.consoleLines().join("\n").toStdString();
+
+        PressTool* tool = new PressTool();
+        e3d::MessageCenter::SetActiveTool(tool);
+        osgGA::EventQueue* queue = g_pCXviewer->getViewer()->getEventQueue();
+        const int before = pushes(queue);
+        QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, QPoint(20, 30));
+        EXPECT_EQ(pushes(queue), before + 1);
+        EXPECT_EQ(tool->presses, 1);
+        QWheelEvent wheel(QPointF(5, 5), QPointF(5, 5), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(window, &wheel);
+        EXPECT_EQ(tool->wheels, 0); // wheels reach the view only
+        QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, QPoint(20, 30));
+
+        host.resize(1000, 760);
+        ASSERT_TRUE(suitetest::waitUntil([&] { return window->GetViewWidth() == window->width(); }));
+        EXPECT_EQ(window->GetViewHeight(), window->height());
+
+        const unsigned frames = g_pCXviewer->getCompositeViewer()->getFrameStamp()->getFrameNumber();
+        EXPECT_TRUE(suitetest::waitUntil([&] {
+            return g_pCXviewer->getCompositeViewer()->getFrameStamp()->getFrameNumber() > frames + 10;
+        }));
+        host.close();
+        EXPECT_EQ(g_pCXviewer, nullptr);
+        EXPECT_EQ(e3d::IEngineContext::Instance(), nullptr);
+    }
+}
