@@ -172,3 +172,27 @@ def control_residuals(work):
 
 if __name__ == "__main__":
     print(json.dumps(make(sys.argv[1], **(json.loads(sys.argv[2]) if len(sys.argv) > 2 else {}))))
+
+
+def exchange_rms(work):
+    """RMS reprojection distance (px) of the point file through the camera
+    file of a work folder, by the adjuster's documented model: what the
+    adjuster sees before its first iteration."""
+    rows = []
+    for line in open(os.path.join(work, "in_cmrs.txt"), encoding="utf-8"):
+        f = line.split()
+        if len(f) >= 19:
+            rows.append([float(x) for x in f[:17]])
+    d2 = []
+    for line in open(os.path.join(work, "in_pts.txt"), encoding="utf-8"):
+        f = line.split()
+        if not f or f[0].startswith("#"):
+            continue
+        X = np.array([float(x) for x in f[:3]])
+        for k in range(int(f[3])):
+            c, u, v = int(f[4 + 3 * k]), float(f[5 + 3 * k]), float(f[6 + 3 * k])
+            r = rows[c]
+            R = ps.rotation_from_file_quaternion(r[10:14])
+            pu, pv, _ = ps.project(np.array(r[0:3]), R, np.array(r[14:17]), X[None, :])
+            d2.append((pu[0] - u) ** 2 + (pv[0] - v) ** 2)
+    return float(np.sqrt(np.mean(d2))), len(d2)

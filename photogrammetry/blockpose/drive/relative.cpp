@@ -16,9 +16,9 @@ namespace blockpose {
 // The initial pair tests, exposed for the tests: tilt of the relative
 // rotation within 10 degrees, base not mostly along the viewing axis, and
 // the correspondence rule of the cheirality count (in units of the base).
-bool RelativeTiltAccepted(const double* R);
-bool BaseAccepted(const double* c);
-bool InitialPointAccepted(double error, double Z, double cameraTwoHeight);
+BLOCKPOSE_EXPORT bool RelativeTiltAccepted(const double* R);
+BLOCKPOSE_EXPORT bool BaseAccepted(const double* c);
+BLOCKPOSE_EXPORT bool InitialPointAccepted(double error, double Z, double cameraTwoHeight);
 
 } // namespace blockpose
 

@@ -14,7 +14,7 @@ namespace blockpose {
 
 // Signed distances of the known and the new centre from the plane pass when
 // both lie on one side and the new one is 0.7 to 1.3 times as far.
-bool HeightAccepted(const double* plane, const double* known, const double* fresh)
+BLOCKPOSE_EXPORT bool HeightAccepted(const double* plane, const double* known, const double* fresh)
 {
     const double n = std::sqrt(plane[0] * plane[0] + plane[1] * plane[1] + plane[2] * plane[2]);
     if (!(n > 0))
