@@ -40,7 +40,9 @@ def write(path, lines, o):
         f.write(text.encode("gbk" if o["gbk"] else "utf-8"))
 
 
-def make(out, **opts):
+def make(out, stash=None, **opts):
+    """stash: a dict that receives the block, the tie observations and the
+    start positions (for the benchmark)."""
     o = dict(DEFAULTS, **opts)
     ps_mm = o["pixel_um"] * 0.001
     focal = o["focal_mm"] / ps_mm
@@ -87,10 +89,12 @@ def make(out, **opts):
            "PrincipalPoint %.8f %.8f\n" % (x0, y0), "PrincipalPoint2 0 0\n", "Width %d\n" % o["width"],
            "Height %d\n" % o["height"], "PixelSizeX %.4f\n" % o["pixel_um"], "PixelSizeY %.4f\n" % o["pixel_um"],
            "Distortion 0\n"], o)
+    starts = []
     rows = ["meter   rad   POK\n", "StripID\tImageID\tXs\t\tYs\t\tZs\t\tPhi\t\tOmega\t\tKappa\n"]
     for c in cams:
         C = c["C"] + rng.normal(0, o["gps_noise"], 3)
         a = np.array(angles_c2w(c["R"].T)) + rng.normal(0, np.radians(o["angle_noise_deg"]), 3)
+        starts.append((C, rotation_from_angles(*a).T))
         rows.append("%s\t%s\t%.4f\t%.4f\t%.4f\t%.8f\t%.8f\t%.8f\n" % (c["strip"], c["name"], C[0], C[1], C[2], *a))
     write(os.path.join(out, "Adjustment", "OrPOS.txt"), rows, o)
 
@@ -109,6 +113,8 @@ def make(out, **opts):
     point_file(os.path.join(out, "Detail", name + "GCP.ctp"), gcp, 2, lambda p: "G%d" % p)
     write(os.path.join(out, "Detail", "control.txt"),
           ["G%d %.4f %.4f %.4f 0\n" % (p, *P[p]) for p in controls], o)
+    if stash is not None:
+        stash.update(block=block, ties=ties, starts=starts)
     np.savez(os.path.join(out, "truth.npz"), P=P, R=np.array([c["R"] for c in cams]),
              C=np.array([c["C"] for c in cams]), names=np.array([c["name"] for c in cams]),
              gsd=o["altitude"] / focal, controls=np.array(controls))
