@@ -341,13 +341,7 @@ void bundleRun(CVoxCube2Sb& self, Lists& lists, std::vector<Image_pair_info>& pa
             continue;
         }
         for (PointQFJH& o : list) {
-            o.qw = m.values[10];
-            o.qx = m.values[11];
-            o.qy = m.values[12];
-            o.qz = m.values[13];
-            o.Xs = m.values[14];
-            o.Ys = m.values[15];
-            o.Zs = m.values[16];
+            blockpose::TakeRowPose(o, m);
             o.refinedFocal = FocalPixels(o);
             o.k1 = o.k2 = 0;
             o.orientationMark = frozen.count(m.imageName) ? kPoseFrozen : kPoseAdjusted;

@@ -73,6 +73,17 @@ void CopyPose(const PointQFJH& from, PointQFJH& to)
     to.Zs = from.Zs;
 }
 
+void TakeRowPose(PointQFJH& o, const Motion& m)
+{
+    o.qw = m.values[10];
+    o.qx = m.values[11];
+    o.qy = m.values[12];
+    o.qz = m.values[13];
+    o.Xs = m.values[14];
+    o.Ys = m.values[15];
+    o.Zs = m.values[16];
+}
+
 CameraParam TriangulationCamera(const PointQFJH& o, double focal)
 {
     CameraParam c;

@@ -22,6 +22,8 @@ void WorldToCamera(const PointQFJH& o, double* R);
 void RowQuaternion(const double* R, double* q);
 void StorePose(PointQFJH& o, const double* R, const double* C);
 void CopyPose(const PointQFJH& from, PointQFJH& to);
+// The pose of a camera row (quaternion and centre) into an observation.
+void TakeRowPose(PointQFJH& o, const Motion& m);
 
 // Camera of an observation for the two-view routines: rotation R, position
 // read as the translation t = -R C, the given focal length in pixels.

@@ -73,13 +73,7 @@ void poseControl(PointQFJH& o, const Motion& m, double pixelSize)
     o.imageHeight = 2 * m.values[2];
     o.x0 = o.y0 = 0;
     o.pixelSize = pixelSize;
-    o.qw = m.values[10];
-    o.qx = m.values[11];
-    o.qy = m.values[12];
-    o.qz = m.values[13];
-    o.Xs = m.values[14];
-    o.Ys = m.values[15];
-    o.Zs = m.values[16];
+    blockpose::TakeRowPose(o, m);
     o.status = kStatusNone;
 }
 
@@ -212,13 +206,7 @@ double controlAdjustment(CVoxCube2Sb& self, std::vector<std::vector<PointQFJH>>*
                     continue;
                 }
                 for (PointQFJH& o : list) {
-                    o.qw = m.values[10];
-                    o.qx = m.values[11];
-                    o.qy = m.values[12];
-                    o.qz = m.values[13];
-                    o.Xs = m.values[14];
-                    o.Ys = m.values[15];
-                    o.Zs = m.values[16];
+                    blockpose::TakeRowPose(o, m);
                     o.refinedFocal = FocalPixels(o);
                     o.orientationMark = kPoseAdjusted;
                 }
@@ -330,13 +318,7 @@ double controlAdjustment(CVoxCube2Sb& self, std::vector<std::vector<PointQFJH>>*
     for (const Motion& m : adjusted)
         for (PointQFJH& o : work)
             if (o.imageName == m.imageName) {
-                o.qw = m.values[10];
-                o.qx = m.values[11];
-                o.qy = m.values[12];
-                o.qz = m.values[13];
-                o.Xs = m.values[14];
-                o.Ys = m.values[15];
-                o.Zs = m.values[16];
+                blockpose::TakeRowPose(o, m);
                 o.status = kStatusNone;
             }
     A.clear();

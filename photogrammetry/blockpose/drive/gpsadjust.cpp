@@ -249,13 +249,7 @@ bool CVoxCube2Sb::Control_network_adjustment_GPS(std::vector<std::vector<PointQF
                 continue;
             }
             for (PointQFJH& o : list) {
-                o.qw = m.values[10];
-                o.qx = m.values[11];
-                o.qy = m.values[12];
-                o.qz = m.values[13];
-                o.Xs = m.values[14];
-                o.Ys = m.values[15];
-                o.Zs = m.values[16];
+                blockpose::TakeRowPose(o, m);
                 if (!prepare)
                     o.orientationMark = 1;
             }
