@@ -236,7 +236,7 @@ double Altitude::height(const MapNode* mapNode, double lon, double lat, double z
     }
 }
 
-void applyDepthOffset(osg::StateSet* ss, const Symbology::DepthOffsetOptions& o)
+void applyDepthOffset(osg::StateSet* ss, const Symbology::DepthOffsetOptions& o, double scale)
 {
     static const char* source = "uniform vec4 oe_depthOffset_params;\n" // min bias, max bias, min range, max range
                                 "void oe_depth_offset(inout vec4 vertex)\n{\n"
@@ -250,7 +250,8 @@ void applyDepthOffset(osg::StateSet* ss, const Symbology::DepthOffsetOptions& o)
     VirtualProgram* vp = VirtualProgram::getOrCreate(ss);
     vp->setFunction("oe_depth_offset", source, ShaderComp::LOCATION_VERTEX_VIEW, 0.9f);
     ss->addUniform(new osg::Uniform("oe_depthOffset_params",
-                                    osg::Vec4f(float(o.minBias()->as(Units::METERS)), float(o.maxBias()->as(Units::METERS)),
+                                    osg::Vec4f(float(o.minBias()->as(Units::METERS) * scale),
+                                               float(o.maxBias()->as(Units::METERS) * scale),
                                                float(o.minRange()->as(Units::METERS)),
                                                float(o.maxRange()->as(Units::METERS)))));
 }

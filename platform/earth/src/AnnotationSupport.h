@@ -41,7 +41,8 @@ struct Altitude
 
 // Pulls geometry towards the eye by a bias growing with its distance (the
 // options' ranges), so that what lies on the ground draws over it.
-void applyDepthOffset(osg::StateSet* stateSet, const Symbology::DepthOffsetOptions& options);
+// scale multiplies the biases (what must draw over other draped geometry).
+void applyDepthOffset(osg::StateSet* stateSet, const Symbology::DepthOffsetOptions& options, double scale = 1.0);
 
 // Drawables whose vertices are geographic points (degrees, z as the
 // altitude wants it), drawn in a local frame below one transform.

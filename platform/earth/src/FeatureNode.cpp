@@ -9,7 +9,6 @@
 #include <osg/LineStipple>
 #include <osg/LineWidth>
 #include <osg/Point>
-#include <osg/PolygonOffset>
 #include <osg/TriangleIndexFunctor>
 #include <osgUtil/Tessellator>
 
@@ -240,8 +239,6 @@ void compileFeature(const Features::Feature* feature, const Style& style, const 
                 osg::Geometry* g = makeGeometry(GL_TRIANGLES, tris.size(), fill);
                 osg::StateSet* ss = g->getOrCreateStateSet();
                 ss->setMode(GL_CULL_FACE, osg::StateAttribute::OFF);
-                // outlines draw over the fill they border
-                ss->setAttributeAndModes(new osg::PolygonOffset(1.0f, 1.0f), osg::StateAttribute::ON);
                 blendIfTranslucent(ss, fill, 10);
                 out.add(g, tris);
             }
@@ -261,8 +258,17 @@ void compileFeature(const Features::Feature* feature, const Style& style, const 
         if (*render->transparent())
             ss->setRenderingHint(osg::StateSet::TRANSPARENT_BIN);
     }
-    if (altitude.depthOffset)
+    if (altitude.depthOffset) {
         applyDepthOffset(ss, altitude.depthOffsetOptions);
+        // outlines and points draw over the fill they border
+        for (unsigned i = 0; i < out.root()->getNumChildren(); ++i) {
+            osg::Geode* geode = out.root()->getChild(i)->asGeode();
+            osg::Geometry* g = geode ? geode->getDrawable(0)->asGeometry() : nullptr;
+            const GLenum mode = g && g->getNumPrimitiveSets() ? g->getPrimitiveSet(0)->getMode() : GL_TRIANGLES;
+            if (mode != GL_TRIANGLES)
+                applyDepthOffset(g->getOrCreateStateSet(), altitude.depthOffsetOptions, 1.5);
+        }
+    }
 }
 
 } // namespace support
