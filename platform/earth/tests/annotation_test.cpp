@@ -8,6 +8,7 @@
 #include <earth/GeoMath.h>
 #include <earth/ImageOverlay.h>
 #include <earth/MapNode.h>
+#include <earth/ModelLayer.h>
 #include <earth/ModelNode.h>
 #include <earth/ObjectIndex.h>
 #include <earth/PlaceNode.h>
@@ -289,4 +290,85 @@ TEST(ObjectIndex, TagsLookUpByTypeAndForgetWhatIsGone)
         });
     for (auto& t : threads)
         t.join();
+}
+
+TEST(ModelLayer, SpreadsTheModelOverTheFeaturesByPlacementAndStandsItOnTheGround)
+{
+    ASSERT_FALSE(earthtest::fixtureDir().empty());
+    osg::ref_ptr<MapNode> mapNode = demMap();
+    earthtest::pageIn(mapNode.get(), 110.0, 30.0, 7);
+    osg::ref_ptr<osg::Geode> tree = new osg::Geode();
+    tree->addDrawable(new osg::ShapeDrawable(new osg::Box(osg::Vec3(0, 0, 0), 1.0f)));
+
+    auto layerWith = [&](Symbology::InstanceSymbol::Placement placement, float density) {
+        osg::ref_ptr<Symbology::Polygon> area = new Symbology::Polygon();
+        for (const auto& p : {osg::Vec3d(110.0, 30.0, 0), osg::Vec3d(110.01, 30.0, 0), osg::Vec3d(110.01, 30.01, 0),
+                              osg::Vec3d(110.0, 30.01, 0)})
+            area->push_back(p);
+        Drivers::FeatureGeomModelOptions options;
+        options.featureOptions().name() = "addModel";
+        options.featureOptions().geometry() = area;
+        options.featureOptions().buildSpatialIndex() = true;
+        Symbology::Style style;
+        Symbology::ModelSymbol* model = style.getOrCreate<Symbology::ModelSymbol>();
+        model->setModel(tree.get());
+        model->placement() = placement;
+        model->density() = density;
+        model->randomSeed() = 1u;
+        style.getOrCreate<Symbology::AltitudeSymbol>()->clamping() = Symbology::AltitudeSymbol::CLAMP_TO_TERRAIN;
+        options.styles() = new Symbology::StyleSheet();
+        options.styles()->addStyle(style);
+        options.compilerOptions().instancing() = true;
+        return osg::ref_ptr<ModelLayer>(new ModelLayer("addmodels_1", options));
+    };
+
+    struct Case
+    {
+        Symbology::InstanceSymbol::Placement placement;
+        float density;
+        size_t low, high;
+    };
+    // the square is about 0.96 km by 1.11 km: 1.07 km2, 4.1 km around
+    const Case cases[] = {{Symbology::InstanceSymbol::PLACEMENT_VERTEX, 1.0f, 4, 4},
+                          {Symbology::InstanceSymbol::PLACEMENT_CENTROID, 1.0f, 1, 1},
+                          {Symbology::InstanceSymbol::PLACEMENT_INTERVAL, 10.0f, 40, 43},
+                          {Symbology::InstanceSymbol::PLACEMENT_RANDOM, 100.0f, 100, 110}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.placement));
+        osg::ref_ptr<ModelLayer> layer = layerWith(c.placement, c.density);
+        mapNode->getMap()->addLayer(layer.get());
+        earthtest::updateUntilIdle(mapNode.get());
+        EXPECT_TRUE(layer->getStatus().isOK()) << layer->getStatus().message();
+        osg::Group* node = layer->getNode(mapNode.get())->asGroup();
+        ASSERT_NE(node, nullptr);
+        EXPECT_GE(node->getNumChildren(), c.low);
+        EXPECT_LE(node->getNumChildren(), c.high);
+        EXPECT_EQ(mapNode->getLayerNodeGroup()->getNumChildren(), 1u);
+        // each instance on the drawn ground
+        for (unsigned i = 0; i < node->getNumChildren(); ++i) {
+            auto* instance = dynamic_cast<ModelNode*>(node->getChild(i));
+            ASSERT_NE(instance, nullptr);
+            EXPECT_EQ(instance->getModel(), tree.get());
+            osg::Vec3d world;
+            ASSERT_TRUE(instance->getWorldPosition(world));
+            double lat, lon, h, ground;
+            osg::EllipsoidModel().convertXYZToLatLongHeight(world.x(), world.y(), world.z(), lat, lon, h);
+            ASSERT_TRUE(mapNode->getTerrainEngine()->getHeight(osg::RadiansToDegrees(lon), osg::RadiansToDegrees(lat),
+                                                                ground));
+            EXPECT_NEAR(h, ground, 0.01);
+        }
+        mapNode->getMap()->removeLayer(layer.get());
+        earthtest::updateUntilIdle(mapNode.get());
+        EXPECT_EQ(mapNode->getLayerNodeGroup()->getNumChildren(), 0u);
+    }
+
+    // a model that does not read: an error status, no node
+    Drivers::FeatureGeomModelOptions bad;
+    Symbology::Style style;
+    style.getOrCreate<Symbology::ModelSymbol>()->url() = Symbology::StringExpression("/no/such/model.ive");
+    bad.styles() = new Symbology::StyleSheet();
+    bad.styles()->addStyle(style);
+    osg::ref_ptr<ModelLayer> broken = new ModelLayer("broken", bad);
+    EXPECT_TRUE(broken->open().isError());
+    EXPECT_EQ(broken->getNode(mapNode.get()), nullptr);
 }
