@@ -3,7 +3,11 @@
 // drives the frames. The map comes from <data>/myselftest/china-simple.earth
 // and the base MBTiles under <data>/data/base (see README.md).
 //
-// usage: globedemo <data folder> [--frames N] [--grab picture.png]
+// With --scene it also shows the annotation scene of scene.h.
+//
+// usage: globedemo <data folder> [--frames N] [--grab picture.png] [--scene]
+#include "scene.h"
+
 #include <globe/CXViewer.h>
 
 #include <earth/EarthManipulator.h>
@@ -22,6 +26,7 @@
 #include <QWidget>
 
 #include <cstdio>
+#include <memory>
 
 namespace {
 
@@ -38,7 +43,7 @@ int osgButton(Qt::MouseButton b)
 class GlobeWidget : public QWidget
 {
 public:
-    explicit GlobeWidget(const std::string& dataFolder)
+    GlobeWidget(const std::string& dataFolder, bool scene) : m_withScene(scene)
     {
         setAttribute(Qt::WA_NativeWindow);
         setAttribute(Qt::WA_PaintOnScreen);
@@ -59,12 +64,15 @@ public:
             osgGA::GUIEventAdapter::Y_INCREASING_DOWNWARDS);
         if (earth::Util::EarthManipulator* m = m_viewer->getEarthManipulator())
             m->home(2.0); // fly home
+        if (m_withScene)
+            m_scene.reset(new DemoScene(m_viewer->getMapNode(), m_viewer->getViewer(), m_dataFolder));
     }
 
     void stop()
     {
         if (m_viewer.valid())
             m_viewer->UnInitOSG();
+        m_scene.reset();
         m_viewer = nullptr;
     }
 
@@ -73,6 +81,8 @@ public:
         if (m_viewer.valid() && m_viewer->getCompositeViewer())
             m_viewer->getCompositeViewer()->frame();
         ++m_frames;
+        if (m_scene)
+            m_scene->frame(m_frames, m_viewer->getEarthManipulator());
     }
     int frames() const { return m_frames; }
 
@@ -128,6 +138,8 @@ protected:
 
 private:
     std::string m_dataFolder;
+    bool m_withScene = false;
+    std::unique_ptr<DemoScene> m_scene;
     osg::ref_ptr<CXViewer> m_viewer;
     int m_frames = 0;
 };
@@ -138,11 +150,14 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     if (argc < 2) {
-        std::fprintf(stderr, "usage: %s <data folder> [--frames N] [--grab picture.png]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s <data folder> [--frames N] [--grab picture.png] [--scene]\n", argv[0]);
         return 2;
     }
     int maxFrames = -1;
     QString grab;
+    bool scene = false;
+    for (int i = 2; i < argc; ++i)
+        scene = scene || std::string(argv[i]) == "--scene";
     for (int i = 2; i + 1 < argc; ++i) {
         if (std::string(argv[i]) == "--frames")
             maxFrames = std::atoi(argv[i + 1]);
@@ -150,7 +165,7 @@ int main(int argc, char** argv)
             grab = QString::fromLocal8Bit(argv[i + 1]);
     }
 
-    GlobeWidget widget(argv[1]);
+    GlobeWidget widget(argv[1], scene);
     widget.setWindowTitle("Globe demo");
     widget.show();
     QApplication::processEvents();

@@ -26,6 +26,7 @@ void MapNode::init()
     setName("MapNode");
     _terrain = new TerrainEngineNode(_map.get());
     addChild(_terrain.get());
+    _layerNodes = new osg::Group();
     setNumChildrenRequiringUpdateTraversal(getNumChildrenRequiringUpdateTraversal() + 1);
 }
 
@@ -78,9 +79,26 @@ bool MapNode::getTerrainHeight(double lon, double lat, double& out_height) const
 void MapNode::traverse(osg::NodeVisitor& nv)
 {
     // map changes reach the terrain here, on the frame thread
-    if (nv.getVisitorType() == osg::NodeVisitor::UPDATE_VISITOR)
+    if (nv.getVisitorType() == osg::NodeVisitor::UPDATE_VISITOR) {
         _terrain->update();
+        // the layers' own nodes follow the layer list and the layers' flags
+        if (_layerRevision != _map->getDataModelRevision()) {
+            _layerRevision = _map->getDataModelRevision();
+            _layerNodes->removeChildren(0, _layerNodes->getNumChildren());
+            LayerVector layers;
+            _map->getLayers(layers);
+            for (const auto& layer : layers)
+                if (osg::Node* node = layer->getNode(this))
+                    _layerNodes->addChild(node);
+        }
+        LayerVector layers;
+        _map->getLayers(layers);
+        for (const auto& layer : layers)
+            if (osg::Node* node = layer->getNode(this))
+                node->setNodeMask(layer->getEnabled() && layer->getVisible() ? ~0u : 0u);
+    }
     osg::Group::traverse(nv);
+    _layerNodes->accept(nv);
 }
 
 namespace {

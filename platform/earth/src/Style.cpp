@@ -109,5 +109,38 @@ void Style::add(Symbol* s)
     _symbols.push_back(s);
 }
 
+Style Style::combineWith(const Style& rhs) const
+{
+    Style out(*this);
+    if (!rhs._name.empty())
+        out._name = rhs._name;
+    for (const auto& s : rhs._symbols)
+        out.add(s->clone());
+    return out;
+}
+
+void StyleSheet::addStyle(const Style& style)
+{
+    for (Style& s : _styles)
+        if (s.getName() == style.getName()) {
+            s = style;
+            return;
+        }
+    _styles.push_back(style);
+}
+
+const Style* StyleSheet::getStyle(const std::string& name) const
+{
+    for (const Style& s : _styles)
+        if (s.getName() == name)
+            return &s;
+    return nullptr;
+}
+
+const Style* StyleSheet::getDefaultStyle() const
+{
+    return _styles.empty() ? nullptr : &_styles.front();
+}
+
 } // namespace Symbology
 } // namespace earth

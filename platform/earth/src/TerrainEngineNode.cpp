@@ -26,6 +26,7 @@
 #include <mutex>
 #include <set>
 #include <thread>
+#include <tuple>
 
 namespace earth {
 
@@ -342,6 +343,31 @@ struct TerrainEngineNode::Impl
     mutable std::mutex tilesMutex;
     std::vector<osg::observer_ptr<TileNode>> live, fresh;
 
+    // every tile's surface by (lod, x, y), for height look-ups from any thread
+    struct Surface
+    {
+        osg::observer_ptr<TileNode> tile;
+        osg::ref_ptr<osg::Vec3Array> verts;
+        osg::Vec3d centre;
+        GeoExtent extent;
+    };
+    mutable std::mutex surfaceMutex;
+    mutable std::map<std::tuple<unsigned, unsigned, unsigned>, Surface> surfaces;
+
+    void registerSurface(TileNode* tile, osg::Vec3Array* verts)
+    {
+        const TileKey& k = tile->key;
+        std::lock_guard<std::mutex> lock(surfaceMutex);
+        surfaces[std::make_tuple(k.getLOD(), k.getTileX(), k.getTileY())] =
+            Surface{tile, verts, tile->getMatrix().getTrans(), k.getExtent()};
+    }
+
+    // callbacks and the tiles to tell them about (frame thread)
+    std::mutex callbackMutex;
+    std::vector<osg::ref_ptr<TerrainCallback>> callbacks;
+    std::vector<TileKey> arrived;
+    unsigned prunes = 0;
+
     // per image layer: the pass state set (draw order, blending)
     std::mutex passMutex;
     std::map<unsigned, osg::ref_ptr<osg::StateSet>> passStateSets;
@@ -500,6 +526,8 @@ struct TerrainEngineNode::Impl
         if (r.job.heightRevision <= tile->heightRevision)
             return;
         tile->setArrays(r.mesh.verts.get(), r.mesh.normals.get());
+        registerSurface(tile.get(), r.mesh.verts.get());
+        arrived.push_back(tile->key);
         tile->heightRevision = r.job.heightRevision;
         osg::ref_ptr<osg::PagedLOD> plod;
         if (tile->plod.lock(plod)) {
@@ -614,6 +642,7 @@ osg::Node* TerrainEngineNode::createTile(const TileKey& key) const
             tile->served.insert(layer->getUID());
     }
     tile->addUpdateCallback(new Impl::Arrival(this));
+    d.registerSurface(tile.get(), mesh.verts.get());
     ++d.created;
 
     if (key.getLOD() >= kMaxLevels)
@@ -739,6 +768,11 @@ void TerrainEngineNode::update()
             tiles = d.live;
         }
         tiles.insert(tiles.end(), d.fresh.begin(), d.fresh.end());
+        for (const auto& t : d.fresh) {
+            osg::ref_ptr<TileNode> tile;
+            if (t.lock(tile))
+                d.arrived.push_back(tile->key);
+        }
         d.live.insert(d.live.end(), d.fresh.begin(), d.fresh.end());
         d.fresh.clear();
     }
@@ -763,6 +797,101 @@ void TerrainEngineNode::update()
             setSplit(plod.get(), tile->splitRange, tile->key.getLOD() < maxLevel);
         d.check(tile.get());
     }
+
+    // what stands on the ground follows the new tiles
+    if (!d.arrived.empty()) {
+        if (++d.prunes % 64 == 0) { // forget tiles the pager dropped
+            std::lock_guard<std::mutex> lock(d.surfaceMutex);
+            for (auto it = d.surfaces.begin(); it != d.surfaces.end();)
+                it = it->second.tile.valid() ? std::next(it) : d.surfaces.erase(it);
+        }
+        std::vector<TileKey> keys;
+        keys.swap(d.arrived);
+        std::vector<osg::ref_ptr<TerrainCallback>> callbacks;
+        {
+            std::lock_guard<std::mutex> lock(d.callbackMutex);
+            d.callbacks.erase(std::remove_if(d.callbacks.begin(), d.callbacks.end(),
+                                             [](const osg::ref_ptr<TerrainCallback>& c) { return !c->isAlive(); }),
+                              d.callbacks.end());
+            callbacks = d.callbacks;
+        }
+        for (const auto& cb : callbacks)
+            for (const TileKey& key : keys)
+                cb->onTileAdded(key);
+    }
 }
+
+void TerrainEngineNode::addTerrainCallback(TerrainCallback* cb)
+{
+    if (!cb)
+        return;
+    std::lock_guard<std::mutex> lock(_impl->callbackMutex);
+    _impl->callbacks.push_back(cb);
+}
+
+void TerrainEngineNode::removeTerrainCallback(TerrainCallback* cb)
+{
+    std::lock_guard<std::mutex> lock(_impl->callbackMutex);
+    auto& list = _impl->callbacks;
+    list.erase(std::remove(list.begin(), list.end(), cb), list.end());
+}
+
+bool TerrainEngineNode::getHeight(double lon, double lat, double& out_height, unsigned* out_lod) const
+{
+    Impl& d = *_impl;
+    if (!(lat >= -90.0 && lat <= 90.0 && std::isfinite(lon)))
+        return false;
+    lon = std::fmod(lon + 180.0, 360.0);
+    lon = (lon < 0 ? lon + 360.0 : lon) - 180.0;
+    // the finest tile holding the point (the map's tiles are global-geodetic)
+    Impl::Surface surface;
+    bool found = false;
+    {
+        std::lock_guard<std::mutex> lock(d.surfaceMutex);
+        for (unsigned lod = kMaxLevels + 1; lod-- > 0 && !found;) {
+            const double size = 180.0 / (1u << lod);
+            const unsigned x = std::min((2u << lod) - 1, static_cast<unsigned>((lon + 180.0) / size));
+            const unsigned y = std::min((1u << lod) - 1, static_cast<unsigned>((90.0 - lat) / size));
+            auto it = d.surfaces.find(std::make_tuple(lod, x, y));
+            if (it == d.surfaces.end())
+                continue;
+            if (!it->second.tile.valid()) { // paged out
+                d.surfaces.erase(it);
+                continue;
+            }
+            surface = it->second;
+            found = true;
+            if (out_lod)
+                *out_lod = lod;
+        }
+    }
+    if (!found)
+        return false;
+
+    // the triangle of the tile's grid under the point, as the tile draws it
+    const unsigned n = d.samples;
+    const GeoExtent& e = surface.extent;
+    const double u = std::min(std::max((lon - e.west()) / e.width() * (n - 1), 0.0), double(n - 1));
+    const double v = std::min(std::max((lat - e.south()) / e.height() * (n - 1), 0.0), double(n - 1));
+    const unsigned c = std::min(static_cast<unsigned>(u), n - 2), r = std::min(static_cast<unsigned>(v), n - 2);
+    const unsigned i = r * n + c;
+    const osg::Vec3Array& verts = *surface.verts;
+    const unsigned corner[3] = {i, (u - c) >= (v - r) ? i + 1 : i + n + 1, (u - c) >= (v - r) ? i + n + 1 : i + n};
+    osg::Vec3d tri[3];
+    for (int k = 0; k < 3; ++k)
+        tri[k] = surface.centre + osg::Vec3d(verts[corner[k]]);
+    const osg::EllipsoidModel* ellipsoid = _map->getSRS()->getEllipsoid();
+    osg::Vec3d base;
+    ellipsoid->convertLatLongHeightToXYZ(osg::DegreesToRadians(lat), osg::DegreesToRadians(lon), 0.0, base.x(),
+                                         base.y(), base.z());
+    const osg::Vec3d up = ellipsoid->computeLocalUpVector(base.x(), base.y(), base.z());
+    const osg::Vec3d normal = (tri[1] - tri[0]) ^ (tri[2] - tri[0]);
+    const double denom = normal * up;
+    if (std::fabs(denom) < 1e-12)
+        return false;
+    out_height = (normal * (tri[0] - base)) / denom;
+    return true;
+}
+
 
 } // namespace earth

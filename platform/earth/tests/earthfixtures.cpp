@@ -2,14 +2,23 @@
 
 #include "testsupport.h"
 
+#include <earth/MapNode.h>
+#include <earth/TerrainEngineNode.h>
+
 #include <osg/CoordinateSystemNode>
+#include <osg/PagedLOD>
+#include <osgDB/ReadFile>
+#include <osgUtil/UpdateVisitor>
 #include <osgUtil/IntersectionVisitor>
 #include <osgUtil/LineSegmentIntersector>
 
 #include <QDir>
 #include <QProcess>
 
+#include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <thread>
 
 namespace earthtest {
 
@@ -100,6 +109,49 @@ bool hitHeight(osg::Node* node, double lon, double lat, double& height)
     double la, lo;
     em.convertXYZToLatLongHeight(p.x(), p.y(), p.z(), la, lo, height);
     return true;
+}
+
+void pageIn(osg::Node* mapNode, double lon, double lat, unsigned level)
+{
+    struct Loader : osg::NodeVisitor
+    {
+        Loader() : osg::NodeVisitor(TRAVERSE_ALL_CHILDREN) {}
+        void apply(osg::PagedLOD& plod) override
+        {
+            unsigned lod, x, y;
+            if (std::sscanf(plod.getName().c_str(), "%u/%u/%u", &lod, &x, &y) != 3)
+                return;
+            const double size = 180.0 / (1u << lod), west = -180.0 + x * size, north = 90.0 - y * size;
+            if (lon < west || lon > west + size || lat > north || lat < north - size || lod >= level)
+                return;
+            if (plod.getNumChildren() == 1) {
+                osg::ref_ptr<osg::Node> children = osgDB::readRefNodeFile(plod.getFileName(1));
+                if (!children.valid())
+                    return;
+                plod.addChild(children.get());
+            }
+            traverse(plod);
+        }
+        double lon = 0, lat = 0;
+        unsigned level = 0;
+    } loader;
+    loader.lon = lon, loader.lat = lat, loader.level = level;
+    mapNode->accept(loader);
+    updateUntilIdle(mapNode);
+}
+
+void updateUntilIdle(osg::Node* node)
+{
+    earth::MapNode* mapNode = dynamic_cast<earth::MapNode*>(node);
+    osgUtil::UpdateVisitor update;
+    for (int i = 0; i < 4000; ++i) {
+        node->accept(update);
+        if (mapNode && mapNode->getTerrainEngine()->getNumPendingTiles() == 0)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    for (int i = 0; i < 3; ++i)
+        node->accept(update);
 }
 
 struct OsgLogCapture::Handler : osg::NotifyHandler

@@ -43,6 +43,14 @@ double plane(double lon, double lat);
 // meets a node's geometry; false when it misses.
 bool hitHeight(osg::Node* node, double lon, double lat, double& height);
 
+// Loads the terrain's tiles over a point down to a level, as the pager
+// would (the reads run here), then runs update traversals until the new
+// tiles are in and the terrain's loader is idle.
+void pageIn(osg::Node* mapNode, double lon, double lat, unsigned level);
+// Update traversals until the terrain's loader is idle (and a few more, so
+// that what follows the terrain has caught up).
+void updateUntilIdle(osg::Node* mapNode);
+
 // Collects what OSG's notify writes while it lives (the previous handler
 // comes back afterwards).
 class OsgLogCapture

@@ -197,7 +197,9 @@ TEST(PlaceNode, SitsAtItsGeographicPoint)
     EXPECT_EQ(place->getText(), "香港");
     osg::Vec3d world;
     ASSERT_TRUE(place->getPosition().toWorld(world));
-    EXPECT_NEAR((place->osg::AutoTransform::getPosition() - world).length(), 0.0, 1e-6);
+    osg::Vec3d drawn;
+    ASSERT_TRUE(place->getWorldPosition(drawn));
+    EXPECT_NEAR((drawn - world).length(), 0.0, 1e-6);
     EXPECT_FLOAT_EQ(style.get<Symbology::TextSymbol>()->size(), 16.0f);
 }
 

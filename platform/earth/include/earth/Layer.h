@@ -22,6 +22,7 @@
 namespace earth {
 
 class Layer;
+class MapNode;
 class ProgressCallback;
 
 // Told when a layer's visible state changes (called on the changing thread).
@@ -62,6 +63,10 @@ public:
     // in the frame loop) and colour filters sit here. Made on first use.
     osg::StateSet* getOrCreateStateSet();
     osg::StateSet* getStateSet() const;
+
+    // What the layer draws apart from the terrain (models, water), made for
+    // the map node that shows it (frame thread); null for terrain layers.
+    virtual osg::Node* getNode(MapNode* /*mapNode*/) { return nullptr; }
 
 protected:
     Layer();

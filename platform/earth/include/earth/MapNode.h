@@ -51,6 +51,10 @@ public:
     bool getTerrainHeight(double lon, double lat, double& out_height) const;
 
     void traverse(osg::NodeVisitor& nv) override;
+    // What the map's layers draw apart from the terrain (model layers,
+    // water), kept up to date with the map in the update traversal and
+    // drawn after the map node's children.
+    osg::Group* getLayerNodeGroup() const { return _layerNodes.get(); }
 
     const char* className() const override { return "MapNode"; }
     const char* libraryName() const override { return "earth"; }
@@ -63,6 +67,8 @@ private:
 
     osg::ref_ptr<Map> _map;
     osg::ref_ptr<TerrainEngineNode> _terrain;
+    osg::ref_ptr<osg::Group> _layerNodes;
+    unsigned _layerRevision = ~0u;
 };
 
 } // namespace earth

@@ -43,6 +43,7 @@ public:
         return _value;
     }
     operator const T&() const { return _value; }
+    const T& operator*() const { return _value; }
     const T* operator->() const { return &_value; }
     T* operator->() { return &mutable_value(); }
 

@@ -377,10 +377,31 @@ public:
     void addSymbol(Symbol* s) { add(s); }
     const std::vector<osg::ref_ptr<Symbol>>& symbols() const { return _symbols; }
     bool empty() const { return _symbols.empty(); }
+    // This style with the symbols of rhs in place of its own of the same class.
+    Style combineWith(const Style& rhs) const;
 
 private:
     std::string _name;
     std::vector<osg::ref_ptr<Symbol>> _symbols;
+};
+
+// Named styles; the first one added is the default.
+class EARTH_EXPORT StyleSheet : public osg::Referenced
+{
+public:
+    StyleSheet() = default;
+    void addStyle(const Style& style);
+    // The style of that name; null when none.
+    const Style* getStyle(const std::string& name) const;
+    // The first style; null when the sheet is empty.
+    const Style* getDefaultStyle() const;
+    const std::vector<Style>& styles() const { return _styles; }
+
+protected:
+    ~StyleSheet() override = default;
+
+private:
+    std::vector<Style> _styles;
 };
 
 } // namespace Symbology

@@ -29,6 +29,16 @@ namespace earth {
 
 class Map;
 
+// Told on the frame thread (update traversal) when a tile comes into the
+// scene or gets new heights, so that what stands on the ground can follow.
+class EARTH_EXPORT TerrainCallback : public osg::Referenced
+{
+public:
+    virtual void onTileAdded(const TileKey& key) = 0;
+    // False once the callback's owner has gone: the terrain then drops it.
+    virtual bool isAlive() const { return true; }
+};
+
 class EARTH_EXPORT TerrainEngineNode : public osg::Group
 {
 public:
@@ -55,6 +65,14 @@ public:
     // Tiles built since the terrain was made, and tiles alive now.
     unsigned getNumTilesCreated() const;
     unsigned getNumTiles() const;
+
+    // Height above the ellipsoid of the drawn surface (the finest tile
+    // loaded there, its triangles as drawn) at a longitude and latitude;
+    // any thread. out_lod: the level of that tile.
+    bool getHeight(double lon, double lat, double& out_height, unsigned* out_lod = nullptr) const;
+
+    void addTerrainCallback(TerrainCallback* cb);
+    void removeTerrainCallback(TerrainCallback* cb);
 
     // Finds a live engine by uid (for the pager's reader).
     static TerrainEngineNode* find(unsigned uid);

@@ -1,0 +1,199 @@
+// Frame time of annotations: 10,000 draped line vertices and 1,000 places
+// with text over the test relief, drawn by the earth layer (FeatureNode
+// clamped to the terrain with its depth offset, PlaceNode with horizon
+// culling), beside the same lines and labels drawn by plain OSG geometry
+// (a line strip at the same world positions, osgText labels in screen-
+// scaled AutoTransforms). Same map, same view, an 800 x 600 pbuffer, the
+// pager idle; the average of the timed frames (viewer.frame() with the
+// read-back of glFinish).
+//
+// usage: globe_annotation_bench [frames]
+#include <earth/FeatureNode.h>
+#include <earth/MapNode.h>
+#include <earth/PlaceNode.h>
+#include <earth/TerrainEngineNode.h>
+
+#include <osg/AutoTransform>
+#include <osg/CoordinateSystemNode>
+#include <osg/Depth>
+#include <osg/Geode>
+#include <osgDB/DatabasePager>
+#include <osgText/Text>
+#include <osgViewer/Viewer>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+using namespace earth;
+
+namespace {
+
+const int kW = 800, kH = 600;
+const int kLines = 10, kLineVertices = 1000, kPlaces = 1000;
+
+osg::Vec3d world(double lon, double lat, double h)
+{
+    osg::EllipsoidModel em;
+    osg::Vec3d p;
+    em.convertLatLongHeightToXYZ(osg::DegreesToRadians(lat), osg::DegreesToRadians(lon), h, p.x(), p.y(), p.z());
+    return p;
+}
+
+double lineLon(int i) { return 104.0 + 12.0 * i / (kLineVertices - 1); }
+double lineLat(int l, int i) { return 24.0 + 1.2 * l + 0.3 * std::sin(i * 0.05); }
+double placeLon(int k) { return 103.0 + 14.0 * (k % 40) / 40.0; }
+double placeLat(int k) { return 23.0 + 14.0 * (k / 40) / 25.0; }
+
+void settle(osgViewer::Viewer& viewer, MapNode* mapNode)
+{
+    int quiet = 0;
+    for (int i = 0; i < 3000 && quiet < 10; ++i) {
+        viewer.frame();
+        osgDB::DatabasePager* pager = viewer.getDatabasePager();
+        const bool busy = mapNode->getTerrainEngine()->getNumPendingTiles() > 0 ||
+                          (pager && (pager->getRequestsInProgress() || pager->getFileRequestListSize() > 0 ||
+                                     pager->getDataToMergeListSize() > 0));
+        quiet = busy ? 0 : quiet + 1;
+    }
+}
+
+// Milliseconds a frame, over the timed frames, once the view is settled.
+double timeFrames(const std::string& dir, bool ours, int frames)
+{
+    osg::ref_ptr<Map> map = new Map();
+    TileSourceOptions image, dem;
+    image.setDriver("gdal");
+    image.url(dir + "/world_rgb.tif");
+    dem.setDriver("gdal");
+    dem.url(dir + "/dem.tif");
+    map->addLayer(new ImageLayer("world", image));
+    map->addLayer(new ElevationLayer("dem", dem));
+    osg::ref_ptr<MapNode> mapNode = new MapNode(map.get());
+    const SpatialReference* srs = mapNode->getMapSRS();
+
+    Symbology::Style line;
+    line.getOrCreate<Symbology::LineSymbol>()->stroke()->color() = Symbology::Color::Yellow;
+    line.getOrCreate<Symbology::LineSymbol>()->stroke()->width() = 2.0f;
+    auto* alt = line.getOrCreate<Symbology::AltitudeSymbol>();
+    alt->clamping() = Symbology::AltitudeSymbol::CLAMP_TO_TERRAIN;
+    alt->technique() = Symbology::AltitudeSymbol::TECHNIQUE_DRAPE;
+    Symbology::Style label;
+    label.getOrCreate<Symbology::TextSymbol>()->size() = 14.0f;
+
+    osgViewer::Viewer viewer;
+    osg::ref_ptr<osg::GraphicsContext::Traits> traits = new osg::GraphicsContext::Traits();
+    traits->readDISPLAY();
+    traits->setUndefinedScreenDetailsToDefaultScreen();
+    traits->width = kW;
+    traits->height = kH;
+    traits->pbuffer = true;
+    traits->doubleBuffer = false;
+    traits->depth = 24;
+    osg::ref_ptr<osg::GraphicsContext> gc = osg::GraphicsContext::createGraphicsContext(traits.get());
+    if (!gc.valid())
+        return -1.0;
+    viewer.setThreadingModel(osgViewer::Viewer::SingleThreaded);
+    viewer.getCamera()->setGraphicsContext(gc.get());
+    viewer.getCamera()->setViewport(0, 0, kW, kH);
+    viewer.getCamera()->setProjectionMatrixAsPerspective(30.0, double(kW) / kH, 1000.0, 1e8);
+    viewer.getCamera()->setViewMatrixAsLookAt(world(110.0, 22.0, 900000.0), world(110.0, 30.0, 0.0),
+                                              osg::Vec3d(0, 0, 1));
+    viewer.setSceneData(mapNode.get());
+    viewer.realize();
+    settle(viewer, mapNode.get()); // the terrain first: both draw on the same tiles
+
+    osg::ref_ptr<osg::Group> scene = new osg::Group();
+    for (int l = 0; l < kLines; ++l) {
+        if (ours) {
+            osg::ref_ptr<Symbology::LineString> ls = new Symbology::LineString();
+            for (int i = 0; i < kLineVertices; ++i)
+                ls->push_back(osg::Vec3d(lineLon(i), lineLat(l, i), 0.0));
+            Features::GeometryCompilerOptions options;
+            options.maxGranularity() = 1.0; // the 1,000 vertices as given
+            osg::ref_ptr<Annotation::FeatureNode> node =
+                new Annotation::FeatureNode(new Features::Feature(ls.get(), srs, line), Symbology::Style(), options);
+            node->setMapNode(mapNode.get());
+            scene->addChild(node.get());
+        } else {
+            // the same vertices at the heights the terrain has there
+            osg::ref_ptr<osg::Vec3Array> v = new osg::Vec3Array();
+            const osg::Vec3d origin = world(lineLon(0), lineLat(l, 0), 0.0);
+            for (int i = 0; i < kLineVertices; ++i) {
+                double h = 0.0;
+                mapNode->getTerrainEngine()->getHeight(lineLon(i), lineLat(l, i), h);
+                v->push_back(world(lineLon(i), lineLat(l, i), h + 50.0) - origin);
+            }
+            osg::ref_ptr<osg::Geometry> g = new osg::Geometry();
+            g->setVertexArray(v.get());
+            osg::ref_ptr<osg::Vec4Array> c = new osg::Vec4Array();
+            c->push_back(osg::Vec4(1, 1, 0, 1));
+            g->setColorArray(c.get(), osg::Array::BIND_OVERALL);
+            g->addPrimitiveSet(new osg::DrawArrays(GL_LINE_STRIP, 0, kLineVertices));
+            osg::ref_ptr<osg::Geode> geode = new osg::Geode();
+            geode->addDrawable(g.get());
+            geode->getOrCreateStateSet()->setMode(GL_LIGHTING, osg::StateAttribute::OFF);
+            osg::ref_ptr<osg::MatrixTransform> xf = new osg::MatrixTransform(osg::Matrixd::translate(origin));
+            xf->addChild(geode.get());
+            scene->addChild(xf.get());
+        }
+    }
+    for (int k = 0; k < kPlaces; ++k) {
+        const std::string name = "P" + std::to_string(k);
+        if (ours) {
+            scene->addChild(new Annotation::PlaceNode(GeoPoint(srs, placeLon(k), placeLat(k), 100.0, ALTMODE_ABSOLUTE),
+                                                      name, label));
+        } else {
+            osg::ref_ptr<osgText::Text> text = new osgText::Text();
+            text->setCharacterSize(14.0f);
+            text->setText(name);
+            osg::ref_ptr<osg::Geode> geode = new osg::Geode();
+            geode->addDrawable(text.get());
+            geode->getOrCreateStateSet()->setAttributeAndModes(new osg::Depth(osg::Depth::ALWAYS, 0, 1, false));
+            geode->getOrCreateStateSet()->setRenderBinDetails(9999, "DepthSortedBin");
+            osg::ref_ptr<osg::AutoTransform> at = new osg::AutoTransform();
+            at->setAutoRotateMode(osg::AutoTransform::ROTATE_TO_SCREEN);
+            at->setAutoScaleToScreen(true);
+            at->setPosition(world(placeLon(k), placeLat(k), 100.0));
+            at->addChild(geode.get());
+            scene->addChild(at.get());
+        }
+    }
+    mapNode->addChild(scene.get());
+    settle(viewer, mapNode.get());
+    for (int i = 0; i < 20; ++i) // warm up
+        viewer.frame();
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < frames; ++i) {
+        viewer.frame(); // single-threaded: the frame returns after its draw
+    }
+    const double ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() / frames;
+    return ms;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const int frames = argc > 1 ? std::max(10, std::atoi(argv[1])) : 200;
+    const std::string dir = "/tmp/globe_annotation_bench";
+    const std::string make = std::string(SOURCE_DIR) + "/platform/earth/tests/fixtures/make_fixtures.py";
+    if (std::system(("rm -rf " + dir + " && /usr/bin/python3 " + make + " " + dir + " >/dev/null 2>&1").c_str()) != 0) {
+        std::fprintf(stderr, "cannot make the data with GDAL\n");
+        return 1;
+    }
+    const double ours = timeFrames(dir, true, frames);
+    const double plain = timeFrames(dir, false, frames);
+    if (ours < 0 || plain < 0) {
+        std::fprintf(stderr, "no pbuffer on DISPLAY\n");
+        return 1;
+    }
+    std::printf("annotations: %d draped line vertices and %d places, %d x %d pbuffer, %d frames\n",
+                kLines * kLineVertices, kPlaces, kW, kH, frames);
+    std::printf("  earth layer  %.2f ms a frame\n  plain OSG    %.2f ms a frame\n  ratio        %.2f\n", ours, plain,
+                ours / plain);
+    return 0;
+}

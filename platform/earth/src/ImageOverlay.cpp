@@ -1,0 +1,184 @@
+#include <earth/ImageOverlay.h>
+#include <earth/MapNode.h>
+#include <earth/VirtualProgram.h>
+
+#include "AnnotationSupport.h"
+
+#include <osg/BlendFunc>
+#include <osg/Texture2D>
+#include <osg/Uniform>
+
+#include <algorithm>
+#include <cmath>
+
+namespace earth {
+namespace Annotation {
+
+namespace {
+
+const char* kOverlayVertex = "varying vec2 oe_overlay_uv;\n"
+                             "void oe_overlay_vertex(inout vec4 vertex)\n{\n"
+                             "    oe_overlay_uv = gl_MultiTexCoord0.st;\n}\n";
+const char* kOverlayColor = "varying vec2 oe_overlay_uv;\n"
+                            "uniform sampler2D oe_overlay_tex;\n"
+                            "uniform float oe_overlay_alpha;\n"
+                            "void oe_overlay_color(inout vec4 color)\n{\n"
+                            "    color = texture2D(oe_overlay_tex, oe_overlay_uv);\n"
+                            "    color.a *= oe_overlay_alpha;\n}\n";
+
+} // namespace
+
+ImageOverlay::ImageOverlay(MapNode* mapNode, osg::Image* image)
+    : _image(image), _ll(-0.5, -0.5), _lr(0.5, -0.5), _ul(-0.5, 0.5), _ur(0.5, 0.5),
+      _alphaUniform(new osg::Uniform("oe_overlay_alpha", 1.0f))
+{
+    AnnotationNode::setMapNode(mapNode);
+    rebuild();
+}
+
+ImageOverlay::~ImageOverlay() = default;
+
+void ImageOverlay::setImage(osg::Image* image)
+{
+    _image = image;
+    rebuild();
+}
+
+Symbology::Bounds ImageOverlay::getBounds() const
+{
+    return Symbology::Bounds(std::min({_ll.x(), _lr.x(), _ul.x(), _ur.x()}), std::min({_ll.y(), _lr.y(), _ul.y(), _ur.y()}),
+                             std::max({_ll.x(), _lr.x(), _ul.x(), _ur.x()}), std::max({_ll.y(), _lr.y(), _ul.y(), _ur.y()}));
+}
+
+GeoExtent ImageOverlay::getExtent() const
+{
+    const Symbology::Bounds b = getBounds();
+    return GeoExtent(geographicSRS(), b.xMin(), b.yMin(), b.xMax(), b.yMax());
+}
+
+void ImageOverlay::setBounds(const Symbology::Bounds& b)
+{
+    setCorners(osg::Vec2d(b.xMin(), b.yMin()), osg::Vec2d(b.xMax(), b.yMin()), osg::Vec2d(b.xMin(), b.yMax()),
+               osg::Vec2d(b.xMax(), b.yMax()));
+}
+
+void ImageOverlay::setCorners(const osg::Vec2d& ll, const osg::Vec2d& lr, const osg::Vec2d& ul, const osg::Vec2d& ur)
+{
+    _ll = ll, _lr = lr, _ul = ul, _ur = ur;
+    rebuild();
+}
+
+void ImageOverlay::setNorth(double v)
+{
+    _ul.y() = _ur.y() = v;
+    rebuild();
+}
+
+void ImageOverlay::setSouth(double v)
+{
+    _ll.y() = _lr.y() = v;
+    rebuild();
+}
+
+void ImageOverlay::setEast(double v)
+{
+    _lr.x() = _ur.x() = v;
+    rebuild();
+}
+
+void ImageOverlay::setWest(double v)
+{
+    _ll.x() = _ul.x() = v;
+    rebuild();
+}
+
+void ImageOverlay::setAlpha(float alpha)
+{
+    _alpha = std::min(1.0f, std::max(0.0f, alpha));
+    _alphaUniform->set(_alpha);
+}
+
+void ImageOverlay::setMapNode(MapNode* mapNode)
+{
+    if (mapNode == getMapNode())
+        return;
+    AnnotationNode::setMapNode(mapNode);
+    rebuild();
+}
+
+void ImageOverlay::rebuild()
+{
+    if (_drawn.valid())
+        removeChild(_drawn.get());
+    _drawn = nullptr;
+    clearTerrainExtent();
+    // a grid over the quadrilateral, fine enough to follow the terrain
+    const Symbology::Bounds b = getBounds();
+    const double gran = support::terrainGranularity(getMapNode());
+    const int nx = static_cast<int>(std::min(256.0, std::max(8.0, std::ceil(b.width() / gran))));
+    const int ny = static_cast<int>(std::min(256.0, std::max(8.0, std::ceil(b.height() / gran))));
+    std::vector<osg::Vec3d> points;
+    osg::ref_ptr<osg::Vec2Array> uv = new osg::Vec2Array();
+    for (int j = 0; j <= ny; ++j)
+        for (int i = 0; i <= nx; ++i) {
+            const double s = double(i) / nx, t = double(j) / ny;
+            const osg::Vec2d p = (_ll * (1 - s) + _lr * s) * (1 - t) + (_ul * (1 - s) + _ur * s) * t;
+            points.emplace_back(p.x(), p.y(), 0.0);
+            uv->push_back(osg::Vec2(float(s), float(t)));
+        }
+    osg::ref_ptr<osg::DrawElementsUInt> tris = new osg::DrawElementsUInt(GL_TRIANGLES);
+    for (int j = 0; j < ny; ++j)
+        for (int i = 0; i < nx; ++i) {
+            const unsigned k = j * (nx + 1) + i;
+            for (unsigned v : {k, k + 1, k + nx + 2, k, k + nx + 2, k + nx + 1})
+                tris->push_back(v);
+        }
+    osg::ref_ptr<osg::Geometry> g = new osg::Geometry();
+    g->setTexCoordArray(0, uv.get(), osg::Array::BIND_PER_VERTEX);
+    osg::ref_ptr<osg::Vec4Array> white = new osg::Vec4Array();
+    white->push_back(osg::Vec4(1, 1, 1, 1));
+    g->setColorArray(white.get(), osg::Array::BIND_OVERALL);
+    g->addPrimitiveSet(tris.get());
+
+    _placed.reset(new support::PlacedGeometry(geographicSRS()));
+    _placed->add(g.get(), points);
+    support::Altitude altitude;
+    altitude.mode = support::Altitude::ON_TERRAIN;
+    altitude.depthOffset = true;
+    double extent[4];
+    _placed->place(getMapNode(), altitude, extent);
+    setTerrainExtent(extent[0], extent[1], extent[2], extent[3]);
+
+    osg::StateSet* ss = _placed->root()->getOrCreateStateSet();
+    ss->setMode(GL_LIGHTING, osg::StateAttribute::OFF | osg::StateAttribute::PROTECTED);
+    ss->setMode(GL_CULL_FACE, osg::StateAttribute::OFF);
+    ss->setAttributeAndModes(new osg::BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA), osg::StateAttribute::ON);
+    ss->setRenderBinDetails(10, "DepthSortedBin");
+    if (_image.valid()) {
+        osg::ref_ptr<osg::Texture2D> texture = new osg::Texture2D(_image.get());
+        texture->setWrap(osg::Texture::WRAP_S, osg::Texture::CLAMP_TO_EDGE);
+        texture->setWrap(osg::Texture::WRAP_T, osg::Texture::CLAMP_TO_EDGE);
+        texture->setResizeNonPowerOfTwoHint(false);
+        ss->setTextureAttributeAndModes(0, texture.get(), osg::StateAttribute::ON);
+    }
+    ss->addUniform(new osg::Uniform("oe_overlay_tex", 0));
+    ss->addUniform(_alphaUniform.get());
+    VirtualProgram* vp = VirtualProgram::getOrCreate(ss);
+    vp->setFunction("oe_overlay_vertex", kOverlayVertex, ShaderComp::LOCATION_VERTEX_MODEL, 0.0f);
+    vp->setFunction("oe_overlay_color", kOverlayColor, ShaderComp::LOCATION_FRAGMENT_COLORING, 0.0f);
+    support::applyDepthOffset(ss, altitude.depthOffsetOptions);
+    _drawn = _placed->root();
+    addChild(_drawn.get());
+}
+
+void ImageOverlay::onTerrainChanged()
+{
+    if (_placed && !_placed->empty()) {
+        support::Altitude altitude;
+        altitude.mode = support::Altitude::ON_TERRAIN;
+        _placed->place(getMapNode(), altitude);
+    }
+}
+
+} // namespace Annotation
+} // namespace earth

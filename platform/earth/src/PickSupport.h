@@ -1,0 +1,20 @@
+// The intersector pass the pickers and draggers share.
+#pragma once
+
+#include <earth/Picker.h>
+
+#include <vector>
+
+namespace earth {
+
+// Hits under a window point (event coordinates of the view) in the roots,
+// nearest first: surfaces along the ray through the point, lines and
+// points within buffer pixels of it. Node paths run from the scene root.
+// Window coordinates (the camera's viewport frame, y up) of event
+// coordinates of a view.
+bool toWindow(osgViewer::View* view, float x, float y, float& wx, float& wy);
+
+bool pickHits(osgViewer::View* view, const std::vector<osg::Node*>& roots, float x, float y, float buffer,
+              unsigned mask, IntersectionPicker::Hits& out);
+
+} // namespace earth
