@@ -46,21 +46,33 @@ std::string leaf(const std::string& p) { return p.substr(p.find_last_of("/\\") +
 
 } // namespace
 
-bool ReadPlacements(const std::string& project, const std::string& listPath, std::vector<Placement>& out,
-                    std::string* why)
+bool ReadProject(const std::string& project, const std::string& listPath, const std::string& eoPath, Project& out,
+                 std::string* why)
 {
-    auto fail = [why](const std::string& text) {
-        if (why)
-            *why = text;
-        return false;
-    };
     CBasicOperation op;
-    if (!op.Readlst(listPath.c_str()))
-        return fail("no list " + listPath);
-    StripList strips;
-    Fun_SplitStrips(op.listRows, strips);
+    if (!op.Readlst(listPath.c_str())) {
+        if (why)
+            *why = "no list " + listPath;
+        return false;
+    }
+    std::vector<ListFormat> rows = op.listRows;
+    std::vector<ListFormat> eo;
+    if (!eoPath.empty() && op.Read_EoFile(eoPath.c_str(), eo))
+        for (const ListFormat& pos : eo)
+            for (ListFormat& r : rows)
+                if (pos.imageId == r.imageId && pos.stripId == r.stripId) {
+                    r.X = pos.X;
+                    r.Y = pos.Y;
+                    r.Z = pos.Z;
+                }
+    int factor = 1;
+    Fun_ReadImageSizes(rows, factor);
+    StripList& strips = out.strips;
+    strips.clear();
+    Fun_SplitStrips(rows, strips);
     // The between-strip pair files, by the strip of their first image.
-    BetStripLists bet(strips.size() > 1 ? strips.size() - 1 : 0);
+    BetStripLists& bet = out.betLists;
+    bet.assign(strips.size() > 1 ? strips.size() - 1 : 0, {});
     CFileFind find;
     bool more = find.FindFile((project + "/MatchIndexBet/*Trans.txt").c_str());
     while (more) {
@@ -72,7 +84,25 @@ bool ReadPlacements(const std::string& project, const std::string& listPath, std
                 if (leaf(r.imagePath.str()) == a)
                     bet[k].push_back((project + "/MatchIndexBet/" + name.substr(0, name.size() - 9) + ".txt").c_str());
     }
-    const BlockLayout block = Fun_BlockLayout(ProcessInput(), (project + "/ImgCoor").c_str(), strips, bet);
+    out.centres.clear();
+    for (const std::vector<ListFormat>& s : strips)
+        out.centres.push_back(s[size_t(CentreIndex(int(s.size())))]);
+    return true;
+}
+
+bool ReadPlacements(const std::string& project, const std::string& listPath, std::vector<Placement>& out,
+                    std::string* why)
+{
+    auto fail = [why](const std::string& text) {
+        if (why)
+            *why = text;
+        return false;
+    };
+    Project prj;
+    if (!ReadProject(project, listPath, "", prj, why))
+        return false;
+    const StripList& strips = prj.strips;
+    const BlockLayout block = Fun_BlockLayout(ProcessInput(), (project + "/ImgCoor").c_str(), strips, prj.betLists);
     CMatchUtil util;
     out.clear();
     for (size_t k = 0; k < strips.size(); ++k) {

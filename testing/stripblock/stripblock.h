@@ -3,6 +3,8 @@
 // each image, as transforms and as GDAL geotransforms.
 #pragma once
 
+#include "fastpair/StripMatch.h"
+
 #include <array>
 #include <string>
 #include <vector>
@@ -13,6 +15,20 @@ namespace stripblock {
 // `folder` with extra command-line `options`; false, with the script's
 // output in `log`, when it fails.
 bool Make(const std::string& folder, const std::string& options = std::string(), std::string* log = nullptr);
+
+// The strips of a finished strip-road project as its mosaic pass saw them:
+// the list's rows with their image sizes and (when `eoPath` is given) their
+// positions, the between-strip pair files (from the Trans.txt companions of
+// MatchIndexBet) and the centre image of every strip. False, with a reason,
+// when the list cannot be read.
+struct Project
+{
+    StripList strips;
+    BetStripLists betLists;
+    std::vector<ListFormat> centres;
+};
+bool ReadProject(const std::string& project, const std::string& listPath, const std::string& eoPath, Project& out,
+                 std::string* why = nullptr);
 
 // One image of a project and its transform from pixels of the image read
 // at the mosaic scale to pixels of Mosic.tif (pixel centres at whole numbers).

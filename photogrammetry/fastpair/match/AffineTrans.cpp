@@ -48,25 +48,23 @@ bool CAffineTrans::Fun_AffineLSQ(std::vector<CvPoint2D64f>& P, std::vector<CvPoi
     // only guards against increments that rounding keeps above the limit.
     size_t passesLeft = P.size() + 100;
     do {
-        const int n = int(P.size());
-        std::vector<double> A(size_t(2 * n) * 6, 0.0), At(A.size()), L(size_t(2 * n));
-        for (int j = 0; j < n; ++j) {
-            const double x = Q[size_t(j)].x, y = Q[size_t(j)].y;
-            double* r0 = &A[size_t(2 * j) * 6];
-            double* r1 = r0 + 6;
-            r0[0] = x, r0[1] = y, r0[4] = 1;
-            r1[2] = x, r1[3] = y, r1[5] = 1;
-            L[size_t(2 * j)] = P[size_t(j)].x - a0 * x - a1 * y - a2;
-            L[size_t(2 * j + 1)] = P[size_t(j)].y - a3 * x - a4 * y - a5;
+        // Normal equations of the design rows [x, y, 0, 0, 1, 0] and
+        // [0, 0, x, y, 0, 1] (unknowns a0, a1, a3, a4, a2, a5) against the
+        // residuals, summed pair by pair.
+        double N[36] = {}, AtL[6] = {};
+        for (size_t j = 0; j < P.size(); ++j) {
+            const double x = Q[j].x, y = Q[j].y;
+            const double r0[6] = {x, y, 0, 0, 1, 0}, r1[6] = {0, 0, x, y, 0, 1};
+            const double l0 = P[j].x - a0 * x - a1 * y - a2, l1 = P[j].y - a3 * x - a4 * y - a5;
+            for (int r = 0; r < 6; ++r) {
+                AtL[r] += r0[r] * l0 + r1[r] * l1;
+                for (int c = 0; c < 6; ++c)
+                    N[r * 6 + c] += r0[r] * r0[c] + r1[r] * r1[c];
+            }
         }
-        util.MatTranspose(A.data(), At.data(), 2 * n, 6);
-        double N[36];
-        util.MatMultiply(At.data(), A.data(), N, 6, 2 * n, 6);
         if (!MatInvert(N, 6))
             return false;
-        std::vector<double> NAt(size_t(6 * 2 * n));
-        util.MatMultiply(N, At.data(), NAt.data(), 6, 6, 2 * n);
-        util.MatMultiply(NAt.data(), L.data(), inc, 6, 2 * n, 1);
+        util.MatMultiply(N, AtL, inc, 6, 6, 1);
         a0 += inc[0];
         a1 += inc[1];
         a3 += inc[2];

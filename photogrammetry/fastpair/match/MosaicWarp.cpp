@@ -60,8 +60,10 @@ WarpResult CAffineTrans::Fun_WarpToMosaicTwo(CString mosaicPath, ListFormat reco
     if (!inverse2(A, ia) || (U && !inverse2(*U, iu)))
         return WarpResult::Singular;
 
-    // Footprint of the scaled image on the canvas.
-    double fx = 9999999, fy = 9999999;
+    // Footprint of the scaled image on the canvas, and its bounding box
+    // (two pixels wider: rounding toward zero samples the first column and
+    // row from up to 1.5 pixels outside).
+    double fx = 9999999, fy = 9999999, gx = -9999999, gy = -9999999;
     const double corners[4][2] = {{0, 0}, {0, double(Hs)}, {double(Ws), double(Hs)}, {double(Ws), 0}};
     for (const auto& c : corners) {
         double x, y;
@@ -76,12 +78,27 @@ WarpResult CAffineTrans::Fun_WarpToMosaicTwo(CString mosaicPath, ListFormat reco
         }
         fx = std::min(fx, double(truncated(x)));
         fy = std::min(fy, double(truncated(y)));
+        gx = std::max(gx, x);
+        gy = std::max(gy, y);
     }
     // Two image widths (heights) before the footprint, four long, within the canvas.
-    const long long x0 = std::max(0LL, (long long)fx - 2LL * Ws), y0 = std::max(0LL, (long long)fy - 2LL * Hs);
-    const long long w = std::min(4LL * Ws, (long long)W - x0), ht = std::min(4LL * Hs, (long long)H - y0);
+    long long x0 = std::max(0LL, (long long)fx - 2LL * Ws), y0 = std::max(0LL, (long long)fy - 2LL * Hs);
+    long long w = std::min(4LL * Ws, (long long)W - x0), ht = std::min(4LL * Hs, (long long)H - y0);
     if (x0 >= W || y0 >= H || w <= 0 || ht <= 0)
         return WarpResult::OffCanvas;
+    const long long bx0 = std::max(x0, (long long)fx - 2), by0 = std::max(y0, (long long)fy - 2);
+    const long long bx1 = std::min(x0 + w, (long long)std::clamp(std::ceil(gx) + 3, -1e15, 1e15));
+    const long long by1 = std::min(y0 + ht, (long long)std::clamp(std::ceil(gy) + 3, -1e15, 1e15));
+    if (bx1 <= bx0 || by1 <= by0)
+        return WarpResult::OffCanvas;
+    // Pasting over the mosaic changes nothing outside the footprint: only
+    // its box is read and written back.
+    if (overlay != 0) {
+        x0 = bx0;
+        y0 = by0;
+        w = bx1 - bx0;
+        ht = by1 - by0;
+    }
 
     std::vector<unsigned char> window(size_t(w) * size_t(ht) * size_t(B), 0);
     const std::string path = compat::NativePath(mosaicPath.str());
@@ -97,10 +114,11 @@ WarpResult CAffineTrans::Fun_WarpToMosaicTwo(CString mosaicPath, ListFormat reco
         }
     }
 
+    // Window pixels outside the footprint's box map outside the image.
     bool changed = false;
-    for (long long n = 0; n < ht; ++n) {
+    for (long long n = by0 - y0; n < by1 - y0; ++n) {
         unsigned char* row = &window[size_t(n) * size_t(w) * size_t(B)];
-        for (long long m = 0; m < w; ++m) {
+        for (long long m = bx0 - x0; m < bx1 - x0; ++m) {
             const double X = double(x0 + m + ox), Y = double(y0 + n + oy);
             double Xs = X, Ys = Y;
             if (U) {

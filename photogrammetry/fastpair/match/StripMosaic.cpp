@@ -11,6 +11,9 @@
 #include "compat/files.h"
 #include "compat/textcodec.h"
 
+#include "fastpair/ImageRead.h"
+
+#include <gdal_priv.h>
 #include <opencv2/core/types_c.h>
 
 #include <cmath>
@@ -22,6 +25,35 @@ CString StripCoorPath(CString imgCoorDir, const std::vector<ListFormat>& strip)
 {
     return strip.empty() ? CString() : InFolder(imgCoorDir, FileNameOf(strip.front().stripId + ".txt"));
 }
+
+namespace {
+
+// An empty tiled GeoTIFF of W x H with the first readable image's band
+// count: windows are then written a few tiles at a time, where strips of
+// single rows as wide as the mosaic would each be read and written again.
+void createTiledMosaic(const CString& path, const StripList& strips, int W, int H)
+{
+    if (W <= 0 || H <= 0)
+        return;
+    int bands = 0;
+    for (const std::vector<ListFormat>& strip : strips)
+        for (const ListFormat& r : strip) {
+            CImageRead image;
+            if (bands == 0 && image.Open(r.imagePath, GA_ReadOnly))
+                bands = image.GetBandsCount();
+        }
+    GDALDriver* gtiff = GetGDALDriverManager()->GetDriverByName("GTiff");
+    if (bands <= 0 || !gtiff)
+        return;
+    char** options = CSLSetNameValue(nullptr, "TILED", "YES");
+    options = CSLSetNameValue(options, "SPARSE_OK", "TRUE");
+    GDALDataset* ds = gtiff->Create(compat::NativePath(path.str()).c_str(), W, H, bands, GDT_Byte, options);
+    CSLDestroy(options);
+    if (ds)
+        GDALClose(ds);
+}
+
+} // namespace
 
 double MosaicRatio(double imageGsd, double mosaicGsd)
 {
@@ -215,6 +247,10 @@ void Fun_MosicStrips(ProcessInput input, CString imgCoorDir, const StripList& st
         compat::DeleteFile(mosaicPath);
     if (compat::FileExists(work))
         compat::DeleteFile(work);
+    int canvasW = W, canvasH = H;
+    if (ns == 1)
+        util.Read_StripCoorSize(StripCoorPath(imgCoorDir, strips[0]), canvasW, canvasH);
+    createTiledMosaic(work, strips, canvasW, canvasH);
     CAffineTrans affine;
     bool whole = true;
     int drawn = 0;
