@@ -248,8 +248,9 @@ TEST(CpuSift, RecordsAreSortedWholeAndAgreeWithOpenCv)
     ASSERT_GT(f.count, 200);
     for (int i = 0; i < f.count; ++i) {
         const SiftFeature& s = f.data[i];
-        if (i > 0)
+        if (i > 0) {
             EXPECT_GE(f.data[i - 1].scale, s.scale);
+        }
         EXPECT_EQ(s.workData, nullptr);
         EXPECT_EQ(s.descrLength, 128);
         EXPECT_GE(s.orientation, -M_PI);
