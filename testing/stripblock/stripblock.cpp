@@ -1,6 +1,7 @@
 #include "stripblock.h"
 
 #include "fastpair/BasicOperation.h"
+#include "fastpair/OrderMatch.h"
 #include "fastpair/StripMatch.h"
 
 #include "compat/files.h"
@@ -56,15 +57,8 @@ bool ReadProject(const std::string& project, const std::string& listPath, const 
         return false;
     }
     std::vector<ListFormat> rows = op.listRows;
-    std::vector<ListFormat> eo;
-    if (!eoPath.empty() && op.Read_EoFile(eoPath.c_str(), eo))
-        for (const ListFormat& pos : eo)
-            for (ListFormat& r : rows)
-                if (pos.imageId == r.imageId && pos.stripId == r.stripId) {
-                    r.X = pos.X;
-                    r.Y = pos.Y;
-                    r.Z = pos.Z;
-                }
+    if (!eoPath.empty())
+        Fun_MergePositions(ProcessInput(), eoPath.c_str(), rows);
     int factor = 1;
     Fun_ReadImageSizes(rows, factor);
     StripList& strips = out.strips;

@@ -30,24 +30,12 @@ bool usableProjectFolder(const CString& folder)
     return !p.empty() && p.find_first_not_of('/') != std::string::npos;
 }
 
-// Copies the positions of the EO rows into the list rows of the same image
-// and strip ids; false when there is no position file.
-bool mergePositions(const ProcessInput& input, CBasicOperation& reader, const CString& posPath,
-                    std::vector<ListFormat>& list)
+// True, after telling the user, when the project folder is not usable.
+bool refusedProjectFolder(const CString& projectDir)
 {
-    if (!compat::FileExists(posPath) || compat::IsDirectory(posPath))
+    if (usableProjectFolder(projectDir))
         return false;
-    SetStatusText(input, "检测到有POS数据");
-    std::vector<ListFormat> positions;
-    reader.Read_EoFile(posPath, positions);
-    for (const ListFormat& pos : positions)
-        for (ListFormat& row : list)
-            if (pos.imageId == row.imageId && pos.stripId == row.stripId) {
-                row.X = pos.X;
-                row.Y = pos.Y;
-                row.Z = pos.Z;
-                SetStatusText(input, row.imagePath);
-            }
+    AfxMessageBox("工程目录为空或为根目录，不能在其中匹配", MB_OK);
     return true;
 }
 
@@ -69,13 +57,29 @@ bool copyWhole(const CString& from, const CString& to)
 
 } // namespace
 
+bool Fun_MergePositions(const ProcessInput& input, CString posPath, std::vector<ListFormat>& list)
+{
+    if (!compat::FileExists(posPath) || compat::IsDirectory(posPath))
+        return false;
+    SetStatusText(input, "检测到有POS数据");
+    std::vector<ListFormat> positions;
+    CBasicOperation().Read_EoFile(posPath, positions);
+    for (const ListFormat& pos : positions)
+        for (ListFormat& row : list)
+            if (pos.imageId == row.imageId && pos.stripId == row.stripId) {
+                row.X = pos.X;
+                row.Y = pos.Y;
+                row.Z = pos.Z;
+                SetStatusText(input, row.imagePath);
+            }
+    return true;
+}
+
 void COrderMatch::Fun_MatchNoOrder(ProcessInput input, CString listPath, CString posPath, CString projectDir, CString,
                                    CString cameraPath, bool refine)
 {
-    if (!usableProjectFolder(projectDir)) {
-        AfxMessageBox("工程目录为空或为根目录，不能在其中匹配", MB_OK);
+    if (refusedProjectFolder(projectDir))
         return;
-    }
     const CString featuresDir = InFolder(projectDir, "Features/");
     const CString matchDir = InFolder(projectDir, "MatchIndex/");
     const CString instripDir = InFolder(projectDir, "InStrip1/");
@@ -101,7 +105,7 @@ void COrderMatch::Fun_MatchNoOrder(ProcessInput input, CString listPath, CString
         reader.Readlst(listPath);
         std::vector<ListFormat> list = reader.listRows;
 
-        const bool hasPos = mergePositions(input, reader, posPath, list);
+        const bool hasPos = Fun_MergePositions(input, posPath, list);
 
         int factor = 1;
         if (Fun_ReadImageSizes(list, factor)) {
@@ -158,10 +162,8 @@ double Fun_FlightAngle(const std::vector<ListFormat>& list)
 
 void COrderMatch::Fun_MatchImage(ProcessInput input, CString listPath, CString posPath, CString projectDir, CString)
 {
-    if (!usableProjectFolder(projectDir)) {
-        AfxMessageBox("工程目录为空或为根目录，不能在其中匹配", MB_OK);
+    if (refusedProjectFolder(projectDir))
         return;
-    }
     const CString mosiceDir = InFolder(projectDir, "Mosice/");
     const CString imgCoorDir = InFolder(projectDir, "ImgCoor/");
     const CString featuresDir = InFolder(projectDir, "Features/");
@@ -174,7 +176,7 @@ void COrderMatch::Fun_MatchImage(ProcessInput input, CString listPath, CString p
     std::vector<ListFormat> list;
     if (compat::FileExists(listPath) && reader.Readlst(listPath))
         list = reader.listRows;
-    mergePositions(input, reader, posPath, list);
+    Fun_MergePositions(input, posPath, list);
 
     StripList strips;
     BetStripLists betLists;

@@ -168,15 +168,8 @@ bool CMatchUtil::Read_StripCoorOffset(CString path, int& minX, int& minY)
 bool CMatchUtil::Read_StripCoorFile(CString path, std::vector<std::array<double, 2>>& offsets,
                                     std::vector<std::array<double, 6>>& rows)
 {
-    rows.clear();
-    std::vector<std::string> lines;
-    std::array<double, 2> offset{};
-    if (!readLines(path, lines) || lines.empty() ||
-        ScanLine(lines[0], "%*lf%*lf%*lf%*lf%lf%lf", {&offset[0], &offset[1]}) != 2)
-        return false;
-    offsets.push_back(offset);
-    readRows(lines, rows);
-    return true;
+    int W = 0, H = 0;
+    return Read_StripCoorFileSize(path, offsets, rows, W, H);
 }
 
 bool CMatchUtil::Read_StripCoorFileSize(CString path, std::vector<std::array<double, 2>>& offsets,

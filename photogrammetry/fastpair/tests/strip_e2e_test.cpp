@@ -4,12 +4,11 @@
 // same images with the same affines, and its turned copy has Tessera's size.
 #include "compat/files.h"
 
+#include "programrun.h"
 #include "pyrun.h"
 #include "stripblock.h"
 
 #include <gtest/gtest.h>
-
-#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -18,57 +17,9 @@
 #include <sstream>
 
 using namespace phototest;
+using namespace programrun;
 
 namespace {
-
-struct ProgramRun
-{
-    int rc = -1;
-    std::string out;
-};
-
-ProgramRun runProgram(const std::string& args)
-{
-    const char* bin = std::getenv("SUITE_BINARY_DIR");
-    const std::string cmd = "'" + std::string(bin ? bin : ".") + "/bin/fastpair' " + args + " 2>&1 < /dev/null";
-    ProgramRun r;
-    if (FILE* p = popen(cmd.c_str(), "r")) {
-        char buf[4096];
-        size_t n;
-        while ((n = fread(buf, 1, sizeof buf, p)) > 0)
-            r.out.append(buf, n);
-        const int status = pclose(p);
-        r.rc = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    return r;
-}
-
-int count(const std::string& text, const std::string& what)
-{
-    int n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
-        ++n;
-    return n;
-}
-
-std::vector<std::string> files(const std::string& folder, const char* pattern)
-{
-    std::vector<std::string> out;
-    CFileFind f;
-    bool more = f.FindFile((folder + "/" + pattern).c_str());
-    while (more) {
-        more = f.FindNextFile();
-        if (!f.IsDirectory())
-            out.push_back(f.GetFilePath().str());
-    }
-    return out;
-}
-
-long long mtime(const std::string& path)
-{
-    struct stat st;
-    return stat(path.c_str(), &st) == 0 ? (long long)(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec : -1;
-}
 
 // Writes the images' geotransforms in the mosaic's georeference for the
 // Python side: one line "path gt0 .. gt5" per image, in drawing order.

@@ -34,6 +34,11 @@ public:
     void Fun_MatchImage(ProcessInput input, CString listPath, CString posPath, CString projectDir, CString extraText);
 };
 
+// Copies X, Y and Z of every row of the EO/POS file into the list rows of
+// the same image and strip ids (status text "检测到有POS数据", then each
+// row's image path); false when there is no position file.
+FASTPAIR_EXPORT bool Fun_MergePositions(const ProcessInput& input, CString posPath, std::vector<ListFormat>& list);
+
 // The flight direction of the list (radians): the mean of atan(dY / dX)
 // over the first three consecutive pairs whose Y differ; 0 when none does.
 FASTPAIR_EXPORT double Fun_FlightAngle(const std::vector<ListFormat>& list);
