@@ -4,11 +4,11 @@ as the strip road of a matching project holds them.
 
     make_strips.py OUT [--strips 3] [--frames 4] [--width 640] [--height 480]
                        [--seed 5] [--forward 0.6] [--side 0.35]
-                       [--angles 1.5,0,-1] [--only-strip N]
+                       [--angles -2,0,1.5] [--only-strip N]
 
 Each strip runs along the orthophoto's x axis turned by its angle (degrees,
-one per strip, repeated when fewer are given); its frames are translated
-along it and turned with it, so every frame is an affine image of the
+clockwise as seen, one per strip, repeated when fewer are given);
+its frames are translated along it (with a little jitter) and turned with it, so every frame is an affine image of the
 orthophoto (no scale change, no tilt); frames differ slightly in gain,
 offset and noise. Writes into OUT: the frames (S<strip>_<frame>.tif, 8-bit,
 3 bands), strips.lst (image list), eo_strips.eo (positions: two header
@@ -47,7 +47,7 @@ def main():
     ap.add_argument("--seed", type=int, default=5)
     ap.add_argument("--forward", type=float, default=0.6)
     ap.add_argument("--side", type=float, default=0.35)
-    ap.add_argument("--angles", default="1.5,0,-1")
+    ap.add_argument("--angles", default="-2,0,1.5")
     ap.add_argument("--only-strip", type=int, default=0)
     a = ap.parse_args()
     rng = np.random.default_rng(a.seed)
@@ -79,7 +79,7 @@ def main():
         rot = np.array([[c, -sn], [sn, c]])          # frame axes in the orthophoto
         start = np.array([margin + w / 2.0, margin + h / 2.0 + s * step_y])
         for f in range(a.frames):
-            jitter = rng.uniform(-0.02, 0.02, 2) * np.array([w, h])
+            jitter = rng.uniform(-1, 1, 2) * np.array([0.02 * w, 0.005 * h])
             centre = start + f * step_x * np.array([c, sn]) + jitter
             # orthophoto pixel -> frame pixel: p = R^T (o - centre) + pc
             m = np.eye(3)

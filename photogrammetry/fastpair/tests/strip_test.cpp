@@ -212,7 +212,7 @@ TEST(AffineExtent, CanvasAndOriginTable)
         {{{1000, 800}, {1000, 800}}, {kIdentityAffine, {1, 0, -100, 0, 1, -50}}, 1099, 849, -99, -49},
         {{{10, 10}}, {{1, 0, -0.7, 0, 1, -1.6}}, 9, 9, 0, -1},
         // Each element with its own size (a long centre strip).
-        {{{300, 100}, {900, 120}, {300, 100}}, {{1, 0, -250, 0, 1, -80}, kIdentityAffine, {1, 0, 700, 0, 1, 90}}, 1249, 269, -249, -79},
+        {{{300, 100}, {1200, 120}, {300, 100}}, {{1, 0, -250, 0, 1, -80}, kIdentityAffine, {1, 0, 700, 0, 1, 90}}, 1449, 269, -249, -79},
     };
     for (const Case& c : cases) {
         int minX = 1, minY = 1;
