@@ -1,17 +1,30 @@
-// fastpair: runs the unordered matching road on a project folder from the
+// fastpair: runs a matching road of Fastpair on a project folder from the
 // command line, with its status lines on the terminal.
 //
 //   fastpair [options] FOLDER
+//   fastpair --strips --gsd G [--mosaic-gsd M] [options] FOLDER
 //
 // FOLDER holds the image list (.lst), the camera file (.cmr) and, when the
 // images have positions, one .eo position file; each may be named with an
-// option instead. The work folders (Features, MatchIndex, InStrip1) are made
-// in the project folder (FOLDER unless --project), the tie points go to
-// Detail/<list name>.tps beside the list. A question (earlier results found)
-// is answered by --answer or on standard input (y, n or c; end of input
-// cancels). Exit status: 0 when the .tps file was completed, 1 when it was
-// not, 2 when nothing ran (cancelled, bad arguments).
+// option instead. The work folders are made in the project folder (FOLDER
+// unless --project).
+//
+// Without --strips the unordered road runs (Features, MatchIndex, InStrip1;
+// the tie points go to Detail/<list name>.tps beside the list). A question
+// (earlier results found) is answered by --answer or on standard input (y, n
+// or c; end of input cancels). Exit status: 0 when the .tps file was
+// completed, 1 when it was not, 2 when nothing ran (cancelled, bad
+// arguments).
+//
+// With --strips the strip road runs (no camera file needed): Features,
+// MatchIndex, MatchIndexBet, ImgCoor, the block mosaic Mosic.tif with
+// Mosic.tfw in the project folder and its turned copy in Mosice. G is the
+// ground size of an image pixel, M that of a mosaic pixel (G when not
+// given). Exit status: 0 when the turned mosaic was written, 1 when not, 2
+// on bad arguments.
 #include "fastpair/OrderMatch.h"
+
+#include "compat/cstring.h"
 
 #include "compat/files.h"
 #include "compat/messagebox.h"
@@ -28,8 +41,12 @@ namespace {
 const char* kUsage =
     "usage: fastpair [--list FILE.lst] [--camera FILE.cmr] [--pos FILE.eo | --no-pos] [--project DIR]\n"
     "                [--refine] [--answer yes|no|cancel] FOLDER\n"
+    "       fastpair --strips --gsd G [--mosaic-gsd M] [--list FILE.lst] [--pos FILE.eo | --no-pos]\n"
+    "                [--project DIR] FOLDER\n"
     "Matches the images of FOLDER's image list without strip order and writes\n"
-    "their tie points to <list folder>/Detail/<list name>.tps.\n";
+    "their tie points to <list folder>/Detail/<list name>.tps; with --strips,\n"
+    "matches them strip by strip and draws the block mosaic Mosic.tif (G and M:\n"
+    "ground size of an image pixel and of a mosaic pixel).\n";
 
 // The one file of the folder whose name matches `pattern`; empty (with a
 // complaint unless `optional`) when there is none or more than one.
@@ -89,8 +106,8 @@ struct Terminal
 
 int main(int argc, char** argv)
 {
-    std::string folder, list, camera, pos, project, answer;
-    bool refine = false, noPos = false;
+    std::string folder, list, camera, pos, project, answer, gsd, mosaicGsd;
+    bool refine = false, noPos = false, strips = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         auto value = [&](std::string& target) {
@@ -117,6 +134,12 @@ int main(int argc, char** argv)
             ok = value(answer);
         else if (a == "--refine")
             refine = true;
+        else if (a == "--strips")
+            strips = true;
+        else if (a == "--gsd")
+            ok = value(gsd);
+        else if (a == "--mosaic-gsd")
+            ok = value(mosaicGsd);
         else if (!a.empty() && a[0] != '-' && folder.empty())
             folder = a;
         else
@@ -130,15 +153,30 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "fastpair: no project folder given or found\n%s", kUsage);
         return 2;
     }
+    // Ground sizes: positive numbers in the C locale.
+    double imageGsd = 0.0, mosaicPixel = 0.0;
+    if (strips) {
+        auto number = [](const std::string& text, double& v) {
+            char* end = nullptr;
+            v = strtod_l(text.c_str(), &end, compat::CLocale());
+            return !text.empty() && end && *end == '\0' && v > 0.0 && v < 1e9;
+        };
+        if (!number(gsd, imageGsd) || (!mosaicGsd.empty() && !number(mosaicGsd, mosaicPixel))) {
+            std::fprintf(stderr, "fastpair: --strips needs --gsd (and --mosaic-gsd, when given) as positive numbers\n");
+            return 2;
+        }
+        if (mosaicGsd.empty())
+            mosaicPixel = imageGsd;
+    }
     if (list.empty())
         list = onlyFile(folder, "*.lst", false);
-    if (camera.empty())
+    if (camera.empty() && !strips)
         camera = onlyFile(folder, "*.cmr", false);
     if (pos.empty() && !noPos)
         pos = onlyFile(folder, "*.eo", true);
     if (project.empty())
         project = folder;
-    if (list.empty() || camera.empty())
+    if (list.empty() || (camera.empty() && !strips))
         return 2;
     if (!answer.empty() && answer != "yes" && answer != "no" && answer != "cancel") {
         std::fprintf(stderr, "fastpair: --answer takes yes, no or cancel\n");
@@ -147,7 +185,8 @@ int main(int argc, char** argv)
 
     // The host keeps the tie-point folder beside the list.
     const size_t cut = list.find_last_of("/\\");
-    compat::CreateFolder(((cut == std::string::npos ? std::string(".") : list.substr(0, cut)) + "/Detail").c_str());
+    if (!strips)
+        compat::CreateFolder(((cut == std::string::npos ? std::string(".") : list.substr(0, cut)) + "/Detail").c_str());
 
     compat::SetMessageBoxHandler([&answer](const std::string& text, unsigned type) -> int {
         const unsigned buttons = type & 0xF;
@@ -176,6 +215,15 @@ int main(int argc, char** argv)
     input.statusWnd = &status;
     input.hostWnd = &listBox;
 
+    if (strips) {
+        input.imageGsd = imageGsd;
+        input.mosaicGsd = mosaicPixel;
+        const std::string turned = project + "/Mosice/Mosic.tif";
+        COrderMatch().Fun_MatchImage(input, list.c_str(), pos.c_str(), project.c_str(), "");
+        compat::UnregisterReceiver(listHwnd);
+        compat::UnregisterReceiver(statusHwnd);
+        return compat::FileExists(turned.c_str()) ? 0 : 1;
+    }
     COrderMatch().Fun_MatchNoOrder(input, list.c_str(), pos.c_str(), project.c_str(), "", camera.c_str(), refine);
 
     compat::UnregisterReceiver(listHwnd);

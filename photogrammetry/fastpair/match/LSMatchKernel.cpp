@@ -6,8 +6,6 @@
 
 #include "CorectWindows.h"
 
-#include <opencv2/imgproc.hpp>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -24,18 +22,6 @@ struct Transform
 {
     double h0 = 0, h1 = 0, a0 = 0, a1 = 0, a2 = 0, b0 = 0, b1 = 0, b2 = 0;
 };
-
-void prepareWindow(unsigned char* window, int cols, int rows, float targetDev)
-{
-    if (!window || cols <= 0 || rows <= 0)
-        return;
-    cv::Mat image(rows, cols, CV_8U, window, size_t(stride(cols)));
-    cv::Mat smooth;
-    cv::GaussianBlur(image, smooth, cv::Size(3, 3), 0, 0, cv::BORDER_REPLICATE);
-    smooth.copyTo(image);
-    WallisBlock block(10, 21);
-    WallisFilter(block, rows, cols, 127.0f, targetDev, 0.55f, 0.6f, window);
-}
 
 } // namespace
 
@@ -133,12 +119,12 @@ int CLSMatchKernel::MatMultiply(const double* A, const double* B, double* C, int
 
 void CLSMatchKernel::PrepareWindowInStrip(unsigned char* window, int cols, int rows)
 {
-    prepareWindow(window, cols, rows, 55.0f);
+    SmoothAndWallis(window, cols, rows, WallisBlock(10, 21), 55.0f, 0.55f);
 }
 
 void CLSMatchKernel::PrepareWindowBetStrip(unsigned char* window, int cols, int rows)
 {
-    prepareWindow(window, cols, rows, 75.0f);
+    SmoothAndWallis(window, cols, rows, WallisBlock(10, 21), 75.0f, 0.55f);
 }
 
 bool CLSMatchKernel::Match(double start[4], double result[5], int maxIterations)

@@ -4,13 +4,19 @@
 #include "fastpair/BasicOperation.h"
 #include "fastpair/PairMatch.h"
 #include "fastpair/RefineMatches.h"
+#include "fastpair/StripMatch.h"
 #include "fastpair/Tracks.h"
+
+#include "tessera/Tessera.h"
 
 #include "MatchFiles.h"
 
 #include "compat/files.h"
 #include "compat/messagebox.h"
 #include "compat/textcodec.h"
+
+#include <cmath>
+#include <cstdlib>
 
 using namespace fastpair;
 
@@ -24,15 +30,56 @@ bool usableProjectFolder(const CString& folder)
     return !p.empty() && p.find_first_not_of('/') != std::string::npos;
 }
 
+// True, after telling the user, when the project folder is not usable.
+bool refusedProjectFolder(const CString& projectDir)
+{
+    if (usableProjectFolder(projectDir))
+        return false;
+    AfxMessageBox("工程目录为空或为根目录，不能在其中匹配", MB_OK);
+    return true;
+}
+
+// Copies a file whole through a temporary file beside the target.
+bool copyWhole(const CString& from, const CString& to)
+{
+    CFile in, out;
+    if (!in.Open(from, CFile::modeRead | CFile::typeBinary) ||
+        !out.Open(to, CFile::modeCreate | CFile::modeWrite | CFile::typeBinary))
+        return false;
+    std::vector<char> buffer(size_t(1) << 20);
+    for (size_t n; (n = in.Read(buffer.data(), buffer.size())) > 0;)
+        if (!out.Write(buffer.data(), n)) {
+            out.Abort();
+            return false;
+        }
+    return out.Close();
+}
+
 } // namespace
+
+bool Fun_MergePositions(const ProcessInput& input, CString posPath, std::vector<ListFormat>& list)
+{
+    if (!compat::FileExists(posPath) || compat::IsDirectory(posPath))
+        return false;
+    SetStatusText(input, "检测到有POS数据");
+    std::vector<ListFormat> positions;
+    CBasicOperation().Read_EoFile(posPath, positions);
+    for (const ListFormat& pos : positions)
+        for (ListFormat& row : list)
+            if (pos.imageId == row.imageId && pos.stripId == row.stripId) {
+                row.X = pos.X;
+                row.Y = pos.Y;
+                row.Z = pos.Z;
+                SetStatusText(input, row.imagePath);
+            }
+    return true;
+}
 
 void COrderMatch::Fun_MatchNoOrder(ProcessInput input, CString listPath, CString posPath, CString projectDir, CString,
                                    CString cameraPath, bool refine)
 {
-    if (!usableProjectFolder(projectDir)) {
-        AfxMessageBox("工程目录为空或为根目录，不能在其中匹配", MB_OK);
+    if (refusedProjectFolder(projectDir))
         return;
-    }
     const CString featuresDir = InFolder(projectDir, "Features/");
     const CString matchDir = InFolder(projectDir, "MatchIndex/");
     const CString instripDir = InFolder(projectDir, "InStrip1/");
@@ -58,21 +105,7 @@ void COrderMatch::Fun_MatchNoOrder(ProcessInput input, CString listPath, CString
         reader.Readlst(listPath);
         std::vector<ListFormat> list = reader.listRows;
 
-        bool hasPos = false;
-        if (compat::FileExists(posPath) && !compat::IsDirectory(posPath)) {
-            SetStatusText(input, "检测到有POS数据");
-            hasPos = true;
-            std::vector<ListFormat> positions;
-            reader.Read_EoFile(posPath, positions);
-            for (const ListFormat& pos : positions)
-                for (ListFormat& row : list)
-                    if (pos.imageId == row.imageId && pos.stripId == row.stripId) {
-                        row.X = pos.X;
-                        row.Y = pos.Y;
-                        row.Z = pos.Z;
-                        SetStatusText(input, row.imagePath);
-                    }
-        }
+        const bool hasPos = Fun_MergePositions(input, posPath, list);
 
         int factor = 1;
         if (Fun_ReadImageSizes(list, factor)) {
@@ -111,4 +144,75 @@ void Fun_MatchUnordered(ProcessInput input, std::vector<ListFormat>& list, bool 
     AddStatusLine(input, "正在生成Instrip1");
     Fun_WriteTrackPoints(n, list, features, matchDir, factor, instripDir, 0);
     AddStatusLineAndSelect(input, "生成Instrip1完成");
+}
+
+double Fun_FlightAngle(const std::vector<ListFormat>& list)
+{
+    double sum = 0.0;
+    int count = 0;
+    for (size_t i = 0; i + 1 < list.size() && count < 3; ++i) {
+        const double dX = list[i].X - list[i + 1].X, dY = list[i].Y - list[i + 1].Y;
+        if (dY != 0.0) {
+            sum += std::atan(dY / dX);
+            ++count;
+        }
+    }
+    return count > 0 ? sum / count : 0.0;
+}
+
+void COrderMatch::Fun_MatchImage(ProcessInput input, CString listPath, CString posPath, CString projectDir, CString)
+{
+    if (refusedProjectFolder(projectDir))
+        return;
+    const CString mosiceDir = InFolder(projectDir, "Mosice/");
+    const CString imgCoorDir = InFolder(projectDir, "ImgCoor/");
+    const CString featuresDir = InFolder(projectDir, "Features/");
+    const CString matchDir = InFolder(projectDir, "MatchIndex/");
+    const CString betDir = InFolder(projectDir, "MatchIndexBet/");
+    for (const CString& folder : {mosiceDir, imgCoorDir, featuresDir, matchDir, betDir})
+        compat::CreateFolder(folder);
+
+    CBasicOperation reader;
+    std::vector<ListFormat> list;
+    if (compat::FileExists(listPath) && reader.Readlst(listPath))
+        list = reader.listRows;
+    Fun_MergePositions(input, posPath, list);
+
+    StripList strips;
+    BetStripLists betLists;
+    Fun_MatchStrips(input, list, featuresDir, matchDir, betDir, betLists, strips);
+    std::vector<ListFormat> centres;
+    for (const std::vector<ListFormat>& strip : strips)
+        centres.push_back(Fun_ChainStripImages(input, strip, matchDir, betLists, imgCoorDir));
+    const CString mosaic = InFolder(projectDir, "Mosic.tif"), world = InFolder(projectDir, "Mosic.tfw");
+    Fun_MosicStrips(input, imgCoorDir, strips, betLists, mosaic, world, centres);
+
+    double angle = Fun_FlightAngle(list);
+    const CString turned = InFolder(mosiceDir, "Mosic.tif"), turnedWorld = InFolder(mosiceDir, "Mosic.tfw");
+    // No stale copy stays beside a mosaic that failed.
+    for (const CString& old : {turned, turnedWorld})
+        if (compat::FileExists(old))
+            compat::DeleteFile(old);
+    if (!compat::FileExists(mosaic))
+        return;   // nothing drawn: the stages told why
+    if (angle == 0.0) {
+        if (!copyWhole(mosaic, turned) || !copyWhole(world, turnedWorld))
+            AddStatusLine(input, "拼接图复制失败：" + turned);
+        return;
+    }
+    if (angle < 0)
+        angle += 6.283185307179586;
+    else if (angle > 0 && angle < 1.5707963267948966)
+        angle = 1.5707963267948966 - angle;
+    std::vector<CString> lines;
+    Read_TextLines(world, lines);
+    double x0 = 0.0, y0 = 0.0;
+    if (lines.size() >= 6) {
+        x0 = strtod_l(lines[4], nullptr, compat::CLocale());
+        y0 = strtod_l(lines[5], nullptr, compat::CLocale());
+    }
+    CTessera().Fun_GetMosicSize(compat::NativePath(turnedWorld.str()).c_str(), compat::NativePath(mosaic.str()).c_str(),
+                                compat::NativePath(turned.str()).c_str(), angle, x0, y0, input.mosaicGsd);
+    if (!compat::FileExists(turned))
+        AddStatusLine(input, "拼接图旋转失败：" + turned);
 }

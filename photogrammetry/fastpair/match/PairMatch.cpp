@@ -78,11 +78,16 @@ void Fun_MatchPair(const std::vector<ListFormat>& list, int i, int j, const std:
                         i, j);
 }
 
-bool Fun_KeepPairMatches(std::vector<DoubCpoint>& matches, CString indexPath, CString matchPath, int first, int second)
+bool Fun_FilterPairMatches(std::vector<DoubCpoint>& matches)
 {
     Fun_RemoveCloseMatches(matches, kCloseMatchRadius);
     Fun_FilterMatchesRansac(matches, kEpipolarThreshold, 1);
-    if (int(matches.size()) < kMinPairMatches)
+    return int(matches.size()) >= kMinPairMatches;
+}
+
+bool Fun_KeepPairMatches(std::vector<DoubCpoint>& matches, CString indexPath, CString matchPath, int first, int second)
+{
+    if (!Fun_FilterPairMatches(matches))
         return false;
     // The .Index file marks the pair as done, so it is written last.
     return Write_MatchFile(matchPath, matches, first, second) && Write_IndexFile(indexPath, matches, first, second);

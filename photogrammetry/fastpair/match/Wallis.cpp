@@ -3,6 +3,8 @@
 
 #include "compat/messagebox.h"
 
+#include <opencv2/imgproc.hpp>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -119,4 +121,15 @@ void WallisFilter(WallisBlock& block, int height, int width, float targetMean, f
         }
         std::memcpy(image + size_t(height - 1 - r) * size_t(rowBytes), row.data(), size_t(width));
     }
+}
+
+void SmoothAndWallis(unsigned char* image, int width, int height, WallisBlock block, float targetDev, float contrast)
+{
+    if (!image || width <= 0 || height <= 0)
+        return;
+    cv::Mat view(height, width, CV_8U, image, size_t(stride(width)));
+    cv::Mat smooth;
+    cv::GaussianBlur(view, smooth, cv::Size(3, 3), 0, 0, cv::BORDER_REPLICATE);
+    smooth.copyTo(view);
+    WallisFilter(block, height, width, 127.0f, targetDev, contrast, 0.6f, image);
 }

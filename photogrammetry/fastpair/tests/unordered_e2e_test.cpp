@@ -7,6 +7,7 @@
 #include "compat/files.h"
 
 #include "photoblock.h"
+#include "programrun.h"
 #include "pyrun.h"
 
 #include <opencv2/features2d.hpp>
@@ -24,62 +25,9 @@
 #include <sstream>
 
 using namespace phototest;
+using namespace programrun;
 
 namespace {
-
-struct ProgramRun
-{
-    int rc = -1;
-    std::string out;
-};
-
-// Runs the program with `args`; `input` is typed on its standard input.
-ProgramRun runProgram(const std::string& args, const std::string& input = "", const std::string& env = "")
-{
-    const char* bin = std::getenv("SUITE_BINARY_DIR");
-    std::string cmd = env + " '" + std::string(bin ? bin : ".") + "/bin/fastpair' " + args + " 2>&1";
-    if (!input.empty())
-        cmd = "printf '" + input + "' | " + cmd;
-    else
-        cmd += " < /dev/null";
-    ProgramRun r;
-    if (FILE* p = popen(cmd.c_str(), "r")) {
-        char buf[4096];
-        size_t n;
-        while ((n = fread(buf, 1, sizeof buf, p)) > 0)
-            r.out.append(buf, n);
-        const int status = pclose(p);
-        r.rc = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    return r;
-}
-
-int count(const std::string& text, const std::string& what)
-{
-    int n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
-        ++n;
-    return n;
-}
-
-long long mtime(const std::string& path)
-{
-    struct stat st;
-    return stat(path.c_str(), &st) == 0 ? (long long)(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec : -1;
-}
-
-std::vector<std::string> files(const std::string& folder, const char* pattern)
-{
-    std::vector<std::string> out;
-    CFileFind f;
-    bool more = f.FindFile((folder + "/" + pattern).c_str());
-    while (more) {
-        more = f.FindNextFile();
-        if (!f.IsDirectory())
-            out.push_back(f.GetFilePath().str());
-    }
-    return out;
-}
 
 std::string leaf(const std::string& p) { return p.substr(p.find_last_of('/') + 1); }
 

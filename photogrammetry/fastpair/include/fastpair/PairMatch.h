@@ -40,8 +40,11 @@ FASTPAIR_EXPORT void Fun_MatchLaterImages(std::vector<ListFormat>& list, ListFor
 // least 21 matches remain. Skipped when the pair's .Index file exists.
 FASTPAIR_EXPORT void Fun_MatchPair(const std::vector<ListFormat>& list, int i, int j,
                                    const std::vector<ImageFeatures>& features, CString matchDir);
-// Filters a fresh match list (close matches, epipolar and homography test)
-// and writes the pair files when at least 21 matches remain; true then.
+// Filters a fresh match list (close matches, epipolar and homography test);
+// true when at least 21 matches remain.
+FASTPAIR_EXPORT bool Fun_FilterPairMatches(std::vector<DoubCpoint>& matches);
+// Fun_FilterPairMatches, then writes both pair files when it passes; true
+// when they were written.
 FASTPAIR_EXPORT bool Fun_KeepPairMatches(std::vector<DoubCpoint>& matches, CString indexPath, CString matchPath,
                                          int first, int second);
 

@@ -23,6 +23,12 @@ struct FASTPAIR_EXPORT WallisBlock
 FASTPAIR_EXPORT void WallisFilter(WallisBlock& block, int height, int width, float targetMean, float targetDev,
                                   float contrast, float brightness, unsigned char* image);
 
+// The preparation of an image before matching: a 3 x 3 Gaussian smoothing
+// in place (the border repeated), then WallisFilter to mean 127 with
+// brightness 0.6 and the given blocks, deviation and contrast.
+FASTPAIR_EXPORT void SmoothAndWallis(unsigned char* image, int width, int height, WallisBlock block, float targetDev,
+                                     float contrast);
+
 // Offset r0 and gain r1 of one block of size x size bytes.
 FASTPAIR_EXPORT void WallisBlockCoef(const unsigned char* block, int size, float targetMean, float targetDev,
                                      float contrast, float brightness, float& r0, float& r1);
