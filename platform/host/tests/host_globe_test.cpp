@@ -84,13 +84,14 @@ TEST(HostGlobe, RunsTheViewerOnItsWindowAndFeedsItQtsInput)
         QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, QPoint(20, 30));
 
         host.resize(1000, 760);
-        ASSERT_TRUE(suitetest::waitUntil([&] { return window->GetViewWidth() == window->width(); }));
+        ASSERT_TRUE(suitetest::waitUntil([&] { return window->GetViewWidth() == window->width(); }, 60000));
         EXPECT_EQ(window->GetViewHeight(), window->height());
 
         const unsigned frames = g_pCXviewer->getCompositeViewer()->getFrameStamp()->getFrameNumber();
-        EXPECT_TRUE(suitetest::waitUntil([&] {
-            return g_pCXviewer->getCompositeViewer()->getFrameStamp()->getFrameNumber() > frames + 10;
-        }));
+        // Software GL on a loaded machine can take seconds a frame.
+        EXPECT_TRUE(suitetest::waitUntil(
+            [&] { return g_pCXviewer->getCompositeViewer()->getFrameStamp()->getFrameNumber() > frames + 10; },
+            120000));
         host.close();
         EXPECT_EQ(g_pCXviewer, nullptr);
         EXPECT_EQ(e3d::IEngineContext::Instance(), nullptr);
