@@ -5,6 +5,7 @@
 #include "blockpose/CVoxCube2Sb.h"
 #include "blockpose/ProjectFiles.h"
 
+#include "blockfigures.h"
 #include "photoscene.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,8 @@
 #include <map>
 
 using namespace photoscene;
+using blockfigures::makeProject;
+using blockfigures::measure;
 
 namespace blockpose {
 std::vector<Image_pair_info> BuildPairs(CVoxCube2Sb& self, std::vector<std::vector<PointQFJH>>& lists);
@@ -24,18 +27,6 @@ void ReadStructionPlane(CVoxCube2Sb& owner, const CString& workFolder, double* p
 namespace {
 
 using Lists = std::vector<std::vector<PointQFJH>>;
-
-std::string makeProject(const std::string& d, const std::string& options = "{}")
-{
-    return python(d, "import blockproject as bp\nprint(json.dumps(bp.make(D + '/proj', **json.loads('" + options +
-                         "'))))");
-}
-
-double measure(const std::string& d, const std::string& expression)
-{
-    const auto v = numbers(python(d, "import blockproject as bp\nprint(" + expression + ")"));
-    return v.empty() ? -1 : v[0];
-}
 
 // Every file of a folder with its bytes.
 std::map<std::string, std::string> snapshot(const std::string& dir)
@@ -226,12 +217,7 @@ TEST(BlockposeGps, OrientsTheBlockFromFourImagesOfOneStrip)
     EXPECT_TRUE(b.heard.messages.empty());
     EXPECT_EQ(b.mode, 1.0);
     EXPECT_EQ(b.oriented(), 36u);
-    const std::string cmp = "bp.compare(D + '/proj', D + '/proj/work')";
-    EXPECT_EQ(measure(d, cmp + "['oriented']"), 36);
-    EXPECT_LT(measure(d, cmp + "['centre_rms']"), 0.2);
-    EXPECT_LT(measure(d, cmp + "['angle_rms_deg']"), 0.1);
-    EXPECT_LT(measure(d, cmp + "['point_rms']"), 0.2);
-    EXPECT_GT(measure(d, cmp + "['points']"), 3000);
+    blockfigures::expectWithinFigures(d, "D + '/proj/work'");
     // The pair states of the last batch: every pair, each image oriented.
     const auto rows = numbers(readFile(b.W + "/vec_Imgfor.txt"));
     ASSERT_EQ(rows.size(), 6 * b.pairs.size());
@@ -298,17 +284,10 @@ TEST_F(BlockposeControlFile, AdjustsTheFreeBlockOntoTheControlPoints)
     EXPECT_GT(error, 0.4);   // the final RMS: the 0.5 px noise per axis
     EXPECT_LT(error, 1.0);
     const std::string W = d + "/proj/work";
-    const std::string cmp = "bp.compare(D + '/proj', D + '/proj/work')";
-    EXPECT_EQ(measure(d, cmp + "['oriented']"), 36);
-    EXPECT_LT(measure(d, cmp + "['centre_rms']"), 0.2);
-    EXPECT_LT(measure(d, cmp + "['angle_rms_deg']"), 0.1);
-    EXPECT_LT(measure(d, cmp + "['point_rms']"), 0.2);
-    EXPECT_GT(measure(d, cmp + "['points']"), 3000);
+    blockfigures::expectWithinFigures(d, "D + '/proj/work'");
+    blockfigures::expectControlFits(d);
     // On the control's ground frame, not only in shape.
-    EXPECT_LT(measure(d, cmp + "['centre_abs_rms']"), 0.1);
-    const double gsd = measure(d, cmp + "['gsd']");
-    EXPECT_EQ(measure(d, "bp.control_residuals(D + '/proj/work')['controls']"), 6);
-    EXPECT_LT(measure(d, "bp.control_residuals(D + '/proj/work')['rms']"), 2 * gsd);
+    EXPECT_LT(measure(d, "bp.compare(D + '/proj', D + '/proj/work')['centre_abs_rms']"), 0.1);
     const std::string residuals = readFile(W + "/control_res.txt");
     EXPECT_EQ(std::count(residuals.begin(), residuals.end(), '\n'), 6) << residuals;   // no RMS line
     // Every camera of the free run takes part.
@@ -407,5 +386,5 @@ print(' '.join(rows[c][-1] for c in bad))
     yes.answer = true;
     EXPECT_TRUE(run(d, yes, error));
     EXPECT_EQ(yes.questions.size(), 1u);
-    EXPECT_EQ(measure(d, "bp.control_residuals(D + '/proj/work')['controls']"), 6);
+    blockfigures::expectControlFits(d);
 }
