@@ -97,6 +97,15 @@ def colmap_final_rms(folder):
     return float(np.sqrt(np.mean(d2))), len(d2), len(points), centres
 
 
+def write_poses(path, cams):
+    """bench_blockpose's pose file: image, the camera row's quaternion, centre."""
+    with open(path, "w") as f:
+        for c in cams:
+            f.write("%s %s %s\n" % (c["name"], " ".join("%.15f" % q for q in ps.file_quaternion(c["R"])),
+                                    " ".join("%.10f" % x for x in c["C"])))
+    return path
+
+
 def centre_rms(block, centres):
     """Camera centres' RMS distance from the truth after a similarity."""
     names = [c["name"] for c in block["cams"] if c["name"] in centres]
@@ -197,11 +206,7 @@ def main():
     block = keep["block"]
     moved, _ = ps.perturb(block, rot_deg=args.rotation_deg, centre_m=args.centre_m, point_m=0.0, seed=11)
     starts = [(c["C"], c["R"]) for c in moved]
-    poses = os.path.join(folder, "poses.txt")
-    with open(poses, "w") as f:
-        for c in moved:
-            f.write("%s %s %s\n" % (c["name"], " ".join("%.15f" % q for q in ps.file_quaternion(c["R"])),
-                                    " ".join("%.10f" % x for x in c["C"])))
+    poses = write_poses(os.path.join(folder, "poses.txt"), moved)
     given = info["observations"]
     print("block: %d images, %d tie points, %d observations; start poses moved by %.2f deg and %.2f m per axis"
           % (info["cameras"], info["points"], given, args.rotation_deg, args.centre_m))

@@ -31,7 +31,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "testing", "photoscene"))
 sys.path.insert(0, os.path.join(HERE, "..", "bundler"))
 import blockproject as bp  # noqa: E402
-import photoscene as ps  # noqa: E402
+from blockpose_bench import write_poses  # noqa: E402
 from bundler_bench import FLIP  # noqa: E402
 
 
@@ -96,16 +96,13 @@ def main():
     keep = {}
     info = bp.make(proj, stash=keep, points=args.points)
     block = keep["block"]
-    with open(os.path.join(folder, "poses.txt"), "w") as f:
-        for c in block["cams"]:
-            f.write("%s %s %s\n" % (c["name"], " ".join("%.15f" % q for q in ps.file_quaternion(c["R"])),
-                                    " ".join("%.10f" % x for x in c["C"])))
+    poses = write_poses(os.path.join(folder, "poses.txt"), block["cams"])
     print("block: %d images, %d tie points, %d observations" % (info["cameras"], info["points"],
                                                                 info["observations"]))
     pin = ["taskset", "-c", args.cpus] if shutil.which("taskset") else []
     out = os.path.join(folder, "points.txt")
     done = subprocess.run(pin + [os.path.join(args.build, "bench", "bench_blockpose"), "intersect",
-                                 os.path.join(proj, "area1.lst"), os.path.join(folder, "poses.txt"),
+                                 os.path.join(proj, "area1.lst"), poses,
                                  str(args.repeat), out], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
     if done.returncode != 0:
         sys.exit("bench_blockpose failed: " + done.stderr[-2000:])
