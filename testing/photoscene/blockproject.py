@@ -5,7 +5,8 @@ Adjustment/OrPOS.txt (radians, Phi Omega Kappa, as "eo_pokhd.eo"),
 Detail/NAME.tps, Detail/NAMEGCP.ctp, Detail/control.txt and truth.npz.
 Image x, y in the point files: mm about the principal point, y upward.
 compare(OUTDIR) fits the adjusted block (Adjustment/eo_pokhd.eo, jmd.txt)
-to the truth by a similarity and returns the RMS differences.
+to the truth by a similarity and returns the RMS differences (and the
+centres' RMS without the fit, for blocks on the ground frame).
 """
 import json
 import os
@@ -143,9 +144,11 @@ def read_eo(path):
     return out
 
 
-def compare(out):
+def compare(out, results=None):
+    """results: the folder of eo_pokhd.eo and jmd.txt (default out/Adjustment)."""
+    results = results or os.path.join(out, "Adjustment")
     t = np.load(os.path.join(out, "truth.npz"))
-    eo = read_eo(os.path.join(out, "Adjustment", "eo_pokhd.eo"))
+    eo = read_eo(os.path.join(results, "eo_pokhd.eo"))
     names = [str(n) for n in t["names"]]
     have = [i for i, n in enumerate(names) if n in eo]
     est = np.array([eo[names[i]][0] for i in have])
@@ -153,14 +156,16 @@ def compare(out):
     dc = t["C"][have] - (s * est @ R.T + T)
     angles = [np.degrees(Rotation.from_matrix(R @ eo[names[i]][1] @ t["R"][i]).magnitude()) for i in have]
     pts = {}
-    for line in open(os.path.join(out, "Adjustment", "jmd.txt"), encoding="utf-8"):
+    for line in open(os.path.join(results, "jmd.txt"), encoding="utf-8"):
         f = line.split()
         if len(f) == 4 and f[0].startswith("P"):
             pts[int(f[0][1:])] = [float(x) for x in f[1:]]
     idx = np.array(sorted(pts))
     X = np.array([pts[i] for i in idx])
     dp = t["P"][idx] - (s * X @ R.T + T)
+    da = t["C"][have] - est
     return {"oriented": len(have), "cameras": len(names), "centre_rms": float(np.sqrt((dc ** 2).sum(1).mean())),
+            "centre_abs_rms": float(np.sqrt((da ** 2).sum(1).mean())),
             "angle_rms_deg": float(np.sqrt(np.mean(np.square(angles)))), "points": int(len(idx)),
             "point_rms": float(np.sqrt((dp ** 2).sum(1).mean())), "scale": float(s), "gsd": float(t["gsd"])}
 

@@ -94,6 +94,19 @@ bool solveSimilarity(const std::vector<double>& A, const std::vector<double>& rh
     return true;
 }
 
+// Mean X and Y of the first n records of each set.
+void planarMeans(const std::vector<Struction>& target, const std::vector<Struction>& source, size_t n, double* mt,
+                 double* ms)
+{
+    mt[0] = mt[1] = ms[0] = ms[1] = 0;
+    for (size_t i = 0; i < n; ++i) {
+        mt[0] += target[i].X / double(n);
+        mt[1] += target[i].Y / double(n);
+        ms[0] += source[i].X / double(n);
+        ms[1] += source[i].Y / double(n);
+    }
+}
+
 void identity(double* r)
 {
     const double I[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
@@ -108,13 +121,8 @@ void Fun_AffineWeightedFit(const std::vector<Struction>& target, const std::vect
     const int M = int(2 * N);
     double x[6] = {0, 0, 0, 0, 0, 0};
     if (N > 0) {
-        double mt[2] = {0, 0}, ms[2] = {0, 0};
-        for (size_t i = 0; i < N; ++i) {
-            mt[0] += target[i].X / double(N);
-            mt[1] += target[i].Y / double(N);
-            ms[0] += source[i].X / double(N);
-            ms[1] += source[i].Y / double(N);
-        }
+        double mt[2], ms[2];
+        planarMeans(target, source, N, mt, ms);
         std::vector<double> A(static_cast<size_t>(M) * 6, 0.0), b(static_cast<size_t>(M)), floors(static_cast<size_t>(M), 1e-13);
         for (size_t i = 0; i < N; ++i) {
             const double xs = source[i].X - ms[0], ys = source[i].Y - ms[1];
@@ -130,6 +138,38 @@ void Fun_AffineWeightedFit(const std::vector<Struction>& target, const std::vect
     }
     unitAxis(float(x[0]), float(x[1]), 0, axes);
     unitAxis(float(x[3]), float(x[4]), 1, axes + 2);
+}
+
+void BlockAxes(const std::vector<Struction>& target, const std::vector<Struction>& source, float* axes)
+{
+    Fun_AffineWeightedFit(target, source, axes);
+    const size_t N = std::min(target.size(), source.size());
+    if (N < 2)
+        return;
+    double mt[2], ms[2];
+    planarMeans(target, source, N, mt, ms);
+    double c = 0, s = 0, sxx = 0, syy = 0, sxy = 0;
+    for (size_t i = 0; i < N; ++i) {
+        const double xs = source[i].X - ms[0], ys = source[i].Y - ms[1];
+        const double xt = target[i].X - mt[0], yt = target[i].Y - mt[1];
+        c += xs * xt + ys * yt;
+        s += xs * yt - ys * xt;
+        sxx += xs * xs;
+        syy += ys * ys;
+        sxy += xs * ys;
+    }
+    // The affine fit holds when the source spreads in two directions (the
+    // smaller principal spread at least a quarter of the larger) and gives a
+    // turn; along a line its cross axis is only noise.
+    const double half = 0.5 * (sxx + syy), root = std::sqrt(0.25 * (sxx - syy) * (sxx - syy) + sxy * sxy);
+    const bool flat = half + root > 0 && (half - root) < 0.0625 * (half + root);
+    if (!flat && axes[0] * axes[3] - axes[1] * axes[2] == 1.0f)
+        return;
+    if (c == 0 && s == 0)
+        return;
+    const int quarter = (int(std::lround(std::atan2(s, c) / (M_PI / 2))) + 4) % 4;
+    const float turns[4][4] = {{1, 0, 0, 1}, {0, -1, 1, 0}, {-1, 0, 0, -1}, {0, 1, -1, 0}};
+    std::copy(turns[quarter], turns[quarter] + 4, axes);
 }
 
 void Fun_FreeNetworkToControl(std::vector<Struction>& blockPoints, const std::vector<Struction>& groundPoints,

@@ -53,7 +53,7 @@ extern const char* const kPointFileHeader;
 
 // The robust ground plane of workFolder's "out_struction.txt" (all zero
 // without points).
-void ReadStructionPlane(CVoxCube2Sb& owner, const CString& workFolder, double* plane);
+BLOCKPOSE_EXPORT void ReadStructionPlane(CVoxCube2Sb& owner, const CString& workFolder, double* plane);
 
 // Structure points into an image's sorted list: a found observation takes the
 // point and status 666, or status -2 when it was excluded or the point is not
@@ -76,14 +76,14 @@ std::string MovedCameraRow(const Motion& m, const double* Rs, const double* C, c
 // Spreads the states of oriented pairs to every pair sharing an image, marks
 // the removed images' states -1 and writes "vec_Imgfor.txt" (image names or,
 // for the GPS driver, image indices).
-void SpreadStates(std::vector<Image_pair_info>& pairs);
+BLOCKPOSE_EXPORT void SpreadStates(std::vector<Image_pair_info>& pairs);
 void MarkRemoved(std::vector<Image_pair_info>& pairs, const std::vector<int>& removed);
 void WritePairStates(const CString& workFolder, const std::vector<Image_pair_info>& pairs,
                      const std::vector<std::vector<PointQFJH>>& lists, bool byIndex);
 
 // Pairs of images with at least 10 shared point names, sorted by ascending
 // number of common points.
-std::vector<Image_pair_info> BuildPairs(CVoxCube2Sb& self, std::vector<std::vector<PointQFJH>>& lists);
+BLOCKPOSE_EXPORT std::vector<Image_pair_info> BuildPairs(CVoxCube2Sb& self, std::vector<std::vector<PointQFJH>>& lists);
 
 inline bool Finite3(double a, double b, double c) { return std::isfinite(a) && std::isfinite(b) && std::isfinite(c); }
 

@@ -161,6 +161,12 @@ double controlAdjustment(CVoxCube2Sb& self, std::vector<std::vector<PointQFJH>>*
         if (keep)
             cameras.push_back(m);
     }
+    // Nothing below can work without the free run's cameras; stop before a
+    // file is written.
+    if (cameras.empty()) {
+        ReportMessage(reporter, "缺少自由网平差结果: " + Join(W, "out_motion_temp.txt").str());
+        return 0.0;
+    }
     const double ps = params ? params[4] : 0.0;
     std::vector<PointQFJH> work;
     for (PointQFJH o : controls) {
@@ -175,7 +181,7 @@ double controlAdjustment(CVoxCube2Sb& self, std::vector<std::vector<PointQFJH>>*
     std::vector<Struction> A, B;
     self.QFJH_control(work, 1.0, D, V, A, B, Join(W, "out_struction_temp.txt"));
     float axes[4] = {1, 0, 0, 1};
-    Fun_AffineWeightedFit(A, B, axes);
+    BlockAxes(A, B, axes);
     double tx = 0, ty = 0;
     if (!A.empty()) {
         double mA[2] = {0, 0}, mB[2] = {0, 0};
@@ -225,13 +231,18 @@ double controlAdjustment(CVoxCube2Sb& self, std::vector<std::vector<PointQFJH>>*
                       m.stripId.str() + "\t" + m.imageName.str() + "\n";
         names.push_back(m.imageName);
     }
-    WriteTextFile(Join(W, "in_cmrs.txt"), cameraRows);
     work.erase(std::remove_if(work.begin(), work.end(),
                               [&](const PointQFJH& o) {
                                   return std::find(names.begin(), names.end(), o.imageName) == names.end();
                               }),
                work.end());
     ControlRows rows = controlRows(work, names);
+    // Without a control row this would be a free network reported as a
+    // control adjustment, and it would replace the results of the last run.
+    if (rows.groupEnd[2] == 0) {
+        ReportMessage(reporter, "没有可用的控制点（需有地面坐标且在两张以上像片上量测），未进行控制点平差");
+        return 0.0;
+    }
     std::string tieRows;
     if (lists) {
         std::vector<PointQFJH> tieObs;
@@ -279,7 +290,18 @@ double controlAdjustment(CVoxCube2Sb& self, std::vector<std::vector<PointQFJH>>*
                            initial[size_t(hit)].observations.str() + "\t" + s.name.str() + "\n";
         }
     }
-    WriteTextFile(pointFile, kPointFileHeader + rows.text + tieRows);
+    // Control points alone cannot orient the block.
+    if (tieRows.empty()) {
+        ReportMessage(reporter, "没有可用的连接点，未进行控制点平差");
+        return 0.0;
+    }
+    const CString cameraRowsFile = Join(W, "in_cmrs.txt");
+    for (const auto& [path, text] : {std::make_pair(pointFile, kPointFileHeader + rows.text + tieRows),
+                                     std::make_pair(cameraRowsFile, cameraRows)})
+        if (!WriteTextFile(path, text)) {
+            ReportMessage(reporter, "文件写入失败: " + path.str());
+            return 0.0;
+        }
     settings.fixedPointCount = rows.groupEnd[0];
     for (int g = 0; g < 3; ++g)
         settings.groupEnd[g] = rows.groupEnd[g];

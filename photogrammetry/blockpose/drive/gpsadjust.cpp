@@ -69,6 +69,24 @@ SbaResult AdjusterRounds(CVoxCube2Sb& self, const CString& cameraFile, const CSt
 
 namespace {
 
+// The centroid of a set and its RMS distance from it.
+double centreAndSpread(const std::vector<Struction>& set, double* centre)
+{
+    centre[0] = centre[1] = centre[2] = 0;
+    if (set.empty())
+        return 0;
+    const double n = double(set.size());
+    for (const Struction& p : set) {
+        centre[0] += p.X / n;
+        centre[1] += p.Y / n;
+        centre[2] += p.Z / n;
+    }
+    double sum = 0;
+    for (const Struction& p : set)
+        sum += std::pow(p.X - centre[0], 2) + std::pow(p.Y - centre[1], 2) + std::pow(p.Z - centre[2], 2);
+    return std::sqrt(sum / n);
+}
+
 struct GpsPrepared
 {
     float axes[4] = {1, 0, 0, 1};
@@ -105,7 +123,7 @@ bool prepareGps(CVoxCube2Sb& self, const CString& P, const CString& pointFile, c
         ReportMessage(&self.GetReporter(), "像片数小3");
         return false;
     }
-    Fun_AffineWeightedFit(centres, matched, out.axes);
+    BlockAxes(centres, matched, out.axes);
     const float* o = out.axes;
     std::vector<Struction> turned;
     for (const Struction& r : matched)
@@ -271,31 +289,52 @@ bool CVoxCube2Sb::GPS_Adjustment(std::vector<std::vector<PointQFJH>>& lists, std
         for (PointQFJH& o : list)
             o.ratioRemovals = 0;
     std::vector<Struction> centres, measured;
-    std::vector<size_t> positioned;
+    std::vector<size_t> positioned, unpositioned;
     for (size_t i = 0; i < lists.size(); ++i) {
         if (lists[i].empty() || lists[i].front().orientationMark < 0)
             continue;
-        for (const POS& p : positions)
-            if (p.imageId == lists[i].front().imageName) {
-                const PointQFJH& o = lists[i].front();
-                centres.push_back({o.imageName, o.Xs, o.Ys, o.Zs});
-                measured.push_back({p.imageId, p.X, p.Y, p.Z});
-                positioned.push_back(i);
-                break;
-            }
+        const PointQFJH& o = lists[i].front();
+        const auto p = std::find_if(positions.begin(), positions.end(),
+                                    [&o](const POS& r) { return r.imageId == o.imageName; });
+        if (p == positions.end()) {
+            unpositioned.push_back(i);
+            continue;
+        }
+        centres.push_back({o.imageName, o.Xs, o.Ys, o.Zs});
+        measured.push_back({p->imageId, p->X, p->Y, p->Z});
+        positioned.push_back(i);
     }
     if (positioned.size() < 3) {
         Message("像片数小3");
         return false;
     }
     float axes[4];
-    Fun_AffineWeightedFit(centres, measured, axes);
-    for (size_t k = 0; k < positioned.size(); ++k) {
-        const Struction& m = measured[k];
-        for (PointQFJH& o : lists[positioned[k]]) {
-            o.Xs = axes[0] * m.X + axes[1] * m.Y;
-            o.Ys = axes[2] * m.X + axes[3] * m.Y;
-            o.Zs = m.Z;
+    BlockAxes(centres, measured, axes);
+    // New centres: the turned measured positions. An oriented image without
+    // a measured position goes with them by the scale and shift between the
+    // old and the new centres (the rotations are kept, so no turn), instead
+    // of staying behind in the old frame.
+    std::vector<Struction> turned;
+    for (const Struction& m : measured)
+        turned.push_back({m.name, axes[0] * m.X + axes[1] * m.Y, axes[2] * m.X + axes[3] * m.Y, m.Z});
+    std::vector<std::pair<size_t, Struction>> moved;
+    for (size_t k = 0; k < positioned.size(); ++k)
+        moved.push_back({positioned[k], turned[k]});
+    if (!unpositioned.empty()) {
+        double from[3], to[3];
+        const double spreadFrom = centreAndSpread(centres, from), spreadTo = centreAndSpread(turned, to);
+        const double scale = spreadFrom > 0 ? spreadTo / spreadFrom : 1.0;
+        for (size_t i : unpositioned) {
+            const PointQFJH& o = lists[i].front();
+            moved.push_back({i, {o.imageName, to[0] + scale * (o.Xs - from[0]), to[1] + scale * (o.Ys - from[1]),
+                                 to[2] + scale * (o.Zs - from[2])}});
+        }
+    }
+    for (const auto& [image, C] : moved)
+        for (PointQFJH& o : lists[image]) {
+            o.Xs = C.X;
+            o.Ys = C.Y;
+            o.Zs = C.Z;
             if (o.status != kStatusExcluded) {
                 o.status = kStatusNone;
                 o.orientationMark = 1;
@@ -304,12 +343,14 @@ bool CVoxCube2Sb::GPS_Adjustment(std::vector<std::vector<PointQFJH>>& lists, std
             }
             o.ratioRemovals = o.lowCountRemovals = o.lowCountCounter = o.repeatCounter = 0;
         }
-    }
     QFJH_new_GPS(lists, mode);
     mode = 1;
     int local = 0;
     Write_cmr_inpts_adjustment(lists, pairs, stepPairs, removed, mode, local, pointFile, cameraFile, projectFile,
                                workFolder, progress, flag, false, local, axes);
+    // The block is in the measured positions' frame now: a plane of the old
+    // frame (or none) would fail every resection of the first batch.
+    ReadStructionPlane(*this, workFolder, plane);
     for (Image_pair_info& p : pairs) {
         if (lists[size_t(p.imageA)].empty() || lists[size_t(p.imageA)].front().orientationMark == kPoseNotSet)
             p.stateA = -1;

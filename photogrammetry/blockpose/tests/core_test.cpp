@@ -324,6 +324,56 @@ TEST(BlockFits, AffineAxes)
     EXPECT_EQ(axes[3], 1.0f);
 }
 
+// The adjustments' axis matrix is a quarter turn: the affine fit where the
+// source spreads in two directions; along a single strip (the first images
+// of a block) the turn of the in-plane rotation instead.
+TEST(BlockFits, AxesAreAQuarterTurnAlsoAlongOneStrip)
+{
+    std::vector<Struction> grid;
+    for (int i = 0; i < 12; ++i)
+        grid.push_back({"", 10.0 * (i % 4) + (i % 3), 7.0 * (i / 4) - (i % 2), 0});
+    struct Case
+    {
+        const char* name;
+        std::vector<Struction> target, source;
+        float axes[4];
+    };
+    auto mapped = [&grid](double a, double b, double c, double d) {
+        std::vector<Struction> t;
+        for (const Struction& s : grid)
+            t.push_back({"", a * s.X + b * s.Y + 3, c * s.X + d * s.Y - 1, 0});
+        return t;
+    };
+    // The first images of a block, one strip flown southward: their centres
+    // after the relative orientation (unit base) and as measured (2 m noise).
+    // The affine fit gives (0, 1, -1, 0) for four, the degenerate (0, 1, 0,
+    // -1) for three.
+    const std::vector<Struction> block = {
+        {"", 0, 0, 0}, {"", -0.0168692, 0.99982, 0}, {"", -0.0339584, 1.99705, 0}, {"", -0.0504056, 2.99297, 0}};
+    const std::vector<Struction> measured = {
+        {"", 43.6617, 100.916, 0}, {"", 42.8599, 83.0611, 0}, {"", 47.0582, 61.2536, 0}, {"", 43.9845, 47.3039, 0}};
+    const Case cases[] = {
+        {"grid, quarter turn", mapped(0, -1, 1, 0), grid, {0, -1, 1, 0}},
+        {"grid, half turn", mapped(-1, 0, 0, -1), grid, {-1, 0, 0, -1}},
+        {"four along a strip", block, measured, {-1, 0, 0, -1}},
+        {"three along a strip", {block.begin(), block.begin() + 3}, {measured.begin(), measured.begin() + 3},
+         {-1, 0, 0, -1}},
+    };
+    for (const Case& c : cases) {
+        float axes[4] = {9, 9, 9, 9};
+        BlockAxes(c.target, c.source, axes);
+        for (int k = 0; k < 4; ++k)
+            EXPECT_EQ(axes[k], c.axes[k]) << c.name << " " << k;
+    }
+    // A mirror is no turn of a right-handed frame: a quarter turn comes back.
+    std::vector<Struction> mirrored;
+    for (const Struction& s : grid)
+        mirrored.push_back({"", s.X, -s.Y, 0});
+    float axes[4];
+    BlockAxes(mirrored, grid, axes);
+    EXPECT_EQ(axes[0] * axes[3] - axes[1] * axes[2], 1.0f);
+}
+
 TEST(BlockFits, SimilarityOntoPositionsAndControl)
 {
     const std::string d = freshDir("similarity");

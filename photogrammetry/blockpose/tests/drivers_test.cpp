@@ -9,6 +9,7 @@
 #include "compat/testhost.h"
 #include "fastpair/Point.h"
 
+#include "blockfigures.h"
 #include "photoscene.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +19,8 @@
 #include <cstdlib>
 
 using namespace photoscene;
+using blockfigures::makeProject;
+using blockfigures::measure;
 
 namespace blockpose {
 bool InitialPointAccepted(double error, double Z, double cameraTwoHeight);
@@ -47,19 +50,6 @@ ProgramRun runBlockpose(const std::string& args)
     return r;
 }
 
-std::string makeProject(const std::string& d, const std::string& options)
-{
-    return python(d, "sys.path.insert(0, '" PHOTOSCENE_DIR "')\nimport blockproject as bp\n"
-                     "print(json.dumps(bp.make(D + '/proj', **json.loads('" + options + "'))))");
-}
-
-double measure(const std::string& d, const std::string& expression)
-{
-    const auto v = numbers(python(d, "sys.path.insert(0, '" PHOTOSCENE_DIR "')\nimport blockproject as bp\n"
-                                     "print(" + expression + ")"));
-    return v.empty() ? -1 : v[0];
-}
-
 size_t at(const std::string& text, const std::string& what, size_t from = 0)
 {
     return text.find(what, from);
@@ -82,15 +72,8 @@ TEST(BlockposeProgram, OrientsTheGeneratedBlockAndItsControlVariant)
         ASSERT_NE(next, std::string::npos) << "missing in order: " << line << "\n" << r.output;
         p = next + 1;
     }
-    const std::string cmp = "bp.compare(D + '/proj')";
-    EXPECT_EQ(measure(d, cmp + "['oriented']"), 36);
-    EXPECT_LT(measure(d, cmp + "['centre_rms']"), 0.2);
-    EXPECT_LT(measure(d, cmp + "['angle_rms_deg']"), 0.1);
-    EXPECT_LT(measure(d, cmp + "['point_rms']"), 0.2);
-    EXPECT_GT(measure(d, cmp + "['points']"), 3000);
-    const double gsd = measure(d, cmp + "['gsd']");
-    EXPECT_EQ(measure(d, "bp.control_residuals(D + '/proj/work')['controls']"), 6);
-    EXPECT_LT(measure(d, "bp.control_residuals(D + '/proj/work')['rms']"), 2 * gsd);
+    blockfigures::expectWithinFigures(d);
+    blockfigures::expectControlFits(d);
     // The control flow's files before the first iteration: the noise (0.5 px
     // per axis, 0.71 px as a distance).
     const double rms = measure(d, "bp.exchange_rms(D + '/proj/work')[0]");

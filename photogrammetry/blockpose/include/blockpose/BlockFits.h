@@ -16,6 +16,16 @@ struct Struction;
 BLOCKPOSE_EXPORT void Fun_AffineWeightedFit(const std::vector<Struction>& target, const std::vector<Struction>& source,
                                             float* axes);
 
+// The axis matrix of the adjustments: the affine fit when the source set
+// spreads in two directions and the fit is a quarter turn (0, 90, 180 or 270
+// degrees). Block and ground frames are both right-handed with the height
+// kept, so a mirror or a degenerate matrix (both rows on one source axis)
+// cannot be right, and along a line (centres of a single strip) the fit's
+// cross axis is only noise; then the quarter turn nearest the in-plane
+// rotation that carries the centred source onto the centred target.
+BLOCKPOSE_EXPORT void BlockAxes(const std::vector<Struction>& target, const std::vector<Struction>& source,
+                                float* axes);
+
 // Carries a free block onto control points by a linearised similarity.
 // Every value in the block's frame (the control points as intersected, whose
 // Z is negated in place, the structure file's points and the camera file's
