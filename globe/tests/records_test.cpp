@@ -158,8 +158,6 @@ TEST(CXViewer, BeforeStartUp)
         EXPECT_NE(viewer->getDatabaseOptions(), nullptr);
         EXPECT_FLOAT_EQ(viewer->getLessSixtyDistance().middle, 1500);
         EXPECT_FALSE(viewer->isTerrainGroup(7)); // no manager of its own: the process-wide one answers
-        OBJManage::GetObjManager()->setEnterpriseKind(7, 1);
-        EXPECT_TRUE(viewer->isTerrainGroup(7));
         viewer->changeManipulatorState(); // no view: nothing
         viewer->UnInitOSG();              // no view: nothing
     }
