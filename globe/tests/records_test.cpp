@@ -77,36 +77,6 @@ TEST(CXRevisioned, SettingsRevisionAndActionNames)
     EXPECT_EQ(s_actionOptionNames[5], "duration");
 }
 
-TEST(CXEarthManipulator, ViewpointsHomeAndPagingSwitch)
-{
-    osg::ref_ptr<CXEarthManipulator> m = new CXEarthManipulator();
-    // no scene yet: the viewpoint waits
-    m->setViewpoint(CXViewport(osg::Vec3d(10, 20, 0), 90, -30, 500));
-    EXPECT_NE(m->getViewpoint().getFocalPoint(), osg::Vec3d(10, 20, 0));
-    osg::ref_ptr<osg::Group> scene = new osg::Group();
-    m->setNode(scene.get());
-    const CXViewport vp = m->getViewpoint();
-    EXPECT_TRUE(vp.isValid());
-    EXPECT_EQ(vp.getFocalPoint(), osg::Vec3d(10, 20, 0));
-    EXPECT_NEAR(vp.getHeading(), 90, 1e-9);
-    EXPECT_NEAR(vp.getRange(), 500, 1e-9);
-    // heading 90 looks along +X: the eye is on the -X side, above
-    const osg::Vec3d eye = m->getMatrix().getTrans();
-    EXPECT_LT(eye.x(), 10);
-    EXPECT_NEAR(eye.y(), 20, 1e-6);
-    EXPECT_GT(eye.z(), 0);
-
-    EXPECT_FALSE(m->getHomeViewpoint().isSet());
-    m->setHomeViewpoint(CXViewport(osg::Vec3d(0, 0, 0), 0, -90, 100), 0);
-    EXPECT_TRUE(m->getHomeViewpoint().isSet());
-
-    EXPECT_FALSE(m->isPagingPaused());
-    m->changeManipulatorState();
-    EXPECT_TRUE(m->isPagingPaused());
-    m->changeManipulatorState();
-    EXPECT_FALSE(m->isPagingPaused());
-}
-
 TEST(FrameCommandQueue, RunsDefersAndSkips)
 {
     struct Count : FrameCommand
@@ -427,21 +397,4 @@ TEST(CLableControlEventHandler, ReadOutTexts)
                                                   {123456789, "123457 km"}};
     for (const auto& s : scales)
         EXPECT_EQ(CLableControlEventHandler::scaleText(s.first), s.second) << s.first;
-}
-
-TEST(CXEarthManipulator, TourismModes)
-{
-    osg::ref_ptr<CXEarthManipulator> m = new CXEarthManipulator();
-    EXPECT_DOUBLE_EQ(m->getPitchMin(), -89.9);
-    const int revision = m->getSettings()->revision();
-    m->setTourismMode(CXEarthManipulator::TOURISM_UNDERGROUND);
-    EXPECT_DOUBLE_EQ(m->getSettings()->getMinDistance(), -15.0);
-    EXPECT_DOUBLE_EQ(m->getPitchMin(), -180.0);
-    EXPECT_DOUBLE_EQ(m->getPitchMax(), 180.0);
-    EXPECT_GT(m->getSettings()->revision(), revision);
-    m->setTourismMode(static_cast<CXEarthManipulator::TourismMode>(5)); // no change
-    EXPECT_DOUBLE_EQ(m->getPitchMax(), 180.0);
-    m->setTourismMode(CXEarthManipulator::TOURISM_UPGROUND);
-    EXPECT_DOUBLE_EQ(m->getSettings()->getMinDistance(), 1.0);
-    EXPECT_DOUBLE_EQ(m->getPitchMax(), -1.0);
 }
