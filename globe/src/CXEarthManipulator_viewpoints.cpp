@@ -42,17 +42,18 @@ double normalizeAzimuth(double a)
 
 // A node that carries the scene's coordinate system: a coordinate system
 // node, or a map node (whose map gives the ellipsoid when it is a globe).
+// The ellipsoid is copied: the map's belongs to its spatial reference.
 bool carriesFrame(osg::Node* node, osg::ref_ptr<const osg::EllipsoidModel>& ellipsoid)
 {
-    if (auto* csn = dynamic_cast<osg::CoordinateSystemNode*>(node)) {
-        ellipsoid = csn->getEllipsoidModel();
-        return true;
-    }
-    if (auto* map = dynamic_cast<earth::MapNode*>(node)) {
-        ellipsoid = map->isGeocentric() && map->getMapSRS() ? map->getMapSRS()->getEllipsoid() : nullptr;
-        return true;
-    }
-    return false;
+    const osg::EllipsoidModel* model = nullptr;
+    if (auto* csn = dynamic_cast<osg::CoordinateSystemNode*>(node))
+        model = csn->getEllipsoidModel();
+    else if (auto* map = dynamic_cast<earth::MapNode*>(node))
+        model = map->isGeocentric() && map->getMapSRS() ? map->getMapSRS()->getEllipsoid() : nullptr;
+    else
+        return false;
+    ellipsoid = model ? new osg::EllipsoidModel(model->getRadiusEquator(), model->getRadiusPolar()) : nullptr;
+    return true;
 }
 
 // First the node and its ancestors, upwards; then the top-most one below it.
