@@ -392,7 +392,7 @@ TEST(CXTileKey, QuadtreeOnTheDefaultProfile)
 
 TEST(CLableControlEventHandler, ReadOutTexts)
 {
-    EXPECT_EQ(CLableControlEventHandler::positionText(109.5, 32.25, 12.345), "B:109.500000  L:32.250000  H:12.35");
+    EXPECT_EQ(CLableControlEventHandler::positionText(109.5, 32.25, 12.345), "B:32.250000  L:109.500000  H:12.35");
     const std::pair<int, const char*> scales[] = {{0, "1 m"}, {1, "1 m"}, {2, "2 m"}, {1000, "1000 m"}, {1001, "1.001 km"},
                                                   {123456789, "123457 km"}};
     for (const auto& s : scales)

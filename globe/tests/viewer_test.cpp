@@ -19,6 +19,10 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegExp>
+#include <osgUtil/LineSegmentIntersector>
+#include <earth/Viewpoint.h>
+#include <earth/GeoData.h>
 #include <cstdio>
 #include <fstream>
 
@@ -141,7 +145,7 @@ TEST(GlobeViewer, StartsWithTheEarthFile)
     view->getEventQueue()->mouseMotion(80, 60);
     viewer->getCompositeViewer()->frame();
     double lon = 0, lat = 0, height = 0;
-    ASSERT_EQ(std::sscanf(label->text().c_str(), "B:%lf  L:%lf  H:%lf", &lon, &lat, &height), 3) << label->text();
+    ASSERT_EQ(std::sscanf(label->text().c_str(), "B:%lf  L:%lf  H:%lf", &lat, &lon, &height), 3) << label->text();
     EXPECT_NEAR(lon, 109.0, 1.0);
     EXPECT_NEAR(lat, 32.0, 1.0);
     // far out the scale hides; the compass sits top left
@@ -163,6 +167,70 @@ TEST(GlobeViewer, StartsWithTheEarthFile)
     viewer->UnInitOSG();
     EXPECT_EQ(viewer->getViewer(), nullptr);
     viewer->UnInitOSG(); // a second call does nothing
+}
+
+// The scale text is 30 pixels of ground at the view's centre: the two centre
+// pixels' ground points, measured again with PROJ's geod.
+TEST(GlobeViewer, ScaleTextAgainstGeod)
+{
+    const std::string data = makeDataFolder();
+    ASSERT_FALSE(data.empty());
+    osg::ref_ptr<CXViewer> viewer = new CXViewer(nullptr);
+    viewer->setOffscreenSize(400, 300);
+    viewer->m_dataFolder = data;
+    viewer->InitOSG();
+    viewer->addViewPointLable();
+    osgViewer::View* view = viewer->getViewer();
+    viewer->getEarthManipulator()->setViewpoint(earth::Viewpoint("", 110.0, 30.0, 1500.0, 0.0, -90.0, 20000.0), 0.0);
+    pumpUntilIdle(viewer.get());
+    view->getEventQueue()->mouseMotion(200, 150);
+    viewer->getCompositeViewer()->frame();
+
+    earth::Util::Controls::ControlCanvas* canvas = nullptr;
+    for (unsigned i = 0; i < viewer->getRoot()->getNumChildren() && !canvas; ++i)
+        canvas = dynamic_cast<earth::Util::Controls::ControlCanvas*>(viewer->getRoot()->getChild(i));
+    ASSERT_NE(canvas, nullptr);
+    auto* scale = dynamic_cast<earth::Util::Controls::LabelControl*>(canvas->getControl(0));
+    auto* position = dynamic_cast<earth::Util::Controls::LabelControl*>(canvas->getControl(1));
+    ASSERT_NE(scale, nullptr);
+    EXPECT_EQ(scale->getNodeMask(), 1u); // close enough to show
+    double value = 0;
+    char unit[8] = {0};
+    ASSERT_EQ(std::sscanf(scale->text().c_str(), "%lf %7s", &value, unit), 2) << scale->text();
+    const double metres = std::string(unit) == "km" ? value * 1000 : value;
+
+    // the same two window points, picked here, and geod between them
+    double lonLat[2][2];
+    for (int i = 0; i < 2; ++i) {
+        osg::ref_ptr<osgUtil::LineSegmentIntersector> lsi =
+            new osgUtil::LineSegmentIntersector(osgUtil::Intersector::WINDOW, 200 + i, 150);
+        osgUtil::IntersectionVisitor iv(lsi.get());
+        view->getCamera()->accept(iv);
+        ASSERT_TRUE(lsi->containsIntersections());
+        earth::GeoPoint p;
+        p.fromWorld(viewer->getMapNode()->getMapSRS(), lsi->getFirstIntersection().getWorldIntersectPoint());
+        lonLat[i][0] = p.x();
+        lonLat[i][1] = p.y();
+    }
+    QProcess geod;
+    geod.start("geod", {"+ellps=WGS84", "-I", "-f", "%.6f"});
+    ASSERT_TRUE(geod.waitForStarted());
+    geod.write(QString::asprintf("%.12f %.12f %.12f %.12f\n", lonLat[0][1], lonLat[0][0], lonLat[1][1], lonLat[1][0])
+                   .toLatin1());
+    geod.closeWriteChannel();
+    ASSERT_TRUE(geod.waitForFinished());
+    const QStringList fields = QString::fromLatin1(geod.readAllStandardOutput()).split(QRegExp("\\s+"), Qt::SkipEmptyParts);
+    ASSERT_EQ(fields.size(), 3) << geod.readAllStandardError().toStdString();
+    const double geodesic = fields[2].toDouble() * 30;
+    EXPECT_GT(geodesic, 500); // about 36 m a pixel from 20 km up
+    EXPECT_NEAR(metres, geodesic, 1 + 0.002 * geodesic) << scale->text();
+
+    // B is the latitude, L the longitude of the point under the mouse
+    double lat = 0, lon = 0, height = 0;
+    ASSERT_EQ(std::sscanf(position->text().c_str(), "B:%lf  L:%lf  H:%lf", &lat, &lon, &height), 3) << position->text();
+    EXPECT_NEAR(lat, 30.0, 0.01);
+    EXPECT_NEAR(lon, 110.0, 0.01);
+    viewer->UnInitOSG();
 }
 
 TEST(GlobeViewer, RunsWithoutAnEarthFile)
