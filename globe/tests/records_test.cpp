@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QProcess>
+#include <QRegExp>
 #include <fstream>
 #include <unistd.h>
 
@@ -327,14 +329,26 @@ TEST(ReadosgbCallback, RewritesGeodesWhenAsked)
     auto* xf = dynamic_cast<osg::MatrixTransform*>(r.getNode());
     ASSERT_NE(xf, nullptr);
     ASSERT_EQ(xf->getNumChildren(), 1u);
-    // cs2cs: 448709.380192 4416830.562172 50 (UTM 50N) is 116.4 E 39.9 N, geocentric below
-    const osg::Vec3d anchor(-2178657.082725, 4388876.233551, 4069505.747982);
-    const osg::Matrixd expected = osg::Matrixd::translate(anchor) * osg::Matrixd::inverse(pp->getMatrix());
-    EXPECT_NEAR((xf->getMatrix().getTrans() - expected.getTrans()).length(), 0.0, 0.05);
+    // the anchor is the first vertex in earth-centred coordinates: PROJ's
+    // cs2cs from UTM zone 50N (EPSG:32650) to EPSG:4978 agrees within 1 mm
+    auto cs2cs = [](const osg::Vec3d& utm) {
+        QProcess p;
+        p.start("cs2cs", {"-f", "%.6f", "EPSG:32650", "EPSG:4978"});
+        p.waitForStarted();
+        p.write(QString::asprintf("%.9f %.9f %.9f\n", utm.x(), utm.y(), utm.z()).toLatin1());
+        p.closeWriteChannel();
+        p.waitForFinished();
+        const QStringList f = QString::fromLatin1(p.readAllStandardOutput()).split(QRegExp("\\s+"), Qt::SkipEmptyParts);
+        return f.size() >= 3 ? osg::Vec3d(f[0].toDouble(), f[1].toDouble(), f[2].toDouble()) : osg::Vec3d();
+    };
+    const osg::Vec3d first = cs2cs(osg::Vec3d((*v)[0]) + offset), second = cs2cs(osg::Vec3d((*v)[1]) + offset);
+    ASSERT_GT(first.length(), 6e6);
+    const osg::Matrixd expected = osg::Matrixd::translate(first) * osg::Matrixd::inverse(pp->getMatrix());
+    EXPECT_NEAR((xf->getMatrix().getTrans() - expected.getTrans()).length(), 0.0, 0.001);
     auto* g = xf->getChild(0)->asGeode()->getDrawable(0)->asGeometry();
     const osg::Vec3Array* out = static_cast<const osg::Vec3Array*>(g->getVertexArray());
     EXPECT_EQ((*out)[0], osg::Vec3(0, 0, 0));
-    EXPECT_NEAR((*out)[1].length(), 10.0, 0.05);
+    EXPECT_NEAR((osg::Vec3d((*out)[1]) - (second - first)).length(), 0.0, 0.001);
 
     // options without every entry: the model stays as read
     osg::ref_ptr<osgDB::Options> partial = new osgDB::Options();
