@@ -19,6 +19,8 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <osg/Geometry>
+#include <tuple>
 #include <QRegExp>
 #include <osgUtil/LineSegmentIntersector>
 #include <earth/Viewpoint.h>
@@ -230,6 +232,75 @@ TEST(GlobeViewer, ScaleTextAgainstGeod)
     ASSERT_EQ(std::sscanf(position->text().c_str(), "B:%lf  L:%lf  H:%lf", &lat, &lon, &height), 3) << position->text();
     EXPECT_NEAR(lat, 30.0, 0.01);
     EXPECT_NEAR(lon, 110.0, 0.01);
+    viewer->UnInitOSG();
+}
+
+namespace {
+
+// An unlit square of side 200 at z = 0 in one colour.
+osg::Node* square(const osg::Vec4& colour)
+{
+    osg::Geometry* g = osg::createTexturedQuadGeometry(osg::Vec3(-100, -100, 0), osg::Vec3(200, 0, 0), osg::Vec3(0, 200, 0));
+    osg::Vec4Array* c = new osg::Vec4Array(1, &colour);
+    g->setColorArray(c, osg::Array::BIND_OVERALL);
+    osg::Geode* geode = new osg::Geode();
+    geode->addDrawable(g);
+    geode->getOrCreateStateSet()->setMode(GL_LIGHTING, osg::StateAttribute::OFF);
+    return geode;
+}
+
+// The whole pbuffer as it stands after a frame of every view.
+osg::ref_ptr<osg::Image> readBack(osg::GraphicsContext* gc, int width, int height)
+{
+    osg::ref_ptr<osg::Image> image = new osg::Image();
+    gc->makeCurrent();
+    image->readPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE);
+    gc->releaseContext();
+    return image;
+}
+
+} // namespace
+
+// The split view drawn: each half shows its own model group over the shared
+// root, through the one manipulator, with the black line between them.
+TEST(GlobeViewer, SplitViewPixels)
+{
+    osg::ref_ptr<CXViewer> viewer = new CXViewer(nullptr);
+    viewer->setOffscreenSize(1001, 600);
+    viewer->m_dataFolder = suitetest::freshDir("split-data").toStdString();
+    viewer->InitOSG();
+    ASSERT_NE(viewer->getViewer()->getCamera()->getGraphicsContext(), nullptr);
+    viewer->createViceView();
+    viewer->GetModels()->addChild(square(osg::Vec4(1, 0, 0, 1)));
+    viewer->GetViceModels()->addChild(square(osg::Vec4(0, 1, 0, 1)));
+    auto* m = dynamic_cast<CXEarthManipulator*>(viewer->getViewer()->getCameraManipulator());
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(viewer->GetViceView()->getCameraManipulator(), m);
+    m->setViewpoint(CXViewport(osg::Vec3d(0, 0, 0), 0, -89.9, 60), 0);
+    for (int i = 0; i < 3; ++i)
+        viewer->getCompositeViewer()->frame();
+    osg::ref_ptr<osg::Image> image = readBack(viewer->getViewer()->getCamera()->getGraphicsContext(), 1001, 600);
+    auto pixel = [&](int x, int y) {
+        const unsigned char* p = image->data(x, y);
+        return std::make_tuple(int(p[0]), int(p[1]), int(p[2]));
+    };
+    EXPECT_EQ(pixel(250, 300), std::make_tuple(255, 0, 0));   // the main view's own model
+    EXPECT_EQ(pixel(750, 300), std::make_tuple(0, 255, 0));   // the vice view's own model
+    EXPECT_EQ(pixel(496, 300), std::make_tuple(255, 0, 0));   // the left half ends at 500
+    EXPECT_EQ(pixel(505, 300), std::make_tuple(0, 255, 0));
+    int black = 0;
+    for (int x = 497; x <= 504; ++x) // 4 wide about x = 500.6, on the border
+        for (int y = 10; y < 590; y += 29)
+            black += std::get<0>(pixel(x, y)) < 40 && std::get<1>(pixel(x, y)) < 40 ? 1 : 0;
+    EXPECT_GE(black, 2 * 20); // the dividing line, two pixels wide or more, top to bottom
+
+    viewer->deleteViceView();
+    for (int i = 0; i < 2; ++i)
+        viewer->getCompositeViewer()->frame();
+    image = readBack(viewer->getViewer()->getCamera()->getGraphicsContext(), 1001, 600);
+    // whole again: neither model group is drawn, no line
+    EXPECT_EQ(pixel(750, 300), pixel(250, 300));
+    EXPECT_EQ(pixel(501, 300), pixel(250, 300));
     viewer->UnInitOSG();
 }
 
