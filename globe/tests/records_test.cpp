@@ -412,3 +412,88 @@ TEST(CLableControlEventHandler, ReadOutTexts)
     for (const auto& s : scales)
         EXPECT_EQ(CLableControlEventHandler::scaleText(s.first), s.second) << s.first;
 }
+
+#include <globe/DepthPartition.h>
+
+#include <cmath>
+
+TEST(DepthPartition, SlaveCamerasTakeTheirShareOfTheDepthRange)
+{
+    struct Settings : osgViewer::DepthPartitionSettings
+    {
+        bool give = true;
+        double zNear = 0, zFar = 0;
+        bool getDepthRange(osg::View&, unsigned, double& n, double& f) override
+        {
+            n = zNear;
+            f = zFar;
+            return give;
+        }
+    };
+    struct Case
+    {
+        unsigned partition;
+        double zNear, zFar;   // what the settings give
+        double wantNear, wantFar;
+        double wantSide;      // frustum side at the new near
+    };
+    const Case cases[] = {{0, 1, 100, 1, 100.5, 0.5}, {1, 100, 50000, 100, 50000, 50}, {0, 10, 20, 10, 20.5, 5}};
+    for (const Case& c : cases) {
+        osg::ref_ptr<osgViewer::View> view = new osgViewer::View();
+        view->getCamera()->setProjectionMatrixAsFrustum(-0.5, 0.5, -0.5, 0.5, 1, 1000);
+        osg::ref_ptr<osg::Camera> camera = new osg::Camera();
+        view->addSlave(camera.get(), osg::Matrixd(), osg::Matrixd(), true);
+        osg::ref_ptr<Settings> settings = new Settings();
+        settings->zNear = c.zNear;
+        settings->zFar = c.zFar;
+        osg::ref_ptr<MyNewUpdateSlaveCallback> cb = new MyNewUpdateSlaveCallback(settings.get(), c.partition);
+        cb->updateSlave(*view, view->getSlave(0));
+        double left, right, bottom, top, zNear, zFar;
+        ASSERT_TRUE(camera->getProjectionMatrixAsFrustum(left, right, bottom, top, zNear, zFar));
+        EXPECT_NEAR(zNear, c.wantNear, 1e-6) << c.zNear << " " << c.zFar;
+        EXPECT_NEAR(zFar, c.wantFar, 1e-6) << c.zNear << " " << c.zFar;
+        EXPECT_NEAR(right, c.wantSide, 1e-6);
+        EXPECT_EQ(camera->getNodeMask(), 0xffffffu);
+        // no share this frame: off; the next share brings it back
+        settings->give = false;
+        cb->updateSlave(*view, view->getSlave(0));
+        EXPECT_EQ(camera->getNodeMask(), 0u);
+        settings->give = true;
+        cb->updateSlave(*view, view->getSlave(0));
+        EXPECT_EQ(camera->getNodeMask(), 0xffffffu);
+    }
+    // a share left empty after the adjustment ((100, 80) far, (100, 99.2)
+    // near) has no projection: the camera is off and keeps the one it had
+    for (const auto& empty : {std::make_pair(1u, 80.0), std::make_pair(0u, 99.2)}) {
+        osg::ref_ptr<osgViewer::View> view = new osgViewer::View();
+        view->getCamera()->setProjectionMatrixAsFrustum(-0.5, 0.5, -0.5, 0.5, 1, 1000);
+        osg::ref_ptr<osg::Camera> camera = new osg::Camera();
+        view->addSlave(camera.get(), osg::Matrixd(), osg::Matrixd(), true);
+        osg::ref_ptr<Settings> settings = new Settings();
+        settings->zNear = 100;
+        settings->zFar = empty.second;
+        osg::ref_ptr<MyNewUpdateSlaveCallback> cb = new MyNewUpdateSlaveCallback(settings.get(), empty.first);
+        cb->updateSlave(*view, view->getSlave(0));
+        EXPECT_EQ(camera->getNodeMask(), 0u) << empty.first;
+        double left, right, bottom, top, zNear, zFar;
+        ASSERT_TRUE(camera->getProjectionMatrixAsFrustum(left, right, bottom, top, zNear, zFar));
+        EXPECT_FALSE(std::isnan(zNear));
+    }
+
+    // orthographic: only near and far change
+    osg::ref_ptr<osgViewer::View> view = new osgViewer::View();
+    view->getCamera()->setProjectionMatrixAsOrtho(-3, 3, -2, 2, 1, 10);
+    osg::ref_ptr<osg::Camera> camera = new osg::Camera();
+    view->addSlave(camera.get(), osg::Matrixd(), osg::Matrixd(), true);
+    osg::ref_ptr<Settings> settings = new Settings();
+    settings->zNear = 5;
+    settings->zFar = 50;
+    osg::ref_ptr<MyNewUpdateSlaveCallback> cb = new MyNewUpdateSlaveCallback(settings.get(), 1);
+    cb->updateSlave(*view, view->getSlave(0));
+    double left, right, bottom, top, zNear, zFar;
+    ASSERT_TRUE(camera->getProjectionMatrixAsOrtho(left, right, bottom, top, zNear, zFar));
+    EXPECT_NEAR(right, 3, 1e-9);
+    EXPECT_NEAR(top, 2, 1e-9);
+    EXPECT_NEAR(zNear, 5, 1e-9);
+    EXPECT_NEAR(zFar, 50, 1e-9);
+}
