@@ -3,8 +3,10 @@
 // drives the frames. The map comes from <data>/myselftest/china-simple.earth
 // and the base MBTiles under <data>/data/base (see README.md).
 //
-// usage: globedemo <data folder> [--frames N] [--grab picture.png]
+// usage: globedemo <data folder> [--frames N] [--grab picture.png] [options of objects_scene.h]
 #include <globe/CXViewer.h>
+
+#include "objects_scene.h"
 
 #include <earth/EarthManipulator.h>
 #include <earth/MapNode.h>
@@ -155,6 +157,7 @@ int main(int argc, char** argv)
     widget.show();
     QApplication::processEvents();
     widget.start();
+    globedemo::addObjectsScene(argc, argv);
 
     QTimer timer;
     QObject::connect(&timer, &QTimer::timeout, [&] {
