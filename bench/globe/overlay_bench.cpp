@@ -4,6 +4,8 @@
 // pbuffer, 20 km above the test heights, after the pager has gone idle.
 //
 // usage: globe_overlay_bench [frames] [rounds]
+#include "benchtime.h"
+
 #include <globe/CXViewer.h>
 
 #include <earth/EarthManipulator.h>
@@ -13,8 +15,6 @@
 #include <osgViewer/CompositeViewer>
 #include <osgViewer/View>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -25,18 +25,12 @@ namespace {
 double frameTime(CXViewer* viewer, int frames)
 {
     osgViewer::View* view = viewer->getViewer();
-    const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < frames; ++i) {
-        view->getEventQueue()->mouseMotion(400 + (i % 7), 300);
-        viewer->getCompositeViewer()->frame();
-    }
-    return 1000.0 * std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / frames;
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
+    return benchtime::msPerFrame(
+        [&](int i) {
+            view->getEventQueue()->mouseMotion(400 + (i % 7), 300);
+            viewer->getCompositeViewer()->frame();
+        },
+        frames);
 }
 
 } // namespace
@@ -76,7 +70,7 @@ int main(int argc, char** argv)
         off.push_back(frameTime(viewer.get(), frames));
         view->addEventHandler(readOut.get());
     }
-    const double a = median(on), b = median(off);
+    const double a = benchtime::median(on), b = benchtime::median(off);
     std::printf("frame time with the read-out (3 picks a frame): %.3f ms (median of %d x %d frames)\n", a, rounds, frames);
     std::printf("frame time without it:                          %.3f ms\n", b);
     std::printf("ratio (with / without): %.3f\n", a / b);

@@ -7,6 +7,8 @@
 // the difference is the shading's own cost rather than more pixels filled.
 //
 // usage: globe_pointcloud_bench [frames] [points a tile] [rounds] [fixed size]
+#include "benchtime.h"
+
 #include <globe/CXEarthManipulator.h>
 #include <globe/CXViewer.h>
 
@@ -17,8 +19,6 @@
 #include <osgViewer/CompositeViewer>
 #include <osgViewer/View>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
@@ -65,16 +65,7 @@ osg::ref_ptr<osg::PagedLOD> tile(const osg::Vec3& corner, float size, int k, int
 double frameTime(CXViewer* viewer, int frames)
 {
     viewer->getCompositeViewer()->frame();
-    const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < frames; ++i)
-        viewer->getCompositeViewer()->frame();
-    return 1000.0 * std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / frames;
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
+    return benchtime::msPerFrame([viewer](int) { viewer->getCompositeViewer()->frame(); }, frames);
 }
 
 } // namespace
@@ -124,7 +115,7 @@ int main(int argc, char** argv)
         plain.push_back(frameTime(viewer.get(), frames));
         viewer->getRoot()->removeChild(fixed.get());
     }
-    const double a = median(shaded), b = median(plain);
+    const double a = benchtime::median(shaded), b = benchtime::median(plain);
     std::printf("73 tiles x %d points\n", points);
     std::printf("frame time with the point-cloud shading: %.3f ms (median of %d x %d frames)\n", a, rounds, frames);
     std::printf("frame time with a fixed point size (%g px): %.3f ms\n", fixedSize, b);

@@ -1,5 +1,7 @@
 // CXEarthManipulator: the camera model (focal point, rotations, distance),
 // taking matrices over, the motions, picking and the camera's projection.
+#include "ManipulatorMath.h"
+
 #include <globe/CXEarthManipulator.h>
 
 #include <osgUtil/IntersectionVisitor>
@@ -9,22 +11,12 @@
 #include <algorithm>
 #include <cmath>
 
-namespace {
+using namespace manipulatormath;
 
-osg::Vec3d rowOf(const osg::Matrixd& m, int row)
-{
-    return osg::Vec3d(m(row, 0), m(row, 1), m(row, 2));
-}
+namespace {
 
 osg::Vec3d sideOf(const osg::Matrixd& m) { return rowOf(m, 0); }
 osg::Vec3d frontOf(const osg::Matrixd& m) { return rowOf(m, 1); }
-
-osg::Vec3d upOf(const osg::Matrixd& m)
-{
-    osg::Vec3d up = rowOf(m, 2);
-    up.normalize();
-    return up;
-}
 
 // Where two spheres meet: the circle's centre and radius; false when apart.
 bool sphereCircle(const osg::Vec3d& p0, double r0, const osg::Vec3d& p1, double r1, osg::Vec3d& centre, double& radius)
@@ -134,14 +126,7 @@ void CXEarthManipulator::getLocalEulerAngles(double* azimuth, double* pitch) con
             a = std::atan2(-up.x(), -up.y());
         else
             a = std::atan2(look.x(), look.y());
-        const double twoPi = 2.0 * osg::PI;
-        if (std::fabs(a) > twoPi)
-            a = std::fmod(a, twoPi);
-        if (a < -osg::PI)
-            a += twoPi;
-        if (a > osg::PI)
-            a -= twoPi;
-        *azimuth = a;
+        *azimuth = normalizeAzimuth(a);
     }
 }
 

@@ -1,5 +1,7 @@
 // CXEarthManipulator: viewpoints, timed transitions, establishing the scene
 // and its home, and following a tethered node.
+#include "ManipulatorMath.h"
+
 #include <globe/CXEarthManipulator.h>
 
 #include <earth/MapNode.h>
@@ -11,37 +13,10 @@
 #include <cmath>
 #include <deque>
 
+using namespace manipulatormath;
+
 namespace {
 
-double smoothStep(double t)
-{
-    return t * t * (3.0 - 2.0 * t);
-}
-
-double powFast(double x, double y)
-{
-    return x / (x + y - y * x);
-}
-
-double accelerationInterp(double t, double a)
-{
-    return a == 0.0 ? t : a > 0.0 ? powFast(t, a) : 1.0 - powFast(1.0 - t, -a);
-}
-
-double normalizeAzimuth(double a)
-{
-    const double twoPi = 2.0 * osg::PI;
-    if (std::fabs(a) > twoPi)
-        a = std::fmod(a, twoPi);
-    if (a < -osg::PI)
-        a += twoPi;
-    if (a > osg::PI)
-        a -= twoPi;
-    return a;
-}
-
-// A node that carries the scene's coordinate system: a coordinate system
-// node, or a map node (whose map gives the ellipsoid when it is a globe).
 // The ellipsoid is copied: the map's belongs to its spatial reference.
 bool carriesFrame(osg::Node* node, osg::ref_ptr<const osg::EllipsoidModel>& ellipsoid)
 {
@@ -77,13 +52,6 @@ osg::Node* findFrameNode(osg::Node* node, osg::ref_ptr<const osg::EllipsoidModel
     }
     ellipsoid = nullptr;
     return nullptr;
-}
-
-osg::Vec3d upOf(const osg::Matrixd& m)
-{
-    osg::Vec3d up(m(2, 0), m(2, 1), m(2, 2));
-    up.normalize();
-    return up;
 }
 
 } // namespace

@@ -28,10 +28,7 @@ int runDemo(const QStringList& args, QString* log = nullptr)
 
 std::string shell(const QString& command)
 {
-    QProcess p;
-    p.start("/bin/bash", {"-c", command});
-    p.waitForFinished(30000);
-    return QString::fromUtf8(p.readAllStandardOutput()).trimmed().toStdString();
+    return suitetest::commandOutput(command).toStdString();
 }
 
 bool reddish(const QColor& c)

@@ -1,37 +1,16 @@
 #include "glsupport.h"
 
-#include <osg/GraphicsContext>
-
 #include <cstdlib>
 
 namespace globetest {
 
-PbufferViewer::PbufferViewer(int width, int height)
+osg::ref_ptr<osg::Image> readBack(osg::GraphicsContext* gc, int width, int height)
 {
-    osg::ref_ptr<osg::GraphicsContext::Traits> traits = new osg::GraphicsContext::Traits();
-    traits->readDISPLAY();
-    traits->setUndefinedScreenDetailsToDefaultScreen();
-    traits->x = 0;
-    traits->y = 0;
-    traits->width = width;
-    traits->height = height;
-    traits->pbuffer = true;
-    traits->doubleBuffer = false;
-    traits->alpha = 8;
-    traits->depth = 24;
-    viewer = new osgViewer::Viewer();
-    viewer->setThreadingModel(osgViewer::ViewerBase::SingleThreaded);
-    osg::ref_ptr<osg::GraphicsContext> gc = osg::GraphicsContext::createGraphicsContext(traits.get());
-    if (!gc.valid())
-        return;
-    osg::Camera* camera = viewer->getCamera();
-    camera->setGraphicsContext(gc.get());
-    camera->setViewport(0, 0, width, height);
-    camera->setDrawBuffer(GL_FRONT);
-    camera->setReadBuffer(GL_FRONT);
-    image = new osg::Image();
-    image->allocateImage(width, height, 1, GL_RGBA, GL_UNSIGNED_BYTE);
-    camera->attach(osg::Camera::COLOR_BUFFER, image.get());
+    osg::ref_ptr<osg::Image> image = new osg::Image();
+    gc->makeCurrent();
+    image->readPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE);
+    gc->releaseContext();
+    return image;
 }
 
 int countColour(const osg::Image* image, int r, int g, int b, int tolerance)

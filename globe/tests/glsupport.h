@@ -1,21 +1,14 @@
-// A viewer on a pbuffer under Xvfb (Mesa llvmpipe) for the globe's GL
-// tests, with the frame read back as an image.
+// Read-back helpers for the globe's GL tests (the viewer's own pbuffer
+// under Xvfb with Mesa llvmpipe).
 #pragma once
 
+#include <osg/GraphicsContext>
 #include <osg/Image>
-#include <osgViewer/Viewer>
 
 namespace globetest {
 
-// A single-threaded viewer drawing into a width x height pbuffer; its
-// camera's colour buffer is read into image() after every frame.
-struct PbufferViewer
-{
-    PbufferViewer(int width, int height);
-    bool valid() const { return viewer.valid() && viewer->getCamera()->getGraphicsContext(); }
-    osg::ref_ptr<osgViewer::Viewer> viewer;
-    osg::ref_ptr<osg::Image> image;
-};
+// The whole drawable as it stands after a frame of every view.
+osg::ref_ptr<osg::Image> readBack(osg::GraphicsContext* gc, int width, int height);
 
 // Pixels of an image whose colour is near (r, g, b) (within tolerance).
 int countColour(const osg::Image* image, int r, int g, int b, int tolerance = 60);

@@ -31,10 +31,7 @@ namespace {
 
 std::string shell(const QString& command)
 {
-    QProcess p;
-    p.start("/bin/bash", {"-c", command});
-    p.waitForFinished(30000);
-    return QString::fromUtf8(p.readAllStandardOutput()).trimmed().toStdString();
+    return suitetest::commandOutput(command).toStdString();
 }
 
 // The object id list of a quadtree node, as the sqlite3 tool shows it.

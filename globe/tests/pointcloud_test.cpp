@@ -1,12 +1,15 @@
 // Point-cloud tiles culled in a pbuffer under Xvfb: the visible-node texture
 // that the cull callback writes for each frame, read texel by texel, and the
 // shader's point sizes read back as pixels.
+#include <globe/CXViewer.h>
 #include <globe/PagelodCullCallBack.h>
 
 #include <osg/Geometry>
 #include <osg/MatrixTransform>
 #include <osg/PagedLOD>
 #include <osg/Uniform>
+#include <osgViewer/CompositeViewer>
+#include <osgViewer/View>
 
 #include <gtest/gtest.h>
 
@@ -57,32 +60,40 @@ int vsnStart(osg::PagedLOD* t)
     return v;
 }
 
-// A point-cloud group as the viewer makes it (the callback and the limits).
+// The viewer's point-cloud group in its own 200 x 200 pbuffer, the camera
+// set here (no manipulator): 100 units from the origin, 90 degrees of field
+// of view.
 struct Cloud
 {
-    globetest::PbufferViewer view{200, 200};
-    osg::ref_ptr<osg::Group> lidar = new osg::Group();
+    osg::ref_ptr<CXViewer> viewer = new CXViewer(nullptr);
+    osg::Group* lidar = nullptr;
     Cloud()
     {
-        lidar->setCullCallback(new pagelodCullCallBack());
-        osg::StateSet* ss = lidar->getOrCreateStateSet();
-        ss->addUniform(new osg::Uniform("PotreeMinSize", 1.0f));
-        ss->addUniform(new osg::Uniform("PotreeMaxSize", 18.0f));
-        ss->addUniform(new osg::Uniform("PotreeDrawmode", 0.0f));
-        view.viewer->setSceneData(lidar.get());
-        view.viewer->realize();
-        view.viewer->getCamera()->setClearColor(osg::Vec4(0, 0, 0, 1));
-        view.viewer->getCamera()->setProjectionMatrixAsPerspective(90.0, 1.0, 1.0, 1000.0);
-        view.viewer->getCamera()->setComputeNearFarMode(osg::CullSettings::DO_NOT_COMPUTE_NEAR_FAR);
+        viewer->setOffscreenSize(200, 200);
+        viewer->m_dataFolder = "/nonexistent";
+        viewer->InitOSG();
+        lidar = viewer->getLiDAR();
+        osgViewer::View* view = viewer->getViewer();
+        view->setCameraManipulator(nullptr);
+        osg::Camera* camera = view->getCamera();
+        camera->setClearColor(osg::Vec4(0, 0, 0, 1));
+        camera->setProjectionMatrixAsPerspective(90.0, 1.0, 1.0, 1000.0);
+        camera->setComputeNearFarMode(osg::CullSettings::DO_NOT_COMPUTE_NEAR_FAR);
         // single points have no size: keep them from small-feature culling
-        view.viewer->getCamera()->setCullingMode(view.viewer->getCamera()->getCullingMode() &
-                                                 ~osg::CullSettings::SMALL_FEATURE_CULLING);
-        view.viewer->getCamera()->setViewMatrixAsLookAt(osg::Vec3d(0, -100, 0), osg::Vec3d(), osg::Vec3d(0, 0, 1));
+        camera->setCullingMode(camera->getCullingMode() & ~osg::CullSettings::SMALL_FEATURE_CULLING);
     }
+    ~Cloud() { viewer->UnInitOSG(); }
+    bool valid() const { return viewer->getViewer()->getCamera()->getGraphicsContext() != nullptr; }
     void frame()
     {
-        view.viewer->getCamera()->setViewMatrixAsLookAt(osg::Vec3d(0, -100, 0), osg::Vec3d(), osg::Vec3d(0, 0, 1));
-        view.viewer->frame();
+        viewer->getViewer()->getCamera()->setViewMatrixAsLookAt(osg::Vec3d(0, -100, 0), osg::Vec3d(), osg::Vec3d(0, 0, 1));
+        viewer->getCompositeViewer()->frame();
+    }
+    int red() const
+    {
+        osg::ref_ptr<osg::Image> image =
+            globetest::readBack(viewer->getViewer()->getCamera()->getGraphicsContext(), 200, 200);
+        return globetest::countColour(image.get(), 255, 0, 0);
     }
     static const unsigned char* texels(osg::Node* root)
     {
@@ -148,7 +159,7 @@ TEST(PointCloud, VisibleNodeTexture)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Cloud cloud;
-        ASSERT_TRUE(cloud.view.valid());
+        ASSERT_TRUE(cloud.valid());
         std::vector<osg::PagedLOD*> kids;
         osg::ref_ptr<osg::PagedLOD> root = c.build(kids);
         std::vector<osg::ref_ptr<osg::PagedLOD>> keep(kids.begin(), kids.end());
@@ -190,7 +201,7 @@ TEST(PointCloud, TableCapAndOffsetsThatDoNotFit)
 {
     // a full octree of five levels: 4681 tiles, more than the 2048 texels
     Cloud cloud;
-    ASSERT_TRUE(cloud.view.valid());
+    ASSERT_TRUE(cloud.valid());
     std::vector<std::vector<osg::PagedLOD*>> levels(5);
     osg::ref_ptr<osg::PagedLOD> root = tile("ZOKTmark0");
     root->setName("PoRoot");
@@ -229,7 +240,7 @@ TEST(PointCloud, PointSizeFollowsTheVisibleDepth)
     // one red point 100 in front of the eye; the root cube of edge 2 has its
     // corner at (-1, -1, -1), so the point lies in octant 7
     Cloud cloud;
-    ASSERT_TRUE(cloud.view.valid());
+    ASSERT_TRUE(cloud.valid());
     osg::ref_ptr<osg::PagedLOD> root = tile("ZOKTmark0", osg::Vec3(0, 0, 0));
     root->setName("PoRoot");
     osg::StateSet* ss = root->getOrCreateStateSet();
@@ -242,12 +253,12 @@ TEST(PointCloud, PointSizeFollowsTheVisibleDepth)
     // depth 0: 1.5 x 6 x 100 / (1 x 100) = 9 pixels
     cloud.frame();
     cloud.frame();
-    const int big = globetest::countColour(cloud.view.image.get(), 255, 0, 0);
+    const int big = cloud.red();
     // the finer tile of its octant drawn: depth 1, 4.5 pixels
     root->setRange(1, 0, kFar);
     cloud.frame();
     cloud.frame();
-    const int small = globetest::countColour(cloud.view.image.get(), 255, 0, 0);
+    const int small = cloud.red();
     EXPECT_GE(big, 64);
     EXPECT_LE(big, 100);
     EXPECT_GE(small, 9);
@@ -255,5 +266,5 @@ TEST(PointCloud, PointSizeFollowsTheVisibleDepth)
     // a fixed limit wins over the computed size
     cloud.lidar->getStateSet()->getUniform("PotreeMaxSize")->set(2.0f);
     cloud.frame();
-    EXPECT_LE(globetest::countColour(cloud.view.image.get(), 255, 0, 0), 6);
+    EXPECT_LE(cloud.red(), 6);
 }

@@ -417,19 +417,43 @@ TEST(CLableControlEventHandler, ReadOutTexts)
 
 #include <cmath>
 
+namespace {
+
+struct PartitionSettings : osgViewer::DepthPartitionSettings
+{
+    bool give = true;
+    double zNear = 0, zFar = 0;
+    bool getDepthRange(osg::View&, unsigned, double& n, double& f) override
+    {
+        n = zNear;
+        f = zFar;
+        return give;
+    }
+};
+
+// A view with one slave camera under the partition callback.
+struct PartitionSlave
+{
+    PartitionSlave(const osg::Matrixd& projection, unsigned partition, double zNear, double zFar)
+    {
+        view->getCamera()->setProjectionMatrix(projection);
+        view->addSlave(camera.get(), osg::Matrixd(), osg::Matrixd(), true);
+        settings->zNear = zNear;
+        settings->zFar = zFar;
+        callback = new MyNewUpdateSlaveCallback(settings.get(), partition);
+    }
+    void update() { callback->updateSlave(*view, view->getSlave(0)); }
+    osg::ref_ptr<osgViewer::View> view = new osgViewer::View();
+    osg::ref_ptr<osg::Camera> camera = new osg::Camera();
+    osg::ref_ptr<PartitionSettings> settings = new PartitionSettings();
+    osg::ref_ptr<MyNewUpdateSlaveCallback> callback;
+};
+
+} // namespace
+
 TEST(DepthPartition, SlaveCamerasTakeTheirShareOfTheDepthRange)
 {
-    struct Settings : osgViewer::DepthPartitionSettings
-    {
-        bool give = true;
-        double zNear = 0, zFar = 0;
-        bool getDepthRange(osg::View&, unsigned, double& n, double& f) override
-        {
-            n = zNear;
-            f = zFar;
-            return give;
-        }
-    };
+    const osg::Matrixd frustum = osg::Matrixd::frustum(-0.5, 0.5, -0.5, 0.5, 1, 1000);
     struct Case
     {
         unsigned partition;
@@ -439,59 +463,37 @@ TEST(DepthPartition, SlaveCamerasTakeTheirShareOfTheDepthRange)
     };
     const Case cases[] = {{0, 1, 100, 1, 100.5, 0.5}, {1, 100, 50000, 100, 50000, 50}, {0, 10, 20, 10, 20.5, 5}};
     for (const Case& c : cases) {
-        osg::ref_ptr<osgViewer::View> view = new osgViewer::View();
-        view->getCamera()->setProjectionMatrixAsFrustum(-0.5, 0.5, -0.5, 0.5, 1, 1000);
-        osg::ref_ptr<osg::Camera> camera = new osg::Camera();
-        view->addSlave(camera.get(), osg::Matrixd(), osg::Matrixd(), true);
-        osg::ref_ptr<Settings> settings = new Settings();
-        settings->zNear = c.zNear;
-        settings->zFar = c.zFar;
-        osg::ref_ptr<MyNewUpdateSlaveCallback> cb = new MyNewUpdateSlaveCallback(settings.get(), c.partition);
-        cb->updateSlave(*view, view->getSlave(0));
+        PartitionSlave slave(frustum, c.partition, c.zNear, c.zFar);
+        slave.update();
         double left, right, bottom, top, zNear, zFar;
-        ASSERT_TRUE(camera->getProjectionMatrixAsFrustum(left, right, bottom, top, zNear, zFar));
+        ASSERT_TRUE(slave.camera->getProjectionMatrixAsFrustum(left, right, bottom, top, zNear, zFar));
         EXPECT_NEAR(zNear, c.wantNear, 1e-6) << c.zNear << " " << c.zFar;
         EXPECT_NEAR(zFar, c.wantFar, 1e-6) << c.zNear << " " << c.zFar;
         EXPECT_NEAR(right, c.wantSide, 1e-6);
-        EXPECT_EQ(camera->getNodeMask(), 0xffffffu);
+        EXPECT_EQ(slave.camera->getNodeMask(), 0xffffffu);
         // no share this frame: off; the next share brings it back
-        settings->give = false;
-        cb->updateSlave(*view, view->getSlave(0));
-        EXPECT_EQ(camera->getNodeMask(), 0u);
-        settings->give = true;
-        cb->updateSlave(*view, view->getSlave(0));
-        EXPECT_EQ(camera->getNodeMask(), 0xffffffu);
+        slave.settings->give = false;
+        slave.update();
+        EXPECT_EQ(slave.camera->getNodeMask(), 0u);
+        slave.settings->give = true;
+        slave.update();
+        EXPECT_EQ(slave.camera->getNodeMask(), 0xffffffu);
     }
     // a share left empty after the adjustment ((100, 80) far, (100, 99.2)
     // near) has no projection: the camera is off and keeps the one it had
     for (const auto& empty : {std::make_pair(1u, 80.0), std::make_pair(0u, 99.2)}) {
-        osg::ref_ptr<osgViewer::View> view = new osgViewer::View();
-        view->getCamera()->setProjectionMatrixAsFrustum(-0.5, 0.5, -0.5, 0.5, 1, 1000);
-        osg::ref_ptr<osg::Camera> camera = new osg::Camera();
-        view->addSlave(camera.get(), osg::Matrixd(), osg::Matrixd(), true);
-        osg::ref_ptr<Settings> settings = new Settings();
-        settings->zNear = 100;
-        settings->zFar = empty.second;
-        osg::ref_ptr<MyNewUpdateSlaveCallback> cb = new MyNewUpdateSlaveCallback(settings.get(), empty.first);
-        cb->updateSlave(*view, view->getSlave(0));
-        EXPECT_EQ(camera->getNodeMask(), 0u) << empty.first;
+        PartitionSlave slave(frustum, empty.first, 100, empty.second);
+        slave.update();
+        EXPECT_EQ(slave.camera->getNodeMask(), 0u) << empty.first;
         double left, right, bottom, top, zNear, zFar;
-        ASSERT_TRUE(camera->getProjectionMatrixAsFrustum(left, right, bottom, top, zNear, zFar));
+        ASSERT_TRUE(slave.camera->getProjectionMatrixAsFrustum(left, right, bottom, top, zNear, zFar));
         EXPECT_FALSE(std::isnan(zNear));
     }
-
     // orthographic: only near and far change
-    osg::ref_ptr<osgViewer::View> view = new osgViewer::View();
-    view->getCamera()->setProjectionMatrixAsOrtho(-3, 3, -2, 2, 1, 10);
-    osg::ref_ptr<osg::Camera> camera = new osg::Camera();
-    view->addSlave(camera.get(), osg::Matrixd(), osg::Matrixd(), true);
-    osg::ref_ptr<Settings> settings = new Settings();
-    settings->zNear = 5;
-    settings->zFar = 50;
-    osg::ref_ptr<MyNewUpdateSlaveCallback> cb = new MyNewUpdateSlaveCallback(settings.get(), 1);
-    cb->updateSlave(*view, view->getSlave(0));
+    PartitionSlave slave(osg::Matrixd::ortho(-3, 3, -2, 2, 1, 10), 1, 5, 50);
+    slave.update();
     double left, right, bottom, top, zNear, zFar;
-    ASSERT_TRUE(camera->getProjectionMatrixAsOrtho(left, right, bottom, top, zNear, zFar));
+    ASSERT_TRUE(slave.camera->getProjectionMatrixAsOrtho(left, right, bottom, top, zNear, zFar));
     EXPECT_NEAR(right, 3, 1e-9);
     EXPECT_NEAR(top, 2, 1e-9);
     EXPECT_NEAR(zNear, 5, 1e-9);

@@ -28,6 +28,7 @@
 #include <cstdio>
 #include <fstream>
 
+#include "glsupport.h"
 #include "testsupport.h"
 
 namespace {
@@ -60,6 +61,15 @@ void pumpUntilIdle(CXViewer* viewer)
                           pager->getDataToMergeListSize() > 0;
         quiet = busy ? 0 : quiet + 1;
     }
+}
+
+// The read-out's first canvas under the root.
+earth::Util::Controls::ControlCanvas* firstCanvas(osg::Group* root)
+{
+    for (unsigned i = 0; i < root->getNumChildren(); ++i)
+        if (auto* canvas = dynamic_cast<earth::Util::Controls::ControlCanvas*>(root->getChild(i)))
+            return canvas;
+    return nullptr;
 }
 
 } // namespace
@@ -138,9 +148,7 @@ TEST(GlobeViewer, StartsWithTheEarthFile)
     EXPECT_LT(centre[0], 80);
 
     // the read-out shows the position under the mouse (the home point at the centre)
-    earth::Util::Controls::ControlCanvas* canvas = nullptr;
-    for (unsigned i = 0; i < root->getNumChildren() && !canvas; ++i)
-        canvas = dynamic_cast<earth::Util::Controls::ControlCanvas*>(root->getChild(i));
+    earth::Util::Controls::ControlCanvas* canvas = firstCanvas(root);
     ASSERT_NE(canvas, nullptr);
     auto* label = dynamic_cast<earth::Util::Controls::LabelControl*>(canvas->getControl(1));
     ASSERT_NE(label, nullptr);
@@ -188,9 +196,7 @@ TEST(GlobeViewer, ScaleTextAgainstGeod)
     view->getEventQueue()->mouseMotion(200, 150);
     viewer->getCompositeViewer()->frame();
 
-    earth::Util::Controls::ControlCanvas* canvas = nullptr;
-    for (unsigned i = 0; i < viewer->getRoot()->getNumChildren() && !canvas; ++i)
-        canvas = dynamic_cast<earth::Util::Controls::ControlCanvas*>(viewer->getRoot()->getChild(i));
+    earth::Util::Controls::ControlCanvas* canvas = firstCanvas(viewer->getRoot());
     ASSERT_NE(canvas, nullptr);
     auto* scale = dynamic_cast<earth::Util::Controls::LabelControl*>(canvas->getControl(0));
     auto* position = dynamic_cast<earth::Util::Controls::LabelControl*>(canvas->getControl(1));
@@ -249,16 +255,6 @@ osg::Node* square(const osg::Vec4& colour)
     return geode;
 }
 
-// The whole pbuffer as it stands after a frame of every view.
-osg::ref_ptr<osg::Image> readBack(osg::GraphicsContext* gc, int width, int height)
-{
-    osg::ref_ptr<osg::Image> image = new osg::Image();
-    gc->makeCurrent();
-    image->readPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE);
-    gc->releaseContext();
-    return image;
-}
-
 } // namespace
 
 // The split view drawn: each half shows its own model group over the shared
@@ -279,7 +275,7 @@ TEST(GlobeViewer, SplitViewPixels)
     m->setViewpoint(CXViewport(osg::Vec3d(0, 0, 0), 0, -89.9, 60), 0);
     for (int i = 0; i < 3; ++i)
         viewer->getCompositeViewer()->frame();
-    osg::ref_ptr<osg::Image> image = readBack(viewer->getViewer()->getCamera()->getGraphicsContext(), 1001, 600);
+    osg::ref_ptr<osg::Image> image = globetest::readBack(viewer->getViewer()->getCamera()->getGraphicsContext(), 1001, 600);
     auto pixel = [&](int x, int y) {
         const unsigned char* p = image->data(x, y);
         return std::make_tuple(int(p[0]), int(p[1]), int(p[2]));
@@ -297,7 +293,7 @@ TEST(GlobeViewer, SplitViewPixels)
     viewer->deleteViceView();
     for (int i = 0; i < 2; ++i)
         viewer->getCompositeViewer()->frame();
-    image = readBack(viewer->getViewer()->getCamera()->getGraphicsContext(), 1001, 600);
+    image = globetest::readBack(viewer->getViewer()->getCamera()->getGraphicsContext(), 1001, 600);
     // whole again: neither model group is drawn, no line
     EXPECT_EQ(pixel(750, 300), pixel(250, 300));
     EXPECT_EQ(pixel(501, 300), pixel(250, 300));

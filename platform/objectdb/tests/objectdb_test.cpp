@@ -16,13 +16,9 @@ using namespace DBManage;
 
 namespace {
 
-// Output of a shell pipeline (sqlite3, iconv).
 std::string shell(const QString& command)
 {
-    QProcess p;
-    p.start("/bin/bash", {"-c", command});
-    p.waitForFinished(30000);
-    return QString::fromUtf8(p.readAllStandardOutput()).trimmed().toStdString();
+    return suitetest::commandOutput(command).toStdString();
 }
 
 QString sqlite(const QString& db, const QString& sql)
