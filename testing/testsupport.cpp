@@ -52,6 +52,18 @@ QString freshDir(const QString& name)
     return dir.path();
 }
 
+QString commandOutput(const QString& shellCommand, int timeoutMs)
+{
+    QProcess p;
+    p.start("/bin/bash", {"-c", shellCommand});
+    if (!p.waitForFinished(timeoutMs)) {
+        p.kill();
+        p.waitForFinished();
+        return QString();
+    }
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
 quint16 freePort()
 {
     QTcpServer s;

@@ -28,6 +28,10 @@ QString python();
 // The source tree root, for fixtures kept in the repository.
 QString sourceDir();
 
+// Standard output of a shell command line (bash -c), trimmed; empty when it
+// does not finish in time. For checking files with command line tools.
+QString commandOutput(const QString& shellCommand, int timeoutMs = 30000);
+
 // Collects every Qt message while it lives (the previous handler comes back
 // afterwards), so a test can check what was logged, and what never was.
 class LogCapture

@@ -5,10 +5,12 @@
 //
 // With --scene it also shows the annotation scene of scene.h.
 //
-// usage: globedemo <data folder> [--frames N] [--grab picture.png] [--scene]
+// usage: globedemo <data folder> [--frames N] [--grab picture.png] [--scene] [options of objects_scene.h]
 #include "scene.h"
 
 #include <globe/CXViewer.h>
+
+#include "objects_scene.h"
 
 #include <earth/EarthManipulator.h>
 #include <earth/MapNode.h>
@@ -170,6 +172,7 @@ int main(int argc, char** argv)
     widget.show();
     QApplication::processEvents();
     widget.start();
+    globedemo::addObjectsScene(argc, argv);
 
     QTimer timer;
     QObject::connect(&timer, &QTimer::timeout, [&] {

@@ -2,6 +2,7 @@
 #include <globe/CXViewer.h>
 #include <globe/LableControlEventHandler.h>
 #include <globe/ObjManager.h>
+#include <globe/PagelodCullCallBack.h>
 #include <globe/ReadosgbCallback.h>
 
 #include <earth/AutoClipPlaneCullCallback.h>
@@ -37,6 +38,9 @@
 #include <thread>
 
 CXViewer* g_pCXviewer = nullptr;
+const LodDistances kLessTenDistanceDefault{300, 800, 1000, 3000};
+const LodDistances kLessSixtyDistanceDefault{300, 1500, 2000, 4000};
+const LodDistances kOtherDistanceDefault{500, 1500, 2000, 4000};
 
 // ------------------------------------------------------- FrameCommandQueue
 FrameCommandQueue::FrameCommandQueue(const FrameCommandQueue& rhs)
@@ -143,8 +147,8 @@ float leadingInteger(const std::string& text)
 CXViewer::CXViewer(HWND hwnd)
     : m_shanshuoState(0), m_hWnd(hwnd), m_compositeViewer(nullptr), m_graphicsContext(nullptr),
       m_depthPartitionEnable(true), m_posFile("pos.txt"), m_modelDbFile("model.db"),
-      m_lessTenDistance{300, 800, 1000, 3000}, m_lessSixtyDistance{300, 1500, 2000, 4000},
-      m_otherDistance{500, 1500, 2000, 4000}, m_readOptions(new osgDB::Options()), m_labelHandler(nullptr),
+      m_lessTenDistance(kLessTenDistanceDefault), m_lessSixtyDistance(kLessSixtyDistanceDefault),
+      m_otherDistance(kOtherDistanceDefault), m_readOptions(new osgDB::Options()), m_labelHandler(nullptr),
       m_provinceLabels(new osg::Group()), m_offscreenWidth(800), m_offscreenHeight(600)
 {
     g_pCXviewer = this;

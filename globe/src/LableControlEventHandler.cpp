@@ -108,7 +108,8 @@ void CLableControlEventHandler::buildCompassAndScaleBar(const std::string& dataF
 std::string CLableControlEventHandler::positionText(double lon, double lat, double height)
 {
     char text[128];
-    std::snprintf(text, sizeof(text), "B:%.6f  L:%.6f  H:%.2f", lon, lat, height);
+    // B is the latitude, L the longitude (as surveyors write them)
+    std::snprintf(text, sizeof(text), "B:%.6f  L:%.6f  H:%.2f", lat, lon, height);
     return text;
 }
 

@@ -1,6 +1,7 @@
 // The split view with its dividing line, and the depth partition of the
 // main view into a far and a near camera.
 #include <globe/CXViewer.h>
+#include <globe/DepthPartition.h>
 
 #include <osg/Geode>
 #include <osg/Geometry>
@@ -19,52 +20,6 @@ void perspective(osg::Camera* camera, int width, int height)
     camera->setProjectionMatrixAsPerspective(30.0, double(width) / double(std::max(1, height)), 1.0, 1000.0);
 }
 
-// Keeps a partition camera on its share of the depth range.
-class MyNewUpdateSlaveCallback : public osg::View::Slave::UpdateSlaveCallback
-{
-public:
-    MyNewUpdateSlaveCallback(osgViewer::DepthPartitionSettings* settings, unsigned partition)
-        : m_settings(settings), m_partition(partition)
-    {
-    }
-
-    void updateSlave(osg::View& view, osg::View::Slave& slave) override
-    {
-        slave.updateSlaveImplementation(view);
-        if (!m_settings.valid())
-            return;
-        osg::Camera* camera = slave._camera.get();
-        double zNear, zFar;
-        if (!m_settings->getDepthRange(view, m_partition, zNear, zFar)) {
-            OSG_NOTICE << "Switching off Camera " << camera << std::endl;
-            camera->setNodeMask(0x0);
-            return;
-        }
-        if (m_partition == 0) {
-            zFar += 0.5;
-            zNear = std::min(zNear, zFar);
-        } else {
-            zFar = std::max(zFar, zNear);
-        }
-        camera->setNodeMask(0xffffff);
-        osg::Matrixd& p = camera->getProjectionMatrix();
-        if (p(0, 3) == 0.0 && p(1, 3) == 0.0 && p(2, 3) == 0.0) {
-            double left, right, bottom, top, n, f;
-            p.getOrtho(left, right, bottom, top, n, f);
-            p.makeOrtho(left, right, bottom, top, zNear, zFar);
-        } else {
-            double left, right, bottom, top, n, f;
-            p.getFrustum(left, right, bottom, top, n, f);
-            const double ratio = zNear / n;
-            p.makeFrustum(left * ratio, right * ratio, bottom * ratio, top * ratio, zNear, zFar);
-        }
-    }
-
-private:
-    osg::ref_ptr<osgViewer::DepthPartitionSettings> m_settings;
-    unsigned m_partition;
-};
-
 osg::Camera* partitionCamera(osg::GraphicsContext* gc, osg::Viewport* vp, osg::Camera* main, const char* name,
                              GLbitfield clearMask)
 {
@@ -81,6 +36,47 @@ osg::Camera* partitionCamera(osg::GraphicsContext* gc, osg::Viewport* vp, osg::C
 }
 
 } // namespace
+
+MyNewUpdateSlaveCallback::MyNewUpdateSlaveCallback(osgViewer::DepthPartitionSettings* settings, unsigned partition)
+    : m_settings(settings), m_partition(partition)
+{
+}
+
+void MyNewUpdateSlaveCallback::updateSlave(osg::View& view, osg::View::Slave& slave)
+{
+    slave.updateSlaveImplementation(view);
+    if (!m_settings.valid())
+        return;
+    osg::Camera* camera = slave._camera.get();
+    double zNear, zFar;
+    if (!m_settings->getDepthRange(view, m_partition, zNear, zFar)) {
+        OSG_NOTICE << "Switching off Camera " << camera << std::endl;
+        camera->setNodeMask(0x0);
+        return;
+    }
+    if (m_partition == 0) {
+        zFar += 0.5;
+        zNear = std::min(zNear, zFar);
+    } else {
+        zFar = std::max(zFar, zNear);
+    }
+    if (zFar <= zNear) {
+        // an empty share has no projection (it would be all NaN): nothing to draw
+        camera->setNodeMask(0x0);
+        return;
+    }
+    camera->setNodeMask(0xffffff);
+    osg::Matrixd& p = camera->getProjectionMatrix();
+    double left, right, bottom, top, n, f;
+    if (p(0, 3) == 0.0 && p(1, 3) == 0.0 && p(2, 3) == 0.0) {
+        p.getOrtho(left, right, bottom, top, n, f);
+        p.makeOrtho(left, right, bottom, top, zNear, zFar);
+    } else {
+        p.getFrustum(left, right, bottom, top, n, f);
+        const double ratio = zNear / n;
+        p.makeFrustum(left * ratio, right * ratio, bottom * ratio, top * ratio, zNear, zFar);
+    }
+}
 
 void CXViewer::changeViewSize(bool half)
 {

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QProcess>
+#include <QRegExp>
 #include <fstream>
 #include <unistd.h>
 
@@ -77,36 +79,6 @@ TEST(CXRevisioned, SettingsRevisionAndActionNames)
     EXPECT_EQ(s_actionOptionNames[5], "duration");
 }
 
-TEST(CXEarthManipulator, ViewpointsHomeAndPagingSwitch)
-{
-    osg::ref_ptr<CXEarthManipulator> m = new CXEarthManipulator();
-    // no scene yet: the viewpoint waits
-    m->setViewpoint(CXViewport(osg::Vec3d(10, 20, 0), 90, -30, 500));
-    EXPECT_NE(m->getViewpoint().getFocalPoint(), osg::Vec3d(10, 20, 0));
-    osg::ref_ptr<osg::Group> scene = new osg::Group();
-    m->setNode(scene.get());
-    const CXViewport vp = m->getViewpoint();
-    EXPECT_TRUE(vp.isValid());
-    EXPECT_EQ(vp.getFocalPoint(), osg::Vec3d(10, 20, 0));
-    EXPECT_NEAR(vp.getHeading(), 90, 1e-9);
-    EXPECT_NEAR(vp.getRange(), 500, 1e-9);
-    // heading 90 looks along +X: the eye is on the -X side, above
-    const osg::Vec3d eye = m->getMatrix().getTrans();
-    EXPECT_LT(eye.x(), 10);
-    EXPECT_NEAR(eye.y(), 20, 1e-6);
-    EXPECT_GT(eye.z(), 0);
-
-    EXPECT_FALSE(m->getHomeViewpoint().isSet());
-    m->setHomeViewpoint(CXViewport(osg::Vec3d(0, 0, 0), 0, -90, 100), 0);
-    EXPECT_TRUE(m->getHomeViewpoint().isSet());
-
-    EXPECT_FALSE(m->isPagingPaused());
-    m->changeManipulatorState();
-    EXPECT_TRUE(m->isPagingPaused());
-    m->changeManipulatorState();
-    EXPECT_FALSE(m->isPagingPaused());
-}
-
 TEST(FrameCommandQueue, RunsDefersAndSkips)
 {
     struct Count : FrameCommand
@@ -158,8 +130,6 @@ TEST(CXViewer, BeforeStartUp)
         EXPECT_NE(viewer->getDatabaseOptions(), nullptr);
         EXPECT_FLOAT_EQ(viewer->getLessSixtyDistance().middle, 1500);
         EXPECT_FALSE(viewer->isTerrainGroup(7)); // no manager of its own: the process-wide one answers
-        OBJManage::GetObjManager()->setEnterpriseKind(7, 1);
-        EXPECT_TRUE(viewer->isTerrainGroup(7));
         viewer->changeManipulatorState(); // no view: nothing
         viewer->UnInitOSG();              // no view: nothing
     }
@@ -359,14 +329,26 @@ TEST(ReadosgbCallback, RewritesGeodesWhenAsked)
     auto* xf = dynamic_cast<osg::MatrixTransform*>(r.getNode());
     ASSERT_NE(xf, nullptr);
     ASSERT_EQ(xf->getNumChildren(), 1u);
-    // cs2cs: 448709.380192 4416830.562172 50 (UTM 50N) is 116.4 E 39.9 N, geocentric below
-    const osg::Vec3d anchor(-2178657.082725, 4388876.233551, 4069505.747982);
-    const osg::Matrixd expected = osg::Matrixd::translate(anchor) * osg::Matrixd::inverse(pp->getMatrix());
-    EXPECT_NEAR((xf->getMatrix().getTrans() - expected.getTrans()).length(), 0.0, 0.05);
+    // the anchor is the first vertex in earth-centred coordinates: PROJ's
+    // cs2cs from UTM zone 50N (EPSG:32650) to EPSG:4978 agrees within 1 mm
+    auto cs2cs = [](const osg::Vec3d& utm) {
+        QProcess p;
+        p.start("cs2cs", {"-f", "%.6f", "EPSG:32650", "EPSG:4978"});
+        p.waitForStarted();
+        p.write(QString::asprintf("%.9f %.9f %.9f\n", utm.x(), utm.y(), utm.z()).toLatin1());
+        p.closeWriteChannel();
+        p.waitForFinished();
+        const QStringList f = QString::fromLatin1(p.readAllStandardOutput()).split(QRegExp("\\s+"), Qt::SkipEmptyParts);
+        return f.size() >= 3 ? osg::Vec3d(f[0].toDouble(), f[1].toDouble(), f[2].toDouble()) : osg::Vec3d();
+    };
+    const osg::Vec3d first = cs2cs(osg::Vec3d((*v)[0]) + offset), second = cs2cs(osg::Vec3d((*v)[1]) + offset);
+    ASSERT_GT(first.length(), 6e6);
+    const osg::Matrixd expected = osg::Matrixd::translate(first) * osg::Matrixd::inverse(pp->getMatrix());
+    EXPECT_NEAR((xf->getMatrix().getTrans() - expected.getTrans()).length(), 0.0, 0.001);
     auto* g = xf->getChild(0)->asGeode()->getDrawable(0)->asGeometry();
     const osg::Vec3Array* out = static_cast<const osg::Vec3Array*>(g->getVertexArray());
     EXPECT_EQ((*out)[0], osg::Vec3(0, 0, 0));
-    EXPECT_NEAR((*out)[1].length(), 10.0, 0.05);
+    EXPECT_NEAR((osg::Vec3d((*out)[1]) - (second - first)).length(), 0.0, 0.001);
 
     // options without every entry: the model stays as read
     osg::ref_ptr<osgDB::Options> partial = new osgDB::Options();
@@ -424,26 +406,96 @@ TEST(CXTileKey, QuadtreeOnTheDefaultProfile)
 
 TEST(CLableControlEventHandler, ReadOutTexts)
 {
-    EXPECT_EQ(CLableControlEventHandler::positionText(109.5, 32.25, 12.345), "B:109.500000  L:32.250000  H:12.35");
+    EXPECT_EQ(CLableControlEventHandler::positionText(109.5, 32.25, 12.345), "B:32.250000  L:109.500000  H:12.35");
     const std::pair<int, const char*> scales[] = {{0, "1 m"}, {1, "1 m"}, {2, "2 m"}, {1000, "1000 m"}, {1001, "1.001 km"},
                                                   {123456789, "123457 km"}};
     for (const auto& s : scales)
         EXPECT_EQ(CLableControlEventHandler::scaleText(s.first), s.second) << s.first;
 }
 
-TEST(CXEarthManipulator, TourismModes)
+#include <globe/DepthPartition.h>
+
+#include <cmath>
+
+namespace {
+
+struct PartitionSettings : osgViewer::DepthPartitionSettings
 {
-    osg::ref_ptr<CXEarthManipulator> m = new CXEarthManipulator();
-    EXPECT_DOUBLE_EQ(m->getPitchMin(), -89.9);
-    const int revision = m->getSettings()->revision();
-    m->setTourismMode(CXEarthManipulator::TOURISM_UNDERGROUND);
-    EXPECT_DOUBLE_EQ(m->getSettings()->getMinDistance(), -15.0);
-    EXPECT_DOUBLE_EQ(m->getPitchMin(), -180.0);
-    EXPECT_DOUBLE_EQ(m->getPitchMax(), 180.0);
-    EXPECT_GT(m->getSettings()->revision(), revision);
-    m->setTourismMode(static_cast<CXEarthManipulator::TourismMode>(5)); // no change
-    EXPECT_DOUBLE_EQ(m->getPitchMax(), 180.0);
-    m->setTourismMode(CXEarthManipulator::TOURISM_UPGROUND);
-    EXPECT_DOUBLE_EQ(m->getSettings()->getMinDistance(), 1.0);
-    EXPECT_DOUBLE_EQ(m->getPitchMax(), -1.0);
+    bool give = true;
+    double zNear = 0, zFar = 0;
+    bool getDepthRange(osg::View&, unsigned, double& n, double& f) override
+    {
+        n = zNear;
+        f = zFar;
+        return give;
+    }
+};
+
+// A view with one slave camera under the partition callback.
+struct PartitionSlave
+{
+    PartitionSlave(const osg::Matrixd& projection, unsigned partition, double zNear, double zFar)
+    {
+        view->getCamera()->setProjectionMatrix(projection);
+        view->addSlave(camera.get(), osg::Matrixd(), osg::Matrixd(), true);
+        settings->zNear = zNear;
+        settings->zFar = zFar;
+        callback = new MyNewUpdateSlaveCallback(settings.get(), partition);
+    }
+    void update() { callback->updateSlave(*view, view->getSlave(0)); }
+    osg::ref_ptr<osgViewer::View> view = new osgViewer::View();
+    osg::ref_ptr<osg::Camera> camera = new osg::Camera();
+    osg::ref_ptr<PartitionSettings> settings = new PartitionSettings();
+    osg::ref_ptr<MyNewUpdateSlaveCallback> callback;
+};
+
+} // namespace
+
+TEST(DepthPartition, SlaveCamerasTakeTheirShareOfTheDepthRange)
+{
+    const osg::Matrixd frustum = osg::Matrixd::frustum(-0.5, 0.5, -0.5, 0.5, 1, 1000);
+    struct Case
+    {
+        unsigned partition;
+        double zNear, zFar;   // what the settings give
+        double wantNear, wantFar;
+        double wantSide;      // frustum side at the new near
+    };
+    const Case cases[] = {{0, 1, 100, 1, 100.5, 0.5}, {1, 100, 50000, 100, 50000, 50}, {0, 10, 20, 10, 20.5, 5}};
+    for (const Case& c : cases) {
+        PartitionSlave slave(frustum, c.partition, c.zNear, c.zFar);
+        slave.update();
+        double left, right, bottom, top, zNear, zFar;
+        ASSERT_TRUE(slave.camera->getProjectionMatrixAsFrustum(left, right, bottom, top, zNear, zFar));
+        EXPECT_NEAR(zNear, c.wantNear, 1e-6) << c.zNear << " " << c.zFar;
+        EXPECT_NEAR(zFar, c.wantFar, 1e-6) << c.zNear << " " << c.zFar;
+        EXPECT_NEAR(right, c.wantSide, 1e-6);
+        EXPECT_EQ(slave.camera->getNodeMask(), 0xffffffu);
+        // no share this frame: off; the next share brings it back
+        slave.settings->give = false;
+        slave.update();
+        EXPECT_EQ(slave.camera->getNodeMask(), 0u);
+        slave.settings->give = true;
+        slave.update();
+        EXPECT_EQ(slave.camera->getNodeMask(), 0xffffffu);
+    }
+    // a share left empty after the adjustment ((100, 80) far, (100, 99.2)
+    // near) has no projection: the camera is off and keeps the one it had
+    for (const auto& empty : {std::make_pair(1u, 80.0), std::make_pair(0u, 99.2)}) {
+        PartitionSlave slave(frustum, empty.first, 100, empty.second);
+        slave.update();
+        EXPECT_EQ(slave.camera->getNodeMask(), 0u) << empty.first;
+        double left, right, bottom, top, zNear, zFar;
+        ASSERT_TRUE(slave.camera->getProjectionMatrixAsFrustum(left, right, bottom, top, zNear, zFar));
+        EXPECT_FALSE(std::isnan(zNear));
+    }
+    // orthographic: only near and far change
+    PartitionSlave slave(osg::Matrixd::ortho(-3, 3, -2, 2, 1, 10), 1, 5, 50);
+    slave.update();
+    double left, right, bottom, top, zNear, zFar;
+    ASSERT_TRUE(slave.camera->getProjectionMatrixAsOrtho(left, right, bottom, top, zNear, zFar));
+    EXPECT_NEAR(right, 3, 1e-9);
+    EXPECT_NEAR(top, 2, 1e-9);
+    EXPECT_NEAR(zNear, 5, 1e-9);
+    EXPECT_NEAR(zFar, 50, 1e-9);
 }

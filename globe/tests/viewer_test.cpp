@@ -19,9 +19,16 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <osg/Geometry>
+#include <tuple>
+#include <QRegExp>
+#include <osgUtil/LineSegmentIntersector>
+#include <earth/Viewpoint.h>
+#include <earth/GeoData.h>
 #include <cstdio>
 #include <fstream>
 
+#include "glsupport.h"
 #include "testsupport.h"
 
 namespace {
@@ -54,6 +61,15 @@ void pumpUntilIdle(CXViewer* viewer)
                           pager->getDataToMergeListSize() > 0;
         quiet = busy ? 0 : quiet + 1;
     }
+}
+
+// The read-out's first canvas under the root.
+earth::Util::Controls::ControlCanvas* firstCanvas(osg::Group* root)
+{
+    for (unsigned i = 0; i < root->getNumChildren(); ++i)
+        if (auto* canvas = dynamic_cast<earth::Util::Controls::ControlCanvas*>(root->getChild(i)))
+            return canvas;
+    return nullptr;
 }
 
 } // namespace
@@ -132,16 +148,14 @@ TEST(GlobeViewer, StartsWithTheEarthFile)
     EXPECT_LT(centre[0], 80);
 
     // the read-out shows the position under the mouse (the home point at the centre)
-    earth::Util::Controls::ControlCanvas* canvas = nullptr;
-    for (unsigned i = 0; i < root->getNumChildren() && !canvas; ++i)
-        canvas = dynamic_cast<earth::Util::Controls::ControlCanvas*>(root->getChild(i));
+    earth::Util::Controls::ControlCanvas* canvas = firstCanvas(root);
     ASSERT_NE(canvas, nullptr);
     auto* label = dynamic_cast<earth::Util::Controls::LabelControl*>(canvas->getControl(1));
     ASSERT_NE(label, nullptr);
     view->getEventQueue()->mouseMotion(80, 60);
     viewer->getCompositeViewer()->frame();
     double lon = 0, lat = 0, height = 0;
-    ASSERT_EQ(std::sscanf(label->text().c_str(), "B:%lf  L:%lf  H:%lf", &lon, &lat, &height), 3) << label->text();
+    ASSERT_EQ(std::sscanf(label->text().c_str(), "B:%lf  L:%lf  H:%lf", &lat, &lon, &height), 3) << label->text();
     EXPECT_NEAR(lon, 109.0, 1.0);
     EXPECT_NEAR(lat, 32.0, 1.0);
     // far out the scale hides; the compass sits top left
@@ -163,6 +177,127 @@ TEST(GlobeViewer, StartsWithTheEarthFile)
     viewer->UnInitOSG();
     EXPECT_EQ(viewer->getViewer(), nullptr);
     viewer->UnInitOSG(); // a second call does nothing
+}
+
+// The scale text is 30 pixels of ground at the view's centre: the two centre
+// pixels' ground points, measured again with PROJ's geod.
+TEST(GlobeViewer, ScaleTextAgainstGeod)
+{
+    const std::string data = makeDataFolder();
+    ASSERT_FALSE(data.empty());
+    osg::ref_ptr<CXViewer> viewer = new CXViewer(nullptr);
+    viewer->setOffscreenSize(400, 300);
+    viewer->m_dataFolder = data;
+    viewer->InitOSG();
+    viewer->addViewPointLable();
+    osgViewer::View* view = viewer->getViewer();
+    viewer->getEarthManipulator()->setViewpoint(earth::Viewpoint("", 110.0, 30.0, 1500.0, 0.0, -90.0, 20000.0), 0.0);
+    pumpUntilIdle(viewer.get());
+    view->getEventQueue()->mouseMotion(200, 150);
+    viewer->getCompositeViewer()->frame();
+
+    earth::Util::Controls::ControlCanvas* canvas = firstCanvas(viewer->getRoot());
+    ASSERT_NE(canvas, nullptr);
+    auto* scale = dynamic_cast<earth::Util::Controls::LabelControl*>(canvas->getControl(0));
+    auto* position = dynamic_cast<earth::Util::Controls::LabelControl*>(canvas->getControl(1));
+    ASSERT_NE(scale, nullptr);
+    EXPECT_EQ(scale->getNodeMask(), 1u); // close enough to show
+    double value = 0;
+    char unit[8] = {0};
+    ASSERT_EQ(std::sscanf(scale->text().c_str(), "%lf %7s", &value, unit), 2) << scale->text();
+    const double metres = std::string(unit) == "km" ? value * 1000 : value;
+
+    // the same two window points, picked here, and geod between them
+    double lonLat[2][2];
+    for (int i = 0; i < 2; ++i) {
+        osg::ref_ptr<osgUtil::LineSegmentIntersector> lsi =
+            new osgUtil::LineSegmentIntersector(osgUtil::Intersector::WINDOW, 200 + i, 150);
+        osgUtil::IntersectionVisitor iv(lsi.get());
+        view->getCamera()->accept(iv);
+        ASSERT_TRUE(lsi->containsIntersections());
+        earth::GeoPoint p;
+        p.fromWorld(viewer->getMapNode()->getMapSRS(), lsi->getFirstIntersection().getWorldIntersectPoint());
+        lonLat[i][0] = p.x();
+        lonLat[i][1] = p.y();
+    }
+    QProcess geod;
+    geod.start("geod", {"+ellps=WGS84", "-I", "-f", "%.6f"});
+    ASSERT_TRUE(geod.waitForStarted());
+    geod.write(QString::asprintf("%.12f %.12f %.12f %.12f\n", lonLat[0][1], lonLat[0][0], lonLat[1][1], lonLat[1][0])
+                   .toLatin1());
+    geod.closeWriteChannel();
+    ASSERT_TRUE(geod.waitForFinished());
+    const QStringList fields = QString::fromLatin1(geod.readAllStandardOutput()).split(QRegExp("\\s+"), Qt::SkipEmptyParts);
+    ASSERT_EQ(fields.size(), 3) << geod.readAllStandardError().toStdString();
+    const double geodesic = fields[2].toDouble() * 30;
+    EXPECT_GT(geodesic, 500); // about 36 m a pixel from 20 km up
+    EXPECT_NEAR(metres, geodesic, 1 + 0.002 * geodesic) << scale->text();
+
+    // B is the latitude, L the longitude of the point under the mouse
+    double lat = 0, lon = 0, height = 0;
+    ASSERT_EQ(std::sscanf(position->text().c_str(), "B:%lf  L:%lf  H:%lf", &lat, &lon, &height), 3) << position->text();
+    EXPECT_NEAR(lat, 30.0, 0.01);
+    EXPECT_NEAR(lon, 110.0, 0.01);
+    viewer->UnInitOSG();
+}
+
+namespace {
+
+// An unlit square of side 200 at z = 0 in one colour.
+osg::Node* square(const osg::Vec4& colour)
+{
+    osg::Geometry* g = osg::createTexturedQuadGeometry(osg::Vec3(-100, -100, 0), osg::Vec3(200, 0, 0), osg::Vec3(0, 200, 0));
+    osg::Vec4Array* c = new osg::Vec4Array(1, &colour);
+    g->setColorArray(c, osg::Array::BIND_OVERALL);
+    osg::Geode* geode = new osg::Geode();
+    geode->addDrawable(g);
+    geode->getOrCreateStateSet()->setMode(GL_LIGHTING, osg::StateAttribute::OFF);
+    return geode;
+}
+
+} // namespace
+
+// The split view drawn: each half shows its own model group over the shared
+// root, through the one manipulator, with the black line between them.
+TEST(GlobeViewer, SplitViewPixels)
+{
+    osg::ref_ptr<CXViewer> viewer = new CXViewer(nullptr);
+    viewer->setOffscreenSize(1001, 600);
+    viewer->m_dataFolder = suitetest::freshDir("split-data").toStdString();
+    viewer->InitOSG();
+    ASSERT_NE(viewer->getViewer()->getCamera()->getGraphicsContext(), nullptr);
+    viewer->createViceView();
+    viewer->GetModels()->addChild(square(osg::Vec4(1, 0, 0, 1)));
+    viewer->GetViceModels()->addChild(square(osg::Vec4(0, 1, 0, 1)));
+    auto* m = dynamic_cast<CXEarthManipulator*>(viewer->getViewer()->getCameraManipulator());
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(viewer->GetViceView()->getCameraManipulator(), m);
+    m->setViewpoint(CXViewport(osg::Vec3d(0, 0, 0), 0, -89.9, 60), 0);
+    for (int i = 0; i < 3; ++i)
+        viewer->getCompositeViewer()->frame();
+    osg::ref_ptr<osg::Image> image = globetest::readBack(viewer->getViewer()->getCamera()->getGraphicsContext(), 1001, 600);
+    auto pixel = [&](int x, int y) {
+        const unsigned char* p = image->data(x, y);
+        return std::make_tuple(int(p[0]), int(p[1]), int(p[2]));
+    };
+    EXPECT_EQ(pixel(250, 300), std::make_tuple(255, 0, 0));   // the main view's own model
+    EXPECT_EQ(pixel(750, 300), std::make_tuple(0, 255, 0));   // the vice view's own model
+    EXPECT_EQ(pixel(496, 300), std::make_tuple(255, 0, 0));   // the left half ends at 500
+    EXPECT_EQ(pixel(505, 300), std::make_tuple(0, 255, 0));
+    int black = 0;
+    for (int x = 497; x <= 504; ++x) // 4 wide about x = 500.6, on the border
+        for (int y = 10; y < 590; y += 29)
+            black += std::get<0>(pixel(x, y)) < 40 && std::get<1>(pixel(x, y)) < 40 ? 1 : 0;
+    EXPECT_GE(black, 2 * 20); // the dividing line, two pixels wide or more, top to bottom
+
+    viewer->deleteViceView();
+    for (int i = 0; i < 2; ++i)
+        viewer->getCompositeViewer()->frame();
+    image = globetest::readBack(viewer->getViewer()->getCamera()->getGraphicsContext(), 1001, 600);
+    // whole again: neither model group is drawn, no line
+    EXPECT_EQ(pixel(750, 300), pixel(250, 300));
+    EXPECT_EQ(pixel(501, 300), pixel(250, 300));
+    viewer->UnInitOSG();
 }
 
 TEST(GlobeViewer, RunsWithoutAnEarthFile)

@@ -61,6 +61,10 @@ struct GLOBE_EXPORT LodDistances
     float crude;
     float crude2;
 };
+// The rows before "distance.xml" changes them.
+GLOBE_EXPORT extern const LodDistances kLessTenDistanceDefault;    // 300, 800, 1000, 3000
+GLOBE_EXPORT extern const LodDistances kLessSixtyDistanceDefault;  // 300, 1500, 2000, 4000
+GLOBE_EXPORT extern const LodDistances kOtherDistanceDefault;      // 500, 1500, 2000, 4000
 
 // A command to run on the frame thread.
 class GLOBE_EXPORT FrameCommand : public osg::Referenced

@@ -1,5 +1,5 @@
 // The viewpoint read-out over the main view: the ground point under the
-// mouse ("B:%1  L:%2  H:%3", longitude first), a scale bar with the ground
+// mouse ("B:%1  L:%2  H:%3": latitude, longitude, height), a scale bar with the ground
 // distance of 30 pixels at the view's centre, and a compass whose needle
 // turns with the heading. Its overlay cameras under the root are named
 // "earthlabel".
@@ -44,7 +44,8 @@ public:
 
     bool handle(const osgGA::GUIEventAdapter& ea, osgGA::GUIActionAdapter& aa) override;
 
-    // The read-out text for a point (longitude, latitude, height).
+    // The read-out text for a point given as longitude, latitude, height:
+    // "B:<latitude>  L:<longitude>  H:<height>".
     static std::string positionText(double lon, double lat, double height);
     // The scale text for D whole metres: "1.001 km", "1000 m", at least "1 m".
     static std::string scaleText(int metres);

@@ -1,0 +1,91 @@
+// The demo's object scene as a user runs it, under Xvfb: a first start saves
+// a model into the data folder's object database; a second start, split in
+// two views, shows it again from the database alone, with the read-out's
+// compass and the dividing line.
+#include <gtest/gtest.h>
+
+#include <QColor>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+
+#include "testsupport.h"
+
+namespace {
+
+int runDemo(const QStringList& args, QString* log = nullptr)
+{
+    QProcess demo;
+    demo.setProcessChannelMode(QProcess::MergedChannels);
+    demo.start(qEnvironmentVariable("SUITE_BINARY_DIR") + "/bin/globedemo", args);
+    if (!demo.waitForFinished(240000))
+        return -1;
+    if (log)
+        *log = QString::fromUtf8(demo.readAll());
+    return demo.exitStatus() == QProcess::NormalExit ? demo.exitCode() : -2;
+}
+
+std::string shell(const QString& command)
+{
+    return suitetest::commandOutput(command).toStdString();
+}
+
+bool reddish(const QColor& c)
+{
+    return c.red() > 180 && c.green() < 80 && c.blue() < 80;
+}
+
+} // namespace
+
+TEST(GlobeDemo, SavedModelComesBackAfterARestart)
+{
+    const QString dir = suitetest::freshDir("demo-objects");
+    QProcess make;
+    make.setProcessChannelMode(QProcess::ForwardedChannels);
+    make.start("/bin/bash", {suitetest::sourceDir() + "/globe/demo/make_demo_data.sh", dir + "/data"});
+    ASSERT_TRUE(make.waitForFinished(120000));
+    ASSERT_EQ(make.exitCode(), 0);
+    const QString db = dir + "/data/model.db";
+
+    // first start: the model is filed, saved and shown
+    const QString first = dir + "/first.png";
+    ASSERT_EQ(runDemo({dir + "/data", "--save-model", "--look-at-model", "--frames", "200", "--grab", first}), 0);
+    EXPECT_EQ(shell("sqlite3 -batch '" + db + "' \"SELECT ObjIDs FROM QuadTreeProperty WHERE ID = 1\""), "17");
+    EXPECT_EQ(shell("sqlite3 -batch '" + db + "' \"SELECT Name, Radius FROM ShowObjProperty\""), "塔楼|150.0");
+    const std::string attribute =
+        shell("sqlite3 -batch '" + db + "' \"SELECT Attribute FROM ShowObjProperty WHERE ID = 17\" | iconv -f GBK -t UTF-8");
+    EXPECT_EQ(attribute.rfind("<模型 文件名=\"tower_crude.osgt\">", 0), 0u) << attribute;
+    QImage image(first);
+    ASSERT_FALSE(image.isNull());
+    EXPECT_TRUE(reddish(image.pixelColor(image.width() / 2, image.height() / 2)));
+
+    // second start, split: nothing filed now, the model comes from the database
+    const QString second = dir + "/second.png";
+    ASSERT_EQ(runDemo({dir + "/data", "--look-at-model", "--split", "--frames", "300", "--grab", second}), 0);
+    EXPECT_EQ(shell("sqlite3 -batch '" + db + "' \"SELECT ObjIDs FROM QuadTreeProperty WHERE ID = 1\""), "17");
+    image = QImage(second);
+    ASSERT_FALSE(image.isNull());
+    const int w = image.width(), h = image.height();
+    EXPECT_TRUE(reddish(image.pixelColor(w / 4, h / 2))) << image.pixelColor(w / 4, h / 2).name().toStdString();
+    EXPECT_TRUE(reddish(image.pixelColor(3 * w / 4, h / 2))) << image.pixelColor(3 * w / 4, h / 2).name().toStdString();
+    int dark = 0;
+    for (int x = w / 2 - 3; x <= w / 2 + 3; ++x)
+        dark += image.pixelColor(x, h - 60).value() < 40 ? 1 : 0;
+    EXPECT_GE(dark, 2); // the dividing line
+    int white = 0; // the compass ring, top left
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 100; ++x)
+            white += image.pixelColor(x, y).value() > 200 && image.pixelColor(x, y).saturation() < 40 ? 1 : 0;
+    EXPECT_GT(white, 100);
+
+    // a model.db that is no database: the demo says so and runs without objects
+    QFile::remove(db);
+    QFile bad(db);
+    ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+    bad.write("not a database\n");
+    bad.close();
+    QString log;
+    EXPECT_EQ(runDemo({dir + "/data", "--look-at-model", "--frames", "30"}, &log), 0);
+    EXPECT_TRUE(log.contains("model.db")) << log.toStdString();
+}
