@@ -293,7 +293,7 @@ TEST(DbScript, TerminalPasswordIsAskedTwiceWithoutEcho)
     const QString script = suitetest::sourceDir() + "/scripts/make-station-db.sh";
     // Runs the script on a pseudo-terminal, answering each prompt; prints what the terminal showed.
     const char* driver =
-        "import os, pty, sys\n"
+        "import os, pty, sys, termios, time\n"
         "pid, fd = pty.fork()\n"
         "if pid == 0:\n"
         "    os.environ.pop('SKYLOOK_ADMIN_PASSWORD', None)\n"
@@ -309,6 +309,11 @@ TEST(DbScript, TerminalPasswordIsAskedTwiceWithoutEcho)
         "        break\n"
         "    seen += chunk\n"
         "    if answers and seen.rstrip().endswith(b':'):\n"
+        "        # A person types after the prompt has turned echo off; wait for that too.\n"
+        "        for _ in range(500):\n"
+        "            if not termios.tcgetattr(fd)[3] & termios.ECHO:\n"
+        "                break\n"
+        "            time.sleep(0.01)\n"
         "        os.write(fd, answers.pop(0))\n"
         "_, status = os.waitpid(pid, 0)\n"
         "sys.stdout.write(seen.decode(errors='replace'))\n"
