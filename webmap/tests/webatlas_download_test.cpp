@@ -2,6 +2,7 @@
 // which files, with progress, failures, time-outs, stopping and refusals.
 #include <gtest/gtest.h>
 
+#include "compat/messagebox.h"
 #include "mapdownload.h"
 #include "testsupport.h"
 #include "tileserverpeer.h"
@@ -14,10 +15,6 @@
 #include <QProcess>
 
 #include <functional>
-
-#ifdef WEBATLAS_HAVE_COMPAT
-#include "compat/messagebox.h"
-#endif
 
 namespace {
 
@@ -348,7 +345,6 @@ TEST_F(Download, RefusesBadRequestsASecondDownloadAndUnconfirmedHugeOnes)
     download("115.7,39.8", "116.9,40.1", 10);
     EXPECT_EQ(requests().size(), 12);
 
-#ifdef WEBATLAS_HAVE_COMPAT
     // Without a hook of its own the widget asks through the message box service.
     atlas.setDownloadConfirmation(nullptr);
     std::string question;
@@ -360,7 +356,6 @@ TEST_F(Download, RefusesBadRequestsASecondDownloadAndUnconfirmedHugeOnes)
     compat::SetMessageBoxHandler(old);
     EXPECT_NE(question.find("6"), std::string::npos);
     EXPECT_EQ(requests().size(), 12);
-#endif
 }
 
 } // namespace
