@@ -1,0 +1,383 @@
+// CMyServer: the commands to the cameras and the firmware upgrade.
+#include "cmyserver.h"
+
+#include "catalogtext.h"
+
+#include "ctcpserverunit.h"
+
+#include <QDebug>
+#include <QEventLoop>
+#include <QTimer>
+#include <cmath>
+
+using namespace catalogtext;
+
+// ---------------------------------------------------------------- commands
+
+int CMyServer::catalogDescriptor(const QString& sn)
+{
+    QMutexLocker l(&m_lock);
+    const CameraCatalogRecord* r = findLocked(sn);
+    return r ? r->CamDescriptor : -1;
+}
+
+int CMyServer::unitDescriptor(const QString& sn) const
+{
+    if (!m_pTcpCmdUnit)
+        return -1;
+    int d = -1;
+    QMetaObject::invokeMethod(m_pTcpCmdUnit, "getDescription", Qt::DirectConnection,
+                              Q_RETURN_ARG(int, d), Q_ARG(QString, sn));
+    return d;
+}
+
+void CMyServer::fillExposureChannel(CameraCommandMap& map, const CameraCatalogRecord& r, int channel)
+{
+    if (channel < 0) {
+        map["data1"] = 0;
+        return;
+    }
+    const int codes[6] = {r.channel1, r.channel2, r.channel3, r.channel4, r.channel5, r.channel6};
+    for (int i = 0; i < qMin(r.channelCount, 6); ++i) {
+        if (codes[i] == channel) {
+            map["data1"] = i + 1;
+            return;
+        }
+    }
+}
+
+int CMyServer::play_video(QString sn, int cmd, QString& url, int noReplyCheck)
+{
+    qDebug() << "play_video:" << sn << cmd;
+    int descriptor = -1;
+    int videoPort = 0;
+    {
+        QMutexLocker l(&m_lock);
+        CameraCatalogRecord* r = findLocked(sn);
+        if (!r || r->CamDescriptor == -1)
+            return 1;
+        descriptor = r->CamDescriptor;
+        videoPort = r->videoPort;
+        qDebug() << "play_video find :" << sn << descriptor << videoPort;
+        if (cmd != 0 && r->powerMode == 1)
+            return 2;
+        r->netPortReplied = 0;
+        r->netPortSwitch = cmd;
+        m_videoSn = cmd != 0 ? sn : QString();
+    }
+    m_strCheckReplySn = sn;
+    emit signalMainSendTcpCmd({{"descriptor", descriptor}, {"flag", 0x51}, {"cmd", cmd}});
+    if (m_pCheckReplyTimer && noReplyCheck == 0)
+        m_pCheckReplyTimer->start(3000);
+    if (cmd != 0) {
+        url = QStringLiteral("rtp://%1:%2").arg(text(m_LocalIP)).arg(videoPort);
+        qDebug() << "--------------:" << url;
+    } else {
+        // The stream ends: forget and close its connection.
+        closeVideoSocket();
+    }
+    return 0;
+}
+
+int CMyServer::setEV(QString sn, int ev, int channel)
+{
+    qDebug() << "setEV:" << sn << ev << channel;
+    CameraCommandMap map{{"flag", 0x24}};
+    {
+        QMutexLocker l(&m_lock);
+        const CameraCatalogRecord* r = findLocked(sn);
+        if (!r || r->CamDescriptor == -1)
+            return 1;
+        map["descriptor"] = r->CamDescriptor;
+        fillExposureChannel(map, *r, channel);
+    }
+    double t = ev, g = 1.0;
+    if (ev >= 12.5) {
+        const double k = ev < 25 ? 0.2 : ev < 50 ? 0.35 : 0.65;
+        t = std::sqrt(ev / k);
+        g = t * k;
+    }
+    map["data2"] = float(t);
+    map["data3"] = float(g);
+    qDebug() << "setEV:" << map;
+    emit signalMainSendTcpCmd(map);
+    return 0;
+}
+
+int CMyServer::setEV(QString sn, float gain, float integrationTime, int channel)
+{
+    qDebug() << "setEV:" << sn << gain << integrationTime << channel;
+    CameraCommandMap map{{"flag", 0x24}};
+    {
+        QMutexLocker l(&m_lock);
+        const CameraCatalogRecord* r = findLocked(sn);
+        if (!r || r->CamDescriptor == -1)
+            return 1;
+        map["descriptor"] = r->CamDescriptor;
+        fillExposureChannel(map, *r, channel);
+    }
+    map["data2"] = double(integrationTime) / 10.0;
+    map["data3"] = double(gain) / 10.0;
+    qDebug() << "---setEV:" << map;
+    emit signalMainSendTcpCmd(map);
+    return 0;
+}
+
+int CMyServer::setCameraExposureConfig(QString sn, int mode)
+{
+    const int d = catalogDescriptor(sn);
+    if (d == -1)
+        return 1;
+    emit signalMainSendTcpCmd({{"descriptor", d}, {"flag", 0x23}, {"data", mode}});
+    QMutexLocker l(&m_lock);
+    if (CameraCatalogRecord* r = findLocked(sn))
+        r->exposureConfig = mode;
+    return 0;
+}
+
+int CMyServer::triggerCameraShot(QString sn)
+{
+    const int d = catalogDescriptor(sn);
+    if (d == -1)
+        return 1;
+    emit signalMainSendTcpCmd({{"descriptor", d}, {"flag", 0x20}});
+    return 0;
+}
+
+int CMyServer::getGreyPicture(QString sn, int data)
+{
+    const bool running = m_pGreyStateTimer && m_pGreyStateTimer->isActive();
+    qDebug() << "getGreyPicture,0x95:" << data << running << sn;
+    int d = -1;
+    {
+        QMutexLocker l(&m_lock);
+        CameraCatalogRecord* r = findLocked(sn);
+        if (!r || r->CamDescriptor == -1)
+            return 1;
+        d = r->CamDescriptor;
+        if (data == 1) {
+            if (m_GreyStateMap.count(sn))
+                return 0;
+            m_GreyStateMap[sn] = d;
+        }
+        r->greyTime = QTime::currentTime();
+    }
+    if (data == 1 && m_pGreyStateTimer && !m_pGreyStateTimer->isActive())
+        m_pGreyStateTimer->start(10000);
+    const CameraCommandMap map{{"descriptor", d}, {"flag", 0x95}, {"data", data}};
+    emit signalMainSendTcpCmd(map);
+    qDebug() << "getGreyPicture,0x95:" << map << (m_pGreyStateTimer && m_pGreyStateTimer->isActive());
+    return 0;
+}
+
+int CMyServer::queryCameraDetailInfo(QString sn)
+{
+    syncPageState();
+    const int d = unitDescriptor(sn);
+    if (d == -1)
+        return 1;
+    QVariantMap page;
+    {
+        QMutexLocker l(&m_lock);
+        if (const CameraCatalogRecord* r = findLocked(sn)) {
+            page = {{"cameraName", text(r->CamName)}, {"camerPlace", text(r->CamPlace)},
+                    {"OnLine", r->onLine}, {"OnLon", fixed6(r->CamLon)}, {"OnLat", fixed6(r->CamLat)},
+                    {"appVer", text(r->AppVer)}};
+        }
+    }
+    if (!page.isEmpty()) {
+        emit sgReturnCurrentCameraLocationNameDataToWidget(page);
+        qDebug() << page.value("OnLon") << page.value("OnLat") << "queryCameraDetailInfo";
+    }
+    emit signalMainSendTcpCmd({{"descriptor", d}, {"data", 255}, {"flag", 0xA0}, {"captureModeQuery", 255},
+                               {"powerModeQuery", 255}, {"captureRenwuModeQuery", 255}});
+    emit signalMainSendTcpCmd({{"descriptor", d}, {"data", 255}, {"flag", 0x03}});
+    return 0;
+}
+
+bool CMyServer::queryCameraLonLat(QString sn)
+{
+    emit signalMainSendTcpCmd({{"descriptor", unitDescriptor(sn)}, {"cameraLonLat", 255}, {"flag", 0x08}});
+    return true;
+}
+
+void CMyServer::querySoftwareVersion(int descriptor)
+{
+    emit signalMainSendTcpCmd({{"descriptor", descriptor}, {"flag", 0x02}});
+}
+
+int CMyServer::queryCameraChannelInfo(int descriptor)
+{
+    if (descriptor == -1)
+        return 1;
+    emit signalMainSendTcpCmd({{"descriptor", descriptor}, {"flag", 0x04}});
+    return 0;
+}
+
+int CMyServer::getFtpFileNo(int descriptor)
+{
+    if (descriptor == -1)
+        return 1;
+    emit signalMainSendTcpCmd({{"descriptor", descriptor}, {"flag", 0x54}});
+    return 0;
+}
+
+void CMyServer::rebootCamera(int descriptor)
+{
+    emit signalMainSendTcpCmd({{"descriptor", descriptor}, {"flag", 0x90}});
+}
+
+void CMyServer::removeDeviceHash(QString sn, int vorn)
+{
+    emit signalMainSendTcpCmd({{"sn", sn}, {"vorn", vorn}, {"flag", 0xF1}});
+    deleteCam(sn);
+}
+
+QString CMyServer::getSnByDescriptor(int descriptor)
+{
+    if (descriptor == -1)
+        return {};
+    QMutexLocker l(&m_lock);
+    for (const auto& e : m_CatalogMap)
+        if (e.second->CamDescriptor == descriptor)
+            return QString::fromUtf8(e.first);
+    return {};
+}
+
+int CMyServer::getCameraLineState(QString sn)
+{
+    qDebug() << "getCameraLineState :" << sn;
+    QMutexLocker l(&m_lock);
+    const CameraCatalogRecord* r = findLocked(sn);
+    return r ? r->onLine : 0;
+}
+
+int CMyServer::getCameraOnlineState(QString sn)
+{
+    if (sn.isEmpty())
+        return 0;
+    QMutexLocker l(&m_lock);
+    const CameraCatalogRecord* r = findLocked(sn);
+    if (!r)
+        return 0;
+    qDebug() << r->CamLon << r->CamLat << "queryCameraDetailInfo";
+    return r->onLine;
+}
+
+bool CMyServer::isCameraNetworkPortOn()
+{
+    if (unitDescriptor(m_strCurrentSn) == -1)
+        return true;
+    QMutexLocker l(&m_lock);
+    const CameraCatalogRecord* r = findLocked(m_strCurrentSn);
+    return r && r->netPortSwitch != 0;
+}
+
+int CMyServer::clearCameraCommunication(QString sn)
+{
+    qDebug() << "delete device terminal clearCameraCommunication0";
+    if (unitDescriptor(sn) == -1)
+        return 1;
+    qDebug() << "delete device terminal clearCameraCommunication";
+    return 0;
+}
+
+void CMyServer::clearCameraDetailPlay()
+{
+    syncPageState();
+    QVariantMap map;
+    {
+        QMutexLocker l(&m_lock);
+        if (const CameraCatalogRecord* r = findLocked(m_strCurrentSn)) {
+            map = {{"cameraName", m_strCurrentName}, {"cameraPlace", m_strCurrentPlace},
+                   {"cameraLat", fixed6(r->CamLat)}, {"cameraLon", fixed6(r->CamLon)},
+                   {"cameraAppVer", text(r->AppVer)}, {"cameraDeviceNo", m_strCurrentSn}};
+            qDebug() << "clearCameraDetailPlay" << m_strCurrentName << text(r->CamPlace) << m_strCurrentPlace;
+        }
+    }
+    emit sgReturnClearCameraPlayOnDialogToWidget(map);
+}
+
+bool CMyServer::returnAndCorrectCameraIpAndDeviceNo(QString& sn, QString& ip, QStringList listed)
+{
+    QMutexLocker l(&m_lock);
+    for (const auto& e : m_CatalogMap) {
+        const QString s = QString::fromUtf8(e.first);
+        qDebug() << "returnAndCorrectCameraIpAndDeviceNo0" << s << text(e.second->CamIP);
+        if (!listed.contains(s)) {
+            sn = s;
+            ip = text(e.second->CamIP);
+            qDebug() << "returnAndCorrectCameraIpAndDeviceNo" << sn << ip;
+            return true;
+        }
+    }
+    return false;
+}
+
+// ---------------------------------------------------------------- firmware upgrade
+
+namespace {
+
+// "app_1.0.3.bin" -> "1.0.3": between the first "_" and the last ".".
+QString packageVersion(const QString& fileName)
+{
+    const int u = fileName.indexOf(QLatin1Char('_'));
+    const int d = fileName.lastIndexOf(QLatin1Char('.'));
+    const int len = d - u - 1;
+    return len < 0 ? fileName.mid(u + 1) : fileName.mid(u + 1, len);
+}
+
+} // namespace
+
+void CMyServer::sendUpgrade(const QList<CameraCatalogRecord>& cameras, const QString& file)
+{
+    // The wait below processes events, and the uploads run from the signal:
+    // a second upgrade meanwhile would announce and reboot the cameras twice.
+    if (m_upgradeRunning) {
+        qWarning() << "sendUpgrade: an upgrade is running, refused:" << file;
+        showInformation(QStringLiteral("提示"), QStringLiteral("固件升级正在进行中，请等待当前升级完成后再试！"));
+        return;
+    }
+    m_upgradeRunning = true;
+    struct Done { bool& flag; ~Done() { flag = false; } } done{m_upgradeRunning};
+    for (const CameraCatalogRecord& r : cameras)
+        emit signalMainSendTcpCmd({{"descriptor", r.CamDescriptor}, {"flag", 148}});
+    QEventLoop wait;
+    QTimer::singleShot(2000, &wait, &QEventLoop::quit);
+    wait.exec();
+    const QString name = file.mid(file.lastIndexOf(QLatin1Char('/')) + 1);
+    const QString version = packageVersion(name);
+    for (const CameraCatalogRecord& r : cameras) {
+        emit signalClientUpload({{"toDir", file},
+                                 {"dev", QStringLiteral("ftp://%1%2%3").arg(text(r.CamIP), "/mnt/mmcblk0p1/", name)},
+                                 {"ip", text(r.CamIP)},
+                                 {"user", text(r.CamUser)},
+                                 {"pwd", text(r.CamPw)},
+                                 {"version", version},
+                                 {"descriptor", r.CamDescriptor},
+                                 {"port", 21}});
+    }
+}
+
+void CMyServer::upgradeCamera(QVariantMap info)
+{
+    CameraCatalogRecord camera;
+    {
+        QMutexLocker l(&m_lock);
+        if (CameraCatalogRecord* r = findLocked(m_strCurrentSn))
+            camera = *r;
+    }
+    sendUpgrade({camera}, info.value("file").toString());
+}
+
+void CMyServer::upgradeAllCameras(QString, QString file)
+{
+    qDebug() << "UpgradeAll:" << file;
+    QList<CameraCatalogRecord> cameras;
+    {
+        QMutexLocker l(&m_lock);
+        for (auto& e : m_CatalogMap)
+            cameras << *e.second;
+    }
+    sendUpgrade(cameras, file);
+}
