@@ -370,6 +370,8 @@ TEST_F(LinkTest, ChannelCountFollowsCameraType)
     }
 }
 
+// The reader's tables (commandreader_test.cpp) hold the cases; here one
+// stream of junk, split and broken frames goes through a real connection.
 TEST_F(LinkTest, JunkNeverStopsLaterFrames)
 {
     auto cam = registered("SN000000005");
@@ -386,35 +388,13 @@ TEST_F(LinkTest, JunkNeverStopsLaterFrames)
     cam->sendRaw(status.mid(20));
     ASSERT_TRUE(waitUntil([&] { return host.recvWithFlag(0).size() == statusBefore + 1; }));
 
-    // A status frame with a broken check is dropped; the ack behind it arrives.
+    // A status frame with a broken check is dropped; the ack behind it arrives,
+    // and so does one behind a checked frame of an unlisted code.
     cam->sendRaw(sim::breakCrc(cam->statusFrame()) + ack(0x95, 7));
-    ASSERT_TRUE(waitUntil([&] { return host.recvWithFlag(0x95).size() == 1; }));
+    cam->sendRaw(cam->frame(0x90, QByteArray(1, '\x01')) + ack(0x50, 1));
+    ASSERT_TRUE(waitUntil([&] { return host.recvWithFlag(0x95).size() == 1 && host.recvWithFlag(0x50).size() == 1; }));
     EXPECT_EQ(host.recvWithFlag(0x95).first().value("data").toInt(), 7);
     EXPECT_EQ(host.recvWithFlag(0).size(), statusBefore + 1);
-
-    // A checked frame with an unlisted code, and one with non-zero code bytes,
-    // do not hold up the acknowledgements behind them.
-    QByteArray odd = cam->frame(0x90, QByteArray(1, '\x01'));
-    cam->sendRaw(odd + ack(0x50, 1));
-    ASSERT_TRUE(waitUntil([&] { return host.recvWithFlag(0x50).size() == 1; }));
-    cam->sendRaw(cam->frame(0x77, QByteArray(20, '\x11')) + cam->frame(0x05, QByteArray(12, '\0')));
-    cam->sendRaw(ack(0x51, 1));
-    ASSERT_TRUE(waitUntil([&] { return host.recvWithFlag(0x51).size() == 1; }));
-
-    // A false head whose length runs into the next real frame.
-    cam->sendRaw(QByteArray::fromHex("AA230001020304"));
-    cam->sendRaw(cam->statusFrame());
-    cam->sendRaw(ack(0x20, 1));
-    ASSERT_TRUE(waitUntil([&] { return host.recvWithFlag(0x20).size() == 1; }));
-    cam->sendRaw(ack(0x23, 1));
-    ASSERT_TRUE(waitUntil([&] { return host.recvWithFlag(0x23).size() == 1; }));
-
-    // A flood of junk is bounded and followed by a working link.
-    cam->sendRaw(QByteArray(200 * 1024, char(0xAA)));
-    cam->sendRaw(QByteArray(100 * 1024, char(0x5A)));
-    cam->sendRaw(ack(0x24, 9));
-    ASSERT_TRUE(waitUntil([&] { return host.recvWithFlag(0x24).size() == 1; }, 8000));
-    EXPECT_EQ(host.recvWithFlag(0x24).first().value("data").toInt(), 9);
     EXPECT_TRUE(cam->isConnected());
 }
 
