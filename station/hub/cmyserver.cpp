@@ -1,6 +1,7 @@
 #include "cmyserver.h"
 
 #include "catalogtext.h"
+#include "cameraprotocol.h"
 #include "cmyfilesave.h"
 
 #include "ctcpserverunit.h"
@@ -20,6 +21,7 @@
 #include <QTimer>
 #include <unistd.h>
 
+using namespace camproto;
 using namespace catalogtext;
 
 CMyServer::CMyServer()
@@ -182,23 +184,23 @@ int CMyServer::doAddClient(QVariantMap map, int* result)
         result = &dummy;
     *result = -1;
 
-    const QString sn = map.value("sn").toString();
+    const QString sn = map.value(key::sn).toString();
     CameraCommandMap c = map;
-    int descriptor = map.value("descriptor").toInt();
+    int descriptor = map.value(key::descriptor).toInt();
     if (descriptor < 0) {
         QMutexLocker l(&m_lock);
         if (const CameraCatalogRecord* r = findLocked(sn))
             descriptor = r->CamDescriptor;
     }
-    c["descriptor"] = descriptor;
+    c[key::descriptor] = descriptor;
 
-    const QString ip = map.value("ip").toString();
+    const QString ip = map.value(key::ip).toString();
     const QString name = map.value("name").toString();
     const QString position = map.value("position").toString();
-    const QString localIp = map.value("localIp").toString();
-    const int cmd = map.value("cmd").toInt();
-    const int file = map.value("file").toInt();
-    const int video = map.value("video").toInt();
+    const QString localIp = map.value(key::localIp).toString();
+    const int cmd = map.value(key::cmd).toInt();
+    const int file = map.value(key::file).toInt();
+    const int video = map.value(key::video).toInt();
     const QString lon = map.value("lon").toString();
     const QString lat = map.value("lat").toString();
     const int type = map.value("type").toInt();
@@ -223,7 +225,7 @@ int CMyServer::doAddClient(QVariantMap map, int* result)
     for (const QVariantList& row : ipRows) {
         qDebug() << row.value(0).toString() << ip << "doAddClient";
         if (row.value(0).toString() != ip) {
-            c["flag"] = 240;
+            c[key::flag] = SETUP_CAMERA_NETWORK;
             emit signalMainSendTcpCmd(c);
         }
     }
@@ -235,13 +237,13 @@ int CMyServer::doAddClient(QVariantMap map, int* result)
                  << "doAddClient,,,,,," << cmd << file << video;
         if (row.value(1).toString() != localIp || row.value(3).toInt() != cmd
             || row.value(4).toInt() != file || row.value(5).toInt() != video) {
-            c["flag"] = 240;
+            c[key::flag] = SETUP_CAMERA_NETWORK;
             emit signalMainSendTcpCmd(c);
         }
     }
     qDebug() << "doAddClient00" << nameCount << ipRows.size() << localRows.size();
     if (ipRows.isEmpty() && localRows.isEmpty()) {
-        c["flag"] = 240;
+        c[key::flag] = SETUP_CAMERA_NETWORK;
         emit signalMainSendTcpCmd(c);
     }
 
@@ -393,10 +395,10 @@ void CMyServer::startUnits()
     // The unit's thread ends before its unit: delete the unit as the thread finishes.
     connect(m_pTcpCmdThread, &QThread::finished, m_pTcpCmdUnit, &QObject::deleteLater);
 
-    const QVariantMap cmdParams{{"ipAddr", text(m_LocalIP)}, {"port", m_Port}, {"type", 0},
-                                {"maxConnections", 1024}, {"formatTime", getClearTimeInDB()},
-                                {"rebootTime", getRebootTimeInDB()}, {"isClear", getIsClearInDB()},
-                                {"isReboot", getIsRebootInDB()}};
+    const QVariantMap cmdParams{{key::ipAddr, text(m_LocalIP)}, {key::port, m_Port}, {key::type, 0},
+                                {key::maxConnections, 1024}, {key::formatTime, getClearTimeInDB()},
+                                {key::rebootTime, getRebootTimeInDB()}, {key::isClear, getIsClearInDB()},
+                                {key::isReboot, getIsRebootInDB()}};
     m_pTcpCmdUnit->moveToThread(m_pTcpCmdThread);
     m_pTcpCmdThread->start(QThread::InheritPriority);
     emit signalTcpServerConnect(cmdParams);
@@ -419,8 +421,8 @@ void CMyServer::startUnits()
     connect(m_pTcpMediaUnit, &cTcpServerUnit::signalCameraUnitFrameStatus, m_pTcpCmdUnit,
             &cTcpServerUnit::slotOnCameraFrameStatus);
     connect(m_pTcpMediaThread, &QThread::finished, m_pTcpMediaUnit, &QObject::deleteLater);
-    m_pTcpMediaUnit->slotOnTcpServerConnect({{"ipAddr", text(m_LocalIP)}, {"port", m_FilePort},
-                                             {"type", 1}, {"maxConnections", 1024}});
+    m_pTcpMediaUnit->slotOnTcpServerConnect({{key::ipAddr, text(m_LocalIP)}, {key::port, m_FilePort},
+                                             {key::type, 1}, {key::maxConnections, 1024}});
     m_pTcpMediaUnit->moveToThread(m_pTcpMediaThread);
     m_pTcpMediaThread->start(QThread::InheritPriority);
 
@@ -491,7 +493,8 @@ void CMyServer::distroy_all()
         }
     };
     for (const Target& t : targets) {
-        deliverNow(m_pTcpCmdUnit, {{"descriptor", t.descriptor}, {"flag", 0x50}, {"cmd", 0}, {"data", 0}});
+        deliverNow(m_pTcpCmdUnit, {{key::descriptor, t.descriptor}, {key::flag, CAMERA_PIC_PASS_TO_LINK_SWITCH},
+                                   {key::cmd, 0}, {key::data, 0}});
         qDebug() << "-------distroy_all send CAMERA_PIC_PASS_TO_LINK_SWITCH 0-------" << t.sn;
     }
     waitReplies([](const CameraCatalogRecord& r, const Target& t) {
@@ -505,7 +508,8 @@ void CMyServer::distroy_all()
                 r->netPortReplied = 0;
             }
         }
-        deliverNow(m_pTcpCmdUnit, {{"descriptor", t.descriptor}, {"flag", 0x51}, {"cmd", 0}});
+        deliverNow(m_pTcpCmdUnit, {{key::descriptor, t.descriptor}, {key::flag, CAMERA_NETWORK_PORT_ENABLE_SWITCH},
+                                   {key::cmd, 0}});
     }
     waitReplies([](const CameraCatalogRecord& r, const Target&) { return r.netPortReplied != 0; });
 
@@ -519,9 +523,9 @@ void CMyServer::distroy_all()
 
     // Close the connections while the units' threads run, then stop media, then command.
     qDebug() << "distroy_all_m_pTcpMediaUnit";
-    deliverNow(m_pTcpMediaUnit, {{"flag", 1}});
+    deliverNow(m_pTcpMediaUnit, {{key::flag, unit::CLEAR_CONNECTIONS}});
     qDebug() << "distroy_all_m_pTcpCmdUnit";
-    deliverNow(m_pTcpCmdUnit, {{"flag", 1}});
+    deliverNow(m_pTcpCmdUnit, {{key::flag, unit::CLEAR_CONNECTIONS}});
     if (m_pTcpMediaThread) {
         m_pTcpMediaThread->quit();
         m_pTcpMediaThread->wait();

@@ -2,6 +2,7 @@
 #include "cmyserver.h"
 
 #include "catalogtext.h"
+#include "cameraprotocol.h"
 
 #include "ctcpserverunit.h"
 
@@ -10,6 +11,7 @@
 #include <QTimer>
 #include <cmath>
 
+using namespace camproto;
 using namespace catalogtext;
 
 // ---------------------------------------------------------------- commands
@@ -34,13 +36,13 @@ int CMyServer::unitDescriptor(const QString& sn) const
 void CMyServer::fillExposureChannel(CameraCommandMap& map, const CameraCatalogRecord& r, int channel)
 {
     if (channel < 0) {
-        map["data1"] = 0;
+        map[key::data1] = 0;
         return;
     }
     const int codes[6] = {r.channel1, r.channel2, r.channel3, r.channel4, r.channel5, r.channel6};
     for (int i = 0; i < qMin(r.channelCount, 6); ++i) {
         if (codes[i] == channel) {
-            map["data1"] = i + 1;
+            map[key::data1] = i + 1;
             return;
         }
     }
@@ -66,7 +68,8 @@ int CMyServer::play_video(QString sn, int cmd, QString& url, int noReplyCheck)
         m_videoSn = cmd != 0 ? sn : QString();
     }
     m_strCheckReplySn = sn;
-    emit signalMainSendTcpCmd({{"descriptor", descriptor}, {"flag", 0x51}, {"cmd", cmd}});
+    emit signalMainSendTcpCmd({{key::descriptor, descriptor}, {key::flag, CAMERA_NETWORK_PORT_ENABLE_SWITCH},
+                               {key::cmd, cmd}});
     if (m_pCheckReplyTimer && noReplyCheck == 0)
         m_pCheckReplyTimer->start(3000);
     if (cmd != 0) {
@@ -82,13 +85,13 @@ int CMyServer::play_video(QString sn, int cmd, QString& url, int noReplyCheck)
 int CMyServer::setEV(QString sn, int ev, int channel)
 {
     qDebug() << "setEV:" << sn << ev << channel;
-    CameraCommandMap map{{"flag", 0x24}};
+    CameraCommandMap map{{key::flag, ADJUST_CAMERA_EXPOSURE}};
     {
         QMutexLocker l(&m_lock);
         const CameraCatalogRecord* r = findLocked(sn);
         if (!r || r->CamDescriptor == -1)
             return 1;
-        map["descriptor"] = r->CamDescriptor;
+        map[key::descriptor] = r->CamDescriptor;
         fillExposureChannel(map, *r, channel);
     }
     double t = ev, g = 1.0;
@@ -97,8 +100,8 @@ int CMyServer::setEV(QString sn, int ev, int channel)
         t = std::sqrt(ev / k);
         g = t * k;
     }
-    map["data2"] = float(t);
-    map["data3"] = float(g);
+    map[key::data2] = float(t);
+    map[key::data3] = float(g);
     qDebug() << "setEV:" << map;
     emit signalMainSendTcpCmd(map);
     return 0;
@@ -107,17 +110,17 @@ int CMyServer::setEV(QString sn, int ev, int channel)
 int CMyServer::setEV(QString sn, float gain, float integrationTime, int channel)
 {
     qDebug() << "setEV:" << sn << gain << integrationTime << channel;
-    CameraCommandMap map{{"flag", 0x24}};
+    CameraCommandMap map{{key::flag, ADJUST_CAMERA_EXPOSURE}};
     {
         QMutexLocker l(&m_lock);
         const CameraCatalogRecord* r = findLocked(sn);
         if (!r || r->CamDescriptor == -1)
             return 1;
-        map["descriptor"] = r->CamDescriptor;
+        map[key::descriptor] = r->CamDescriptor;
         fillExposureChannel(map, *r, channel);
     }
-    map["data2"] = double(integrationTime) / 10.0;
-    map["data3"] = double(gain) / 10.0;
+    map[key::data2] = double(integrationTime) / 10.0;
+    map[key::data3] = double(gain) / 10.0;
     qDebug() << "---setEV:" << map;
     emit signalMainSendTcpCmd(map);
     return 0;
@@ -128,7 +131,7 @@ int CMyServer::setCameraExposureConfig(QString sn, int mode)
     const int d = catalogDescriptor(sn);
     if (d == -1)
         return 1;
-    emit signalMainSendTcpCmd({{"descriptor", d}, {"flag", 0x23}, {"data", mode}});
+    emit signalMainSendTcpCmd({{key::descriptor, d}, {key::flag, CAMERA_EXPOSURE_CONFIG}, {key::data, mode}});
     QMutexLocker l(&m_lock);
     if (CameraCatalogRecord* r = findLocked(sn))
         r->exposureConfig = mode;
@@ -140,7 +143,7 @@ int CMyServer::triggerCameraShot(QString sn)
     const int d = catalogDescriptor(sn);
     if (d == -1)
         return 1;
-    emit signalMainSendTcpCmd({{"descriptor", d}, {"flag", 0x20}});
+    emit signalMainSendTcpCmd({{key::descriptor, d}, {key::flag, TRIGGER_CAMERA_SHOT}});
     return 0;
 }
 
@@ -164,7 +167,7 @@ int CMyServer::getGreyPicture(QString sn, int data)
     }
     if (data == 1 && m_pGreyStateTimer && !m_pGreyStateTimer->isActive())
         m_pGreyStateTimer->start(10000);
-    const CameraCommandMap map{{"descriptor", d}, {"flag", 0x95}, {"data", data}};
+    const CameraCommandMap map{{key::descriptor, d}, {key::flag, GREY_BOARD_SHOT}, {key::data, data}};
     emit signalMainSendTcpCmd(map);
     qDebug() << "getGreyPicture,0x95:" << map << (m_pGreyStateTimer && m_pGreyStateTimer->isActive());
     return 0;
@@ -189,28 +192,30 @@ int CMyServer::queryCameraDetailInfo(QString sn)
         emit sgReturnCurrentCameraLocationNameDataToWidget(page);
         qDebug() << page.value("OnLon") << page.value("OnLat") << "queryCameraDetailInfo";
     }
-    emit signalMainSendTcpCmd({{"descriptor", d}, {"data", 255}, {"flag", 0xA0}, {"captureModeQuery", 255},
-                               {"powerModeQuery", 255}, {"captureRenwuModeQuery", 255}});
-    emit signalMainSendTcpCmd({{"descriptor", d}, {"data", 255}, {"flag", 0x03}});
+    emit signalMainSendTcpCmd({{key::descriptor, d}, {key::data, 255}, {key::flag, QUERY_CAMERA_DETAILS},
+                               {key::captureModeQuery, 255}, {key::powerModeQuery, 255},
+                               {key::captureRenwuModeQuery, 255}});
+    emit signalMainSendTcpCmd({{key::descriptor, d}, {key::data, 255}, {key::flag, GET_STORAGE_CAPACITY}});
     return 0;
 }
 
 bool CMyServer::queryCameraLonLat(QString sn)
 {
-    emit signalMainSendTcpCmd({{"descriptor", unitDescriptor(sn)}, {"cameraLonLat", 255}, {"flag", 0x08}});
+    emit signalMainSendTcpCmd({{key::descriptor, unitDescriptor(sn)}, {key::cameraLonLat, 255},
+                               {key::flag, GET_CAMERA_LONLAT}});
     return true;
 }
 
 void CMyServer::querySoftwareVersion(int descriptor)
 {
-    emit signalMainSendTcpCmd({{"descriptor", descriptor}, {"flag", 0x02}});
+    emit signalMainSendTcpCmd({{key::descriptor, descriptor}, {key::flag, GET_CAMERA_SOFTWARE_VER}});
 }
 
 int CMyServer::queryCameraChannelInfo(int descriptor)
 {
     if (descriptor == -1)
         return 1;
-    emit signalMainSendTcpCmd({{"descriptor", descriptor}, {"flag", 0x04}});
+    emit signalMainSendTcpCmd({{key::descriptor, descriptor}, {key::flag, GET_CAMERA_CHANNEL_INFO}});
     return 0;
 }
 
@@ -218,18 +223,18 @@ int CMyServer::getFtpFileNo(int descriptor)
 {
     if (descriptor == -1)
         return 1;
-    emit signalMainSendTcpCmd({{"descriptor", descriptor}, {"flag", 0x54}});
+    emit signalMainSendTcpCmd({{key::descriptor, descriptor}, {key::flag, GET_FTP_FILE_NO}});
     return 0;
 }
 
 void CMyServer::rebootCamera(int descriptor)
 {
-    emit signalMainSendTcpCmd({{"descriptor", descriptor}, {"flag", 0x90}});
+    emit signalMainSendTcpCmd({{key::descriptor, descriptor}, {key::flag, REBOOT_CAMERA}});
 }
 
 void CMyServer::removeDeviceHash(QString sn, int vorn)
 {
-    emit signalMainSendTcpCmd({{"sn", sn}, {"vorn", vorn}, {"flag", 0xF1}});
+    emit signalMainSendTcpCmd({{key::sn, sn}, {key::vorn, vorn}, {key::flag, unit::REMOVE_CAMERA}});
     deleteCam(sn);
 }
 
@@ -341,7 +346,7 @@ void CMyServer::sendUpgrade(const QList<CameraCatalogRecord>& cameras, const QSt
     m_upgradeRunning = true;
     struct Done { bool& flag; ~Done() { flag = false; } } done{m_upgradeRunning};
     for (const CameraCatalogRecord& r : cameras)
-        emit signalMainSendTcpCmd({{"descriptor", r.CamDescriptor}, {"flag", 148}});
+        emit signalMainSendTcpCmd({{key::descriptor, r.CamDescriptor}, {key::flag, ANNOUNCE_FIRMWARE_UPGRADE}});
     QEventLoop wait;
     QTimer::singleShot(2000, &wait, &QEventLoop::quit);
     wait.exec();

@@ -3,6 +3,7 @@
 #include "cmyserver.h"
 
 #include "catalogtext.h"
+#include "cameraprotocol.h"
 #include "cmyfilesave.h"
 
 #include "sqldriver.h"
@@ -11,6 +12,7 @@
 #include <QDateTime>
 #include <QDebug>
 
+using namespace camproto;
 using namespace catalogtext;
 
 namespace {
@@ -93,20 +95,21 @@ int CMyServer::configRemoteCamera(QString, QVariantMap config)
         emit sgConfigOutputTypeRet({{"outputRet", 0}});
         return 1;
     }
-    config["descriptor"] = d;
-    switch (config.value("flag").toInt()) {
-    case 0x93:
-        emit signalMainSendTcpCmd({{"flag", 0x21}, {"captureMode", 0}, {"descriptor", d}});
+    config[key::descriptor] = d;
+    switch (config.value(key::flag).toInt()) {
+    case CAMERA_CONFIG_RUN_RENWU:
+        emit signalMainSendTcpCmd({{key::flag, CONFIG_CAMERA_WORK_MODE}, {key::captureMode, 0}, {key::descriptor, d}});
         emit signalMainSendTcpCmd(config);
         qDebug() << "configCameraTimerRenwuMode,,,,,,,,,,";
         break;
-    case 0x21:
-        emit signalMainSendTcpCmd({{"flag", 0x93}, {"captureMode", 0}, {"triggerOpen", 0}, {"descriptor", d}});
+    case CONFIG_CAMERA_WORK_MODE:
+        emit signalMainSendTcpCmd({{key::flag, CAMERA_CONFIG_RUN_RENWU}, {key::captureMode, 0}, {key::triggerOpen, 0},
+                                   {key::descriptor, d}});
         emit signalMainSendTcpCmd(config);
         emit signalMainSendTcpCmd(config);
         qDebug() << "configCameraWorkMode,,,,,,,,,,CONFIG_CAMERA_WORK_MODE";
         break;
-    case 0x92:
+    case SET_POWER_MODE:
         emit signalMainSendTcpCmd(config);
         qDebug() << "configCameraWorkPowerMode,,,,,,,,,,";
         break;
@@ -115,7 +118,7 @@ int CMyServer::configRemoteCamera(QString, QVariantMap config)
     }
     qDebug() << "configCameraWorkMode,,,,,,,,,,";
     emit sgConfigOutputType(config.value("retOutputType").toInt());
-    if (config.value("captureMode").toInt() != 0)
+    if (config.value(key::captureMode).toInt() != 0)
         m_bAllCameraCapture = 0;
     return 0;
 }
@@ -133,19 +136,21 @@ int CMyServer::configureAllCamera(QVariantMap config)
     for (const QString& sn : serials) {
         qDebug() << "configureAllCamera" << sn;
         const int d = unitDescriptor(sn);
-        config["descriptor"] = d;
-        switch (config.value("flag").toInt()) {
-        case 0x93:
-            emit signalMainSendTcpCmd({{"flag", 0x21}, {"captureMode", 0}, {"descriptor", d}});
+        config[key::descriptor] = d;
+        switch (config.value(key::flag).toInt()) {
+        case CAMERA_CONFIG_RUN_RENWU:
+            emit signalMainSendTcpCmd({{key::flag, CONFIG_CAMERA_WORK_MODE}, {key::captureMode, 0},
+                                       {key::descriptor, d}});
             emit signalMainSendTcpCmd(config);
             qDebug() << "configCameraTimerRenwuMode,,,,,,,,,," << sn << d;
             break;
-        case 0x21:
-            emit signalMainSendTcpCmd({{"flag", 0x93}, {"captureMode", 0}, {"triggerOpen", 0}, {"descriptor", d}});
+        case CONFIG_CAMERA_WORK_MODE:
+            emit signalMainSendTcpCmd({{key::flag, CAMERA_CONFIG_RUN_RENWU}, {key::captureMode, 0},
+                                       {key::triggerOpen, 0}, {key::descriptor, d}});
             emit signalMainSendTcpCmd(config);
             qDebug() << "configCameraWorkMode,,,,,,,,,," << sn;
             break;
-        case 0x92:
+        case SET_POWER_MODE:
             emit signalMainSendTcpCmd(config);
             qDebug() << "configCameraWorkPowerMode,,,,,,,,,," << sn;
             break;
@@ -157,14 +162,14 @@ int CMyServer::configureAllCamera(QVariantMap config)
         emit sgReturnCameraConfigureAllDataToConfigWidget(report);
         update_camera_configure_info(config, sn);
     }
-    m_bAllCameraCapture = config.value("captureMode").toInt() != 0 ? 1 : 0;
+    m_bAllCameraCapture = config.value(key::captureMode).toInt() != 0 ? 1 : 0;
     return 0;
 }
 
 int CMyServer::clearRemoteCameraCard(QString, QVariantMap map)
 {
-    map["descriptor"] = unitDescriptor(m_strCurrentSn);
-    map["flag"] = 0x11;
+    map[key::descriptor] = unitDescriptor(m_strCurrentSn);
+    map[key::flag] = DEV_STORAGE_CLEAR;
     emit signalMainSendTcpCmd(map);
     qDebug() << "clearRemoteCameraCard";
     return 1;
@@ -177,8 +182,8 @@ int CMyServer::clearAllRemoteCameraCard(QVariantMap map)
     int count = 0;
     for (const QString& sn : serials) {
         qDebug() << "clearAllRemoteCameraCard begin to,,,,,," << sn;
-        map["descriptor"] = unitDescriptor(sn);
-        map["flag"] = 0x11;
+        map[key::descriptor] = unitDescriptor(sn);
+        map[key::flag] = DEV_STORAGE_CLEAR;
         emit signalMainSendTcpCmd(map);
         report["now"] = ++count;
         report["tag"] = QStringLiteral("clear");
@@ -189,13 +194,13 @@ int CMyServer::clearAllRemoteCameraCard(QVariantMap map)
 
 int CMyServer::update_camera_configure_info(QVariantMap config, QString sn)
 {
-    if (config.value("flag").toInt() == 0x92)
+    if (config.value(key::flag).toInt() == SET_POWER_MODE)
         return 0;
     if (!getLocalDb())
         return -1;
-    const int mode = config.value("captureMode").toInt();
-    const int repeat = config.value("repeat").toInt();
-    const int trigger = config.value("trigerType").toInt();
+    const int mode = config.value(key::captureMode).toInt();
+    const int repeat = config.value(key::repeat).toInt();
+    const int trigger = config.value(key::trigerType).toInt();
     const bool task = mode == 1 && (repeat == 0 || repeat == 1);
     QString capture, timer, begin, end, external;
     double pwm = 0, hour = 0, min = 0;
@@ -207,8 +212,8 @@ int CMyServer::update_camera_configure_info(QVariantMap config, QString sn)
         capture = QStringLiteral("外部触发");
     if (task) {
         timer = repeat == 0 ? QStringLiteral("单次任务") : QStringLiteral("重复任务");
-        changeDateTimeToPlay(config.value("beginTime").toULongLong(), begin);
-        changeDateTimeToPlay(config.value("endTime").toULongLong(), end);
+        changeDateTimeToPlay(config.value(key::beginTime).toULongLong(), begin);
+        changeDateTimeToPlay(config.value(key::endTime).toULongLong(), end);
         hour = config.value("hour").toDouble();
         min = config.value("min").toDouble();
     }
@@ -219,7 +224,7 @@ int CMyServer::update_camera_configure_info(QVariantMap config, QString sn)
             external = QStringLiteral("下降沿");
         else if (trigger == 2) {
             external = QStringLiteral("PWM");
-            pwm = config.value("pwmTime").toDouble();
+            pwm = config.value(key::pwmTime).toDouble();
         }
     }
     const int output = config.value("retOutputType").toInt();
@@ -349,9 +354,9 @@ int CMyServer::getIsRebootInDB()
 
 void CMyServer::setFormatRebootTime(QString clearTime, QString rebootTime, int isClear, int isReboot)
 {
-    emit signalSetCameraFormatRebootTime({{"flag", QStringLiteral("FromatReboot")}, {"clearTime", clearTime},
-                                          {"rebootTime", rebootTime}, {"isClear", isClear},
-                                          {"isReboot", isReboot}});
+    emit signalSetCameraFormatRebootTime({{key::flag, QString(unit::SCHEDULE)}, {key::clearTime, clearTime},
+                                          {key::rebootTime, rebootTime}, {key::isClear, isClear},
+                                          {key::isReboot, isReboot}});
 }
 
 bool CMyServer::setSavePath(QString path)

@@ -3,6 +3,7 @@
 #include "cmyserver.h"
 
 #include "catalogtext.h"
+#include "cameraprotocol.h"
 #include "cmyfilesave.h"
 
 #include "ctcpsocket.h"
@@ -12,6 +13,7 @@
 #include <QDebug>
 #include <QTimer>
 
+using namespace camproto;
 using namespace catalogtext;
 
 // ---------------------------------------------------------------- inbound events
@@ -37,12 +39,12 @@ void CMyServer::slotConnectClient(int isocket, QString strIP, ushort iport, QStr
         }
         if (found) {
             if (old > 0 && old != isocket)
-                emit signalMainSendTcpMedia({{"flag", 3}, {"isocket", old}});
+                emit signalMainSendTcpMedia({{key::flag, unit::DROP_SOCKET}, {key::isocket, old}});
             return;
         }
         qDebug() << "slotConnectClient find err!!!";
         // The stray connection belongs to the media unit; only it can drop it.
-        emit signalMainSendTcpMedia({{"flag", 3}, {"isocket", isocket}});
+        emit signalMainSendTcpMedia({{key::flag, unit::DROP_SOCKET}, {key::isocket, isocket}});
         return;
     }
 
@@ -68,12 +70,14 @@ void CMyServer::slotConnectClient(int isocket, QString strIP, ushort iport, QStr
     if (!known)
         return;
     if (old >= 1 && old != isocket)
-        emit signalMainSendTcpCmd({{"flag", 3}, {"isocket", old}});
-    emit signalEventMessages({{"EventType", 1001}, {"socket", isocket}, {"ip", strIP}, {"port", 0}});
-    emit signalMainSendTcpCmd({{"descriptor", isocket}, {"flag", 0x43}});
+        emit signalMainSendTcpCmd({{key::flag, unit::DROP_SOCKET}, {key::isocket, old}});
+    emit signalEventMessages({{key::eventType, event::CAMERA_CONNECTED}, {key::socket, isocket}, {key::ip, strIP},
+                              {key::port, 0}});
+    emit signalMainSendTcpCmd({{key::descriptor, isocket}, {key::flag, CORRECT_CAMERA_TIME}});
     // A camera that registers while the station shuts down is not switched on.
     if (!m_destroyed)
-        emit signalMainSendTcpCmd({{"descriptor", isocket}, {"flag", 0x50}, {"data", 1}});
+        emit signalMainSendTcpCmd({{key::descriptor, isocket}, {key::flag, CAMERA_PIC_PASS_TO_LINK_SWITCH},
+                                   {key::data, 1}});
 }
 
 void CMyServer::onClientDisConnect(int descriptor, QString address, ushort)
@@ -104,26 +108,26 @@ void CMyServer::onClientDisConnect(int descriptor, QString address, ushort)
         }
     }
     for (const QString& sn : gone) {
-        emit signalEventMessages({{"sn", sn}, {"EventType", 1009}});
-        emit signalMainSendTcpCmd({{"flag", 2}, {"key", sn}});
+        emit signalEventMessages({{key::sn, sn}, {key::eventType, event::CAMERA_OFFLINE}});
+        emit signalMainSendTcpCmd({{key::flag, unit::FORGET_CAMERA}, {key::forgetKey, sn}});
     }
     for (const QString& sn : dropped)
-        emit signalMainSendTcpCmd({{"flag", 2}, {"key", sn}});
+        emit signalMainSendTcpCmd({{key::flag, unit::FORGET_CAMERA}, {key::forgetKey, sn}});
 }
 
 void CMyServer::slotRecvData(QVariantMap map)
 {
-    const int flag = map.value("flag").toInt();
-    const int descriptor = map.value("descriptor").toInt();
-    if (flag == -1) {
-        emit signalEventMessages({{"EventType", 1019}});
+    const int flag = map.value(key::flag).toInt();
+    const int descriptor = map.value(key::descriptor).toInt();
+    if (flag == reply::FAILED) {
+        emit signalEventMessages({{key::eventType, event::REPLY_FAILED}});
         return;
     }
     ServerEventMap event = map;
-    event["EventType"] = 1002;
+    event[key::eventType] = event::CAMERA_REPLY;
     emit signalEventMessages(event);
 
-    const int data = map.value("data").toInt();
+    const int data = map.value(key::data).toInt();
     QString sn;
     QString camName;
     int emitType = 0; // follow-up event, 0 for none
@@ -142,64 +146,64 @@ void CMyServer::slotRecvData(QVariantMap map)
             return;
         camName = text(r->CamName);
         switch (flag) {
-        case 0:
-            emitType = 1002;
+        case reply::STATUS:
+            emitType = event::CAMERA_REPLY;
             break;
-        case 4:
-            qCDebug(lcLinkFrames) << "GET_CAMERA_CHANNEL_INFO:" << map.value("count") << map.value("channel1");
-            r->channelCount = map.value("count").toInt();
-            r->channel1 = map.value("channel1").toInt();
-            r->channel2 = map.value("channel2").toInt();
-            r->channel3 = map.value("channel3").toInt();
-            r->channel4 = map.value("channel4").toInt();
-            r->channel5 = map.value("channel5").toInt();
-            r->channel6 = map.value("channel6").toInt();
+        case GET_CAMERA_CHANNEL_INFO:
+            qCDebug(lcLinkFrames) << "GET_CAMERA_CHANNEL_INFO:" << map.value(key::count) << map.value(key::channel(1));
+            r->channelCount = map.value(key::count).toInt();
+            r->channel1 = map.value(key::channel(1)).toInt();
+            r->channel2 = map.value(key::channel(2)).toInt();
+            r->channel3 = map.value(key::channel(3)).toInt();
+            r->channel4 = map.value(key::channel(4)).toInt();
+            r->channel5 = map.value(key::channel(5)).toInt();
+            r->channel6 = map.value(key::channel(6)).toInt();
             break;
-        case 0x20:
+        case TRIGGER_CAMERA_SHOT:
             qCDebug(lcLinkFrames) << "TRIGGER_CAMERA_SHOT:" << data;
-            emitType = 1020;
+            emitType = event::SHOT;
             break;
-        case 0x23:
+        case CAMERA_EXPOSURE_CONFIG:
             qCDebug(lcLinkFrames) << "CAMERA_EXPOSURE_CONFIG:" << data;
             if (data != r->exposureConfig) {
                 r->exposureConfig = data;
-                emitType = 1023;
+                emitType = event::EXPOSURE_MODE_CHANGED;
             }
             break;
-        case 0x24:
+        case ADJUST_CAMERA_EXPOSURE:
             qCDebug(lcLinkFrames) << "ADJUST_CAMERA_EXPOSURE:" << data;
             if (data != 1)
-                emitType = 1024;
+                emitType = event::EXPOSURE_REFUSED;
             break;
-        case 0x50:
+        case CAMERA_PIC_PASS_TO_LINK_SWITCH:
             r->picPassSwitch = data;
             ++r->picPassReplies;
             if (data != 1) {
                 qCDebug(lcLinkFrames) << "Recv CAMERA_PIC_PASS_TO_LINK_SWITCH>>>" << data;
-                emitType = 1050;
+                emitType = event::PICTURE_PASS_FAILED;
             }
             break;
-        case 0x51:
+        case CAMERA_NETWORK_PORT_ENABLE_SWITCH:
             qCDebug(lcLinkFrames) << "CAMERA_NETWORK_PORT_ENABLE_SWITCH:" << data;
             r->netPortReplied = 1;
             if (data == r->netPortSwitch) {
-                emitType = 2053;
+                emitType = event::VIDEO_SWITCH_DONE;
             } else {
                 r->netPortSwitch = data;
                 qCDebug(lcLinkFrames) << " emit CAMERA_NETWORK_PORT_ENABLE_SWITCH_ERR!";
-                emitType = 1053;
+                emitType = event::VIDEO_SWITCH_FAILED;
             }
             break;
-        case 0x53:
+        case SET_FTP_FILE_NO:
             qCDebug(lcLinkFrames) << "SET_FTP_FILE_NO:" << data;
             break;
-        case 0x54:
-            qCDebug(lcLinkFrames) << "slotRecvData,GET_FTP_FILE_NO:" << map.value("data1") << map.value("data2")
-                     << map.value("data3") << map.value("data4");
+        case GET_FTP_FILE_NO:
+            qCDebug(lcLinkFrames) << "slotRecvData,GET_FTP_FILE_NO:" << map.value(key::data1) << map.value(key::data2)
+                     << map.value(key::data3) << map.value(key::data4);
             break;
-        case 0x95:
+        case GREY_BOARD_SHOT:
             qCDebug(lcLinkFrames) << "slotRecvData,0x95:" << map;
-            emitType = 149;
+            emitType = event::GREY_BOARD;
             if (data == 6 || data == 0) {
                 m_GreyStateMap.erase(sn);
                 greyDone = true;
@@ -216,16 +220,16 @@ void CMyServer::slotRecvData(QVariantMap map)
     if (emitType == 0)
         return;
     event = map;
-    event["EventType"] = emitType;
-    if (emitType == 149)
-        event["camera"] = QStringLiteral("%1(%2)").arg(sn, camName);
+    event[key::eventType] = emitType;
+    if (emitType == event::GREY_BOARD)
+        event[key::camera] = QStringLiteral("%1(%2)").arg(sn, camName);
     emit signalEventMessages(event);
 }
 
 void CMyServer::slotReturnValueToWidget(QVariantMap map)
 {
-    const int descriptor = map.value("descriptor").toInt();
-    const int flag = map.value("flag").toInt();
+    const int descriptor = map.value(key::descriptor).toInt();
+    const int flag = map.value(key::flag).toInt();
     struct Match { QString sn; QString name; };
     QList<Match> matches;
     int page = 0;
@@ -238,73 +242,73 @@ void CMyServer::slotReturnValueToWidget(QVariantMap map)
             if (e.second->CamDescriptor != descriptor)
                 continue;
             matches << Match{QString::fromUtf8(e.first), text(e.second->CamName)};
-            if (flag == 0x92)
-                e.second->powerMode = map.value("powerMode").toInt();
+            if (flag == SET_POWER_MODE)
+                e.second->powerMode = map.value(key::powerMode).toInt();
         }
-        if (flag == 8 && !matches.isEmpty()) {
-            m_dLastLon = map.value("lon").toDouble();
-            m_dLastLat = map.value("lat").toDouble();
+        if (flag == GET_CAMERA_LONLAT && !matches.isEmpty()) {
+            m_dLastLon = map.value(key::lon).toDouble();
+            m_dLastLat = map.value(key::lat).toDouble();
         }
     }
     for (const Match& m : matches) {
         switch (flag) {
-        case 0:
+        case reply::STATUS:
             emit sgReturnCameraTemperatureDataToWidget(map);
             break;
-        case 2: {
+        case GET_CAMERA_SOFTWARE_VER: {
             ServerEventMap e = map;
-            e["EventType"] = 1008;
+            e[key::eventType] = event::SOFTWARE_VERSION;
             emit signalEventMessages(e);
             slotUpdateCameraAppVer(e);
             qCDebug(lcLinkFrames) << "slotUpdateCameraAppVer";
             break;
         }
-        case 3: {
+        case GET_STORAGE_CAPACITY: {
             ServerEventMap e = map;
-            e["EventType"] = 1004;
+            e[key::eventType] = event::STORAGE;
             emit signalEventMessages(e);
             emit sgReturnCardLeftDataToWidget(map);
             break;
         }
-        case 8: {
-            qCDebug(lcLinkFrames) << "GET_CAMERA_LONLAT" << map.value("lon") << map.value("lat");
+        case GET_CAMERA_LONLAT: {
+            qCDebug(lcLinkFrames) << "GET_CAMERA_LONLAT" << map.value(key::lon) << map.value(key::lat);
             ServerEventMap e = map;
-            e["EventType"] = 1005;
+            e[key::eventType] = event::POSITION;
             emit signalEventMessages(e);
             break;
         }
-        case 0x11:
+        case DEV_STORAGE_CLEAR:
             emit sgReturnCameraClearDataToConfigWidget(map);
             break;
-        case 0x21:
+        case CONFIG_CAMERA_WORK_MODE:
             if (page == 0) {
                 qCDebug(lcLinkFrames) << "camera time trigger,,,,,,";
-                map["cameraName"] = currentName;
+                map[key::cameraName] = currentName;
                 emit sgReturnCameraConfigurationDataToConfigWidget(map);
             } else if (page == 1) {
                 emit sgReturnCameraConfigurationDataToWidget(map);
             }
-            map["EventType"] = 33;
-            map["cameraName"] = m.name;
+            map[key::eventType] = event::WORK_MODE;
+            map[key::cameraName] = m.name;
             emit signalEventMessages(map);
             break;
-        case 0x92:
+        case SET_POWER_MODE:
             emit sgReturnCameraPowerToWidget(map);
             if (page == 0) {
                 qCDebug(lcLinkFrames) << "camera power trigger,,,,,,";
                 emit sgReturnCameraPowerDataToConfigWidget(map);
             }
             break;
-        case 0x93:
+        case CAMERA_CONFIG_RUN_RENWU:
             emit sgReturnCameraRenwuToWidget(map);
             if (page == 0)
                 emit sgReturnCameraRenwuToConfigWidget(map);
-            map["EventType"] = 147;
-            map["CamName"] = m.name;
+            map[key::eventType] = event::TIMED_TASK;
+            map[key::camName] = m.name;
             emit signalEventMessages(map);
             break;
-        case 1009:
-            emit signalEventMessages({{"sn", m.sn}, {"EventType", 1009}});
+        case reply::CAMERA_SILENT:
+            emit signalEventMessages({{key::sn, m.sn}, {key::eventType, event::CAMERA_OFFLINE}});
             break;
         default:
             break;
@@ -332,10 +336,10 @@ void CMyServer::slot_update()
                 channelQueries << r->CamDescriptor;
         }
     }
-    CameraCommandMap c{{"flag", 0x50}};
+    CameraCommandMap c{{key::flag, CAMERA_PIC_PASS_TO_LINK_SWITCH}};
     for (const auto& w : work) {
-        c["descriptor"] = w.first;
-        c["data"] = 1;
+        c[key::descriptor] = w.first;
+        c[key::data] = 1;
         emit signalMainSendTcpCmd(c);
     }
     for (int d : channelQueries)
@@ -358,14 +362,14 @@ void CMyServer::slot_greyState()
                 repeat << qMakePair(it->first, it->second);
                 ++it;
             } else {
-                timedOut << QVariantMap{{"EventType", 149}, {"data", 10},
-                                        {"camera", QStringLiteral("%1(%2)").arg(it->first, text(r->CamName))}};
+                timedOut << QVariantMap{{key::eventType, event::GREY_BOARD}, {key::data, 10},
+                                        {key::camera, QStringLiteral("%1(%2)").arg(it->first, text(r->CamName))}};
                 it = m_GreyStateMap.erase(it);
             }
         }
     }
     for (const auto& p : repeat) {
-        const CameraCommandMap c{{"descriptor", p.second}, {"flag", 0x95}, {"data", 255}};
+        const CameraCommandMap c{{key::descriptor, p.second}, {key::flag, GREY_BOARD_SHOT}, {key::data, 255}};
         emit signalMainSendTcpCmd(c);
         qCDebug(lcLinkFrames) << "--slot_greyState slotOnSendTcpCmd 0x95" << c;
     }
@@ -392,17 +396,19 @@ void CMyServer::onCheckReplyTimeout()
     }
     m_strCheckReplySn.clear();
     if (failed)
-        emit signalEventMessages({{"EventType", 1053}, {"data", -1}});
+        emit signalEventMessages({{key::eventType, event::VIDEO_SWITCH_FAILED}, {key::data, -1}});
 }
 
 void CMyServer::slotOnForwardCameraFormat(QString sn)
 {
-    emit signalMainSendTcpCmd({{"clearCardTag", true}, {"descriptor", unitDescriptor(sn)}, {"flag", 0x11}});
+    emit signalMainSendTcpCmd({{key::clearCardTag, true}, {key::descriptor, unitDescriptor(sn)},
+                               {key::flag, DEV_STORAGE_CLEAR}});
 }
 
 void CMyServer::slotOnForwardCameraReboot(QString sn)
 {
-    emit signalMainSendTcpCmd({{"rebootTag", true}, {"descriptor", unitDescriptor(sn)}, {"flag", 0x90}});
+    emit signalMainSendTcpCmd({{key::rebootTag, true}, {key::descriptor, unitDescriptor(sn)},
+                               {key::flag, REBOOT_CAMERA}});
 }
 
 void CMyServer::setPictureSaver(PictureSaver saver)
@@ -446,7 +452,7 @@ void CMyServer::slotSavePic(int iSocket, QString strSN, QString strName, QByteAr
     // Only a stored picture is confirmed to the camera; one that was not
     // stays unconfirmed, so the camera keeps it.
     if (stored)
-        emit signalMainSendTcpMedia({{"descriptor", iSocket}, {"flag", CTcpSocket::kPictureStoredFlag}, {"sn", strSN}});
+        emit signalMainSendTcpMedia({{key::descriptor, iSocket}, {key::flag, PICTURE_STORED}, {key::sn, strSN}});
 }
 
 bool CMyServer::savePicture(const QString& camName, const QString& sn, const QString& name,
@@ -460,14 +466,14 @@ bool CMyServer::savePicture(const QString& camName, const QString& sn, const QSt
     QString url;
     if (!m_pFileSave->savePicture(camName, name, bytes, &url))
         return false;
-    emit signalEventMessages({{"EventType", 1006}, {"url", url}, {"cameraNO", sn}});
+    emit signalEventMessages({{key::eventType, event::PICTURE_SAVED}, {key::url, url}, {key::cameraNO, sn}});
     return true;
 }
 
 void CMyServer::slotUpdateCameraAppVer(QVariantMap dataMap)
 {
-    const QString sn = dataMap.value("sn").toString();
-    const QString version = dataMap.value("version").toString();
+    const QString sn = dataMap.value(key::sn).toString();
+    const QString version = dataMap.value(key::version).toString();
     if (sn.isEmpty() || version.isEmpty() || !getLocalDb())
         return;
     if (!rawExec(getLocalDb(), "UPDATE CAMERA_INFO_T SET AppVer = ? WHERE CamSN = ?;", {version, sn})) {
@@ -501,6 +507,7 @@ void CMyServer::slotFtpUPdateNo(QString strIP, int iRetPathStart, int iSetPathSt
         }
     }
     for (int d : descriptors)
-        emit signalMainSendTcpCmd({{"descriptor", d}, {"flag", 0x53}, {"data1", iSetPathStart},
-                                   {"data2", iSetFileStart}, {"data3", iRetPathStart}, {"data4", iRetFileStart}});
+        emit signalMainSendTcpCmd({{key::descriptor, d}, {key::flag, SET_FTP_FILE_NO}, {key::data1, iSetPathStart},
+                                   {key::data2, iSetFileStart}, {key::data3, iRetPathStart},
+                                   {key::data4, iRetFileStart}});
 }

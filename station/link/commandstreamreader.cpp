@@ -1,5 +1,6 @@
 #include "commandstreamreader.h"
 
+#include "cameraprotocol.h"
 #include "linklog.h"
 
 #include <QDebug>
@@ -44,6 +45,8 @@ int findWhole(const QByteArray& b, int totalLength)
 
 } // namespace
 
+using namespace camproto;
+
 CommandStreamReader::CommandStreamReader(quint16 seed) : m_codec(seed) {}
 
 void CommandStreamReader::setPeer(qint64 descriptor, const QString& ip, int port)
@@ -61,8 +64,8 @@ int CommandStreamReader::checkFrameCrc(quint16 totalLength, const QByteArray& fr
 QVariantMap CommandStreamReader::baseMap(int flag) const
 {
     QVariantMap m;
-    m.insert("descriptor", m_descriptor);
-    m.insert("flag", flag);
+    m.insert(key::descriptor, m_descriptor);
+    m.insert(key::flag, flag);
     return m;
 }
 
@@ -130,7 +133,7 @@ bool CommandStreamReader::receivePass()
 
     // a: status frame
     int p = findWhole(b, 35);
-    if (p >= 0 && codeIs(b, p, 0x00)) {
+    if (p >= 0 && codeIs(b, p, reply::STATUS)) {
         const QByteArray f = b.mid(p, 35);
         b.remove(p, 35);
         if (checkFrameCrc(35, f) != 0) {
@@ -149,19 +152,20 @@ bool CommandStreamReader::receivePass()
             b.remove(p, 16);
             return true;
         }
-        if (codeIs(f, 0, 0x43)) {
+        if (codeIs(f, 0, CORRECT_CAMERA_TIME)) {
             b.remove(p, 16);
-        } else if (codeIs(f, 0, 0x92) || codeIs(f, 0, 0x93) || codeIs(f, 0, 0x11)) {
+        } else if (codeIs(f, 0, SET_POWER_MODE) || codeIs(f, 0, CAMERA_CONFIG_RUN_RENWU)
+                   || codeIs(f, 0, DEV_STORAGE_CLEAR)) {
             emitTyped(f);
             b.remove(p, 16);
-            if (quint8(f[6]) == 0x11)
+            if (quint8(f[6]) == DEV_STORAGE_CLEAR)
                 qCDebug(lcLinkFrames) << "returned the clear card and the cmd is ok!";
         }
     }
 
     // c: work mode
     p = findWhole(b, 35);
-    if (p >= 0 && codeIs(b, p, 0x21)) {
+    if (p >= 0 && codeIs(b, p, CONFIG_CAMERA_WORK_MODE)) {
         const QByteArray f = b.mid(p, 35);
         b.remove(p, 35);
         if (checkFrameCrc(35, f) != 0) {
@@ -173,7 +177,10 @@ bool CommandStreamReader::receivePass()
 
     // d, e, f, g: check first, then decode by code
     struct Block { int len; quint8 codes[2]; };
-    const Block blocks[] = {{27, {0x03, 0x04}}, {23, {0x08, 0x02}}, {51, {0x93, 0x93}}, {31, {0x56, 0x56}}};
+    const Block blocks[] = {{27, {GET_STORAGE_CAPACITY, GET_CAMERA_CHANNEL_INFO}},
+                            {23, {GET_CAMERA_LONLAT, GET_CAMERA_SOFTWARE_VER}},
+                            {51, {CAMERA_CONFIG_RUN_RENWU, CAMERA_CONFIG_RUN_RENWU}},
+                            {31, {FTP_FILE_NO_REPLY, FTP_FILE_NO_REPLY}}};
     for (const Block& blk : blocks) {
         p = findWhole(b, blk.len);
         if (p < 0)
@@ -187,14 +194,14 @@ bool CommandStreamReader::receivePass()
         if (!codeIs(f, 0, blk.codes[0]) && !codeIs(f, 0, blk.codes[1]))
             continue;
         const quint8 code = quint8(f[6]);
-        if (blk.len == 27 && code == 0x04)
+        if (blk.len == 27 && code == GET_CAMERA_CHANNEL_INFO)
             emitChannelInfo(f);
         else if (blk.len == 31)
             emitFourValues(f);
         else {
-            if (blk.len == 23 && code == 0x08)
+            if (blk.len == 23 && code == GET_CAMERA_LONLAT)
                 qCDebug(lcLinkFrames) << "returned the lonLat and the cmd is ok!";
-            if (blk.len == 23 && code == 0x02)
+            if (blk.len == 23 && code == GET_CAMERA_SOFTWARE_VER)
                 qCDebug(lcLinkFrames) << "slotOnCmdReceiveData index_lonLat appver>>>";
             emitTyped(f);
         }
@@ -206,7 +213,9 @@ bool CommandStreamReader::receivePass()
     if (p >= 0) {
         const quint8 code = quint8(b[p + 6]);
         switch (code) {
-        case 0x95: case 0x53: case 0x50: case 0x51: case 0x20: case 0x23: case 0x24:
+        case GREY_BOARD_SHOT: case SET_FTP_FILE_NO: case CAMERA_PIC_PASS_TO_LINK_SWITCH:
+        case CAMERA_NETWORK_PORT_ENABLE_SWITCH: case TRIGGER_CAMERA_SHOT: case CAMERA_EXPOSURE_CONFIG:
+        case ADJUST_CAMERA_EXPOSURE:
             break;
         default:
             return consumed();
@@ -233,7 +242,7 @@ void CommandStreamReader::reportBadCheck(const QByteArray& frame)
 QString CommandStreamReader::claimedSerial(const QByteArray& frame)
 {
     QString camera;
-    if (frame.size() == 35 && codeIs(frame, 0, 0x00)) {
+    if (frame.size() == 35 && codeIs(frame, 0, reply::STATUS)) {
         // Unchecked, so only printable characters of the serial it claims.
         for (char c : frame.mid(11, 11))
             camera += (c > 0x20 && c < 0x7F) ? QChar(c) : QChar('?');
@@ -260,18 +269,18 @@ void CommandStreamReader::emitStatus(const QByteArray& f)
     uint quality = 0;
     QString sn;
     parseStatusFrame(f, status, temperature, sn, quality);
-    QVariantMap t = baseMap(0);
-    t.insert("temperature", temperature);
+    QVariantMap t = baseMap(reply::STATUS);
+    t.insert(key::temperature, temperature);
     m_out << Output{Output::Typed, t, f};
 
-    QVariantMap m = baseMap(0);
-    m.insert("sn", sn);
-    m.insert("status", status);
-    m.insert("tem", temperature);
-    m.insert("quality", quality);
-    m.insert("ip", m_ip);
-    m.insert("port", m_port);
-    m.insert("type", type);
+    QVariantMap m = baseMap(reply::STATUS);
+    m.insert(key::sn, sn);
+    m.insert(key::status, status);
+    m.insert(key::tem, temperature);
+    m.insert(key::quality, quality);
+    m.insert(key::ip, m_ip);
+    m.insert(key::port, m_port);
+    m.insert(key::type, type);
     m_out << Output{Output::Status, m, f};
 }
 
@@ -286,32 +295,33 @@ void CommandStreamReader::emitChannelInfo(const QByteArray& f)
 {
     qCDebug(lcLinkFrames) << "returned GET_CAMERA_CHANNEL_INFO!";
     const int type = quint8(f[5]);
-    QVariantMap m = baseMap(4);
+    QVariantMap m = baseMap(GET_CAMERA_CHANNEL_INFO);
     if (type == 4)
-        m.insert("count", 6);
+        m.insert(key::count, 6);
     else if (type == 5)
-        m.insert("count", 5);
+        m.insert(key::count, 5);
     for (int i = 0; i < 6; ++i)
-        m.insert(QStringLiteral("channel%1").arg(i + 1), int(le::u16(f, 11 + 2 * i)));
+        m.insert(key::channel(i + 1), int(le::u16(f, 11 + 2 * i)));
     m_out << Output{Output::Passed, m, f};
-    qCDebug(lcLinkFrames) << "returned GET_CAMERA_CHANNEL_INFO emit" << m.value("channel1").toInt()
-             << m.value("channel2").toInt() << type;
+    qCDebug(lcLinkFrames) << "returned GET_CAMERA_CHANNEL_INFO emit" << m.value(key::channel(1)).toInt()
+             << m.value(key::channel(2)).toInt() << type;
 }
 
 // The answer to the file-number query carries four numbers; the camera server
-// reads them under the query's own code, 0x54.
+// reads them under the query's own code, GET_FTP_FILE_NO.
 void CommandStreamReader::emitFourValues(const QByteArray& f)
 {
-    QVariantMap m = baseMap(0x54);
+    QVariantMap m = baseMap(GET_FTP_FILE_NO);
+    const char* const keys[] = {key::data1, key::data2, key::data3, key::data4};
     for (int i = 0; i < 4; ++i)
-        m.insert(QStringLiteral("data%1").arg(i + 1), le::u32(f, 11 + 4 * i));
+        m.insert(keys[i], le::u32(f, 11 + 4 * i));
     m_out << Output{Output::Passed, m, f};
 }
 
 void CommandStreamReader::emitAck(const QByteArray& f)
 {
     QVariantMap m = baseMap(quint8(f[6]));
-    m.insert("data", int(quint8(f[11])));
+    m.insert(key::data, int(quint8(f[11])));
     m_out << Output{Output::Passed, m, f};
     qCDebug(lcLinkFrames) << "-----OnCmdReceiveData:" << FrameCodec::toHexText(f) << "," << m;
 }
@@ -321,69 +331,69 @@ QVariantMap CommandStreamReader::analyzeReceivedCameraData(const QByteArray& f) 
     const quint8 code = quint8(f[6]);
     const int pl = FrameCodec::kHeaderSize;
     QVariantMap m = baseMap(code);
-    m.insert("sn", QString());
+    m.insert(key::sn, QString());
     switch (code) {
-    case 0x02: {
+    case GET_CAMERA_SOFTWARE_VER: {
         // The text ends at a zero byte or at the payload's end, never in the check.
         QByteArray v = f.mid(pl, qMin(12, f.size() - pl - 4));
         const int z = v.indexOf('\0');
         if (z >= 0)
             v.truncate(z);
-        m.insert("version", QString::fromLatin1(v));
-        qCDebug(lcLinkFrames) << "GET_CAMERA_SOFTWARE_VER version>>>" << m.value("version").toString();
+        m.insert(key::version, QString::fromLatin1(v));
+        qCDebug(lcLinkFrames) << "GET_CAMERA_SOFTWARE_VER version>>>" << m.value(key::version).toString();
         break;
     }
-    case 0x03:
-        m.insert("totalCapicity", le::u32(f, pl));
-        m.insert("leftCapicity", le::u32(f, pl + 4));
+    case GET_STORAGE_CAPACITY:
+        m.insert(key::totalCapicity, le::u32(f, pl));
+        m.insert(key::leftCapicity, le::u32(f, pl + 4));
         break;
-    case 0x08: {
+    case GET_CAMERA_LONLAT: {
         const qint32 lon = qint32(le::u32(f, pl));
         const qint32 lat = qint32(le::u32(f, pl + 4));
         qCDebug(lcLinkFrames) << "GET_CAMERA_LONLAT" << lon << lat;
-        m.insert("lon", lon / 10000000.0);
-        m.insert("lat", lat / 10000000.0);
+        m.insert(key::lon, lon / 10000000.0);
+        m.insert(key::lat, lat / 10000000.0);
         break;
     }
-    case 0x11:
+    case DEV_STORAGE_CLEAR:
         qCDebug(lcLinkFrames) << "DEV_STORAGE_CLEAR";
-        m.insert("clear", int(quint8(f[pl])));
+        m.insert(key::clear, int(quint8(f[pl])));
         break;
-    case 0x21: {
+    case CONFIG_CAMERA_WORK_MODE: {
         const quint32 trigger = le::u32(f, pl);
         qCDebug(lcLinkFrames) << "analyzeReceivedCameraData ok!CONFIG_CAMERA_WORK_MODE" << trigger;
-        m.insert("triggerType", int(trigger));
-        m.insert("ip", m_ip);
+        m.insert(key::triggerType, int(trigger));
+        m.insert(key::ip, m_ip);
         if (trigger == 2) {
-            m.insert("paraOne", int(le::u32(f, pl + 4)));
-            m.insert("paraTwo", le::f32(f, pl + 8));
-            m.insert("paraThree", le::f32(f, pl + 12));
-            m.insert("paraFour", le::f32(f, pl + 16));
+            m.insert(key::paraOne, int(le::u32(f, pl + 4)));
+            m.insert(key::paraTwo, le::f32(f, pl + 8));
+            m.insert(key::paraThree, le::f32(f, pl + 12));
+            m.insert(key::paraFour, le::f32(f, pl + 16));
         }
         break;
     }
-    case 0x92:
+    case SET_POWER_MODE:
         qCDebug(lcLinkFrames) << "camerapowervalue" << int(quint8(f[pl]));
-        m.insert("powerMode", int(quint8(f[pl])));
+        m.insert(key::powerMode, int(quint8(f[pl])));
         break;
-    case 0x93: {
+    case CAMERA_CONFIG_RUN_RENWU: {
         const quint16 total = le::u16(f, 1);
         if (total == 16) {
-            m.insert("data", int(quint8(f[pl])));
-            m.insert("iFrameLen", 16);
-            qCDebug(lcLinkFrames) << "CAMERA_CONFIG_RUN_RENWU" << 16 << m.value("data").toInt();
+            m.insert(key::data, int(quint8(f[pl])));
+            m.insert(key::iFrameLen, 16);
+            qCDebug(lcLinkFrames) << "CAMERA_CONFIG_RUN_RENWU" << 16 << m.value(key::data).toInt();
         } else if (total == 51) {
-            m.insert("data", 100);
-            m.insert("open", le::u32(f, pl));
-            m.insert("repeat", le::u32(f, pl + 4));
-            m.insert("begintime", le::u64(f, pl + 8));
-            m.insert("endtime", le::u64(f, pl + 16));
-            m.insert("workmode", le::u32(f, pl + 24));
-            m.insert("paraone", le::f32(f, pl + 28));
-            m.insert("paratwo", le::f32(f, pl + 32));
-            m.insert("iFrameLen", 51);
-            qCDebug(lcLinkFrames) << "CAMERA_CONFIG_RUN_RENWU" << 51 << m.value("open").toUInt()
-                     << m.value("repeat").toUInt();
+            m.insert(key::data, 100);
+            m.insert(key::open, le::u32(f, pl));
+            m.insert(key::repeat, le::u32(f, pl + 4));
+            m.insert(key::begintime, le::u64(f, pl + 8));
+            m.insert(key::endtime, le::u64(f, pl + 16));
+            m.insert(key::workmode, le::u32(f, pl + 24));
+            m.insert(key::paraone, le::f32(f, pl + 28));
+            m.insert(key::paratwo, le::f32(f, pl + 32));
+            m.insert(key::iFrameLen, 51);
+            qCDebug(lcLinkFrames) << "CAMERA_CONFIG_RUN_RENWU" << 51 << m.value(key::open).toUInt()
+                     << m.value(key::repeat).toUInt();
         } else {
             return {};
         }

@@ -1,5 +1,6 @@
 #include "ctcpsocket.h"
 
+#include "cameraprotocol.h"
 #include "linkconfig.h"
 #include "linklog.h"
 
@@ -17,6 +18,8 @@ namespace {
 std::atomic<int> g_transferIdleMs{30000};
 
 } // namespace
+
+using namespace camproto;
 
 CTcpSocket::CTcpSocket(int kind, qintptr descriptor, QObject* parent)
     : QTcpSocket(parent), m_codec(LinkConfig::crcSeed()), m_kind(kind), m_descriptor(descriptor),
@@ -65,7 +68,7 @@ void CTcpSocket::packagingCmdFrame(quint8 code, QByteArray payload)
 {
     const QByteArray frame = m_codec.build(m_sequence, code, payload);
     write(frame);
-    if (code == 0x95)
+    if (code == GREY_BOARD_SHOT)
         qCDebug(lcLinkFrames) << "packagingCmdFrame>>> 0x95" << 149 << toHexText(frame);
     m_sequence = FrameCodec::nextSequence(m_sequence);
 }
@@ -83,8 +86,8 @@ QString CTcpSocket::peerText() const
 QVariantMap CTcpSocket::baseMap(int flag) const
 {
     QVariantMap m;
-    m.insert("descriptor", qint64(m_descriptor));
-    m.insert("flag", flag);
+    m.insert(key::descriptor, qint64(m_descriptor));
+    m.insert(key::flag, flag);
     return m;
 }
 
@@ -135,7 +138,7 @@ void CTcpSocket::reportBadCheck(const QByteArray& frame)
 void CTcpSocket::heardStatus(const QVariantMap& status)
 {
     ++m_statusCount;
-    m_cameraSn = status.value("sn").toString();
+    m_cameraSn = status.value(key::sn).toString();
     m_lastHeard.restart();
     if (m_newCameraState == 0)
         m_newCameraState = 1;
@@ -175,36 +178,36 @@ bool CTcpSocket::dottedQuad(const QString& text, QByteArray* bytes)
 
 void CTcpSocket::correctTerminalTime()
 {
-    packagingCmdFrame(0x43, timeCorrectionPayload(QDateTime::currentDateTime()));
+    packagingCmdFrame(CORRECT_CAMERA_TIME, timeCorrectionPayload(QDateTime::currentDateTime()));
     qCDebug(lcLinkFrames) << "begin to correct time to every terminal";
 }
 
 void CTcpSocket::requestSoftwareVersion()
 {
-    packagingCmdFrame(0x02, QByteArray(1, char(0xFF)));
+    packagingCmdFrame(GET_CAMERA_SOFTWARE_VER, QByteArray(1, char(0xFF)));
 }
 
 void CTcpSocket::slotOnSendTcpCmd(QVariantMap map)
 {
-    if (qintptr(map.value("descriptor").toInt()) != m_descriptor)
+    if (qintptr(map.value(key::descriptor).toInt()) != m_descriptor)
         return;
-    const int flag = map.value("flag").toInt();
+    const int flag = map.value(key::flag).toInt();
     if (m_kind != CommandKind) {
         // The picture channel takes no command frames: only the station's word
         // that a picture is stored (then the camera hears 82) and the close.
-        const QString sn = map.value("sn").toString();
-        if (flag == kPictureStoredFlag && (sn.isEmpty() || sn == m_assembler.serialNumber()))
-            dataFrameTransmissionCmd(82);
-        else if (flag == 0xF5)
+        const QString sn = map.value(key::sn).toString();
+        if (flag == PICTURE_STORED && (sn.isEmpty() || sn == m_assembler.serialNumber()))
+            dataFrameTransmissionCmd(PICTURE_CONFIRMATION);
+        else if (flag == CLEAR_SOCKET)
             clearSocket();
         return;
     }
     const QByteArray ff(1, char(0xFF));
-    auto byte = [&](const char* key) { return QByteArray(1, char(map.value(key).toInt() & 0xFF)); };
+    auto byte = [&](const char* name) { return QByteArray(1, char(map.value(name).toInt() & 0xFF)); };
 
-    switch (map.value("flag").toInt()) {
-    case 0x00:
-        packagingCmdFrame(0x00, byte("cmd"));
+    switch (map.value(key::flag).toInt()) {
+    case STATUS_ANSWER:
+        packagingCmdFrame(STATUS_ANSWER, byte(key::cmd));
         if (m_sequence == 3 || m_sequence % 100 == 0)
             correctTerminalTime();
         if (m_statusCount == 3) {
@@ -212,36 +215,36 @@ void CTcpSocket::slotOnSendTcpCmd(QVariantMap map)
             qCDebug(lcLinkFrames) << "GET_CAMERA_SOFTWARE_VER,,,,,, in hb==3";
         }
         break;
-    case 0x02:
+    case GET_CAMERA_SOFTWARE_VER:
         requestSoftwareVersion();
         qDebug() << "GET_CAMERA_SOFTWARE_VER,,,,,,";
-        packagingCmdFrame(0x04, ff);
+        packagingCmdFrame(GET_CAMERA_CHANNEL_INFO, ff);
         break;
-    case 0x03:
-        packagingCmdFrame(0x03, ff);
+    case GET_STORAGE_CAPACITY:
+        packagingCmdFrame(GET_STORAGE_CAPACITY, ff);
         break;
-    case 0x04:
-        packagingCmdFrame(0x04, ff);
+    case GET_CAMERA_CHANNEL_INFO:
+        packagingCmdFrame(GET_CAMERA_CHANNEL_INFO, ff);
         break;
-    case 0x08:
+    case GET_CAMERA_LONLAT:
         qDebug() << "LON LAT mode are begin to work;";
-        packagingCmdFrame(0x08, ff);
+        packagingCmdFrame(GET_CAMERA_LONLAT, ff);
         break;
-    case 0x11:
+    case DEV_STORAGE_CLEAR:
         qDebug() << "begin to clear card in the remote terminal;";
-        packagingCmdFrame(0x11, byte("clearCardTag"));
+        packagingCmdFrame(DEV_STORAGE_CLEAR, byte(key::clearCardTag));
         break;
-    case 0x15:
-        packagingCmdFrame(0x15, byte("mode"));
+    case SET_CAMERA_MODE:
+        packagingCmdFrame(SET_CAMERA_MODE, byte(key::mode));
         break;
-    case 0x20:
-        packagingCmdFrame(0x20, ff);
+    case TRIGGER_CAMERA_SHOT:
+        packagingCmdFrame(TRIGGER_CAMERA_SHOT, ff);
         break;
-    case 0x21: {
-        const int mode = map.value("captureMode").toInt();
-        const int trig = map.value("trigerType").toInt();
-        const float interval = map.value("timeInterval").toFloat();
-        const float pwm = map.value("pwmTime").toFloat();
+    case CONFIG_CAMERA_WORK_MODE: {
+        const int mode = map.value(key::captureMode).toInt();
+        const int trig = map.value(key::trigerType).toInt();
+        const float interval = map.value(key::timeInterval).toFloat();
+        const float pwm = map.value(key::pwmTime).toFloat();
         qDebug() << "CONFIG_CAMERA_WORK_MODE:" << mode << trig << interval << pwm;
         QByteArray p;
         if (mode == 2) {
@@ -250,7 +253,7 @@ void CTcpSocket::slotOnSendTcpCmd(QVariantMap map)
             le::putF32(p, trig == 2 ? pwm : 0.0f);
             le::putF32(p, 0.0f);
             le::putU32(p, 0);
-            packagingCmdFrame(0x21, p);
+            packagingCmdFrame(CONFIG_CAMERA_WORK_MODE, p);
             qDebug() << "CONFIG_CAMERA_WORK_MODE external trigger begin";
         } else if (mode == 0) {
             qDebug() << "CONFIG_CAMERA_WORK_MODE external trigger end";
@@ -259,62 +262,62 @@ void CTcpSocket::slotOnSendTcpCmd(QVariantMap map)
             le::putF32(p, 0.0f);
             le::putF32(p, interval);
             le::putU32(p, 0);
-            packagingCmdFrame(0x21, p);
+            packagingCmdFrame(CONFIG_CAMERA_WORK_MODE, p);
             qDebug() << "CONFIG_CAMERA_WORK_MODE time trigger closed";
         }
         break;
     }
-    case 0x23:
-        packagingCmdFrame(0x23, byte("data"));
+    case CAMERA_EXPOSURE_CONFIG:
+        packagingCmdFrame(CAMERA_EXPOSURE_CONFIG, byte(key::data));
         break;
-    case 0x24: {
-        const qint32 d1 = map.value("data1").toInt();
-        const float d2 = map.value("data2").toFloat();
-        const float d3 = map.value("data3").toFloat();
+    case ADJUST_CAMERA_EXPOSURE: {
+        const qint32 d1 = map.value(key::data1).toInt();
+        const float d2 = map.value(key::data2).toFloat();
+        const float d3 = map.value(key::data3).toFloat();
         QByteArray p;
         le::putU32(p, quint32(d1));
         le::putF32(p, d2);
         le::putF32(p, d3);
         qDebug() << "ADJUST_CAMERA_EXPOSURE:" << d1 << d2 << d3 << 12;
-        packagingCmdFrame(0x24, p);
+        packagingCmdFrame(ADJUST_CAMERA_EXPOSURE, p);
         break;
     }
-    case 0x43:
+    case CORRECT_CAMERA_TIME:
         correctTerminalTime();
         qDebug() << "begin to correct time to every terminal";
         break;
-    case 0x50:
-        packagingCmdFrame(0x50, byte("data"));
+    case CAMERA_PIC_PASS_TO_LINK_SWITCH:
+        packagingCmdFrame(CAMERA_PIC_PASS_TO_LINK_SWITCH, byte(key::data));
         break;
-    case 0x51:
-        packagingCmdFrame(0x51, byte("cmd"));
+    case CAMERA_NETWORK_PORT_ENABLE_SWITCH:
+        packagingCmdFrame(CAMERA_NETWORK_PORT_ENABLE_SWITCH, byte(key::cmd));
         break;
-    case 0x53: {
+    case SET_FTP_FILE_NO: {
         QByteArray p;
-        for (const char* k : {"data1", "data2", "data3", "data4"})
+        for (const char* k : {key::data1, key::data2, key::data3, key::data4})
             le::putU32(p, quint32(qint32(map.value(k).toInt())));
-        packagingCmdFrame(0x53, p);
+        packagingCmdFrame(SET_FTP_FILE_NO, p);
         break;
     }
-    case 0x54:
-        packagingCmdFrame(0x54, ff);
+    case GET_FTP_FILE_NO:
+        packagingCmdFrame(GET_FTP_FILE_NO, ff);
         break;
-    case 0x90:
+    case REBOOT_CAMERA:
         qDebug() << "slotOnSendTcpCmd reboot";
-        packagingCmdFrame(0x90, ff);
+        packagingCmdFrame(REBOOT_CAMERA, ff);
         break;
-    case 0x92:
+    case SET_POWER_MODE:
         qDebug() << "power mode are begin to work;";
-        packagingCmdFrame(0x92, byte("powerMode"));
+        packagingCmdFrame(SET_POWER_MODE, byte(key::powerMode));
         break;
-    case 0x93: {
-        const quint32 mode = map.value("captureMode").toUInt();
-        const quint32 open = map.value("triggerOpen").toUInt();
-        const quint32 repeat = map.value("repeat").toUInt();
-        const quint64 begin = map.value("beginTime").toULongLong();
-        const quint64 end = map.value("endTime").toULongLong();
-        const float interval = map.value("timeInterval").toFloat();
-        qDebug() << "CAMERA_CONFIG_RUN_RENWU0" << map.value("cmd").toInt() << mode << open << repeat;
+    case CAMERA_CONFIG_RUN_RENWU: {
+        const quint32 mode = map.value(key::captureMode).toUInt();
+        const quint32 open = map.value(key::triggerOpen).toUInt();
+        const quint32 repeat = map.value(key::repeat).toUInt();
+        const quint64 begin = map.value(key::beginTime).toULongLong();
+        const quint64 end = map.value(key::endTime).toULongLong();
+        const float interval = map.value(key::timeInterval).toFloat();
+        qDebug() << "CAMERA_CONFIG_RUN_RENWU0" << map.value(key::cmd).toInt() << mode << open << repeat;
         qDebug() << "CAMERA_CONFIG_RUN_RENWU1" << begin << end << mode << interval;
         if (mode != 0 && mode != 1)
             break;
@@ -325,32 +328,32 @@ void CTcpSocket::slotOnSendTcpCmd(QVariantMap map)
         le::putU64(p, end);
         le::putU32(p, mode);
         le::putF32(p, interval);
-        le::putF32(p, map.value("repeat").toFloat());
-        packagingCmdFrame(0x93, p);
+        le::putF32(p, map.value(key::repeat).toFloat());
+        packagingCmdFrame(CAMERA_CONFIG_RUN_RENWU, p);
         if (mode == 1)
             qDebug() << "CAMERA_CONFIG_RUN_RENWU time trigger begin with renwu";
         else
             qDebug() << "CAMERA_CONFIG_RUN_RENWU time trigger closed with renwu " << 0;
         break;
     }
-    case 0x94:
-        packagingCmdFrame(0x94, ff);
+    case ANNOUNCE_FIRMWARE_UPGRADE:
+        packagingCmdFrame(ANNOUNCE_FIRMWARE_UPGRADE, ff);
         break;
-    case 0x95:
-        packagingCmdFrame(0x95, byte("data"));
+    case GREY_BOARD_SHOT:
+        packagingCmdFrame(GREY_BOARD_SHOT, byte(key::data));
         break;
-    case 0xA0:
+    case QUERY_CAMERA_DETAILS:
         qDebug() << "get query to Capture mode;";
-        packagingCmdFrame(0x21, byte("captureModeQuery"));
-        qDebug() << "power mode are begin to work;" << byte("powerModeQuery").toHex();
-        packagingCmdFrame(0x92, byte("powerModeQuery"));
+        packagingCmdFrame(CONFIG_CAMERA_WORK_MODE, byte(key::captureModeQuery));
+        qDebug() << "power mode are begin to work;" << byte(key::powerModeQuery).toHex();
+        packagingCmdFrame(SET_POWER_MODE, byte(key::powerModeQuery));
         qDebug() << "get query to Capture renwu mode;";
-        packagingCmdFrame(0x93, byte("captureRenwuModeQuery"));
+        packagingCmdFrame(CAMERA_CONFIG_RUN_RENWU, byte(key::captureRenwuModeQuery));
         break;
-    case 0xF0:
+    case SETUP_CAMERA_NETWORK:
         networkSetup(map);
         break;
-    case 0xF5:
+    case CLEAR_SOCKET:
         clearSocket();
         break;
     default:
@@ -360,28 +363,28 @@ void CTcpSocket::slotOnSendTcpCmd(QVariantMap map)
 
 void CTcpSocket::networkSetup(const QVariantMap& map)
 {
-    const QString ip = map.value("ip").toString();
-    const QString localIp = map.value("localIp").toString();
+    const QString ip = map.value(key::ip).toString();
+    const QString localIp = map.value(key::localIp).toString();
     qDebug() << "slotOnSendTcpCmd 123>>>" << ip << localIp;
 
     QByteArray addr;
     if (dottedQuad(localIp, &addr))
-        packagingCmdFrame(0x81, addr);
+        packagingCmdFrame(SET_STATION_ADDRESS, addr);
     else
         qWarning() << "slotOnSendTcpCmd: localIp is not an IPv4 address, 0x81 not sent:" << localIp;
 
     QByteArray ports;
-    le::putU32(ports, map.value("cmd").toUInt());
-    le::putU32(ports, map.value("file").toUInt());
-    le::putU32(ports, map.value("video").toUInt());
-    packagingCmdFrame(0x83, ports);
+    le::putU32(ports, map.value(key::cmd).toUInt());
+    le::putU32(ports, map.value(key::file).toUInt());
+    le::putU32(ports, map.value(key::video).toUInt());
+    packagingCmdFrame(SET_STATION_PORTS, ports);
 
     if (dottedQuad(ip, &addr))
-        packagingCmdFrame(0x80, addr);
+        packagingCmdFrame(SET_CAMERA_ADDRESS, addr);
     else
         qWarning() << "slotOnSendTcpCmd: ip is not an IPv4 address, 0x80 not sent:" << ip;
 
-    packagingCmdFrame(0x91, QByteArray(1, char(0xFF)));
+    packagingCmdFrame(END_NETWORK_SETUP, QByteArray(1, char(0xFF)));
 
     // Give the camera a second to take the settings; other sockets of this
     // thread keep working meanwhile.
@@ -391,7 +394,7 @@ void CTcpSocket::networkSetup(const QVariantMap& map)
     loop.exec();
     if (!self || state() != QAbstractSocket::ConnectedState)
         return;
-    packagingCmdFrame(0x90, QByteArray(1, char(0xFF)));
+    packagingCmdFrame(REBOOT_CAMERA, QByteArray(1, char(0xFF)));
     qDebug() << "slotOnSendTcpCmd 123 0x90>>>";
 }
 
@@ -429,8 +432,8 @@ void CTcpSocket::slotHeartCheck()
         m_lastHeard.restart();
         qDebug() << "Heart outrime!!!" << seconds << QDateTime::currentDateTime() << m_descriptor;
         emit sgUpdateHashDeviceLt(m_cameraSn);
-        QVariantMap m = baseMap(1009);
-        m.insert("sn", m_cameraSn);
+        QVariantMap m = baseMap(reply::CAMERA_SILENT);
+        m.insert(key::sn, m_cameraSn);
         emit sgReturnHandledDataToClient(m);
         disconnectFromHost();
         if (state() != QAbstractSocket::UnconnectedState)
@@ -596,7 +599,7 @@ void CTcpSocket::mediaPass(bool earlierForm)
         qDebug() << "dataFrame emit>>>" << m_picturesCompleted << a.pictureSize() << a.pictureName() << 1
                  << a.frameCount();
         // The camera hears 82 only once the station has stored the picture
-        // (kPictureStoredFlag); a picture that was not stored is never confirmed.
+        // (PICTURE_STORED); a picture that was not stored is never confirmed.
         emit signalSendImageData(int(m_descriptor), a.serialNumber(), a.pictureName(), step.picture);
         break;
     case PictureAssembler::Step::GiveUp:

@@ -2,8 +2,9 @@
 //
 // A command socket (kind 0) finds, checks and decodes the camera's status and
 // reply frames, turns CameraCommandMaps addressed to its descriptor into
-// command frames, and watches the camera's heartbeat. A media socket (kind 1)
-// pulls the camera's pictures slice by slice. The socket lives on a thread of
+// command frames (cameraprotocol.h names the codes and keys), and watches the
+// camera's heartbeat. A media socket (kind 1) pulls the camera's pictures
+// slice by slice and confirms one only on camproto::PICTURE_STORED. The socket lives on a thread of
 // the socket thread pool and talks to its server unit through queued signals.
 // The bytes are read by a CommandStreamReader and a PictureAssembler; the
 // socket wraps them with its connection, timers and signals.
@@ -38,9 +39,6 @@ public:
     static constexpr int kMaxMediaBuffer = PictureAssembler::kMaxBuffer;
     // At most one line per socket in this time about frames dropped for a bad check.
     static constexpr int kBadCheckReportMs = 60000;
-    // CameraCommandMap flag by which the station tells a media socket that the
-    // picture it handed up is stored; only then is the camera told (value 82).
-    static constexpr int kPictureStoredFlag = 82;
 
     CTcpSocket(int kind, qintptr descriptor, QObject* parent = nullptr);
     ~CTcpSocket() override;

@@ -2,6 +2,7 @@
 // the inbound events, every command and configuration as the frames a camera
 // sees, the rows the configuration writes, the live-video accept server and
 // the switch-off on shutdown.
+#include "cameraprotocol.h"
 #include "cmyfilesave.h"
 #include "cmyserver.h"
 #include "hubfixture.h"
@@ -24,6 +25,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 
+using namespace camproto;
 using suitetest::spin;
 using suitetest::waitUntil;
 
@@ -201,8 +203,8 @@ TEST_F(HubTest, ConnectingCameraIsRegisteredAndRaisesItsEvents)
     const int d = descriptorOf(kSn1);
     ASSERT_GT(d, 0);
 
-    ASSERT_TRUE(waitUntil([&] { return !eventsOf(1001).isEmpty(); }));
-    const QVariantMap reg = eventsOf(1001).first();
+    ASSERT_TRUE(waitUntil([&] { return !eventsOf(event::CAMERA_CONNECTED).isEmpty(); }));
+    const QVariantMap reg = eventsOf(event::CAMERA_CONNECTED).first();
     EXPECT_EQ(reg.value("socket").toInt(), d);
     EXPECT_EQ(reg.value("ip").toString(), "127.0.0.1");
     EXPECT_EQ(reg.value("port").toInt(), 0);
@@ -211,64 +213,64 @@ TEST_F(HubTest, ConnectingCameraIsRegisteredAndRaisesItsEvents)
     const QList<sim::Frame> pass = cam->receivedWithCode(0x50);
     ASSERT_EQ(pass.size(), 1);
     EXPECT_EQ(pass.first().payload, byte(1));
-    // A status reply from a registered camera gives two identical 1002 events;
+    // A status reply from a registered camera gives two identical CAMERA_REPLY events;
     // the storage query that answers it comes back as 1004.
     events.clear();
     cam->sendStatus();
-    ASSERT_TRUE(waitUntil([&] { return !eventsOf(1004).isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] { return !eventsOf(event::STORAGE).isEmpty(); }));
     int statusEvents = 0;
-    for (const QVariantMap& e : eventsOf(1002))
-        statusEvents += e.value("flag").toInt() == 0;
+    for (const QVariantMap& e : eventsOf(event::CAMERA_REPLY))
+        statusEvents += e.value("flag").toInt() == reply::STATUS;
     EXPECT_EQ(statusEvents, 2);
-    EXPECT_EQ(eventsOf(1004).first().value("leftCapicity").toUInt(), 12345u);
+    EXPECT_EQ(eventsOf(event::STORAGE).first().value("leftCapicity").toUInt(), 12345u);
 
     EXPECT_TRUE(server->queryCameraLonLat(kSn1));
-    ASSERT_TRUE(waitUntil([&] { return !eventsOf(1005).isEmpty(); }));
-    EXPECT_NEAR(eventsOf(1005).first().value("lon").toDouble(), 116.3, 1e-6);
+    ASSERT_TRUE(waitUntil([&] { return !eventsOf(event::POSITION).isEmpty(); }));
+    EXPECT_NEAR(eventsOf(event::POSITION).first().value("lon").toDouble(), 116.3, 1e-6);
 
     server->querySoftwareVersion(d);
-    ASSERT_TRUE(waitUntil([&] { return !eventsOf(1008).isEmpty(); }));
-    EXPECT_EQ(eventsOf(1008).first().value("version").toString(), "V2.1.7");
+    ASSERT_TRUE(waitUntil([&] { return !eventsOf(event::SOFTWARE_VERSION).isEmpty(); }));
+    EXPECT_EQ(eventsOf(event::SOFTWARE_VERSION).first().value("version").toString(), "V2.1.7");
     CameraCatalogRecord r;
     ASSERT_TRUE(waitUntil([&] { return server->cameraRecord(kSn1, &r) && QString(r.AppVer) == "V2.1.7"; }));
     EXPECT_EQ(server->getSqlDriver()->execSql("select AppVer from CAMERA_INFO_T where CamSN = ?;", {QString(kSn1)})
                   .value("data").toList().first().toMap().value("AppVer").toString(), "V2.1.7");
 
     ASSERT_EQ(server->triggerCameraShot(kSn1), 0);
-    ASSERT_TRUE(waitUntil([&] { return !eventsOf(1020).isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] { return !eventsOf(event::SHOT).isEmpty(); }));
     ASSERT_EQ(server->setCameraExposureConfig(kSn1, 0), 0); // the camera answers 1
-    ASSERT_TRUE(waitUntil([&] { return !eventsOf(1023).isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] { return !eventsOf(event::EXPOSURE_MODE_CHANGED).isEmpty(); }));
     ASSERT_EQ(server->queryCameraDetailInfo(kSn1), 0);
-    ASSERT_TRUE(waitUntil([&] { return !eventsOf(33).isEmpty() && !eventsOf(147).isEmpty(); }));
-    EXPECT_EQ(eventsOf(33).first().value("cameraName").toString(), "north");
-    EXPECT_EQ(eventsOf(147).first().value("CamName").toString(), "north");
+    ASSERT_TRUE(waitUntil([&] { return !eventsOf(event::WORK_MODE).isEmpty() && !eventsOf(event::TIMED_TASK).isEmpty(); }));
+    EXPECT_EQ(eventsOf(event::WORK_MODE).first().value("cameraName").toString(), "north");
+    EXPECT_EQ(eventsOf(event::TIMED_TASK).first().value("CamName").toString(), "north");
     ASSERT_EQ(server->getGreyPicture(kSn1, 1), 0);
-    ASSERT_TRUE(waitUntil([&] { return !eventsOf(149).isEmpty(); }));
-    EXPECT_EQ(eventsOf(149).first().value("camera").toString(), QString("%1(north)").arg(QString(kSn1)));
+    ASSERT_TRUE(waitUntil([&] { return !eventsOf(event::GREY_BOARD).isEmpty(); }));
+    EXPECT_EQ(eventsOf(event::GREY_BOARD).first().value("camera").toString(), QString("%1(north)").arg(QString(kSn1)));
     QString url;
     ASSERT_EQ(server->play_video(kSn1, 1, url), 0);
-    ASSERT_TRUE(waitUntil([&] { return !eventsOf(2053).isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] { return !eventsOf(event::VIDEO_SWITCH_DONE).isEmpty(); }));
 
     // Unanswered video switch: the watchdog reports it.
     cam->autoReply = false;
     ASSERT_EQ(server->play_video(kSn1, 2, url), 0);
     server->onCheckReplyTimeout();
-    ASSERT_EQ(eventsOf(1053).size(), 1);
-    EXPECT_EQ(eventsOf(1053).first().value("data").toInt(), -1);
+    ASSERT_EQ(eventsOf(event::VIDEO_SWITCH_FAILED).size(), 1);
+    EXPECT_EQ(eventsOf(event::VIDEO_SWITCH_FAILED).first().value("data").toInt(), -1);
 
     // A reply with flag -1 is one bare event.
-    server->slotRecvData({{"flag", -1}, {"descriptor", d}});
-    ASSERT_TRUE(waitUntil([&] { return !eventsOf(1019).isEmpty(); }));
-    EXPECT_EQ(eventsOf(1019).first(), QVariantMap({{"EventType", 1019}}));
+    server->slotRecvData({{"flag", reply::FAILED}, {"descriptor", d}});
+    ASSERT_TRUE(waitUntil([&] { return !eventsOf(event::REPLY_FAILED).isEmpty(); }));
+    EXPECT_EQ(eventsOf(event::REPLY_FAILED).first(), QVariantMap({{"EventType", event::REPLY_FAILED}}));
 
     // A camera the socket reports silent, then one whose connection closes.
-    server->slotReturnValueToWidget({{"flag", 1009}, {"descriptor", d}, {"sn", QString(kSn1)}});
-    ASSERT_TRUE(waitUntil([&] { return eventsOf(1009).size() == 1; }));
-    EXPECT_EQ(eventsOf(1009).first(), QVariantMap({{"sn", QString(kSn1)}, {"EventType", 1009}}));
+    server->slotReturnValueToWidget({{"flag", reply::CAMERA_SILENT}, {"descriptor", d}, {"sn", QString(kSn1)}});
+    ASSERT_TRUE(waitUntil([&] { return eventsOf(event::CAMERA_OFFLINE).size() == 1; }));
+    EXPECT_EQ(eventsOf(event::CAMERA_OFFLINE).first(), QVariantMap({{"sn", QString(kSn1)}, {"EventType", event::CAMERA_OFFLINE}}));
     events.clear();
     cam->disconnectFromStation();
-    ASSERT_TRUE(waitUntil([&] { return !eventsOf(1009).isEmpty(); }));
-    EXPECT_EQ(eventsOf(1009).first().value("sn").toString(), QString(kSn1));
+    ASSERT_TRUE(waitUntil([&] { return !eventsOf(event::CAMERA_OFFLINE).isEmpty(); }));
+    EXPECT_EQ(eventsOf(event::CAMERA_OFFLINE).first().value("sn").toString(), QString(kSn1));
     ASSERT_TRUE(server->cameraRecord(kSn1, &r));
     EXPECT_EQ(r.onLine, -1);
     EXPECT_EQ(r.CamDescriptor, -1);
@@ -287,7 +289,7 @@ TEST_F(HubTest, UnknownCameraIsEnteredButNotRegistered)
     EXPECT_STREQ(r.CamIP, "127.0.0.1");
     EXPECT_EQ(r.onLine, -1);
     spin(200);
-    EXPECT_TRUE(eventsOf(1001).isEmpty());
+    EXPECT_TRUE(eventsOf(event::CAMERA_CONNECTED).isEmpty());
 }
 
 TEST_F(HubTest, EveryCommandReachesTheCameraAsItsFrames)
@@ -406,13 +408,13 @@ TEST_F(HubTest, ConfigurationsReachTheCameraInOrderAndAreStored)
     CMyServer::changeDateTimeToPlay(begin, shown);
     EXPECT_EQ(shown, "2024-03-05 07:08:09");
 
-    const QVariantMap pwm{{"flag", 0x21}, {"captureMode", 2}, {"triggerOpen", 1}, {"trigerType", 2},
+    const QVariantMap pwm{{"flag", CONFIG_CAMERA_WORK_MODE}, {"captureMode", 2}, {"triggerOpen", 1}, {"trigerType", 2},
                           {"pwmTime", "2.5"}, {"retOutputType", 0}};
-    const QVariantMap task{{"flag", 0x93}, {"captureMode", 1}, {"triggerOpen", 1}, {"repeat", 1},
+    const QVariantMap task{{"flag", CAMERA_CONFIG_RUN_RENWU}, {"captureMode", 1}, {"triggerOpen", 1}, {"repeat", 1},
                            {"beginTime", begin}, {"endTime", end}, {"timeInterval", 5400.0f},
                            {"hour", 1.0f}, {"min", 30.0f}, {"retOutputType", 0}};
-    const QVariantMap closeWork{{"flag", 0x21}, {"captureMode", 0}, {"retOutputType", 0}};
-    const QVariantMap power{{"flag", 0x92}, {"powerMode", 0}};
+    const QVariantMap closeWork{{"flag", CONFIG_CAMERA_WORK_MODE}, {"captureMode", 0}, {"retOutputType", 0}};
+    const QVariantMap power{{"flag", SET_POWER_MODE}, {"powerMode", 0}};
 
     QByteArray pwmPayload = i32(2) + i32(2) + f32(2.5f) + f32(0) + i32(0);
     QByteArray closeWorkPayload = i32(0) + i32(0) + f32(0) + f32(0) + i32(0);
@@ -523,7 +525,7 @@ TEST_F(HubTest, OutputNeedsRegistrationAndGreyBoard)
     QList<QVariantMap> refused;
     QObject::connect(server, &CMyServer::sgConfigOutputTypeRet, context.get(), [&](QVariantMap m) { refused << m; });
     cam->clearReceived();
-    const QVariantMap cfg{{"flag", 0x21}, {"captureMode", 2}, {"trigerType", 0}, {"retOutputType", 3}};
+    const QVariantMap cfg{{"flag", CONFIG_CAMERA_WORK_MODE}, {"captureMode", 2}, {"trigerType", 0}, {"retOutputType", 3}};
     EXPECT_EQ(server->configRemoteCamera(QString(), cfg), 1);
     EXPECT_EQ(server->configureAllCamera(cfg), -1);
     ASSERT_TRUE(waitUntil([&] { return refused.size() == 2; }));
@@ -562,7 +564,7 @@ TEST_F(HubTest, AddingAndEditingCameras)
     ASSERT_EQ(server->doAddClient(dialog, &result), 0);
     EXPECT_EQ(result, 0);
     ASSERT_EQ(sent.size(), 1); // first camera: one network set-up
-    EXPECT_EQ(sent.first().value("flag").toInt(), 240);
+    EXPECT_EQ(sent.first().value("flag").toInt(), SETUP_CAMERA_NETWORK);
     EXPECT_EQ(sent.first().value("descriptor").toInt(), 17);
 
     CameraCatalogRecord r;

@@ -1,6 +1,7 @@
 // The media channel against the simulated camera's media side: real JPEG
 // files pulled slice by slice, the transfer state reaching the command
 // unit, refused announcements and transfers that cannot complete.
+#include "cameraprotocol.h"
 #include "ctcpserverunit.h"
 #include "ctcpsocket.h"
 #include "framecodec.h"
@@ -331,7 +332,7 @@ TEST(MediaEarlierForm, TakesTheShortAnnouncement)
                      [&](int d, QString sn, QString name, QByteArray p) {
                          handed << QStringList{sn, name};
                          picture = p;
-                         socket.slotOnSendTcpCmd({{"descriptor", d}, {"flag", CTcpSocket::kPictureStoredFlag}});
+                         socket.slotOnSendTcpCmd({{"descriptor", d}, {"flag", camproto::PICTURE_STORED}});
                      });
     QObject::connect(&socket, &CTcpSocket::signalCameraFrameStatus, [&](QString, int) { ++states; });
 
