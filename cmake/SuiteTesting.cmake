@@ -2,7 +2,8 @@
 #
 # suite_add_tests()
 #   Adds the calling module's tests/ folder; the one way a module adds its
-#   tests. Nothing is added when SUITE_TESTS is off.
+#   tests. They see the module's internal headers (beside its sources, not
+#   exported). Nothing is added when SUITE_TESTS is off.
 #
 # suite_add_test(<name>
 #   SOURCES <files...>
@@ -28,6 +29,8 @@ set(SUITE_TEST_TZ "Asia/Shanghai" CACHE STRING "Time zone pinned for tests")
 
 function(suite_add_tests)
   if(SUITE_TESTS)
+    # A module's tests see its internal headers, which lie beside its sources.
+    include_directories(${CMAKE_CURRENT_SOURCE_DIR})
     add_subdirectory(tests)
   endif()
 endfunction()

@@ -1,9 +1,9 @@
 // Picture intake: simulated cameras push pictures through the media unit,
 // which hands them to a writer (temp file + rename); cp of the same files is
 // the floor.
-#include "cameraprotocol.h"
-#include "checkedwrite.h"
-#include "ctcpserverunit.h"
+#include "skylooklink/cameraprotocol.h"
+#include "skylookcommon/checkedwrite.h"
+#include "skylooklink/ctcpserverunit.h"
 #include "simmedia.h"
 
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 // Text of the catalogue's fixed-size fields, shared by the files of CMyServer.
 #pragma once
 
-#include "stationdb.h"
+#include "skylookhub/stationdb.h"
 
 #include <QString>
 #include <cstddef>

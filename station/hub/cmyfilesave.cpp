@@ -1,6 +1,6 @@
-#include "cmyfilesave.h"
+#include "skylookhub/cmyfilesave.h"
 
-#include "checkedwrite.h"
+#include "skylookcommon/checkedwrite.h"
 
 #include <QDateTime>
 #include <QDebug>

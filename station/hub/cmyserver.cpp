@@ -1,14 +1,14 @@
-#include "cmyserver.h"
+#include "skylookhub/cmyserver.h"
 
 #include "catalogtext.h"
-#include "cameraprotocol.h"
-#include "cmyfilesave.h"
+#include "skylooklink/cameraprotocol.h"
+#include "skylookhub/cmyfilesave.h"
 
-#include "ctcpserverunit.h"
+#include "skylooklink/ctcpserverunit.h"
 #include "hubsettings.h"
-#include "secretbox.h"
-#include "sqldriver.h"
-#include "stationdb.h"
+#include "skylookhub/secretbox.h"
+#include "skylookhub/sqldriver.h"
+#include "skylookhub/stationdb.h"
 
 #include <QCoreApplication>
 #include <QDebug>

@@ -1,10 +1,10 @@
 // CMyServer: the commands to the cameras and the firmware upgrade.
-#include "cmyserver.h"
+#include "skylookhub/cmyserver.h"
 
 #include "catalogtext.h"
-#include "cameraprotocol.h"
+#include "skylooklink/cameraprotocol.h"
 
-#include "ctcpserverunit.h"
+#include "skylooklink/ctcpserverunit.h"
 
 #include <QDebug>
 #include <QEventLoop>

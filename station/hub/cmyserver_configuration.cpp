@@ -1,13 +1,13 @@
 // CMyServer: the camera configuration, the readiness check before a run and
 // the advanced settings (daily schedule, save path, page state).
-#include "cmyserver.h"
+#include "skylookhub/cmyserver.h"
 
 #include "catalogtext.h"
-#include "cameraprotocol.h"
-#include "cmyfilesave.h"
+#include "skylooklink/cameraprotocol.h"
+#include "skylookhub/cmyfilesave.h"
 
-#include "sqldriver.h"
-#include "stationdb.h"
+#include "skylookhub/sqldriver.h"
+#include "skylookhub/stationdb.h"
 
 #include <QDateTime>
 #include <QDebug>

@@ -1,14 +1,13 @@
 // CMyServer: what the cameras send up, turned into catalogue changes,
 // follow-up commands, events and page data; the periodic watches.
-#include "cmyserver.h"
+#include "skylookhub/cmyserver.h"
 
 #include "catalogtext.h"
-#include "cameraprotocol.h"
-#include "cmyfilesave.h"
+#include "skylooklink/cameraprotocol.h"
+#include "skylookhub/cmyfilesave.h"
 
-#include "ctcpsocket.h"
-#include "linklog.h"
-#include "stationdb.h"
+#include "skylooklink/linklog.h"
+#include "skylookhub/stationdb.h"
 
 #include <QDebug>
 #include <QTimer>

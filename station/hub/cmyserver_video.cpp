@@ -1,5 +1,5 @@
 // CMyServer: the live video connection of the camera being played.
-#include "cmyserver.h"
+#include "skylookhub/cmyserver.h"
 
 #include "catalogtext.h"
 

@@ -1,6 +1,6 @@
 #include "hubsettings.h"
 
-#include "secretbox.h"
+#include "skylookhub/secretbox.h"
 
 #include <QSettings>
 

@@ -1,6 +1,6 @@
-#include "secretbox.h"
+#include "skylookhub/secretbox.h"
 
-#include "checkedwrite.h"
+#include "skylookcommon/checkedwrite.h"
 
 #include <QCryptographicHash>
 #include <QDebug>

@@ -1,4 +1,4 @@
-#include "sqldriver.h"
+#include "skylookhub/sqldriver.h"
 
 #include "hubsettings.h"
 

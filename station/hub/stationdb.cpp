@@ -1,4 +1,4 @@
-#include "stationdb.h"
+#include "skylookhub/stationdb.h"
 
 #include <QByteArray>
 #include <QCryptographicHash>

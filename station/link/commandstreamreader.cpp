@@ -1,7 +1,7 @@
 #include "commandstreamreader.h"
 
-#include "cameraprotocol.h"
-#include "linklog.h"
+#include "skylooklink/cameraprotocol.h"
+#include "skylooklink/linklog.h"
 
 #include <QDebug>
 

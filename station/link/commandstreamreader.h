@@ -15,7 +15,7 @@
 // socket, no timers: CTcpSocket feeds it and emits what comes out.
 #pragma once
 
-#include "framecodec.h"
+#include "skylooklink/framecodec.h"
 
 #include <QByteArray>
 #include <QList>

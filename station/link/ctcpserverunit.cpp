@@ -1,9 +1,9 @@
-#include "ctcpserverunit.h"
+#include "skylooklink/ctcpserverunit.h"
 
-#include "cameraprotocol.h"
+#include "skylooklink/cameraprotocol.h"
 #include "csocketthreadpool.h"
 #include "ctcpsocket.h"
-#include "linklog.h"
+#include "skylooklink/linklog.h"
 
 #include <QDebug>
 #include <QHostAddress>

@@ -1,8 +1,8 @@
 #include "ctcpsocket.h"
 
-#include "cameraprotocol.h"
-#include "linkconfig.h"
-#include "linklog.h"
+#include "skylooklink/cameraprotocol.h"
+#include "skylooklink/linkconfig.h"
+#include "skylooklink/linklog.h"
 
 #include <QDebug>
 #include <QEventLoop>

@@ -11,7 +11,7 @@
 #pragma once
 
 #include "commandstreamreader.h"
-#include "framecodec.h"
+#include "skylooklink/framecodec.h"
 #include "pictureassembler.h"
 
 #include <QByteArray>

@@ -1,6 +1,6 @@
 #include "pictureassembler.h"
 
-#include "framecodec.h"
+#include "skylooklink/framecodec.h"
 
 namespace {
 

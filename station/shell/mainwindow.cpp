@@ -1,16 +1,16 @@
 #include "mainwindow.h"
 
 #include "basefolder.h"
-#include "cameracatalogrecord.h"
-#include "cameraprotocol.h"
-#include "cmyserver.h"
+#include "skylookhub/cameracatalogrecord.h"
+#include "skylooklink/cameraprotocol.h"
+#include "skylookhub/cmyserver.h"
 #include "customcontrols.h"
-#include "ftpclient.h"
-#include "linklog.h"
+#include "skylooklink/ftpclient.h"
+#include "skylooklink/linklog.h"
 #include "mymessagebox.h"
 #include "pages.h"
 #include "public.h"
-#include "sqldriver.h"
+#include "skylookhub/sqldriver.h"
 
 #include <QCoreApplication>
 #include <QDebug>

@@ -1,6 +1,6 @@
 #include "pages.h"
 
-#include "cameraprotocol.h"
+#include "skylooklink/cameraprotocol.h"
 
 #include <QCloseEvent>
 #include <QDebug>

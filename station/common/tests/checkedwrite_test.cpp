@@ -1,6 +1,6 @@
 // Checked writes: whole files on a roomy disk, nothing at all on a full one
 // (where a buffered QSaveFile alone would rename a cut file into place).
-#include "checkedwrite.h"
+#include "skylookcommon/checkedwrite.h"
 #include "testsupport.h"
 
 #include <QDir>

@@ -1,12 +1,12 @@
 // The station database: the delivered file as the script makes it, the
 // login check against salted hashes, the raw functions, the Qt SQL path with
 // its per-thread connections, and the protection of stored secrets.
-#include "cmyserver.h"
+#include "skylookhub/cmyserver.h"
 #include "hubfixture.h"
 #include "hubsettings.h"
-#include "secretbox.h"
-#include "sqldriver.h"
-#include "stationdb.h"
+#include "skylookhub/secretbox.h"
+#include "skylookhub/sqldriver.h"
+#include "skylookhub/stationdb.h"
 #include "testsupport.h"
 
 #include <QCoreApplication>

@@ -1,4 +1,4 @@
-#include "cmyfilesave.h"
+#include "skylookhub/cmyfilesave.h"
 #include "testsupport.h"
 
 #include <QBuffer>

@@ -2,16 +2,16 @@
 // the inbound events, every command and configuration as the frames a camera
 // sees, the rows the configuration writes, the live-video accept server and
 // the switch-off on shutdown.
-#include "cameraprotocol.h"
-#include "cmyfilesave.h"
-#include "cmyserver.h"
+#include "skylooklink/cameraprotocol.h"
+#include "skylookhub/cmyfilesave.h"
+#include "skylookhub/cmyserver.h"
 #include "hubfixture.h"
-#include "linkconfig.h"
-#include "secretbox.h"
+#include "skylooklink/linkconfig.h"
+#include "skylookhub/secretbox.h"
 #include "simcamera.h"
 #include "simmedia.h"
-#include "sqldriver.h"
-#include "stationdb.h"
+#include "skylookhub/sqldriver.h"
+#include "skylookhub/stationdb.h"
 #include "testsupport.h"
 
 #include <QCoreApplication>

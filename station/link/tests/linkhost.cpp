@@ -1,8 +1,8 @@
 #include "linkhost.h"
 
-#include "cameraprotocol.h"
+#include "skylooklink/cameraprotocol.h"
 
-#include "ctcpserverunit.h"
+#include "skylooklink/ctcpserverunit.h"
 #include "testsupport.h"
 
 LinkHost::LinkHost() = default;

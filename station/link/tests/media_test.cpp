@@ -1,10 +1,10 @@
 // The media channel against the simulated camera's media side: real JPEG
 // files pulled slice by slice, the transfer state reaching the command
 // unit, refused announcements and transfers that cannot complete.
-#include "cameraprotocol.h"
-#include "ctcpserverunit.h"
+#include "skylooklink/cameraprotocol.h"
+#include "skylooklink/ctcpserverunit.h"
 #include "ctcpsocket.h"
-#include "framecodec.h"
+#include "skylooklink/framecodec.h"
 #include "linkhost.h"
 #include "simmedia.h"
 #include "testsupport.h"

@@ -1,8 +1,8 @@
 // The command unit's daily card clear and reboot, driven by an injected
 // clock (local time in the pinned zone) against simulated cameras.
-#include "cameraprotocol.h"
-#include "ctcpserverunit.h"
-#include "linkconfig.h"
+#include "skylooklink/cameraprotocol.h"
+#include "skylooklink/ctcpserverunit.h"
+#include "skylooklink/linkconfig.h"
 #include "linkhost.h"
 #include "simcamera.h"
 #include "testsupport.h"

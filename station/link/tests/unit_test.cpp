@@ -1,9 +1,9 @@
 // The command link against simulated cameras on loopback: registration,
 // answers to status frames, the command table, replies, junk and silence.
-#include "cameraprotocol.h"
-#include "ctcpserverunit.h"
-#include "framecodec.h"
-#include "linkconfig.h"
+#include "skylooklink/cameraprotocol.h"
+#include "skylooklink/ctcpserverunit.h"
+#include "skylooklink/framecodec.h"
+#include "skylooklink/linkconfig.h"
 #include "linkhost.h"
 #include "simcamera.h"
 #include "testsupport.h"

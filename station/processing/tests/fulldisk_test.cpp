@@ -2,7 +2,7 @@
 // nothing short is put in place. Needs root to mount a small tmpfs; skipped
 // otherwise.
 #include "fixture.h"
-#include "processingpaths.h"
+#include "skylookprocessing/processingpaths.h"
 #include "workercommon.h"
 
 #include <QDir>

@@ -3,10 +3,10 @@
 // simulated cameras on loopback, a shot, an exposure and a configuration
 // sent to one of them, a readiness box, a firmware upload, then quitting
 // through the exit button.
-#include "cameracatalogrecord.h"
-#include "cameraprotocol.h"
-#include "cmyserver.h"
-#include "linkconfig.h"
+#include "skylookhub/cameracatalogrecord.h"
+#include "skylooklink/cameraprotocol.h"
+#include "skylookhub/cmyserver.h"
+#include "skylooklink/linkconfig.h"
 #include "logindialog.h"
 #include "mainwindow.h"
 #include "mymessagebox.h"

@@ -4,7 +4,7 @@
 // every 3 s. Names that come from a camera never leave the save path.
 #pragma once
 
-#include "picturesavepaths.h"
+#include "skylooklink/picturesavepaths.h"
 
 #include <QByteArray>
 #include <QMap>

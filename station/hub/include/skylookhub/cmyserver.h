@@ -10,7 +10,7 @@
 // never held while a signal is emitted.
 #pragma once
 
-#include "cameracatalogrecord.h"
+#include "skylookhub/cameracatalogrecord.h"
 
 #include <QMutex>
 #include <QObject>

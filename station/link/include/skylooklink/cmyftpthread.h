@@ -9,7 +9,7 @@
 // is written under a temporary name and renamed once complete.
 #pragma once
 
-#include "ftpsession.h"
+#include "skylooklink/ftpsession.h"
 
 #include <QFile>
 #include <QList>

@@ -2,7 +2,7 @@
 // and the pixel model that turns raw counts into reflectance.
 #pragma once
 
-#include "processingexport.h"
+#include "skylookprocessing/processingexport.h"
 
 #include <QList>
 #include <QString>

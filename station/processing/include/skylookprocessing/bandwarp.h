@@ -1,7 +1,7 @@
 // Resampling of a band image onto the reference band's pixel grid.
 #pragma once
 
-#include "processingexport.h"
+#include "skylookprocessing/processingexport.h"
 
 #include <QList>
 #include <QString>

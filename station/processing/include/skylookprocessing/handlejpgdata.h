@@ -3,7 +3,7 @@
 // description, with the JPG's Exif and XMP carried over.
 #pragma once
 
-#include "processingexport.h"
+#include "skylookprocessing/processingexport.h"
 
 #include <QObject>
 #include <QRunnable>

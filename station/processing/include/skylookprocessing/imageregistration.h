@@ -2,7 +2,7 @@
 // capture onto the reference band, from SIFT matches.
 #pragma once
 
-#include "processingexport.h"
+#include "skylookprocessing/processingexport.h"
 
 #include <QList>
 #include <QObject>

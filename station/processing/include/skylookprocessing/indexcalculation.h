@@ -3,9 +3,9 @@
 // and a vegetation mask run over the same capture.
 #pragma once
 
-#include "bandcalibration.h"
-#include "indexformula.h"
-#include "processingexport.h"
+#include "skylookprocessing/bandcalibration.h"
+#include "skylookprocessing/indexformula.h"
+#include "skylookprocessing/processingexport.h"
 
 #include <QObject>
 #include <QStringList>

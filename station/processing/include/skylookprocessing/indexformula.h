@@ -2,7 +2,7 @@
 // parentheses, e.g. (b4-b2)/(b4+b2). "×" reads as "*".
 #pragma once
 
-#include "processingexport.h"
+#include "skylookprocessing/processingexport.h"
 
 #include <QByteArray>
 #include <QList>

@@ -1,7 +1,7 @@
 // Folders and file helpers shared by the processing workers.
 #pragma once
 
-#include "processingexport.h"
+#include "skylookprocessing/processingexport.h"
 
 #include <QString>
 #include <QStringList>

@@ -2,7 +2,7 @@
 // GeoTIFF and a thematic JPEG, with the valid and crop areas.
 #pragma once
 
-#include "vegetationcoverage.h"
+#include "skylookprocessing/vegetationcoverage.h"
 
 // Reports through signalCREvent: "flag" 1 progress ("ratio" in percent),
 // "flag" 2 the result, "flag" 0 a failed run ("ratio" 100 and "error").

@@ -2,7 +2,7 @@
 // (the capture's thumbnail, or its NDVI / GNDVI / NDRE index raster).
 #pragma once
 
-#include "processingexport.h"
+#include "skylookprocessing/processingexport.h"
 
 #include <QObject>
 #include <QVariantMap>

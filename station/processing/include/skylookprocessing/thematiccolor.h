@@ -1,7 +1,7 @@
 // Thematic colour ramp: twelve classes between thirteen breaks, six schemes.
 #pragma once
 
-#include "processingexport.h"
+#include "skylookprocessing/processingexport.h"
 
 #include <QList>
 

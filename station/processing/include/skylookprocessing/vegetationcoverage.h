@@ -3,8 +3,8 @@
 // one run of a worker on its own thread.
 #pragma once
 
-#include "bandcalibration.h"
-#include "processingexport.h"
+#include "skylookprocessing/bandcalibration.h"
+#include "skylookprocessing/processingexport.h"
 
 #include <QObject>
 #include <QStringList>
