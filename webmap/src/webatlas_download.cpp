@@ -1,7 +1,7 @@
 // Tile download of a rectangle or of a drawn polygon's bounding box.
-#include "webatlas.h"
+#include "webatlas/webatlas.h"
 
-#include "mapdownload.h"
+#include "webatlas/mapdownload.h"
 
 #include "compat/messagebox.h"
 

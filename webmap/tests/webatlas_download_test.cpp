@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "compat/messagebox.h"
-#include "mapdownload.h"
+#include "webatlas/mapdownload.h"
 #include "testsupport.h"
 #include "tileserverpeer.h"
-#include "webatlas.h"
+#include "webatlas/webatlas.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -2,7 +2,7 @@
 // into the folder tree (path)/(zoom)/(x)/(y).jpg.
 #pragma once
 
-#include "webatlas_export.h"
+#include "webatlas/webatlas_export.h"
 
 #include <QObject>
 #include <QStringList>

@@ -2,7 +2,7 @@
 // the bridge object that the page reaches as "objName".
 #pragma once
 
-#include "webatlas_export.h"
+#include "webatlas/webatlas_export.h"
 
 #include <QColor>
 #include <QObject>

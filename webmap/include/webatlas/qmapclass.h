@@ -1,7 +1,7 @@
 // The page builder: holds the settings of one map page and writes its HTML text.
 #pragma once
 
-#include "webatlas_export.h"
+#include "webatlas/webatlas_export.h"
 
 #include <QObject>
 #include <QString>

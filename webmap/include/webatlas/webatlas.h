@@ -11,8 +11,8 @@
 // "<page folder>/../satellite/<z>/<x>/<y>.jpg", the tree the download writes.
 #pragma once
 
-#include "webatlas_export.h"
-#include "webatlassettings.h"
+#include "webatlas/webatlas_export.h"
+#include "webatlas/webatlassettings.h"
 
 #include <QColor>
 #include <QList>

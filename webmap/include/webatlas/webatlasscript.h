@@ -6,7 +6,7 @@
 // it refuses its input; the caller then sends nothing.
 #pragma once
 
-#include "webatlas_export.h"
+#include "webatlas/webatlas_export.h"
 
 #include <QString>
 #include <QStringList>

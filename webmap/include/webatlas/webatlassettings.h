@@ -2,7 +2,7 @@
 // its tile servers live, and the access key the service asks for.
 #pragma once
 
-#include "webatlas_export.h"
+#include "webatlas/webatlas_export.h"
 
 #include <QString>
 #include <QStringList>
