@@ -7,6 +7,7 @@
 #include "skylookhub/secretbox.h"
 #include "skylookhub/sqldriver.h"
 #include "skylookhub/stationdb.h"
+#include "hostconditions.h"
 #include "testsupport.h"
 
 #include <QCoreApplication>
@@ -372,14 +373,15 @@ TEST(SecretBoxTest, ProtectsPerKeyFile)
 
 TEST(SecretBoxTest, NoKeyOnAFullDisk)
 {
-    suitetest::SmallTmpfs fs("secret-full", 64);
-    if (!fs.ok())
-        GTEST_SKIP() << "no small file system to fill: " << fs.reason().toStdString();
-    QDir().mkpath(fs.path() + "/keys");
-    ASSERT_TRUE(fs.fill());
-    SecretBox::setKeyFile(fs.path() + "/keys/secret.key");
+    suitetest::SmallDisk disk(suitetest::freshDir("secret-full").toStdString(), 64 * 1024);
+    if (!disk.ready())
+        GTEST_SKIP() << "no small file system to fill: " << disk.why();
+    const QString root = QString::fromStdString(disk.path());
+    QDir().mkpath(root + "/keys");
+    ASSERT_TRUE(disk.fill());
+    SecretBox::setKeyFile(root + "/keys/secret.key");
     EXPECT_TRUE(SecretBox::protect("a secret").isEmpty()) << "nothing protected with a key that is not stored";
-    EXPECT_FALSE(QFile::exists(fs.path() + "/keys/secret.key"));
-    EXPECT_TRUE(QDir(fs.path() + "/keys").entryList(QDir::Files | QDir::Hidden).isEmpty());
+    EXPECT_FALSE(QFile::exists(root + "/keys/secret.key"));
+    EXPECT_TRUE(QDir(root + "/keys").entryList(QDir::Files | QDir::Hidden).isEmpty());
     SecretBox::setKeyFile(QString());
 }

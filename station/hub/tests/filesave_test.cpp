@@ -1,4 +1,5 @@
 #include "skylookhub/cmyfilesave.h"
+#include "hostconditions.h"
 #include "testsupport.h"
 
 #include <QBuffer>
@@ -104,18 +105,19 @@ TEST(CMyFileSave, NamesFromCamerasStayInTheirFolder)
 
 TEST(CMyFileSave, FullDiskStoresNothing)
 {
-    suitetest::SmallTmpfs fs("filesave-full", 64);
-    if (!fs.ok())
-        GTEST_SKIP() << "no small file system to fill: " << fs.reason().toStdString();
+    suitetest::SmallDisk disk(suitetest::freshDir("filesave-full").toStdString(), 64 * 1024);
+    if (!disk.ready())
+        GTEST_SKIP() << "no small file system to fill: " << disk.why();
+    const QString root = QString::fromStdString(disk.path());
     CMyFileSave store;
-    store.setSavePath(fs.path());
+    store.setSavePath(root);
     ASSERT_TRUE(store.savePicture("cam1", "small.jpg", "old", nullptr));
     // Larger than the disk; then a small one on a disk that is already full.
     EXPECT_FALSE(store.savePicture("cam1", "big.jpg", QByteArray(200 * 1024, 'b'), nullptr));
-    ASSERT_TRUE(fs.fill());
+    ASSERT_TRUE(disk.fill());
     EXPECT_FALSE(store.savePicture("cam1", "small.jpg", QByteArray(3000, 's'), nullptr));
-    EXPECT_EQ(readAll(fs.path() + "/cam1/small.jpg"), QByteArray("old")) << "the stored picture stays";
-    EXPECT_EQ(QDir(fs.path() + "/cam1").entryList(QDir::Files), QStringList({"small.jpg"}));
+    EXPECT_EQ(readAll(root + "/cam1/small.jpg"), QByteArray("old")) << "the stored picture stays";
+    EXPECT_EQ(QDir(root + "/cam1").entryList(QDir::Files), QStringList({"small.jpg"}));
 }
 
 TEST(CMyFileSave, FailedMovesAreRetried)
