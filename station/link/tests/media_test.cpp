@@ -195,32 +195,16 @@ TEST_F(MediaTest, TransferStateReachesTheCommandUnit)
     EXPECT_EQ(picturesOf(sn).size(), 3);
 }
 
+// The assembler's table (pictureassembler_test.cpp) holds the refused
+// announcements; here one refusal goes through a real connection.
 TEST_F(MediaTest, AnnouncementsThatCannotBeTakenAreRefused)
 {
-    struct Case
-    {
-        const char* name;
-        quint32 size;
-        quint32 frameCount;
-    };
-    const QList<Case> cases = {
-        {"no frame at all", 1000, 0},
-        {"only the zero frame", 1000, 1},
-        {"empty picture", 0, 3},
-        {"picture over the bound", quint32(CTcpSocket::kMaxMediaBuffer) + 1, 3},
-        {"absurd size", 0xFFFFFFFFu, 70000},
-        {"more slices than bytes", 1000, 0xFFFFFFFFu},
-    };
     const QByteArray sn = "SNREFUSE001";
     auto cam = mediaCamera(sn);
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        cam->clearRequests();
-        cam->announceRaw("refused.jpg", c.size, c.frameCount);
-        spin(300);
-        EXPECT_TRUE(cam->fetches().isEmpty());
-        EXPECT_NE(frameStatus().value(sn, 99), 1) << "never marked as sending";
-    }
+    cam->announceRaw("refused.jpg", quint32(CTcpSocket::kMaxMediaBuffer) + 1, 3);
+    spin(300);
+    EXPECT_TRUE(cam->fetches().isEmpty());
+    EXPECT_NE(frameStatus().value(sn, 99), 1) << "never marked as sending";
     // The connection still takes a proper picture.
     expectDelivered(*cam, sn, "after.jpg", pictures().small);
     EXPECT_EQ(picturesOf(sn).size(), 1);
