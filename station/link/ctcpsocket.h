@@ -4,14 +4,16 @@
 // reply frames, turns CameraCommandMaps addressed to its descriptor into
 // command frames (cameraprotocol.h names the codes and keys), and watches the
 // camera's heartbeat. A media socket (kind 1) pulls the camera's pictures
-// slice by slice and confirms one only on camproto::PICTURE_STORED. The socket lives on a thread of
-// the socket thread pool and talks to its server unit through queued signals.
-// The bytes are read by a CommandStreamReader and a PictureAssembler; the
-// socket wraps them with its connection, timers and signals.
+// slice by slice and confirms one only on camproto::PICTURE_STORED. The
+// socket lives on a thread of the socket thread pool and talks to its server
+// unit through queued signals. The bytes are read by a CommandStreamReader
+// and a PictureAssembler; the socket wraps them with its connection, timers
+// and signals.
 #pragma once
 
-#include "commandstreamreader.h"
 #include "skylooklink/framecodec.h"
+
+#include "commandstreamreader.h"
 #include "pictureassembler.h"
 
 #include <QByteArray>
