@@ -1,5 +1,10 @@
 # Test helpers shared by every module.
 #
+# suite_add_tests()
+#   Adds the calling module's tests/ folder; the one way a module adds its
+#   tests. They see the module's internal headers (beside its sources, not
+#   exported). Nothing is added when SUITE_TESTS is off.
+#
 # suite_add_test(<name>
 #   SOURCES <files...>
 #   LIBS <targets...>
@@ -18,10 +23,28 @@ enable_testing()
 find_package(GTest REQUIRED)
 find_package(Qt5 5.15 REQUIRED COMPONENTS Core)
 
+option(SUITE_TESTS "Build the tests of every module that is built" ON)
 set(SUITE_PYTHON /usr/bin/python3 CACHE FILEPATH "Debian's interpreter, used by test peers")
 set(SUITE_TEST_TZ "Asia/Shanghai" CACHE STRING "Time zone pinned for tests")
 
+function(suite_add_tests)
+  if(SUITE_TESTS)
+    # A module's tests see its internal headers, which lie beside its sources.
+    include_directories(${CMAKE_CURRENT_SOURCE_DIR})
+    add_subdirectory(tests)
+  endif()
+endfunction()
+
 function(suite_add_test name)
+  if(NOT SUITE_TESTS)
+    return()
+  endif()
+  # The test mains come from testing/, which is configured first.
+  if(NOT TARGET suite_testmain_core)
+    file(RELATIVE_PATH _me ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+    message(FATAL_ERROR "${_me}: tests need the folder testing, which this build leaves out: add "
+                        "\"testing\" to SUITE_MODULES, or configure with -DSUITE_TESTS=OFF.")
+  endif()
   cmake_parse_arguments(T "GUI" "TIMEOUT" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   if(T_GUI)

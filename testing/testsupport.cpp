@@ -2,13 +2,11 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QProcess>
 #include <QElapsedTimer>
 #include <QMutex>
-#include <QFile>
-#include <QProcess>
 #include <QTcpServer>
 #include <QThread>
-#include <unistd.h>
 
 namespace suitetest {
 
@@ -110,43 +108,6 @@ void LogCapture::clear()
 {
     QMutexLocker l(&g_captureMutex);
     g_captured.clear();
-}
-
-SmallTmpfs::SmallTmpfs(const QString& name, int kilobytes) : m_path(freshDir(name))
-{
-    if (geteuid() != 0) {
-        m_reason = QStringLiteral("mounting a tmpfs needs root");
-        return;
-    }
-    QProcess mount;
-    mount.setProcessChannelMode(QProcess::MergedChannels);
-    mount.start(QStringLiteral("mount"), {"-t", "tmpfs", "-o", QStringLiteral("size=%1k").arg(kilobytes),
-                                          "tmpfs", m_path});
-    if (!mount.waitForFinished(10000) || mount.exitStatus() != QProcess::NormalExit || mount.exitCode() != 0) {
-        m_reason = QStringLiteral("mount refused: ") + QString::fromLocal8Bit(mount.readAll()).trimmed();
-        return;
-    }
-    m_mounted = true;
-}
-
-SmallTmpfs::~SmallTmpfs()
-{
-    if (m_mounted)
-        QProcess::execute(QStringLiteral("umount"), {m_path});
-}
-
-bool SmallTmpfs::fill()
-{
-    QFile f(m_path + "/filler");
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return false;
-    const QByteArray block(4096, 'f');
-    while (f.write(block) > 0) {
-    }
-    // The last partial block, byte by byte.
-    while (f.write("f", 1) == 1) {
-    }
-    return true;
 }
 
 } // namespace suitetest

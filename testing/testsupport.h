@@ -46,24 +46,4 @@ private:
     QtMessageHandler m_previous;
 };
 
-// A small tmpfs mounted on a fresh folder while it lives, to see how code
-// behaves on a full file system. Mounting needs root (and a system that
-// allows it): check ok(), and skip with reason() when it is false.
-class SmallTmpfs
-{
-public:
-    SmallTmpfs(const QString& name, int kilobytes);
-    ~SmallTmpfs();
-    bool ok() const { return m_mounted; }
-    QString reason() const { return m_reason; }
-    QString path() const { return m_path; }
-    // Fills the file system with one file until no byte more fits.
-    bool fill();
-
-private:
-    QString m_path;
-    QString m_reason;
-    bool m_mounted = false;
-};
-
 } // namespace suitetest

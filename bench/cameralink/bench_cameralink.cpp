@@ -7,9 +7,9 @@
 // single-threaded poll() server that parses the same frames and writes the
 // same two answer frames. The parent drives the simulated cameras, each
 // sending one status frame a second, and times each answer.
-#include "ctcpserverunit.h"
-#include "framecodec.h"
-#include "linkconfig.h"
+#include "skylooklink/ctcpserverunit.h"
+#include "skylooklink/framecodec.h"
+#include "skylooklink/linkconfig.h"
 #include "simcamera.h"
 
 #include <QCoreApplication>

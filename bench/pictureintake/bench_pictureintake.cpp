@@ -1,9 +1,9 @@
 // Picture intake: simulated cameras push pictures through the media unit,
 // which hands them to a writer (temp file + rename); cp of the same files is
 // the floor.
-#include "checkedwrite.h"
-#include "ctcpserverunit.h"
-#include "ctcpsocket.h"
+#include "skylooklink/cameraprotocol.h"
+#include "skylookcommon/checkedwrite.h"
+#include "skylooklink/ctcpserverunit.h"
 #include "simmedia.h"
 
 #include <QCoreApplication>
@@ -91,7 +91,8 @@ int main(int argc, char** argv)
     // As the station does: the camera is told only once the picture is stored.
     QObject::connect(unit, &cTcpServerUnit::signalSendImageData, &writer, [&writer, unit](int d, QString sn, QString n, QByteArray p) {
         if (writer.save(d, sn, n, p))
-            unit->slotOnSendTcpCmd({{"descriptor", d}, {"flag", CTcpSocket::kPictureStoredFlag}, {"sn", sn}});
+            unit->slotOnSendTcpCmd({{camproto::key::descriptor, d}, {camproto::key::flag, camproto::PICTURE_STORED},
+                                    {camproto::key::sn, sn}});
     }, Qt::DirectConnection);
     unit->slotOnTcpServerConnect({{"ipAddr", "127.0.0.1"}, {"port", 0}, {"type", 1}, {"maxConnections", 1024}});
     const quint16 port = unit->serverPort();

@@ -1,10 +1,10 @@
 // Times the processing products on one 1080 x 1280 four-band capture beside
 // the well-known tools: gdal_calc.py for the NDVI and custom formula
 // products, OpenCV's warpPerspective (Python) for the band warp.
-#include "bandwarp.h"
-#include "indexcalculation.h"
-#include "processingpaths.h"
-#include "vegetationcoverage.h"
+#include "skylookprocessing/bandwarp.h"
+#include "skylookprocessing/indexcalculation.h"
+#include "skylookprocessing/processingpaths.h"
+#include "skylookprocessing/vegetationcoverage.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,6 +1,6 @@
 // Tile download speed from a loopback tile server: the widget's downloader
 // beside a sequential curl loop over the same URLs.
-#include "mapdownload.h"
+#include "webatlas/mapdownload.h"
 #include "tileserverpeer.h"
 
 #include <QCoreApplication>

@@ -1,4 +1,4 @@
-#include "checkedwrite.h"
+#include "skylookcommon/checkedwrite.h"
 
 #include <QSaveFile>
 

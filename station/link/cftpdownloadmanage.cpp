@@ -1,4 +1,4 @@
-#include "cftpdownloadmanage.h"
+#include "skylooklink/cftpdownloadmanage.h"
 
 CFtpDownLoadManage::CFtpDownLoadManage(QWidget* parent) : QWidget(parent) {}
 

@@ -1,8 +1,8 @@
-#include "cmyftpthread.h"
+#include "skylooklink/cmyftpthread.h"
 
-#include "checkedwrite.h"
+#include "skylookcommon/checkedwrite.h"
 
-#include "picturesavepaths.h"
+#include "skylooklink/picturesavepaths.h"
 
 #include <QDebug>
 #include <QDir>

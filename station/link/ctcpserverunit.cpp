@@ -1,8 +1,9 @@
-#include "ctcpserverunit.h"
+#include "skylooklink/ctcpserverunit.h"
 
+#include "skylooklink/cameraprotocol.h"
 #include "csocketthreadpool.h"
 #include "ctcpsocket.h"
-#include "linklog.h"
+#include "skylooklink/linklog.h"
 
 #include <QDebug>
 #include <QHostAddress>
@@ -30,6 +31,8 @@ const int kMetaTypes = [] {
     return 0;
 }();
 }
+
+using namespace camproto;
 
 cTcpServerUnit::cTcpServerUnit(QObject* parent, int maxPendingConnections)
     : QTcpServer(parent), m_clock([] { return QDateTime::currentDateTime(); })
@@ -64,22 +67,22 @@ void cTcpServerUnit::slotOnTcpServerConnect(QVariantMap map)
 {
     close();
     m_startParams = map;
-    m_clearTime = map.value("formatTime").toString();
-    m_rebootTime = map.value("rebootTime").toString();
-    m_isClear = map.value("isClear").toInt();
-    m_isReboot = map.value("isReboot").toInt();
-    const quint16 port = quint16(map.value("port").toInt());
-    m_limit = map.value("maxConnections").toInt();
+    m_clearTime = map.value(key::formatTime).toString();
+    m_rebootTime = map.value(key::rebootTime).toString();
+    m_isClear = map.value(key::isClear).toInt();
+    m_isReboot = map.value(key::isReboot).toInt();
+    const quint16 port = quint16(map.value(key::port).toInt());
+    m_limit = map.value(key::maxConnections).toInt();
     setMaxPendingConnections(m_limit);
 
-    const QString ip = map.value("ipAddr").toString();
+    const QString ip = map.value(key::ipAddr).toString();
     if (listen(QHostAddress(ip), port))
         qDebug() << "[TcpServer]---listen sucess" << port << m_limit << ip << isListening()
                  << serverPort() << serverAddress();
     else
         qDebug() << "[TcpServer]---listen faile" << port << m_limit << ip << errorString();
 
-    if (map.contains("formatTime")) {
+    if (map.contains(key::formatTime)) {
         m_lastCheck = m_clock();
         if (!m_checkTimer) {
             m_checkTimer = new QTimer(this);
@@ -103,7 +106,7 @@ void cTcpServerUnit::incomingConnection(qintptr descriptor)
         return;
     }
 
-    const int kind = m_startParams.value("type").toInt();
+    const int kind = m_startParams.value(key::type).toInt();
     QThread* thread = CSocketThreadPool::instance()->getThread();
     auto* socket = new CTcpSocket(kind, descriptor, nullptr);
     const QString address = socket->peerAddress().toString();
@@ -160,7 +163,7 @@ void cTcpServerUnit::dropEntry(int descriptor)
 void cTcpServerUnit::relay(const QVariantMap& map)
 {
     emit signalSentData(map);
-    auto it = m_sockets.constFind(map.value("descriptor").toInt());
+    auto it = m_sockets.constFind(map.value(key::descriptor).toInt());
     if (it != m_sockets.constEnd())
         emit static_cast<SocketPort*>(it->port)->command(map);
 }
@@ -175,76 +178,77 @@ void cTcpServerUnit::requestDisconnect(int descriptor, int flag)
 
 void cTcpServerUnit::slotOnScoketDataProcessing(QVariantMap map)
 {
-    const int d = map.value("descriptor").toInt();
+    const int d = map.value(key::descriptor).toInt();
     auto it = m_sockets.constFind(d);
     if (it == m_sockets.constEnd() || it->socket.isNull())
         return;
 
-    if (map.value("flag").toInt() != 0) {
+    if (map.value(key::flag).toInt() != reply::STATUS) {
         emit signalRecvData(map);
         return;
     }
 
-    const QString sn = map.value("sn").toString();
+    const QString sn = map.value(key::sn).toString();
     if (isCommandUnit() && !m_frameStatus.contains(sn))
         m_frameStatus.insert(sn, -1);
     {
         QMutexLocker lock(&m_deviceLock);
         auto dev = m_deviceHash.constFind(d);
         if (dev != m_deviceHash.constEnd() && dev.value() == sn) {
-            map.insert("new", 0);
+            map.insert(key::isNew, 0);
         } else {
             m_deviceHash.insert(d, sn);
-            map.insert("new", 1);
+            map.insert(key::isNew, 1);
         }
     }
     emit signalRecvData(map);
 
-    slotOnSendTcpCmd(QVariantMap{{"descriptor", d}, {"flag", 0}, {"cmd", 255}});
-    slotOnSendTcpCmd(QVariantMap{{"descriptor", d}, {"flag", 3}, {"cmd", 255}});
+    // Flag 3 is also the unit's DROP_SOCKET, which does nothing without "isocket".
+    slotOnSendTcpCmd(QVariantMap{{key::descriptor, d}, {key::flag, STATUS_ANSWER}, {key::cmd, 255}});
+    slotOnSendTcpCmd(QVariantMap{{key::descriptor, d}, {key::flag, GET_STORAGE_CAPACITY}, {key::cmd, 255}});
 }
 
 void cTcpServerUnit::slotOnReturnHandledDataToClient(QVariantMap map)
 {
-    const int d = map.value("descriptor").toInt();
+    const int d = map.value(key::descriptor).toInt();
     {
         QMutexLocker lock(&m_deviceLock);
         for (auto it = m_deviceHash.cbegin(); it != m_deviceHash.cend(); ++it)
             if (it.key() == d)
-                map.insert("sn", it.value());
+                map.insert(key::sn, it.value());
     }
-    if (!map.value("sn").toString().isEmpty())
+    if (!map.value(key::sn).toString().isEmpty())
         emit sgReturnHandledValue(map);
 }
 
 void cTcpServerUnit::slotOnSendTcpCmd(QVariantMap map)
 {
-    if (!map.contains("flag"))
+    if (!map.contains(key::flag))
         return;
     relay(map);
 
-    switch (map.value("flag").toInt()) {
-    case 1:
+    switch (map.value(key::flag).toInt()) {
+    case unit::CLEAR_CONNECTIONS:
         slotOnClearConnections();
         break;
-    case 2:
-        slotOnUpdateHashDeviceLt(map.value("key").toString());
+    case unit::FORGET_CAMERA: // also GET_CAMERA_SOFTWARE_VER for the socket "descriptor" names
+        slotOnUpdateHashDeviceLt(map.value(key::forgetKey).toString());
         break;
-    case 3: {
-        // Flag 3 is also the storage query every status frame sends: only a
-        // map that names a socket closes one.
-        if (!map.contains("isocket"))
+    case unit::DROP_SOCKET: {
+        // Flag 3 is also the storage query (GET_STORAGE_CAPACITY) every
+        // status frame sends: only a map that names a socket closes one.
+        if (!map.contains(key::isocket))
             break;
-        const int isocket = map.value("isocket").toInt();
+        const int isocket = map.value(key::isocket).toInt();
         qDebug() << "moveDeviceConnect" << isocket;
         requestDisconnect(isocket, 0);
         break;
     }
-    case 240:
+    case SETUP_CAMERA_NETWORK:
         qDebug() << "---------------slotOnSendTcpCmd------------------->>>" << 240 << QStringLiteral("重启");
         break;
-    case 241:
-        removeDeviceHash(map.value("sn").toString(), map.value("vorn").toInt());
+    case unit::REMOVE_CAMERA:
+        removeDeviceHash(map.value(key::sn).toString(), map.value(key::vorn).toInt());
         break;
     default:
         break;
@@ -318,7 +322,7 @@ void cTcpServerUnit::slotOnClearConnections()
             continue;
         qDebug() << "slotOnClearConnections>>>" << d;
         // The socket aborts, closes and deletes itself on this command.
-        relay(QVariantMap{{"descriptor", d}, {"flag", 245}});
+        relay(QVariantMap{{key::descriptor, d}, {key::flag, CLEAR_SOCKET}});
     }
     for (int d : descriptors)
         dropEntry(d);
@@ -340,16 +344,16 @@ void cTcpServerUnit::slotOnSendImageData(int descriptor, QString sn, QString nam
 
 void cTcpServerUnit::slotOnSetCameraFormatRebootTime(QVariantMap map)
 {
-    if (map.value("flag").toString() != QLatin1String("FromatReboot"))
+    if (map.value(key::flag).toString() != QLatin1String(unit::SCHEDULE))
         return;
     {
         QMutexLocker lock(&m_scheduleLock);
         m_clearDone = 0;
         m_rebootDone = 0;
-        m_clearTime = map.value("clearTime").toString();
-        m_rebootTime = map.value("rebootTime").toString();
-        m_isClear = map.value("isClear").toInt();
-        m_isReboot = map.value("isReboot").toInt();
+        m_clearTime = map.value(key::clearTime).toString();
+        m_rebootTime = map.value(key::rebootTime).toString();
+        m_isClear = map.value(key::isClear).toInt();
+        m_isReboot = map.value(key::isReboot).toInt();
     }
     qDebug() << "slotOnSetCameraFormatRebootTime>>>" << (m_checkTimer && m_checkTimer->isActive())
              << m_clearTime << m_rebootTime << m_isClear << m_isReboot;
@@ -389,12 +393,14 @@ void cTcpServerUnit::slotOnCheckFormatTime()
         for (auto it = m_frameStatus.cbegin(); it != m_frameStatus.cend(); ++it) {
             if (it.value() == 1)
                 continue;
-            relay(QVariantMap{{tagKey, 1}, {"descriptor", getDescription(it.key())}, {"flag", flag}});
+            relay(QVariantMap{{tagKey, 1}, {key::descriptor, getDescription(it.key())}, {key::flag, flag}});
             qDebug() << logText << it.key() << timeText << it.value() << objectName();
         }
     };
-    pass(clearAt, m_isClear, m_clearDone, "clearCardTag", 17, "slotOnCheckFormatTime_clearCmd>>>", m_clearTime);
-    pass(rebootAt, m_isReboot, m_rebootDone, "rebootTag", 144, "slotOnCheckFormatTime_rebootCmd>>>", m_rebootTime);
+    pass(clearAt, m_isClear, m_clearDone, key::clearCardTag, DEV_STORAGE_CLEAR, "slotOnCheckFormatTime_clearCmd>>>",
+         m_clearTime);
+    pass(rebootAt, m_isReboot, m_rebootDone, key::rebootTag, REBOOT_CAMERA, "slotOnCheckFormatTime_rebootCmd>>>",
+         m_rebootTime);
 }
 
 #include "ctcpserverunit.moc"

@@ -2,12 +2,19 @@
 //
 // A command socket (kind 0) finds, checks and decodes the camera's status and
 // reply frames, turns CameraCommandMaps addressed to its descriptor into
-// command frames, and watches the camera's heartbeat. A media socket (kind 1)
-// pulls the camera's pictures slice by slice. The socket lives on a thread of
-// the socket thread pool and talks to its server unit through queued signals.
+// command frames (cameraprotocol.h names the codes and keys), and watches the
+// camera's heartbeat. A media socket (kind 1) pulls the camera's pictures
+// slice by slice and confirms one only on camproto::PICTURE_STORED. The
+// socket lives on a thread of the socket thread pool and talks to its server
+// unit through queued signals. The bytes are read by a CommandStreamReader
+// and a PictureAssembler; the socket wraps them with its connection, timers
+// and signals.
 #pragma once
 
-#include "framecodec.h"
+#include "skylooklink/framecodec.h"
+
+#include "commandstreamreader.h"
+#include "pictureassembler.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -29,14 +36,11 @@ public:
     // Seconds of silence after which a camera is reported and dropped.
     static constexpr int kHeartbeatSeconds = 12;
     // Most bytes kept for frames not yet complete; a flooding peer loses its oldest bytes.
-    static constexpr int kMaxReceiveBuffer = 64 * 1024;
+    static constexpr int kMaxReceiveBuffer = CommandStreamReader::kMaxReceiveBuffer;
     // Most bytes kept by a media socket: a picture is at most this large.
-    static constexpr int kMaxMediaBuffer = 64 * 1024 * 1024;
+    static constexpr int kMaxMediaBuffer = PictureAssembler::kMaxBuffer;
     // At most one line per socket in this time about frames dropped for a bad check.
     static constexpr int kBadCheckReportMs = 60000;
-    // CameraCommandMap flag by which the station tells a media socket that the
-    // picture it handed up is stored; only then is the camera told (value 82).
-    static constexpr int kPictureStoredFlag = 82;
 
     CTcpSocket(int kind, qintptr descriptor, QObject* parent = nullptr);
     ~CTcpSocket() override;
@@ -53,10 +57,6 @@ public:
     int checkFrameCrc(quint16 totalLength, const QByteArray& frame) const;
     static QString toHexText(const QByteArray& bytes) { return FrameCodec::toHexText(bytes); }
 
-    // Decodes one typed reply and emits it by sgReturnHandledDataToClient; returns 1.
-    int analyzeReceivedCameraData(const QByteArray& frame);
-    void parseStatusFrame(const QByteArray& frame, int& status, int& temperature,
-                          QString& sn, uint& quality);
     void correctTerminalTime();
     void requestSoftwareVersion();
 
@@ -65,14 +65,10 @@ public:
     // Four address bytes of a dotted IPv4 text; false when it is not one.
     static bool dottedQuad(const QString& text, QByteArray* bytes);
 
-    // Media channel.
-    // Reads an announcement; true (and signalCameraFrameStatus(sn, 1)) when
-    // the picture can be taken: at least one slice, a size within bounds.
-    bool zeroFrameAnalyseForNew(const QByteArray& zeroFrame);
-    // The earlier 174-byte announcement: no serial number, no status signal.
-    bool zeroFrameAnalyse(const QByteArray& zeroFrame);
-    static quint32 bytesToInt(const QByteArray& four);
-    bool isTransferActive() const { return m_transferActive; }
+    // Media channel. An announcement that can be taken (at least one slice,
+    // a size within bounds) gives signalCameraFrameStatus(sn, 1); the
+    // earlier 174-byte one has no serial number and no status signal.
+    bool isTransferActive() const { return m_assembler.isActive(); }
 
     // Milliseconds a transfer may go without a new slice before it is abandoned
     // (30 s); process-wide, tests shorten it.
@@ -102,22 +98,14 @@ public slots:
 
 private:
     void onDisconnected();
-    bool receivePass();
-    bool dropUnusableHead();
-    void dropLeadingJunk();
-    void emitStatus(const QByteArray& frame);
+    void heardStatus(const QVariantMap& status);
     void reportBadCheck(const QByteArray& frame);
-    void emitChannelInfo(const QByteArray& frame);
-    void emitAck(const QByteArray& frame);
-    void emitFourValues(const QByteArray& frame);
     void networkSetup(const QVariantMap& map);
     void clearSocket();
     void writeFrame(const QByteArray& frame);
-    void resetTransfer();
     void abandonTransfer(const char* why);
     void mediaReceive(bool earlierForm);
     void mediaPass(bool earlierForm);
-    bool announcementAcceptable() const;
     QVariantMap baseMap(int flag) const;
     QString peerText() const;
 
@@ -127,7 +115,7 @@ private:
     quint8 m_sequence = 1;
 
     // command channel
-    QByteArray m_recvBuffer;
+    CommandStreamReader m_reader;
     int m_statusCount = 0;
     int m_newCameraState = 0;
     QString m_cameraSn;
@@ -138,18 +126,8 @@ private:
     QElapsedTimer m_badCheckClock;
 
     // media channel
-    QByteArray m_mediaBuffer;
-    QByteArray m_pictureBuffer;
-    bool m_transferActive = false;
+    PictureAssembler m_assembler;
     bool m_idle = true;
-    quint32 m_mediaSequence = 0;
-    quint32 m_zeroIndex = 0;
-    quint32 m_pictureSize = 0;
-    quint32 m_frameCount = 0;
-    quint32 m_slicesReceived = 0;
-    int m_searchStart = 0;
-    QString m_pictureName;
-    QString m_mediaSn;
     int m_picturesCompleted = 0;
     bool m_statusReported = false; // the unit was told this camera is sending
 };

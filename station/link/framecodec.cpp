@@ -1,4 +1,4 @@
-#include "framecodec.h"
+#include "skylooklink/framecodec.h"
 
 #include <QStringList>
 #include <cstring>

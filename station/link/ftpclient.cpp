@@ -1,6 +1,6 @@
-#include "ftpclient.h"
+#include "skylooklink/ftpclient.h"
 
-#include "firmwareuploadhost.h"
+#include "skylooklink/firmwareuploadhost.h"
 
 #include <QDebug>
 #include <QEventLoop>

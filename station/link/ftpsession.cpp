@@ -1,4 +1,4 @@
-#include "ftpsession.h"
+#include "skylooklink/ftpsession.h"
 
 #include <QDebug>
 #include <QHostAddress>

@@ -1,4 +1,4 @@
-#include "linkconfig.h"
+#include "skylooklink/linkconfig.h"
 
 #include <QDebug>
 #include <QSettings>

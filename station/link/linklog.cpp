@@ -1,3 +1,3 @@
-#include "linklog.h"
+#include "skylooklink/linklog.h"
 
 Q_LOGGING_CATEGORY(lcLinkFrames, "skylook.frames", QtInfoMsg)

@@ -1,7 +1,7 @@
-#include "bandcalibration.h"
-#include "cameraxmp.h"
+#include "skylookprocessing/bandcalibration.h"
+#include "skylookprocessing/cameraxmp.h"
 #include "gdalhelpers.h"
-#include "processingpaths.h"
+#include "skylookprocessing/processingpaths.h"
 
 #include <QDebug>
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "bandwarp.h"
+#include "skylookprocessing/bandwarp.h"
 #include "gdalhelpers.h"
-#include "processingpaths.h"
+#include "skylookprocessing/processingpaths.h"
 
 #include <QDebug>
 #include <QFile>

@@ -1,7 +1,7 @@
-#include "handlejpgdata.h"
-#include "bandcalibration.h"
+#include "skylookprocessing/handlejpgdata.h"
+#include "skylookprocessing/bandcalibration.h"
 #include "gdalhelpers.h"
-#include "processingpaths.h"
+#include "skylookprocessing/processingpaths.h"
 #include "workercommon.h"
 
 #include <QDebug>

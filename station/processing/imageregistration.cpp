@@ -1,4 +1,4 @@
-#include "imageregistration.h"
+#include "skylookprocessing/imageregistration.h"
 
 #include "workercommon.h"
 

@@ -1,10 +1,10 @@
-#include "indexcalculation.h"
-#include "bandwarp.h"
+#include "skylookprocessing/indexcalculation.h"
+#include "skylookprocessing/bandwarp.h"
 #include "gdalhelpers.h"
-#include "indexformula.h"
-#include "processingpaths.h"
-#include "thematiccolor.h"
-#include "vegetationrules.h"
+#include "skylookprocessing/indexformula.h"
+#include "skylookprocessing/processingpaths.h"
+#include "skylookprocessing/thematiccolor.h"
+#include "skylookprocessing/vegetationrules.h"
 #include "workercommon.h"
 
 #include <QDateTime>

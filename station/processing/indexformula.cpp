@@ -1,4 +1,4 @@
-#include "indexformula.h"
+#include "skylookprocessing/indexformula.h"
 
 #include <QDebug>
 #include <QRegularExpression>

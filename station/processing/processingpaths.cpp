@@ -1,5 +1,5 @@
-#include "processingpaths.h"
-#include "bandcalibration.h"
+#include "skylookprocessing/processingpaths.h"
+#include "skylookprocessing/bandcalibration.h"
 
 #include <QCoreApplication>
 #include <QDir>

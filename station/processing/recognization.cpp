@@ -1,8 +1,8 @@
-#include "recognization.h"
+#include "skylookprocessing/recognization.h"
 #include "gdalhelpers.h"
-#include "processingpaths.h"
-#include "thematiccolor.h"
-#include "vegetationrules.h"
+#include "skylookprocessing/processingpaths.h"
+#include "skylookprocessing/thematiccolor.h"
+#include "skylookprocessing/vegetationrules.h"
 #include "workercommon.h"
 
 #include <QDateTime>

@@ -1,6 +1,6 @@
-#include "roimeanvalue.h"
-#include "processingpaths.h"
-#include "vegetationrules.h"
+#include "skylookprocessing/roimeanvalue.h"
+#include "skylookprocessing/processingpaths.h"
+#include "skylookprocessing/vegetationrules.h"
 #include "workercommon.h"
 
 #include <QDebug>

@@ -1,13 +1,13 @@
 // SkylookProcess: runs one of the station's processing workers on a capture
 // folder without the GUI, the way the station starts them (a worker on its
 // own thread, one final report), printing progress and the result.
-#include "handlejpgdata.h"
-#include "imageregistration.h"
-#include "indexcalculation.h"
-#include "processingpaths.h"
-#include "recognization.h"
-#include "roimeanvalue.h"
-#include "vegetationcoverage.h"
+#include "skylookprocessing/handlejpgdata.h"
+#include "skylookprocessing/imageregistration.h"
+#include "skylookprocessing/indexcalculation.h"
+#include "skylookprocessing/processingpaths.h"
+#include "skylookprocessing/recognization.h"
+#include "skylookprocessing/roimeanvalue.h"
+#include "skylookprocessing/vegetationcoverage.h"
 #include "workercommon.h"
 
 #include <QCommandLineParser>

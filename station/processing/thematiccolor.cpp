@@ -1,4 +1,4 @@
-#include "thematiccolor.h"
+#include "skylookprocessing/thematiccolor.h"
 
 #include <cmath>
 

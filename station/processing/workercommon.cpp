@@ -1,8 +1,8 @@
 #include "workercommon.h"
 
-#include "checkedwrite.h"
+#include "skylookcommon/checkedwrite.h"
 #include "gdalhelpers.h"
-#include "processingpaths.h"
+#include "skylookprocessing/processingpaths.h"
 
 #include <QDebug>
 #include <QDir>
@@ -190,7 +190,7 @@ void ensureOutputFolder(const QString& folder)
 
 } // namespace skyproc
 
-#include "bandwarp.h"
+#include "skylookprocessing/bandwarp.h"
 
 #include <exiv2/exiv2.hpp>
 

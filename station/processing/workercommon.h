@@ -1,7 +1,7 @@
 // Helpers shared by the processing workers (not part of the library's API).
 #pragma once
 
-#include "bandcalibration.h"
+#include "skylookprocessing/bandcalibration.h"
 
 #include <QImage>
 #include <QList>

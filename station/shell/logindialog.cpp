@@ -1,10 +1,10 @@
 #include "logindialog.h"
 
 #include "basefolder.h"
-#include "cmyserver.h"
+#include "skylookhub/cmyserver.h"
 #include "mymessagebox.h"
 #include "public.h"
-#include "secretbox.h"
+#include "skylookhub/secretbox.h"
 
 #include <QBitmap>
 #include <QCoreApplication>

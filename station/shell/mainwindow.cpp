@@ -1,15 +1,16 @@
 #include "mainwindow.h"
 
 #include "basefolder.h"
-#include "cameracatalogrecord.h"
-#include "cmyserver.h"
+#include "skylookhub/cameracatalogrecord.h"
+#include "skylooklink/cameraprotocol.h"
+#include "skylookhub/cmyserver.h"
 #include "customcontrols.h"
-#include "ftpclient.h"
-#include "linklog.h"
+#include "skylooklink/ftpclient.h"
+#include "skylooklink/linklog.h"
 #include "mymessagebox.h"
 #include "pages.h"
 #include "public.h"
-#include "sqldriver.h"
+#include "skylookhub/sqldriver.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -26,6 +27,8 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+using namespace camproto;
 
 namespace {
 
@@ -585,14 +588,16 @@ void MainWindow::showEvent(QShowEvent* event)
 // Camera events: the camera list follows the cameras' states.
 void MainWindow::slotOnServerEventMessages(QVariantMap event)
 {
-    const int type = event.value("EventType").toInt();
+    const int type = event.value(key::eventType).toInt();
     // Status, storage, position and version events come with every frame.
-    if (type == 1002 || type == 1004 || type == 1005 || type == 1008)
-        qCDebug(lcLinkFrames) << "slotOnServerEventMessages>>>" << type << event.value("sn").toString();
+    if (type == event::CAMERA_REPLY || type == event::STORAGE || type == event::POSITION
+        || type == event::SOFTWARE_VERSION)
+        qCDebug(lcLinkFrames) << "slotOnServerEventMessages>>>" << type << event.value(key::sn).toString();
     else
-        qDebug() << "slotOnServerEventMessages>>>" << type << event.value("sn").toString();
+        qDebug() << "slotOnServerEventMessages>>>" << type << event.value(key::sn).toString();
     switch (type) {
-    case 1001: case 1002: case 1004: case 1008: case 1009:
+    case event::CAMERA_CONNECTED: case event::CAMERA_REPLY: case event::STORAGE: case event::SOFTWARE_VERSION:
+    case event::CAMERA_OFFLINE:
         m_pStateWidget->setClientState(event);
         break;
     default:
@@ -619,7 +624,8 @@ void MainWindow::onFirmwareUploaded(QVariantMap report)
     const QString sn = hub->getSnByDescriptor(d);
     hub->rebootCamera(d);
     if (!sn.isEmpty())
-        m_pStateWidget->setClientState({{"EventType", 1007}, {"sn", sn}, {"descriptor", d}});
+        m_pStateWidget->setClientState(
+            {{key::eventType, event::FIRMWARE_DELIVERED}, {key::sn, sn}, {key::descriptor, d}});
 }
 void MainWindow::slotOnMainAddClient(QVariantMap) {}
 void MainWindow::slotOnCustomIndexInsert(QVariantMap) {}
@@ -641,7 +647,8 @@ void MainWindow::slotOnClientUpload(QVariantMap request)
         return;
     }
     m_uploadInfo = request;
-    m_pStateWidget->setClientState({{"EventType", 2000}, {"version", request.value("version")}});
+    m_pStateWidget->setClientState(
+        {{key::eventType, event::FIRMWARE_UPLOAD_STARTED}, {"version", request.value("version")}});
     m_pFtpClient->uploadFiles(request.value("toDir").toString(), request.value("dev").toString(),
                               request.value("ip").toString(), request.value("user").toString(),
                               request.value("pwd").toString(), request.value("port").toInt());

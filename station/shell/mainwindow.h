@@ -4,7 +4,7 @@
 // down and stops the processing threads.
 #pragma once
 
-#include "firmwareuploadhost.h"
+#include "skylooklink/firmwareuploadhost.h"
 
 #include <QMainWindow>
 #include <QMutex>

@@ -1,5 +1,7 @@
 #include "pages.h"
 
+#include "skylooklink/cameraprotocol.h"
+
 #include <QCloseEvent>
 #include <QDebug>
 #include <QDir>
@@ -64,10 +66,10 @@ void stateWidget::setClientState(const QVariantMap& event)
     if (!m_rows.contains(sn))
         return;
     QVariantMap row = m_rows.value(sn).toMap();
-    const int type = event.value("EventType").toInt();
-    if (type == 1009)
+    const int type = event.value(camproto::key::eventType).toInt();
+    if (type == camproto::event::CAMERA_OFFLINE)
         row.insert("online", false);
-    else if (type == 1002 || type == 1001)
+    else if (type == camproto::event::CAMERA_REPLY || type == camproto::event::CAMERA_CONNECTED)
         row.insert("online", true);
     for (auto it = event.cbegin(); it != event.cend(); ++it)
         row.insert(it.key(), it.value());

@@ -1,7 +1,7 @@
 #include "public.h"
 
-#include "cmyserver.h"
-#include "stationdb.h"
+#include "skylookhub/cmyserver.h"
+#include "skylookhub/stationdb.h"
 
 #include <QDebug>
 

@@ -1,8 +1,8 @@
 #include "skylookmain.h"
 
 #include "basefolder.h"
-#include "cmyserver.h"
-#include "linkconfig.h"
+#include "skylookhub/cmyserver.h"
+#include "skylooklink/linkconfig.h"
 #include "logging.h"
 #include "logindialog.h"
 #include "mainwindow.h"

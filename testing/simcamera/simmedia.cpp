@@ -2,7 +2,7 @@
 
 #include "simframe.h"
 
-#include "cameraxmp.h"
+#include "skylookprocessing/cameraxmp.h"
 
 #include <QFile>
 #include <QImage>

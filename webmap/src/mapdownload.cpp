@@ -1,6 +1,6 @@
-#include "mapdownload.h"
+#include "webatlas/mapdownload.h"
 
-#include "webatlasscript.h"
+#include "webatlas/webatlasscript.h"
 
 #include <QDebug>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "qbrowser.h"
+#include "webatlas/qbrowser.h"
 
 #include <QFile>
 #include <QLayout>

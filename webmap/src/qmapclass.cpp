@@ -1,6 +1,6 @@
-#include "qmapclass.h"
+#include "webatlas/qmapclass.h"
 
-#include "webatlasscript.h"
+#include "webatlas/webatlasscript.h"
 
 #include <QDebug>
 #include <QRegularExpression>

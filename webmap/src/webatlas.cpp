@@ -1,9 +1,9 @@
-#include "webatlas.h"
+#include "webatlas/webatlas.h"
 
-#include "mapdownload.h"
-#include "qbrowser.h"
-#include "qmapclass.h"
-#include "webatlasscript.h"
+#include "webatlas/mapdownload.h"
+#include "webatlas/qbrowser.h"
+#include "webatlas/qmapclass.h"
+#include "webatlas/webatlasscript.h"
 
 #include <QCoreApplication>
 #include <QDebug>

@@ -1,19 +1,13 @@
 // Tile download of a rectangle or of a drawn polygon's bounding box.
-#include "webatlas.h"
+#include "webatlas/webatlas.h"
 
-#include "mapdownload.h"
-#include "qbrowser.h"
+#include "webatlas/mapdownload.h"
+
+#include "compat/messagebox.h"
 
 #include <QDebug>
 #include <QTime>
 #include <QTimer>
-
-#ifdef WEBATLAS_HAVE_COMPAT
-#include "compat/messagebox.h"
-#else
-#include <QMessageBox>
-#include <QWebEngineView>
-#endif
 
 #include <climits>
 
@@ -49,12 +43,7 @@ bool Webatlas::startDownload(const QString& path, const QString& leftBottom, con
             go = m_confirm(total);
         } else {
             const QString text = QStringLiteral("将下载 %1 个瓦片，确定继续吗？").arg(total);
-#ifdef WEBATLAS_HAVE_COMPAT
             go = AfxMessageBox(text.toUtf8().toStdString(), MB_YESNO | MB_ICONQUESTION) == IDYES;
-#else
-            QWidget* parent = m_browser->view() ? m_browser->view()->window() : nullptr;
-            go = QMessageBox::question(parent, QStringLiteral("下载离线地图"), text) == QMessageBox::Yes;
-#endif
         }
         if (!go) {
             qDebug() << "slotOnDownLoad>>> download of" << total << "tiles cancelled";

@@ -1,8 +1,8 @@
 // The map service's planar projection (polynomials per latitude band) and its
 // pixel and tile numbering.
-#include "webatlas.h"
+#include "webatlas/webatlas.h"
 
-#include "qbrowser.h"
+#include "webatlas/qbrowser.h"
 
 #include <QDebug>
 

@@ -1,4 +1,4 @@
-#include "webatlasscript.h"
+#include "webatlas/webatlasscript.h"
 
 #include <QDebug>
 #include <QLocale>

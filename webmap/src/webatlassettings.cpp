@@ -1,6 +1,6 @@
-#include "webatlassettings.h"
+#include "webatlas/webatlassettings.h"
 
-#include "webatlasscript.h"
+#include "webatlas/webatlasscript.h"
 
 #include <QCoreApplication>
 #include <QDebug>

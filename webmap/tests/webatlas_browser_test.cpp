@@ -3,10 +3,10 @@
 // the polygon drawing tool coming back through the bridge.
 #include <gtest/gtest.h>
 
-#include "qbrowser.h"
+#include "webatlas/qbrowser.h"
 #include "testsupport.h"
 #include "tileserverpeer.h"
-#include "webatlas.h"
+#include "webatlas/webatlas.h"
 #include "webmaptestkit.h"
 
 #include <QApplication>

@@ -2,10 +2,12 @@
 // which files, with progress, failures, time-outs, stopping and refusals.
 #include <gtest/gtest.h>
 
-#include "mapdownload.h"
+#include "compat/messagebox.h"
+#include "webatlas/mapdownload.h"
+#include "hostconditions.h"
 #include "testsupport.h"
 #include "tileserverpeer.h"
-#include "webatlas.h"
+#include "webatlas/webatlas.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -14,10 +16,6 @@
 #include <QProcess>
 
 #include <functional>
-
-#ifdef WEBATLAS_HAVE_COMPAT
-#include "compat/messagebox.h"
-#endif
 
 namespace {
 
@@ -226,41 +224,14 @@ TEST_F(Download, StoresOnlyWholePicturesAndCutsEndlessReplies)
     EXPECT_EQ(g_log.filter("time-out").size(), 0);
 }
 
-// A small tmpfs mounted for one test; unmounted when it goes away.
-struct SmallDisk
-{
-    QString dir;
-    bool mounted = false;
-    explicit SmallDisk(const QString& name) : dir(suitetest::freshDir(name))
-    {
-        mounted = QProcess::execute("mount", {"-t", "tmpfs", "-o", "size=64k", "tmpfs", dir}) == 0;
-    }
-    ~SmallDisk()
-    {
-        if (mounted)
-            QProcess::execute("umount", {dir});
-    }
-    // Writes a file until the disk refuses more.
-    void fill() const
-    {
-        QFile f(dir + "/filler");
-        if (!f.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-            return;
-        const QByteArray block(1024, 'x');
-        while (f.write(block) == block.size()) {
-        }
-    }
-};
-
 TEST_F(Download, FullDiskStoresNoEmptyTiles)
 {
-    SmallDisk disk("fulldisk");
-    if (!disk.mounted)
-        GTEST_SKIP() << "cannot mount a small tmpfs here (needs root and the right to mount); "
-                        "the full-disk check did not run";
+    suitetest::SmallDisk disk(suitetest::freshDir("fulldisk").toStdString(), 64 * 1024);
+    if (!disk.ready())
+        GTEST_SKIP() << disk.why() << "; the full-disk check did not run";
     startServer();
-    store = disk.dir + "/tile";
-    disk.fill();
+    store = QString::fromStdString(disk.path()) + "/tile";
+    ASSERT_TRUE(disk.fill());
 
     downloadLogged();
 
@@ -348,7 +319,6 @@ TEST_F(Download, RefusesBadRequestsASecondDownloadAndUnconfirmedHugeOnes)
     download("115.7,39.8", "116.9,40.1", 10);
     EXPECT_EQ(requests().size(), 12);
 
-#ifdef WEBATLAS_HAVE_COMPAT
     // Without a hook of its own the widget asks through the message box service.
     atlas.setDownloadConfirmation(nullptr);
     std::string question;
@@ -360,7 +330,6 @@ TEST_F(Download, RefusesBadRequestsASecondDownloadAndUnconfirmedHugeOnes)
     compat::SetMessageBoxHandler(old);
     EXPECT_NE(question.find("6"), std::string::npos);
     EXPECT_EQ(requests().size(), 12);
-#endif
 }
 
 } // namespace

@@ -1,11 +1,11 @@
 // Projection arithmetic, command texts, page text and settings: no browser.
 #include <gtest/gtest.h>
 
-#include "qmapclass.h"
+#include "webatlas/qmapclass.h"
 #include "testsupport.h"
-#include "webatlas.h"
-#include "webatlasscript.h"
-#include "webatlassettings.h"
+#include "webatlas/webatlas.h"
+#include "webatlas/webatlasscript.h"
+#include "webatlas/webatlassettings.h"
 
 #include <QDir>
 #include <QFile>

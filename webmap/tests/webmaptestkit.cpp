@@ -1,7 +1,7 @@
 #include "webmaptestkit.h"
 
 #include "testsupport.h"
-#include "webatlas.h"
+#include "webatlas/webatlas.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,6 +1,7 @@
 // Checked writes: whole files on a roomy disk, nothing at all on a full one
 // (where a buffered QSaveFile alone would rename a cut file into place).
-#include "checkedwrite.h"
+#include "skylookcommon/checkedwrite.h"
+#include "hostconditions.h"
 #include "testsupport.h"
 
 #include <QDir>
@@ -35,10 +36,11 @@ TEST(CheckedWrite, WritesWholeAndSetsPermissions)
 
 TEST(CheckedWrite, FullFileSystemLeavesTheOldFileAndNoTemporary)
 {
-    suitetest::SmallTmpfs fs("checkedwrite-full", 64);
-    if (!fs.ok())
-        GTEST_SKIP() << "no small file system to fill: " << fs.reason().toStdString();
-    const QString path = fs.path() + "/kept.bin";
+    suitetest::SmallDisk disk(suitetest::freshDir("checkedwrite-full").toStdString(), 64 * 1024);
+    if (!disk.ready())
+        GTEST_SKIP() << "no small file system to fill: " << disk.why();
+    const QString root = QString::fromStdString(disk.path());
+    const QString path = root + "/kept.bin";
     ASSERT_TRUE(CheckedWrite::writeWhole(path, "old contents"));
     const QByteArray big(200 * 1024, 'b');
 
@@ -49,15 +51,15 @@ TEST(CheckedWrite, FullFileSystemLeavesTheOldFileAndNoTemporary)
     EXPECT_EQ(readAll(path), QByteArray("old contents"));
 
     // Small buffered writes that only fail when pushed out at the end.
-    ASSERT_TRUE(fs.fill());
+    ASSERT_TRUE(disk.fill());
     QSaveFile out(path);
     ASSERT_TRUE(out.open(QIODevice::WriteOnly));
     EXPECT_EQ(out.write(QByteArray(2000, 'c')), 2000) << "buffered: the failure comes later";
     EXPECT_FALSE(CheckedWrite::commit(out, &error));
     EXPECT_EQ(readAll(path), QByteArray("old contents"));
-    EXPECT_EQ(QDir(fs.path()).entryList(QDir::Files), QStringList({"filler", "kept.bin"}));
+    EXPECT_EQ(QDir(root).entryList(QDir::Files | QDir::Hidden), QStringList({".filler", "kept.bin"}));
 
     // A new file on the full disk is not made at all.
-    EXPECT_FALSE(CheckedWrite::writeWhole(fs.path() + "/new.bin", QByteArray(10, 'n')));
-    EXPECT_FALSE(QFile::exists(fs.path() + "/new.bin"));
+    EXPECT_FALSE(CheckedWrite::writeWhole(root + "/new.bin", QByteArray(10, 'n')));
+    EXPECT_FALSE(QFile::exists(root + "/new.bin"));
 }

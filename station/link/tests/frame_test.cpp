@@ -1,6 +1,6 @@
 #include "ctcpsocket.h"
-#include "framecodec.h"
-#include "linkconfig.h"
+#include "skylooklink/framecodec.h"
+#include "skylooklink/linkconfig.h"
 #include "simframe.h"
 
 #include <QSettings>

@@ -1,6 +1,6 @@
 // Firmware upload by FTP against a real FTP server (pyftpdlib) on loopback.
-#include "firmwareuploadhost.h"
-#include "ftpclient.h"
+#include "skylooklink/firmwareuploadhost.h"
+#include "skylooklink/ftpclient.h"
 #include "ftppeer.h"
 #include "testsupport.h"
 

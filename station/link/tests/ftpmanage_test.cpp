@@ -1,5 +1,5 @@
 // The download manager's sums over several cameras and its relays.
-#include "cftpdownloadmanage.h"
+#include "skylooklink/cftpdownloadmanage.h"
 
 #include <gtest/gtest.h>
 

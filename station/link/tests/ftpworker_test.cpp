@@ -1,9 +1,9 @@
 // The FTP picture download worker and its FTP session against a real FTP
 // server (pyftpdlib) on loopback playing the camera's card.
-#include "cmyftpthread.h"
+#include "skylooklink/cmyftpthread.h"
 #include "ftppeer.h"
-#include "ftpsession.h"
-#include "picturesavepaths.h"
+#include "skylooklink/ftpsession.h"
+#include "skylooklink/picturesavepaths.h"
 #include "testsupport.h"
 
 #include <QDir>

@@ -1,8 +1,8 @@
 #include "linkhost.h"
 
-#include "ctcpsocket.h"
+#include "skylooklink/cameraprotocol.h"
 
-#include "ctcpserverunit.h"
+#include "skylooklink/ctcpserverunit.h"
 #include "testsupport.h"
 
 LinkHost::LinkHost() = default;
@@ -47,7 +47,7 @@ void LinkHost::stop()
     if (!m_cmd)
         return;
     // Clear the connections while the units' threads still run, then stop them.
-    const QVariantMap clearAll{{"flag", 1}};
+    const QVariantMap clearAll{{"flag", camproto::unit::CLEAR_CONNECTIONS}};
     for (cTcpServerUnit* u : {m_media, m_cmd})
         QMetaObject::invokeMethod(u, "slotOnSendTcpCmd", Qt::BlockingQueuedConnection,
                                   Q_ARG(QVariantMap, clearAll));
@@ -88,7 +88,7 @@ void LinkHost::slotSavePic(int d, QString sn, QString name, QByteArray picture)
     }
     // Taken, as the station takes a stored picture: the camera may hear 82.
     if (m_confirmPictures)
-        m_media->slotOnSendTcpCmd({{"descriptor", d}, {"flag", CTcpSocket::kPictureStoredFlag}, {"sn", sn}});
+        m_media->slotOnSendTcpCmd({{"descriptor", d}, {"flag", camproto::PICTURE_STORED}, {"sn", sn}});
 }
 
 QList<QVariantMap> LinkHost::recv() const { QMutexLocker l(&m_mutex); return m_recv; }

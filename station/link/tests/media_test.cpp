@@ -1,9 +1,10 @@
 // The media channel against the simulated camera's media side: real JPEG
 // files pulled slice by slice, the transfer state reaching the command
 // unit, refused announcements and transfers that cannot complete.
-#include "ctcpserverunit.h"
+#include "skylooklink/cameraprotocol.h"
+#include "skylooklink/ctcpserverunit.h"
 #include "ctcpsocket.h"
-#include "framecodec.h"
+#include "skylooklink/framecodec.h"
 #include "linkhost.h"
 #include "simmedia.h"
 #include "testsupport.h"
@@ -124,74 +125,45 @@ protected:
 
 } // namespace
 
+// The assembler's tables (pictureassembler_test.cpp) hold the slicings;
+// here one multi-megabyte picture comes through a real connection, its
+// slices in two reads each and junk ahead of its announcement.
 TEST_F(MediaTest, PicturesArriveWholeWhateverTheSlicing)
 {
     const Pictures& p = pictures();
     ASSERT_GT(p.large.size(), 1000000) << "a multi-megabyte capture";
-
-    // Bytes full of slice-index patterns and frame heads, as picture data may hold.
-    QByteArray tricky;
-    for (quint32 i = 0; i < 2000; ++i) {
-        tricky.append(char(0xAB));
-        tricky.append(char(0x00));
-        tricky.append(char(i % 5));
-        tricky.append(3, '\0');
-    }
     QByteArray junk(3000, '\0');
     QRandomGenerator rng(7);
     for (char& c : junk)
         c = char(rng.bounded(256));
     junk += QByteArray::fromHex("AB00000000BA000000"); // a pattern without a whole frame
 
-    struct Case
-    {
-        const char* name;
-        QByteArray picture;
-        int sliceSize;
-        SimMediaCamera::Faults faults;
-    };
-    SimMediaCamera::Faults none, split, before, behind;
-    split.splitSlices = true;
-    before.junkBefore = junk;
-    behind.trailing = sim::buildMediaSlice(1, QByteArray(100, 'x'));
-    const QList<Case> cases = {
-        {"one slice", p.small, 1 << 20, none},
-        {"many slices", p.large, 64 * 1024, none},
-        {"odd slice size", p.medium, 4093, none},
-        {"slices in two reads", p.medium, 32 * 1024, split},
-        {"junk before the zero frame", p.medium, 64 * 1024, before},
-        {"bytes behind the zero frame are dropped", p.small, 512, behind},
-        {"index patterns inside the picture", tricky, 1000, none},
-    };
-    int n = 0;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const QByteArray sn = "SNMEDIA" + QByteArray::number(++n).rightJustified(4, '0');
-        auto cam = mediaCamera(sn);
-        const int descriptor = mediaConnects().last().descriptor;
-        cam->sliceSize = c.sliceSize;
-        cam->faults = c.faults;
-        const quint8 mediaSeq = quint8(40 + n);
-        expectDelivered(*cam, sn, "IMG_0001_" + QByteArray::number(n) + ".jpg", c.picture, mediaSeq);
-        EXPECT_EQ(picturesOf(sn).last().descriptor, descriptor);
+    const QByteArray sn = "SNMEDIA0001";
+    auto cam = mediaCamera(sn);
+    const int descriptor = mediaConnects().last().descriptor;
+    cam->sliceSize = 64 * 1024;
+    cam->faults.splitSlices = true;
+    cam->faults.junkBefore = junk;
+    const quint8 mediaSeq = 41;
+    expectDelivered(*cam, sn, "IMG_0001_1.jpg", p.large, mediaSeq);
+    EXPECT_EQ(picturesOf(sn).last().descriptor, descriptor);
 
-        // Slices 1 .. count asked for once each, all with the announcement's
-        // media sequence number; the completion carries the station's own
-        // counter, which every request advanced.
-        const QList<sim::MediaRequest> fetches = cam->fetches();
-        ASSERT_EQ(fetches.size(), cam->sliceCount());
-        quint8 counter = 1;
-        for (int i = 0; i < fetches.size(); ++i) {
-            EXPECT_EQ(fetches[i].value, quint32(i + 1));
-            EXPECT_EQ(fetches[i].sequence, mediaSeq);
-            counter = FrameCodec::nextSequence(counter);
-        }
-        EXPECT_EQ(fetches.first().raw,
-                  QByteArray::fromHex("AB") + char(mediaSeq) + QByteArray::fromHex("0C005300000001000000"));
-        EXPECT_EQ(cam->completions().first().sequence, counter);
-        EXPECT_EQ(cam->completions().first().raw.size(), 8);
-        EXPECT_TRUE(statusBecomes(sn, 0));
+    // Slices 1 .. count asked for once each, all with the announcement's
+    // media sequence number; the completion carries the station's own
+    // counter, which every request advanced.
+    const QList<sim::MediaRequest> fetches = cam->fetches();
+    ASSERT_EQ(fetches.size(), cam->sliceCount());
+    quint8 counter = 1;
+    for (int i = 0; i < fetches.size(); ++i) {
+        EXPECT_EQ(fetches[i].value, quint32(i + 1));
+        EXPECT_EQ(fetches[i].sequence, mediaSeq);
+        counter = FrameCodec::nextSequence(counter);
     }
+    EXPECT_EQ(fetches.first().raw,
+              QByteArray::fromHex("AB") + char(mediaSeq) + QByteArray::fromHex("0C005300000001000000"));
+    EXPECT_EQ(cam->completions().first().sequence, counter);
+    EXPECT_EQ(cam->completions().first().raw.size(), 8);
+    EXPECT_TRUE(statusBecomes(sn, 0));
 }
 
 TEST_F(MediaTest, TransferStateReachesTheCommandUnit)
@@ -223,32 +195,16 @@ TEST_F(MediaTest, TransferStateReachesTheCommandUnit)
     EXPECT_EQ(picturesOf(sn).size(), 3);
 }
 
+// The assembler's table (pictureassembler_test.cpp) holds the refused
+// announcements; here one refusal goes through a real connection.
 TEST_F(MediaTest, AnnouncementsThatCannotBeTakenAreRefused)
 {
-    struct Case
-    {
-        const char* name;
-        quint32 size;
-        quint32 frameCount;
-    };
-    const QList<Case> cases = {
-        {"no frame at all", 1000, 0},
-        {"only the zero frame", 1000, 1},
-        {"empty picture", 0, 3},
-        {"picture over the bound", quint32(CTcpSocket::kMaxMediaBuffer) + 1, 3},
-        {"absurd size", 0xFFFFFFFFu, 70000},
-        {"more slices than bytes", 1000, 0xFFFFFFFFu},
-    };
     const QByteArray sn = "SNREFUSE001";
     auto cam = mediaCamera(sn);
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        cam->clearRequests();
-        cam->announceRaw("refused.jpg", c.size, c.frameCount);
-        spin(300);
-        EXPECT_TRUE(cam->fetches().isEmpty());
-        EXPECT_NE(frameStatus().value(sn, 99), 1) << "never marked as sending";
-    }
+    cam->announceRaw("refused.jpg", quint32(CTcpSocket::kMaxMediaBuffer) + 1, 3);
+    spin(300);
+    EXPECT_TRUE(cam->fetches().isEmpty());
+    EXPECT_NE(frameStatus().value(sn, 99), 1) << "never marked as sending";
     // The connection still takes a proper picture.
     expectDelivered(*cam, sn, "after.jpg", pictures().small);
     EXPECT_EQ(picturesOf(sn).size(), 1);
@@ -360,7 +316,7 @@ TEST(MediaEarlierForm, TakesTheShortAnnouncement)
                      [&](int d, QString sn, QString name, QByteArray p) {
                          handed << QStringList{sn, name};
                          picture = p;
-                         socket.slotOnSendTcpCmd({{"descriptor", d}, {"flag", CTcpSocket::kPictureStoredFlag}});
+                         socket.slotOnSendTcpCmd({{"descriptor", d}, {"flag", camproto::PICTURE_STORED}});
                      });
     QObject::connect(&socket, &CTcpSocket::signalCameraFrameStatus, [&](QString, int) { ++states; });
 

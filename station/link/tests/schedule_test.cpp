@@ -1,7 +1,8 @@
 // The command unit's daily card clear and reboot, driven by an injected
 // clock (local time in the pinned zone) against simulated cameras.
-#include "ctcpserverunit.h"
-#include "linkconfig.h"
+#include "skylooklink/cameraprotocol.h"
+#include "skylooklink/ctcpserverunit.h"
+#include "skylooklink/linkconfig.h"
 #include "linkhost.h"
 #include "simcamera.h"
 #include "testsupport.h"
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 
+using namespace camproto;
 using suitetest::spin;
 using suitetest::waitUntil;
 
@@ -74,10 +76,10 @@ protected:
                                   Q_ARG(QString, sn), Q_ARG(int, state));
     }
 
-    // Scheduled maps (flag 17 with "clearCardTag", flag 144 with "rebootTag") for a descriptor.
+    // Scheduled maps (DEV_STORAGE_CLEAR with "clearCardTag", REBOOT_CAMERA with "rebootTag") for a descriptor.
     QList<QVariantMap> scheduled(int flag, int descriptor) const
     {
-        const char* tag = flag == 17 ? "clearCardTag" : "rebootTag";
+        const char* tag = flag == DEV_STORAGE_CLEAR ? "clearCardTag" : "rebootTag";
         QMutexLocker l(&mutex);
         QList<QVariantMap> out;
         for (const QVariantMap& m : sent)
@@ -120,26 +122,26 @@ TEST_F(ScheduleTest, ClearAndRebootOnceADayInTheirMinute)
     const int d = descriptorOf("SNSCHED0001");
 
     at(kDay1, QTime(8, 29, 59));
-    EXPECT_TRUE(scheduled(17, d).isEmpty());
+    EXPECT_TRUE(scheduled(DEV_STORAGE_CLEAR, d).isEmpty());
     at(kDay1, QTime(8, 30, 0));
     ASSERT_TRUE(waitUntil([&] { return cam->receivedWithCode(0x11).size() == 1; }));
     EXPECT_EQ(cam->receivedWithCode(0x11).first().payload, QByteArray(1, '\x01')) << "scheduled clear carries 1";
     at(kDay1, QTime(8, 30, 59));
     at(kDay1, QTime(8, 31, 0));
-    EXPECT_EQ(scheduled(17, d).size(), 1) << "once in the minute";
-    EXPECT_TRUE(scheduled(144, d).isEmpty());
+    EXPECT_EQ(scheduled(DEV_STORAGE_CLEAR, d).size(), 1) << "once in the minute";
+    EXPECT_TRUE(scheduled(REBOOT_CAMERA, d).isEmpty());
 
     at(kDay1, QTime(9, 15, 0));
     ASSERT_TRUE(waitUntil([&] { return cam->receivedWithCode(0x90).size() == 1; }));
     EXPECT_EQ(cam->receivedWithCode(0x90).first().payload, QByteArray(1, '\xFF'));
     at(kDay1, QTime(9, 15, 30));
-    EXPECT_EQ(scheduled(144, d).size(), 1);
+    EXPECT_EQ(scheduled(REBOOT_CAMERA, d).size(), 1);
 
     // The next day both run again, once each.
     at(kDay2, QTime(8, 30, 20));
     at(kDay2, QTime(9, 15, 20));
-    EXPECT_EQ(scheduled(17, d).size(), 2);
-    EXPECT_EQ(scheduled(144, d).size(), 2);
+    EXPECT_EQ(scheduled(DEV_STORAGE_CLEAR, d).size(), 2);
+    EXPECT_EQ(scheduled(REBOOT_CAMERA, d).size(), 2);
     EXPECT_TRUE(waitUntil([&] { return cam->receivedWithCode(0x11).size() == 2; }));
     EXPECT_TRUE(waitUntil([&] { return cam->receivedWithCode(0x90).size() == 2; }));
 }
@@ -150,8 +152,8 @@ TEST_F(ScheduleTest, EqualTimesRunBothPassesInOneTick)
     auto cam = registered("SNSCHED0002");
     const int d = descriptorOf("SNSCHED0002");
     at(kDay1, QTime(23, 59, 1));
-    EXPECT_EQ(scheduled(17, d).size(), 1);
-    EXPECT_EQ(scheduled(144, d).size(), 1);
+    EXPECT_EQ(scheduled(DEV_STORAGE_CLEAR, d).size(), 1);
+    EXPECT_EQ(scheduled(REBOOT_CAMERA, d).size(), 1);
 }
 
 TEST_F(ScheduleTest, CameraSendingAPictureIsSkippedThatDay)
@@ -164,15 +166,15 @@ TEST_F(ScheduleTest, CameraSendingAPictureIsSkippedThatDay)
     setState("SNSENDING01", 1);
 
     at(kDay1, QTime(8, 30, 0));
-    EXPECT_EQ(scheduled(17, db).size(), 1);
-    EXPECT_TRUE(scheduled(17, da).isEmpty());
+    EXPECT_EQ(scheduled(DEV_STORAGE_CLEAR, db).size(), 1);
+    EXPECT_TRUE(scheduled(DEV_STORAGE_CLEAR, da).isEmpty());
     // The transfer ends within the minute: still nothing that day.
     setState("SNSENDING01", 0);
     at(kDay1, QTime(8, 30, 40));
-    EXPECT_TRUE(scheduled(17, da).isEmpty());
+    EXPECT_TRUE(scheduled(DEV_STORAGE_CLEAR, da).isEmpty());
     at(kDay2, QTime(8, 30, 0));
-    EXPECT_EQ(scheduled(17, da).size(), 1);
-    EXPECT_EQ(scheduled(17, db).size(), 2);
+    EXPECT_EQ(scheduled(DEV_STORAGE_CLEAR, da).size(), 1);
+    EXPECT_EQ(scheduled(DEV_STORAGE_CLEAR, db).size(), 2);
 }
 
 TEST_F(ScheduleTest, NoConnectionNoPassUntilOneExists)
@@ -182,7 +184,7 @@ TEST_F(ScheduleTest, NoConnectionNoPassUntilOneExists)
     int d = descriptorOf("SNSCHED0003");
     const int first = d;
     at(kDay1, QTime(8, 30, 0));
-    EXPECT_EQ(scheduled(17, d).size(), 1);
+    EXPECT_EQ(scheduled(DEV_STORAGE_CLEAR, d).size(), 1);
 
     // The camera leaves as the camera server handles it: the unit forgets its serial number.
     cam->disconnectFromStation();
@@ -204,7 +206,7 @@ TEST_F(ScheduleTest, NoConnectionNoPassUntilOneExists)
     auto again = registered("SNSCHED0003");
     d = descriptorOf("SNSCHED0003");
     ASSERT_TRUE(waitUntil([&] { return again->receivedWithCode(0x11).size() == 1; }));
-    EXPECT_EQ(scheduled(17, d).size(), d == first ? 2 : 1) << "the descriptor may be reused";
+    EXPECT_EQ(scheduled(DEV_STORAGE_CLEAR, d).size(), d == first ? 2 : 1) << "the descriptor may be reused";
 }
 
 TEST_F(ScheduleTest, SavingSettingsInTheMinuteSendsAgain)
@@ -213,17 +215,17 @@ TEST_F(ScheduleTest, SavingSettingsInTheMinuteSendsAgain)
     auto cam = registered("SNSCHED0004");
     const int d = descriptorOf("SNSCHED0004");
     at(kDay1, QTime(8, 30, 0));
-    ASSERT_EQ(scheduled(17, d).size(), 1);
+    ASSERT_EQ(scheduled(DEV_STORAGE_CLEAR, d).size(), 1);
 
     // A map that is not a schedule update changes nothing.
     update({{"flag", "Other"}, {"clearTime", "2020-01-01 08:30:00"}, {"isClear", 1}});
     at(kDay1, QTime(8, 30, 10));
-    EXPECT_EQ(scheduled(17, d).size(), 1);
+    EXPECT_EQ(scheduled(DEV_STORAGE_CLEAR, d).size(), 1);
 
-    update({{"flag", "FromatReboot"}, {"clearTime", "2021-06-06 08:30:00"},
+    update({{"flag", unit::SCHEDULE}, {"clearTime", "2021-06-06 08:30:00"},
             {"rebootTime", "2021-06-06 09:15:00"}, {"isClear", 1}, {"isReboot", 1}});
     at(kDay1, QTime(8, 30, 20));
-    EXPECT_EQ(scheduled(17, d).size(), 2);
+    EXPECT_EQ(scheduled(DEV_STORAGE_CLEAR, d).size(), 2);
     EXPECT_TRUE(waitUntil([&] { return cam->receivedWithCode(0x11).size() == 2; }));
 }
 
@@ -233,7 +235,7 @@ TEST_F(ScheduleTest, DisabledOrUnreadableTimesNeverRun)
     auto cam = registered("SNSCHED0005");
     const int d = descriptorOf("SNSCHED0005");
     at(kDay1, QTime(8, 30, 0));
-    EXPECT_TRUE(scheduled(17, d).isEmpty()) << "start parameter that does not parse";
+    EXPECT_TRUE(scheduled(DEV_STORAGE_CLEAR, d).isEmpty()) << "start parameter that does not parse";
 
     struct Case
     {
@@ -252,16 +254,16 @@ TEST_F(ScheduleTest, DisabledOrUnreadableTimesNeverRun)
     int second = 1;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        update({{"flag", "FromatReboot"}, {"clearTime", c.clearTime}, {"rebootTime", ""},
+        update({{"flag", unit::SCHEDULE}, {"clearTime", c.clearTime}, {"rebootTime", ""},
                 {"isClear", c.isClear}, {"isReboot", 0}});
         at(kDay1, QTime(8, 30, second++));
-        EXPECT_TRUE(scheduled(17, d).isEmpty());
+        EXPECT_TRUE(scheduled(DEV_STORAGE_CLEAR, d).isEmpty());
     }
-    update({{"flag", "FromatReboot"}, {"clearTime", "2020-01-01 08:30:00"}, {"rebootTime", ""},
+    update({{"flag", unit::SCHEDULE}, {"clearTime", "2020-01-01 08:30:00"}, {"rebootTime", ""},
             {"isClear", 1}, {"isReboot", 0}});
     at(kDay1, QTime(8, 30, 30));
-    EXPECT_EQ(scheduled(17, d).size(), 1) << "a proper time still works";
-    EXPECT_TRUE(scheduled(144, d).isEmpty());
+    EXPECT_EQ(scheduled(DEV_STORAGE_CLEAR, d).size(), 1) << "a proper time still works";
+    EXPECT_TRUE(scheduled(REBOOT_CAMERA, d).isEmpty());
 }
 
 TEST_F(ScheduleTest, CameraGoneFromTheDeviceHashGetsAMapNoSocketTakes)
@@ -276,8 +278,8 @@ TEST_F(ScheduleTest, CameraGoneFromTheDeviceHashGetsAMapNoSocketTakes)
     ASSERT_TRUE(waitUntil([&] { return host.getDescription("SNSCHEDGONE") == -1; }));
 
     at(kDay1, QTime(8, 30, 0));
-    EXPECT_EQ(scheduled(17, dh).size(), 1);
-    EXPECT_EQ(scheduled(17, -1).size(), 1) << "the entry stays and gets descriptor -1";
+    EXPECT_EQ(scheduled(DEV_STORAGE_CLEAR, dh).size(), 1);
+    EXPECT_EQ(scheduled(DEV_STORAGE_CLEAR, -1).size(), 1) << "the entry stays and gets descriptor -1";
     ASSERT_TRUE(waitUntil([&] { return here->receivedWithCode(0x11).size() == 1; }));
     spin(200);
     EXPECT_TRUE(gone->receivedWithCode(0x11).isEmpty());

@@ -1,8 +1,9 @@
 // The command link against simulated cameras on loopback: registration,
 // answers to status frames, the command table, replies, junk and silence.
-#include "ctcpserverunit.h"
-#include "framecodec.h"
-#include "linkconfig.h"
+#include "skylooklink/cameraprotocol.h"
+#include "skylooklink/ctcpserverunit.h"
+#include "skylooklink/framecodec.h"
+#include "skylooklink/linkconfig.h"
 #include "linkhost.h"
 #include "simcamera.h"
 #include "testsupport.h"
@@ -16,6 +17,7 @@
 #include <sys/socket.h>
 #include <memory>
 
+using namespace camproto;
 using suitetest::spin;
 using suitetest::waitUntil;
 
@@ -79,7 +81,7 @@ protected:
 TEST_F(LinkTest, RegistrationAndAnswersToStatusFrames)
 {
     auto cam = registered("SN000000001");
-    const QList<QVariantMap> first = host.recvWithFlag(0);
+    const QList<QVariantMap> first = host.recvWithFlag(reply::STATUS);
     ASSERT_EQ(first.size(), 1);
     const QVariantMap& m = first.first();
     EXPECT_EQ(m.value("sn").toString(), "SN000000001");
@@ -114,13 +116,13 @@ TEST_F(LinkTest, RegistrationAndAnswersToStatusFrames)
 
     cam->temperature = -12;
     cam->sendStatus();
-    ASSERT_TRUE(waitUntil([&] { return host.recvWithFlag(0).size() == 2; }));
-    EXPECT_EQ(host.recvWithFlag(0).last().value("new").toInt(), 0);
-    EXPECT_EQ(host.recvWithFlag(0).last().value("tem").toInt(), -12);
+    ASSERT_TRUE(waitUntil([&] { return host.recvWithFlag(reply::STATUS).size() == 2; }));
+    EXPECT_EQ(host.recvWithFlag(reply::STATUS).last().value("new").toInt(), 0);
+    EXPECT_EQ(host.recvWithFlag(reply::STATUS).last().value("tem").toInt(), -12);
     // The temperature report of a known camera carries its serial number.
-    ASSERT_TRUE(waitUntil([&] { return !host.typedWithFlag(0).isEmpty(); }));
-    EXPECT_EQ(host.typedWithFlag(0).last().value("temperature").toInt(), -12);
-    EXPECT_EQ(host.typedWithFlag(0).last().value("sn").toString(), "SN000000001");
+    ASSERT_TRUE(waitUntil([&] { return !host.typedWithFlag(reply::STATUS).isEmpty(); }));
+    EXPECT_EQ(host.typedWithFlag(reply::STATUS).last().value("temperature").toInt(), -12);
+    EXPECT_EQ(host.typedWithFlag(reply::STATUS).last().value("sn").toString(), "SN000000001");
     spin(1200);
     EXPECT_EQ(host.connects().size(), 1) << "announced exactly once";
 }
@@ -146,7 +148,7 @@ TEST_F(LinkTest, SequenceCounterAndFollowUps)
     const int sent = cam->received().size();
     const int more = 99 - (sent + 1);
     for (int i = 0; i < more; ++i)
-        host.send({{"descriptor", d}, {"flag", 0x20}});
+        host.send({{"descriptor", d}, {"flag", TRIGGER_CAMERA_SHOT}});
     ASSERT_TRUE(waitUntil([&] { return cam->received().size() == sent + more; }));
     cam->sendStatus();
     ASSERT_TRUE(waitUntil([&] { return cam->receivedWithCode(0x03).size() == 6; }));
@@ -195,50 +197,50 @@ TEST_F(LinkTest, CommandTableReachesTheCameraAsFrames)
     };
 
     const QList<Case> cases = {
-        {"version", {{"flag", 0x02}}, {{0x02, hex("FF")}, {0x04, hex("FF")}}},
-        {"capacity", {{"flag", 0x03}}, {{0x03, hex("FF")}}},
-        {"channels", {{"flag", 0x04}}, {{0x04, hex("FF")}}},
-        {"position", {{"flag", 0x08}}, {{0x08, hex("FF")}}},
-        {"clear default", {{"flag", 0x11}}, {{0x11, hex("00")}}},
-        {"clear tag", {{"flag", 0x11}, {"clearCardTag", 1}}, {{0x11, hex("01")}}},
-        {"mode", {{"flag", 0x15}, {"mode", 7}}, {{0x15, hex("07")}}},
-        {"trigger shot", {{"flag", 0x20}}, {{0x20, hex("FF")}}},
-        {"work mode trigger pwm", {{"flag", 0x21}, {"captureMode", 2}, {"trigerType", 2}, {"pwmTime", 1.5f}},
+        {"version", {{"flag", GET_CAMERA_SOFTWARE_VER}}, {{0x02, hex("FF")}, {0x04, hex("FF")}}},
+        {"capacity", {{"flag", GET_STORAGE_CAPACITY}}, {{0x03, hex("FF")}}},
+        {"channels", {{"flag", GET_CAMERA_CHANNEL_INFO}}, {{0x04, hex("FF")}}},
+        {"position", {{"flag", GET_CAMERA_LONLAT}}, {{0x08, hex("FF")}}},
+        {"clear default", {{"flag", DEV_STORAGE_CLEAR}}, {{0x11, hex("00")}}},
+        {"clear tag", {{"flag", DEV_STORAGE_CLEAR}, {"clearCardTag", 1}}, {{0x11, hex("01")}}},
+        {"mode", {{"flag", SET_CAMERA_MODE}, {"mode", 7}}, {{0x15, hex("07")}}},
+        {"trigger shot", {{"flag", TRIGGER_CAMERA_SHOT}}, {{0x20, hex("FF")}}},
+        {"work mode trigger pwm", {{"flag", CONFIG_CAMERA_WORK_MODE}, {"captureMode", 2}, {"trigerType", 2}, {"pwmTime", 1.5f}},
          {{0x21, u32(2) + u32(2) + f32(1.5f) + f32(0) + u32(0)}}},
-        {"work mode trigger", {{"flag", 0x21}, {"captureMode", 2}, {"trigerType", 1}, {"pwmTime", 1.5f}},
+        {"work mode trigger", {{"flag", CONFIG_CAMERA_WORK_MODE}, {"captureMode", 2}, {"trigerType", 1}, {"pwmTime", 1.5f}},
          {{0x21, u32(2) + u32(1) + f32(0) + f32(0) + u32(0)}}},
-        {"work mode closed", {{"flag", 0x21}, {"captureMode", 0}, {"timeInterval", 5.0f}},
+        {"work mode closed", {{"flag", CONFIG_CAMERA_WORK_MODE}, {"captureMode", 0}, {"timeInterval", 5.0f}},
          {{0x21, u32(0) + u32(0) + f32(0) + f32(5.0f) + u32(0)}}},
-        {"work mode other", {{"flag", 0x21}, {"captureMode", 1}}, {}},
-        {"exposure", {{"flag", 0x23}, {"data", 300}}, {{0x23, hex("2C")}}},
-        {"exposure adjust", {{"flag", 0x24}, {"data1", -3}, {"data2", 1.25f}, {"data3", 2.5f}},
+        {"work mode other", {{"flag", CONFIG_CAMERA_WORK_MODE}, {"captureMode", 1}}, {}},
+        {"exposure", {{"flag", CAMERA_EXPOSURE_CONFIG}, {"data", 300}}, {{0x23, hex("2C")}}},
+        {"exposure adjust", {{"flag", ADJUST_CAMERA_EXPOSURE}, {"data1", -3}, {"data2", 1.25f}, {"data3", 2.5f}},
          {{0x24, u32(quint32(-3)) + f32(1.25f) + f32(2.5f)}}},
-        {"picture link", {{"flag", 0x50}, {"data", 1}}, {{0x50, hex("01")}}},
-        {"network port", {{"flag", 0x51}, {"cmd", 0}}, {{0x51, hex("00")}}},
-        {"file numbers", {{"flag", 0x53}, {"data1", -1}, {"data2", 2}, {"data3", 3}, {"data4", 4}},
+        {"picture link", {{"flag", CAMERA_PIC_PASS_TO_LINK_SWITCH}, {"data", 1}}, {{0x50, hex("01")}}},
+        {"network port", {{"flag", CAMERA_NETWORK_PORT_ENABLE_SWITCH}, {"cmd", 0}}, {{0x51, hex("00")}}},
+        {"file numbers", {{"flag", SET_FTP_FILE_NO}, {"data1", -1}, {"data2", 2}, {"data3", 3}, {"data4", 4}},
          {{0x53, u32(0xFFFFFFFF) + u32(2) + u32(3) + u32(4)}}},
-        {"file number query", {{"flag", 0x54}}, {{0x54, hex("FF")}}},
-        {"reboot", {{"flag", 0x90}}, {{0x90, hex("FF")}}},
-        {"power", {{"flag", 0x92}, {"powerMode", 2}}, {{0x92, hex("02")}}},
-        {"task on", with(taskMap, {{"flag", 0x93}, {"captureMode", 1u}, {"repeat", 3u}}), {{0x93, task}}},
-        {"task off", with(taskMap, {{"flag", 0x93}, {"captureMode", 0u}, {"repeat", 3u}}), {{0x93, taskOff}}},
-        {"task other", with(taskMap, {{"flag", 0x93}, {"captureMode", 4u}}), {}},
-        {"upgrade", {{"flag", 0x94}}, {{0x94, hex("FF")}}},
-        {"grey board", {{"flag", 0x95}, {"data", 3}}, {{0x95, hex("03")}}},
-        {"query bundle", {{"flag", 0xA0}, {"captureModeQuery", 1}, {"powerModeQuery", 2}, {"captureRenwuModeQuery", 3}},
+        {"file number query", {{"flag", GET_FTP_FILE_NO}}, {{0x54, hex("FF")}}},
+        {"reboot", {{"flag", REBOOT_CAMERA}}, {{0x90, hex("FF")}}},
+        {"power", {{"flag", SET_POWER_MODE}, {"powerMode", 2}}, {{0x92, hex("02")}}},
+        {"task on", with(taskMap, {{"flag", CAMERA_CONFIG_RUN_RENWU}, {"captureMode", 1u}, {"repeat", 3u}}), {{0x93, task}}},
+        {"task off", with(taskMap, {{"flag", CAMERA_CONFIG_RUN_RENWU}, {"captureMode", 0u}, {"repeat", 3u}}), {{0x93, taskOff}}},
+        {"task other", with(taskMap, {{"flag", CAMERA_CONFIG_RUN_RENWU}, {"captureMode", 4u}}), {}},
+        {"upgrade", {{"flag", ANNOUNCE_FIRMWARE_UPGRADE}}, {{0x94, hex("FF")}}},
+        {"grey board", {{"flag", GREY_BOARD_SHOT}, {"data", 3}}, {{0x95, hex("03")}}},
+        {"query bundle", {{"flag", QUERY_CAMERA_DETAILS}, {"captureModeQuery", 1}, {"powerModeQuery", 2}, {"captureRenwuModeQuery", 3}},
          {{0x21, hex("01")}, {0x92, hex("02")}, {0x93, hex("03")}}},
         {"network set-up",
-         {{"flag", 0xF0}, {"ip", "192.168.1.20"}, {"localIp", "192.168.1.2"}, {"cmd", 6000u}, {"file", 6001u}, {"video", 6002u}},
+         {{"flag", SETUP_CAMERA_NETWORK}, {"ip", "192.168.1.20"}, {"localIp", "192.168.1.2"}, {"cmd", 6000u}, {"file", 6001u}, {"video", 6002u}},
          {{0x81, hex("C0A80102")}, {0x83, u32(6000) + u32(6001) + u32(6002)}, {0x80, hex("C0A80114")},
           {0x91, hex("FF")}, {0x90, hex("FF")}}},
         {"network set-up, local address not IPv4",
-         {{"flag", 0xF0}, {"ip", "192.168.1.20"}, {"localIp", "192.168.1"}, {"cmd", 1u}, {"file", 2u}, {"video", 3u}},
+         {{"flag", SETUP_CAMERA_NETWORK}, {"ip", "192.168.1.20"}, {"localIp", "192.168.1"}, {"cmd", 1u}, {"file", 2u}, {"video", 3u}},
          {{0x83, u32(1) + u32(2) + u32(3)}, {0x80, hex("C0A80114")}, {0x91, hex("FF")}, {0x90, hex("FF")}}},
         {"network set-up, camera address out of range",
-         {{"flag", 0xF0}, {"ip", "192.168.1.300"}, {"localIp", "10.0.0.2"}, {"cmd", 1u}, {"file", 2u}, {"video", 3u}},
+         {{"flag", SETUP_CAMERA_NETWORK}, {"ip", "192.168.1.300"}, {"localIp", "10.0.0.2"}, {"cmd", 1u}, {"file", 2u}, {"video", 3u}},
          {{0x81, hex("0A000002")}, {0x83, u32(1) + u32(2) + u32(3)}, {0x91, hex("FF")}, {0x90, hex("FF")}}},
         {"unlisted flag", {{"flag", 0x77}}, {}},
-        {"another descriptor", {{"flag", 0x20}, {"descriptor", d + 1000}}, {}},
+        {"another descriptor", {{"flag", TRIGGER_CAMERA_SHOT}, {"descriptor", d + 1000}}, {}},
     };
 
     // A sentinel after each case shows where its frames end. The network
@@ -252,7 +254,7 @@ TEST_F(LinkTest, CommandTableReachesTheCameraAsFrames)
         if (!map.contains("descriptor"))
             map.insert("descriptor", d);
         host.send(map);
-        host.send({{"descriptor", d}, {"flag", 0x15}, {"mode", 0xEE}});
+        host.send({{"descriptor", d}, {"flag", SET_CAMERA_MODE}, {"mode", 0xEE}});
         ASSERT_TRUE(waitUntil([&] {
             const auto r = cam->received();
             return std::any_of(r.begin(), r.end(), isSentinel) && r.size() >= c.frames.size() + 1;
@@ -270,7 +272,7 @@ TEST_F(LinkTest, CommandTableReachesTheCameraAsFrames)
     }
 
     cam->clearReceived();
-    host.send({{"descriptor", d}, {"flag", 0x43}});
+    host.send({{"descriptor", d}, {"flag", CORRECT_CAMERA_TIME}});
     ASSERT_TRUE(waitUntil([&] { return cam->receivedWithCode(0x43).size() == 1; }));
     EXPECT_EQ(cam->receivedWithCode(0x43).first().payload.size(), 12);
 }
@@ -286,37 +288,37 @@ TEST_F(LinkTest, RepliesReachTheCameraServer)
 
     cam->lon = -1163000000;
     cam->lat = 399000000;
-    cmd({{"flag", 0x02}});
-    cmd({{"flag", 0x03}});
-    cmd({{"flag", 0x08}});
-    cmd({{"flag", 0x11}});
-    cmd({{"flag", 0x21}, {"captureMode", 2}, {"trigerType", 2}, {"pwmTime", 0.5f}});
-    cmd({{"flag", 0x92}, {"powerMode", 3}});
-    cmd({{"flag", 0x93}, {"captureMode", 1u}, {"triggerOpen", 1u}, {"repeat", 2u},
+    cmd({{"flag", GET_CAMERA_SOFTWARE_VER}});
+    cmd({{"flag", GET_STORAGE_CAPACITY}});
+    cmd({{"flag", GET_CAMERA_LONLAT}});
+    cmd({{"flag", DEV_STORAGE_CLEAR}});
+    cmd({{"flag", CONFIG_CAMERA_WORK_MODE}, {"captureMode", 2}, {"trigerType", 2}, {"pwmTime", 0.5f}});
+    cmd({{"flag", SET_POWER_MODE}, {"powerMode", 3}});
+    cmd({{"flag", CAMERA_CONFIG_RUN_RENWU}, {"captureMode", 1u}, {"triggerOpen", 1u}, {"repeat", 2u},
          {"beginTime", 20240101000000ull}, {"endTime", 20240102000000ull}, {"timeInterval", 4.0f}});
-    cmd({{"flag", 0xA0}});
-    cmd({{"flag", 0x54}});
-    cmd({{"flag", 0x24}, {"data1", 1}, {"data2", 1.0f}, {"data3", 2.0f}});
-    cmd({{"flag", 0x95}, {"data", 1}});
+    cmd({{"flag", QUERY_CAMERA_DETAILS}});
+    cmd({{"flag", GET_FTP_FILE_NO}});
+    cmd({{"flag", ADJUST_CAMERA_EXPOSURE}, {"data1", 1}, {"data2", 1.0f}, {"data3", 2.0f}});
+    cmd({{"flag", GREY_BOARD_SHOT}, {"data", 1}});
 
     ASSERT_TRUE(waitUntil([&] {
-        return host.typedWithFlag(0x93).size() == 2 && host.recvWithFlag(0x54).size() == 1
-            && host.recvWithFlag(0x95).size() == 1 && host.recvWithFlag(0x24).size() == 1
-            && host.typedWithFlag(0x21).size() == 2 && host.typedWithFlag(0x92).size() == 2;
+        return host.typedWithFlag(CAMERA_CONFIG_RUN_RENWU).size() == 2 && host.recvWithFlag(GET_FTP_FILE_NO).size() == 1
+            && host.recvWithFlag(GREY_BOARD_SHOT).size() == 1 && host.recvWithFlag(ADJUST_CAMERA_EXPOSURE).size() == 1
+            && host.typedWithFlag(CONFIG_CAMERA_WORK_MODE).size() == 2 && host.typedWithFlag(SET_POWER_MODE).size() == 2;
     }, 8000));
 
     for (const QVariantMap& m : host.typed())
         EXPECT_EQ(m.value("sn").toString(), "SN000000004") << m.value("flag").toInt();
 
-    EXPECT_EQ(host.typedWithFlag(2).value(0).value("version").toString(), "V2.1.7");
-    EXPECT_EQ(host.typedWithFlag(3).value(0).value("totalCapicity").toUInt(), 32000u);
-    EXPECT_EQ(host.typedWithFlag(3).value(0).value("leftCapicity").toUInt(), 12345u);
-    EXPECT_DOUBLE_EQ(host.typedWithFlag(8).value(0).value("lon").toDouble(), -116.3);
-    EXPECT_DOUBLE_EQ(host.typedWithFlag(8).value(0).value("lat").toDouble(), 39.9);
-    EXPECT_EQ(host.typedWithFlag(17).value(0).value("clear").toInt(), 1);
+    EXPECT_EQ(host.typedWithFlag(GET_CAMERA_SOFTWARE_VER).value(0).value("version").toString(), "V2.1.7");
+    EXPECT_EQ(host.typedWithFlag(GET_STORAGE_CAPACITY).value(0).value("totalCapicity").toUInt(), 32000u);
+    EXPECT_EQ(host.typedWithFlag(GET_STORAGE_CAPACITY).value(0).value("leftCapicity").toUInt(), 12345u);
+    EXPECT_DOUBLE_EQ(host.typedWithFlag(GET_CAMERA_LONLAT).value(0).value("lon").toDouble(), -116.3);
+    EXPECT_DOUBLE_EQ(host.typedWithFlag(GET_CAMERA_LONLAT).value(0).value("lat").toDouble(), 39.9);
+    EXPECT_EQ(host.typedWithFlag(DEV_STORAGE_CLEAR).value(0).value("clear").toInt(), 1);
 
     QVariantMap work;
-    for (const QVariantMap& m : host.typedWithFlag(0x21))
+    for (const QVariantMap& m : host.typedWithFlag(CONFIG_CAMERA_WORK_MODE))
         if (m.value("triggerType").toInt() == 2)
             work = m;
     EXPECT_EQ(work.value("triggerType").toInt(), 2);
@@ -324,9 +326,9 @@ TEST_F(LinkTest, RepliesReachTheCameraServer)
     EXPECT_FLOAT_EQ(work.value("paraTwo").toFloat(), 0.5f);
     EXPECT_EQ(work.value("ip").toString(), "127.0.0.1");
 
-    EXPECT_EQ(host.typedWithFlag(146).value(0).value("powerMode").toInt(), 3);
+    EXPECT_EQ(host.typedWithFlag(SET_POWER_MODE).value(0).value("powerMode").toInt(), 3);
     // Frames of different kinds that arrive together may be handled in any order.
-    QList<QVariantMap> tasks = host.typedWithFlag(147);
+    QList<QVariantMap> tasks = host.typedWithFlag(CAMERA_CONFIG_RUN_RENWU);
     std::sort(tasks.begin(), tasks.end(), [](const QVariantMap& a, const QVariantMap& b) {
         return a.value("iFrameLen").toInt() < b.value("iFrameLen").toInt();
     });
@@ -344,15 +346,15 @@ TEST_F(LinkTest, RepliesReachTheCameraServer)
     EXPECT_EQ(longTask.value("workmode").toUInt(), 1u);
     EXPECT_FLOAT_EQ(longTask.value("paraone").toFloat(), 4.0f);
 
-    const QVariantMap channels = host.recvWithFlag(4).value(0);
+    const QVariantMap channels = host.recvWithFlag(GET_CAMERA_CHANNEL_INFO).value(0);
     EXPECT_EQ(channels.value("count").toInt(), 6);
     EXPECT_EQ(channels.value("channel1").toInt(), 555);
     EXPECT_EQ(channels.value("channel4").toInt(), 840);
-    const QVariantMap files = host.recvWithFlag(0x54).value(0);
+    const QVariantMap files = host.recvWithFlag(GET_FTP_FILE_NO).value(0);
     EXPECT_EQ(files.value("data1").toUInt(), 1u);
     EXPECT_EQ(files.value("data4").toUInt(), 4u);
-    EXPECT_EQ(host.recvWithFlag(0x24).value(0).value("data").toInt(), 1);
-    EXPECT_EQ(host.recvWithFlag(0x95).value(0).value("descriptor").toLongLong(), d);
+    EXPECT_EQ(host.recvWithFlag(ADJUST_CAMERA_EXPOSURE).value(0).value("data").toInt(), 1);
+    EXPECT_EQ(host.recvWithFlag(GREY_BOARD_SHOT).value(0).value("descriptor").toLongLong(), d);
 }
 
 TEST_F(LinkTest, ChannelCountFollowsCameraType)
@@ -363,18 +365,20 @@ TEST_F(LinkTest, ChannelCountFollowsCameraType)
         const QByteArray sn = QByteArray("SNTYPE00000").left(10) + QByteArray::number(c.type);
         auto cam = registered(sn);
         cam->cameraType = c.type;
-        host.send({{"descriptor", descriptorOf(sn)}, {"flag", 0x04}});
-        ASSERT_TRUE(waitUntil([&] { return host.recvWithFlag(4).size() == 1; }));
-        const QVariantMap m = host.recvWithFlag(4).first();
+        host.send({{"descriptor", descriptorOf(sn)}, {"flag", GET_CAMERA_CHANNEL_INFO}});
+        ASSERT_TRUE(waitUntil([&] { return host.recvWithFlag(GET_CAMERA_CHANNEL_INFO).size() == 1; }));
+        const QVariantMap m = host.recvWithFlag(GET_CAMERA_CHANNEL_INFO).first();
         EXPECT_EQ(m.contains("count") ? m.value("count").toInt() : -1, c.count) << int(c.type);
     }
 }
 
+// The reader's tables (commandreader_test.cpp) hold the cases; here one
+// stream of junk, split and broken frames goes through a real connection.
 TEST_F(LinkTest, JunkNeverStopsLaterFrames)
 {
     auto cam = registered("SN000000005");
     cam->autoReply = false;
-    const int statusBefore = host.recvWithFlag(0).size();
+    const int statusBefore = host.recvWithFlag(reply::STATUS).size();
     auto ack = [&](quint8 code, quint8 value) { return cam->frame(code, QByteArray(1, char(value))); };
 
     // Garbage, then a status frame split over two writes.
@@ -382,39 +386,17 @@ TEST_F(LinkTest, JunkNeverStopsLaterFrames)
     const QByteArray status = cam->statusFrame();
     cam->sendRaw(status.left(20));
     spin(200);
-    EXPECT_EQ(host.recvWithFlag(0).size(), statusBefore) << "half a frame waits";
+    EXPECT_EQ(host.recvWithFlag(reply::STATUS).size(), statusBefore) << "half a frame waits";
     cam->sendRaw(status.mid(20));
-    ASSERT_TRUE(waitUntil([&] { return host.recvWithFlag(0).size() == statusBefore + 1; }));
+    ASSERT_TRUE(waitUntil([&] { return host.recvWithFlag(reply::STATUS).size() == statusBefore + 1; }));
 
-    // A status frame with a broken check is dropped; the ack behind it arrives.
+    // A status frame with a broken check is dropped; the ack behind it arrives,
+    // and so does one behind a checked frame of an unlisted code.
     cam->sendRaw(sim::breakCrc(cam->statusFrame()) + ack(0x95, 7));
-    ASSERT_TRUE(waitUntil([&] { return host.recvWithFlag(0x95).size() == 1; }));
-    EXPECT_EQ(host.recvWithFlag(0x95).first().value("data").toInt(), 7);
-    EXPECT_EQ(host.recvWithFlag(0).size(), statusBefore + 1);
-
-    // A checked frame with an unlisted code, and one with non-zero code bytes,
-    // do not hold up the acknowledgements behind them.
-    QByteArray odd = cam->frame(0x90, QByteArray(1, '\x01'));
-    cam->sendRaw(odd + ack(0x50, 1));
-    ASSERT_TRUE(waitUntil([&] { return host.recvWithFlag(0x50).size() == 1; }));
-    cam->sendRaw(cam->frame(0x77, QByteArray(20, '\x11')) + cam->frame(0x05, QByteArray(12, '\0')));
-    cam->sendRaw(ack(0x51, 1));
-    ASSERT_TRUE(waitUntil([&] { return host.recvWithFlag(0x51).size() == 1; }));
-
-    // A false head whose length runs into the next real frame.
-    cam->sendRaw(QByteArray::fromHex("AA230001020304"));
-    cam->sendRaw(cam->statusFrame());
-    cam->sendRaw(ack(0x20, 1));
-    ASSERT_TRUE(waitUntil([&] { return host.recvWithFlag(0x20).size() == 1; }));
-    cam->sendRaw(ack(0x23, 1));
-    ASSERT_TRUE(waitUntil([&] { return host.recvWithFlag(0x23).size() == 1; }));
-
-    // A flood of junk is bounded and followed by a working link.
-    cam->sendRaw(QByteArray(200 * 1024, char(0xAA)));
-    cam->sendRaw(QByteArray(100 * 1024, char(0x5A)));
-    cam->sendRaw(ack(0x24, 9));
-    ASSERT_TRUE(waitUntil([&] { return host.recvWithFlag(0x24).size() == 1; }, 8000));
-    EXPECT_EQ(host.recvWithFlag(0x24).first().value("data").toInt(), 9);
+    cam->sendRaw(cam->frame(0x90, QByteArray(1, '\x01')) + ack(0x50, 1));
+    ASSERT_TRUE(waitUntil([&] { return host.recvWithFlag(GREY_BOARD_SHOT).size() == 1 && host.recvWithFlag(CAMERA_PIC_PASS_TO_LINK_SWITCH).size() == 1; }));
+    EXPECT_EQ(host.recvWithFlag(GREY_BOARD_SHOT).first().value("data").toInt(), 7);
+    EXPECT_EQ(host.recvWithFlag(reply::STATUS).size(), statusBefore + 1);
     EXPECT_TRUE(cam->isConnected());
 }
 
@@ -422,16 +404,16 @@ TEST_F(LinkTest, FramesThatArriveTogetherAreAllHandled)
 {
     auto cam = registered("SN000000006");
     cam->autoReply = false;
-    const int before = host.recvWithFlag(0).size();
+    const int before = host.recvWithFlag(reply::STATUS).size();
     const QByteArray burst = cam->statusFrame() + cam->statusFrame()
         + cam->frame(0x20, hex("01")) + cam->frame(0x20, hex("02")) + cam->frame(0x11, hex("01"));
     cam->sendRaw(burst);
     ASSERT_TRUE(waitUntil([&] {
-        return host.recvWithFlag(0).size() == before + 2 && host.recvWithFlag(0x20).size() == 2
-            && host.typedWithFlag(17).size() == 1;
+        return host.recvWithFlag(reply::STATUS).size() == before + 2 && host.recvWithFlag(TRIGGER_CAMERA_SHOT).size() == 2
+            && host.typedWithFlag(DEV_STORAGE_CLEAR).size() == 1;
     }));
-    EXPECT_EQ(host.recvWithFlag(0x20).at(0).value("data").toInt(), 1);
-    EXPECT_EQ(host.recvWithFlag(0x20).at(1).value("data").toInt(), 2);
+    EXPECT_EQ(host.recvWithFlag(TRIGGER_CAMERA_SHOT).at(0).value("data").toInt(), 1);
+    EXPECT_EQ(host.recvWithFlag(TRIGGER_CAMERA_SHOT).at(1).value("data").toInt(), 2);
 }
 
 TEST_F(LinkTest, SilentCamerasAreReportedAndDropped)
@@ -443,8 +425,8 @@ TEST_F(LinkTest, SilentCamerasAreReportedAndDropped)
     ASSERT_TRUE(waitUntil([&] { return mute.isConnected(); }));
 
     // Both fall silent: the registered one is reported by serial number.
-    ASSERT_TRUE(waitUntil([&] { return host.typedWithFlag(1009).size() == 1; }, 16000));
-    const QVariantMap m = host.typedWithFlag(1009).first();
+    ASSERT_TRUE(waitUntil([&] { return host.typedWithFlag(reply::CAMERA_SILENT).size() == 1; }, 16000));
+    const QVariantMap m = host.typedWithFlag(reply::CAMERA_SILENT).first();
     EXPECT_EQ(m.value("sn").toString(), "SN000000007");
     EXPECT_EQ(m.value("descriptor").toInt(), d);
     ASSERT_TRUE(waitUntil([&] { return !talker->isConnected() && !mute.isConnected(); }, 4000));
@@ -461,22 +443,22 @@ TEST_F(LinkTest, UnitLevelFlags)
     const int dc = descriptorOf("SN00000000C");
 
     // 241 for an unknown camera changes nothing.
-    host.send({{"flag", 241}, {"sn", "NOSUCHCAM00"}, {"vorn", 0}});
+    host.send({{"flag", unit::REMOVE_CAMERA}, {"sn", "NOSUCHCAM00"}, {"vorn", 0}});
     // 2 forgets a serial number but leaves its connection.
-    host.send({{"flag", 2}, {"key", "SN00000000B"}});
+    host.send({{"flag", unit::FORGET_CAMERA}, {"key", "SN00000000B"}});
     ASSERT_TRUE(waitUntil([&] { return host.getDescription("SN00000000B") == -1; }));
     spin(200);
     EXPECT_TRUE(b->isConnected());
     EXPECT_TRUE(a->isConnected());
 
     // 241 drops the camera from both tables and disconnects it.
-    host.send({{"flag", 241}, {"sn", "SN00000000A"}, {"vorn", 0}});
+    host.send({{"flag", unit::REMOVE_CAMERA}, {"sn", "SN00000000A"}, {"vorn", 0}});
     ASSERT_TRUE(waitUntil([&] { return !a->isConnected(); }));
     EXPECT_EQ(host.getDescription("SN00000000A"), -1);
     ASSERT_TRUE(waitUntil([&] { return host.disconnects().contains(da); }));
 
     // 3 disconnects one socket; the device hash keeps the entry until 2 or 241.
-    host.send({{"flag", 3}, {"isocket", dc}});
+    host.send({{"flag", unit::DROP_SOCKET}, {"isocket", dc}});
     ASSERT_TRUE(waitUntil([&] { return !c->isConnected(); }));
     ASSERT_TRUE(waitUntil([&] { return host.disconnects().contains(dc); }));
     EXPECT_EQ(host.getDescription("SN00000000C"), dc);
@@ -487,7 +469,7 @@ TEST_F(LinkTest, UnitLevelFlags)
     QTcpSocket early;
     early.connectToHost(QHostAddress::LocalHost, port);
     ASSERT_TRUE(early.waitForConnected(2000)) << "the port takes connections before";
-    host.send({{"flag", 1}});
+    host.send({{"flag", unit::CLEAR_CONNECTIONS}});
     ASSERT_TRUE(waitUntil([&] { return !b->isConnected(); }));
     ASSERT_TRUE(waitUntil([&] { return !host.cmdUnit()->isListening(); }));
     EXPECT_EQ(host.getDescription("SN00000000C"), -1);

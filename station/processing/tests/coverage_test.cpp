@@ -1,8 +1,8 @@
 // The vegetation coverage worker's runs, as the station shell runs them,
 // checked against the NumPy reference.
 #include "fixture.h"
-#include "processingpaths.h"
-#include "vegetationcoverage.h"
+#include "skylookprocessing/processingpaths.h"
+#include "skylookprocessing/vegetationcoverage.h"
 
 #include <QDir>
 #include <QFile>

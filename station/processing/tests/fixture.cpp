@@ -1,7 +1,7 @@
 #include "fixture.h"
 
 #include "testsupport.h"
-#include "vegetationcoverage.h"
+#include "skylookprocessing/vegetationcoverage.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,5 +1,5 @@
 // The custom index formula language: check, conversion and evaluation.
-#include "indexformula.h"
+#include "skylookprocessing/indexformula.h"
 
 #include <gtest/gtest.h>
 

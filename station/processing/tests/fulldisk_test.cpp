@@ -2,7 +2,8 @@
 // nothing short is put in place. Needs root to mount a small tmpfs; skipped
 // otherwise.
 #include "fixture.h"
-#include "processingpaths.h"
+#include "hostconditions.h"
+#include "skylookprocessing/processingpaths.h"
 #include "workercommon.h"
 
 #include <QDir>
@@ -13,10 +14,7 @@
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
-#include <cstring>
-#include <sys/mount.h>
-#include <sys/statvfs.h>
+#include <memory>
 
 using namespace skyproctest;
 
@@ -27,32 +25,16 @@ protected:
     void SetUp() override
     {
         skyproc::setBaseFolder(suitetest::freshDir("base")); // intermediates stay off the small disk
-        disk = suitetest::freshDir("small disk");
-        if (::mount("tmpfs", QFile::encodeName(disk).constData(), "tmpfs", 0, "size=1m") != 0)
-            GTEST_SKIP() << "cannot mount a tmpfs on " << disk.toStdString() << " (" << std::strerror(errno)
-                         << "): the full-disk checks need root";
-        mounted = true;
-    }
-    void TearDown() override
-    {
-        if (mounted)
-            ::umount2(QFile::encodeName(disk).constData(), MNT_DETACH);
+        small = std::make_unique<suitetest::SmallDisk>(suitetest::freshDir("small disk").toStdString(), 1024 * 1024);
+        if (!small->ready())
+            GTEST_SKIP() << small->why();
+        disk = QString::fromStdString(small->path());
     }
     // Fills the disk until only about `left` bytes stay free.
-    void fill(qint64 left)
-    {
-        struct statvfs st;
-        ASSERT_EQ(::statvfs(QFile::encodeName(disk).constData(), &st), 0);
-        const qint64 free = qint64(st.f_bavail) * qint64(st.f_frsize);
-        QFile filler(disk + "/filler");
-        ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
-        const QByteArray block(4096, 'x');
-        for (qint64 n = 0; n + left < free; n += block.size())
-            if (filler.write(block) != block.size() || !filler.flush())
-                break;
-    }
+    void fill(qint64 left) { ASSERT_TRUE(small->fill(left)); }
+
+    std::unique_ptr<suitetest::SmallDisk> small;
     QString disk;
-    bool mounted = false;
 };
 
 } // namespace
@@ -76,7 +58,8 @@ TEST_F(FullDisk, ProductImageIsNotPlacedEmpty)
     QFile old(path);
     ASSERT_TRUE(old.open(QIODevice::ReadOnly));
     EXPECT_EQ(old.readAll(), QByteArray("the earlier product"));
-    EXPECT_EQ(QDir(disk).entryList(QDir::Files | QDir::Hidden).size(), 2) << "filler and the earlier product only";
+    EXPECT_EQ(QDir(disk).entryList(QDir::Files | QDir::Hidden), QStringList({".filler", "IMG_0001_NDVI.jpg"}))
+        << "filler and the earlier product only";
 }
 
 TEST_F(FullDisk, RunFailsWithReasonAndPlacesNoProduct)

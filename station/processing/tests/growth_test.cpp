@@ -1,8 +1,8 @@
 // The crop growth worker, run as the station shell runs it and checked
 // against the NumPy reference.
 #include "fixture.h"
-#include "processingpaths.h"
-#include "recognization.h"
+#include "skylookprocessing/processingpaths.h"
+#include "skylookprocessing/recognization.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,8 +1,8 @@
 // The custom index worker and its vegetation mask run, run as the station
 // shell runs them and checked against the NumPy reference.
 #include "fixture.h"
-#include "indexcalculation.h"
-#include "processingpaths.h"
+#include "skylookprocessing/indexcalculation.h"
+#include "skylookprocessing/processingpaths.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 // Calibration JPG to 16-bit TIFF conversion.
 #include "fixture.h"
-#include "cameraxmp.h"
-#include "handlejpgdata.h"
+#include "skylookprocessing/cameraxmp.h"
+#include "skylookprocessing/handlejpgdata.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,11 +1,11 @@
 // Calibration from metadata, band warp and colour ramp, checked against the
 // NumPy reference of procfixture.py.
-#include "bandcalibration.h"
-#include "bandwarp.h"
+#include "skylookprocessing/bandcalibration.h"
+#include "skylookprocessing/bandwarp.h"
 #include "fixture.h"
-#include "processingpaths.h"
+#include "skylookprocessing/processingpaths.h"
 #include "testsupport.h"
-#include "thematiccolor.h"
+#include "skylookprocessing/thematiccolor.h"
 
 #include <QDir>
 #include <QFile>

@@ -22,7 +22,8 @@ from osgeo import gdal
 def camera_namespaces():
     """Prefix -> URI of the camera's XMP namespaces, read from cameraxmp.h so
     the reader, these fixtures and the simulated camera share one set."""
-    header = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "cameraxmp.h")
+    header = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "include", "skylookprocessing",
+                          "cameraxmp.h")
     text = open(header, encoding="utf-8").read()
     prefixes = dict(re.findall(r'k(\w+)Prefix\[\] = "([^"]+)"', text))
     uris = dict(re.findall(r'k(\w+)Ns\[\] = "([^"]+)"', text))

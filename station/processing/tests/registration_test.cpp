@@ -1,7 +1,7 @@
 // Band registration: a textured band warped with a known homography is
 // registered back onto the reference band.
 #include "fixture.h"
-#include "imageregistration.h"
+#include "skylookprocessing/imageregistration.h"
 
 #include <QDir>
 

@@ -1,8 +1,8 @@
 // Region statistics over thumbnails and over the index rasters that the
 // vegetation index run leaves in the temp folder.
 #include "fixture.h"
-#include "processingpaths.h"
-#include "roimeanvalue.h"
+#include "skylookprocessing/processingpaths.h"
+#include "skylookprocessing/roimeanvalue.h"
 
 #include <QDir>
 #include <QFile>

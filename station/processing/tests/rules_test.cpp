@@ -1,5 +1,5 @@
 // Per-pixel rules of the vegetation products, on worked examples.
-#include "vegetationrules.h"
+#include "skylookprocessing/vegetationrules.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // Pictures of the simulated camera carry the calibration the workers read,
 // under the reader's own XMP namespaces, so its captures are processed.
-#include "bandcalibration.h"
+#include "skylookprocessing/bandcalibration.h"
 #include "fixture.h"
-#include "handlejpgdata.h"
-#include "processingpaths.h"
+#include "skylookprocessing/handlejpgdata.h"
+#include "skylookprocessing/processingpaths.h"
 #include "simmedia.h"
 
 #include <QDir>

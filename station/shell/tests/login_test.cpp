@@ -2,7 +2,7 @@
 // can be made, not at all and with a word to the operator.
 #include "logindialog.h"
 #include "mymessagebox.h"
-#include "secretbox.h"
+#include "skylookhub/secretbox.h"
 #include "testsupport.h"
 
 #include <QFile>

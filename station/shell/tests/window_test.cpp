@@ -3,9 +3,10 @@
 // simulated cameras on loopback, a shot, an exposure and a configuration
 // sent to one of them, a readiness box, a firmware upload, then quitting
 // through the exit button.
-#include "cameracatalogrecord.h"
-#include "cmyserver.h"
-#include "linkconfig.h"
+#include "skylookhub/cameracatalogrecord.h"
+#include "skylooklink/cameraprotocol.h"
+#include "skylookhub/cmyserver.h"
+#include "skylooklink/linkconfig.h"
 #include "logindialog.h"
 #include "mainwindow.h"
 #include "mymessagebox.h"
@@ -33,6 +34,7 @@
 #include <memory>
 #include <unistd.h>
 
+using namespace camproto;
 using suitetest::waitUntil;
 
 namespace {
@@ -191,11 +193,11 @@ TEST(SkylookWindow, LoginCamerasCommandsAndShutdown)
             failure = "shot refused";
         hub->setEV("SKY00000001", 60, -1);
         window->statePage()->setRowSelected("SKY00000001"); // the operator picks the camera
-        hub->configRemoteCamera(QString(), {{"flag", 0x21}, {"captureMode", 2}, {"triggerOpen", 1},
+        hub->configRemoteCamera(QString(), {{"flag", CONFIG_CAMERA_WORK_MODE}, {"captureMode", 2}, {"triggerOpen", 1},
                                             {"trigerType", 0}, {"retOutputType", 0}});
         waitUntil([&] { return hasFrame(*north, 0x20) && hasFrame(*north, 0x24) && hasFrame(*north, 0x21); }, 5000);
         // An output type needs registration first: the hub's box reaches the operator.
-        hub->configRemoteCamera(QString(), {{"flag", 0x92}, {"powerMode", 1}, {"retOutputType", 1}});
+        hub->configRemoteCamera(QString(), {{"flag", SET_POWER_MODE}, {"powerMode", 1}, {"retOutputType", 1}});
 
         // The north camera sends a set picture over its media connection.
         media = std::make_unique<SimMediaCamera>("SKY00000001");

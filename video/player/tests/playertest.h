@@ -7,7 +7,7 @@
 
 #include "testsupport.h"
 #include "videocam.h"
-#include "../../rtspclient/tests/streamtest.h"
+#include "streamtest.h"
 
 #include <QCryptographicHash>
 #include <QFile>

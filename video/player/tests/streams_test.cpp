@@ -7,7 +7,7 @@
 #include "rtsppeers.h"
 #include "testsupport.h"
 #include "videocam.h"
-#include "../../rtspclient/tests/streamtest.h"
+#include "streamtest.h"
 
 #include <QDir>
 #include <QFile>

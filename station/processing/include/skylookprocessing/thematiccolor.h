@@ -1,0 +1,25 @@
+// Thematic colour ramp: twelve classes between thirteen breaks, six schemes.
+#pragma once
+
+#include "skylookprocessing/processingexport.h"
+
+#include <QList>
+
+#include <cstdint>
+
+namespace skyproc {
+
+// Class c (0..11) holds breaks[c] <= v < breaks[c+1]; class 11 also v == breaks[12].
+// Writes the colour of the matching class in scheme 0..5; writes nothing when
+// breaks does not hold 13 values, no class matches (NaN included) or the
+// scheme is out of range.
+SKYPROC_EXPORT void getThematicColor(const QList<double>& breaks, unsigned scheme, float value,
+                                     uint8_t& red, uint8_t& green, uint8_t& blue);
+
+// The colour of class 0..11 in scheme 0..5 as 0xRRGGBB; 0 when out of range.
+SKYPROC_EXPORT uint32_t thematicClassColor(int cls, unsigned scheme);
+
+// Fixed breaks of the vegetation products, -1 .. 1.
+SKYPROC_EXPORT QList<double> vegetationClassBreaks();
+
+} // namespace skyproc
