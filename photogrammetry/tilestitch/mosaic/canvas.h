@@ -48,4 +48,16 @@ bool WriteWorldFileCentre(const CString& path, double g, double left, double top
 // pixel and the pixel size; false when the file has fewer than six numbers.
 bool ReadWorldFileCorner(const CString& path, double& g, double& left, double& top);
 
+// Helpers of the compositions (composition.cpp).
+bool ReadWholeRaster(const CString& path, int& width, int& height, int& bands, int& bytes, std::vector<uint8_t>& b8,
+                     std::vector<uint16_t>& b16);
+
+} // namespace tilestitch
+
+struct PasteGrid;
+namespace tilestitch {
+// The grid over [minX, maxX] x [minY, maxY]; aligned to a base raster's
+// pixels (origin = its outer corner) when asked.
+PasteGrid GridOver(double minX, double minY, double maxX, double maxY, double g, bool alignToBase, double originX,
+                   double originY);
 } // namespace tilestitch

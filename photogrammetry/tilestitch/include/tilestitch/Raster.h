@@ -167,3 +167,14 @@ TILESTITCH_EXPORT CString StemOf(const CString& path);
 TILESTITCH_EXPORT void RegisterGdal();
 
 } // namespace tilestitch
+
+// The exported maps and data of the library (kept for callers; the library
+// itself never fills them).
+TILESTITCH_EXPORT extern ImageCatalogue vec_Images;
+TILESTITCH_EXPORT extern ImageCatalogue vec_ImagesSixBand;
+TILESTITCH_EXPORT extern int nTilestitch;
+class TILESTITCH_EXPORT CTilestitch
+{
+public:
+    CTilestitch() = default;
+};
