@@ -195,3 +195,59 @@ def band_capture(folder, name, img16_bands, shifts, band_names, yaw, pitch, roll
         ds = None
         paths.append(p)
     return paths
+
+
+def strip_scene(folder, seed=21, frames=7, width=640, height=480, f=800.0, altitude=80.0, overlap=0.7,
+                zone=33, west=447000.0, north=5412200.0, tag=True):
+    """A north-bound strip of tilted frames (1 to 3 degrees) over a marked
+    ortho; writes frame_<k>.jpg (tagged) into folder and returns the poses,
+    the marker truth and the ortho (with its gsd, west, north)."""
+    gsd = 0.05
+    W, H = 1600, 3200
+    rng = np.random.default_rng(seed)
+    mk = [(float(x), float(y)) for x in (420, 800, 1180) for y in range(500, 2900, 300)]
+    img = ortho(W, H, seed, markers=mk, marker_px=13)
+    truth = [(west + (x + 0.5) * gsd, north - (y + 0.5) * gsd) for (x, y) in mk]
+    frame_gsd = altitude / f
+    base = (1 - overlap) * height * frame_gsd
+    poses = []
+    for k in range(frames):
+        e = west + 40.0 + rng.normal(0, 0.5)
+        n = north - 150.0 + 20.0 + k * base
+        yaw = 2.0 * np.sin(0.7 * k)
+        tx, ty = 2.0 + 0.5 * np.sin(k), -1.5 + 0.4 * np.cos(k)
+        R = rotation(yaw, tx, ty)
+        frame = camera_frame(img, gsd, west, north, (e, n, altitude), R, f, width, height)
+        frame = np.clip(frame.astype(np.float32) + rng.normal(0, 1.5, frame.shape), 1, 255).astype(np.uint8)
+        poses.append(dict(e=e, n=n, z=altitude, yaw=yaw, tx=tx, ty=ty, frame=frame))
+    lonlat = utm_to_lonlat([(p['e'], p['n']) for p in poses], zone)
+    for k, (p, (lon, lat)) in enumerate(zip(poses, lonlat)):
+        p['lon'], p['lat'] = lon, lat
+        if tag:
+            path = os.path.join(folder, 'frame_%02d.jpg' % k)
+            write_jpeg(path, p['frame'], 97)
+            tag_image(path, lon, lat, altitude, p['yaw'], -90.0 + p['tx'], p['ty'], f * 0.0048)
+    return poses, truth, (img, gsd, west, north)
+
+
+def block_shifts(mosaic_path, ortho_img, gsd, west, north, block=96):
+    """Shift (pixels) of every well-covered block of the mosaic against the
+    ortho resampled onto the mosaic's grid, by phase correlation."""
+    arr, gt = read_mosaic(mosaic_path)
+    rows, cols = arr.shape[:2]
+    cc, rr = np.meshgrid(np.arange(cols) + 0.5, np.arange(rows) + 0.5)
+    east = gt[0] + cc * gt[1]
+    nor = gt[3] + rr * gt[5]
+    ref = sample(ortho_img, (east - west) / gsd - 0.5, (north - nor) / gsd - 0.5)
+    g1 = cv2.cvtColor(arr[..., :3], cv2.COLOR_RGB2GRAY).astype(np.float32)
+    g2 = cv2.cvtColor(ref, cv2.COLOR_RGB2GRAY).astype(np.float32)
+    covered = (arr[..., 0] > 0) & (ref[..., 0] > 0)
+    shifts = []
+    win = cv2.createHanningWindow((block, block), cv2.CV_32F)
+    for r in range(0, rows - block, block // 2):
+        for c in range(0, cols - block, block // 2):
+            if covered[r:r + block, c:c + block].mean() < 0.98:
+                continue
+            (dx, dy), _ = cv2.phaseCorrelate(g2[r:r + block, c:c + block], g1[r:r + block, c:c + block], win)
+            shifts.append((c, r, dx, dy))
+    return shifts

@@ -6,6 +6,7 @@
 #include "compat/files.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <map>
 
 using namespace tilestitch;

@@ -26,6 +26,50 @@ void storedQuaternion(const double* R, double* q)
 
 void product3(const double* A, const double* B, double* C) { matrix_product33(A, B, C); }
 
+// The levelled model frame: the rotation Q that turns the ground plane's
+// normal upward and the plane's height h in the turned frame. The model
+// frame is the first camera's, tilted as that camera was; camera centres sit
+// at flying height above the ground, so a 2D fit of them to GPS positions
+// in the tilted frame puts the ground off by height x tilt. In the levelled
+// frame the centres' X, Y are their nadir points, as GPS gives them.
+void levelling(const OrientState& state, double* Q, double& h)
+{
+    double n[3] = {state.plane[0], state.plane[1], state.plane[2]};
+    double D = state.plane[3];
+    const double len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+    if (!(len > 0)) {
+        const double I[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+        std::copy(I, I + 9, Q);
+        h = -D;
+        return;
+    }
+    const double sign = n[2] < 0 ? -1.0 : 1.0;
+    for (double& v : n)
+        v *= sign / len;
+    D *= sign / len;
+    // Rodrigues rotation of n onto (0, 0, 1): axis n x z, angle acos(n_z).
+    const double ax = n[1], ay = -n[0], s = std::sqrt(ax * ax + ay * ay), c = n[2];
+    if (s < 1e-15) {
+        const double I[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+        std::copy(I, I + 9, Q);
+    } else {
+        const double kx = ax / s, ky = ay / s, t = 1 - c;
+        const double q[9] = {c + kx * kx * t, kx * ky * t,     ky * s,
+                             kx * ky * t,     c + ky * ky * t, -kx * s,
+                             -ky * s,         kx * s,          c};
+        std::copy(q, q + 9, Q);
+    }
+    h = -D;
+}
+
+// A model point in the levelled frame.
+GroundPos levelled(const OrientState& state, const CString& name, double X, double Y, double Z)
+{
+    double Q[9], h;
+    levelling(state, Q, h);
+    return {name, Q[0] * X + Q[1] * Y + Q[2] * Z, Q[3] * X + Q[4] * Y + Q[5] * Z, Q[6] * X + Q[7] * Y + Q[8] * Z};
+}
+
 } // namespace
 
 std::vector<ImagePairMatch> Fun_BuildWindowPairs(const ObsLists& window)
@@ -205,6 +249,8 @@ bool Fun_ImagePlaneHomography(const std::vector<TiePointObs>& image, const Orien
         t[r] = -(R[3 * r] * c[0] + R[3 * r + 1] * c[1] + R[3 * r + 2] * c[2]);
     const double D = state.plane[3];
     const double n[3] = {state.plane[0] / D, state.plane[1] / D, state.plane[2] / D};
+    double Q[9], h;
+    levelling(state, Q, h);
     double P[9];
     for (int r = 0; r < 3; ++r)
         for (int k = 0; k < 3; ++k)
@@ -214,9 +260,15 @@ bool Fun_ImagePlaneHomography(const std::vector<TiePointObs>& image, const Orien
     tilestitch::matrix_invert(K, Kinv);
     product3(KP, Kinv, KPK);
     tilestitch::matrix_invert(KPK, KPKinv);
-    product3(Kinv, KPKinv, G);
+    double raw[9];
+    product3(Kinv, KPKinv, raw);
+    // raw maps a pixel to its plane point (up to scale); turned into the
+    // levelled frame every plane point has the height h, so dividing by the
+    // third row over h gives its levelled X, Y (for a level plane this is the
+    // third row times -1 / D).
+    product3(Q, raw, G);
     for (int k = 6; k < 9; ++k)
-        G[k] *= -1.0 / D;
+        G[k] /= h;
     return true;
 }
 
@@ -243,10 +295,11 @@ bool Fun_OrientFirstWindow(ObsLists& window, std::vector<double>& groundHomograp
         return fail("12" + text);
     if (!Fun_BundleAdjust(window, folder, text))
         return fail("13" + text);
-    for (const auto& image : window)
-        modelCentres.push_back({image.front().pointName, image.front().Xs, image.front().Ys, image.front().Zs});
     if (!Fun_GroundPlaneFromStruction(folder, state))
         return fail("13" + CString("3"));
+    for (const auto& image : window)
+        modelCentres.push_back(levelled(state, image.front().pointName, image.front().Xs, image.front().Ys,
+                                        image.front().Zs));
     SimilarityFit fit;
     if (!Fun_FitModelToGround(groundPositions, modelCentres, fit, text))
         return fail("14" + text);
@@ -284,7 +337,7 @@ bool Fun_OrientNextWindow(ObsLists& window, std::vector<double>& groundHomograph
     if (!Fun_BundleAdjustMode(window, folder, 2, text))
         return fail("22" + text);
     const TiePointObs& c = window[2].front();
-    modelCentres.push_back({c.imageName, c.Xs, c.Ys, c.Zs});
+    modelCentres.push_back(levelled(state, c.imageName, c.Xs, c.Ys, c.Zs));
     SimilarityFit fit;
     if (!Fun_FitModelToGround(groundPositions, modelCentres, fit, text))
         return fail("23" + text);
