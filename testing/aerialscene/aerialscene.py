@@ -180,7 +180,7 @@ def band_capture(folder, name, img16_bands, shifts, band_names, yaw, pitch, roll
         p = os.path.join(folder, '%s_%s.tif' % (name, tag))
         ds = gdal.GetDriverByName('GTiff').Create(p, band.shape[1], band.shape[0], 1, gdal.GDT_UInt16)
         ds.GetRasterBand(1).WriteArray(moved)
-        bandname = {'555nm': 'GREEN', '660nm': 'RED', '710nm': 'RED EDGE', '840nm': 'NIR'}.get(tag, tag)
+        bandname = {'555nm': 'GREEN', '660nm': 'RED', '710nm': 'Red Edge', '840nm': 'NIR'}.get(tag, tag)
         words = bandname.split(' ')
         if len(words) == 2:
             bn = '<%s:BandName>%s %s</%s:BandName>' % (xmp_ns, words[0], words[1], xmp_ns)
