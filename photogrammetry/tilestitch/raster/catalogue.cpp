@@ -155,26 +155,25 @@ bool elementToken(const std::string& raw, std::string& tag, std::string& value)
     return true;
 }
 
-// Attribute form: " name="value"" or " name='value'" (XML allows both quotes;
-// a trailing "/>" or ">" is allowed).
-bool attributeToken(const std::string& raw, std::string& name, std::string& value)
+// Attribute form: " name="value"" or " name='value'" (XML allows both
+// quotes); what follows the closing quote ("/>", closing tags of the packet
+// up to the next blank) is not part of it.
+bool attributeToken(const std::string& t, std::string& name, std::string& value)
 {
-    std::string t = trimEnd(raw);
-    if (t.size() >= 2 && t.compare(t.size() - 2, 2, "/>") == 0)
-        t.resize(t.size() - 2);
-    else if (!t.empty() && t.back() == '>')
-        t.pop_back();
-    const size_t eq = t.rfind('=');
-    if (eq == std::string::npos || eq < 2 || eq + 1 >= t.size())
+    size_t begin = 0;
+    while (begin < t.size() && (t[begin] == ' ' || t[begin] == '\n' || t[begin] == '\r' || t[begin] == '\t'))
+        ++begin;
+    const size_t eq = t.find('=', begin);
+    if (eq == std::string::npos || eq == begin || eq + 1 >= t.size())
         return false;
     const char q = t[eq + 1];
-    if ((q != '"' && q != '\'') || t.back() != q || t.size() < eq + 3)
+    if (q != '"' && q != '\'')
         return false;
-    size_t begin = 0;
-    while (begin < eq && (t[begin] == ' ' || t[begin] == '\n' || t[begin] == '\r' || t[begin] == '\t'))
-        ++begin;
+    const size_t close = t.find(q, eq + 2);
+    if (close == std::string::npos)
+        return false;
     name = t.substr(begin, eq - begin);
-    value = t.substr(eq + 2, t.size() - eq - 3);
+    value = t.substr(eq + 2, close - eq - 2);
     return true;
 }
 
