@@ -239,9 +239,13 @@ def block_shifts(mosaic_path, ortho_img, gsd, west, north, block=96):
     east = gt[0] + cc * gt[1]
     nor = gt[3] + rr * gt[5]
     ref = sample(ortho_img, (east - west) / gsd - 0.5, (north - nor) / gsd - 0.5)
-    g1 = cv2.cvtColor(arr[..., :3], cv2.COLOR_RGB2GRAY).astype(np.float32)
+    if arr.shape[2] >= 3:
+        g1 = cv2.cvtColor(arr[..., :3], cv2.COLOR_RGB2GRAY).astype(np.float32)
+    else:
+        g1 = arr[..., 0].astype(np.float32) / (256.0 if arr.dtype == np.uint16 else 1.0)
     g2 = cv2.cvtColor(ref, cv2.COLOR_RGB2GRAY).astype(np.float32)
     covered = (arr[..., 0] > 0) & (ref[..., 0] > 0)
+    g1 = g1.astype(np.float32)
     shifts = []
     win = cv2.createHanningWindow((block, block), cv2.CV_32F)
     for r in range(0, rows - block, block // 2):
@@ -251,3 +255,26 @@ def block_shifts(mosaic_path, ortho_img, gsd, west, north, block=96):
             (dx, dy), _ = cv2.phaseCorrelate(g2[r:r + block, c:c + block], g1[r:r + block, c:c + block], win)
             shifts.append((c, r, dx, dy))
     return shifts
+
+
+def exif_items(lon, lat, alt, focal_mm):
+    """The EXIF items of a stacked image in GDAL's text forms."""
+    def dms(v):
+        v = abs(v)
+        d = int(v)
+        m = int((v - d) * 60)
+        return '(%d) (%d) (%.6f)' % (d, m, (v - d - m / 60.0) * 3600)
+    return {'EXIF_GPSLongitude': dms(lon), 'EXIF_GPSLongitudeRef': 'W' if lon < 0 else 'E',
+            'EXIF_GPSLatitude': dms(lat), 'EXIF_GPSLatitudeRef': 'S' if lat < 0 else 'N',
+            'EXIF_GPSAltitude': '(%.3f)' % alt, 'EXIF_FocalLength': '(%.4f)' % focal_mm}
+
+
+def write_stack_frame(path, grey16, lon, lat, alt, yaw, pitch, roll, focal_mm, basic=1):
+    """A one-band 16-bit frame as the band stacks carry their pose."""
+    ds = gdal.GetDriverByName('GTiff').Create(path, grey16.shape[1], grey16.shape[0], 1, gdal.GDT_UInt16)
+    ds.GetRasterBand(1).WriteArray(grey16)
+    md = exif_items(lon, lat, alt, focal_mm)
+    md.update({'Yaw': '%.4f' % yaw, 'Pitch': '%.4f' % pitch, 'Roll': '%.4f' % roll, 'basicBand': str(basic),
+               'band1': 'NIR'})
+    ds.SetMetadata(md)
+    ds = None

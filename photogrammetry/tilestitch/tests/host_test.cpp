@@ -196,3 +196,55 @@ INSTANTIATE_TEST_SUITE_P(Hemispheres, OverlayHost,
                          ::testing::Values(Case{"north_east", 33, false, 447000.0, 5412060.0, false},
                                            Case{"south_west", 23, true, 680000.0, 7460060.0, true}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The multi-band overlay: 4-band 16-bit stacks with their pose in items; a
+// stack whose heading is neither along nor against the line is left out,
+// one turned by 180 degrees is taken.
+TEST(MultiBandOverlay, StacksAlongTheFlightLine)
+{
+    const std::string d = freshDir("multiband_overlay");
+    ASSERT_EQ(std::system(("mkdir -p '" + d + "/in'").c_str()), 0);
+    python(d, "sys.path.insert(0, '" AERIALSCENE_DIR "')\nimport aerialscene as a\nfrom osgeo import gdal\n"
+              "img = a.ortho(1600, 600, 8, markers=[(300.0, 300.0)], marker_px=9)\n"
+              "west, north = 447000.0, 5412030.0\n"
+              "c = [(west + 15, north - 15), (west + 35, north - 15), (west + 70, north - 15), (west + 55, north - 15)]\n"
+              "yaws = [10.0, 15.0, 100.0, 195.0]\n"
+              "for k, ((e, n), (lon, lat), yaw) in enumerate(zip(c, a.utm_to_lonlat(c, 33), yaws)):\n"
+              "    t = a.overlay_tile(img, 0.05, west, north, e, n, yaw, 500, 400, 0.05).astype(np.uint16) * 256\n"
+              "    p = D + '/in/S_%d.tif' % k\n"
+              "    ds = gdal.GetDriverByName('GTiff').Create(p, 500, 400, 4, gdal.GDT_UInt16)\n"
+              "    for b in range(4): ds.GetRasterBand(b + 1).WriteArray(t[..., min(b, 2)])\n"
+              "    md = a.exif_items(lon, lat, 60.0, 5.0)\n"
+              "    md.update({'Yaw': str(yaw), 'Pitch': '1.0', 'Roll': '-0.5'})\n"
+              "    ds.SetMetadata(md)\n    ds = None\n");
+    TilestitchLibrary lib;
+    auto fn = lib.bind<decltype(fnMuliBandTilestitch)>("fnMuliBandTilestitch");
+    ASSERT_NE(fn, nullptr);
+    compat::RecordingMessageBoxes boxes;
+    const std::string out = d + "/bands.tif";
+    EXPECT_TRUE(fn((d + "/in").c_str(), out.c_str(), 0.05, 0.1, 5.0, 5.0, 20.0, 0.01));
+    EXPECT_TRUE(boxes.texts().empty());
+    const std::string report = python(d, "from osgeo import gdal\nds = gdal.Open('" + out + "')\n"
+                                         "gt = ds.GetGeoTransform()\n"
+                                         "print(ds.RasterCount, ds.GetRasterBand(1).DataType, gt[0] + ds.RasterXSize * gt[1] - 447000.0)\n");
+    const std::vector<double> v = numbers(report);
+    ASSERT_EQ(v.size(), 3u) << report;
+    EXPECT_EQ(v[0], 4);
+    EXPECT_EQ(v[1], 2);   // UInt16
+    EXPECT_LT(v[2], 70.0); // the 100-degree stack at 70 m (reaching 84 m) is not in
+    EXPECT_GT(v[2], 60.0); // the 195-degree one at 55 m is
+    char cmd[512];
+    std::snprintf(cmd, sizeof cmd, "gdallocationinfo -valonly -geoloc '%s' %.3f %.3f", out.c_str(), 447000.0 + 15.025,
+                  5412030.0 - 15.025);
+    std::string values;
+    if (FILE* p = popen(cmd, "r")) {
+        char buf[256];
+        while (fgets(buf, sizeof buf, p))
+            values += buf;
+        pclose(p);
+    }
+    const std::vector<double> px = numbers(values);
+    ASSERT_EQ(px.size(), 4u) << values;
+    EXPECT_GT(px[0], 180 * 256);
+    EXPECT_LT(px[1], 90 * 256);
+}

@@ -82,3 +82,32 @@ TEST(MatchRoad, InMemoryFramesGrowOneMosaic)
     EXPECT_TRUE(boxes.texts().empty()) << boxes.texts().front();
     expectMosaicOnGround(d, out, 15);
 }
+
+// The multi-band road: one-band 16-bit frames with their pose in the items
+// the band stacks carry (EXIF position, Yaw, Pitch, Roll, basicBand).
+TEST(MatchRoad, MultiBandFramesGrowOneMosaic)
+{
+    const std::string d = freshDir("match_multiband");
+    ASSERT_EQ(std::system(("mkdir -p '" + d + "/frames' '" + d + "/out'").c_str()), 0);
+    python(d, kImport + "import cv2\ns = a.strip_scene(D, tag=False)\npickle.dump(s, open(D + '/scene.pkl', 'wb'))\n"
+                        "for k, p in enumerate(s[0]):\n"
+                        "    g = cv2.cvtColor(p['frame'], cv2.COLOR_RGB2GRAY).astype(np.uint16) * 256 + 128\n"
+                        "    a.write_stack_frame(D + '/frames/IMG_%04d.tif' % k, g, p['lon'], p['lat'], p['z'], p['yaw'],"
+                        " p['tx'], p['ty'], 800 * 0.0048)\n");
+    compat::RecordingMessageBoxes boxes;
+    TilestitchLibrary lib;
+    auto match = lib.bind<decltype(Fun_MultiBandMatch)>("Fun_MultiBandMatch");
+    ASSERT_NE(match, nullptr);
+    const std::string out = d + "/out/strip.tif";
+    EXPECT_TRUE(match((d + "/frames").c_str(), out.c_str(), 0.0048, 0.1, 0.1, 0.0, 5.0, 5.0, 20.0, 4, 0.01));
+    EXPECT_TRUE(boxes.texts().empty()) << boxes.texts().front();
+    const std::string report = python(d, kImport + R"(
+poses, truth, (img, gsd, west, north) = pickle.load(open(D + '/scene.pkl', 'rb'))
+sh = a.block_shifts(')" + out + R"(', img, gsd, west, north)
+print(len(sh), max(np.hypot(s[2], s[3]) for s in sh) if sh else 99)
+)");
+    const std::vector<double> v = numbers(report);
+    ASSERT_EQ(v.size(), 2u) << report;
+    EXPECT_GE(v[0], 20) << report;
+    EXPECT_LE(v[1], 2.0) << report;
+}
