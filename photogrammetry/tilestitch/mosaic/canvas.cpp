@@ -163,7 +163,7 @@ bool MosaicCanvas::Cover(const CString& path, Grid& grid, double west, double ea
         return relayout(path, grid, to, 0, 0, false) && ((grid = to), true);
     }
     // Whole pixels of the old grid added on each side that grew, plus room.
-    const int spareX = std::max(grid.width / 2, 1), spareY = std::max(grid.height / 2, 1);
+    const int spareX = std::max(grid.width, 1), spareY = std::max(grid.height, 1);
     int addLeft = 0, addRight = 0, addTop = 0, addBottom = 0;
     if (west < grid.left - eps * grid.g)
         addLeft = int(std::ceil((grid.left - west) / grid.g - eps)) + spareX;

@@ -1,7 +1,7 @@
 // The growing mosaic raster of the overlay roads, kept on disk: a tiled,
 // sparse GeoTIFF with room around the images laid so far. An image that fits
 // costs a read and a write of its own window; when an image reaches past the
-// raster, a larger raster (the new extent plus half its size again in each
+// raster, a larger raster (the new extent plus the old size again in each
 // direction that grew) is made once and the old one copied over in strips,
 // so each growth doubles the room and the copies add up to a constant per
 // image: the time per image follows the image's size, not the mosaic's.
