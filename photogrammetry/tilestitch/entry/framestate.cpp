@@ -24,25 +24,9 @@ int Fun_KernelMatchNewImage(const CString& outputPath, const uint8_t* pixels, in
     p[0].y = pose.latitude;
     Fun_ConvertPointsUTM(p, Fun_UtmZone(pose.longitude), 1);
     w.groundPositions.push_back({w.windowImages.back().path, p[0].x, p[0].y, pose.altitude});
-    // 2. Features into slot min(a, 2); none when the SIFT layer refuses.
-    const int slot = std::min(a, 2);
+    // 2. Features, matches and tracks.
     const ImageInfor& info = w.windowImages.back();
-    w.slots[slot] = FeatureSet();
-    Fun_SiftGpuExtract(pixels, {0, 0, info.width, info.height}, bands, w.slots[slot]);
-    CFunGetMatrix filter;
-    TriLists tracks;
-    if (a == 1) {
-        w.previousPairMatches.clear();
-        Fun_SiftGpuMatch(w.slots[0], w.slots[1], w.previousPairMatches);
-        filter.Fun_GetFMatrix(w.previousPairMatches);
-    } else if (a >= 2) {
-        if (a >= 3 && previousResult != 2)
-            w.previousPairMatches = w.currentPairMatches;
-        w.currentPairMatches.clear();
-        Fun_SiftGpuMatch(w.slots[1], w.slots[2], w.currentPairMatches);
-        filter.Fun_GetFMatrix(w.currentPairMatches);
-        Fun_BuildTriTracks(w.previousPairMatches, w.currentPairMatches, tracks);
-    }
+    const TriLists tracks = w.AddImageFeatures(pixels, info.width, info.height, bands, a, previousResult, true);
     if (a < 2)
         return 0;
     const CString folder = Fun_WorkFolder(outputPath);

@@ -62,6 +62,22 @@ void toUtm(double longitude, double latitude, double& easting, double& northing)
     northing = p[0].y;
 }
 
+// Yaw, pitch and roll from the XMP items named by the caller; false (with
+// the message) when the image has no XMP packet.
+bool readAttitude(const CRasterImage& image, const CString& yawName, const CString& pitchName,
+                  const CString& rollName, double& yaw, double& pitch, double& roll)
+{
+    yaw = pitch = roll = -999.0;
+    Fun_ReadXmpAttributeValue(image.dataset, yaw, yawName);
+    Fun_ReadXmpAttributeValue(image.dataset, pitch, pitchName);
+    Fun_ReadXmpAttributeValue(image.dataset, roll, rollName);
+    if (yaw == -999.0 || pitch == -999.0 || roll == -999.0) {
+        ShowError(kNoPose);
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 bool MosaicJob::OverlayStep(HWND hwnd, CString inputFolder, CString outputPath, double srcGsd, double dstGsd,
@@ -75,14 +91,9 @@ bool MosaicJob::OverlayStep(HWND hwnd, CString inputFolder, CString outputPath, 
             continue;
         CRasterImage image;
         image.Open(path);
-        double yaw = -999.0, pitch = -999.0, roll = -999.0;
-        Fun_ReadXmpAttributeValue(image.dataset, yaw, yawName);
-        Fun_ReadXmpAttributeValue(image.dataset, pitch, pitchName);
-        Fun_ReadXmpAttributeValue(image.dataset, roll, rollName);
-        if (yaw == -999.0 || pitch == -999.0 || roll == -999.0) {
-            ShowError(kNoPose);
+        double yaw, pitch, roll;
+        if (!readAttitude(image, yawName, pitchName, rollName, yaw, pitch, roll))
             return false;
-        }
         if (std::fabs(90 - std::fabs(pitch)) > maxPitch || std::fabs(roll) > maxRoll)
             continue;
         double longitude = 0, latitude = 0, altitude = 0;
@@ -201,14 +212,9 @@ int MosaicJob::ImageMatchStep(HWND hwnd, CString inputFolder, CString outputPath
             continue;
         CRasterImage image;
         image.Open(path);
-        double yaw = -999.0, pitch = -999.0, roll = -999.0;
-        Fun_ReadXmpAttributeValue(image.dataset, yaw, yawName);
-        Fun_ReadXmpAttributeValue(image.dataset, pitch, pitchName);
-        Fun_ReadXmpAttributeValue(image.dataset, roll, rollName);
-        if (yaw == -999.0 || pitch == -999.0 || roll == -999.0) {
-            ShowError(kNoPose);
+        double yaw, pitch, roll;
+        if (!readAttitude(image, yawName, pitchName, rollName, yaw, pitch, roll))
             return 0;
-        }
         if (std::fabs(90 - std::fabs(pitch)) > maxPitch || std::fabs(roll) > maxRoll)
             continue;
         double longitude = 0, latitude = 0, altitude = 0;

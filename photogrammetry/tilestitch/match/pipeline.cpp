@@ -18,6 +18,30 @@ void MatchWindow::ShiftFeatureWindow()
     slots[2] = FeatureSet();
 }
 
+TriLists MatchWindow::AddImageFeatures(const uint8_t* pixels, int width, int height, int channels, int index,
+                                       int previousResult, bool filterLater)
+{
+    const int slot = std::min(index, 2);
+    slots[slot] = FeatureSet();
+    Fun_SiftGpuExtract(pixels, {0, 0, width, height}, channels, slots[slot]);
+    CFunGetMatrix filter;
+    TriLists tracks;
+    if (index == 1) {
+        previousPairMatches.clear();
+        Fun_SiftGpuMatch(slots[0], slots[1], previousPairMatches);
+        filter.Fun_GetFMatrix(previousPairMatches);
+    } else if (index >= 2) {
+        if (index >= 3 && previousResult != 2)
+            previousPairMatches = currentPairMatches;
+        currentPairMatches.clear();
+        Fun_SiftGpuMatch(slots[1], slots[2], currentPairMatches);
+        if (filterLater || index < 3)
+            filter.Fun_GetFMatrix(currentPairMatches);
+        Fun_BuildTriTracks(previousPairMatches, currentPairMatches, tracks);
+    }
+    return tracks;
+}
+
 CString Fun_WorkFolder(const CString& outputPath) { return FolderOf(outputPath) + "/Detail"; }
 
 void Fun_BuildTriTracks(std::vector<DMpoint> ab, std::vector<DMpoint> bc, TriLists& out)
@@ -145,7 +169,6 @@ int Fun_MatchNewImage(CString imagePath, CString outputPath, CString worldPath, 
     CRasterImage image;
     if (!compat::FileExists(imagePath) || !image.Open(imagePath))
         return 2;
-    const int slot = std::min(index, 2);
     ImageInfor info;
     info.path = imagePath;
     info.width = image.width;
@@ -164,25 +187,8 @@ int Fun_MatchNewImage(CString imagePath, CString outputPath, CString worldPath, 
         pixels = image.data8;
     }
     image.Close();
-    // Without features (the SIFT layer refused), the slot is empty: nothing of
-    // another image is ever matched in its place.
-    w.slots[slot] = FeatureSet();
-    Fun_SiftGpuExtract(pixels.data(), all, channels, w.slots[slot]);
-    CFunGetMatrix filter;
-    TriLists tracks;
-    if (index == 1) {
-        w.previousPairMatches.clear();
-        Fun_SiftGpuMatch(w.slots[0], w.slots[1], w.previousPairMatches);
-        filter.Fun_GetFMatrix(w.previousPairMatches);
-    } else if (index >= 2) {
-        if (index >= 3 && previousResult != 2)
-            w.previousPairMatches = w.currentPairMatches;
-        w.currentPairMatches.clear();
-        Fun_SiftGpuMatch(w.slots[1], w.slots[2], w.currentPairMatches);
-        if (band == 0 || index < 3)
-            filter.Fun_GetFMatrix(w.currentPairMatches);
-        Fun_BuildTriTracks(w.previousPairMatches, w.currentPairMatches, tracks);
-    }
+    const TriLists tracks = w.AddImageFeatures(pixels.data(), all.width, all.height, channels, index, previousResult,
+                                               band == 0);
     if (index <= 1) {
         w.gsdList.push_back(dstGsd);
         return 0;

@@ -16,14 +16,6 @@
 
 namespace {
 
-void storedQuaternion(const double* R, double* q)
-{
-    double Rt[9];
-    matrix_transpose(3, 3, R, Rt);
-    tilestitch::RotationToQuaternion(Rt, q);
-    q[3] = -q[3];
-}
-
 void product3(const double* A, const double* B, double* C) { matrix_product33(A, B, C); }
 
 // The levelled model frame: the rotation Q that turns the ground plane's
@@ -61,6 +53,41 @@ void levelling(const OrientState& state, double* Q, double& h)
     }
     h = -D;
 }
+
+// What a driver appends to the caller's model centre and plane homography
+// lists is taken back when it fails, so that they stay in step with the
+// ground positions from which the caller drops the failed image.
+class WindowRun
+{
+public:
+    WindowRun(std::vector<GroundPos>& centres, std::vector<double>& planes, CString& error)
+        : m_centres(centres), m_planes(planes), m_error(error), m_centreCount(centres.size()),
+          m_planeCount(planes.size())
+    {
+    }
+    bool fail(const CString& text)
+    {
+        m_error = text;
+        m_centres.resize(m_centreCount);
+        m_planes.resize(m_planeCount);
+        return false;
+    }
+    // At least 10 observations in each of the three images and 10 common
+    // points in each pair.
+    static bool enoughPoints(const ObsLists& window, std::vector<ImagePairMatch>& pairs)
+    {
+        if (window.size() < 3 || window[0].size() < 10 || window[1].size() < 10 || window[2].size() < 10)
+            return false;
+        pairs = Fun_BuildWindowPairs(window);
+        return pairs[0].count >= 10 && pairs[1].count >= 10;
+    }
+
+private:
+    std::vector<GroundPos>& m_centres;
+    std::vector<double>& m_planes;
+    CString& m_error;
+    size_t m_centreCount, m_planeCount;
+};
 
 // A model point in the levelled frame.
 GroundPos levelled(const OrientState& state, const CString& name, double X, double Y, double Z)
@@ -126,8 +153,8 @@ bool Fun_InitialPairPose(ObsLists& window, const ImagePairMatch& pair, CString f
     const double cb[3] = {-x[0], -x[1], -x[2]};
     const double I[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
     double qa[4], qb[4];
-    storedQuaternion(I, qa);
-    storedQuaternion(R, qb);
+    Fun_StoredQuaternion(I, qa);
+    Fun_StoredQuaternion(R, qb);
     int accepted = 0;
     for (int i = 0; i < n; ++i) {
         double X[3], e = 0;
@@ -276,18 +303,11 @@ bool Fun_OrientFirstWindow(ObsLists& window, std::vector<double>& groundHomograp
                            std::vector<double>& planeHomographies, const std::vector<GroundPos>& groundPositions,
                            std::vector<GroundPos>& modelCentres, OrientState& state, CString folder, CString& error)
 {
-    const size_t centres = modelCentres.size(), planes = planeHomographies.size();
-    auto fail = [&](const CString& text) {
-        error = text;
-        modelCentres.resize(centres);
-        planeHomographies.resize(planes);
-        return false;
-    };
-    if (window.size() < 3 || window[0].size() < 10 || window[1].size() < 10 || window[2].size() < 10)
-        return fail("no_point");
-    std::vector<ImagePairMatch> pairs = Fun_BuildWindowPairs(window);
-    if (pairs[0].count < 10 || pairs[1].count < 10)
-        return fail("no_point");
+    WindowRun run(modelCentres, planeHomographies, error);
+    std::vector<ImagePairMatch> pairs;
+    if (!run.enoughPoints(window, pairs))
+        return run.fail("no_point");
+    auto fail = [&run](const CString& text) { return run.fail(text); };
     CString text;
     if (!Fun_InitialPairPose(window, pairs[0], folder, text))
         return fail("11" + text);
@@ -319,18 +339,11 @@ bool Fun_OrientNextWindow(ObsLists& window, std::vector<double>& groundHomograph
                           std::vector<double>& planeHomographies, const std::vector<GroundPos>& groundPositions,
                           std::vector<GroundPos>& modelCentres, OrientState& state, CString folder, CString& error)
 {
-    const size_t centres = modelCentres.size(), planes = planeHomographies.size();
-    auto fail = [&](const CString& text) {
-        error = text;
-        modelCentres.resize(centres);
-        planeHomographies.resize(planes);
-        return false;
-    };
-    if (window.size() < 3 || window[0].size() < 10 || window[1].size() < 10 || window[2].size() < 10)
-        return fail("no_point");
-    std::vector<ImagePairMatch> pairs = Fun_BuildWindowPairs(window);
-    if (pairs[0].count < 10 || pairs[1].count < 10)
-        return fail("no_point");
+    WindowRun run(modelCentres, planeHomographies, error);
+    std::vector<ImagePairMatch> pairs;
+    if (!run.enoughPoints(window, pairs))
+        return run.fail("no_point");
+    auto fail = [&run](const CString& text) { return run.fail(text); };
     CString text;
     if (!Fun_ResectImage(window, pairs[1], folder, text))
         return fail("21" + text);

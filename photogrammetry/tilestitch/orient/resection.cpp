@@ -15,15 +15,15 @@
 
 void Fun_DecomposeProjection(double* P, double* K, double* R, double* t) { DecomposeProjection(P, K, R, t); }
 
-namespace {
-
-void storedQuaternion(const double* R, double* q)
+void Fun_StoredQuaternion(const double* R, double* q)
 {
     double Rt[9];
     matrix_transpose(3, 3, R, Rt);
     tilestitch::RotationToQuaternion(Rt, q);
     q[3] = -q[3];
 }
+
+namespace {
 
 // World-to-camera rotation of an observation's stored quaternion.
 void rotationOf(const TiePointObs& o, double* R)
@@ -127,7 +127,7 @@ bool Fun_ResectImage(ObsLists& tracks, ImagePairMatch& pair, CString, CString& s
     std::sort(outliers.begin(), outliers.end());
     // 7. The new camera, 8. the reference camera.
     double qNew[4];
-    storedQuaternion(cam.rotation, qNew);
+    Fun_StoredQuaternion(cam.rotation, qNew);
     const double* C = cam.position;
     const TiePointObs* ref = nullptr;
     for (const TiePointObs& o : A)

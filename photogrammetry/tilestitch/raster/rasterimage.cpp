@@ -89,7 +89,7 @@ bool CRasterImage::readInto(const RasterWindow& w, void* buffer, int type, int b
     return e == CE_None;
 }
 
-bool CRasterImage::ReadWindow(const RasterWindow& w)
+bool CRasterImage::readBytesOrWords(const RasterWindow& w, std::vector<uint16_t>& words)
 {
     if (!dataset)
         return false;
@@ -98,26 +98,15 @@ bool CRasterImage::ReadWindow(const RasterWindow& w)
         data8.assign(n, 0);
         readInto(w, data8.data(), GDT_Byte, w.width, w.height, int64_t(w.width) * bandCount);
     } else if (bytesPerSample == 2) {
-        window16.assign(n, 0);
-        readInto(w, window16.data(), GDT_UInt16, w.width, w.height, int64_t(w.width) * bandCount * 2);
+        words.assign(n, 0);
+        readInto(w, words.data(), GDT_UInt16, w.width, w.height, int64_t(w.width) * bandCount * 2);
     }
     return true;
 }
 
-bool CRasterImage::ReadWindowData(const RasterWindow& w)
-{
-    if (!dataset)
-        return false;
-    const size_t n = size_t(std::max(0, w.width)) * size_t(std::max(0, w.height)) * size_t(bandCount);
-    if (bytesPerSample == 1) {
-        data8.assign(n, 0);
-        readInto(w, data8.data(), GDT_Byte, w.width, w.height, int64_t(w.width) * bandCount);
-    } else if (bytesPerSample == 2) {
-        data16.assign(n, 0);
-        readInto(w, data16.data(), GDT_UInt16, w.width, w.height, int64_t(w.width) * bandCount * 2);
-    }
-    return true;
-}
+bool CRasterImage::ReadWindow(const RasterWindow& w) { return readBytesOrWords(w, window16); }
+
+bool CRasterImage::ReadWindowData(const RasterWindow& w) { return readBytesOrWords(w, data16); }
 
 // Samples of other types are converted to unsigned 16 bits by GDAL (clamped),
 // so the buffer always holds what its type says.

@@ -71,6 +71,21 @@ std::string scene(const std::string& d, int zone, bool south, double west, doubl
     return python(d, body);
 }
 
+// The samples gdallocationinfo reads at a UTM point of a mosaic.
+std::vector<double> valuesAt(const std::string& mosaic, double e, double n)
+{
+    char cmd[1024];
+    std::snprintf(cmd, sizeof cmd, "gdallocationinfo -valonly -geoloc '%s' %.4f %.4f", mosaic.c_str(), e, n);
+    std::string values;
+    if (FILE* p = popen(cmd, "r")) {
+        char buf[256];
+        while (fgets(buf, sizeof buf, p))
+            values += buf;
+        pclose(p);
+    }
+    return numbers(values);
+}
+
 struct Case
 {
     const char* name;
@@ -175,17 +190,8 @@ TEST_P(OverlayHost, TilesDroppedOneAtATimeLandOnTheirUtmPositions)
     // gdallocationinfo at every true marker position reads the marker.
     std::istringstream truth(readFile(d + "/truth.txt"));
     for (double e, n; truth >> e >> n;) {
-        char cmd[1024];
-        std::snprintf(cmd, sizeof cmd, "gdallocationinfo -valonly -geoloc '%s' %.4f %.4f", out.c_str(), e, n);
-        std::string values;
-        if (FILE* p = popen(cmd, "r")) {
-            char buf[256];
-            while (fgets(buf, sizeof buf, p))
-                values += buf;
-            pclose(p);
-        }
-        const std::vector<double> v = numbers(values);
-        ASSERT_EQ(v.size(), 3u) << values;
+        const std::vector<double> v = valuesAt(out, e, n);
+        ASSERT_EQ(v.size(), 3u);
         EXPECT_GT(v[0], 180);
         EXPECT_LT(v[1], 90);
         EXPECT_GT(v[2], 180);
@@ -233,18 +239,8 @@ TEST(MultiBandOverlay, StacksAlongTheFlightLine)
     EXPECT_EQ(v[1], 2);   // UInt16
     EXPECT_LT(v[2], 70.0); // the 100-degree stack at 70 m (reaching 84 m) is not in
     EXPECT_GT(v[2], 60.0); // the 195-degree one at 55 m is
-    char cmd[512];
-    std::snprintf(cmd, sizeof cmd, "gdallocationinfo -valonly -geoloc '%s' %.3f %.3f", out.c_str(), 447000.0 + 15.025,
-                  5412030.0 - 15.025);
-    std::string values;
-    if (FILE* p = popen(cmd, "r")) {
-        char buf[256];
-        while (fgets(buf, sizeof buf, p))
-            values += buf;
-        pclose(p);
-    }
-    const std::vector<double> px = numbers(values);
-    ASSERT_EQ(px.size(), 4u) << values;
+    const std::vector<double> px = valuesAt(out, 447000.0 + 15.025, 5412030.0 - 15.025);
+    ASSERT_EQ(px.size(), 4u);
     EXPECT_GT(px[0], 180 * 256);
     EXPECT_LT(px[1], 90 * 256);
 }

@@ -33,6 +33,13 @@ struct MatchWindow
     std::vector<double> gsdList;
     // Slot 1 to slot 0 and slot 2 to slot 1.
     void ShiftFeatureWindow();
+    // Features of image `index` into slot min(index, 2) (none when the SIFT
+    // layer refuses: nothing of another image is ever matched in its place),
+    // its matches with the image before it, and from index 2 on the
+    // three-image tracks. filterLater: filter the current pair also from
+    // index 3 on.
+    TriLists AddImageFeatures(const uint8_t* pixels, int width, int height, int channels, int index,
+                              int previousResult, bool filterLater);
 };
 
 // Appends the three point lists (A, B, C) of the A-B and B-C matches.

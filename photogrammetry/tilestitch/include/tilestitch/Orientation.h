@@ -48,6 +48,9 @@ TILESTITCH_EXPORT bool Fun_FitModelToGround(const std::vector<GroundPos>& ground
 TILESTITCH_EXPORT bool Fun_CheckWindowTransform(const double* imageSize, const std::vector<double>& planeHomographies,
                                                 const double* previousTransform, const double* newTransform,
                                                 double* correction, CString& error);
+// The quaternion an observation stores for a world-to-camera rotation R:
+// that of R^T with its z negated.
+TILESTITCH_EXPORT void Fun_StoredQuaternion(const double* R, double* q);
 // The model-to-ground transform of a similarity fit (3 x 3, row-major).
 TILESTITCH_EXPORT void Fun_SimilarityMatrix(const SimilarityFit& fit, double* M);
 // Plane homography of an oriented image (pixel column, row from the bottom,

@@ -99,6 +99,7 @@ public:
 
 private:
     bool openWith(const char* path, bool shared);
+    bool readBytesOrWords(const RasterWindow& w, std::vector<uint16_t>& words);
     bool readInto(const RasterWindow& w, void* buffer, int bufferType, int bufWidth, int bufHeight,
                   int64_t lineSpace);
 };
