@@ -85,7 +85,6 @@ bool MosaicJob::OverlayStep(HWND hwnd, CString inputFolder, CString outputPath, 
 {
     if (!newImagesListed(images, inputFolder))
         return false;
-    GeoOrigin origin;
     for (auto& [path, entry] : images) {
         if (entry.processed)
             continue;
@@ -103,16 +102,23 @@ bool MosaicJob::OverlayStep(HWND hwnd, CString inputFolder, CString outputPath, 
             ShowError(kNoPose);
             return false;
         }
-        const int r = Fun_OverlayImage(path, outputPath, yaw, longitude, latitude, srcGsd, dstGsd, overlayExtent, origin);
-        // Unreadable images wait for a later pass (they may still be arriving);
-        // refused and unsupported ones are done with.
-        if (r == kOverlayUnreadable || r == kOverlayWriteFailed)
-            continue;
-        entry.processed = true;
-        if (r == kOverlayDone)
+        if (overlayOne(entry, outputPath, yaw, longitude, latitude, srcGsd, dstGsd) == kOverlayDone)
             SendStatus(hwnd, kStatusOverlay, 1, "光学航片叠加");
     }
     return true;
+}
+
+int MosaicJob::overlayOne(ImageInfor& entry, const CString& outputPath, double yaw, double longitude,
+                          double latitude, double srcGsd, double dstGsd)
+{
+    GeoOrigin origin;
+    const int r = Fun_OverlayImage(entry.path, outputPath, yaw, longitude, latitude, srcGsd, dstGsd, overlayExtent,
+                                   origin);
+    // Unreadable images wait for a later pass (they may still be arriving);
+    // refused and unsupported ones are done with.
+    if (r != kOverlayUnreadable && r != kOverlayWriteFailed)
+        entry.processed = true;
+    return r;
 }
 
 bool MosaicJob::headingPasses(double yaw, double maxYaw)
@@ -130,7 +136,6 @@ bool MosaicJob::MultiBandOverlayStep(CString inputFolder, CString outputPath, do
 {
     if (!newImagesListed(images, inputFolder))
         return false;
-    GeoOrigin origin;
     for (auto& [path, entry] : images) {
         if (entry.processed)
             continue;
@@ -147,10 +152,7 @@ bool MosaicJob::MultiBandOverlayStep(CString inputFolder, CString outputPath, do
             ShowError(kNoPose);
             return false;
         }
-        const int r = Fun_OverlayImage(path, outputPath, yaw, longitude, latitude, srcGsd, dstGsd, overlayExtent, origin);
-        if (r == kOverlayUnreadable || r == kOverlayWriteFailed)
-            continue;
-        entry.processed = true;
+        overlayOne(entry, outputPath, yaw, longitude, latitude, srcGsd, dstGsd);
     }
     return true;
 }

@@ -73,13 +73,13 @@ public:
         return false;
     }
     // At least 10 observations in each of the three images and 10 common
-    // points in each pair.
-    static bool enoughPoints(const ObsLists& window, std::vector<ImagePairMatch>& pairs)
+    // points in each pair, else "no_point".
+    bool start(const ObsLists& window, std::vector<ImagePairMatch>& pairs)
     {
         if (window.size() < 3 || window[0].size() < 10 || window[1].size() < 10 || window[2].size() < 10)
-            return false;
+            return fail("no_point");
         pairs = Fun_BuildWindowPairs(window);
-        return pairs[0].count >= 10 && pairs[1].count >= 10;
+        return pairs[0].count >= 10 && pairs[1].count >= 10 ? true : fail("no_point");
     }
 
 private:
@@ -305,8 +305,8 @@ bool Fun_OrientFirstWindow(ObsLists& window, std::vector<double>& groundHomograp
 {
     WindowRun run(modelCentres, planeHomographies, error);
     std::vector<ImagePairMatch> pairs;
-    if (!run.enoughPoints(window, pairs))
-        return run.fail("no_point");
+    if (!run.start(window, pairs))
+        return false;
     auto fail = [&run](const CString& text) { return run.fail(text); };
     CString text;
     if (!Fun_InitialPairPose(window, pairs[0], folder, text))
@@ -341,8 +341,8 @@ bool Fun_OrientNextWindow(ObsLists& window, std::vector<double>& groundHomograph
 {
     WindowRun run(modelCentres, planeHomographies, error);
     std::vector<ImagePairMatch> pairs;
-    if (!run.enoughPoints(window, pairs))
-        return run.fail("no_point");
+    if (!run.start(window, pairs))
+        return false;
     auto fail = [&run](const CString& text) { return run.fail(text); };
     CString text;
     if (!Fun_ResectImage(window, pairs[1], folder, text))

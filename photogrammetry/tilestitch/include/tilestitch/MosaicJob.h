@@ -33,6 +33,8 @@ private:
                  double distanceFactor, double focus, double pixelSize, double srcGsd, double dstGsd, int feather,
                  int band, int& previous, int& failures, bool& skipped);
     bool headingPasses(double yaw, double maxYaw);
+    int overlayOne(ImageInfor& entry, const CString& outputPath, double yaw, double longitude, double latitude,
+                   double srcGsd, double dstGsd);
 };
 
 namespace tilestitch {
