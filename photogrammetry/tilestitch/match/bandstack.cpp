@@ -33,6 +33,19 @@ void to3x3(const std::vector<double>& t, double* M)
 
 } // namespace
 
+bool Fun_BandPairTransform(const FeatureSet& first, const FeatureSet& second, std::vector<double>& transform)
+{
+    std::vector<DMpoint> matches;
+    double T[9];
+    if (first.count() > 0 && second.count() > 0 && Fun_SiftGpuMatch(first, second, matches) &&
+        CFunGetMatrix().Fun_GetMatrix_3_3(matches, T)) {
+        transform = {T[0], T[1], T[2], T[3], T[4], T[5]};
+        return true;
+    }
+    transform = kIdentity6;
+    return false;
+}
+
 CString CaptureNameOfPath(const CString& path)
 {
     const std::string name = fileNameOf(path);
@@ -155,13 +168,7 @@ void Fun_RegisterCaptureBands(std::vector<ImageInfor>& group, int base, CString 
     // pair's transform.
     std::vector<std::vector<double>> pairs(group.size(), kIdentity6);
     auto pairTransform = [&](size_t a, size_t b, size_t into) {
-        std::vector<DMpoint> matches;
-        double T[9];
-        if (features[a].count() > 0 && features[b].count() > 0 && Fun_SiftGpuMatch(features[a], features[b], matches) &&
-            CFunGetMatrix().Fun_GetMatrix_3_3(matches, T))
-            pairs[into] = {T[0], T[1], T[2], T[3], T[4], T[5]};
-        else
-            pairs[into] = kIdentity6;
+        Fun_BandPairTransform(features[a], features[b], pairs[into]);
     };
     for (size_t j = size_t(base); j + 1 < group.size(); ++j)
         pairTransform(j, j + 1, j + 1);

@@ -1,6 +1,7 @@
 // Band stacks of 16-bit multispectral captures with known band shifts, and
 // index images against gdal_calc.py.
 #include "tilestitch/BandStack.h"
+#include "tilestitch/Features.h"
 #include "tilestitch/Tilestitch.h"
 
 #include "compat/testhost.h"
@@ -78,6 +79,15 @@ print(int(flat.min()), int(flat.max()))
     // The flat band went through the identity: its value everywhere.
     EXPECT_EQ(flatMin, 20000);
     EXPECT_EQ(flatMax, 20000);
+}
+
+// A band pair that yields no transform gets the identity, whatever the
+// transform held before (one pair's result never passes to the next).
+TEST(BandStack, FailedPairGivesTheIdentity)
+{
+    std::vector<double> transform = {1.01, 0.02, 3.5, -0.01, 0.99, -2.25};
+    EXPECT_FALSE(Fun_BandPairTransform(FeatureSet(), FeatureSet(), transform));
+    EXPECT_EQ(transform, (std::vector<double>{1, 0, 0, 0, 1, 0}));
 }
 
 // NDVI, NDRE and NDWI equal gdal_calc.py within 1e-6 with the same NaN

@@ -49,12 +49,16 @@ TEST(Metadata, ExiftoolTaggedJpeg)
     EXPECT_NE(info.find("EXIF_FocalLength=(5.74)"), std::string::npos);
     EXPECT_NE(info.find("drone-dji:FlightYawDegree='12.5000'"), std::string::npos);
 
-    CRasterImage image;
+    {
+        CRasterImage listed;
+        ASSERT_TRUE(listed.Open((d + "/t.jpg").c_str()));
+        char** domains = GDALGetMetadataDomainList(listed.dataset);
+        ASSERT_GE(CSLCount(domains), 2);
+        EXPECT_STRNE(domains[1], "xml:XMP");   // a reader by position would miss the packet
+        CSLDestroy(domains);
+    }
+    CRasterImage image;   // a fresh dataset: the readers are the first to ask it
     ASSERT_TRUE(image.Open((d + "/t.jpg").c_str()));
-    char** domains = GDALGetMetadataDomainList(image.dataset);
-    ASSERT_GE(CSLCount(domains), 2);
-    EXPECT_STRNE(domains[1], "xml:XMP");   // a reader by position would miss the packet
-    CSLDestroy(domains);
     double yaw = -999, pitch = -999, roll = -999, element = -999;
     EXPECT_TRUE(Fun_ReadXmpAttributeValue(image.dataset, yaw, "drone-dji:FlightYawDegree"));
     EXPECT_TRUE(Fun_ReadXmpAttributeValue(image.dataset, pitch, "drone-dji:GimbalPitchDegree"));

@@ -25,6 +25,11 @@ TILESTITCH_EXPORT void Fun_CombinOneCapture(std::vector<ImageInfor>& group, CStr
                                             const BandPassParams& p, double& previousYaw);
 TILESTITCH_EXPORT void Fun_RegisterCaptureBands(std::vector<ImageInfor>& group, int baseIndex, CString outputPath,
                                                 const BandPassParams& p, double& previousYaw);
+// The first two rows of the transform from the second band's pixels to the
+// first's; false, and the identity, when the pair yields none.
+struct FeatureSet;
+TILESTITCH_EXPORT bool Fun_BandPairTransform(const FeatureSet& first, const FeatureSet& second,
+                                             std::vector<double>& transform);
 // Band transform k = product of the pair transforms towards the base band.
 TILESTITCH_EXPORT void ChainBandTransforms(const std::vector<std::vector<double>>& pairs,
                                            std::vector<std::vector<double>>& bands, int bandCount, int basePlusOne);
