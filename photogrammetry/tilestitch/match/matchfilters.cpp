@@ -74,7 +74,7 @@ void conditioning(const std::vector<Vec3>& p, double* T)
     std::memcpy(T, M, sizeof M);
 }
 
-Vec3 apply(const double* T, const Vec3& p)
+Vec3 applyConditioning(const double* T, const Vec3& p)
 {
     return {T[0] * p[0] + T[1] * p[1] + T[2], T[3] * p[0] + T[4] * p[1] + T[5], 1.0};
 }
@@ -99,7 +99,7 @@ bool fmatrix_eight_point(const Vec3* r, const Vec3* l, double* F)
     conditioning(ls, Tl);
     double A[64], b[8], f[8];
     for (int i = 0; i < 8; ++i) {
-        const Vec3 a = apply(Tr, r[i]), c = apply(Tl, l[i]);
+        const Vec3 a = applyConditioning(Tr, r[i]), c = applyConditioning(Tl, l[i]);
         const double row[8] = {a[0] * c[0], a[0] * c[1], a[0], a[1] * c[0], a[1] * c[1], a[1], c[0], c[1]};
         std::memcpy(A + 8 * i, row, sizeof row);
         b[i] = -1.0;
@@ -212,7 +212,7 @@ std::vector<Vec3> normalize_points(const std::vector<Vec3>& p, double* T)
     conditioning(p, T);
     std::vector<Vec3> out;
     for (const Vec3& q : p)
-        out.push_back(apply(T, q));
+        out.push_back(applyConditioning(T, q));
     return out;
 }
 

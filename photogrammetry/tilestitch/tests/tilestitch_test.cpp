@@ -5,6 +5,7 @@
 #include "tilestitch/MatchFilters.h"
 #include "tilestitch/MosaicGeometry.h"
 #include "tilestitch/OrientCore.h"
+#include "tilestitch/Orientation.h"
 
 #include "blockpose/CText.h"
 #include "blockpose/TextRows.h"
@@ -275,10 +276,11 @@ namespace {
 
 // The NumPy scene as a Tilestitch window: observations and camera rows as
 // the bundle runs build them.
-std::vector<TiePointObs> windowOf(const std::string& d, std::vector<Motion>& cameras)
+std::vector<TiePointObs> windowOf(const std::string& d, std::vector<Motion>& cameras,
+                                  const char* pp = "(-37.0, 29.0)")
 {
-    python(d, "b = ps.make_block(strips=1, per_strip=3, points=300, pp=(-37.0, 29.0))\n"
-              "o, _ = ps.observe(b, noise=0.0)\nps.dump_observations(D + '/scene.txt', b, o)");
+    python(d, std::string("b = ps.make_block(strips=1, per_strip=3, points=300, pp=") + pp +
+                  ")\no, _ = ps.observe(b, noise=0.0)\nps.dump_observations(D + '/scene.txt', b, o)");
     std::istringstream in(readFile(d + "/scene.txt"));
     std::string kind;
     double f = 0, x0 = 0, y0 = 0, ps = 0;
@@ -470,4 +472,65 @@ TEST(OrientCore, TilestitchVariants)
     testing::internal::CaptureStdout();
     EXPECT_EQ(tilestitch::find_projection_3x4_ransac(5, X, x, P, 4.0, &error), -1);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "[find_projection_3x4_ransac] Error: need at least 6 points!\n");
+}
+
+// A later window whose model-to-ground fit fails after the new image's
+// centre was appended: the drivers leave the model centre and plane
+// homography lists as they were, so they stay in step with the ground
+// positions from which the caller drops the failed image.
+TEST(OrientDrivers, FailedWindowKeepsModelCentresInStep)
+{
+    const std::string d = freshDir("next_window");
+    std::vector<Motion> cameras;
+    const std::vector<TiePointObs> all = windowOf(d, cameras, "(0.0, 0.0)");
+    ASSERT_EQ(cameras.size(), 3u);
+    auto makeWindow = [&] {
+        ObsLists window(3);
+        for (const TiePointObs& o : all)
+            for (size_t k = 0; k < 3; ++k)
+                if (o.imageName == cameras[k].imageName) {
+                    TiePointObs w = o;
+                    w.orientationFlag = k < 2 ? 0 : -1;
+                    if (k == 2) {
+                        w.status = -1;
+                        w.X = w.Y = w.Z = -10000.0;
+                        w.qw = 1, w.qx = w.qy = w.qz = 0;
+                        w.Xs = w.Ys = w.Zs = 0;
+                    }
+                    window[k].push_back(w);
+                }
+        for (auto& list : window)
+            std::sort(list.begin(), list.end(),
+                      [](const TiePointObs& a, const TiePointObs& b) { return a.pointName < b.pointName; });
+        return window;
+    };
+    std::vector<GroundPos> ground;
+    for (const Motion& m : cameras)
+        ground.push_back({m.imageName, m.values[14], m.values[15], m.values[16]});
+    OrientState state;
+    state.plane[2] = 1;
+    state.plane[3] = 50;
+    const double I[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    for (int centresBefore : {1, 2}) {
+        ObsLists window = makeWindow();
+        std::vector<GroundPos> centres(ground.begin(), ground.begin() + centresBefore);
+        std::vector<double> planes(I, I + 9), homographies;
+        planes.insert(planes.end(), I, I + 9);
+        CString error;
+        const bool ok = Fun_OrientNextWindow(window, homographies, planes, ground, centres, state, d, error);
+        if (centresBefore == 1) {
+            EXPECT_FALSE(ok);
+            EXPECT_EQ(error.str(), "231");   // fewer than three model centres
+            EXPECT_EQ(centres.size(), 1u);
+            EXPECT_EQ(planes.size(), 18u);
+            EXPECT_TRUE(homographies.empty());
+        } else {
+            EXPECT_TRUE(ok) << error.str();
+            EXPECT_EQ(centres.size(), 3u);
+            EXPECT_NEAR(centres[2].X, ground[2].X, 1e-3);   // the resected camera sits where it was
+            EXPECT_NEAR(centres[2].Y, ground[2].Y, 1e-3);
+            EXPECT_EQ(planes.size(), 27u);
+            EXPECT_EQ(homographies.size(), 9u);
+        }
+    }
 }

@@ -1,0 +1,113 @@
+// The match roads: frames of a tilted camera over a known ground (70 %
+// overlap, 1 to 3 degrees of tilt) go through the folder road (Fun_ImageMatch)
+// and through the in-memory frame calls (ImageMosaic_Kernel), both bound at
+// run time. Markers land within 3 px of their true positions and every
+// block of the mosaic lines up with the ground (no double edges at seams).
+#include "hostbinding.h"
+
+#include "compat/testhost.h"
+
+#include "photoscene.h"
+
+#include <cmath>
+#include <sstream>
+
+using namespace photoscene;
+
+namespace {
+
+const std::string kImport = "sys.path.insert(0, '" AERIALSCENE_DIR "')\nimport aerialscene as a\nimport pickle\n";
+
+// Marker offsets and block shifts of a mosaic against the scene pickled in d.
+void expectMosaicOnGround(const std::string& d, const std::string& mosaic, int minMarkers)
+{
+    const std::string report = python(d, kImport + R"(
+poses, truth, (img, gsd, west, north) = pickle.load(open(D + '/scene.pkl', 'rb'))
+off = a.marker_offsets(')" + mosaic + R"(', truth)
+found = [o for o in off if o is not None]
+print(len(found), max(np.hypot(*o) for o in found) if found else 99)
+sh = a.block_shifts(')" + mosaic + R"(', img, gsd, west, north)
+print(len(sh), max(np.hypot(s[2], s[3]) for s in sh) if sh else 99)
+)");
+    const std::vector<double> v = numbers(report);
+    ASSERT_EQ(v.size(), 4u) << report;
+    EXPECT_GE(v[0], minMarkers) << report;
+    EXPECT_LE(v[1], 3.0) << report;
+    EXPECT_GE(v[2], 20) << report;
+    EXPECT_LE(v[3], 2.0) << report;
+}
+
+} // namespace
+
+TEST(MatchRoad, FolderOfTiltedFramesGrowsOneMosaic)
+{
+    const std::string d = freshDir("match_folder");
+    ASSERT_EQ(std::system(("mkdir -p '" + d + "/frames' '" + d + "/out'").c_str()), 0);
+    python(d, kImport + "s = a.strip_scene(D + '/frames')\npickle.dump(s, open(D + '/scene.pkl', 'wb'))\n");
+    compat::RecordingMessageBoxes boxes;
+    TilestitchLibrary lib;
+    auto match = lib.bind<decltype(Fun_ImageMatch)>("Fun_ImageMatch");
+    ASSERT_NE(match, nullptr);
+    const std::string out = d + "/out/strip.tif";
+    EXPECT_TRUE(match(nullptr, (d + "/frames").c_str(), out.c_str(), 0.0048, 0.1, 0.1, "drone-dji:FlightYawDegree",
+                      "drone-dji:GimbalPitchDegree", "drone-dji:GimbalRollDegree", 0.0, 5.0, 5.0, 4, 0.01));
+    EXPECT_TRUE(boxes.texts().empty()) << boxes.texts().front();
+    expectMosaicOnGround(d, out, 15);
+}
+
+TEST(MatchRoad, InMemoryFramesGrowOneMosaic)
+{
+    const std::string d = freshDir("match_frames");
+    python(d, kImport + "s = a.strip_scene(D, tag=False)\npickle.dump(s, open(D + '/scene.pkl', 'wb'))\n"
+                        "for k, p in enumerate(s[0]):\n"
+                        "    p['frame'].tofile(D + '/f%d.raw' % k)\n"
+                        "    open(D + '/f%d.txt' % k, 'w').write('%.10f %.10f %.3f %.4f %.4f %.4f' % "
+                        "(p['lon'], p['lat'], p['z'], p['yaw'], -90 + p['tx'], p['ty']))\n");
+    compat::RecordingMessageBoxes boxes;
+    TilestitchLibrary lib;
+    auto kernel = lib.bind<decltype(ImageMosaic_Kernel)>("ImageMosaic_Kernel");
+    ASSERT_NE(kernel, nullptr);
+    const std::string out = d + "/kernel.tif";
+    int added = 0;
+    for (int k = 0; k < 7; ++k) {
+        const std::string raw = readFile(d + "/f" + std::to_string(k) + ".raw");
+        ASSERT_EQ(raw.size(), 640u * 480 * 3);
+        const std::vector<double> p = numbers(readFile(d + "/f" + std::to_string(k) + ".txt"));
+        const FramePose pose{p[0], p[1], p[2], p[3], p[4], p[5]};
+        const FrameCamera camera{800 * 0.0048, 0.0048, 0.1};
+        added += kernel(nullptr, reinterpret_cast<const unsigned char*>(raw.data()), 640, 480, 3, &pose, out.c_str(),
+                        &camera, 0.1, 5.0, 5.0, 4);
+    }
+    EXPECT_GE(added, 5);
+    EXPECT_TRUE(boxes.texts().empty()) << boxes.texts().front();
+    expectMosaicOnGround(d, out, 15);
+}
+
+// The multi-band road: one-band 16-bit frames with their pose in the items
+// the band stacks carry (EXIF position, Yaw, Pitch, Roll, basicBand).
+TEST(MatchRoad, MultiBandFramesGrowOneMosaic)
+{
+    const std::string d = freshDir("match_multiband");
+    ASSERT_EQ(std::system(("mkdir -p '" + d + "/frames' '" + d + "/out'").c_str()), 0);
+    python(d, kImport + "import cv2\ns = a.strip_scene(D, tag=False)\npickle.dump(s, open(D + '/scene.pkl', 'wb'))\n"
+                        "for k, p in enumerate(s[0]):\n"
+                        "    g = cv2.cvtColor(p['frame'], cv2.COLOR_RGB2GRAY).astype(np.uint16) * 256 + 128\n"
+                        "    a.write_stack_frame(D + '/frames/IMG_%04d.tif' % k, g, p['lon'], p['lat'], p['z'], p['yaw'],"
+                        " p['tx'], p['ty'], 800 * 0.0048)\n");
+    compat::RecordingMessageBoxes boxes;
+    TilestitchLibrary lib;
+    auto match = lib.bind<decltype(Fun_MultiBandMatch)>("Fun_MultiBandMatch");
+    ASSERT_NE(match, nullptr);
+    const std::string out = d + "/out/strip.tif";
+    EXPECT_TRUE(match((d + "/frames").c_str(), out.c_str(), 0.0048, 0.1, 0.1, 0.0, 5.0, 5.0, 20.0, 4, 0.01));
+    EXPECT_TRUE(boxes.texts().empty()) << boxes.texts().front();
+    const std::string report = python(d, kImport + R"(
+poses, truth, (img, gsd, west, north) = pickle.load(open(D + '/scene.pkl', 'rb'))
+sh = a.block_shifts(')" + out + R"(', img, gsd, west, north)
+print(len(sh), max(np.hypot(s[2], s[3]) for s in sh) if sh else 99)
+)");
+    const std::vector<double> v = numbers(report);
+    ASSERT_EQ(v.size(), 2u) << report;
+    EXPECT_GE(v[0], 20) << report;
+    EXPECT_LE(v[1], 2.0) << report;
+}
