@@ -17,7 +17,8 @@ const earth::SpatialReference* utm(double meridian)
 {
     std::ostringstream def;
     def.imbue(std::locale::classic());
-    def << "+proj=utm +ellps=WGS84 +x_0=500000 +y_0=0 +lon_0=" << meridian;
+    // UTM about any meridian (PROJ's utm wants a zone number instead)
+    def << "+proj=tmerc +lat_0=0 +k=0.9996 +ellps=WGS84 +x_0=500000 +y_0=0 +lon_0=" << meridian;
     return earth::SpatialReference::get(def.str());
 }
 

@@ -1,0 +1,491 @@
+// The embedded globe in a real X window under Xvfb, loaded as a host loads
+// it (dlopen and look-up by name), driven with real mouse events (xdotool,
+// through the X server's test extension): area drawing, mark selection, a
+// local GeoTIFF read back from the screen, measuring labels and tracks fed
+// from another thread.
+#include <gtest/gtest.h>
+
+#include <terrastage/TerrastageApi.h>
+
+#include <compat/cstring.h>
+#include <compat/textcodec.h>
+#include <compat/winmsg.h>
+#include <globe/CXViewer.h>
+#include <scenehub/Scenehub.h>
+
+#include <earth/EarthManipulator.h>
+#include <earth/ElevationQuery.h>
+#include <earth/FeatureNode.h>
+#include <earth/Geometry.h>
+#include <earth/MapNode.h>
+#include <earth/PlaceNode.h>
+#include <earth/Viewpoint.h>
+
+#include <osg/NodeVisitor>
+#include <osgDB/DatabasePager>
+#include <osgViewer/View>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#undef None
+#undef Status
+#undef Bool
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <future>
+#include <sstream>
+#include <thread>
+
+namespace {
+
+constexpr int kWidth = 640, kHeight = 480;
+
+std::string env(const char* name) { return std::getenv(name) ? std::getenv(name) : ""; }
+
+std::string shell(const std::string& cmd)
+{
+    std::string out;
+    if (FILE* p = popen(cmd.c_str(), "r")) {
+        char buf[512];
+        while (fgets(buf, sizeof buf, p))
+            out += buf;
+        pclose(p);
+    }
+    return out;
+}
+
+// Runs f on the frame thread (the viewer's frame queue) and waits for it.
+void onFrame(const std::function<void()>& f)
+{
+    struct Call : FrameCommand
+    {
+        std::function<void()> f;
+        std::promise<void> done;
+        void execute() override
+        {
+            f();
+            done.set_value();
+        }
+    };
+    osg::ref_ptr<Call> call = new Call();
+    call->f = f;
+    std::future<void> done = call->done.get_future();
+    g_pCXviewer->getFrameQueue().push(call.get());
+    ASSERT_EQ(done.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+}
+
+struct Notification
+{
+    UINT msg;
+    WPARAM code;
+    uint32_t cbData;
+    std::string text; // as sent (GBK)
+    double area = 0;
+    std::vector<double> points;
+    std::string id, imageId, type;
+    float lon = 0, lat = 0;
+    bool highlighted = false;
+    int kind = -1;
+};
+
+TerrastageApi api;
+std::vector<Notification> g_notes;
+
+LRESULT receive(UINT msg, WPARAM code, LPARAM record)
+{
+    Notification n;
+    n.msg = msg;
+    n.code = code;
+    n.cbData = reinterpret_cast<const COPYDATASTRUCT*>(record)->cbData;
+    n.text = compat::RecordText(record);
+    // the host reads the results while the globe waits for it
+    if (msg == 2024) {
+        api.getAirArea(&n.area);
+        api.getAirAreaPoints(&n.points);
+    } else if (msg == 2026) {
+        char id[20], image[20], type[10];
+        api.getPointInfor(id, image, type, &n.lon, &n.lat, &n.highlighted, &n.kind);
+        n.id = id;
+        n.imageId = image;
+        n.type = type;
+    }
+    g_notes.push_back(n);
+    return 0;
+}
+
+// Keeps the host's messages running for a while.
+void pump(int ms)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < end)
+        compat::WaitPendingMessages(10);
+}
+
+void xdo(const std::string& args)
+{
+    ASSERT_EQ(std::system(("xdotool " + args).c_str()), 0) << args;
+    pump(150);
+}
+
+class EmbeddedGlobe : public ::testing::Test
+{
+public:
+    static void SetUpTestSuite()
+    {
+        XInitThreads();
+        s_display = XOpenDisplay(nullptr);
+        ASSERT_NE(s_display, nullptr);
+        s_data = env("SUITE_TEST_TMP") + "/tsdata";
+        ASSERT_EQ(std::system(("rm -rf '" + s_data + "' && bash '" + env("SUITE_SOURCE_DIR") +
+                               "/samples/terrastagedemo/make_data.sh' '" + s_data + "' '" + env("SUITE_BINARY_DIR") +
+                               "/lib' >/dev/null")
+                                  .c_str()),
+                  0);
+        std::string error;
+        ASSERT_TRUE(api.load(env("SUITE_BINARY_DIR") + "/lib/libTerrastage.so", error)) << error;
+        s_window = XCreateSimpleWindow(s_display, DefaultRootWindow(s_display), 0, 0, kWidth, kHeight, 0, 0, 0);
+        XSelectInput(s_display, s_window, StructureNotifyMask);
+        XMapWindow(s_display, s_window);
+        for (XEvent ev;;) {
+            XNextEvent(s_display, &ev);
+            if (ev.type == MapNotify)
+                break;
+        }
+        s_receiver = compat::RegisterReceiver(&receive);
+        api.Initosg(nullptr, kWidth, kHeight, reinterpret_cast<HWND>(static_cast<uintptr_t>(s_window)),
+                    s_data.c_str());
+        api.Initosg(nullptr, 10, 10, nullptr, "/nowhere"); // ignored
+        ASSERT_NE(g_pCXviewer, nullptr);
+        const unsigned start = osgFrameCount();
+        for (int i = 0; i < 500 && osgFrameCount() < start + 5; ++i)
+            pump(10);
+        ASSERT_GE(osgFrameCount(), start + 5);
+    }
+
+    static void TearDownTestSuite()
+    {
+        api.Uninitosg();
+        compat::UnregisterReceiver(s_receiver);
+    }
+
+protected:
+    // Looks straight down at (lon, lat) from `range` metres and waits until
+    // the terrain under it has loaded.
+    static void lookAt(double lon, double lat, double range)
+    {
+        onFrame([&] {
+            earth::MapNode* map = g_pCXviewer->getMapNode();
+            earth::ElevationQuery q(map->getMap());
+            const double h = q.getElevation(earth::GeoPoint(map->getMapSRS(), lon, lat, 0, earth::ALTMODE_ABSOLUTE));
+            g_pCXviewer->m_earthManipulator->setViewpoint(
+                earth::Viewpoint("", lon, lat, h < -9999 ? 0.0 : h, 0.0, -90.0, range), 0.0);
+        });
+        int quiet = 0;
+        for (int i = 0; i < 400 && quiet < 15; ++i) {
+            bool busy = false;
+            onFrame([&] {
+                osgDB::DatabasePager* pager = g_pCXviewer->getViewer()->getDatabasePager();
+                busy = pager->getRequestsInProgress() || pager->getFileRequestListSize() > 0 ||
+                       pager->getDataToMergeListSize() > 0;
+            });
+            quiet = busy ? 0 : quiet + 1;
+            pump(30);
+        }
+        pump(500);
+    }
+
+    // Screen position (X coordinates, origin top left) of a point on the ground.
+    static osg::Vec2d screenOf(double lon, double lat)
+    {
+        osg::Vec3d window;
+        onFrame([&] {
+            earth::MapNode* map = g_pCXviewer->getMapNode();
+            earth::ElevationQuery q(map->getMap());
+            double h = q.getElevation(earth::GeoPoint(map->getMapSRS(), lon, lat, 0, earth::ALTMODE_ABSOLUTE));
+            if (h < -9999)
+                h = 0;
+            osg::Vec3d world;
+            map->getMapSRS()->transformToWorld(osg::Vec3d(lon, lat, h), world);
+            const osg::Camera* cam = g_pCXviewer->getViewer()->getCamera();
+            window = world * (cam->getViewMatrix() * cam->getProjectionMatrix() *
+                              cam->getViewport()->computeWindowMatrix());
+        });
+        return osg::Vec2d(window.x(), kHeight - window.y());
+    }
+
+    static void moveTo(const osg::Vec2d& p)
+    {
+        xdo("mousemove " + std::to_string(int(std::lround(p.x()))) + " " + std::to_string(int(std::lround(p.y()))));
+    }
+    static void clickAt(const osg::Vec2d& p, int button = 1)
+    {
+        // arrive from a pixel away, so the hover picker sees a move
+        moveTo(p + osg::Vec2d(1, 1));
+        moveTo(p);
+        xdo("click " + std::to_string(button));
+    }
+
+    // Metres east and north of (lon, lat) as degrees.
+    static osg::Vec2d offset(double lon, double lat, double east, double north)
+    {
+        const double m = 111320.0;
+        return osg::Vec2d(lon + east / (m * std::cos(lat * M_PI / 180)), lat + north / m);
+    }
+
+    static size_t count(UINT msg)
+    {
+        size_t n = 0;
+        for (const auto& note : g_notes)
+            n += note.msg == msg;
+        return n;
+    }
+
+    static Display* s_display;
+    static Window s_window;
+    static std::string s_data;
+    static HWND s_receiver;
+};
+
+Display* EmbeddedGlobe::s_display = nullptr;
+Window EmbeddedGlobe::s_window = 0;
+std::string EmbeddedGlobe::s_data;
+HWND EmbeddedGlobe::s_receiver = nullptr;
+
+} // namespace
+
+TEST_F(EmbeddedGlobe, AreaOfThreeClicksAndADoubleClickIsReportedOnce)
+{
+    const double lon = 110.0, lat = 30.0;
+    lookAt(lon, lat, 600);
+    api.setRegionalMode(s_receiver);
+    g_notes.clear();
+    const osg::Vec2d corners[] = {offset(lon, lat, -50, -50), offset(lon, lat, 50, -50), offset(lon, lat, 50, 50),
+                                  offset(lon, lat, -50, 50)};
+    for (int i = 0; i < 3; ++i)
+        clickAt(screenOf(corners[i].x(), corners[i].y()));
+    moveTo(screenOf(corners[3].x(), corners[3].y()));
+    xdo("click --repeat 2 --delay 80 1");
+    pump(1500);
+
+    ASSERT_EQ(count(2024), 1u);
+    const Notification& n = g_notes.front();
+    EXPECT_EQ(n.code, 1u);
+    EXPECT_EQ(n.cbData, 8u);
+    EXPECT_EQ(n.text, compat::Utf8ToLocal("绘制航域"));
+    ASSERT_EQ(n.points.size(), 8u);
+    EXPECT_NEAR(n.area, 10000.0, 1500.0); // clicks land on whole pixels
+
+    // the same corners measured with pyproj in UTM and the shoelace formula
+    std::ostringstream pts;
+    pts.precision(12);
+    for (double v : n.points)
+        pts << v << " ";
+    const std::string py =
+        "import sys\n"
+        "from pyproj import Transformer\n"
+        "v = [float(x) for x in sys.argv[1:]]\n"
+        "lon, lat = v[0::2], v[1::2]\n"
+        "zone = int((lon[0] + 180) / 6 + 1) if lon[0] < 0 else int(lon[0] / 6 + 31)\n"
+        "t = Transformer.from_crs('+proj=longlat +ellps=WGS84', '+proj=utm +zone=%d +ellps=WGS84' % zone, always_xy=True)\n"
+        "x, y = t.transform(lon, lat)\n"
+        "n = len(x)\n"
+        "print('%.6f' % (abs(sum(x[i] * y[(i + 1) % n] - x[(i + 1) % n] * y[i] for i in range(n))) / 2))\n";
+    const std::string reference =
+        shell(env("SUITE_PYTHON") + " -c \"" + py + "\" " + pts.str());
+    ASSERT_FALSE(reference.empty());
+    EXPECT_NEAR(n.area, std::stod(reference), 0.01 * std::stod(reference));
+
+    // a click elsewhere edits nothing and tells nothing
+    clickAt(screenOf(lon, lat));
+    pump(500);
+    EXPECT_EQ(count(2024), 1u);
+    api.romoveRegionalMode();
+}
+
+TEST_F(EmbeddedGlobe, RightClickOnAMarkReportsItsRecord)
+{
+    const double lon = 110.01, lat = 30.01;
+    lookAt(lon, lat, 600);
+    g_notes.clear();
+    api.addTargetPoint(s_receiver, "00001", "IMG-0001", "2", float(lon), float(lat), s_data.c_str());
+    pump(500);
+    clickAt(screenOf(lon, lat), 3);
+    pump(800);
+    ASSERT_EQ(count(2026), 1u);
+    const Notification& n = g_notes.front();
+    EXPECT_EQ(n.code, 3u);
+    EXPECT_EQ(n.cbData, 10u);
+    EXPECT_EQ(n.text, compat::Utf8ToLocal("绘制标记点"));
+    EXPECT_EQ(n.id, "00001");
+    EXPECT_EQ(n.imageId, "IMG-0001");
+    EXPECT_EQ(n.type, "2");
+    EXPECT_FLOAT_EQ(n.lon, float(lon));
+    EXPECT_TRUE(n.highlighted);
+    EXPECT_EQ(n.kind, 0);
+
+    // a mark id longer than the host's 20-byte buffer comes back cut, terminated
+    const double lon2 = 110.0115;
+    const std::string longId = "标记-0123456789-ABCDEFGH"; // 26 bytes in GBK
+    api.addTargetPoint(s_receiver, compat::Utf8ToLocal(longId).c_str(), "IMG-0002", "7", float(lon2), float(lat),
+                       s_data.c_str());
+    pump(500);
+    g_notes.clear();
+    clickAt(screenOf(lon2, lat), 3);
+    pump(800);
+    ASSERT_EQ(count(2026), 1u);
+    EXPECT_EQ(g_notes.front().id, compat::Utf8ToLocal(longId).substr(0, 19));
+    EXPECT_EQ(g_notes.front().imageId, "IMG-0002");
+    api.removeTargetPoint("00001");
+}
+
+TEST_F(EmbeddedGlobe, ALocalGeoTiffShowsItsColour)
+{
+    const double lon = 111.0, lat = 31.0;
+    lookAt(lon, lat, 3000);
+    const std::string tif = s_data + "/magenta.tif";
+    const std::string py = "import numpy as np\n"
+                           "from osgeo import gdal, osr\n"
+                           "ds = gdal.GetDriverByName('GTiff').Create('" +
+                           tif +
+                           "', 64, 64, 3, gdal.GDT_Byte)\n"
+                           "ds.SetGeoTransform([110.95, 0.1 / 64, 0, 31.05, 0, -0.1 / 64])\n"
+                           "s = osr.SpatialReference(); s.ImportFromEPSG(4326); ds.SetProjection(s.ExportToWkt())\n"
+                           "for b, v in enumerate((200, 40, 170)):\n"
+                           "    ds.GetRasterBand(b + 1).WriteArray(np.full((64, 64), v, np.uint8))\n"
+                           "ds = None\n";
+    ASSERT_EQ(std::system((env("SUITE_PYTHON") + " -c \"" + py + "\"").c_str()), 0);
+
+    auto pixel = [&] {
+        XImage* img = XGetImage(s_display, s_window, kWidth / 2 + 40, kHeight / 2 + 40, 1, 1, AllPlanes, ZPixmap);
+        const unsigned long p = XGetPixel(img, 0, 0);
+        XDestroyImage(img);
+        return osg::Vec3i(int((p >> 16) & 255), int((p >> 8) & 255), int(p & 255));
+    };
+    const osg::Vec3i before = pixel();
+    api.LoadLocalMap(tif.c_str(), true, 0, s_data.c_str());
+    osg::Vec3i after;
+    for (int i = 0; i < 100; ++i) {
+        pump(100);
+        after = pixel();
+        if (std::abs(after.x() - 200) < 40 && std::abs(after.y() - 40) < 40 && std::abs(after.z() - 170) < 40)
+            break;
+    }
+    EXPECT_NEAR(after.x(), 200, 40) << "before " << before.x() << "," << before.y() << "," << before.z();
+    EXPECT_NEAR(after.y(), 40, 40);
+    EXPECT_NEAR(after.z(), 170, 40);
+    // hidden again: the base map shows
+    api.LoadLocalMap(tif.c_str(), false, 0, s_data.c_str());
+    pump(800);
+    const osg::Vec3i hidden = pixel();
+    EXPECT_GT(std::abs(hidden.x() - after.x()) + std::abs(hidden.y() - after.y()) + std::abs(hidden.z() - after.z()),
+              60);
+}
+
+TEST_F(EmbeddedGlobe, MeasuringLabelsMetresThenKilometres)
+{
+    const double lon = 112.0, lat = 32.0;
+    lookAt(lon, lat, 4000);
+    api.openRanging(s_data.c_str());
+    const osg::Vec2d a = offset(lon, lat, -600, 0), b = offset(lon, lat, -300, 0), c = offset(lon, lat, 600, 0);
+    clickAt(screenOf(a.x(), a.y()));
+    clickAt(screenOf(b.x(), b.y()));
+    moveTo(screenOf(c.x(), c.y()));
+    xdo("click --repeat 2 --delay 80 1");
+    pump(800);
+    std::vector<std::string> labels;
+    onFrame([&] {
+        struct Find : osg::NodeVisitor
+        {
+            Find() : osg::NodeVisitor(TRAVERSE_ALL_CHILDREN) {}
+            void apply(osg::Node& node) override
+            {
+                if (auto* p = dynamic_cast<earth::Annotation::PlaceNode*>(&node))
+                    if (p->getText().find("米") != std::string::npos)
+                        texts.push_back(p->getName() + "=" + p->getText());
+                traverse(node);
+            }
+            std::vector<std::string> texts;
+        } find;
+        g_pCXviewer->getMapNode()->accept(find);
+        labels = find.texts;
+    });
+    // 0p2 at about 300 m; 0p3 (the double click's own vertex) and the two
+    // final labels of measurement 1 at about 1.2 km
+    ASSERT_EQ(labels.size(), 4u) << ::testing::PrintToString(labels);
+    const char* names[] = {"0p2=", "0p3=", "1=", "1="};
+    for (int i = 0; i < 4; ++i) {
+        const std::string name = names[i];
+        ASSERT_EQ(labels[i].substr(0, name.size()), name);
+        const double value = std::stod(labels[i].substr(name.size()));
+        if (i == 0) {
+            EXPECT_NE(labels[i].find(" 米"), std::string::npos);
+            EXPECT_NEAR(value, 300.0, 15.0);
+        } else {
+            EXPECT_NE(labels[i].find(" 千米"), std::string::npos);
+            EXPECT_NEAR(value, 1.2, 0.05);
+        }
+    }
+}
+
+TEST_F(EmbeddedGlobe, TracksFedFromAnotherThreadDrawOneLineEach)
+{
+    lookAt(113.0, 33.0, 20000);
+    std::thread feeder([&] {
+        const std::string folder = s_data;
+        for (int i = 0; i < 200; ++i)
+            for (const char* id : {"T1", "T2", "T3"}) {
+                const double lat = 33.0 + (id[1] - '2') * 0.01;
+                const std::string rec = compat::FormatC("%.6f,%.6f,1", 113.0 + i * 0.0002, lat);
+                const char* ids[] = {id};
+                const char* recs[] = {rec.c_str()};
+                api.drawMapPoint(ids, recs, 1, folder.c_str());
+                if (i == 100) { // a record that is no position is skipped
+                    const char* bad[] = {"not,a,point"};
+                    api.drawMapPoint(ids, bad, 1, folder.c_str());
+                }
+            }
+    });
+    feeder.join();
+    pump(1000);
+    std::map<std::string, size_t> points;
+    std::map<std::string, int> groups;
+    onFrame([&] {
+        osg::Group* root = nullptr;
+        earth::MapNode* map = g_pCXviewer->getMapNode();
+        for (unsigned i = 0; i < map->getNumChildren(); ++i)
+            if (map->getChild(i)->getName() == "AirlinePoint")
+                root = map->getChild(i)->asGroup();
+        ASSERT_NE(root, nullptr);
+        for (unsigned i = 0; i < root->getNumChildren(); ++i) {
+            osg::Group* g = root->getChild(i)->asGroup();
+            ++groups[g->getName()];
+            int lines = 0;
+            for (unsigned k = 0; k < g->getNumChildren(); ++k)
+                if (auto* line = dynamic_cast<earth::Annotation::FeatureNode*>(g->getChild(k))) {
+                    ++lines;
+                    points[g->getName()] = line->getFeature()->getGeometry()->size();
+                }
+            EXPECT_EQ(lines, 1) << g->getName();
+        }
+    });
+    for (const char* id : {"T1Airlinepoint", "T2Airlinepoint", "T3Airlinepoint"}) {
+        EXPECT_EQ(groups[id], 1) << id; // a returning id keeps its group
+        EXPECT_EQ(points[id], 200u) << id;
+    }
+    api.removeTrack("T2");
+    pump(300);
+    onFrame([&] {
+        earth::MapNode* map = g_pCXviewer->getMapNode();
+        for (unsigned i = 0; i < map->getNumChildren(); ++i)
+            if (map->getChild(i)->getName() == "AirlinePoint") {
+                osg::Group* root = map->getChild(i)->asGroup();
+                EXPECT_EQ(root->getNumChildren(), 2u);
+                for (unsigned k = 0; k < root->getNumChildren(); ++k)
+                    EXPECT_NE(root->getChild(k)->getName(), "T2Airlinepoint");
+            }
+    });
+}
