@@ -181,7 +181,7 @@ void DrawHandler::dropEditor()
     m_editor = nullptr;
 }
 
-void DrawHandler::putEditor(FeatureNode* node, bool named, bool coloured)
+void DrawHandler::putEditor(FeatureNode* node, bool named, bool coloured, bool tagged)
 {
     dropEditor();
     m_editor = new FeatureEditor(node);
@@ -190,7 +190,7 @@ void DrawHandler::putEditor(FeatureNode* node, bool named, bool coloured)
     if (coloured)
         m_editor->setColor(kGreen);
     lastGroup()->addChild(m_editor.get());
-    if (named || coloured)
+    if (tagged)
         terrastage::tag(m_editor.get());
 }
 
@@ -208,7 +208,7 @@ void DrawHandler::addVertex(const osg::Vec3d& p)
     setPoints(m_shapeNode.get(), m_vertices);
     if (m_rubberBandNode.valid())
         setPoints(m_rubberBandNode.get(), {});
-    putEditor(m_shapeNode.get(), editorNamed(), true);
+    putEditor(m_shapeNode.get(), editorNamed(), true, editorNamed());
 }
 
 void DrawHandler::updateRubberBand(const osg::Vec3d& p)
@@ -237,7 +237,7 @@ void DrawHandler::undoVertex()
     if (m_rubberBandNode.valid())
         setPoints(m_rubberBandNode.get(), {});
     if (!m_vertices.empty()) {
-        putEditor(m_shapeNode.get(), false, false);
+        putEditor(m_shapeNode.get(), false, false, false);
         return;
     }
     // nothing left: the drawing's group gives way to an empty one
@@ -290,7 +290,7 @@ void Cmodify_area::edit(osgViewer::View* view, const osgGA::GUIEventAdapter& ea,
     FeatureNode* node = ownPicked(m_pick.get(), m_group.get());
     if (!node)
         return;
-    putEditor(node, true, true);
+    putEditor(node, true, true, true);
     const std::vector<osg::Vec3d> corners = pointsOf(node);
     osg::Vec3d p;
     if (!terrastage::pickMap(view, ea, p))
@@ -359,8 +359,7 @@ void Cmodify_line::edit(osgViewer::View* view, const osgGA::GUIEventAdapter& ea,
     FeatureNode* node = ownPicked(m_pick.get(), m_group.get());
     if (!node)
         return;
-    putEditor(node, false, true);
-    terrastage::tag(m_editor.get());
+    putEditor(node, false, true, true);
     m_editedVertices = pointsOf(node);
     osg::Vec3d p;
     if (!terrastage::pickMap(view, ea, p))

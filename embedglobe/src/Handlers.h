@@ -52,6 +52,8 @@ protected:
     virtual const earth::Symbology::Style& shapeStyle() const = 0;
     virtual const earth::Symbology::Style& rubberStyle() const = 0;
     virtual std::vector<osg::Vec3d> rubberPoints(const osg::Vec3d& p) const = 0;
+    // The area's editors are named "EditPolygon" and tagged; the line's
+    // drawing editor is neither.
     virtual bool editorNamed() const = 0;
     // Works out the result of the finished drawing; true to report it.
     virtual bool finishResult() = 0;
@@ -64,7 +66,7 @@ protected:
     void updateRubberBand(const osg::Vec3d& p);
     void undoVertex();
     void newShapeNode(osg::Group* into);
-    void putEditor(earth::Annotation::FeatureNode* node, bool named, bool coloured);
+    void putEditor(earth::Annotation::FeatureNode* node, bool named, bool coloured, bool tagged);
     void dropEditor();
     static std::vector<osg::Vec3d> pointsOf(const earth::Annotation::FeatureNode* node);
 

@@ -489,3 +489,43 @@ TEST_F(EmbeddedGlobe, TracksFedFromAnotherThreadDrawOneLineEach)
             }
     });
 }
+
+// Editing a closed area takes only the area tool's own outlines: releasing
+// on a point of a flight line changes and reports nothing.
+TEST_F(EmbeddedGlobe, AreaEditingLeavesOtherToolsFeaturesAlone)
+{
+    const double lon = 114.0, lat = 34.0;
+    lookAt(lon, lat, 800);
+    api.setAirlineMode(s_receiver);
+    g_notes.clear();
+    const osg::Vec2d a = offset(lon, lat, -150, -60), b = offset(lon, lat, -150, 80);
+    clickAt(screenOf(a.x(), a.y()));
+    moveTo(screenOf(b.x(), b.y()));
+    xdo("click --repeat 2 --delay 80 1");
+    pump(800);
+    ASSERT_EQ(count(2025), 1u);
+
+    api.setRegionalMode(s_receiver);
+    g_notes.clear();
+    for (auto d : {osg::Vec2d(180, -100), osg::Vec2d(260, -100)}) {
+        const osg::Vec2d p = offset(lon, lat, d.x(), d.y());
+        clickAt(screenOf(p.x(), p.y()));
+    }
+    const osg::Vec2d last = offset(lon, lat, 260, 60);
+    moveTo(screenOf(last.x(), last.y()));
+    xdo("click --repeat 2 --delay 80 1");
+    pump(800);
+    ASSERT_EQ(count(2024), 1u);
+    double area = 0;
+    api.getAirArea(&area);
+
+    g_notes.clear();
+    clickAt(screenOf(a.x(), a.y())); // on the flight line's first point
+    pump(800);
+    EXPECT_EQ(count(2024), 0u);
+    double after = 0;
+    api.getAirArea(&after);
+    EXPECT_EQ(after, area);
+    api.romoveRegionalMode();
+    api.removeAirlineMode();
+}
