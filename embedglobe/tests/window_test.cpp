@@ -35,6 +35,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <future>
 #include <sstream>
@@ -106,6 +107,16 @@ LRESULT receive(UINT msg, WPARAM code, LPARAM record)
     if (msg == 2024) {
         api.getAirArea(&n.area);
         api.getAirAreaPoints(&n.points);
+    } else if (msg == 2025) {
+        api.getAirLineDistance(&n.area);
+        api.getAirLinePoints(&n.points);
+    } else if (msg == 2027) {
+        // a buffer larger than the documented 20 bytes: nothing past them
+        // may be written
+        char name[24];
+        std::memset(name, 'x', sizeof name);
+        api.getPolygonInfor(name);
+        n.id.assign(name, sizeof name);
     } else if (msg == 2026) {
         char id[20], image[20], type[10];
         api.getPointInfor(id, image, type, &n.lon, &n.lat, &n.highlighted, &n.kind);
@@ -528,4 +539,65 @@ TEST_F(EmbeddedGlobe, AreaEditingLeavesOtherToolsFeaturesAlone)
     EXPECT_EQ(after, area);
     api.romoveRegionalMode();
     api.removeAirlineMode();
+}
+
+// A flight line of two clicks ends with the double click on its second
+// point: one 2025, its chord length and its two points.
+TEST_F(EmbeddedGlobe, FlightLineIsReportedWithItsLengthAndPoints)
+{
+    const double lon = 114.5, lat = 34.5;
+    lookAt(lon, lat, 1000);
+    api.setAirlineMode(s_receiver);
+    g_notes.clear();
+    const osg::Vec2d a = offset(lon, lat, -150, 0), b = offset(lon, lat, 150, 0);
+    clickAt(screenOf(a.x(), a.y()));
+    moveTo(screenOf(b.x(), b.y()));
+    xdo("click --repeat 2 --delay 80 1");
+    pump(800);
+    ASSERT_EQ(count(2025), 1u);
+    const Notification& n = g_notes.front();
+    EXPECT_EQ(n.code, 2u);
+    EXPECT_EQ(n.cbData, 8u);
+    EXPECT_EQ(n.text, compat::Utf8ToLocal("绘制航迹"));
+    ASSERT_EQ(n.points.size(), 4u);
+    EXPECT_NEAR(n.points[0], a.x(), 2e-5);
+    EXPECT_NEAR(n.points[3], b.y(), 2e-5);
+    EXPECT_NEAR(n.area, 300.0, 10.0);
+    api.removeAirlineMode();
+}
+
+// A double click on an image frame's outline flies there and reports 2027;
+// getPolygonInfor gives the frame's name, a long one cut at the host's 20
+// bytes on a whole character and terminated.
+TEST_F(EmbeddedGlobe, DoubleClickOnAFrameReportsItsName)
+{
+    const double lon = 115.0, lat = 35.0;
+    lookAt(lon, lat, 800);
+    const std::string name = compat::Utf8ToLocal("航片-0123456789-ABCDEF"); // 22 bytes in GBK
+    // 2000 x 1000 pixels of 0.1 m, not turned: 200 m by 100 m about the centre
+    api.LoadSpliceMarkLayers(s_receiver, name.c_str(), lon, lat, 0, 0.0, 0, 0, 2000, 1000, 0.1, true);
+    pump(500);
+    g_notes.clear();
+    const osg::Vec2d west = screenOf(offset(lon, lat, -100, 0).x(), lat); // on the west edge
+    moveTo(west + osg::Vec2d(1, 1)); // the hover picker sees a move
+    moveTo(west);
+    xdo("click --repeat 2 --delay 80 1");
+    pump(800);
+    ASSERT_EQ(count(2027), 1u);
+    const Notification& n = g_notes.front();
+    EXPECT_EQ(n.code, 4u);
+    EXPECT_EQ(n.cbData, 12u);
+    EXPECT_EQ(n.text, compat::Utf8ToLocal("返回边框编号"));
+    EXPECT_EQ(n.id.substr(0, 19), name.substr(0, 19));
+    EXPECT_EQ(n.id[19], '\0');
+    EXPECT_EQ(n.id.substr(20), "xxxx");
+
+    // a double click beside the frame reports nothing
+    g_notes.clear();
+    const osg::Vec2d inside = offset(lon, lat, -40, 20);
+    moveTo(screenOf(inside.x(), inside.y()));
+    xdo("click --repeat 2 --delay 80 1");
+    pump(500);
+    EXPECT_EQ(count(2027), 0u);
+    api.deleteAllAssitlay();
 }
