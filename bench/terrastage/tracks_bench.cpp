@@ -37,6 +37,8 @@
 #undef Status
 #undef Bool
 
+#include "globewindow.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -57,25 +59,7 @@ const double kLon = 110.5, kLat = 30.5;
 double trackLon(int i) { return 110.0 + 1.0 * i / (kPoints - 1); }
 double trackLat(int t, int i) { return 30.0 + 0.01 * t + 0.002 * std::sin(i * 0.01); }
 
-void onFrame(const std::function<void()>& f)
-{
-    struct Call : FrameCommand
-    {
-        std::function<void()> f;
-        std::promise<void> done;
-        void execute() override
-        {
-            f();
-            done.set_value();
-        }
-    };
-    osg::ref_ptr<Call> call = new Call();
-    call->f = f;
-    std::future<void> done = call->done.get_future();
-    g_pCXviewer->getFrameQueue().push(call.get());
-    while (done.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready)
-        compat::WaitPendingMessages(1);
-}
+void onFrame(const std::function<void()>& f) { suitetest::runOnFrame(f, 600000); }
 
 void pump(int ms)
 {
@@ -177,14 +161,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "no X display\n");
         return 1;
     }
-    const Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, kW, kH, 0, 0, 0);
-    XSelectInput(display, window, StructureNotifyMask);
-    XMapWindow(display, window);
-    for (XEvent ev;;) {
-        XNextEvent(display, &ev);
-        if (ev.type == MapNotify)
-            break;
-    }
+    const Window window = suitetest::openMappedWindow(display, kW, kH);
     const HWND receiver = compat::RegisterReceiver(&receive);
     Initosg(nullptr, kW, kH, reinterpret_cast<HWND>(static_cast<uintptr_t>(window)), data.c_str());
     if (!g_pCXviewer) {

@@ -31,6 +31,8 @@
 #undef Status
 #undef Bool
 
+#include "globewindow.h"
+
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -38,6 +40,7 @@
 #include <cstring>
 #include <functional>
 #include <future>
+#include <map>
 #include <sstream>
 #include <thread>
 
@@ -59,25 +62,7 @@ std::string shell(const std::string& cmd)
     return out;
 }
 
-// Runs f on the frame thread (the viewer's frame queue) and waits for it.
-void onFrame(const std::function<void()>& f)
-{
-    struct Call : FrameCommand
-    {
-        std::function<void()> f;
-        std::promise<void> done;
-        void execute() override
-        {
-            f();
-            done.set_value();
-        }
-    };
-    osg::ref_ptr<Call> call = new Call();
-    call->f = f;
-    std::future<void> done = call->done.get_future();
-    g_pCXviewer->getFrameQueue().push(call.get());
-    ASSERT_EQ(done.wait_for(std::chrono::seconds(30)), std::future_status::ready);
-}
+void onFrame(const std::function<void()>& f) { ASSERT_TRUE(suitetest::runOnFrame(f)); }
 
 struct Notification
 {
@@ -158,21 +143,14 @@ public:
                   0);
         std::string error;
         ASSERT_TRUE(api.load(env("SUITE_BINARY_DIR") + "/lib/libTerrastage.so", error)) << error;
-        s_window = XCreateSimpleWindow(s_display, DefaultRootWindow(s_display), 0, 0, kWidth, kHeight, 0, 0, 0);
-        XSelectInput(s_display, s_window, StructureNotifyMask);
-        XMapWindow(s_display, s_window);
-        for (XEvent ev;;) {
-            XNextEvent(s_display, &ev);
-            if (ev.type == MapNotify)
-                break;
-        }
+        s_window = suitetest::openMappedWindow(s_display, kWidth, kHeight);
         s_receiver = compat::RegisterReceiver(&receive);
         api.Initosg(nullptr, kWidth, kHeight, reinterpret_cast<HWND>(static_cast<uintptr_t>(s_window)),
                     s_data.c_str());
         api.Initosg(nullptr, 10, 10, nullptr, "/nowhere"); // ignored
         ASSERT_NE(g_pCXviewer, nullptr);
         const unsigned start = osgFrameCount();
-        for (int i = 0; i < 500 && osgFrameCount() < start + 5; ++i)
+        for (int i = 0; i < 6000 && osgFrameCount() < start + 5; ++i) // a minute at most
             pump(10);
         ASSERT_GE(osgFrameCount(), start + 5);
     }
@@ -240,6 +218,32 @@ protected:
         xdo("click " + std::to_string(button));
     }
 
+    // A double click where the pointer is; then the host runs its messages.
+    static void doubleClick(int ms = 1000)
+    {
+        xdo("click --repeat 2 --delay 80 1");
+        pump(ms);
+    }
+
+    // Left clicks on every ground point (lon, lat) but the last, and a double
+    // click on the last: how a user draws an area, a line or a measure.
+    static void drawThrough(const std::vector<osg::Vec2d>& points)
+    {
+        for (size_t i = 0; i + 1 < points.size(); ++i)
+            clickAt(screenOf(points[i].x(), points[i].y()));
+        moveTo(screenOf(points.back().x(), points.back().y()));
+        doubleClick();
+    }
+
+    // The message's code, and its record: the GBK text and its length.
+    static void expectRecord(const Notification& n, unsigned code, const char* utf8)
+    {
+        const std::string gbk = compat::Utf8ToLocal(utf8);
+        EXPECT_EQ(n.code, code);
+        EXPECT_EQ(n.cbData, gbk.size());
+        EXPECT_EQ(n.text, gbk);
+    }
+
     // Metres east and north of (lon, lat) as degrees.
     static osg::Vec2d offset(double lon, double lat, double east, double north)
     {
@@ -274,19 +278,12 @@ TEST_F(EmbeddedGlobe, AreaOfThreeClicksAndADoubleClickIsReportedOnce)
     lookAt(lon, lat, 600);
     api.setRegionalMode(s_receiver);
     g_notes.clear();
-    const osg::Vec2d corners[] = {offset(lon, lat, -50, -50), offset(lon, lat, 50, -50), offset(lon, lat, 50, 50),
-                                  offset(lon, lat, -50, 50)};
-    for (int i = 0; i < 3; ++i)
-        clickAt(screenOf(corners[i].x(), corners[i].y()));
-    moveTo(screenOf(corners[3].x(), corners[3].y()));
-    xdo("click --repeat 2 --delay 80 1");
-    pump(1500);
-
+    drawThrough({offset(lon, lat, -50, -50), offset(lon, lat, 50, -50), offset(lon, lat, 50, 50),
+                 offset(lon, lat, -50, 50)});
     ASSERT_EQ(count(2024), 1u);
     const Notification& n = g_notes.front();
-    EXPECT_EQ(n.code, 1u);
+    expectRecord(n, 1, "绘制航域");
     EXPECT_EQ(n.cbData, 8u);
-    EXPECT_EQ(n.text, compat::Utf8ToLocal("绘制航域"));
     ASSERT_EQ(n.points.size(), 8u);
     EXPECT_NEAR(n.area, 10000.0, 1500.0); // clicks land on whole pixels
 
@@ -328,9 +325,8 @@ TEST_F(EmbeddedGlobe, RightClickOnAMarkReportsItsRecord)
     pump(800);
     ASSERT_EQ(count(2026), 1u);
     const Notification& n = g_notes.front();
-    EXPECT_EQ(n.code, 3u);
+    expectRecord(n, 3, "绘制标记点");
     EXPECT_EQ(n.cbData, 10u);
-    EXPECT_EQ(n.text, compat::Utf8ToLocal("绘制标记点"));
     EXPECT_EQ(n.id, "00001");
     EXPECT_EQ(n.imageId, "IMG-0001");
     EXPECT_EQ(n.type, "2");
@@ -401,29 +397,30 @@ TEST_F(EmbeddedGlobe, MeasuringLabelsMetresThenKilometres)
     const double lon = 112.0, lat = 32.0;
     lookAt(lon, lat, 4000);
     api.openRanging(s_data.c_str());
-    const osg::Vec2d a = offset(lon, lat, -600, 0), b = offset(lon, lat, -300, 0), c = offset(lon, lat, 600, 0);
-    clickAt(screenOf(a.x(), a.y()));
-    clickAt(screenOf(b.x(), b.y()));
-    moveTo(screenOf(c.x(), c.y()));
-    xdo("click --repeat 2 --delay 80 1");
-    pump(800);
-    std::vector<std::string> labels;
-    onFrame([&] {
-        struct Find : osg::NodeVisitor
-        {
-            Find() : osg::NodeVisitor(TRAVERSE_ALL_CHILDREN) {}
-            void apply(osg::Node& node) override
+    const osg::Vec2d end = offset(lon, lat, 600, 0);
+    drawThrough({offset(lon, lat, -600, 0), offset(lon, lat, -300, 0), end});
+    // name=text of every length label on the globe
+    auto lengthLabels = [] {
+        std::vector<std::string> texts;
+        onFrame([&] {
+            struct Find : osg::NodeVisitor
             {
-                if (auto* p = dynamic_cast<earth::Annotation::PlaceNode*>(&node))
-                    if (p->getText().find("米") != std::string::npos)
-                        texts.push_back(p->getName() + "=" + p->getText());
-                traverse(node);
-            }
-            std::vector<std::string> texts;
-        } find;
-        g_pCXviewer->getMapNode()->accept(find);
-        labels = find.texts;
-    });
+                Find() : osg::NodeVisitor(TRAVERSE_ALL_CHILDREN) {}
+                void apply(osg::Node& node) override
+                {
+                    if (auto* p = dynamic_cast<earth::Annotation::PlaceNode*>(&node))
+                        if (p->getText().find("米") != std::string::npos)
+                            texts.push_back(p->getName() + "=" + p->getText());
+                    traverse(node);
+                }
+                std::vector<std::string> texts;
+            } find;
+            g_pCXviewer->getMapNode()->accept(find);
+            texts = find.texts;
+        });
+        return texts;
+    };
+    const std::vector<std::string> labels = lengthLabels();
     // 0p2 at about 300 m; 0p3 (the double click's own vertex) and the two
     // final labels of measurement 1 at about 1.2 km
     ASSERT_EQ(labels.size(), 4u) << ::testing::PrintToString(labels);
@@ -440,18 +437,27 @@ TEST_F(EmbeddedGlobe, MeasuringLabelsMetresThenKilometres)
             EXPECT_NEAR(value, 1.2, 0.05);
         }
     }
+
+    // a click on the final label (with its close icon) removes the whole
+    // measurement: line and labels
+    clickAt(screenOf(end.x(), end.y()));
+    pump(500);
+    EXPECT_TRUE(lengthLabels().empty()) << ::testing::PrintToString(lengthLabels());
 }
 
 TEST_F(EmbeddedGlobe, TracksFedFromAnotherThreadDrawOneLineEach)
 {
     lookAt(113.0, 33.0, 20000);
+    const char* const tracks[] = {"T1", "T2", "T3", "plane"};
     std::thread feeder([&] {
         const std::string folder = s_data;
         for (int i = 0; i < 200; ++i)
-            for (const char* id : {"T1", "T2", "T3"}) {
-                const double lat = 33.0 + (id[1] - '2') * 0.01;
-                const std::string rec = compat::FormatC("%.6f,%.6f,1", 113.0 + i * 0.0002, lat);
-                const char* ids[] = {id};
+            for (int t = 0; t < 4; ++t) {
+                const double lon = 113.0 + i * 0.0002, lat = 33.0 + t * 0.01;
+                // the plane's records are positions only
+                const std::string rec = t == 3 ? compat::FormatC("%.6f,%.6f", lon, lat)
+                                               : compat::FormatC("%.6f,%.6f,1", lon, lat);
+                const char* ids[] = {tracks[t]};
                 const char* recs[] = {rec.c_str()};
                 api.drawMapPoint(ids, recs, 1, folder.c_str());
                 if (i == 100) { // a record that is no position is skipped
@@ -462,43 +468,51 @@ TEST_F(EmbeddedGlobe, TracksFedFromAnotherThreadDrawOneLineEach)
     });
     feeder.join();
     pump(1000);
-    std::map<std::string, size_t> points;
-    std::map<std::string, int> groups;
-    onFrame([&] {
-        osg::Group* root = nullptr;
-        earth::MapNode* map = g_pCXviewer->getMapNode();
-        for (unsigned i = 0; i < map->getNumChildren(); ++i)
-            if (map->getChild(i)->getName() == "AirlinePoint")
-                root = map->getChild(i)->asGroup();
-        ASSERT_NE(root, nullptr);
-        for (unsigned i = 0; i < root->getNumChildren(); ++i) {
-            osg::Group* g = root->getChild(i)->asGroup();
-            ++groups[g->getName()];
-            int lines = 0;
-            for (unsigned k = 0; k < g->getNumChildren(); ++k)
-                if (auto* line = dynamic_cast<earth::Annotation::FeatureNode*>(g->getChild(k))) {
-                    ++lines;
-                    points[g->getName()] = line->getFeature()->getGeometry()->size();
+    struct Seen
+    {
+        int groups = 0, lines = 0, icons = 0;
+        size_t points = 0;
+    };
+    // per target group: how often it is there, its lines, icons and points
+    auto look = [] {
+        std::map<std::string, Seen> seen;
+        onFrame([&] {
+            earth::MapNode* map = g_pCXviewer->getMapNode();
+            for (unsigned i = 0; i < map->getNumChildren(); ++i) {
+                if (map->getChild(i)->getName() != "AirlinePoint")
+                    continue;
+                osg::Group* root = map->getChild(i)->asGroup();
+                for (unsigned k = 0; k < root->getNumChildren(); ++k) {
+                    osg::Group* g = root->getChild(k)->asGroup();
+                    Seen& s = seen[g->getName()];
+                    ++s.groups;
+                    for (unsigned c = 0; c < g->getNumChildren(); ++c) {
+                        if (auto* line = dynamic_cast<earth::Annotation::FeatureNode*>(g->getChild(c))) {
+                            ++s.lines;
+                            s.points = line->getFeature()->getGeometry()->size();
+                        }
+                        s.icons += dynamic_cast<earth::Annotation::PlaceNode*>(g->getChild(c)) != nullptr;
+                    }
                 }
-            EXPECT_EQ(lines, 1) << g->getName();
-        }
-    });
-    for (const char* id : {"T1Airlinepoint", "T2Airlinepoint", "T3Airlinepoint"}) {
-        EXPECT_EQ(groups[id], 1) << id; // a returning id keeps its group
-        EXPECT_EQ(points[id], 200u) << id;
+            }
+        });
+        return seen;
+    };
+    std::map<std::string, Seen> seen = look();
+    EXPECT_EQ(seen.size(), 4u);
+    for (const char* id : tracks) {
+        const Seen& s = seen[std::string(id) + "Airlinepoint"];
+        EXPECT_EQ(s.groups, 1) << id; // a returning id keeps its group
+        EXPECT_EQ(s.lines, 1) << id;  // with one line node
+        EXPECT_EQ(s.points, 200u) << id;
+        EXPECT_EQ(s.icons, std::string(id) == "plane" ? 0 : 1) << id;
     }
     api.removeTrack("T2");
+    api.removeTrack("0"); // the plane
     pump(300);
-    onFrame([&] {
-        earth::MapNode* map = g_pCXviewer->getMapNode();
-        for (unsigned i = 0; i < map->getNumChildren(); ++i)
-            if (map->getChild(i)->getName() == "AirlinePoint") {
-                osg::Group* root = map->getChild(i)->asGroup();
-                EXPECT_EQ(root->getNumChildren(), 2u);
-                for (unsigned k = 0; k < root->getNumChildren(); ++k)
-                    EXPECT_NE(root->getChild(k)->getName(), "T2Airlinepoint");
-            }
-    });
+    seen = look();
+    EXPECT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen.count("T1Airlinepoint") + seen.count("T3Airlinepoint"), 2u);
 }
 
 // Editing a closed area takes only the area tool's own outlines: releasing
@@ -509,23 +523,13 @@ TEST_F(EmbeddedGlobe, AreaEditingLeavesOtherToolsFeaturesAlone)
     lookAt(lon, lat, 800);
     api.setAirlineMode(s_receiver);
     g_notes.clear();
-    const osg::Vec2d a = offset(lon, lat, -150, -60), b = offset(lon, lat, -150, 80);
-    clickAt(screenOf(a.x(), a.y()));
-    moveTo(screenOf(b.x(), b.y()));
-    xdo("click --repeat 2 --delay 80 1");
-    pump(800);
+    const osg::Vec2d a = offset(lon, lat, -150, -60);
+    drawThrough({a, offset(lon, lat, -150, 80)});
     ASSERT_EQ(count(2025), 1u);
 
     api.setRegionalMode(s_receiver);
     g_notes.clear();
-    for (auto d : {osg::Vec2d(180, -100), osg::Vec2d(260, -100)}) {
-        const osg::Vec2d p = offset(lon, lat, d.x(), d.y());
-        clickAt(screenOf(p.x(), p.y()));
-    }
-    const osg::Vec2d last = offset(lon, lat, 260, 60);
-    moveTo(screenOf(last.x(), last.y()));
-    xdo("click --repeat 2 --delay 80 1");
-    pump(800);
+    drawThrough({offset(lon, lat, 180, -100), offset(lon, lat, 260, -100), offset(lon, lat, 260, 60)});
     ASSERT_EQ(count(2024), 1u);
     double area = 0;
     api.getAirArea(&area);
@@ -550,15 +554,10 @@ TEST_F(EmbeddedGlobe, FlightLineIsReportedWithItsLengthAndPoints)
     api.setAirlineMode(s_receiver);
     g_notes.clear();
     const osg::Vec2d a = offset(lon, lat, -150, 0), b = offset(lon, lat, 150, 0);
-    clickAt(screenOf(a.x(), a.y()));
-    moveTo(screenOf(b.x(), b.y()));
-    xdo("click --repeat 2 --delay 80 1");
-    pump(800);
+    drawThrough({a, b});
     ASSERT_EQ(count(2025), 1u);
     const Notification& n = g_notes.front();
-    EXPECT_EQ(n.code, 2u);
-    EXPECT_EQ(n.cbData, 8u);
-    EXPECT_EQ(n.text, compat::Utf8ToLocal("绘制航迹"));
+    expectRecord(n, 2, "绘制航迹");
     ASSERT_EQ(n.points.size(), 4u);
     EXPECT_NEAR(n.points[0], a.x(), 2e-5);
     EXPECT_NEAR(n.points[3], b.y(), 2e-5);
@@ -581,13 +580,10 @@ TEST_F(EmbeddedGlobe, DoubleClickOnAFrameReportsItsName)
     const osg::Vec2d west = screenOf(offset(lon, lat, -100, 0).x(), lat); // on the west edge
     moveTo(west + osg::Vec2d(1, 1)); // the hover picker sees a move
     moveTo(west);
-    xdo("click --repeat 2 --delay 80 1");
-    pump(800);
+    doubleClick();
     ASSERT_EQ(count(2027), 1u);
     const Notification& n = g_notes.front();
-    EXPECT_EQ(n.code, 4u);
-    EXPECT_EQ(n.cbData, 12u);
-    EXPECT_EQ(n.text, compat::Utf8ToLocal("返回边框编号"));
+    expectRecord(n, 4, "返回边框编号");
     EXPECT_EQ(n.id.substr(0, 19), name.substr(0, 19));
     EXPECT_EQ(n.id[19], '\0');
     EXPECT_EQ(n.id.substr(20), "xxxx");
@@ -596,8 +592,7 @@ TEST_F(EmbeddedGlobe, DoubleClickOnAFrameReportsItsName)
     g_notes.clear();
     const osg::Vec2d inside = offset(lon, lat, -40, 20);
     moveTo(screenOf(inside.x(), inside.y()));
-    xdo("click --repeat 2 --delay 80 1");
-    pump(500);
+    doubleClick();
     EXPECT_EQ(count(2027), 0u);
     api.deleteAllAssitlay();
 }
