@@ -188,6 +188,7 @@ private:
     void setLine(earth::Annotation::FeatureNode* node, const std::vector<osg::Vec3d>& points);
     double totalLength() const;
     earth::Annotation::FeatureNode* newLine();
+    static std::string closeName(const earth::Annotation::PlaceNode* label);
 
     earth::Symbology::Style m_lineStyle;
     osg::ref_ptr<earth::Annotation::FeatureNode> m_lineNode, m_rubberNode;

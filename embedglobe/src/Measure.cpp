@@ -69,7 +69,7 @@ bool Cmeasure_line::handle(const osgGA::GUIEventAdapter& ea, osgGA::GUIActionAda
         } else if (m_pick->m_pickedId != -999) {
             osg::ref_ptr<PlaceNode> label = earth::Registry::objectIndex()->get<PlaceNode>(m_pick->m_pickedId);
             if (label.valid())
-                terrastage::post("remove_measure", nullptr, label->getName()); // the whole measurement
+                terrastage::post("remove_measure", nullptr, closeName(label.get())); // the whole measurement
         }
     } else if (type == GEA::DOUBLECLICK && button == GEA::LEFT_MOUSE_BUTTON) {
         m_doubleClicked = true;
@@ -88,6 +88,25 @@ bool Cmeasure_line::handle(const osgGA::GUIEventAdapter& ea, osgGA::GUIActionAda
         undoVertex();
     }
     return false;
+}
+
+// The name a click on a label removes. A final label carries its
+// measurement's name. The last vertex's own label lies exactly under the
+// final label with the close icon, so either may be the one picked there:
+// it closes the measurement too. Any other label names nothing to remove.
+std::string Cmeasure_line::closeName(const PlaceNode* label)
+{
+    for (unsigned i = 0; i < label->getNumParents(); ++i) {
+        const osg::Group* measure = label->getParent(i);
+        for (unsigned k = 0; k < measure->getNumChildren(); ++k) {
+            const auto* final = dynamic_cast<const PlaceNode*>(measure->getChild(k));
+            if (final && final != label && final->getName() == measure->getName() &&
+                final->getPosition().x() == label->getPosition().x() &&
+                final->getPosition().y() == label->getPosition().y())
+                return measure->getName();
+        }
+    }
+    return label->getName();
 }
 
 FeatureNode* Cmeasure_line::newLine()

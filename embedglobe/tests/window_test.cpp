@@ -244,6 +244,46 @@ protected:
         EXPECT_EQ(n.text, gbk);
     }
 
+    // The window's pixel a little right of and below its centre, read back
+    // from the X server.
+    static osg::Vec3i screenPixel()
+    {
+        XImage* img = XGetImage(s_display, s_window, kWidth / 2 + 40, kHeight / 2 + 40, 1, 1, AllPlanes, ZPixmap);
+        const unsigned long p = XGetPixel(img, 0, 0);
+        XDestroyImage(img);
+        return osg::Vec3i(int((p >> 16) & 255), int((p >> 8) & 255), int(p & 255));
+    }
+
+    // Waits up to ms for that pixel to show about `rgb`; returns what it shows.
+    static osg::Vec3i waitForColour(const osg::Vec3i& rgb, int ms)
+    {
+        osg::Vec3i now;
+        for (int waited = 0; waited < ms; waited += 100) {
+            pump(100);
+            now = screenPixel();
+            if (std::abs(now.x() - rgb.x()) < 40 && std::abs(now.y() - rgb.y()) < 40 && std::abs(now.z() - rgb.z()) < 40)
+                break;
+        }
+        return now;
+    }
+
+    // A 3-band GeoTIFF of one colour made with GDAL: `geo` is its geotransform
+    // and `srs` what osr imports it from (Python expressions).
+    static void makeTiff(const std::string& path, const std::string& geo, const std::string& srs,
+                         const osg::Vec3i& rgb)
+    {
+        const std::string py = "import numpy as np\n"
+                               "from osgeo import gdal, osr\n"
+                               "ds = gdal.GetDriverByName('GTiff').Create('" + path + "', 64, 64, 3, gdal.GDT_Byte)\n"
+                               "ds.SetGeoTransform(" + geo + ")\n"
+                               "s = osr.SpatialReference(); s." + srs + "; ds.SetProjection(s.ExportToWkt())\n"
+                               "for b, v in enumerate((" + std::to_string(rgb.x()) + ", " + std::to_string(rgb.y()) +
+                               ", " + std::to_string(rgb.z()) + ")):\n"
+                               "    ds.GetRasterBand(b + 1).WriteArray(np.full((64, 64), v, np.uint8))\n"
+                               "ds = None\n";
+        ASSERT_EQ(std::system((env("SUITE_PYTHON") + " -c \"" + py + "\"").c_str()), 0);
+    }
+
     // Metres east and north of (lon, lat) as degrees.
     static osg::Vec2d offset(double lon, double lat, double east, double north)
     {
@@ -354,42 +394,57 @@ TEST_F(EmbeddedGlobe, ALocalGeoTiffShowsItsColour)
     const double lon = 111.0, lat = 31.0;
     lookAt(lon, lat, 3000);
     const std::string tif = s_data + "/magenta.tif";
-    const std::string py = "import numpy as np\n"
-                           "from osgeo import gdal, osr\n"
-                           "ds = gdal.GetDriverByName('GTiff').Create('" +
-                           tif +
-                           "', 64, 64, 3, gdal.GDT_Byte)\n"
-                           "ds.SetGeoTransform([110.95, 0.1 / 64, 0, 31.05, 0, -0.1 / 64])\n"
-                           "s = osr.SpatialReference(); s.ImportFromEPSG(4326); ds.SetProjection(s.ExportToWkt())\n"
-                           "for b, v in enumerate((200, 40, 170)):\n"
-                           "    ds.GetRasterBand(b + 1).WriteArray(np.full((64, 64), v, np.uint8))\n"
-                           "ds = None\n";
-    ASSERT_EQ(std::system((env("SUITE_PYTHON") + " -c \"" + py + "\"").c_str()), 0);
-
-    auto pixel = [&] {
-        XImage* img = XGetImage(s_display, s_window, kWidth / 2 + 40, kHeight / 2 + 40, 1, 1, AllPlanes, ZPixmap);
-        const unsigned long p = XGetPixel(img, 0, 0);
-        XDestroyImage(img);
-        return osg::Vec3i(int((p >> 16) & 255), int((p >> 8) & 255), int(p & 255));
-    };
-    const osg::Vec3i before = pixel();
+    makeTiff(tif, "[110.95, 0.1 / 64, 0, 31.05, 0, -0.1 / 64]", "ImportFromEPSG(4326)", osg::Vec3i(200, 40, 170));
+    const osg::Vec3i before = screenPixel();
     api.LoadLocalMap(tif.c_str(), true, 0, s_data.c_str());
-    osg::Vec3i after;
-    for (int i = 0; i < 100; ++i) {
-        pump(100);
-        after = pixel();
-        if (std::abs(after.x() - 200) < 40 && std::abs(after.y() - 40) < 40 && std::abs(after.z() - 170) < 40)
-            break;
-    }
+    const osg::Vec3i after = waitForColour(osg::Vec3i(200, 40, 170), 10000);
     EXPECT_NEAR(after.x(), 200, 40) << "before " << before.x() << "," << before.y() << "," << before.z();
     EXPECT_NEAR(after.y(), 40, 40);
     EXPECT_NEAR(after.z(), 170, 40);
     // hidden again: the base map shows
     api.LoadLocalMap(tif.c_str(), false, 0, s_data.c_str());
     pump(800);
-    const osg::Vec3i hidden = pixel();
+    const osg::Vec3i hidden = screenPixel();
     EXPECT_GT(std::abs(hidden.x() - after.x()) + std::abs(hidden.y() - after.y()) + std::abs(hidden.z() - after.z()),
               60);
+}
+
+// A raster in UTM metres needs its zone: with zone 0 it adds nothing; with
+// its zone it takes the projection file of that zone from the data folder.
+TEST_F(EmbeddedGlobe, AUtmGeoTiffNeedsItsZone)
+{
+    const double lon = 111.3, lat = 31.3; // UTM zone 49 north
+    lookAt(lon, lat, 3000);
+    const std::string prj = s_data + "/prjPath/WGS84/UTM/WGS_1984_UTM_Zone_49N.prj";
+    ASSERT_EQ(std::system(("mkdir -p '" + s_data + "/prjPath/WGS84/UTM' && " + env("SUITE_PYTHON") +
+                           " -c \"from osgeo import osr; s = osr.SpatialReference(); s.ImportFromEPSG(32649); "
+                           "open('" + prj + "', 'w').write(s.ExportToWkt())\"")
+                              .c_str()),
+              0);
+    // 6.4 km square about the view centre
+    const std::string tif = s_data + "/green_utm.tif";
+    double e = 0, n = 0;
+    {
+        const std::string out =
+            shell(env("SUITE_PYTHON") + " -c \"from pyproj import Transformer; t = Transformer.from_crs(4326, 32649, "
+                                        "always_xy=True); print('%.3f %.3f' % t.transform(" +
+                  std::to_string(lon) + ", " + std::to_string(lat) + "))\"");
+        ASSERT_EQ(std::sscanf(out.c_str(), "%lf %lf", &e, &n), 2) << out;
+    }
+    const osg::Vec3i green(40, 190, 60);
+    makeTiff(tif, compat::FormatC("[%.3f, 100, 0, %.3f, 0, -100]", e - 3200, n + 3200), "ImportFromEPSG(32649)",
+             green);
+    const osg::Vec3i before = screenPixel();
+    api.LoadLocalMap(tif.c_str(), true, 0, s_data.c_str()); // no zone: no layer
+    const osg::Vec3i without = waitForColour(green, 2000);
+    EXPECT_GT(std::abs(without.y() - green.y()) + std::abs(without.x() - green.x()), 40)
+        << "before " << before.x() << "," << before.y() << "," << before.z();
+    api.LoadLocalMap(tif.c_str(), true, 49, s_data.c_str());
+    const osg::Vec3i with = waitForColour(green, 10000);
+    EXPECT_NEAR(with.x(), green.x(), 40);
+    EXPECT_NEAR(with.y(), green.y(), 40);
+    EXPECT_NEAR(with.z(), green.z(), 40);
+    api.DeleteLocalIma(tif.c_str());
 }
 
 TEST_F(EmbeddedGlobe, MeasuringLabelsMetresThenKilometres)
@@ -397,8 +452,8 @@ TEST_F(EmbeddedGlobe, MeasuringLabelsMetresThenKilometres)
     const double lon = 112.0, lat = 32.0;
     lookAt(lon, lat, 4000);
     api.openRanging(s_data.c_str());
-    const osg::Vec2d end = offset(lon, lat, 600, 0);
-    drawThrough({offset(lon, lat, -600, 0), offset(lon, lat, -300, 0), end});
+    const osg::Vec2d second = offset(lon, lat, -300, 0), end = offset(lon, lat, 600, 0);
+    drawThrough({offset(lon, lat, -600, 0), second, end});
     // name=text of every length label on the globe
     auto lengthLabels = [] {
         std::vector<std::string> texts;
@@ -438,10 +493,15 @@ TEST_F(EmbeddedGlobe, MeasuringLabelsMetresThenKilometres)
         }
     }
 
-    // a click on the final label (with its close icon) removes the whole
-    // measurement: line and labels
+    // a click on a label along the line removes nothing; one on the final
+    // label (with its close icon, over the last vertex's label) removes the
+    // whole measurement: line and labels
+    clickAt(screenOf(second.x(), second.y()));
+    pump(1000);
+    EXPECT_EQ(lengthLabels().size(), 4u);
     clickAt(screenOf(end.x(), end.y()));
-    pump(500);
+    for (int i = 0; i < 50 && !lengthLabels().empty(); ++i) // frames are slow on a busy machine
+        pump(200);
     EXPECT_TRUE(lengthLabels().empty()) << ::testing::PrintToString(lengthLabels());
 }
 
