@@ -275,6 +275,14 @@ public:
     bool isGeographic = false;
 };
 
+// Handler slots the hosts know by name; nothing fills them.
+class Ccompass : public osgGA::GUIEventHandler
+{
+};
+class CcreateScale : public osgGA::GUIEventHandler
+{
+};
+
 // The library's objects (exported under the names the hosts know).
 extern "C" {
 TERRASTAGE_EXPORT extern osg::ref_ptr<Cmodify_area> eh_Area;
@@ -284,6 +292,8 @@ TERRASTAGE_EXPORT extern osg::ref_ptr<Cmodify_point> eh_Point;
 TERRASTAGE_EXPORT extern osg::ref_ptr<CAirLinePoint> eh_Airlinepoint;
 }
 TERRASTAGE_EXPORT extern osg::ref_ptr<Cassist> m_Showassitlay;
+TERRASTAGE_EXPORT extern osg::ref_ptr<Ccompass> eh_Compass;
+TERRASTAGE_EXPORT extern osg::ref_ptr<CcreateScale> eh_createscale;
 TERRASTAGE_EXPORT extern CShowlocallay* m_Showlocallay;
 TERRASTAGE_EXPORT extern std::string m_findstr;
 TERRASTAGE_EXPORT extern bool m_assitshow;

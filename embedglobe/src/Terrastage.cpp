@@ -30,6 +30,8 @@ osg::ref_ptr<Cmodify_point> eh_Point;
 osg::ref_ptr<CAirLinePoint> eh_Airlinepoint;
 }
 osg::ref_ptr<Cassist> m_Showassitlay;
+osg::ref_ptr<Ccompass> eh_Compass;
+osg::ref_ptr<CcreateScale> eh_createscale;
 CShowlocallay* m_Showlocallay = nullptr;
 std::string m_findstr;
 HWND m_hwnd = nullptr;

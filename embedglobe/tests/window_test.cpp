@@ -656,3 +656,22 @@ TEST_F(EmbeddedGlobe, DoubleClickOnAFrameReportsItsName)
     EXPECT_EQ(count(2027), 0u);
     api.deleteAllAssitlay();
 }
+
+// What Flightpath-like hosts link to by name: the handler slots and data
+// as plain names, fnTerrastage and clearFun under their C++ names.
+TEST_F(EmbeddedGlobe, ExportsTheNamesHostsLinkTo)
+{
+    void* lib = dlopen((env("SUITE_BINARY_DIR") + "/lib/libTerrastage.so").c_str(), RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(lib, nullptr);
+    for (const char* name : {"eh_Area", "eh_Line", "eh_measureline", "eh_Point", "eh_Airlinepoint", "m_Showassitlay",
+                             "m_Showlocallay", "eh_Compass", "eh_createscale", "_qmap", "fungetptList", "_Z9m_findstrB5cxx11",
+                             "m_hwnd", "m_assitshow", "nTerrastage", "_Z8clearFunv"})
+        EXPECT_NE(dlsym(lib, name), nullptr) << name;
+    auto fn = reinterpret_cast<int (*)()>(dlsym(lib, "_Z12fnTerrastagev"));
+    ASSERT_NE(fn, nullptr);
+    EXPECT_EQ(fn(), 42);
+    EXPECT_EQ(*static_cast<HWND*>(dlsym(lib, "m_hwnd")), nullptr); // the host's slot, untouched
+    auto area = static_cast<osg::ref_ptr<osg::Referenced>*>(dlsym(lib, "eh_Area"));
+    EXPECT_TRUE(area->valid()); // made by Initosg
+    dlclose(lib);
+}
