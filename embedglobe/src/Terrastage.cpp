@@ -271,6 +271,24 @@ void clearLocked()
         m_Showassitlay->m_pickingArmed = false;
 }
 
+// Ends every mode, then starts a drawing tool's (none without a map).
+void startDrawing(DrawHandler* handler, HWND notify)
+{
+    std::lock_guard<std::mutex> lock(stateMutex());
+    clearLocked();
+    if (haveMap() && handler)
+        handler->startMode(notify);
+}
+
+// Copies a drawing tool's result for the host; a null `out` is ignored.
+template <typename Handler, typename T>
+void readResult(const osg::ref_ptr<Handler>& handler, T Handler::*member, T* out)
+{
+    std::lock_guard<std::mutex> lock(stateMutex());
+    if (out && handler.valid())
+        *out = handler.get()->*member;
+}
+
 void loadLocalMap(const char* path, bool show, int zone, const char* dataFolder)
 {
     const QString key = QString::fromStdString(compat::NativePath(text(path)));
@@ -352,28 +370,11 @@ void Create_scane() { post("createScale"); }
 
 void Earth_Compass() {}
 
-void setRegionalMode(HWND notify)
-{
-    std::lock_guard<std::mutex> lock(stateMutex());
-    clearLocked();
-    if (!haveMap() || !eh_Area.valid())
-        return;
-    eh_Area->startMode(notify);
-}
+void setRegionalMode(HWND notify) { startDrawing(eh_Area.get(), notify); }
 
-void getAirArea(double* out)
-{
-    std::lock_guard<std::mutex> lock(stateMutex());
-    if (out && eh_Area.valid())
-        *out = eh_Area->m_area;
-}
+void getAirArea(double* out) { readResult(eh_Area, &Cmodify_area::m_area, out); }
 
-void getAirAreaPoints(std::vector<double>* out)
-{
-    std::lock_guard<std::mutex> lock(stateMutex());
-    if (out && eh_Area.valid())
-        *out = eh_Area->m_areaPoints;
-}
+void getAirAreaPoints(std::vector<double>* out) { readResult(eh_Area, &Cmodify_area::m_areaPoints, out); }
 
 void romoveRegionalMode()
 {
@@ -384,28 +385,11 @@ void romoveRegionalMode()
     eh_Area->removeAll();
 }
 
-void setAirlineMode(HWND notify)
-{
-    std::lock_guard<std::mutex> lock(stateMutex());
-    clearLocked();
-    if (!haveMap() || !eh_Line.valid())
-        return;
-    eh_Line->startMode(notify);
-}
+void setAirlineMode(HWND notify) { startDrawing(eh_Line.get(), notify); }
 
-void getAirLineDistance(double* out)
-{
-    std::lock_guard<std::mutex> lock(stateMutex());
-    if (out && eh_Line.valid())
-        *out = eh_Line->m_length;
-}
+void getAirLineDistance(double* out) { readResult(eh_Line, &Cmodify_line::m_length, out); }
 
-void getAirLinePoints(std::vector<double>* out)
-{
-    std::lock_guard<std::mutex> lock(stateMutex());
-    if (out && eh_Line.valid())
-        *out = eh_Line->m_linePoints;
-}
+void getAirLinePoints(std::vector<double>* out) { readResult(eh_Line, &Cmodify_line::m_linePoints, out); }
 
 void removeAirlineMode()
 {
