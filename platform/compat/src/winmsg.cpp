@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -19,10 +20,13 @@ struct Receiver
 struct Pending
 {
     std::thread::id owner;
+    HWND hwnd;
     std::function<void()> task;
+    std::shared_ptr<std::promise<LRESULT>> done;
 };
 
 std::mutex g_mutex;
+std::condition_variable g_queued;
 std::map<HWND, std::shared_ptr<Receiver>> g_receivers;
 std::deque<Pending> g_pending;
 uintptr_t g_nextId = 0x1000;
@@ -42,8 +46,23 @@ HWND RegisterReceiver(MessageReceiver receiver)
 
 void UnregisterReceiver(HWND hwnd)
 {
-    std::lock_guard<std::mutex> lock(g_mutex);
-    g_receivers.erase(hwnd);
+    std::vector<std::shared_ptr<std::promise<LRESULT>>> abandoned;
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        g_receivers.erase(hwnd);
+        // Senders still waiting for this window get 0 rather than waiting
+        // for a receiver that will never run their call.
+        for (auto it = g_pending.begin(); it != g_pending.end();) {
+            if (it->hwnd == hwnd) {
+                abandoned.push_back(it->done);
+                it = g_pending.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    for (auto& done : abandoned)
+        done->set_value(0);
 }
 
 int ProcessPendingMessages()
@@ -68,6 +87,36 @@ int ProcessPendingMessages()
     return count;
 }
 
+int WaitPendingMessages(int timeoutMs)
+{
+    const auto self = std::this_thread::get_id();
+    {
+        std::unique_lock<std::mutex> lock(g_mutex);
+        g_queued.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] {
+            for (const Pending& p : g_pending)
+                if (p.owner == self)
+                    return true;
+            return false;
+        });
+    }
+    return ProcessPendingMessages();
+}
+
+LRESULT SendTextRecord(HWND hwnd, UINT message, WPARAM code, const std::string& gbkText)
+{
+    std::string text = gbkText; // lpData must stay valid and writable for the call
+    COPYDATASTRUCT record{0, uint32_t(text.size()), &text[0]};
+    return SendMessageA(hwnd, message, code, reinterpret_cast<LPARAM>(&record));
+}
+
+std::string RecordText(LPARAM lParam)
+{
+    const auto* record = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
+    if (!record || !record->lpData)
+        return std::string();
+    return std::string(static_cast<const char*>(record->lpData), record->cbData);
+}
+
 } // namespace compat
 
 LRESULT SendMessageA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
@@ -88,8 +137,10 @@ LRESULT SendMessageA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     std::future<LRESULT> result = done->get_future();
     {
         std::lock_guard<std::mutex> lock(g_mutex);
-        g_pending.push_back({r->owner, [r, msg, wParam, lParam, done] { done->set_value(r->fn(msg, wParam, lParam)); }});
+        g_pending.push_back(
+            {r->owner, hwnd, [r, msg, wParam, lParam, done] { done->set_value(r->fn(msg, wParam, lParam)); }, done});
     }
+    g_queued.notify_all();
     return result.get();
 }
 

@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <atomic>
+#include <chrono>
 #include <thread>
 
 namespace {
@@ -217,4 +219,66 @@ TEST(WindowMessages, OtherThreadsAreQueuedToTheOwner)
         compat::ProcessPendingMessages();
     t.join();
     EXPECT_EQ(got, 7);
+}
+
+// A notify record from another thread arrives as {0, byte length, GBK text}
+// while the sender waits; the receiver may answer it on its own thread.
+TEST(WindowMessages, TextRecordsBlockTheSenderUntilHandled)
+{
+    struct Seen
+    {
+        UINT msg = 0;
+        WPARAM code = 0;
+        uintptr_t dwData = 1;
+        uint32_t cbData = 0;
+        std::string text;
+        char terminator = 'x';
+    } seen;
+    const std::thread::id self = std::this_thread::get_id();
+    std::thread::id ranOn;
+    const HWND hwnd = compat::RegisterReceiver([&](UINT m, WPARAM w, LPARAM l) {
+        const auto* rec = reinterpret_cast<const COPYDATASTRUCT*>(l);
+        seen.msg = m;
+        seen.code = w;
+        seen.dwData = rec->dwData;
+        seen.cbData = rec->cbData;
+        seen.text = compat::RecordText(l);
+        seen.terminator = static_cast<const char*>(rec->lpData)[rec->cbData];
+        ranOn = std::this_thread::get_id();
+        return LRESULT(42);
+    });
+    const std::string gbk = compat::Utf8ToLocal("绘制标记点");
+    std::atomic<LRESULT> result{-1};
+    std::thread sender([&] { result = compat::SendTextRecord(hwnd, WM_NOTIFY_MARKPOINT, 3, gbk); });
+    while (result == -1)
+        compat::WaitPendingMessages(50);
+    sender.join();
+    compat::UnregisterReceiver(hwnd);
+    EXPECT_EQ(result, 42);
+    EXPECT_EQ(ranOn, self);
+    EXPECT_EQ(seen.msg, 2026u);
+    EXPECT_EQ(seen.code, 3u);
+    EXPECT_EQ(seen.dwData, 0u);
+    EXPECT_EQ(seen.cbData, 10u);
+    EXPECT_EQ(seen.text, gbk);
+    EXPECT_EQ(seen.terminator, '\0');
+}
+
+// A window that goes away while a sender waits for it releases the sender.
+TEST(WindowMessages, UnregisteringReleasesWaitingSenders)
+{
+    const HWND hwnd = compat::RegisterReceiver([](UINT, WPARAM, LPARAM) { return LRESULT(5); });
+    std::atomic<bool> sent{false};
+    std::atomic<LRESULT> result{-1};
+    std::thread sender([&] {
+        sent = true;
+        result = compat::SendTextRecord(hwnd, WM_NOTIFY_AREA, 1, "x");
+    });
+    while (!sent)
+        std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50)); // the call is queued by now
+    compat::UnregisterReceiver(hwnd);
+    sender.join();
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(compat::ProcessPendingMessages(), 0);
 }

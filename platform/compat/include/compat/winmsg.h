@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
 struct HWND__;
 using HWND = HWND__*;
@@ -37,6 +38,25 @@ constexpr int SW_HIDE = 0;
 constexpr int SW_SHOWNORMAL = 1;
 constexpr int SW_SHOW = 5;
 
+// Text notifications of the embedded globe (2024..2027) and of the mosaic
+// library's status (the 21x4 family): the long parameter points at a
+// COPYDATASTRUCT-shaped record {dwData 0, cbData byte length without the
+// terminating zero, lpData the GBK text with its zero}. The record lives on
+// the sender's stack for the duration of the send only.
+constexpr UINT WM_NOTIFY_AREA = 2024;         // code 1, "绘制航域"
+constexpr UINT WM_NOTIFY_AIRLINE = 2025;      // code 2, "绘制航迹"
+constexpr UINT WM_NOTIFY_MARKPOINT = 2026;    // code 3, "绘制标记点"
+constexpr UINT WM_NOTIFY_FRAME = 2027;        // code 4, "返回边框编号"
+constexpr UINT WM_STITCH_STATUS = 2124;       // and 2224, 2324, 2424
+
+struct COPYDATASTRUCT
+{
+    uintptr_t dwData;
+    uint32_t cbData;
+    void* lpData;
+};
+using PCOPYDATASTRUCT = COPYDATASTRUCT*;
+
 namespace compat {
 
 using MessageReceiver = std::function<LRESULT(UINT msg, WPARAM wParam, LPARAM lParam)>;
@@ -48,6 +68,19 @@ COMPAT_EXPORT void UnregisterReceiver(HWND hwnd);
 // Runs the messages that other threads queued for receivers of this thread.
 // A receiver's thread calls it from its loop; returns how many ran.
 COMPAT_EXPORT int ProcessPendingMessages();
+
+// Waits up to timeoutMs for a message queued for a receiver of this thread,
+// then runs every queued one; returns how many ran (0 on timeout). For
+// hosts whose loop has nothing else to wait on.
+COMPAT_EXPORT int WaitPendingMessages(int timeoutMs);
+
+// Sends `message` with `code` and a text record (see COPYDATASTRUCT) that
+// carries `gbkText` as it stands (the caller converts to GBK); blocks until
+// the receiver returned. 0 for an unknown window.
+COMPAT_EXPORT LRESULT SendTextRecord(HWND hwnd, UINT message, WPARAM code, const std::string& gbkText);
+
+// The text of a record received with such a message (empty for null).
+COMPAT_EXPORT std::string RecordText(LPARAM lParam);
 
 } // namespace compat
 

@@ -1,0 +1,116 @@
+#include "Common.h"
+
+#include <compat/textcodec.h>
+#include <compat/winmsg.h>
+#include <globe/CXViewer.h>
+#include <scenehub/CommandHandler.h>
+
+#include <earth/ElevationQuery.h>
+#include <earth/EarthManipulator.h>
+#include <earth/GeoData.h>
+#include <earth/Viewpoint.h>
+
+#include <osgViewer/View>
+
+namespace terrastage {
+
+std::mutex& stateMutex()
+{
+    static std::mutex m;
+    return m;
+}
+
+void post(const char* command, osg::Referenced* object, const std::string& argument)
+{
+    if (object)
+        object->ref(); // released by the frame-loop callback
+    g_playerManager.OnCallback(command, argument, object);
+}
+
+earth::MapNode* mapNode() { return g_pCXviewer ? g_pCXviewer->m_mapNode.get() : nullptr; }
+
+void Notice::send() const
+{
+    if (window && text)
+        compat::SendTextRecord(window, message, code, compat::Utf8ToLocal(text));
+}
+
+bool pickMap(osgViewer::View* view, const osgGA::GUIEventAdapter& ea, osg::Vec3d& out)
+{
+    const osg::Vec3d world = Scenehub::pick(view, ea);
+    earth::MapNode* map = mapNode();
+    if (Scenehub::isMiss(world) || !map)
+        return false;
+    earth::GeoPoint p;
+    p.fromWorld(map->getMapSRS(), world);
+    out = osg::Vec3d(p.x(), p.y(), p.z());
+    return true;
+}
+
+void tag(osg::Node* node) { earth::Registry::objectIndex()->tagNode(node, node); }
+
+bool isBelow(const osg::Node* node, const osg::Group* group)
+{
+    if (!node || !group)
+        return false;
+    for (unsigned i = 0; i < node->getNumParents(); ++i) {
+        const osg::Group* parent = node->getParent(i);
+        if (parent == group || isBelow(parent, group))
+            return true;
+    }
+    return false;
+}
+
+osg::ref_ptr<earth::Util::RTTPicker> makePicker(earth::Picker::Callback* callback, const char* name)
+{
+    earth::MapNode* map = mapNode();
+    if (!map)
+        return nullptr;
+    osg::ref_ptr<earth::Util::RTTPicker> picker = new earth::Util::RTTPicker(256);
+    if (name)
+        picker->setName(name);
+    picker->addChild(map);
+    picker->setDefaultCallback(callback);
+    post("addpicker", picker.get());
+    return picker;
+}
+
+void flyTo(double lon, double lat)
+{
+    earth::MapNode* map = mapNode();
+    if (!map || !g_pCXviewer->m_earthManipulator.valid())
+        return;
+    earth::ElevationQuery query(map->getMap());
+    double height = query.getElevation(
+        earth::GeoPoint(map->getMapSRS(), lon, lat, 0.0, earth::ALTMODE_ABSOLUTE), 0.1);
+    if (height < -9999)
+        height = 0;
+    earth::Util::EarthManipulator* m = g_pCXviewer->m_earthManipulator.get();
+    const earth::Viewpoint now = m->getViewpoint();
+    m->setViewpoint(earth::Viewpoint("", lon, lat, height, now.getHeading(), now.getPitch(), now.getRange()), 0.0);
+}
+
+std::string iconFile(const std::string& folder, int type)
+{
+    static const char* const names[] = {"person.png", "car.png", "boat.png", "UAV.png"};
+    if (type < 1 || type > 4)
+        return std::string();
+    return compat::NativePath(folder + "/icon/" + names[type - 1]);
+}
+
+earth::Symbology::Style lineStyle(const osg::Vec4f& colour, float width, double verticalOffset)
+{
+    using namespace earth::Symbology;
+    Style style;
+    LineSymbol* line = style.getOrCreate<LineSymbol>();
+    line->stroke()->color() = Color(colour);
+    line->stroke()->width() = width;
+    AltitudeSymbol* alt = style.getOrCreate<AltitudeSymbol>();
+    alt->clamping() = AltitudeSymbol::CLAMP_TO_TERRAIN;
+    alt->technique() = AltitudeSymbol::TECHNIQUE_DRAPE;
+    if (verticalOffset != 0.0)
+        alt->verticalOffset() = NumericExpression(verticalOffset);
+    return style;
+}
+
+} // namespace terrastage

@@ -1,0 +1,574 @@
+// The C interface, start-up, the render thread and the frame-loop requests.
+#include "Handlers.h"
+#include "TrackStore.h"
+
+#include <compat/files.h>
+#include <compat/textcodec.h>
+#include <globe/CXViewer.h>
+#include <scenehub/Scenehub.h>
+
+#include <earth/EarthManipulator.h>
+#include <earth/Map.h>
+
+#include <osgViewer/View>
+
+#include <QSet>
+#include <QThread>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <thread>
+
+// ------------------------------------------------------------ exported data
+extern "C" {
+osg::ref_ptr<Cmodify_area> eh_Area;
+osg::ref_ptr<Cmodify_line> eh_Line;
+osg::ref_ptr<Cmeasure_line> eh_measureline;
+osg::ref_ptr<Cmodify_point> eh_Point;
+osg::ref_ptr<CAirLinePoint> eh_Airlinepoint;
+}
+osg::ref_ptr<Cassist> m_Showassitlay;
+osg::ref_ptr<Ccompass> eh_Compass;
+osg::ref_ptr<CcreateScale> eh_createscale;
+CShowlocallay* m_Showlocallay = nullptr;
+std::string m_findstr;
+HWND m_hwnd = nullptr;
+bool m_assitshow = false;
+int nTerrastage = 0;
+
+int fnTerrastage() { return 42; }
+
+using terrastage::post;
+using terrastage::stateMutex;
+
+namespace {
+
+// Host-side state that is not the handlers' (track ids, layer tables).
+std::mutex& hostMutex()
+{
+    static std::mutex m;
+    return m;
+}
+std::string lastTrackId;
+QSet<QString> trackGroups; // ids whose group exists (or was asked for)
+
+std::string text(const char* local) { return compat::LocalToUtf8(local ? local : ""); }
+
+// Copies a UTF-8 text as GBK into a caller's buffer of `size` bytes: cut at
+// a whole character, always terminated.
+void copyOut(const std::string& utf8, char* out, size_t size)
+{
+    if (!out || size == 0)
+        return;
+    const std::string gbk = compat::Utf8ToLocal(utf8);
+    size_t n = 0;
+    while (n < gbk.size()) {
+        const size_t step = (static_cast<unsigned char>(gbk[n]) >= 0x81 && n + 1 < gbk.size()) ? 2 : 1;
+        if (n + step > size - 1)
+            break;
+        n += step;
+    }
+    std::memcpy(out, gbk.data(), n);
+    out[n] = '\0';
+}
+
+// ------------------------------------------------------------ render thread
+class OsgRenderThreadDLL : public QThread
+{
+public:
+    std::string dataFolder;
+
+protected:
+    void run() override
+    {
+        // The hub that runs is the one this library is linked with (a second
+        // copy would have a second request queue); the data folder's copy
+        // only has to be there.
+        const std::string hub = compat::NativePath(dataFolder + "/libScenehub.so");
+        if (!compat::FileExists(hub.c_str())) {
+            std::cout << "Scenehub.dll加载失败" << std::flush;
+            std::cerr << "\n(no " << hub << ")" << std::endl;
+            return;
+        }
+        osgRun();
+    }
+};
+OsgRenderThreadDLL* g_renderThread = nullptr;
+
+// Stops the frame loop at unload, before the objects it draws go away.
+struct StopAtUnload
+{
+    ~StopAtUnload() { Uninitosg(); }
+} g_stopAtUnload;
+
+void removeNamedChildren(osg::Group* group, const std::string& name)
+{
+    if (!group)
+        return;
+    for (unsigned i = 0; i < group->getNumChildren();) {
+        if (group->getChild(i)->getName() == name)
+            group->removeChild(i);
+        else
+            ++i;
+    }
+}
+
+// ------------------------------------------------------------ requests
+struct FlyTo : osg::Referenced
+{
+    double lon, lat;
+    FlyTo(double x, double y) : lon(x), lat(y) {}
+};
+struct LayerSwitch : osg::Referenced
+{
+    std::string name;
+    bool on;
+    LayerSwitch(const std::string& n, bool o) : name(n), on(o) {}
+};
+
+void onHubRequest(const char* command, const char* argument, void* object)
+{
+    const std::string cmd = command ? command : "";
+    const std::string arg = argument ? argument : "";
+    osg::ref_ptr<osg::Referenced> obj = static_cast<osg::Referenced*>(object);
+    if (object)
+        obj->unref_nodelete(); // the reference post() took now lives in obj
+    CXViewer* viewer = g_pCXviewer;
+    earth::MapNode* map = viewer ? viewer->m_mapNode.get() : nullptr;
+    osgViewer::View* view = viewer ? viewer->getViewer() : nullptr;
+    auto* node = dynamic_cast<osg::Node*>(obj.get());
+    auto* group = dynamic_cast<osg::Group*>(obj.get());
+    auto* handler = dynamic_cast<osgGA::GUIEventHandler*>(obj.get());
+    auto* layer = dynamic_cast<earth::ImageLayer*>(obj.get());
+
+    if (cmd == "addpicker" || cmd == "addeh_area" || cmd == "addeh_line" || cmd == "addeh_measure" ||
+        cmd == "addeh_point" || cmd == "addeh_compass" || cmd == "addeh_showassitlay") {
+        if (view && handler && (cmd != "addpicker" || map))
+            view->addEventHandler(handler);
+    } else if (cmd == "addchild") {
+        if (map && node)
+            map->addChild(node);
+    } else if (cmd == "createScale") {
+        if (viewer)
+            viewer->addViewPointLable();
+    } else if (cmd == "add_locallay") {
+        if (layer && map)
+            map->getMap()->insertLayer(layer, 2);
+    } else if (cmd == "show_locallay" || cmd == "close_locallay") {
+        if (layer)
+            layer->setVisible(cmd == "show_locallay");
+    } else if (cmd == "delete_locallay") {
+        if (layer && map)
+            map->getMap()->removeLayer(layer);
+    } else if (cmd == "online_layer") {
+        auto* sw = dynamic_cast<LayerSwitch*>(obj.get());
+        earth::Layer* online = sw && map ? map->getMap()->getLayerByName(sw->name) : nullptr;
+        if (online) {
+            online->setEnabled(sw->on);
+            if (sw->on)
+                online->setVisible(true);
+        }
+    } else if (cmd == "add_assislay") {
+        if (map && node)
+            map->addChild(node);
+    } else if (cmd == "show_assislay" || cmd == "close_assislay") {
+        if (node)
+            node->setNodeMask(cmd == "show_assislay" ? 1 : 0);
+    } else if (cmd == "delete_assislay") {
+        if (group) {
+            if (map)
+                map->removeChild(group);
+            group->removeChildren(0, group->getNumChildren());
+        }
+    } else if (cmd == "delete_all_assislay") {
+        removeNamedChildren(map, "Splicelayers");
+    } else if (cmd == "remove_area") {
+        osg::Group* areas = eh_Area.valid() ? eh_Area->m_group.get() : nullptr;
+        while (areas && areas->getNumChildren() > 0) {
+            if (osg::Group* first = areas->getChild(0)->asGroup())
+                first->removeChildren(0, first->getNumChildren());
+            areas->removeChild(0u);
+        }
+    } else if (cmd == "remove_Line") {
+        if (map && eh_Line.valid())
+            eh_Line->m_group->removeChildren(0, eh_Line->m_group->getNumChildren());
+    } else if (cmd == "remove_measure") {
+        if (map && eh_measureline.valid())
+            removeNamedChildren(eh_measureline->m_measureRoot.get(), arg);
+    } else if (cmd == "remove_point") {
+        if (viewer && eh_Point.valid())
+            removeNamedChildren(eh_Point->m_pointGroup.get(), arg);
+    } else if (cmd == "adddrawimage") {
+        if (eh_measureline.valid() && node)
+            eh_measureline->m_measureRoot->addChild(node);
+    } else if (cmd == "modifypointaddchild") {
+        if (eh_Point.valid() && node)
+            eh_Point->m_pointGroup->addChild(node);
+    } else if (cmd == "AirLinePointaddchild") {
+        if (eh_Airlinepoint.valid() && node)
+            eh_Airlinepoint->m_rootGroup->addChild(node);
+    } else if (cmd == "drawtracks") {
+        if (auto* batch = dynamic_cast<TrackBatch*>(obj.get()))
+            if (eh_Airlinepoint.valid())
+                eh_Airlinepoint->drawTrackPoints(*batch);
+    } else if (cmd == "removetrack") {
+        if (eh_Airlinepoint.valid())
+            eh_Airlinepoint->removeTrackGroup(arg);
+    } else if (cmd == "flyto") {
+        if (auto* to = dynamic_cast<FlyTo*>(obj.get()))
+            terrastage::flyTo(to->lon, to->lat);
+    }
+}
+
+void createEditHandlers()
+{
+    if (!eh_Area.valid()) {
+        eh_Area = new Cmodify_area();
+        post("addeh_area", eh_Area.get());
+    }
+    if (!eh_Line.valid()) {
+        eh_Line = new Cmodify_line();
+        post("addeh_line", eh_Line.get());
+    }
+    if (!eh_measureline.valid()) {
+        eh_measureline = new Cmeasure_line();
+        post("addeh_measure", eh_measureline.get());
+    }
+    if (!eh_Point.valid()) {
+        eh_Point = new Cmodify_point();
+        post("addeh_point", eh_Point.get());
+    }
+    if (!eh_Airlinepoint.valid())
+        eh_Airlinepoint = new CAirLinePoint();
+    if (!m_Showlocallay)
+        m_Showlocallay = new CShowlocallay();
+    if (!m_Showassitlay.valid()) {
+        m_Showassitlay = new Cassist();
+        post("addeh_showassitlay", m_Showassitlay.get());
+    }
+}
+
+bool haveMap() { return g_pCXviewer && g_pCXviewer->m_mapNode.valid(); }
+
+// With stateMutex() held.
+void clearLocked()
+{
+    if (eh_Area.valid()) {
+        eh_Area->stopMode();
+        eh_Area->reset();
+    }
+    if (eh_Line.valid()) {
+        eh_Line->stopMode();
+        eh_Line->reset();
+    }
+    if (eh_measureline.valid())
+        eh_measureline->resetMeasure();
+    if (eh_Point.valid())
+        eh_Point->reset();
+    if (m_Showassitlay.valid())
+        m_Showassitlay->m_pickingArmed = false;
+}
+
+// Ends every mode, then starts a drawing tool's (none without a map).
+void startDrawing(DrawHandler* handler, HWND notify)
+{
+    std::lock_guard<std::mutex> lock(stateMutex());
+    clearLocked();
+    if (haveMap() && handler)
+        handler->startMode(notify);
+}
+
+// Copies a drawing tool's result for the host; a null `out` is ignored.
+template <typename Handler, typename T>
+void readResult(const osg::ref_ptr<Handler>& handler, T Handler::*member, T* out)
+{
+    std::lock_guard<std::mutex> lock(stateMutex());
+    if (out && handler.valid())
+        *out = handler.get()->*member;
+}
+
+void loadLocalMap(const char* path, bool show, int zone, const char* dataFolder)
+{
+    const QString key = QString::fromStdString(compat::NativePath(text(path)));
+    std::lock_guard<std::mutex> lock(hostMutex());
+    if (!m_Showlocallay)
+        return;
+    auto known = m_Showlocallay->layers.find(key);
+    if (show && known != m_Showlocallay->layers.end()) {
+        if (known->valid())
+            post("show_locallay", known->get());
+    } else if (show) {
+        osg::ref_ptr<earth::ImageLayer> layer = m_Showlocallay->createLayer(key, zone, text(dataFolder));
+        if (layer.valid()) {
+            post("add_locallay", layer.get());
+            m_Showlocallay->layers.insert(key, layer);
+        }
+    } else if (known != m_Showlocallay->layers.end()) {
+        post("close_locallay", known->get());
+    }
+}
+
+void deleteLocalIma(const char* path)
+{
+    const QString key = QString::fromStdString(compat::NativePath(text(path)));
+    std::lock_guard<std::mutex> lock(hostMutex());
+    if (!m_Showlocallay)
+        return;
+    auto known = m_Showlocallay->layers.find(key);
+    if (known == m_Showlocallay->layers.end())
+        return;
+    post("delete_locallay", known->get());
+    m_Showlocallay->layers.erase(known);
+}
+
+} // namespace
+
+void clearFun()
+{
+    std::lock_guard<std::mutex> lock(stateMutex());
+    clearLocked();
+}
+
+extern "C" {
+
+void Initosg(void* /*parent*/, int width, int height, HWND window, const char* dataFolder)
+{
+    std::lock_guard<std::mutex> lock(hostMutex());
+    if (g_renderThread)
+        return; // once per process
+    const std::string folder = text(dataFolder);
+    g_renderThread = new OsgRenderThreadDLL();
+    g_renderThread->dataFolder = folder;
+    osgInit(window, folder.c_str()); // the viewer reads its map from the data folder
+    if (g_pCXviewer) {
+        g_pCXviewer->m_dataFolder = folder;
+        if (osgViewer::View* view = g_pCXviewer->getViewer())
+            view->getCamera()->setViewport(0, 0, width, height);
+    }
+    createEditHandlers();
+    osgRegisterCallback(&onHubRequest);
+    post("createScale");
+    g_renderThread->start(QThread::InheritPriority);
+}
+
+void Uninitosg()
+{
+    OsgRenderThreadDLL* thread = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(hostMutex());
+        thread = g_renderThread;
+    }
+    if (!thread || !thread->isRunning())
+        return;
+    osgStop();
+    thread->wait(5000);
+}
+
+void Create_scane() { post("createScale"); }
+
+void Earth_Compass() {}
+
+void setRegionalMode(HWND notify) { startDrawing(eh_Area.get(), notify); }
+
+void getAirArea(double* out) { readResult(eh_Area, &Cmodify_area::m_area, out); }
+
+void getAirAreaPoints(std::vector<double>* out) { readResult(eh_Area, &Cmodify_area::m_areaPoints, out); }
+
+void romoveRegionalMode()
+{
+    std::lock_guard<std::mutex> lock(stateMutex());
+    if (!g_pCXviewer || !eh_Area.valid())
+        return;
+    clearLocked();
+    eh_Area->removeAll();
+}
+
+void setAirlineMode(HWND notify) { startDrawing(eh_Line.get(), notify); }
+
+void getAirLineDistance(double* out) { readResult(eh_Line, &Cmodify_line::m_length, out); }
+
+void getAirLinePoints(std::vector<double>* out) { readResult(eh_Line, &Cmodify_line::m_linePoints, out); }
+
+void removeAirlineMode()
+{
+    std::lock_guard<std::mutex> lock(stateMutex());
+    if (!g_pCXviewer || !eh_Line.valid())
+        return;
+    eh_Line->removeAll();
+    clearLocked();
+}
+
+void openRanging(const char* dataFolder)
+{
+    std::lock_guard<std::mutex> lock(stateMutex());
+    clearLocked();
+    if (!eh_measureline.valid())
+        return;
+    if (g_pCXviewer)
+        eh_measureline->open(text(dataFolder));
+    else
+        eh_measureline->m_dataFolder = text(dataFolder);
+}
+
+void addTargetPoint(HWND notify, const char* id, const char* imageId, const char* type, float lon, float lat,
+                    const char* folder)
+{
+    std::lock_guard<std::mutex> lock(stateMutex());
+    clearLocked();
+    if (!eh_Point.valid())
+        return;
+    eh_Point->m_notifyWindow = notify;
+    if (!notify || !haveMap())
+        return;
+    eh_Point->m_modeToken.reset(new char(0));
+    eh_Point->m_modeOn = true;
+    eh_Point->placeTarget(QString::fromStdString(text(id)), QString::fromStdString(text(imageId)),
+                          QString::fromStdString(text(type)), lon, lat, text(folder));
+}
+
+void removeTargetPoint(const char* id)
+{
+    std::lock_guard<std::mutex> lock(stateMutex());
+    if (eh_Point.valid())
+        eh_Point->postRemovePoint(QString::fromStdString(text(id)));
+}
+
+void getPointInfor(char* id, char* imageId, char* type, float* lon, float* lat, bool* highlighted, int* clickKind)
+{
+    std::lock_guard<std::mutex> lock(stateMutex());
+    if (!eh_Point.valid())
+        return;
+    copyOut(eh_Point->m_selId.toStdString(), id, 20);
+    copyOut(eh_Point->m_selImageId.toStdString(), imageId, 20);
+    copyOut(eh_Point->m_selType.toStdString(), type, 10);
+    if (lon)
+        *lon = eh_Point->m_selLongitude;
+    if (lat)
+        *lat = eh_Point->m_selLatitude;
+    if (highlighted)
+        *highlighted = eh_Point->m_selHighlighted;
+    if (clickKind)
+        *clickKind = eh_Point->m_selClickKind;
+}
+
+void LoadSpliceMarkLayers(HWND notify, const char* name, double lon, double lat, double /*value5*/,
+                          double angleDeg, double /*value7*/, double /*value8*/, double width, double height,
+                          double scale, bool show)
+{
+    std::lock_guard<std::mutex> lock(stateMutex());
+    clearLocked();
+    if (!m_Showassitlay.valid())
+        return;
+    m_Showassitlay->m_notifyWindow = notify;
+    if (!g_pCXviewer)
+        return;
+    if (haveMap()) {
+        m_Showassitlay->m_pickingArmed = true;
+        m_Showassitlay->m_spliceGroup = new osg::Group();
+        m_Showassitlay->m_spliceGroup->setName("Splicelayers");
+    }
+    m_Showassitlay->loadFrameLayer(text(name), lon, lat, angleDeg, width, height, scale, show);
+}
+
+void getPolygonInfor(char* out)
+{
+    std::lock_guard<std::mutex> lock(stateMutex());
+    if (m_Showassitlay.valid())
+        copyOut(m_Showassitlay->m_selectedName, out, 20);
+}
+
+void deleteassitlay(const char* name)
+{
+    std::lock_guard<std::mutex> lock(stateMutex());
+    if (m_Showassitlay.valid())
+        m_Showassitlay->deleteLayer(text(name));
+}
+
+void deleteAllAssitlay()
+{
+    std::lock_guard<std::mutex> lock(stateMutex());
+    if (m_Showassitlay.valid())
+        m_Showassitlay->deleteAllLayers();
+}
+
+void drawMapPoint(const char** ids, const char** records, int count, const char* folder)
+{
+    std::lock_guard<std::mutex> lock(hostMutex());
+    if (!haveMap() || !eh_Airlinepoint.valid())
+        return;
+    osg::ref_ptr<TrackBatch> batch = new TrackBatch();
+    batch->folder = text(folder);
+    std::string id;
+    for (int i = 0; i < count; ++i) {
+        const std::string one = text(ids ? ids[i] : nullptr);
+        if (one.empty())
+            continue; // a track needs an id
+        const std::string record = text(records ? records[i] : nullptr);
+        terrastage::addTrackPoints(one, record);
+        const QStringList& stored = _qmap[QString::fromStdString(one)];
+        if (!stored.isEmpty())
+            batch->records.emplace_back(one, stored.last().toStdString());
+        id = one;
+    }
+    if (id.empty())
+        return;
+    // A returning id goes on in the group it already has; only an id seen
+    // for the first time gets a new group (and another track's points are
+    // dropped from the store).
+    if (id != lastTrackId) {
+        lastTrackId = id;
+        if (!trackGroups.contains(QString::fromStdString(id))) {
+            trackGroups.insert(QString::fromStdString(id));
+            terrastage::dropOtherTrack();
+        }
+    }
+    post("drawtracks", batch.get());
+    if (id != m_findstr) {
+        m_findstr = id;
+        terrastage::markShownTrack(QString::fromStdString(id));
+    }
+}
+
+void removeTrack(const char* id)
+{
+    std::lock_guard<std::mutex> lock(hostMutex());
+    const std::string one = text(id);
+    if (eh_Airlinepoint.valid()) {
+        post("removetrack", nullptr, one);
+        trackGroups.remove(QString::fromStdString(one == "0" ? std::string("plane") : one));
+    }
+    _qmap.clear();
+    lastTrackId.clear();
+}
+
+void Quick_Local(double lon, double lat)
+{
+    if (!haveMap())
+        return;
+    post("flyto", new FlyTo(lon, lat));
+}
+
+void LoadLocalMap(const char* path, bool show, int zone, const char* dataFolder)
+{
+    loadLocalMap(path, show, zone, dataFolder);
+}
+
+void spliceSuperpositon(const char* path, bool show, int zone, const char* dataFolder)
+{
+    loadLocalMap(path, show, zone, dataFolder);
+}
+
+void DeleteLocalIma(const char* path) { deleteLocalIma(path); }
+
+void DeleteSuperpositon(const char* path) { deleteLocalIma(path); }
+
+void LoadOnlineMap(bool on)
+{
+    if (!haveMap())
+        return;
+    post("online_layer", new LayerSwitch("googleTagImage", on));
+}
+
+} // extern "C"

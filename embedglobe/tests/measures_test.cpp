@@ -1,0 +1,132 @@
+// Plane measures and the track store, without a globe.
+#include "Geodesy.h"
+#include "TrackStore.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace terrastage;
+
+TEST(Measures, ZonesAndMeridians)
+{
+    EXPECT_EQ(utmZone(120.276103), 51);
+    EXPECT_EQ(centralMeridian(51), 123.0);
+    EXPECT_EQ(utmZone(-0.5), 30);
+    EXPECT_EQ(utmZone(-180.0), 1);
+    EXPECT_EQ(utmZone(0.0), 31);
+}
+
+TEST(Measures, LabelsTurnToKilometresAtExactlyOneThousandMetres)
+{
+    struct Case
+    {
+        double metres;
+        const char* label;
+    } cases[] = {{12.5, "12.500 米"},
+                 {300.0, "300.000 米"},
+                 {999.9994, "999.999 米"},
+                 {1000.0, "1.000 千米"},
+                 {1200.0, "1.200 千米"}};
+    for (const Case& c : cases)
+        EXPECT_EQ(lengthLabel(c.metres), c.label) << c.metres;
+}
+
+TEST(Measures, FrameCornersTurnClockwiseAroundTheCentre)
+{
+    std::vector<osg::Vec3d> c;
+    ASSERT_TRUE(frameCorners(120.276103, 36.268442, 30.0, 5420, 3560, 0.05, c));
+    ASSERT_EQ(c.size(), 4u);
+    // sides 271 m and 178 m, in the zone's plane
+    auto side = [&](int a, int b) {
+        double ea, na, eb, nb;
+        toUtm(c[a].x(), c[a].y(), 123.0, ea, na);
+        toUtm(c[b].x(), c[b].y(), 123.0, eb, nb);
+        return std::hypot(eb - ea, nb - na);
+    };
+    EXPECT_NEAR(side(0, 1), 271.0, 0.01);
+    EXPECT_NEAR(side(1, 2), 178.0, 0.01);
+    // the top edge (first to second corner) runs 30 degrees south of east
+    double e0, n0, e1, n1;
+    toUtm(c[0].x(), c[0].y(), 123.0, e0, n0);
+    toUtm(c[1].x(), c[1].y(), 123.0, e1, n1);
+    EXPECT_NEAR(std::atan2(n0 - n1, e1 - e0) * 180 / M_PI, 30.0, 1e-6);
+    // the centre stays where it was
+    EXPECT_NEAR((c[0].x() + c[2].x()) / 2, 120.276103, 1e-7);
+    EXPECT_NEAR((c[0].y() + c[2].y()) / 2, 36.268442, 1e-7);
+
+    // southern hemisphere: around the same latitude, not shifted by the false northing
+    ASSERT_TRUE(frameCorners(150.0, -33.9, 0.0, 1000, 1000, 0.1, c));
+    EXPECT_NEAR(c[0].y(), -33.9, 0.001);
+    // a centre off the globe has no frame
+    std::vector<osg::Vec3d> none;
+    EXPECT_FALSE(frameCorners(200.0, 36.0, 0.0, 100, 100, 1.0, none));
+    EXPECT_FALSE(frameCorners(120.0, 95.0, 0.0, 100, 100, 1.0, none));
+    EXPECT_FALSE(frameCorners(NAN, 36.0, 0.0, 100, 100, 1.0, none));
+    EXPECT_TRUE(none.empty());
+}
+
+TEST(Measures, AreaOfASquareOfOneHundredMetres)
+{
+    // 100 m sides about the zone's meridian: the area is 10,000 m2 to the
+    // projection's scale (0.9996 squared)
+    double e, n;
+    ASSERT_TRUE(toUtm(123.0, 36.0, 123.0, e, n));
+    std::vector<osg::Vec3d> corners;
+    for (auto d : {osg::Vec2d(0, 0), osg::Vec2d(100, 0), osg::Vec2d(100, 100), osg::Vec2d(0, 100)}) {
+        double lon, lat;
+        ASSERT_TRUE(fromUtm(e + d.x(), n + d.y(), 123.0, false, lon, lat));
+        corners.emplace_back(lon, lat, 0);
+    }
+    EXPECT_NEAR(outlineArea(corners), 10000.0, 1e-3);
+    corners.pop_back();
+    EXPECT_NEAR(outlineArea(corners), 5000.0, 1e-3);
+    corners.pop_back();
+    EXPECT_EQ(outlineArea(corners), 0.0);
+}
+
+class TrackStore : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        _qmap.clear();
+        fungetptList = CCommFun();
+    }
+};
+
+TEST_F(TrackStore, SplitsKeepEmptyPiecesButNoEmptyTail)
+{
+    EXPECT_EQ(splitPointTexts("a;b;"), (QStringList{"a", "b"}));
+    EXPECT_EQ(splitPointTexts("a;;b"), (QStringList{"a", "", "b"}));
+    EXPECT_EQ(splitPointTexts("a"), (QStringList{"a"}));
+    EXPECT_TRUE(splitPointTexts("").isEmpty());
+}
+
+TEST_F(TrackStore, NewIdsSplitKnownIdsAppendAndOneOtherTrackIsDropped)
+{
+    addTrackPoints("T1", "p1;p2;p3");
+    EXPECT_EQ(_qmap.value("T1"), (QStringList{"p1", "p2", "p3"}));
+    EXPECT_EQ(fungetptList.trackId, "T1");
+    EXPECT_FALSE(fungetptList.shown);
+    ASSERT_EQ(fungetptList.marks.size(), 1u);
+
+    addTrackPoints("T1", "p4;p5");
+    EXPECT_EQ(_qmap.value("T1"), (QStringList{"p1", "p2", "p3", "p4;p5"}));
+
+    addTrackPoints("T0", "q");
+    EXPECT_EQ(_qmap.size(), 2);
+    ASSERT_EQ(fungetptList.marks.size(), 1u);
+    EXPECT_EQ(fungetptList.marks[0].trackId, "T0");
+    dropOtherTrack();
+    EXPECT_EQ(_qmap.keys(), QStringList{"T0"});
+
+    markShownTrack("T0");
+    EXPECT_TRUE(fungetptList.shown);
+    ASSERT_EQ(fungetptList.marks.size(), 1u);
+    EXPECT_TRUE(fungetptList.marks[0].shown);
+    addTrackPoints("T2", "r");
+    markShownTrack("T2");
+    dropOtherTrack(); // no unshown mark: the first key in order goes
+    EXPECT_EQ(_qmap.keys(), QStringList{"T2"});
+}
