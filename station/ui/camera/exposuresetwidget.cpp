@@ -3,6 +3,7 @@
 #include "skylookhub/cmyserver.h"
 #include "public.h"
 
+#include <QDebug>
 #include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -137,6 +138,11 @@ bool ExposureSetWidget::eventFilter(QObject* watched, QEvent* event)
                 continue;
             // The values as the event arrives (a wheel turn sends those before the turn).
             const int wavelength = i == 0 ? -1 : labelWavelength(c.caption->text());
+            if (i > 0 && !m_bands.contains(wavelength)) {
+                qWarning() << "ExposureSetWidget: no band of" << m_sn << "has the wavelength" << wavelength
+                           << "- nothing sent";
+                break;
+            }
             if (CMyServer* hub = Public::shared()->m_pServer)
                 hub->setEV(m_sn, float(c.gain->value()), float(c.time->value()), wavelength);
             break;
@@ -170,6 +176,7 @@ void ExposureSetWidget::updateExposureInfo(const QString& sn, int bandCount, con
     if (sn != m_sn)
         resetExposureValues();
     m_sn = sn;
+    m_bands = w.mid(0, qBound(0, bandCount, 6));
     const auto nm = [&](int i) { return QStringLiteral("%1nm").arg(w.value(i)); };
     switch (bandCount) {
     case 4:

@@ -2,7 +2,8 @@
 // column for all bands and up to six band columns captioned with the band's
 // wavelength ("660nm") or "RGB". Releasing a slider or turning the wheel
 // over it sends that column's two values through CMyServer::setEV; changes
-// made by code send nothing. Slider values count tenths of the quantity.
+// made by code send nothing, and so does a band column whose wavelength the
+// camera did not report. Slider values count tenths of the quantity.
 #pragma once
 
 #include <QList>
@@ -53,5 +54,9 @@ private:
     void showBand(int column, const QString& caption);
 
     QString m_sn;
+    // The camera's first band-count wavelengths: a band column whose
+    // wavelength is not among them sends nothing (the camera would read
+    // the missing band as "all bands").
+    QList<int> m_bands;
     QList<Column> m_columns;
 };

@@ -1,0 +1,13 @@
+# The camera pages of the detail, exposure, maintenance, transfer and live
+# video views, and the system settings.
+suite_needs(testing/simcamera testing/videocam)
+find_package(Qt5 5.15 REQUIRED COMPONENTS Test Widgets)
+
+add_library(camb_station STATIC camb_station.cpp camb_station.h)
+target_link_libraries(camb_station PUBLIC SkylookShell simcamera suite_testsupport Qt5::Widgets)
+target_include_directories(camb_station PUBLIC $<TARGET_PROPERTY:SkylookShell,SOURCE_DIR>)
+
+suite_add_test(camera_exposure_test GUI
+  SOURCES exposuresetwidget_test.cpp
+  LIBS camb_station Qt5::Test
+  LABELS gui net)
