@@ -11,3 +11,8 @@ suite_add_test(camera_exposure_test GUI
   SOURCES exposuresetwidget_test.cpp
   LIBS camb_station Qt5::Test
   LABELS gui net)
+
+suite_add_test(camera_views_test GUI
+  SOURCES cameraviews_test.cpp
+  LIBS camb_station Qt5::Test
+  LABELS gui)
