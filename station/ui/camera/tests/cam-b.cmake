@@ -16,3 +16,8 @@ suite_add_test(camera_views_test GUI
   SOURCES cameraviews_test.cpp
   LIBS camb_station Qt5::Test
   LABELS gui)
+
+suite_add_test(camera_system_settings_test GUI
+  SOURCES systemsetwidget_test.cpp
+  LIBS camb_station Qt5::Test
+  LABELS gui db)
