@@ -21,3 +21,9 @@ suite_add_test(camera_system_settings_test GUI
   SOURCES systemsetwidget_test.cpp
   LIBS camb_station Qt5::Test
   LABELS gui db)
+
+suite_add_test(camera_live_view_test GUI
+  SOURCES videowidget_test.cpp
+  LIBS SkylookCameraUi streamtest suite_testsupport Qt5::Test
+  LABELS gui net
+  TIMEOUT 180)
