@@ -27,3 +27,9 @@ suite_add_test(camera_live_view_test GUI
   LIBS SkylookCameraUi streamtest suite_testsupport Qt5::Test
   LABELS gui net
   TIMEOUT 180)
+
+suite_add_test(camera_firmware_test GUI
+  SOURCES firmwareupgrade_test.cpp
+  LIBS camb_station Qt5::Test
+  LABELS gui net
+  TIMEOUT 120)
