@@ -33,3 +33,11 @@ suite_add_test(camera_firmware_test GUI
   LIBS camb_station Qt5::Test
   LABELS gui net
   TIMEOUT 120)
+
+# The real program as its own process, driven through the X server.
+suite_add_test(camera_system_settings_e2e_test GUI
+  SOURCES systemsettings_e2e_test.cpp
+  LIBS suite_testsupport
+  LABELS gui e2e
+  TIMEOUT 180)
+add_dependencies(camera_system_settings_e2e_test Skylook)
