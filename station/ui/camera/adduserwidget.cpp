@@ -6,10 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
-#include <QMouseEvent>
-#include <QPainter>
 #include <QRegExp>
-#include <QStyleOption>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -214,30 +211,23 @@ void addUserWidget::setUserInfo(QString UserID, QString UserName, QString rights
 
 void addUserWidget::mousePressEvent(QMouseEvent* e)
 {
-    m_dragging = true;
-    m_lastPos = e->globalPos();
+    m_drag.press(e);
     QWidget::mousePressEvent(e);
 }
 
 void addUserWidget::mouseMoveEvent(QMouseEvent* e)
 {
-    if (m_dragging) {
-        move(pos() + e->globalPos() - m_lastPos);
-        m_lastPos = e->globalPos();
-    }
+    m_drag.move(this, e);
     QWidget::mouseMoveEvent(e);
 }
 
 void addUserWidget::mouseReleaseEvent(QMouseEvent* e)
 {
-    m_dragging = false;
+    m_drag.release();
     QWidget::mouseReleaseEvent(e);
 }
 
 void addUserWidget::paintEvent(QPaintEvent*)
 {
-    QStyleOption option;
-    option.initFrom(this);
-    QPainter painter(this);
-    style()->drawPrimitive(QStyle::PE_Widget, &option, &painter, this);
+    paintStyleSheet(this);
 }

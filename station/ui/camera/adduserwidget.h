@@ -3,7 +3,8 @@
 // the name and the password (at least 6 characters) before it emits them.
 #pragma once
 
-#include <QPoint>
+#include "framelesswindow.h"
+
 #include <QWidget>
 
 class QComboBox;
@@ -58,8 +59,7 @@ private:
     void connectIdField(bool on);
 
     int m_mode;
-    bool m_dragging = false;
-    QPoint m_lastPos;
+    WindowDrag m_drag;
     QLineEdit* m_id;
     QLineEdit* m_name;
     QLineEdit* m_password;

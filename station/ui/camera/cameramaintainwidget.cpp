@@ -2,6 +2,7 @@
 
 #include "filedialogservice.h"
 #include "mymessagebox.h"
+#include "pagelabels.h"
 #include "public.h"
 
 #include <QDir>
@@ -22,11 +23,7 @@ const char* kButtonStyle = "QToolButton{font: 10pt '微软雅黑';font-size:16px
 
 QLabel* caption(QWidget* parent, const char* name, const QString& text)
 {
-    auto* l = new QLabel(text, parent);
-    l->setObjectName(name);
-    l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    l->setStyleSheet(kCaptionStyle);
-    return l;
+    return captionLabel(parent, name, text, kCaptionStyle);
 }
 
 QToolButton* button(QWidget* parent, const char* name, const QString& text, bool stretch)

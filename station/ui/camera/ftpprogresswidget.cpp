@@ -110,22 +110,18 @@ void FtpProgressWidget::updateProgressInfo(int progress, qint64 done, qint64 tot
 
 void FtpProgressWidget::mousePressEvent(QMouseEvent* e)
 {
-    m_dragging = true;
-    m_dragStart = e->globalPos();
+    m_drag.press(e);
     QWidget::mousePressEvent(e);
 }
 
 void FtpProgressWidget::mouseMoveEvent(QMouseEvent* e)
 {
-    if (m_dragging) {
-        move(pos() + e->globalPos() - m_dragStart);
-        m_dragStart = e->globalPos();
-    }
+    m_drag.move(this, e);
     QWidget::mouseMoveEvent(e);
 }
 
 void FtpProgressWidget::mouseReleaseEvent(QMouseEvent* e)
 {
-    m_dragging = false;
+    m_drag.release();
     QWidget::mouseReleaseEvent(e);
 }

@@ -4,7 +4,8 @@
 // its close button is pressed.
 #pragma once
 
-#include <QPoint>
+#include "framelesswindow.h"
+
 #include <QWidget>
 
 class QLabel;
@@ -44,6 +45,5 @@ private:
     QLabel* m_count;
     QPlainTextEdit* m_log;
     QToolButton* m_close;
-    bool m_dragging = false;
-    QPoint m_dragStart;
+    WindowDrag m_drag;
 };

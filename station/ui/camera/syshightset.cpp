@@ -3,6 +3,7 @@
 #include "customcontrols.h"
 #include "filedialogservice.h"
 #include "mymessagebox.h"
+#include "pagelabels.h"
 
 #include <QCheckBox>
 #include <QDebug>
@@ -30,11 +31,7 @@ void tell(QWidget* parent, const QString& title, const QString& text)
 
 QLabel* rowLabel(QWidget* parent, const char* name, const QString& text)
 {
-    auto* l = new QLabel(text, parent);
-    l->setObjectName(name);
-    l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    l->setStyleSheet(kLabelStyle);
-    return l;
+    return captionLabel(parent, name, text, kLabelStyle);
 }
 } // namespace
 
@@ -84,54 +81,37 @@ SysHightSet::SysHightSet(int power, QWidget* parent) : QWidget(parent), m_power(
     grid->addWidget(times, 1, 0, 1, 3);
 
     // Hidden rows: stored and loaded, acted on by nothing.
-    auto* saveRuleLabel = rowLabel(box, "label_2", QStringLiteral("存储规则："));
-    auto* saveRule = new QGroupBox(box);
-    saveRule->setObjectName("groupBox_2");
-    auto* sr = new QHBoxLayout(saveRule);
-    m_byDay = new QRadioButton(QStringLiteral("按日存储"), saveRule);
-    m_byDay->setObjectName("radioButton");
-    m_byMonth = new QRadioButton(QStringLiteral("按月存储"), saveRule);
-    m_byMonth->setObjectName("radioButton_2");
-    sr->addWidget(m_byDay);
-    sr->addWidget(m_byMonth);
-    grid->addWidget(saveRuleLabel, 2, 0);
-    grid->addWidget(saveRule, 2, 1, 1, 2);
-
-    auto* nameRuleLabel = rowLabel(box, "label_3", QStringLiteral("命名规则："));
-    auto* nameRule = new QGroupBox(box);
-    nameRule->setObjectName("groupBox_5");
-    auto* nr = new QHBoxLayout(nameRule);
-    m_terminalNaming = new QRadioButton(QStringLiteral("终端命名"), nameRule);
-    m_terminalNaming->setObjectName("radioButton_7");
-    m_customNaming = new QRadioButton(QStringLiteral("自定义"), nameRule);
-    m_customNaming->setObjectName("radioButton_6");
-    m_customName = new QLineEdit(nameRule);
+    QList<QWidget*> hidden;
+    auto hiddenRow = [&](int row, const char* labelName, const QString& text, const char* boxName) {
+        auto* group = new QGroupBox(box);
+        group->setObjectName(boxName);
+        hidden << rowLabel(box, labelName, text) << group;
+        grid->addWidget(hidden[hidden.size() - 2], row, 0);
+        grid->addWidget(group, row, 1, 1, 2);
+        return new QHBoxLayout(group);
+    };
+    auto radio = [](QHBoxLayout* row, const char* name, const QString& text) {
+        auto* b = new QRadioButton(text, row->parentWidget());
+        b->setObjectName(name);
+        row->addWidget(b);
+        return b;
+    };
+    QHBoxLayout* saveRule = hiddenRow(2, "label_2", QStringLiteral("存储规则："), "groupBox_2");
+    m_byDay = radio(saveRule, "radioButton", QStringLiteral("按日存储"));
+    m_byMonth = radio(saveRule, "radioButton_2", QStringLiteral("按月存储"));
+    QHBoxLayout* nameRule = hiddenRow(3, "label_3", QStringLiteral("命名规则："), "groupBox_5");
+    m_terminalNaming = radio(nameRule, "radioButton_7", QStringLiteral("终端命名"));
+    m_customNaming = radio(nameRule, "radioButton_6", QStringLiteral("自定义"));
+    m_customName = new QLineEdit(nameRule->parentWidget());
     m_customName->setObjectName("lineEdit_2");
-    nr->addWidget(m_terminalNaming);
-    nr->addWidget(m_customNaming);
-    nr->addWidget(m_customName);
-    grid->addWidget(nameRuleLabel, 3, 0);
-    grid->addWidget(nameRule, 3, 1, 1, 2);
-
-    auto* analysisLabel = rowLabel(box, "label_4", QStringLiteral("实时分析："));
-    auto* analysis = new QGroupBox(box);
-    analysis->setObjectName("groupBox_3");
-    auto* al = new QHBoxLayout(analysis);
+    nameRule->addWidget(m_customName);
+    QHBoxLayout* analysis = hiddenRow(4, "label_4", QStringLiteral("实时分析："), "groupBox_3");
     m_analysis = new CustomButton(this, 50, 25, QStringLiteral("开"), QStringLiteral("关"));
-    al->addWidget(m_analysis, 0, Qt::AlignLeft);
-    grid->addWidget(analysisLabel, 4, 0);
-    grid->addWidget(analysis, 4, 1, 1, 2);
-
-    auto* upLabel = rowLabel(box, "label_6", QStringLiteral("自动升级："));
-    auto* up = new QGroupBox(box);
-    up->setObjectName("groupBox_6");
-    auto* ul = new QHBoxLayout(up);
+    analysis->addWidget(m_analysis, 0, Qt::AlignLeft);
+    QHBoxLayout* up = hiddenRow(5, "label_6", QStringLiteral("自动升级："), "groupBox_6");
     m_autoUp = new CustomButton(this, 50, 25, QStringLiteral("开"), QStringLiteral("关"));
-    ul->addWidget(m_autoUp, 0, Qt::AlignLeft);
-    grid->addWidget(upLabel, 5, 0);
-    grid->addWidget(up, 5, 1, 1, 2);
-    for (QWidget* w : std::initializer_list<QWidget*>{saveRuleLabel, saveRule, nameRuleLabel, nameRule,
-                                                      analysisLabel, analysis, upLabel, up})
+    up->addWidget(m_autoUp, 0, Qt::AlignLeft);
+    for (QWidget* w : hidden)
         w->hide();
 
     m_confirm = new QPushButton(QStringLiteral("确认"), box);

@@ -375,6 +375,20 @@ void SystemSetWidget::slotUserDoubleClicked(int, int)
                               m_table->item(row, 3)->text(), m_table->item(row, 4)->text());
 }
 
+bool SystemSetWidget::writeUser(UserWrite write, const QString& id, const QString& name, const QString& password,
+                                int power, const QString& remark, const QString& failure)
+{
+    sqlite3* db = localDb();
+    // A fresh salted hash each time: the typed password is never stored.
+    if (write(db, utf8(id).constData(), utf8(name).constData(), utf8(hashPassword(password)).constData(), power,
+              utf8(remark).constData())
+        == 0)
+        return true;
+    qWarning() << "writeUser: not stored:" << id << lastDbError(db);
+    tell(kUsersTitle, failure);
+    return false;
+}
+
 void SystemSetWidget::slotUserOkClecked(int itype, QString UserID, QString UserName, QString UserPW,
                                         QString UserPower, QString UserNUM, QString strOhter)
 {
@@ -383,13 +397,9 @@ void SystemSetWidget::slotUserOkClecked(int itype, QString UserID, QString UserN
     if (itype == 0) {
         if (isUserIdExist(db, utf8(UserID).constData()))
             return; // the window stays open
-        if (insertUserInfo(db, utf8(UserID).constData(), utf8(UserName).constData(),
-                           utf8(hashPassword(UserPW)).constData(), power, utf8(strOhter).constData())
-            != 0) {
-            qWarning() << "slotUserOkClecked: user not stored:" << UserID << lastDbError(db);
-            tell(kUsersTitle, QStringLiteral("用户添加失败！"));
+        if (!writeUser(insertUserInfo, UserID, UserName, UserPW, power, strOhter,
+                       QStringLiteral("用户添加失败！")))
             return;
-        }
         addUserRow(UserID, UserName, UserPower, strOhter);
     } else {
         // The station always keeps an administrator.
@@ -397,13 +407,9 @@ void SystemSetWidget::slotUserOkClecked(int itype, QString UserID, QString UserN
             tell(kUsersTitle, QStringLiteral("系统中至少需要保留一个管理员，禁止修改该用户的权限！"));
             return;
         }
-        if (updateUserInfo(db, utf8(UserID).constData(), utf8(UserName).constData(),
-                           utf8(hashPassword(UserPW)).constData(), power, utf8(strOhter).constData())
-            != 0) {
-            qWarning() << "slotUserOkClecked: user not updated:" << UserID << lastDbError(db);
-            tell(kUsersTitle, QStringLiteral("用户修改失败！"));
+        if (!writeUser(updateUserInfo, UserID, UserName, UserPW, power, strOhter,
+                       QStringLiteral("用户修改失败！")))
             return;
-        }
         for (int row = 0; row < m_table->rowCount() - 1; ++row) {
             if (m_table->item(row, 0) && m_table->item(row, 0)->text() == UserID) {
                 m_table->item(row, 1)->setText(UserName);

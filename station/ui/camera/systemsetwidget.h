@@ -19,6 +19,7 @@ class QTableWidget;
 class QToolBox;
 class SysHightSet;
 class addUserWidget;
+struct sqlite3;
 
 class SystemSetWidget : public QWidget
 {
@@ -70,6 +71,10 @@ private:
     // Administrators (power 0) other than userId.
     int otherAdministrators(const QString& userId);
     void tell(const QString& title, const QString& text);
+    // insertUserInfo or updateUserInfo; a failure is told with `failure`.
+    using UserWrite = int (*)(sqlite3*, const char*, const char*, const char*, int, const char*);
+    bool writeUser(UserWrite write, const QString& id, const QString& name, const QString& password, int power,
+                   const QString& remark, const QString& failure);
 
     int m_userPower;
     QToolBox* m_toolBox;

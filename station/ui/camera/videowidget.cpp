@@ -89,12 +89,7 @@ int VideoWidget::playVideo(int* socket)
         m_label->repaint();
         return 1;
     }
-    m_playing = 1;
-    qDebug() << "start_play successed\r\n";
-    m_lastFrameTime = nowSeconds();
-    m_socket = socket;
-    m_url.clear();
-    m_checkTimer->start(kCheckMs);
+    started(QString(), socket);
     return 0;
 }
 
@@ -111,13 +106,18 @@ int VideoWidget::playVideo(const QString& url)
         m_label->repaint();
         return 1;
     }
+    started(url, nullptr);
+    return 0;
+}
+
+void VideoWidget::started(const QString& url, int* socket)
+{
     m_playing = 1;
     qDebug() << "start_play successed\r\n";
     m_lastFrameTime = nowSeconds();
     m_url = url;
-    m_socket = nullptr;
+    m_socket = socket;
     m_checkTimer->start(kCheckMs);
-    return 0;
 }
 
 int VideoWidget::stopVideo()

@@ -54,6 +54,7 @@ private:
     static int playerCallback(int32_t event, void* user, char* data, int32_t zero, int32_t a, int32_t b,
                               float x, float y);
     Reelview_t* open(const QString& url, int* socket);
+    void started(const QString& url, int* socket);
     void clearLabel();
     void deliverFrame();
 
