@@ -7,7 +7,7 @@
 // one camera connection after another (each renewal through the view's own
 // request for a new socket).
 //
-//   bench_liveview [--seconds N] [--minutes M] [--view WxH] [--work DIR]
+//   bench_liveview [--seconds N] [--minutes M] [--view WxH] [--source camera|rtp] [--work DIR]
 #include "loopback.h"
 #include "videocam.h"
 #include "videowidget.h"
@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QThread>
 #include <QTimer>
 
@@ -42,12 +43,12 @@ double residentMB()
     return -1;
 }
 
+// Runs the event loop for ms (sleeping between events, as the station does).
 void spin(int ms)
 {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QEventLoop loop;
+    QTimer::singleShot(qMax(ms, 0), &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 } // namespace
@@ -56,6 +57,7 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     int seconds = 20, minutes = 3, viewW = 1920, viewH = 1080;
+    bool rtp = false; // the same clip as RTP on UDP (ffmpeg) instead of the camera's TCP link
     QString work = "/tmp/bench_liveview";
     const QStringList args = app.arguments();
     for (int i = 1; i + 1 < args.size(); i += 2) {
@@ -63,6 +65,8 @@ int main(int argc, char** argv)
             seconds = args[i + 1].toInt();
         else if (args[i] == "--minutes")
             minutes = args[i + 1].toInt();
+        else if (args[i] == "--source")
+            rtp = args[i + 1] == "rtp";
         else if (args[i] == "--work")
             work = args[i + 1];
         else if (args[i] == "--view") {
@@ -100,23 +104,29 @@ int main(int argc, char** argv)
 
     // CPU per picture shown: one pass of the clip in real time. The camera
     // script runs in its own process, so only the view's work is counted.
-    if (!nextCamera())
-        return 1;
     const double before = cpuSeconds(RUSAGE_SELF);
-    if (view.playVideo(&socketVar) != 0)
+    if (rtp) {
+        const int udp = videocam::freeUdpPort();
+        if (view.playVideo(QStringLiteral("rtp://127.0.0.1:%1").arg(udp)) != 0)
+            return 1;
+        camera = videocam::startRtpSender(clip, udp);
+    } else if (!nextCamera() || view.playVideo(&socketVar) != 0) {
         return 1;
-    camera->finish(seconds * 1000 + 30000);
-    spin(1500);
+    }
+    spin(seconds * 1000 + 3000); // the clip plays in real time; the GUI thread keeps working
+    camera->finish(30000);
     const int shown = view.framesShown();
     const double cpu = cpuSeconds(RUSAGE_SELF) - before;
     view.stopVideo();
-    ::close(socketVar);
+    if (socketVar >= 0)
+        ::close(socketVar);
 
     printf("\n%-62s %7s %8s %12s\n", "1080p25 H.264", "frames", "CPU s", "CPU ms/frame");
     printf("%-62s %7d %8.3f %12.3f\n", "ffmpeg -threads 1 -i clip -pix_fmt bgra -f null -", frames, ffCpu,
            1000 * ffCpu / frames);
     printf("%-62s %7d %8.3f %12.3f\n",
-           qPrintable(QString("live view %1x%2: camera link -> decode -> label").arg(viewW).arg(viewH)), shown, cpu,
+           qPrintable(QString("live view %1x%2: %3 -> decode -> label")
+                          .arg(viewW).arg(viewH).arg(rtp ? "RTP/UDP" : "camera link")), shown, cpu,
            shown ? 1000 * cpu / shown : 0.0);
     if (shown)
         printf("ratio live view / ffmpeg (CPU per frame): %.2f\n", (cpu / shown) / (ffCpu / frames));
