@@ -615,6 +615,7 @@ void MainWindow::setUpgradeProgress(qint64 sent, qint64 total)
 }
 void MainWindow::onFirmwareUploaded(QVariantMap report)
 {
+    reportFailedUpload(report);
     if (!report.value("name").toString().contains(QLatin1String(".bin")) || report.value("flag").toInt() != 1)
         return;
     CMyServer* hub = Public::shared()->m_pServer;

@@ -64,6 +64,11 @@ public:
     void onFirmwareUploaded(QVariantMap report) override;
     ftpClient* uploadClient() const { return m_pFtpClient; }
     CameraSetWidget* cameraSetPage() const { return m_pCameraSetWidget; }
+    // Firmware maintenance and system settings
+    void setMaintainCameraInfo(const QString& sn, const QString& version);
+    void reportFailedUpload(const QVariantMap& report);
+    SystemSetWidget* systemPage() const { return m_pSystemSetWidget; }
+    VideoWidget* videoView() const { return m_pVideoWidget; }
 
 signals:
     void signalStartImageRegistration(QVariantMap task);

@@ -153,30 +153,23 @@ void MyMessageBox::slotCancelClicked() { done(QDialog::Rejected); }
 
 void MyMessageBox::mousePressEvent(QMouseEvent* e)
 {
-    m_dragging = true;
-    m_lastPos = e->globalPos();
+    m_drag.press(e);
     QDialog::mousePressEvent(e);
 }
 
 void MyMessageBox::mouseMoveEvent(QMouseEvent* e)
 {
-    if (m_dragging) {
-        move(pos() + e->globalPos() - m_lastPos);
-        m_lastPos = e->globalPos();
-    }
+    m_drag.move(this, e);
     QDialog::mouseMoveEvent(e);
 }
 
 void MyMessageBox::mouseReleaseEvent(QMouseEvent* e)
 {
-    m_dragging = false;
+    m_drag.release();
     QDialog::mouseReleaseEvent(e);
 }
 
 void MyMessageBox::paintEvent(QPaintEvent*)
 {
-    QStyleOption opt;
-    opt.initFrom(this);
-    QPainter p(this);
-    style()->drawPrimitive(QStyle::PE_Widget, &opt, &p, this);
+    paintStyleSheet(this);
 }

@@ -3,8 +3,9 @@
 // without a person.
 #pragma once
 
+#include "framelesswindow.h"
+
 #include <QDialog>
-#include <QPoint>
 #include <functional>
 
 class QLabel;
@@ -54,8 +55,7 @@ protected:
 
 private:
     int m_type;
-    bool m_dragging = false;
-    QPoint m_lastPos;
+    WindowDrag m_drag;
     QLabel* m_title;
     QLabel* m_text;
     QPushButton* m_cancel;

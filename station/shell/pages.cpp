@@ -97,55 +97,10 @@ void stateWidget::updateSelectedClient() {}
 
 // ---------------------------------------------------------------- camera settings
 
-CameraMaintainWidget::CameraMaintainWidget(QWidget* parent) : QWidget(parent) {}
-
-void CameraMaintainWidget::setUploadProgress(qint64 sent, qint64 total)
-{
-    m_sent = sent;
-    m_total = total;
-}
-
-void CameraMaintainWidget::resetUpgradeView(const QString&, const QString&) { m_sent = m_total = 0; }
-
 CameraSetWidget::CameraSetWidget(int userPower, QWidget* parent)
     : QWidget(parent), m_userPower(userPower), m_maintain(new CameraMaintainWidget(this))
 {
     caption(this, QStringLiteral("终端设置"));
-}
-
-ExposureSetWidget::ExposureSetWidget(QWidget* parent) : QWidget(parent) {}
-void ExposureSetWidget::updateExposureInfo(const QString&, int, const QList<int>&) {}
-void ExposureSetWidget::setEditEnabled(int enabled) { setEnabled(enabled != 0); }
-void ExposureSetWidget::resetExposureValues() {}
-
-// ---------------------------------------------------------------- video view
-
-VideoWidget::VideoWidget(QWidget* parent) : QWidget(parent)
-{
-    setMinimumHeight(120);
-    setStyleSheet("background-color: black;");
-}
-
-void VideoWidget::playVideo(int* socketDescriptor)
-{
-    m_playing = socketDescriptor ? QStringLiteral("socket:%1").arg(*socketDescriptor) : QString();
-}
-
-void VideoWidget::playVideo(const QString& url) { m_playing = url; }
-void VideoWidget::stopVideo() { m_playing.clear(); }
-
-void VideoWidget::mouseDoubleClickEvent(QMouseEvent* e)
-{
-    emit signal_DoubleClicked();
-    QWidget::mouseDoubleClickEvent(e);
-}
-
-FtpProgressWidget::FtpProgressWidget(QWidget* parent) : QWidget(parent, Qt::Window) {}
-
-void FtpProgressWidget::closeEvent(QCloseEvent* e)
-{
-    emit signalWidgetClosed();
-    QWidget::closeEvent(e);
 }
 
 // ---------------------------------------------------------------- data pages
@@ -219,10 +174,3 @@ void DataSetWidget::setCustomIndexList(const QVariantMap&) {}
 void DataSetWidget::selectIndexByName(const QString&) {}
 QStringList DataSetWidget::keepCurrentCustomIndexViaChanged() { return {}; }
 void DataSetWidget::slotOnUpdateSavePath(QString path) { m_savePath = path; }
-
-SystemSetWidget::SystemSetWidget(int userPower, QWidget* parent) : QWidget(parent), m_userPower(userPower)
-{
-    caption(this, QStringLiteral("系统配置"));
-}
-
-void SystemSetWidget::slotToolBoChanged() {}

@@ -9,6 +9,13 @@
 #include <QVariantMap>
 #include <QWidget>
 
+// The camera pages of the camera management interface (station/ui/camera).
+#include "cameramaintainwidget.h"
+#include "exposuresetwidget.h"
+#include "ftpprogresswidget.h"
+#include "systemsetwidget.h"
+#include "videowidget.h"
+
 class QLabel;
 
 class Gis_Widget : public QWidget
@@ -54,19 +61,6 @@ private:
     QString m_selected;
 };
 
-class CameraMaintainWidget : public QWidget
-{
-    Q_OBJECT
-public:
-    explicit CameraMaintainWidget(QWidget* parent = nullptr);
-    void setUploadProgress(qint64 sent, qint64 total);
-    void resetUpgradeView(const QString&, const QString&);
-    qint64 uploadSent() const { return m_sent; }
-
-private:
-    qint64 m_sent = 0, m_total = 0;
-};
-
 class CameraSetWidget : public QWidget
 {
     Q_OBJECT
@@ -77,50 +71,6 @@ public:
 private:
     int m_userPower;
     CameraMaintainWidget* m_maintain;
-};
-
-class ExposureSetWidget : public QWidget
-{
-    Q_OBJECT
-public:
-    explicit ExposureSetWidget(QWidget* parent);
-    void updateExposureInfo(const QString& sn, int channelCount, const QList<int>& channels);
-    void setEditEnabled(int enabled);
-    void resetExposureValues();
-};
-
-class VideoWidget : public QWidget
-{
-    Q_OBJECT
-public:
-    explicit VideoWidget(QWidget* parent);
-    void playVideo(int* socketDescriptor);
-    void playVideo(const QString& url);
-    void stopVideo();
-    QString playing() const { return m_playing; }
-
-signals:
-    void signal_DoubleClicked();
-    void signal_updateSocket();
-
-protected:
-    void mouseDoubleClickEvent(QMouseEvent* e) override;
-
-private:
-    QString m_playing;
-};
-
-class FtpProgressWidget : public QWidget
-{
-    Q_OBJECT
-public:
-    explicit FtpProgressWidget(QWidget* parent);
-
-signals:
-    void signalWidgetClosed();
-
-protected:
-    void closeEvent(QCloseEvent* e) override;
 };
 
 class DataSetWidget;
@@ -200,20 +150,4 @@ private:
     QString m_input;
     QString m_savePath;
     int m_algorithm = 0;
-};
-
-class SystemSetWidget : public QWidget
-{
-    Q_OBJECT
-public:
-    SystemSetWidget(int userPower, QWidget* parent);
-
-public slots:
-    void slotToolBoChanged();
-
-signals:
-    void signalUpdateSavePath(QString path);
-
-private:
-    int m_userPower;
 };

@@ -1,0 +1,157 @@
+// The station's live view at 1080p25: the simulated camera sends a 1920x1080
+// H.264 clip over its TCP video link, the view (VideoWidget) decodes it
+// through Reelview and shows every picture in its label on the GUI thread.
+// Measured: this process's CPU seconds per picture shown, beside
+// "ffmpeg -threads 1 -i clip -pix_fmt bgra -f null -" on the same clip (the
+// decode floor); then resident memory every 15 s over minutes of live play,
+// one camera connection after another (each renewal through the view's own
+// request for a new socket).
+//
+//   bench_liveview [--seconds N] [--minutes M] [--view WxH] [--source camera|rtp] [--work DIR]
+#include "loopback.h"
+#include "videocam.h"
+#include "videowidget.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QThread>
+#include <QTimer>
+
+#include <cstdio>
+#include <memory>
+#include <sys/resource.h>
+
+namespace {
+
+double cpuSeconds(int who)
+{
+    rusage u{};
+    getrusage(who, &u);
+    return u.ru_utime.tv_sec + u.ru_utime.tv_usec / 1e6 + u.ru_stime.tv_sec + u.ru_stime.tv_usec / 1e6;
+}
+
+double residentMB()
+{
+    QFile f("/proc/self/status");
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+    return -1;
+}
+
+// Runs the event loop for ms (sleeping between events, as the station does).
+void spin(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(qMax(ms, 0), &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    int seconds = 20, minutes = 3, viewW = 1920, viewH = 1080;
+    bool rtp = false; // the same clip as RTP on UDP (ffmpeg) instead of the camera's TCP link
+    QString work = "/tmp/bench_liveview";
+    const QStringList args = app.arguments();
+    for (int i = 1; i + 1 < args.size(); i += 2) {
+        if (args[i] == "--seconds")
+            seconds = args[i + 1].toInt();
+        else if (args[i] == "--minutes")
+            minutes = args[i + 1].toInt();
+        else if (args[i] == "--source")
+            rtp = args[i + 1] == "rtp";
+        else if (args[i] == "--work")
+            work = args[i + 1];
+        else if (args[i] == "--view") {
+            viewW = args[i + 1].section('x', 0, 0).toInt();
+            viewH = args[i + 1].section('x', 1, 1).toInt();
+        }
+    }
+    QDir().mkpath(work);
+    const int frames = seconds * 25;
+    const QString clip = work + "/clip1080.mkv";
+    printf("making %s (1920x1080, %d frames at 25/s)\n", qPrintable(clip), frames);
+    fflush(stdout);
+    if (!videocam::makeClip(clip, 1920, 1080, frames, 25, 50))
+        return 1;
+
+    const double ffBefore = cpuSeconds(RUSAGE_CHILDREN);
+    if (!videocam::run("ffmpeg", {"-nostdin", "-hide_banner", "-loglevel", "error", "-threads", "1", "-i", clip,
+                                  "-pix_fmt", "bgra", "-f", "null", "-"}, 600000))
+        return 1;
+    const double ffCpu = cpuSeconds(RUSAGE_CHILDREN) - ffBefore;
+
+    VideoWidget view;
+    view.setFixedSize(viewW, viewH);
+    view.show();
+    spin(500);
+    int port = 0;
+    const int listener = loopback::bindFree(SOCK_STREAM, &port);
+    int socketVar = -1;
+    std::unique_ptr<videocam::Peer> camera;
+    auto nextCamera = [&]() -> bool {
+        camera = videocam::startCamera(clip, port);
+        socketVar = loopback::acceptWithin(listener, 10000);
+        return socketVar >= 0;
+    };
+
+    // CPU per picture shown: one pass of the clip in real time. The camera
+    // script runs in its own process, so only the view's work is counted.
+    const double before = cpuSeconds(RUSAGE_SELF);
+    if (rtp) {
+        const int udp = videocam::freeUdpPort();
+        if (view.playVideo(QStringLiteral("rtp://127.0.0.1:%1").arg(udp)) != 0)
+            return 1;
+        camera = videocam::startRtpSender(clip, udp);
+    } else if (!nextCamera() || view.playVideo(&socketVar) != 0) {
+        return 1;
+    }
+    spin(seconds * 1000 + 3000); // the clip plays in real time; the GUI thread keeps working
+    camera->finish(30000);
+    const int shown = view.framesShown();
+    const double cpu = cpuSeconds(RUSAGE_SELF) - before;
+    view.stopVideo();
+    if (socketVar >= 0)
+        ::close(socketVar);
+
+    printf("\n%-62s %7s %8s %12s\n", "1080p25 H.264", "frames", "CPU s", "CPU ms/frame");
+    printf("%-62s %7d %8.3f %12.3f\n", "ffmpeg -threads 1 -i clip -pix_fmt bgra -f null -", frames, ffCpu,
+           1000 * ffCpu / frames);
+    printf("%-62s %7d %8.3f %12.3f\n",
+           qPrintable(QString("live view %1x%2: %3 -> decode -> label")
+                          .arg(viewW).arg(viewH).arg(rtp ? "RTP/UDP" : "camera link")), shown, cpu,
+           shown ? 1000 * cpu / shown : 0.0);
+    if (shown)
+        printf("ratio live view / ffmpeg (CPU per frame): %.2f\n", (cpu / shown) / (ffCpu / frames));
+    fflush(stdout);
+
+    if (minutes > 0) {
+        printf("\nresident memory during %d min of live play (a new camera connection per pass):\n", minutes);
+        QObject::connect(&view, &VideoWidget::signal_updateSocket, [&] {
+            ::close(socketVar);
+            if (nextCamera()) {
+                view.stopVideo();
+                view.playVideo(&socketVar);
+            }
+        });
+        if (!nextCamera() || view.playVideo(&socketVar) != 0)
+            return 1;
+        QElapsedTimer t;
+        t.start();
+        for (int s = 0; s <= minutes * 60; s += 15) {
+            spin(int(s * 1000 - t.elapsed()));
+            printf("  t=%4ds  RSS %7.1f MB  pictures %d\n", s, residentMB(), view.framesShown());
+            fflush(stdout);
+        }
+        view.stopVideo();
+    }
+    ::close(listener);
+    return 0;
+}

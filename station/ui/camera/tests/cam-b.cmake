@@ -1,0 +1,43 @@
+# The camera pages of the detail, exposure, maintenance, transfer and live
+# video views, and the system settings.
+suite_needs(testing/simcamera testing/videocam)
+find_package(Qt5 5.15 REQUIRED COMPONENTS Test Widgets)
+
+add_library(camb_station STATIC camb_station.cpp camb_station.h)
+target_link_libraries(camb_station PUBLIC SkylookShell simcamera suite_testsupport Qt5::Widgets)
+target_include_directories(camb_station PUBLIC $<TARGET_PROPERTY:SkylookShell,SOURCE_DIR>)
+
+suite_add_test(camera_exposure_test GUI
+  SOURCES exposuresetwidget_test.cpp
+  LIBS camb_station Qt5::Test
+  LABELS gui net)
+
+suite_add_test(camera_views_test GUI
+  SOURCES cameraviews_test.cpp
+  LIBS camb_station Qt5::Test
+  LABELS gui)
+
+suite_add_test(camera_system_settings_test GUI
+  SOURCES systemsetwidget_test.cpp
+  LIBS camb_station Qt5::Test
+  LABELS gui db)
+
+suite_add_test(camera_live_view_test GUI
+  SOURCES videowidget_test.cpp
+  LIBS SkylookCameraUi streamtest suite_testsupport Qt5::Test
+  LABELS gui net
+  TIMEOUT 180)
+
+suite_add_test(camera_firmware_test GUI
+  SOURCES firmwareupgrade_test.cpp
+  LIBS camb_station Qt5::Test
+  LABELS gui net
+  TIMEOUT 120)
+
+# The real program as its own process, driven through the X server.
+suite_add_test(camera_system_settings_e2e_test GUI
+  SOURCES systemsettings_e2e_test.cpp
+  LIBS suite_testsupport
+  LABELS gui e2e
+  TIMEOUT 180)
+add_dependencies(camera_system_settings_e2e_test Skylook)

@@ -1,0 +1,148 @@
+// A firmware upgrade from the maintenance page through the main window and
+// the real hub: the package reaches the camera's FTP (pyftpdlib on the
+// camera's own loopback address, port 21 as a camera has it) byte for byte,
+// then the camera is rebooted. A wrong password or a dead camera fails with
+// a box and reboots nothing; a second upgrade while one runs is refused.
+#include "camb_station.h"
+#include "cameramaintainwidget.h"
+#include "filedialogservice.h"
+#include "mainwindow.h"
+#include "mymessagebox.h"
+#include "pages.h"
+#include "skylookhub/cmyserver.h"
+#include "skylookhub/secretbox.h"
+#include "testsupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTimer>
+#include <QToolButton>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+using suitetest::waitUntil;
+
+namespace {
+
+// An FTP server for one camera account, on addr:21, ending with stdin.
+class CameraFtp
+{
+public:
+    CameraFtp(const QString& addr, const QString& root)
+    {
+        m_process.start(suitetest::python(), {"-c", QStringLiteral(
+            "import sys, threading\n"
+            "from pyftpdlib.authorizers import DummyAuthorizer\n"
+            "from pyftpdlib.handlers import FTPHandler\n"
+            "from pyftpdlib.servers import FTPServer\n"
+            "a = DummyAuthorizer(); a.add_user('root', 'cam-pass', sys.argv[2], perm='elradfmwMT')\n"
+            "FTPHandler.authorizer = a\n"
+            "s = FTPServer((sys.argv[1], 21), FTPHandler)\n"
+            "print('up', flush=True)\n"
+            "threading.Thread(target=lambda: (sys.stdin.read(), s.close_all()), daemon=True).start()\n"
+            "threading.Timer(120, s.close_all).start()\n"
+            "s.serve_forever(timeout=0.5)\n"), addr, root});
+        m_up = m_process.waitForReadyRead(10000) && m_process.readLine().startsWith("up");
+    }
+    ~CameraFtp()
+    {
+        m_process.closeWriteChannel();
+        if (!m_process.waitForFinished(5000))
+            m_process.kill();
+    }
+    bool up() const { return m_up; }
+
+private:
+    QProcess m_process;
+    bool m_up = false;
+};
+
+bool sawFrame(const SimCamera* cam, quint8 code)
+{
+    return !cam->receivedWithCode(code).isEmpty();
+}
+
+} // namespace
+
+TEST(FirmwareUpgrade, OneCameraWrongPasswordDeadCameraAndASecondUpgrade)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "a camera's FTP listens on port 21, which needs root";
+    // Addresses of our own in 127/8: nobody else's port 21 is in the way.
+    const quint32 r = QRandomGenerator::global()->bounded(1u << 16);
+    const QString good = QStringLiteral("127.%1.%2.11").arg(100 + r % 100).arg(r >> 8);
+    const QString wrong = QStringLiteral("127.%1.%2.12").arg(100 + r % 100).arg(r >> 8);
+    const QString dead = QStringLiteral("127.%1.%2.13").arg(100 + r % 100).arg(r >> 8);
+    camb::Station& s = camb::station();
+    ASSERT_TRUE(s.addCameraRow("SKY00000021", "good", good));
+    ASSERT_TRUE(s.addCameraRow("SKY00000022", "wrong password", wrong));
+    ASSERT_TRUE(s.addCameraRow("SKY00000023", "dead", dead));
+    ASSERT_TRUE(s.exec("UPDATE CAMERA_INFO_T SET CamPw = ? WHERE CamSN = 'SKY00000022';",
+                       {SecretBox::protect("not-the-password")}));
+    ASSERT_TRUE(s.logIn());
+
+    const QString root = suitetest::freshDir("ftp");
+    QDir().mkpath(root + "/mnt/mmcblk0p1");
+    CameraFtp goodFtp(good, root), wrongFtp(wrong, root);
+    ASSERT_TRUE(goodFtp.up() && wrongFtp.up());
+    SimCamera* goodCam = s.connectCamera("SKY00000021", QHostAddress(good));
+    SimCamera* wrongCam = s.connectCamera("SKY00000022", QHostAddress(wrong));
+    ASSERT_TRUE(goodCam && wrongCam);
+
+    const QString package = suitetest::freshDir("pkg") + "/app_1.0.4.bin";
+    QByteArray bytes(256 * 1024, '\0');
+    for (int i = 0; i < bytes.size(); ++i)
+        bytes[i] = char((i * 131) ^ (i >> 7));
+    QFile f(package);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size());
+    f.close();
+
+    QStringList boxes;
+    MessageBoxService::setAnswerer([&](const QString& t, const QString& x, int) { boxes << t + "|" + x; return 1; });
+    CMyServer::setMessageBoxHook([&](const QString& t, const QString& x) { boxes << t + "|" + x; });
+    FileDialogService::setAnswerer([&](bool, const QString&, const QString&, const QString&) { return package; });
+
+    MainWindow window;
+    CameraMaintainWidget* page = window.cameraSetPage()->maintainWidget();
+    // The settings tool box hands the page's request to the hub.
+    QObject::connect(page, &CameraMaintainWidget::signalClientUpdate, s.hub,
+                     [&](QString path, QString file, int mode) {
+                         if (mode == 1)
+                             s.hub->upgradeCamera({{"path", path}, {"file", file}});
+                         else
+                             s.hub->upgradeAllCameras(path, file);
+                     });
+    page->findChild<QToolButton*>("toolButton_2")->click(); // 浏览
+    auto upgradeSelected = [&](const char* sn) {
+        s.hub->setCurrentCamera(sn, sn, QString());
+        page->findChild<QToolButton*>("toolButton_3")->click(); // 升级
+    };
+
+    // The good camera; a second upgrade asked for while it runs is refused.
+    QTimer::singleShot(1000, [&] { upgradeSelected("SKY00000022"); });
+    upgradeSelected("SKY00000021");
+    QFile uploaded(root + "/mnt/mmcblk0p1/app_1.0.4.bin");
+    ASSERT_TRUE(uploaded.open(QIODevice::ReadOnly));
+    EXPECT_EQ(uploaded.readAll(), bytes);
+    EXPECT_TRUE(waitUntil([&] { return sawFrame(goodCam, 0x90); }, 5000)) << "rebooted after the upload";
+    EXPECT_TRUE(sawFrame(goodCam, 0x94));
+    EXPECT_EQ(page->uploadSent(), bytes.size());
+    EXPECT_EQ(boxes, QStringList{QStringLiteral("提示|固件升级正在进行中，请等待当前升级完成后再试！")});
+    EXPECT_FALSE(sawFrame(wrongCam, 0x94)) << "the refused upgrade announced nothing";
+
+    // A wrong password and a dead camera: a box each, no reboot.
+    boxes.clear();
+    upgradeSelected("SKY00000022");
+    upgradeSelected("SKY00000023");
+    suitetest::spin(500);
+    EXPECT_EQ(boxes, (QStringList{QStringLiteral("相机维护|相机升级失败：升级包未能上传到相机(%1)，相机未重启！").arg(wrong),
+                                  QStringLiteral("相机维护|相机升级失败：升级包未能上传到相机(%1)，相机未重启！").arg(dead)}));
+    EXPECT_TRUE(sawFrame(wrongCam, 0x94));
+    EXPECT_FALSE(sawFrame(wrongCam, 0x90));
+
+    FileDialogService::setAnswerer({});
+    MessageBoxService::setAnswerer({});
+    CMyServer::setMessageBoxHook({});
+}

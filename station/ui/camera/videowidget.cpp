@@ -1,0 +1,233 @@
+#include "videowidget.h"
+
+#include "reelview/Reelview.h"
+
+#include <QDateTime>
+#include <QDebug>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QTimer>
+#include <cstring>
+
+namespace {
+constexpr int kCheckMs = 2000;
+constexpr qint64 kStallSeconds = 7;
+
+qint64 nowSeconds()
+{
+    return QDateTime::currentSecsSinceEpoch();
+}
+} // namespace
+
+VideoWidget::VideoWidget(QWidget* parent) : QWidget(parent)
+{
+    if (objectName().isEmpty())
+        setObjectName("VideoWidget");
+    resize(443, 382);
+    setWindowTitle("Form");
+    setStyleSheet("\nbackground: #000000;\nborder:1px solid #4169E1;\n\n");
+    auto* layout = new QHBoxLayout(this);
+    layout->setObjectName("horizontalLayout");
+    layout->setSpacing(0);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_label = new QLabel(this);
+    m_label->setObjectName("label");
+    // The frames are fitted to the label: its size must not follow them.
+    m_label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+    layout->addWidget(m_label);
+    m_checkTimer = new QTimer(this);
+    m_checkTimer->setInterval(kCheckMs);
+    connect(this, &VideoWidget::signal_play_event, this, &VideoWidget::play_event);
+    // Connected once; frames after stopVideo are dropped by the playing flag.
+    connect(this, &VideoWidget::signal_play_image, this, &VideoWidget::play_image);
+    connect(m_checkTimer, &QTimer::timeout, this, &VideoWidget::slot_checkPlayTimeOut);
+}
+
+VideoWidget::~VideoWidget()
+{
+    if (m_player)
+        Reelview_CloseUrl(m_player);
+    m_checkTimer->stop();
+}
+
+QString VideoWidget::playing() const
+{
+    if (m_playing != 1)
+        return QString();
+    return m_socket ? QStringLiteral("socket:%1").arg(*m_socket) : m_url;
+}
+
+Reelview_t* VideoWidget::open(const QString& url, int* socket)
+{
+    inArg_t arg;
+    const QByteArray text = socket ? QByteArray("rtp://") : url.toUtf8();
+    std::strncpy(arg.url, text.constData(), sizeof arg.url - 1);
+    std::strncpy(arg.localIp, "0.0.0.0", sizeof arg.localIp - 1);
+    arg.callback = &VideoWidget::playerCallback;
+    arg.displayMode = 1;
+    arg.outputMode = 2;
+    arg.userData = this;
+    arg.hwnd = reinterpret_cast<void*>(m_label->winId());
+    arg.channel = 0;
+    arg.timeoutMs = 500;
+    arg.reserved = 1000;
+    arg.socket = socket;
+    arg.transport = socket ? 1 : 2;
+    return Reelview_OpenUrl(arg);
+}
+
+int VideoWidget::playVideo(int* socket)
+{
+    qDebug() << "playVideo tcp" << (socket ? *socket : -1);
+    if (m_player) // a second play replaces the first, never leaks it
+        stopVideo();
+    qDebug() << "playVideo tcp Reelview_OpenUrl";
+    m_player = socket ? open(QString(), socket) : nullptr;
+    if (!m_player) {
+        qDebug() << "playVideo tcp Reelview_OpenUrl err!";
+        m_playing = 0;
+        m_label->repaint();
+        return 1;
+    }
+    started(QString(), socket);
+    return 0;
+}
+
+int VideoWidget::playVideo(const QString& url)
+{
+    qDebug() << "playVideo:" << url;
+    if (url.isEmpty())
+        return 1;
+    if (m_player)
+        stopVideo();
+    m_player = open(url, nullptr);
+    if (!m_player) {
+        m_playing = 0;
+        m_label->repaint();
+        return 1;
+    }
+    started(url, nullptr);
+    return 0;
+}
+
+void VideoWidget::started(const QString& url, int* socket)
+{
+    m_playing = 1;
+    qDebug() << "start_play successed\r\n";
+    m_lastFrameTime = nowSeconds();
+    m_url = url;
+    m_socket = socket;
+    m_checkTimer->start(kCheckMs);
+}
+
+int VideoWidget::stopVideo()
+{
+    // Also between a stall and its reopen (no player): the check stops too,
+    // so a stopped view never reopens by itself.
+    m_playing = 0;
+    m_checkTimer->stop();
+    if (m_player) {
+        qDebug() << "Reelview_CloseUrl begin……";
+        Reelview_CloseUrl(m_player);
+        qDebug() << "Reelview_CloseUrl end！";
+    }
+    m_player = nullptr;
+    m_url.clear();
+    m_socket = nullptr;
+    {
+        QMutexLocker guard(&m_frameLock);
+        m_pendingFrame = QImage();
+    }
+    clearLabel();
+    return 0;
+}
+
+void VideoWidget::clearLabel()
+{
+    m_label->clear();
+    m_label->repaint();
+}
+
+int VideoWidget::playerCallback(int32_t event, void* user, char* data, int32_t, int32_t a, int32_t b, float, float)
+{
+    auto* self = static_cast<VideoWidget*>(user);
+    if (event == REELVIEW_EVENT_PICTURE && a > 0) {
+        // Copied before the callback returns: the player reuses its buffer.
+        const QImage copy = QImage(reinterpret_cast<const uchar*>(data), a, b, a * 4, QImage::Format_RGB32).copy();
+        self->m_lastFrameTime = nowSeconds();
+        bool post = false;
+        {
+            QMutexLocker guard(&self->m_frameLock);
+            self->m_pendingFrame = copy; // a frame the GUI has not taken yet is replaced
+            post = !self->m_deliveryQueued;
+            self->m_deliveryQueued = true;
+        }
+        if (post)
+            QMetaObject::invokeMethod(self, [self] { self->deliverFrame(); }, Qt::QueuedConnection);
+        return 0;
+    }
+    // The event's text is the player's and ends with the callback; no event reads it.
+    Q_UNUSED(data);
+    QMetaObject::invokeMethod(self, [self, event] { emit self->signal_play_event(event, nullptr); },
+                              Qt::QueuedConnection);
+    return 0;
+}
+
+void VideoWidget::deliverFrame()
+{
+    QImage frame;
+    {
+        QMutexLocker guard(&m_frameLock);
+        frame.swap(m_pendingFrame);
+        m_deliveryQueued = false;
+    }
+    if (!frame.isNull())
+        emit signal_play_image(frame, 0, frame.width(), frame.height());
+}
+
+void VideoWidget::play_image(QImage image, int, int iw, int ih)
+{
+    if (image.isNull() || m_playing != 1)
+        return;
+    m_label->clear();
+    m_label->setPixmap(QPixmap::fromImage(image.scaled(iw, ih, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
+    ++m_framesShown;
+}
+
+void VideoWidget::play_event(int itype, char*)
+{
+    if (itype == REELVIEW_EVENT_STREAM_FAILED) {
+        qDebug() << "video Play err!!!";
+        m_lastFrameTime = 0;
+    }
+}
+
+void VideoWidget::slot_checkPlayTimeOut()
+{
+    if (m_playing != 1 || (m_url.isEmpty() && !m_socket))
+        return;
+    const qint64 last = m_lastFrameTime, now = nowSeconds();
+    if (now - last < kStallSeconds)
+        return;
+    qDebug() << "video Play TimeOut!!!" << last << now;
+    clearLabel();
+    m_lastFrameTime = now;
+    if (m_player)
+        Reelview_CloseUrl(m_player);
+    m_player = nullptr;
+    if (m_url.isEmpty()) {
+        emit signal_updateSocket();
+        return;
+    }
+    m_player = open(m_url, nullptr);
+    if (m_player) {
+        qDebug() << " recover play successed\r\n";
+        m_lastFrameTime = nowSeconds();
+    }
+}
+
+void VideoWidget::mouseDoubleClickEvent(QMouseEvent* e)
+{
+    emit signal_DoubleClicked();
+    QWidget::mouseDoubleClickEvent(e);
+}

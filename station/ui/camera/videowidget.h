@@ -1,0 +1,74 @@
+// The station's live video view: one label showing the decoded frames of
+// one camera, from the camera's video socket or from an RTP address. Frames
+// come back through Reelview's callback on a player thread; only the latest
+// one waits for the GUI thread. A stream without a frame for 7 s is reopened
+// (address) or a new socket is asked for (signal_updateSocket); a stopped
+// view never reopens by itself.
+#pragma once
+
+#include <QImage>
+#include <QMutex>
+#include <QWidget>
+#include <atomic>
+
+class QLabel;
+class QTimer;
+struct Reelview_t;
+
+class VideoWidget : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit VideoWidget(QWidget* parent = nullptr);
+    // Stops a stream that still plays, so no frame reaches a freed view.
+    ~VideoWidget() override;
+
+    // 0 opened, 1 not. The socket variable is the caller's (the hub's).
+    int playVideo(int* socket);
+    int playVideo(const QString& url);
+    // Stops playing, the stall check included (always 0).
+    int stopVideo();
+
+    // What plays: the URL, "socket:<n>", or empty.
+    QString playing() const;
+    bool isPlaying() const { return m_playing == 1; }
+    QLabel* label() const { return m_label; }
+    // Frames shown since construction.
+    int framesShown() const { return m_framesShown; }
+
+signals:
+    void signal_DoubleClicked();
+    void signal_play_event(int itype, char* c_mes);
+    void signal_play_image(QImage image, int itype, int iw, int ih);
+    void signal_updateSocket();
+
+public slots:
+    void play_image(QImage image, int itype, int iw, int ih);
+    void play_event(int itype, char* c_mes);
+    void slot_checkPlayTimeOut();
+
+protected:
+    void mouseDoubleClickEvent(QMouseEvent* e) override;
+
+private:
+    static int playerCallback(int32_t event, void* user, char* data, int32_t zero, int32_t a, int32_t b,
+                              float x, float y);
+    Reelview_t* open(const QString& url, int* socket);
+    void started(const QString& url, int* socket);
+    void clearLabel();
+    void deliverFrame();
+
+    QLabel* m_label;
+    QTimer* m_checkTimer;
+    Reelview_t* m_player = nullptr;
+    std::atomic<qint64> m_lastFrameTime{0};
+    int m_playing = 0;
+    QString m_url;
+    int* m_socket = nullptr;
+    int m_framesShown = 0;
+
+    // The newest frame not yet shown, and whether a delivery is on its way.
+    QMutex m_frameLock;
+    QImage m_pendingFrame;
+    bool m_deliveryQueued = false;
+};
