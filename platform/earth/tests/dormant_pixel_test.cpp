@@ -1,6 +1,9 @@
 // What the tools no factory creates draw, read back under Xvfb: the contour
-// map colours each point of the terrain by its own height.
+// map colours each point of the terrain by its own height; ground cover
+// stands its pictures on the land-cover classes of its biome.
 #include <earth/ContourMap.h>
+#include <earth/EarthManipulator.h>
+#include <earth/Splat.h>
 
 #include <gtest/gtest.h>
 
@@ -99,5 +102,94 @@ TEST(ContourMapPixels, ColoursTheTerrainByItsHeightOverOrInsteadOfTheImagery)
     builtIn->onInstall(nullptr); // no terrain yet: nothing to do
     builtIn->onUninstall(nullptr);
 }
+
+struct CoverCase
+{
+    const char* name;
+    const char* biomeClasses;
+    float maxDistance;
+    bool trees; // the graded red pictures expected
+};
+
+class GroundCoverPixels : public ::testing::TestWithParam<CoverCase>
+{
+};
+
+// A red picture (transparent at its edges) over forest (west of 110 E in
+// landcover.tif), seen from over the water east of it looking west.
+TEST_P(GroundCoverPixels, StandsPicturesOnTheBiomesClassesNearTheEye)
+{
+    const CoverCase& c = GetParam();
+    ASSERT_FALSE(earthtest::fixtureDir().empty());
+    osg::ref_ptr<Map> map = new Map();
+    map->addLayer(new ImageLayer("world", earthtest::source("gdal", "world_rgb.tif"))); // blue here
+
+    LandCoverCoverageLayerOptions coverage;
+    Drivers::GDALOptions gdal;
+    gdal.url(earthtest::fixtureDir() + "/landcover.tif");
+    gdal.getConfig().set("profile", "global-geodetic");
+    coverage.driver() = gdal;
+    coverage.warp() = 0.025f;
+    coverage.map(40, "forest");
+    coverage.map(210, "water");
+    LandCoverLayerOptions lcOptions;
+    lcOptions.coverages().push_back(coverage);
+    lcOptions.maxDataLevel() = 15;
+    osg::ref_ptr<LandCoverLayer> landCover = new LandCoverLayer(lcOptions);
+    landCover->setName("LandCover");
+
+    osg::ref_ptr<osg::Image> red = new osg::Image();
+    red->allocateImage(8, 8, 1, GL_RGBA, GL_UNSIGNED_BYTE);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x)
+            red->setColor(x == 0 || x == 7 ? osg::Vec4(0, 0, 0, 0) : osg::Vec4(1, 0, 0, 1), x, y);
+    osg::ref_ptr<Symbology::BillboardSymbol> tree = new Symbology::BillboardSymbol(Config());
+    tree->setImage(red.get());
+    tree->width() = 12.0f;
+    tree->height() = 16.0f;
+    Splat::GroundCoverBiomeOptions biome;
+    biome.biomeClasses() = c.biomeClasses;
+    biome.symbols().push_back(tree);
+    Splat::GroundCoverOptions options;
+    options.biomes().push_back(biome);
+    options.maxDistance() = c.maxDistance;
+    options.density() = 3.5f;
+    options.fill() = 0.45f;
+    options.brightness() = 3.0f; // red (1, 0, 0) through contrast 0.5 then brightness 3: (1, 0.75, 0.75)
+    options.contrast() = 0.5f;
+    osg::ref_ptr<Splat::GroundCoverLayer> trees = new Splat::GroundCoverLayer();
+    trees->setName("GroundCoverTree");
+    trees->setLOD(13);
+    trees->setLandCoverLayer(landCover.get());
+    trees->getZones().push_back(new Splat::Zone(new Splat::GroundCover(options)));
+    map->addLayer(landCover.get());
+    map->addLayer(trees.get());
+    osg::ref_ptr<MapNode> mapNode = new MapNode(map.get());
+
+    Pbuffer view;
+    ASSERT_TRUE(view.open(mapNode.get())) << "no pbuffer on DISPLAY";
+    osg::ref_ptr<Util::EarthManipulator> manipulator = new Util::EarthManipulator();
+    manipulator->setNode(mapNode.get());
+    view.viewer.setCameraManipulator(manipulator.get(), false);
+    manipulator->setViewpoint(Viewpoint("", 110.01, 30.0, 0.0, 270.0, -10.0, 2000.0));
+    earthtest::settle(view, mapNode.get());
+    view.viewer.frame();
+    int reds = 0;
+    for (int y = 0; y < kSize; ++y)
+        for (int x = 0; x < kSize; ++x) {
+            const unsigned char* p = view.picture->data(x, y);
+            reds += p[0] > 200 && std::abs(p[1] - 191) < 40 && std::abs(p[2] - 191) < 40;
+        }
+    if (c.trees)
+        EXPECT_GT(reds, 30);
+    else
+        EXPECT_EQ(reds, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(GroundCover, GroundCoverPixels,
+                         ::testing::Values(CoverCase{"forest", "forest", 6400.0f, true},
+                                           CoverCase{"otherClass", "desert", 6400.0f, false},
+                                           CoverCase{"outOfReach", "forest", 600.0f, false}),
+                         [](const ::testing::TestParamInfo<CoverCase>& info) { return std::string(info.param.name); });
 
 } // namespace

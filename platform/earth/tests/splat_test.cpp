@@ -1,6 +1,7 @@
-// Land cover and splatting by numbers: a raster of classes (forest west
-// of 110 E, water east, nothing mapped north of 38 N) sampled by tile, and
-// the splat layer's tiles painted with the classes' textures.
+// Land cover and splatting by numbers: the fixture raster of classes
+// (landcover.tif: forest west of 110 E, water east, nothing mapped north of
+// 38 N) sampled by tile, and the splat layer's tiles painted with the
+// classes' textures.
 #include <earth/Splat.h>
 
 #include <gtest/gtest.h>
@@ -16,28 +17,13 @@ using namespace earth;
 
 namespace {
 
-const char* kRaster = R"(
-import sys, numpy as np
-from osgeo import gdal, osr
-ds = gdal.GetDriverByName("GTiff").Create(sys.argv[1], 200, 200, 1, gdal.GDT_Byte)
-ds.SetGeoTransform((100.0, 0.1, 0.0, 40.0, 0.0, -0.1))
-srs = osr.SpatialReference(); srs.ImportFromEPSG(4326)
-ds.SetProjection(srs.ExportToWkt())
-v = np.full((200, 200), 210, np.uint8)
-v[:, :100] = 40
-v[:20, :] = 7
-ds.GetRasterBand(1).WriteArray(v)
-)";
-
 class LandCoverTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
+        ASSERT_FALSE(earthtest::fixtureDir().empty());
         dir = suitetest::freshDir("landcover").toStdString();
-        bool ok = false;
-        earthtest::runTool("/usr/bin/python3", {"-c", kRaster, QString::fromStdString(dir + "/cover.tif")}, "", &ok);
-        ASSERT_TRUE(ok);
         std::ofstream(dir + "/dictionary.xml") << "<land_cover_dictionary>\n <class name=\"forest\"/>\n"
                                                   " <class name=\"water\" value=\"7\"/>\n</land_cover_dictionary>\n";
         std::ofstream(dir + "/mappings.xml") << "<land_cover_mappings>\n <mapping value=\"40\" class=\"forest1\"/>\n"
@@ -61,7 +47,7 @@ protected:
     {
         LandCoverCoverageLayerOptions coverage;
         Drivers::GDALOptions gdal;
-        gdal.url(dir + "/cover.tif");
+        gdal.url(earthtest::fixtureDir() + "/landcover.tif");
         coverage.driver() = gdal;
         coverage.warp() = warp;
         EXPECT_TRUE(coverage.loadMappingsFromXML(dir + "/mappings.xml"));
