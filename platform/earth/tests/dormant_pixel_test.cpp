@@ -4,11 +4,14 @@
 #include <earth/ContourMap.h>
 #include <earth/EarthManipulator.h>
 #include <earth/Splat.h>
+#include <earth/URI.h>
 
 #include <gtest/gtest.h>
 
 #include "earthfixtures.h"
 #include "pixelview.h"
+
+#include <osgDB/WriteFile>
 
 using namespace earth;
 using earthtest::kSize;
@@ -143,8 +146,13 @@ TEST_P(GroundCoverPixels, StandsPicturesOnTheBiomesClassesNearTheEye)
     for (int y = 0; y < 8; ++y)
         for (int x = 0; x < 8; ++x)
             red->setColor(x == 0 || x == 7 ? osg::Vec4(0, 0, 0, 0) : osg::Vec4(1, 0, 0, 1), x, y);
+    const std::string picture = earthtest::fixtureDir() + "/tree_red.png";
+    ASSERT_TRUE(osgDB::writeImageFile(*red, picture));
+    EXPECT_EQ(osg::ref_ptr<osg::Image>(URI(earthtest::fixtureDir() + "/missing.png").getImage()), nullptr);
+    osg::ref_ptr<osg::Image> read = URI(picture).getImage(); // as the tool reads its pictures
+    ASSERT_TRUE(read.valid());
     osg::ref_ptr<Symbology::BillboardSymbol> tree = new Symbology::BillboardSymbol(Config());
-    tree->setImage(red.get());
+    tree->setImage(read.get());
     tree->width() = 12.0f;
     tree->height() = 16.0f;
     Splat::GroundCoverBiomeOptions biome;
