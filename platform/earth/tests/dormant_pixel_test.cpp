@@ -1,7 +1,10 @@
 // What the tools no factory creates draw, read back under Xvfb: the contour
 // map colours each point of the terrain by its own height; ground cover
-// stands its pictures on the land-cover classes of its biome.
+// stands its pictures on the land-cover classes of its biome; a track
+// marker shows its icon over the globe, and not from the far side.
 #include <earth/ContourMap.h>
+#include <earth/ImageUtils.h>
+#include <earth/TrackNode.h>
 #include <earth/EarthManipulator.h>
 #include <earth/Splat.h>
 #include <earth/URI.h>
@@ -104,6 +107,53 @@ TEST(ContourMapPixels, ColoursTheTerrainByItsHeightOverOrInsteadOfTheImagery)
     }
     builtIn->onInstall(nullptr); // no terrain yet: nothing to do
     builtIn->onUninstall(nullptr);
+}
+
+TEST(TrackNodePixels, TheResizedIconShowsAtItsPointAndNotBehindTheGlobe)
+{
+    ASSERT_FALSE(earthtest::fixtureDir().empty());
+    osg::ref_ptr<Map> map = new Map();
+    map->addLayer(new ImageLayer("world", earthtest::source("gdal", "world_rgb.tif"))); // blue here
+    osg::ref_ptr<MapNode> mapNode = new MapNode(map.get());
+    osg::ref_ptr<osg::Group> root = new osg::Group();
+    root->addChild(mapNode.get());
+
+    osg::ref_ptr<osg::Image> icon = new osg::Image();
+    icon->allocateImage(4, 4, 1, GL_RGBA, GL_UNSIGNED_BYTE);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x)
+            icon->setColor(osg::Vec4(1, 1, 0, 1), x, y);
+    osg::ref_ptr<osg::Image> resized;
+    ASSERT_TRUE(ImageUtils::resizeImage(icon.get(), 40, 40, resized, 0, true));
+    const GeoPoint at(mapNode->getMapSRS(), 110.0, 35.0, 0.0, ALTMODE_ABSOLUTE);
+    osg::ref_ptr<Annotation::TrackNode> marker =
+        new Annotation::TrackNode(at, resized.get(), Annotation::TrackNodeFieldSchema());
+    marker->setFieldValue("", "dassd");
+    marker->setMapNode(mapNode.get());
+    root->addChild(marker.get());
+
+    Pbuffer view;
+    ASSERT_TRUE(view.open(root.get())) << "no pbuffer on DISPLAY";
+    auto yellow = [&](int x, int y) {
+        const unsigned char* p = view.picture->data(x, y);
+        return p[0] > 200 && p[1] > 200 && p[2] < 60;
+    };
+    auto count = [&]() {
+        int n = 0;
+        for (int y = 0; y < kSize; ++y)
+            for (int x = 0; x < kSize; ++x)
+                n += yellow(x, y);
+        return n;
+    };
+    view.lookDownFrom(110.0, 35.0, 5.0e6);
+    earthtest::settle(view, mapNode.get());
+    view.viewer.frame();
+    EXPECT_TRUE(yellow(kSize / 2, kSize / 2));
+    const int shown = count();
+    EXPECT_NEAR(shown, 40 * 40, 200); // its pixel size, whatever the distance
+    view.lookDownFrom(-70.0, -35.0, 5.0e6); // the far side
+    view.viewer.frame();
+    EXPECT_EQ(count(), 0);
 }
 
 struct CoverCase

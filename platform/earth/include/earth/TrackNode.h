@@ -7,13 +7,10 @@
 
 #include <osg/AutoTransform>
 #include <osg/Image>
+#include <osgText/Text> // the schema holds text prototypes
 
 #include <map>
 #include <string>
-
-namespace osgText {
-class Text;
-}
 
 namespace earth {
 namespace Annotation {
