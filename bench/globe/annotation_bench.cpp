@@ -15,13 +15,18 @@
 
 #include <osg/AutoTransform>
 #include <osg/CoordinateSystemNode>
+#include <osg/BlendFunc>
 #include <osg/Depth>
+#include <osg/LineWidth>
+#include <osg/Switch>
 #include <osg/Geode>
 #include <osgDB/DatabasePager>
 #include <osgText/Text>
 #include <osgViewer/Viewer>
 
+#include <algorithm>
 #include <chrono>
+#include <vector>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -60,8 +65,102 @@ void settle(osgViewer::Viewer& viewer, MapNode* mapNode)
     }
 }
 
-// Milliseconds a frame, over the timed frames, once the view is settled.
-double timeFrames(const std::string& dir, bool ours, int frames)
+struct Figures
+{
+    std::vector<double> frame, cull, draw;
+    double drawables = 0, vertices = 0, lineStrips = 0, labels = 0;
+    double median(const std::vector<double>& v) const
+    {
+        std::vector<double> s = v;
+        std::sort(s.begin(), s.end());
+        return s.empty() ? 0.0 : s[s.size() / 2];
+    }
+};
+
+// Our annotations: clamped FeatureNode lines and PlaceNodes.
+osg::Node* ourScene(MapNode* mapNode)
+{
+    const SpatialReference* srs = mapNode->getMapSRS();
+    Symbology::Style line;
+    line.getOrCreate<Symbology::LineSymbol>()->stroke()->color() = Symbology::Color::Yellow;
+    line.getOrCreate<Symbology::LineSymbol>()->stroke()->width() = 2.0f;
+    auto* alt = line.getOrCreate<Symbology::AltitudeSymbol>();
+    alt->clamping() = Symbology::AltitudeSymbol::CLAMP_TO_TERRAIN;
+    alt->technique() = Symbology::AltitudeSymbol::TECHNIQUE_DRAPE;
+    Symbology::Style label;
+    label.getOrCreate<Symbology::TextSymbol>()->size() = 14.0f;
+
+    osg::ref_ptr<osg::Group> scene = new osg::Group();
+    for (int l = 0; l < kLines; ++l) {
+        osg::ref_ptr<Symbology::LineString> ls = new Symbology::LineString();
+        for (int i = 0; i < kLineVertices; ++i)
+            ls->push_back(osg::Vec3d(lineLon(i), lineLat(l, i), 0.0));
+        Features::GeometryCompilerOptions options;
+        options.maxGranularity() = 1.0; // the 1,000 vertices as given
+        osg::ref_ptr<Annotation::FeatureNode> node =
+            new Annotation::FeatureNode(new Features::Feature(ls.get(), srs, line), Symbology::Style(), options);
+        node->setMapNode(mapNode);
+        scene->addChild(node.get());
+    }
+    for (int k = 0; k < kPlaces; ++k)
+        scene->addChild(new Annotation::PlaceNode(GeoPoint(srs, placeLon(k), placeLat(k), 100.0, ALTMODE_ABSOLUTE),
+                                                  "P" + std::to_string(k), label));
+    return scene.release();
+}
+
+// The same in plain OSG: line strips at the ground heights the clamped lines
+// get (2 pixels wide, lighting off), and osgText labels in screen-scaled
+// AutoTransforms with the labels' state (blended, depth ignored, last bin).
+osg::Node* plainScene(MapNode* mapNode)
+{
+    osg::ref_ptr<osg::Group> scene = new osg::Group();
+    for (int l = 0; l < kLines; ++l) {
+        osg::ref_ptr<osg::Vec3Array> v = new osg::Vec3Array();
+        const osg::Vec3d origin = world(lineLon(0), lineLat(l, 0), 0.0);
+        for (int i = 0; i < kLineVertices; ++i) {
+            double h = 0.0;
+            mapNode->getTerrainEngine()->getHeight(lineLon(i), lineLat(l, i), h);
+            v->push_back(world(lineLon(i), lineLat(l, i), h + 50.0) - origin);
+        }
+        osg::ref_ptr<osg::Geometry> g = new osg::Geometry();
+        g->setVertexArray(v.get());
+        osg::ref_ptr<osg::Vec4Array> c = new osg::Vec4Array();
+        c->push_back(osg::Vec4(1, 1, 0, 1));
+        g->setColorArray(c.get(), osg::Array::BIND_OVERALL);
+        g->addPrimitiveSet(new osg::DrawArrays(GL_LINE_STRIP, 0, kLineVertices));
+        osg::ref_ptr<osg::Geode> geode = new osg::Geode();
+        geode->addDrawable(g.get());
+        geode->getOrCreateStateSet()->setMode(GL_LIGHTING, osg::StateAttribute::OFF);
+        geode->getOrCreateStateSet()->setAttributeAndModes(new osg::LineWidth(2.0f));
+        osg::ref_ptr<osg::MatrixTransform> xf = new osg::MatrixTransform(osg::Matrixd::translate(origin));
+        xf->addChild(geode.get());
+        scene->addChild(xf.get());
+    }
+    for (int k = 0; k < kPlaces; ++k) {
+        osg::ref_ptr<osgText::Text> text = new osgText::Text();
+        text->setCharacterSize(14.0f);
+        text->setAlignment(osgText::Text::LEFT_CENTER);
+        text->setText("P" + std::to_string(k));
+        osg::ref_ptr<osg::Geode> geode = new osg::Geode();
+        geode->addDrawable(text.get());
+        osg::StateSet* ss = geode->getOrCreateStateSet();
+        ss->setMode(GL_LIGHTING, osg::StateAttribute::OFF);
+        ss->setAttributeAndModes(new osg::BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA));
+        ss->setAttributeAndModes(new osg::Depth(osg::Depth::ALWAYS, 0, 1, false));
+        ss->setRenderBinDetails(9999, "DepthSortedBin");
+        osg::ref_ptr<osg::AutoTransform> at = new osg::AutoTransform();
+        at->setAutoRotateMode(osg::AutoTransform::ROTATE_TO_SCREEN);
+        at->setAutoScaleToScreen(true);
+        at->setPosition(world(placeLon(k), placeLat(k), 100.0));
+        at->addChild(geode.get());
+        scene->addChild(at.get());
+    }
+    return scene.release();
+}
+
+// Both scenes over one map in one view (same tiles, same context), shown in
+// turn frame by frame so both see the same machine load; per-frame times.
+bool timeFrames(const std::string& dir, int frames, Figures out[2])
 {
     osg::ref_ptr<Map> map = new Map();
     TileSourceOptions image, dem;
@@ -72,16 +171,6 @@ double timeFrames(const std::string& dir, bool ours, int frames)
     map->addLayer(new ImageLayer("world", image));
     map->addLayer(new ElevationLayer("dem", dem));
     osg::ref_ptr<MapNode> mapNode = new MapNode(map.get());
-    const SpatialReference* srs = mapNode->getMapSRS();
-
-    Symbology::Style line;
-    line.getOrCreate<Symbology::LineSymbol>()->stroke()->color() = Symbology::Color::Yellow;
-    line.getOrCreate<Symbology::LineSymbol>()->stroke()->width() = 2.0f;
-    auto* alt = line.getOrCreate<Symbology::AltitudeSymbol>();
-    alt->clamping() = Symbology::AltitudeSymbol::CLAMP_TO_TERRAIN;
-    alt->technique() = Symbology::AltitudeSymbol::TECHNIQUE_DRAPE;
-    Symbology::Style label;
-    label.getOrCreate<Symbology::TextSymbol>()->size() = 14.0f;
 
     osgViewer::Viewer viewer;
     osg::ref_ptr<osg::GraphicsContext::Traits> traits = new osg::GraphicsContext::Traits();
@@ -94,106 +183,75 @@ double timeFrames(const std::string& dir, bool ours, int frames)
     traits->depth = 24;
     osg::ref_ptr<osg::GraphicsContext> gc = osg::GraphicsContext::createGraphicsContext(traits.get());
     if (!gc.valid())
-        return -1.0;
+        return false;
     viewer.setThreadingModel(osgViewer::Viewer::SingleThreaded);
     viewer.getCamera()->setGraphicsContext(gc.get());
     viewer.getCamera()->setViewport(0, 0, kW, kH);
     viewer.getCamera()->setProjectionMatrixAsPerspective(30.0, double(kW) / kH, 1000.0, 1e8);
+    // both scenes lie inside the default near/far the terrain alone gives
+    viewer.getCamera()->setComputeNearFarMode(osg::CullSettings::DO_NOT_COMPUTE_NEAR_FAR);
     viewer.getCamera()->setViewMatrixAsLookAt(world(110.0, 22.0, 900000.0), world(110.0, 30.0, 0.0),
                                               osg::Vec3d(0, 0, 1));
     viewer.setSceneData(mapNode.get());
     viewer.realize();
-    settle(viewer, mapNode.get()); // the terrain first: both draw on the same tiles
+    settle(viewer, mapNode.get()); // the terrain first: the plain lines take its heights
 
-    osg::ref_ptr<osg::Group> scene = new osg::Group();
-    for (int l = 0; l < kLines; ++l) {
-        if (ours) {
-            osg::ref_ptr<Symbology::LineString> ls = new Symbology::LineString();
-            for (int i = 0; i < kLineVertices; ++i)
-                ls->push_back(osg::Vec3d(lineLon(i), lineLat(l, i), 0.0));
-            Features::GeometryCompilerOptions options;
-            options.maxGranularity() = 1.0; // the 1,000 vertices as given
-            osg::ref_ptr<Annotation::FeatureNode> node =
-                new Annotation::FeatureNode(new Features::Feature(ls.get(), srs, line), Symbology::Style(), options);
-            node->setMapNode(mapNode.get());
-            scene->addChild(node.get());
-        } else {
-            // the same vertices at the heights the terrain has there
-            osg::ref_ptr<osg::Vec3Array> v = new osg::Vec3Array();
-            const osg::Vec3d origin = world(lineLon(0), lineLat(l, 0), 0.0);
-            for (int i = 0; i < kLineVertices; ++i) {
-                double h = 0.0;
-                mapNode->getTerrainEngine()->getHeight(lineLon(i), lineLat(l, i), h);
-                v->push_back(world(lineLon(i), lineLat(l, i), h + 50.0) - origin);
-            }
-            osg::ref_ptr<osg::Geometry> g = new osg::Geometry();
-            g->setVertexArray(v.get());
-            osg::ref_ptr<osg::Vec4Array> c = new osg::Vec4Array();
-            c->push_back(osg::Vec4(1, 1, 0, 1));
-            g->setColorArray(c.get(), osg::Array::BIND_OVERALL);
-            g->addPrimitiveSet(new osg::DrawArrays(GL_LINE_STRIP, 0, kLineVertices));
-            osg::ref_ptr<osg::Geode> geode = new osg::Geode();
-            geode->addDrawable(g.get());
-            geode->getOrCreateStateSet()->setMode(GL_LIGHTING, osg::StateAttribute::OFF);
-            osg::ref_ptr<osg::MatrixTransform> xf = new osg::MatrixTransform(osg::Matrixd::translate(origin));
-            xf->addChild(geode.get());
-            scene->addChild(xf.get());
-        }
-    }
-    for (int k = 0; k < kPlaces; ++k) {
-        const std::string name = "P" + std::to_string(k);
-        if (ours) {
-            scene->addChild(new Annotation::PlaceNode(GeoPoint(srs, placeLon(k), placeLat(k), 100.0, ALTMODE_ABSOLUTE),
-                                                      name, label));
-        } else {
-            osg::ref_ptr<osgText::Text> text = new osgText::Text();
-            text->setCharacterSize(14.0f);
-            text->setText(name);
-            osg::ref_ptr<osg::Geode> geode = new osg::Geode();
-            geode->addDrawable(text.get());
-            geode->getOrCreateStateSet()->setAttributeAndModes(new osg::Depth(osg::Depth::ALWAYS, 0, 1, false));
-            geode->getOrCreateStateSet()->setRenderBinDetails(9999, "DepthSortedBin");
-            osg::ref_ptr<osg::AutoTransform> at = new osg::AutoTransform();
-            at->setAutoRotateMode(osg::AutoTransform::ROTATE_TO_SCREEN);
-            at->setAutoScaleToScreen(true);
-            at->setPosition(world(placeLon(k), placeLat(k), 100.0));
-            at->addChild(geode.get());
-            scene->addChild(at.get());
-        }
-    }
-    mapNode->addChild(scene.get());
+    osg::ref_ptr<osg::Switch> both = new osg::Switch();
+    both->addChild(ourScene(mapNode.get()), true);
+    both->addChild(plainScene(mapNode.get()), true);
+    mapNode->addChild(both.get());
     settle(viewer, mapNode.get());
-    for (int i = 0; i < 20; ++i) // warm up
-        viewer.frame();
-    const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < frames; ++i) {
+    osg::Stats* stats = viewer.getCamera()->getStats();
+    stats->collectStats("scene", true);
+    stats->collectStats("rendering", true);
+    for (int i = 0; i < 2 * frames + 20; ++i) {
+        const int which = (i + i / 2) % 2; // ours, plain, plain, ours, ...: each first as often
+        both->setSingleChildOn(which);
+        const auto start = std::chrono::steady_clock::now();
         viewer.frame(); // single-threaded: the frame returns after its draw
+        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        if (i < 20)
+            continue; // warm up: both scenes' objects reach the context
+        const unsigned f = viewer.getFrameStamp()->getFrameNumber();
+        Figures& fig = out[which];
+        double cull = 0, draw = 0;
+        stats->getAttribute(f, "Cull traversal time taken", cull);
+        stats->getAttribute(f, "Draw traversal time taken", draw);
+        fig.frame.push_back(ms);
+        fig.cull.push_back(cull * 1000.0);
+        fig.draw.push_back(draw * 1000.0);
+        stats->getAttribute(f, "Visible number of drawables", fig.drawables);
+        stats->getAttribute(f, "Visible vertex count", fig.vertices);
+        stats->getAttribute(f, "Visible number of GL_LINE_STRIP", fig.lineStrips);
+        stats->getAttribute(f, "Number of ordered leaves", fig.labels);
     }
-    const double ms =
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() / frames;
-    return ms;
+    return true;
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    const int frames = argc > 1 ? std::max(10, std::atoi(argv[1])) : 200;
+    const int frames = argc > 1 ? std::max(10, std::atoi(argv[1])) : 100;
     const std::string dir = "/tmp/globe_annotation_bench";
     const std::string make = std::string(SOURCE_DIR) + "/platform/earth/tests/fixtures/make_fixtures.py";
     if (std::system(("rm -rf " + dir + " && /usr/bin/python3 " + make + " " + dir + " >/dev/null 2>&1").c_str()) != 0) {
         std::fprintf(stderr, "cannot make the data with GDAL\n");
         return 1;
     }
-    const double ours = timeFrames(dir, true, frames);
-    const double plain = timeFrames(dir, false, frames);
-    if (ours < 0 || plain < 0) {
+    Figures fig[2];
+    if (!timeFrames(dir, frames, fig)) {
         std::fprintf(stderr, "no pbuffer on DISPLAY\n");
         return 1;
     }
-    std::printf("annotations: %d draped line vertices and %d places, %d x %d pbuffer, %d frames\n",
+    std::printf("annotations: %d draped line vertices and %d places, %d x %d pbuffer, %d frames each, medians\n",
                 kLines * kLineVertices, kPlaces, kW, kH, frames);
-    std::printf("  earth layer  %.2f ms a frame\n  plain OSG    %.2f ms a frame\n  ratio        %.2f\n", ours, plain,
-                ours / plain);
+    const char* names[2] = {"earth layer", "plain OSG  "};
+    for (int v = 0; v < 2; ++v)
+        std::printf("  %s %.2f ms a frame (cull %.2f, draw %.2f); drawn: %.0f drawables, %.0f vertices, %.0f line "
+                    "segments, %.0f sorted leaves\n",
+                    names[v], fig[v].median(fig[v].frame), fig[v].median(fig[v].cull), fig[v].median(fig[v].draw),
+                    fig[v].drawables, fig[v].vertices, fig[v].lineStrips, fig[v].labels);
+    std::printf("  ratio       %.2f\n", fig[0].median(fig[0].frame) / fig[1].median(fig[1].frame));
     return 0;
 }

@@ -65,6 +65,22 @@ void AnnotationNode::setMapNode(MapNode* mapNode)
             _terrainCallback = new AnnotationTerrainCallback(this);
         mapNode->getTerrainEngine()->addTerrainCallback(_terrainCallback.get());
     }
+    rebuild();
+}
+
+void AnnotationNode::setStyle(const Symbology::Style& style)
+{
+    _style = style;
+    rebuild();
+}
+
+void AnnotationNode::setDrawn(osg::Node* drawn)
+{
+    if (_drawn.valid())
+        removeChild(_drawn.get());
+    _drawn = drawn;
+    if (drawn)
+        addChild(drawn);
 }
 
 void AnnotationNode::setDynamic(bool value)

@@ -68,6 +68,15 @@ private:
     std::vector<Part> _parts;
 };
 
+// What labels and icons facing the screen share (place and track nodes):
+// a quad of an image's pixel size centred on the origin, and the state that
+// draws them last over the scene (blended, unlit, depth ignored).
+osg::Geometry* iconQuad(osg::Image* image);
+void setLabelState(osg::StateSet* stateSet);
+// Whether a world point on or above the ground lies behind the globe's
+// horizon seen from the eye (labels ignore the depth buffer).
+bool behindHorizon(const osg::Vec3d& world, const osg::Vec3d& eye);
+
 // World coordinates of a geographic point of srs.
 osg::Vec3d toWorld(const SpatialReference* srs, double lon, double lat, double height);
 

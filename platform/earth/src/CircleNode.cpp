@@ -75,25 +75,9 @@ void CircleNode::setPosition(const GeoPoint& center)
     rebuild();
 }
 
-void CircleNode::setStyle(const Symbology::Style& style)
-{
-    _style = style;
-    rebuild();
-}
-
-void CircleNode::setMapNode(MapNode* mapNode)
-{
-    if (mapNode == getMapNode())
-        return;
-    AnnotationNode::setMapNode(mapNode);
-    rebuild();
-}
-
 void CircleNode::rebuild()
 {
-    if (_drawn.valid())
-        removeChild(_drawn.get()); // drawn beside the content, in world space
-    _drawn = nullptr;
+    setDrawn(nullptr);
     _outline.clear();
     clearTerrainExtent();
     updateTransform(); // the centre's frame, for children and the position
@@ -146,8 +130,7 @@ void CircleNode::rebuild()
     _placed->place(getMapNode(), altitude, extent);
     if (altitude.followsTerrain())
         setTerrainExtent(extent[0], extent[1], extent[2], extent[3]);
-    _drawn = _placed->root();
-    addChild(_drawn.get());
+    setDrawn(_placed->root());
 }
 
 void CircleNode::onTerrainChanged()

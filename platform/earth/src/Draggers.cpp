@@ -86,8 +86,7 @@ bool Dragger::handle(osgGA::Event* event, osgGA::GUIActionAdapter& aa)
         return pickHits(view, {this}, ea->getX(), ea->getY(), 2.0f, ~0u, hits);
     };
     auto take = [&]() {
-        ea->setHandled(true);
-        ea->setButtonMask(0); // the manipulator sees no button: no pan, no grab
+        ea->setHandled(true); // the manipulator leaves handled events alone
         aa.requestRedraw();
         return true;
     };

@@ -448,6 +448,11 @@ void EarthManipulator::apply(ActionType action, double dx, double dy)
 
 bool EarthManipulator::handle(const osgGA::GUIEventAdapter& ea, osgGA::GUIActionAdapter& aa)
 {
+    // An event another handler took (a dragger's press and drag, an editor's
+    // click) is theirs: osgViewer still passes it on to the manipulator. A
+    // release always ends our own drag, whoever took it.
+    if (ea.getHandled() && ea.getEventType() != GEA::FRAME && ea.getEventType() != GEA::RELEASE)
+        return false;
     switch (ea.getEventType()) {
     case GEA::FRAME:
         step(ea.getTime());

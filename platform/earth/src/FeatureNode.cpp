@@ -287,8 +287,9 @@ FeatureNode::FeatureNode(MapNode* mapNode, Features::Feature* feature, const Sym
     : _feature(feature), _options(options)
 {
     _style = style;
-    AnnotationNode::setMapNode(mapNode);
-    init();
+    AnnotationNode::setMapNode(mapNode); // draws the node when given a map node
+    if (!mapNode)
+        rebuild();
 }
 
 FeatureNode::~FeatureNode() = default;
@@ -296,20 +297,6 @@ FeatureNode::~FeatureNode() = default;
 void FeatureNode::setFeature(Features::Feature* feature)
 {
     _feature = feature;
-    init();
-}
-
-void FeatureNode::setStyle(const Symbology::Style& style)
-{
-    _style = style;
-    init();
-}
-
-void FeatureNode::setMapNode(MapNode* mapNode)
-{
-    if (mapNode == getMapNode())
-        return;
-    AnnotationNode::setMapNode(mapNode);
     init();
 }
 
@@ -323,11 +310,9 @@ Symbology::Style FeatureNode::getEffectiveStyle() const
     return base.combineWith(_style);
 }
 
-void FeatureNode::init()
+void FeatureNode::rebuild()
 {
-    if (_drawn.valid())
-        removeChild(_drawn.get());
-    _drawn = nullptr;
+    setDrawn(nullptr);
     _placed.reset(new support::PlacedGeometry(geographicSRS()));
     clearTerrainExtent();
     if (!_feature.valid())
@@ -341,8 +326,7 @@ void FeatureNode::init()
     _placed->place(getMapNode(), altitude, extent);
     if (altitude.followsTerrain())
         setTerrainExtent(extent[0], extent[1], extent[2], extent[3]);
-    _drawn = _placed->root();
-    addChild(_drawn.get());
+    setDrawn(_placed->root());
 }
 
 void FeatureNode::onTerrainChanged()
@@ -354,9 +338,9 @@ void FeatureNode::onTerrainChanged()
 unsigned FeatureNode::getNumVertices() const
 {
     unsigned n = 0;
-    if (_drawn.valid())
-        for (unsigned i = 0; i < _drawn->asGroup()->getNumChildren(); ++i)
-            if (const osg::Geode* geode = _drawn->asGroup()->getChild(i)->asGeode())
+    if (const osg::Node* drawn = getDrawn())
+        for (unsigned i = 0; i < drawn->asGroup()->getNumChildren(); ++i)
+            if (const osg::Geode* geode = drawn->asGroup()->getChild(i)->asGeode())
                 for (unsigned d = 0; d < geode->getNumDrawables(); ++d)
                     if (const osg::Geometry* g = geode->getDrawable(d)->asGeometry())
                         n += g->getVertexArray() ? g->getVertexArray()->getNumElements() : 0;

@@ -34,6 +34,11 @@ void FeatureCursor::fill(FeatureList& out)
             out.push_back(f);
 }
 
+Feature* FeatureListCursor::nextFeature()
+{
+    return hasMore() ? _list[_next++].get() : nullptr;
+}
+
 FeatureSourceOptions::FeatureSourceOptions(const ConfigOptions& options) : ConfigOptions(options)
 {
     _conf.getIfSet("name", _name);
@@ -80,6 +85,9 @@ Config OGRFeatureOptions::getConfig() const
 } // namespace Drivers
 
 namespace Features {
+
+FeatureSource* createTFSFeatureSource(const FeatureSourceOptions& options); // TFS.cpp
+
 namespace {
 
 struct GdalCloser
@@ -166,19 +174,6 @@ private:
     double _read = 0.0, _total = -1.0;
 };
 
-// The list given, in order.
-class ListCursor : public FeatureCursor
-{
-public:
-    explicit ListCursor(const FeatureList& list) : _list(list) {}
-    bool hasMore() const override { return _next < _list.size(); }
-    Feature* nextFeature() override { return hasMore() ? _list[_next++].get() : nullptr; }
-
-private:
-    FeatureList _list;
-    size_t _next = 0;
-};
-
 class OGRFeatureSource : public FeatureSource
 {
 public:
@@ -235,7 +230,7 @@ public:
         if (_status.isError())
             return nullptr;
         if (_inline.valid())
-            return new ListCursor(FeatureList{_inline});
+            return new FeatureListCursor(FeatureList{_inline});
         gdal::QuietErrors errors;
         DatasetPtr ds = openDataset();
         OGRLayer* layer = ds ? ds->GetLayerByName(_layerName.c_str()) : nullptr;
@@ -282,6 +277,8 @@ FeatureSource* FeatureSourceFactory::create(const FeatureSourceOptions& options)
             return new OGRFeatureSource(*ogr);
         return new OGRFeatureSource(Drivers::OGRFeatureOptions(ConfigOptions(options.getConfig())));
     }
+    if (driver == "tfs")
+        return createTFSFeatureSource(options);
     OSG_NOTICE << "earth: unknown feature source driver \"" << driver << "\"" << std::endl;
     return nullptr;
 }

@@ -1,4 +1,9 @@
 #include <earth/FileUtils.h>
+#include <earth/URI.h>
+
+#include <osg/Image>
+#include <osg/Notify>
+#include <osgDB/ReadFile>
 
 #include <algorithm>
 
@@ -23,6 +28,20 @@ std::string getFullPath(const std::string& relativeTo, const std::string& path)
     if (slash == std::string::npos)
         return p;
     return ref.substr(0, slash + 1) + p;
+}
+
+} // namespace earth
+
+namespace earth {
+
+URI::URI(const std::string& location) : _full(toUnixPath(location)) {}
+
+osg::Image* URI::getImage(const osgDB::Options* options) const
+{
+    osg::ref_ptr<osg::Image> image = _full.empty() ? nullptr : osgDB::readRefImageFile(_full, options);
+    if (!image.valid())
+        OSG_NOTICE << "earth: image \"" << _full << "\" cannot be read" << std::endl;
+    return image.release();
 }
 
 } // namespace earth

@@ -525,6 +525,32 @@ bool Geometry::intersects(const Geometry* other) const
     return a && b && a->Intersects(b.get());
 }
 
+bool Geometry::crop(const Bounds& bounds, osg::ref_ptr<Geometry>& output) const
+{
+    if (!isValid() || !bounds.isValid())
+        return false;
+    QuietErrors errors;
+    OGRGeometryPtr in = ogrPtr(toOGR(this));
+    OGRLinearRing* ring = new OGRLinearRing();
+    ring->addPoint(bounds.xMin(), bounds.yMin());
+    ring->addPoint(bounds.xMax(), bounds.yMin());
+    ring->addPoint(bounds.xMax(), bounds.yMax());
+    ring->addPoint(bounds.xMin(), bounds.yMax());
+    ring->addPoint(bounds.xMin(), bounds.yMin());
+    OGRPolygon box;
+    box.addRingDirectly(ring);
+    if (!in || !in->Intersects(&box))
+        return false;
+    OGRGeometryPtr out = ogrPtr(in->Intersection(&box));
+    if (!out || out->IsEmpty() || out->getDimension() < in->getDimension())
+        return false; // an area or a line that only touches the rectangle's edge
+    osg::ref_ptr<Geometry> result = fromOGR(out.get());
+    if (!result.valid() || !result->isValid())
+        return false;
+    output = result;
+    return true;
+}
+
 Geometry* GeometryUtils::geometryFromWKT(const std::string& wkt)
 {
     QuietErrors errors;

@@ -32,8 +32,9 @@ ImageOverlay::ImageOverlay(MapNode* mapNode, osg::Image* image)
     : _image(image), _ll(-0.5, -0.5), _lr(0.5, -0.5), _ul(-0.5, 0.5), _ur(0.5, 0.5),
       _alphaUniform(new osg::Uniform("oe_overlay_alpha", 1.0f))
 {
-    AnnotationNode::setMapNode(mapNode);
-    rebuild();
+    AnnotationNode::setMapNode(mapNode); // draws the overlay when given a map node
+    if (!mapNode)
+        rebuild();
 }
 
 ImageOverlay::~ImageOverlay() = default;
@@ -98,19 +99,9 @@ void ImageOverlay::setAlpha(float alpha)
     _alphaUniform->set(_alpha);
 }
 
-void ImageOverlay::setMapNode(MapNode* mapNode)
-{
-    if (mapNode == getMapNode())
-        return;
-    AnnotationNode::setMapNode(mapNode);
-    rebuild();
-}
-
 void ImageOverlay::rebuild()
 {
-    if (_drawn.valid())
-        removeChild(_drawn.get());
-    _drawn = nullptr;
+    setDrawn(nullptr);
     clearTerrainExtent();
     // a grid over the quadrilateral, fine enough to follow the terrain
     const Symbology::Bounds b = getBounds();
@@ -167,8 +158,7 @@ void ImageOverlay::rebuild()
     vp->setFunction("oe_overlay_vertex", kOverlayVertex, ShaderComp::LOCATION_VERTEX_MODEL, 0.0f);
     vp->setFunction("oe_overlay_color", kOverlayColor, ShaderComp::LOCATION_FRAGMENT_COLORING, 0.0f);
     support::applyDepthOffset(ss, altitude.depthOffsetOptions);
-    _drawn = _placed->root();
-    addChild(_drawn.get());
+    setDrawn(_placed->root());
 }
 
 void ImageOverlay::onTerrainChanged()

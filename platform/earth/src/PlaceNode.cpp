@@ -1,5 +1,6 @@
 #include <earth/PlaceNode.h>
 
+#include "AnnotationSupport.h"
 #include "Fonts.h"
 
 #include <osg/BlendFunc>
@@ -70,20 +71,9 @@ void PlaceNode::build()
     _label->setPosition(osg::Vec3(_image.valid() ? _image->s() * 0.5f + 2.0f : 0.0f, 0, 0));
     _label->setText(_text, osgText::String::ENCODING_UTF8);
     geode->addDrawable(_label.get());
-    if (_image.valid()) {
-        const float w = _image->s(), h = _image->t();
-        osg::ref_ptr<osg::Geometry> icon =
-            osg::createTexturedQuadGeometry(osg::Vec3(-w / 2, -h / 2, 0), osg::Vec3(w, 0, 0), osg::Vec3(0, h, 0));
-        icon->getOrCreateStateSet()->setTextureAttributeAndModes(0, new osg::Texture2D(_image.get()),
-                                                                 osg::StateAttribute::ON);
-        geode->addDrawable(icon.get());
-    }
-    osg::StateSet* ss = geode->getOrCreateStateSet();
-    ss->setMode(GL_LIGHTING, osg::StateAttribute::OFF | osg::StateAttribute::PROTECTED);
-    ss->setAttributeAndModes(new osg::BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA), osg::StateAttribute::ON);
-    // drawn last and over everything: a label is never buried in the ground
-    ss->setAttributeAndModes(new osg::Depth(osg::Depth::ALWAYS, 0.0, 1.0, false), osg::StateAttribute::ON);
-    ss->setRenderBinDetails(kLabelBin, "DepthSortedBin");
+    if (_image.valid())
+        geode->addDrawable(support::iconQuad(_image.get()));
+    support::setLabelState(geode->getOrCreateStateSet());
     _screen->addChild(geode.get());
     _paxform->addChild(_screen.get());
 }
@@ -109,18 +99,42 @@ void PlaceNode::setIconImage(osg::Image* image)
 
 void PlaceNode::traverse(osg::NodeVisitor& nv)
 {
-    if (osgUtil::CullVisitor* cv = nv.asCullVisitor()) {
-        // behind the horizon: not drawn (labels ignore the depth buffer)
-        osg::Vec3d p;
-        if (getWorldPosition(p) && p.length() > 1000.0) {
-            const osg::Vec3d eye = cv->getCurrentCamera()->getInverseViewMatrix().getTrans();
-            const double r = std::min(p.length(), kPolarRadius);
-            if (eye * p < r * r * 0.9999)
-                return;
-        }
-    }
+    osg::Vec3d p;
+    if (osgUtil::CullVisitor* cv = nv.asCullVisitor())
+        if (getWorldPosition(p) && support::behindHorizon(p, cv->getCurrentCamera()->getInverseViewMatrix().getTrans()))
+            return;
     GeoPositionNode::traverse(nv);
 }
+
+namespace support {
+
+osg::Geometry* iconQuad(osg::Image* image)
+{
+    const float w = image->s(), h = image->t();
+    osg::Geometry* icon =
+        osg::createTexturedQuadGeometry(osg::Vec3(-w / 2, -h / 2, 0), osg::Vec3(w, 0, 0), osg::Vec3(0, h, 0));
+    icon->getOrCreateStateSet()->setTextureAttributeAndModes(0, new osg::Texture2D(image), osg::StateAttribute::ON);
+    return icon;
+}
+
+void setLabelState(osg::StateSet* ss)
+{
+    ss->setMode(GL_LIGHTING, osg::StateAttribute::OFF | osg::StateAttribute::PROTECTED);
+    ss->setAttributeAndModes(new osg::BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA), osg::StateAttribute::ON);
+    // drawn last and over everything: a label is never buried in the ground
+    ss->setAttributeAndModes(new osg::Depth(osg::Depth::ALWAYS, 0.0, 1.0, false), osg::StateAttribute::ON);
+    ss->setRenderBinDetails(kLabelBin, "DepthSortedBin");
+}
+
+bool behindHorizon(const osg::Vec3d& p, const osg::Vec3d& eye)
+{
+    if (p.length() <= 1000.0) // not a point on the globe
+        return false;
+    const double r = std::min(p.length(), kPolarRadius);
+    return eye * p < r * r * 0.9999;
+}
+
+} // namespace support
 
 } // namespace Annotation
 } // namespace earth

@@ -275,6 +275,12 @@ TileSource* TileSource::create(const TileSourceOptions& options)
         return createMBTilesSource(options);
     if (driver == "tms")
         return createTMSSource(options);
+    if (driver == "tfs") {
+        OSG_NOTICE << "earth: \"tfs\" is no tile source: TFS sets hold features (TFSPackager writes them, the \"tfs\" "
+                      "feature source reads them)"
+                   << std::endl;
+        return nullptr;
+    }
     OSG_NOTICE << "earth: unknown tile source driver \"" << driver << "\"" << std::endl;
     return nullptr;
 }

@@ -127,6 +127,51 @@ TEST(EarthManipulator, TransitionsHomeRangeAndBindings)
     EXPECT_EQ(static_cast<int>(EarthManipulator::ACTION_EARTH_DRAG), 16);
 }
 
+TEST(EarthManipulator, LeavesEventsAnotherHandlerTookAlone)
+{
+    osg::ref_ptr<EarthManipulator> m = new EarthManipulator();
+    Actions aa;
+    const Viewpoint start("", 110.0, 30.0, 0.0, 0.0, -60.0, 1e6);
+    auto mouse = [&](GEA::EventType type, float x, float y, bool handled) {
+        osg::ref_ptr<GEA> ea = new GEA();
+        ea->setEventType(type);
+        ea->setInputRange(-1, -1, 1, 1);
+        ea->setX(x);
+        ea->setY(y);
+        ea->setButton(GEA::LEFT_MOUSE_BUTTON);
+        ea->setButtonMask(type == GEA::RELEASE ? 0 : GEA::LEFT_MOUSE_BUTTON);
+        ea->setHandled(handled);
+        return m->handle(*ea, aa);
+    };
+    auto scroll = [&](bool handled) {
+        osg::ref_ptr<GEA> ea = new GEA();
+        ea->setEventType(GEA::SCROLL);
+        ea->setScrollingMotion(GEA::SCROLL_UP);
+        ea->setHandled(handled);
+        return m->handle(*ea, aa);
+    };
+    // a dragger took the press and the drag (buttons still down): no pan, no zoom
+    for (const bool handled : {true, false}) {
+        SCOPED_TRACE(handled ? "handled" : "not handled");
+        m->setViewpoint(start);
+        mouse(GEA::PUSH, 0.0f, 0.0f, handled);
+        bool taken = false;
+        for (int k = 1; k <= 4; ++k)
+            taken |= mouse(GEA::DRAG, 0.1f * k, 0.05f * k, handled);
+        mouse(GEA::RELEASE, 0.4f, 0.2f, handled);
+        taken |= scroll(handled);
+        const Viewpoint after = m->getViewpoint();
+        const double moved = std::fabs(after.focalPoint().x() - 110.0) + std::fabs(after.focalPoint().y() - 30.0) +
+                             std::fabs(after.getHeading()) + std::fabs(after.getPitch() + 60.0) +
+                             std::fabs(after.getRange() - 1e6) / 1e6;
+        EXPECT_EQ(taken, !handled);
+        if (handled)
+            expectViewpoint(after, 110.0, 30.0, 0.0, -60.0, 1e6);
+        else
+            EXPECT_GT(moved, 0.01);
+    }
+}
+
 TEST(Controls, LabelsLayOutByAlignmentSizeAndMargin)
 {
     using namespace Util::Controls;

@@ -30,10 +30,11 @@ class EARTH_EXPORT AnnotationNode : public osg::Group
 public:
     AnnotationNode();
 
+    // A new map node (or style) draws the node again (rebuild).
     virtual void setMapNode(MapNode* mapNode);
     MapNode* getMapNode() const { return _mapNode.get(); }
 
-    virtual void setStyle(const Symbology::Style& style) { _style = style; }
+    virtual void setStyle(const Symbology::Style& style);
     virtual const Symbology::Style& getStyle() const { return _style; }
 
     // What the annotation says: its name, unless the kind shows a text.
@@ -56,6 +57,13 @@ protected:
     void clearTerrainExtent();
     // Called in the update traversal once finer tiles came in under it.
     virtual void onTerrainChanged() {}
+    // Draws the node again from its settings (kinds that draw a shape of
+    // their own: features, circles, overlays).
+    virtual void rebuild() {}
+    // What rebuild drew, beside the children in world space: replaces the
+    // last one (null removes it).
+    void setDrawn(osg::Node* drawn);
+    osg::Node* getDrawn() const { return _drawn.get(); }
     // The system geographic points are given in: the map's geographic
     // system, or WGS84 without a map node.
     const SpatialReference* geographicSRS() const;
@@ -69,6 +77,7 @@ private:
     bool _mapNodeSought = false;
     std::atomic<bool> _terrainChanged{false};
     double _extent[4] = {0, 0, -1, -1};
+    osg::ref_ptr<osg::Node> _drawn;
 };
 
 // An annotation at one geographic point: its content sits in the east-

@@ -42,8 +42,6 @@ public:
     void setPie(bool pie);
 
     void setPosition(const GeoPoint& center) override;
-    void setStyle(const Symbology::Style& style) override;
-    void setMapNode(MapNode* mapNode) override;
 
     // The outline points (degrees), as last built.
     const std::vector<osg::Vec3d>& getOutline() const { return _outline; }
@@ -53,9 +51,9 @@ public:
 protected:
     ~CircleNode() override;
     void onTerrainChanged() override;
+    void rebuild() override;
 
 private:
-    void rebuild();
 
     Distance _radius{0.0};
     Angle _arcStart{0.0}, _arcEnd{360.0};
@@ -64,7 +62,6 @@ private:
     std::vector<osg::Vec3d> _outline;
     Symbology::Style _placedStyle; // the style the outline was built with
     std::unique_ptr<support::PlacedGeometry> _placed;
-    osg::ref_ptr<osg::Node> _drawn;
 };
 
 } // namespace Annotation

@@ -1,7 +1,7 @@
 // Draggers: handles at geographic points that the mouse drags over the
 // terrain. A press on a handle takes the drag: the events of the drag are
-// marked handled and carry no buttons on to the camera manipulator (which
-// in OSG 3.6 still sees handled events), so the globe does not pan.
+// marked handled, which the camera manipulator leaves alone, so the globe
+// does not pan.
 #pragma once
 
 #include <earth/AnnotationNode.h>
@@ -41,7 +41,7 @@ public:
     virtual void setPickColor(const osg::Vec4f& color) { _pickColor = color; }
     const osg::Vec4f& getPickColor() const { return _pickColor; }
 
-    // The view's events (non-const: a taken drag loses its buttons).
+    // The view's events (non-const: a taken one is marked handled).
     virtual bool handle(osgGA::Event* event, osgGA::GUIActionAdapter& aa);
 
     const char* className() const override { return "Dragger"; }

@@ -55,12 +55,9 @@ public:
     const Features::Feature* getFeature() const { return _feature.get(); }
     void setFeature(Features::Feature* feature);
 
-    // Each of these rebuilds the node.
-    void setStyle(const Symbology::Style& style) override;
-    void setMapNode(MapNode* mapNode) override;
     // Rebuilds the node from the feature as it is now (after its geometry
-    // changed).
-    void init();
+    // changed); a new style or map node does too.
+    void init() { rebuild(); }
 
     // The style the node is drawn with (the feature's combined with the node's).
     Symbology::Style getEffectiveStyle() const;
@@ -72,13 +69,13 @@ public:
 protected:
     ~FeatureNode() override;
     void onTerrainChanged() override;
+    void rebuild() override;
 
 private:
     osg::ref_ptr<Features::Feature> _feature;
     Features::GeometryCompilerOptions _options;
     osg::ref_ptr<Symbology::StyleSheet> _styleSheet;
     std::unique_ptr<support::PlacedGeometry> _placed;
-    osg::ref_ptr<osg::Node> _drawn;
 };
 
 } // namespace Annotation

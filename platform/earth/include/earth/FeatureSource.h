@@ -36,10 +36,14 @@ public:
     const optional<std::string>& expression() const { return _expression; }
     optional<Bounds>& bounds() { return _bounds; }
     const optional<Bounds>& bounds() const { return _bounds; }
+    // One tile of a tiled source (its feature profile's tiling).
+    optional<TileKey>& tileKey() { return _tileKey; }
+    const optional<TileKey>& tileKey() const { return _tileKey; }
 
 private:
     optional<std::string> _expression;
     optional<Bounds> _bounds;
+    optional<TileKey> _tileKey;
 };
 
 } // namespace Symbology
@@ -53,11 +57,22 @@ public:
     const GeoExtent& getExtent() const { return _extent; }
     const SpatialReference* getSRS() const { return _extent.getSRS(); }
 
+    // A tiled source (a TFS set): its tiling and the levels holding tiles.
+    bool getTiled() const { return _tiling.valid(); }
+    const Profile* getProfile() const { return _tiling.get(); }
+    void setProfile(const Profile* profile) { _tiling = profile; }
+    unsigned getFirstLevel() const { return _firstLevel; }
+    void setFirstLevel(unsigned level) { _firstLevel = level; }
+    unsigned getMaxLevel() const { return _maxLevel; }
+    void setMaxLevel(unsigned level) { _maxLevel = level; }
+
 protected:
     ~FeatureProfile() override = default;
 
 private:
     GeoExtent _extent;
+    osg::ref_ptr<const Profile> _tiling;
+    unsigned _firstLevel = 0, _maxLevel = 0;
 };
 
 class EARTH_EXPORT FeatureCursor : public osg::Referenced
@@ -71,6 +86,19 @@ public:
 
 protected:
     ~FeatureCursor() override = default;
+};
+
+// The features of a list, in order.
+class EARTH_EXPORT FeatureListCursor : public FeatureCursor
+{
+public:
+    explicit FeatureListCursor(const FeatureList& list) : _list(list) {}
+    bool hasMore() const override { return _next < _list.size(); }
+    Feature* nextFeature() override;
+
+private:
+    FeatureList _list;
+    size_t _next = 0;
 };
 
 class EARTH_EXPORT FeatureSourceOptions : public ConfigOptions
@@ -121,7 +149,7 @@ protected:
 class EARTH_EXPORT FeatureSourceFactory
 {
 public:
-    // The source for the options' driver ("ogr"); null for another driver.
+    // The source for the options' driver ("ogr", "tfs"); null for another driver.
     static FeatureSource* create(const FeatureSourceOptions& options);
 };
 

@@ -99,6 +99,9 @@ public:
                 const BufferParameters& bp = BufferParameters()) const;
     // Whether the two geometries share any point (planar, GEOS).
     bool intersects(const Geometry* other) const;
+    // The part of this geometry inside a rectangle (planar, GEOS); false,
+    // output untouched, when nothing of it lies inside.
+    bool crop(const Bounds& bounds, osg::ref_ptr<Geometry>& output) const;
 
 protected:
     Geometry() = default;

@@ -43,22 +43,19 @@ public:
     float getAlpha() const { return _alpha; }
     void setAlpha(float alpha);
 
-    void setMapNode(MapNode* mapNode) override;
-
     const char* className() const override { return "ImageOverlay"; }
 
 protected:
     ~ImageOverlay() override;
     void onTerrainChanged() override;
+    void rebuild() override;
 
 private:
-    void rebuild();
 
     osg::ref_ptr<osg::Image> _image;
     osg::Vec2d _ll, _lr, _ul, _ur;
     float _alpha = 1.0f;
     std::unique_ptr<support::PlacedGeometry> _placed;
-    osg::ref_ptr<osg::Node> _drawn;
     osg::ref_ptr<osg::Uniform> _alphaUniform;
 };
 

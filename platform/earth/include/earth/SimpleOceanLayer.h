@@ -1,5 +1,6 @@
 // A simple ocean: a water surface at sea level around the eye, drawn in a
-// colour with an opacity while the eye is below a maximum altitude. With
+// colour (and texture) with an opacity while the eye is below a maximum
+// altitude, where a mask layer marks water. With
 // bathymetry the terrain above sea level hides it (depth test); without,
 // it covers the ground.
 #pragma once
@@ -26,7 +27,8 @@ public:
     optional<float>& opacity() { return _opacity; }
     const optional<float>& opacity() const { return _opacity; }
     optional<unsigned>& textureLOD() { return _textureLOD; }
-    // The water texture's file (kept; the surface is drawn in its colour).
+    // The water's picture (a file), tinted by the colour and repeated once
+    // across a global-geodetic tile of textureLOD.
     optional<std::string>& texture() { return _texture; }
 
 private:
@@ -46,8 +48,9 @@ public:
     explicit SimpleOceanLayer(const SimpleOceanLayerOptions& options = SimpleOceanLayerOptions());
     void setSeaLevel(float metres) { _seaLevel = metres; }
     float getSeaLevel() const { return _seaLevel; }
-    // An image layer whose non-black pixels mark the water (kept with the
-    // layer; see the README).
+    // An image layer whose non-black pixels mark the water: the surface is
+    // drawn only there (the layer need not be in the map; it is read each
+    // time the patch around the eye is made).
     void setMaskLayer(ImageLayer* layer) { _mask = layer; }
     ImageLayer* getMaskLayer() const { return _mask.get(); }
     const SimpleOceanLayerOptions& getOptions() const { return _options; }

@@ -1,0 +1,46 @@
+// Runs globedemo as its own process on demo data made with GDAL in a fresh
+// folder, with the given arguments after the data folder and a grab of the
+// last frame. Call through ASSERT_NO_FATAL_FAILURE.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QProcess>
+#include <QStringList>
+
+#include "testsupport.h"
+
+namespace demotest {
+
+struct DemoRun
+{
+    QProcess::ExitStatus status = QProcess::CrashExit;
+    int exitCode = -1;
+    QString out, err; // what the demo printed
+    QImage shot;      // the last frame
+};
+
+inline void runDemo(const QString& name, const QStringList& args, DemoRun& run)
+{
+    const QString dir = suitetest::freshDir(name);
+    QProcess make;
+    make.setProcessChannelMode(QProcess::ForwardedChannels);
+    make.start("/bin/bash", {suitetest::sourceDir() + "/globe/demo/make_demo_data.sh", dir + "/data"});
+    ASSERT_TRUE(make.waitForFinished(120000));
+    ASSERT_EQ(make.exitCode(), 0);
+
+    const QString shot = dir + "/shot.png";
+    QProcess demo;
+    demo.start(qEnvironmentVariable("SUITE_BINARY_DIR") + "/bin/globedemo",
+               QStringList{dir + "/data", "--grab", shot} + args);
+    ASSERT_TRUE(demo.waitForFinished(240000));
+    run.status = demo.exitStatus();
+    run.exitCode = demo.exitCode();
+    run.out = QString::fromUtf8(demo.readAllStandardOutput());
+    run.err = QString::fromUtf8(demo.readAllStandardError());
+    run.shot = QImage(shot);
+    ASSERT_FALSE(run.shot.isNull()) << run.err.toStdString();
+}
+
+} // namespace demotest
