@@ -19,82 +19,6 @@ QLabel* caption(QWidget* page, const QString& text)
 }
 } // namespace
 
-// ---------------------------------------------------------------- map page
-
-Gis_Widget::Gis_Widget(int userPower, QWidget* parent) : QWidget(parent), m_userPower(userPower)
-{
-    caption(this, QStringLiteral("地图"));
-}
-
-void Gis_Widget::initMap() { emit signalGisOK(); }
-
-void Gis_Widget::addCameraMarker(double lat, double lon, const QString& name, const QString& sn, int state)
-{
-    Q_UNUSED(lat);
-    Q_UNUSED(lon);
-    Q_UNUSED(name);
-    m_markers.insert(sn, state);
-}
-
-void Gis_Widget::setMarkerState(const QString& sn, int state, int)
-{
-    if (m_markers.contains(sn))
-        m_markers.insert(sn, state);
-}
-
-void Gis_Widget::deleteMarker(const QString&, const QString& sn) { m_markers.remove(sn); }
-void Gis_Widget::setMarkerCenter(const QString&) {}
-
-// ---------------------------------------------------------------- camera list
-
-stateWidget::stateWidget(int userPower, QWidget* parent) : QWidget(parent), m_userPower(userPower)
-{
-    caption(this, QStringLiteral("监控状态"));
-}
-
-void stateWidget::selectClientInfo(const QVariantMap& info)
-{
-    QVariantMap row = m_rows.value(info.value("sn").toString()).toMap();
-    for (auto it = info.cbegin(); it != info.cend(); ++it)
-        row.insert(it.key(), it.value());
-    m_rows.insert(info.value("sn").toString(), row);
-}
-
-void stateWidget::setClientState(const QVariantMap& event)
-{
-    const QString sn = event.value("sn").toString();
-    if (!m_rows.contains(sn))
-        return;
-    QVariantMap row = m_rows.value(sn).toMap();
-    const int type = event.value(camproto::key::eventType).toInt();
-    if (type == camproto::event::CAMERA_OFFLINE)
-        row.insert("online", false);
-    else if (type == camproto::event::CAMERA_REPLY || type == camproto::event::CAMERA_CONNECTED)
-        row.insert("online", true);
-    for (auto it = event.cbegin(); it != event.cend(); ++it)
-        row.insert(it.key(), it.value());
-    m_rows.insert(sn, row);
-}
-
-void stateWidget::setRowSelected(const QString& sn)
-{
-    if (!m_rows.contains(sn))
-        return;
-    m_selected = sn;
-    const QVariantMap row = m_rows.value(sn).toMap();
-    emit signalClientSelected({{"sn", sn}, {"name", row.value("CamName")}, {"place", row.value("CamPlace")},
-                               {"lon", row.value("CamLon").toDouble()}, {"lat", row.value("CamLat").toDouble()},
-                               {"type", 1}});
-}
-
-void stateWidget::selectRowBySn(const QString& sn)
-{
-    if (m_rows.contains(sn))
-        m_selected = sn;
-}
-
-void stateWidget::updateSelectedClient() {}
-
 // ---------------------------------------------------------------- camera settings
 
 CameraMaintainWidget::CameraMaintainWidget(QWidget* parent) : QWidget(parent) {}
@@ -106,12 +30,6 @@ void CameraMaintainWidget::setUploadProgress(qint64 sent, qint64 total)
 }
 
 void CameraMaintainWidget::resetUpgradeView(const QString&, const QString&) { m_sent = m_total = 0; }
-
-CameraSetWidget::CameraSetWidget(int userPower, QWidget* parent)
-    : QWidget(parent), m_userPower(userPower), m_maintain(new CameraMaintainWidget(this))
-{
-    caption(this, QStringLiteral("终端设置"));
-}
 
 ExposureSetWidget::ExposureSetWidget(QWidget* parent) : QWidget(parent) {}
 void ExposureSetWidget::updateExposureInfo(const QString&, int, const QList<int>&) {}

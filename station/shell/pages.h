@@ -9,50 +9,13 @@
 #include <QVariantMap>
 #include <QWidget>
 
+#include "addcameradialog.h"
+#include "cameramarkerinfowidget.h"
+#include "camerasetwidget.h"
+#include "gis_widget.h"
+#include "statewidget.h"
+
 class QLabel;
-
-class Gis_Widget : public QWidget
-{
-    Q_OBJECT
-public:
-    Gis_Widget(int userPower, QWidget* parent);
-    void initMap();
-    void addCameraMarker(double lat, double lon, const QString& name, const QString& sn, int state);
-    void setMarkerState(const QString& sn, int state, int unused);
-    void deleteMarker(const QString& markerId, const QString& sn);
-    void setMarkerCenter(const QString& lonLat);
-    QStringList markers() const { return m_markers.keys(); }
-
-signals:
-    void signalGisOK();
-    void signalMarkerClicked(QString snXY);
-
-private:
-    int m_userPower;
-    QVariantMap m_markers; // serial number -> state
-};
-
-class stateWidget : public QWidget
-{
-    Q_OBJECT
-public:
-    stateWidget(int userPower, QWidget* parent);
-    void selectClientInfo(const QVariantMap& info);
-    void setClientState(const QVariantMap& event);
-    void setRowSelected(const QString& sn);
-    void selectRowBySn(const QString& sn);
-    void updateSelectedClient();
-    QStringList clientSns() const { return m_rows.keys(); }
-    QVariantMap clientRow(const QString& sn) const { return m_rows.value(sn).toMap(); }
-
-signals:
-    void signalClientSelected(QVariantMap info);
-
-private:
-    int m_userPower;
-    QVariantMap m_rows; // serial number -> row values
-    QString m_selected;
-};
 
 class CameraMaintainWidget : public QWidget
 {
@@ -65,18 +28,6 @@ public:
 
 private:
     qint64 m_sent = 0, m_total = 0;
-};
-
-class CameraSetWidget : public QWidget
-{
-    Q_OBJECT
-public:
-    CameraSetWidget(int userPower, QWidget* parent);
-    CameraMaintainWidget* maintainWidget() const { return m_maintain; }
-
-private:
-    int m_userPower;
-    CameraMaintainWidget* m_maintain;
 };
 
 class ExposureSetWidget : public QWidget
