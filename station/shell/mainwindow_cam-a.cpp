@@ -13,6 +13,7 @@
 #include "skylooklink/cameraprotocol.h"
 
 #include <QDateTime>
+#include <QLineEdit>
 #include <QDebug>
 #include <QLabel>
 #include <QMutexLocker>
@@ -21,6 +22,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <cstdlib>
+#include <memory>
 
 using namespace camproto;
 
@@ -527,8 +529,22 @@ void MainWindow::openAddDialog(const QVariantMap& form)
     if (!form.value("isEdit").toBool())
         m_pAddCameraDialog = dialog;
     dialog->setCameraInfo(form);
-    if (!form.value("isEdit").toBool() && hub())
-        hub()->queryCameraLonLat(form.value("sn").toString());
+    if (!form.value("isEdit").toBool() && hub()) {
+        const QString sn = form.value("sn").toString();
+        hub()->queryCameraLonLat(sn);
+        // A camera's first status can reach the window before the hub has
+        // registered its connection, and the query then reaches no camera:
+        // ask again each second while the dialog still shows no position.
+        auto* retry = new QTimer(dialog);
+        auto tries = std::make_shared<int>(0);
+        connect(retry, &QTimer::timeout, dialog, [dialog, retry, tries, sn] {
+            if (++*tries > 10 || dialog->lineEdit_5->text() != QLatin1String("0") || !dialog->isVisible())
+                retry->stop();
+            else if (hub())
+                hub()->queryCameraLonLat(sn);
+        });
+        retry->start(1000);
+    }
     dialog->exec();
 }
 

@@ -79,8 +79,11 @@ void Gis_Widget::setMarkerState(const QString& sn, int state, int)
         m_selectedSn = sn;
         m_selectedState = state;
     }
-    if (m_markers.contains(sn))
-        m_markers.insert(sn, state);
+    // Only markers the page placed are drawn: status reports start before
+    // the map page has loaded and its scripts can find any marker.
+    if (!m_markers.contains(sn))
+        return;
+    m_markers.insert(sn, state);
     m_map->slotOnSetMarkerIconById(sn, m_iconBase + path, 32, 32);
 }
 
