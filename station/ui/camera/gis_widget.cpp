@@ -81,8 +81,8 @@ void Gis_Widget::setMarkerState(const QString& sn, int state, int)
     }
     // Only markers the page placed are drawn: status reports start before
     // the map page has loaded and its scripts can find any marker.
-    if (!m_markers.contains(sn))
-        return;
+    if (!m_markers.contains(sn) || m_markers.value(sn).toInt() == state)
+        return; // no marker, or its icon already shows this state
     m_markers.insert(sn, state);
     m_map->slotOnSetMarkerIconById(sn, m_iconBase + path, 32, 32);
 }

@@ -134,8 +134,11 @@ QList<int> stateWidget::rowsOf(const QString& sn) const
 
 void stateWidget::setOnline(int row, bool online)
 {
-    if (QLabel* dot = cellLabel(tableWidget, row, State))
-        dot->setStyleSheet(online ? kOnline : kOffline);
+    // A style sheet set again costs a full restyle; most reports change nothing.
+    const QLatin1String style(online ? kOnline : kOffline);
+    QLabel* dot = cellLabel(tableWidget, row, State);
+    if (dot && dot->styleSheet() != style)
+        dot->setStyleSheet(style);
 }
 
 void stateWidget::selectClientInfo(const QVariantMap& info)
@@ -221,7 +224,9 @@ void stateWidget::setClientState(const QVariantMap& event)
                                          event.value("totalCapicity").toDouble(), &low);
         if (QLabel* l = cellLabel(tableWidget, r, Storage)) {
             l->setText(text);
-            l->setStyleSheet(low ? kStorageLow : kStorageNormal);
+            const QLatin1String style(low ? kStorageLow : kStorageNormal);
+            if (l->styleSheet() != style)
+                l->setStyleSheet(style);
         }
         if (low)
             qDebug() << "setClientState:red";
