@@ -1,5 +1,5 @@
 # Camera list, add/edit dialog, map page, marker pop-up and configuration page.
-suite_needs(testing/simcamera)
+suite_needs(testing/simcamera testing/skylookstation)
 find_package(Qt5 5.15 REQUIRED COMPONENTS Test)
 
 # The pages' tables (texts, input rules, map messages, duty refusals).
@@ -17,3 +17,11 @@ suite_add_test(camera_window_test GUI
   LABELS gui net db
   TIMEOUT 240)
 target_include_directories(camera_window_test PRIVATE ${CMAKE_SOURCE_DIR}/station/shell)
+
+# The real Skylook as its own process, driven through the X server.
+suite_add_test(camera_e2e_test GUI
+  SOURCES camera_e2e_test.cpp
+  LIBS simcamera skylookstation suite_testsupport SkylookLink
+  LABELS gui net e2e
+  TIMEOUT 240)
+add_dependencies(camera_e2e_test Skylook)
