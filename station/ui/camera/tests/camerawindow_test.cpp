@@ -170,6 +170,9 @@ TEST(CameraWindow, ListMapDialogConfigurationAndCards)
         north = std::make_unique<SimCamera>("SKY00000001", LinkConfig::kDefaultCrcSeed);
         south = std::make_unique<SimCamera>("SKY00000002", LinkConfig::kDefaultCrcSeed);
         north->temperature = 2534;
+        north->powerMode = 0;
+        south->powerMode = 0;
+        south->socket()->bind(QHostAddress("127.0.0.2")); // the address the station has stored for it
         for (SimCamera* cam : {north.get(), south.get()}) {
             cam->connectTo(QHostAddress::LocalHost, cmdPort);
             cam->startHeartbeat(300);
@@ -241,6 +244,34 @@ TEST(CameraWindow, ListMapDialogConfigurationAndCards)
 
         // Configuration: a single timed task for the north camera.
         list->setRowSelected("SKY00000001");
+
+        // Live video: play sends the network port switch with the mode code
+        // (channel 0, no public address: 1), stop sends 0 and waits for the answer.
+        QToolButton* play = window->toolButton("toolButton_4");
+        QTest::qWait(500);
+        north->clearReceived();
+        play->click();
+        check(waitUntil([&] { return !north->receivedWithCode(0x51).isEmpty(); }, 5000)
+                  && north->receivedWithCode(0x51).first().payload == QByteArray(1, '\x01'),
+              "play sends 0x51 with 1");
+        check(window->playState() == 1 && play->isEnabled(), "playing");
+        window->toolButton("toolButton_23")->click();
+        check(waitUntil([&] { return boxes.contains(QString::fromUtf8("拍照|拍照命令已发送成功！")); }, 5000), "shot answered");
+        play->click();
+        check(waitUntil([&] { return north->receivedWithCode(0x51).size() == 2; }, 5000)
+                  && north->receivedWithCode(0x51).last().payload == QByteArray(1, '\0'),
+              "stop sends 0x51 with 0");
+        check(window->playState() == 0 && waitUntil([&] { return play->isEnabled(); }, 5000), "stopped, answer re-enables play");
+        // A second grey-board shot within three minutes is refused before anything is sent.
+        QToolButton* grey = window->toolButton("toolButton_24");
+        grey->click();
+        check(waitUntil([&] { return !north->receivedWithCode(0x95).isEmpty(); }, 5000), "grey-board shot sent");
+        grey->setEnabled(true); // as the camera's state 6 does
+        grey->click();
+        check(boxes.contains(QString::fromUtf8("灰板拍照|两次灰板拍照的时间间隔不能少于3分钟！"))
+                  && north->receivedWithCode(0x95).size() == 1,
+              "second grey-board shot refused");
+
         window->toolButton("toolButton_Set")->click();
         cameraConfigureWidget* page = window->cameraSetPage()->configureWidget();
         page->comboBox_captureMode->setCurrentText(QString::fromUtf8("定时触发"));
@@ -305,6 +336,16 @@ TEST(CameraWindow, ListMapDialogConfigurationAndCards)
         page->toolButton_cardclear_all->click();
         check(waitUntil([&] { return page->label_cardClear_clear_all->text() == QString::fromUtf8("成功2个/共3个"); }, 5000),
               "all cards " + page->label_cardClear_clear_all->text());
+
+        // A camera that leaves turns red in the list and offline on the map.
+        south->stopHeartbeat();
+        south->disconnectFromStation();
+        check(waitUntil([&] {
+                  return !list->clientRow("SKY00000002").value("online").toBool() && map->markerState("SKY00000002") == 0;
+              }, 20000),
+              QStringLiteral("offline after leaving: list %1, marker %2")
+                  .arg(list->clientRow("SKY00000002").value("online").toBool())
+                  .arg(map->markerState("SKY00000002")));
 
         driven = true;
         window->requestExit();
