@@ -13,7 +13,7 @@ target_include_directories(camera_pages_test PRIVATE ${CMAKE_SOURCE_DIR}/station
 # add/edit/delete, configuration, sync and card clearing, marker pop-up.
 suite_add_test(camera_window_test GUI
   SOURCES camerawindow_test.cpp
-  LIBS SkylookShell simcamera Qt5::Test
+  LIBS SkylookShell simcamera skylookstation Qt5::Test
   LABELS gui net db
   TIMEOUT 240)
 target_include_directories(camera_window_test PRIVATE ${CMAKE_SOURCE_DIR}/station/shell)

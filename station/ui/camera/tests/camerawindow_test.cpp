@@ -17,6 +17,7 @@
 #include "skylookhub/cmyserver.h"
 #include "skylooklink/linkconfig.h"
 #include "skylookmain.h"
+#include "skylookstation.h"
 #include "statewidget.h"
 #include "testsupport.h"
 
@@ -41,20 +42,11 @@ namespace {
 
 const char* kPassword = "Tr1al-pass";
 
-bool sh(const QString& program, const QStringList& args)
-{
-    QProcess p;
-    p.setProcessChannelMode(QProcess::ForwardedChannels);
-    p.start(program, args);
-    return p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-}
-
 QString sql(const QString& db, const QString& query)
 {
-    QProcess p;
-    p.start("sqlite3", {db, query});
-    p.waitForFinished(30000);
-    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+    QString out;
+    SkylookStation::run("sqlite3", {db, query}, &out);
+    return out;
 }
 
 template <class W>
@@ -104,19 +96,13 @@ void whenDialog(std::function<void(addCameraDialog*)> act)
 
 TEST(CameraWindow, ListMapDialogConfigurationAndCards)
 {
-    const QString base = suitetest::freshDir("station");
+    SkylookStation station("station", QString::fromLatin1(kPassword)); // its database; the program runs here
+    ASSERT_TRUE(station.makeDatabase({{"SKY00000001", "north field", "127.0.0.1", "plot A", 116.3, 39.9},
+                                      {"SKY00000002", "south field", "127.0.0.2", "plot B", 116.4, 39.8},
+                                      {"SKY00000003", "west field", "127.0.0.3", "plot C", 0, 39.7}}));
+    const QString base = station.base;
     const QString db = base + "/VXQData.db";
-    const quint16 cmdPort = suitetest::freePort(), filePort = suitetest::freePort(), mediaPort = suitetest::freePort();
-    qputenv("SKYLOOK_ADMIN_PASSWORD", kPassword);
-    ASSERT_TRUE(sh("bash", {suitetest::sourceDir() + "/scripts/make-station-db.sh", "--port", QString::number(cmdPort),
-                            "--file-port", QString::number(filePort), "--media-port", QString::number(mediaPort),
-                            base, "admin"}));
-    qunsetenv("SKYLOOK_ADMIN_PASSWORD");
-    const char* insert = "insert into CAMERA_INFO_T (CamSN, CamID, CamName, Camtype, CamIP, CamUser, CamPw, CamPlace, "
-                         "CamLon, CamLat) values ('%1','%2','%3','4','%4','root','','%5',%6,%7);";
-    sql(db, QString::fromLatin1(insert).arg("SKY00000001", "1", "north field", "127.0.0.1", "plot A", "116.3", "39.9"));
-    sql(db, QString::fromLatin1(insert).arg("SKY00000002", "2", "south field", "127.0.0.2", "plot B", "116.4", "39.8"));
-    sql(db, QString::fromLatin1(insert).arg("SKY00000003", "3", "west field", "127.0.0.3", "plot C", "0", "39.7"));
+    const quint16 cmdPort = station.cmdPort;
     ASSERT_EQ(sql(db, "select count(*) from CAMERA_INFO_T;"), "3");
 
     qputenv("SKYLOOK_HOME", base.toUtf8());
