@@ -155,7 +155,9 @@ void MainWindow::handleServerEvent(QVariantMap event)
         m_photo->setEnabled(false);
         break;
     case event::VIDEO_SWITCH_DONE:
-        m_play->setEnabled(true);
+        // While the video connection is awaited the button stays off; the
+        // wait's end turns it on.
+        m_play->setEnabled(!m_bWaitingVideoSocket);
         break;
     default:
         break;

@@ -23,7 +23,7 @@ bool SkylookStation::run(const QString& program, const QStringList& args, QStrin
 
 SkylookStation::SkylookStation(const QString& name, const QString& password)
     : base(suitetest::freshDir(name)), home(base + "/home"), password(password), cmdPort(suitetest::freePort()),
-      filePort(suitetest::freePort())
+      filePort(suitetest::freePort()), mediaPort(suitetest::freePort())
 {
     QDir().mkpath(home);
 }
@@ -41,7 +41,7 @@ bool SkylookStation::makeDatabase(const QList<Camera>& cameras)
     qputenv("SKYLOOK_ADMIN_PASSWORD", password.toUtf8());
     const bool made = run("bash", {suitetest::sourceDir() + "/scripts/make-station-db.sh", "--port",
                                    QString::number(cmdPort), "--file-port", QString::number(filePort),
-                                   "--media-port", QString::number(suitetest::freePort()), base, "admin"});
+                                   "--media-port", QString::number(mediaPort), base, "admin"});
     qunsetenv("SKYLOOK_ADMIN_PASSWORD");
     if (!made)
         return false;

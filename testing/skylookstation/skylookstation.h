@@ -49,5 +49,6 @@ public:
     const QString password;
     const quint16 cmdPort;
     const quint16 filePort;
+    const quint16 mediaPort;
     QProcess process;
 };

@@ -28,7 +28,9 @@
 #include <QProcess>
 #include <QQuickItem>
 #include <QQuickWidget>
+#include <QElapsedTimer>
 #include <QTableWidget>
+#include <QTcpSocket>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -104,6 +106,8 @@ TEST(CameraWindow, ListMapDialogConfigurationAndCards)
     const QString db = base + "/VXQData.db";
     const quint16 cmdPort = station.cmdPort;
     ASSERT_EQ(sql(db, "select count(*) from CAMERA_INFO_T;"), "3");
+    // A public address: live video comes over the camera's own connection to the media port.
+    sql(db, "update LOCAL_INFO_T set NetIP='127.0.0.1';");
 
     qputenv("SKYLOOK_HOME", base.toUtf8());
     qputenv("XDG_CONFIG_HOME", (base + "/userconfig").toUtf8());
@@ -232,15 +236,26 @@ TEST(CameraWindow, ListMapDialogConfigurationAndCards)
         list->setRowSelected("SKY00000001");
 
         // Live video: play sends the network port switch with the mode code
-        // (channel 0, no public address: 1), stop sends 0 and waits for the answer.
+        // (channel 0 with a public address: 3); the window stays live while it
+        // waits for the camera's video connection, then plays over it. Stop
+        // sends 0 and waits for the answer.
         QToolButton* play = window->toolButton("toolButton_4");
         QTest::qWait(500);
         north->clearReceived();
         play->click();
         check(waitUntil([&] { return !north->receivedWithCode(0x51).isEmpty(); }, 5000)
-                  && north->receivedWithCode(0x51).first().payload == QByteArray(1, '\x01'),
-              "play sends 0x51 with 1");
-        check(window->playState() == 1 && play->isEnabled(), "playing");
+                  && north->receivedWithCode(0x51).first().payload == QByteArray(1, '\x03'),
+              "play sends 0x51 with 3");
+        QElapsedTimer lag;
+        lag.start();
+        QTest::qWait(300);
+        check(lag.elapsed() < 1000 && window->playState() == 0 && !play->isEnabled(),
+              QStringLiteral("window live while waiting: %1 ms, state %2, button %3")
+                  .arg(lag.elapsed()).arg(window->playState()).arg(play->isEnabled()));
+        QTcpSocket video;
+        video.bind(QHostAddress("127.0.0.1"));
+        video.connectToHost(QHostAddress::LocalHost, station.mediaPort);
+        check(waitUntil([&] { return window->playState() == 1 && play->isEnabled(); }, 5000), "playing over the video connection");
         window->toolButton("toolButton_23")->click();
         check(waitUntil([&] { return boxes.contains(QString::fromUtf8("拍照|拍照命令已发送成功！")); }, 5000), "shot answered");
         play->click();
