@@ -105,6 +105,7 @@ void CMyServer::videoAcceptLoop()
             ::close(old);
         }
         pVideoSocket = &m_VideoSocket;
+        emit signalVideoSocketReady();
     }
     if (m_VideoListenSocket >= 0) {
         ::close(m_VideoListenSocket);

@@ -110,9 +110,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
 
     m_pVideoModeButton = new CustomButton(this, 50, 25, QString(), QString());
     m_toolRow->insertWidget(5, m_pVideoModeButton);
-    connect(m_pVideoModeButton, &CustomButton::signalStateChanged, this, [](int state) {
-        qDebug() << "video channel switch" << state;
-    });
+    connect(m_pVideoModeButton, &CustomButton::signalStateChanged, this, [this](int state) { videoModeChanged(state); });
     m_pExposureSetWidget = new ExposureSetWidget(m_widget4);
     m_pExposureSetWidget->hide();
     connect(m_exposureToggle, &QPushButton::clicked, this, [this] { toggleExposurePage(); });
@@ -122,9 +120,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
     m_toolRow->insertSpacing(7, 30);
     m_pAEButton = new CustomButton(this, 50, 25, QStringLiteral("关"), QStringLiteral("开"));
     m_toolRow->insertWidget(9, m_pAEButton);
-    connect(m_pAEButton, &CustomButton::signalStateChanged, this, [](int state) {
-        qDebug() << "AE switch" << state;
-    });
+    connect(m_pAEButton, &CustomButton::signalStateChanged, this, [this](int state) { aeChanged(state); });
     if (QTabBar* bar = m_tabWidget2->findChild<QTabBar*>())
         bar->hide();
 
@@ -150,14 +146,14 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
     connect(m_dataButton, &QToolButton::clicked, this, &MainWindow::slotOnDataManagementTab);
     connect(m_tabWidget, &QTabWidget::currentChanged, this, &MainWindow::slotOnLeftTabBarClicked);
     connect(m_sysButton, &QToolButton::clicked, this, [this] { showSystemPage(); });
-    connect(m_play, &QToolButton::clicked, this, [] { qDebug() << "play/stop"; });
-    connect(m_photo, &QToolButton::clicked, this, [] { qDebug() << "photo"; });
-    connect(m_grey, &QToolButton::clicked, this, [] { qDebug() << "grey-board shot"; });
+    connect(m_play, &QToolButton::clicked, this, [this] { playStopAction(); });
+    connect(m_photo, &QToolButton::clicked, this, [this] { photoAction(); });
+    connect(m_grey, &QToolButton::clicked, this, [this] { greyShotAction(); });
 
     m_pVideoWidget = new VideoWidget(nullptr);
     m_videoLayout->addWidget(m_pVideoWidget);
     m_iVideoInTab = 0;
-    connect(m_pVideoWidget, &VideoWidget::signal_DoubleClicked, this, [] { qDebug() << "map/video swap"; });
+    connect(m_pVideoWidget, &VideoWidget::signal_DoubleClicked, this, [this] { swapMapAndVideo(); });
     connect(m_pVideoWidget, &VideoWidget::signal_updateSocket, this, [this] { renewVideoSocket(); });
 
     if (m_pSqlDriver) {
@@ -169,9 +165,6 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
                                  {"CamPlace", row.value("CamPlace")}, {"CamLon", row.value("CamLon")},
                                  {"CamLat", row.value("CamLat")}};
                 m_pStateWidget->selectClientInfo(info);
-                if (m_pGisWidget)
-                    m_pGisWidget->addCameraMarker(row.value("CamLat").toDouble(), row.value("CamLon").toDouble(),
-                                                  row.value("CamName").toString(), row.value("CamSN").toString(), 0);
             }
         }
     }
@@ -595,19 +588,12 @@ void MainWindow::slotOnServerEventMessages(QVariantMap event)
         qCDebug(lcLinkFrames) << "slotOnServerEventMessages>>>" << type << event.value(key::sn).toString();
     else
         qDebug() << "slotOnServerEventMessages>>>" << type << event.value(key::sn).toString();
-    switch (type) {
-    case event::CAMERA_CONNECTED: case event::CAMERA_REPLY: case event::STORAGE: case event::SOFTWARE_VERSION:
-    case event::CAMERA_OFFLINE:
-        m_pStateWidget->setClientState(event);
-        break;
-    default:
-        break;
-    }
+    handleServerEvent(event);
 }
 
 // Handlers whose pages arrive with the camera and data user interfaces.
-void MainWindow::loadCameraMarkers() {}
-void MainWindow::onMarkerClicked(const QString&) {}
+void MainWindow::loadCameraMarkers() { placeCameraMarkers(); }
+void MainWindow::onMarkerClicked(const QString& snXY) { popupForMarker(snXY); }
 void MainWindow::setUpgradeProgress(qint64 sent, qint64 total)
 {
     if (m_pCameraSetWidget)
@@ -628,16 +614,10 @@ void MainWindow::onFirmwareUploaded(QVariantMap report)
         m_pStateWidget->setClientState(
             {{key::eventType, event::FIRMWARE_DELIVERED}, {key::sn, sn}, {key::descriptor, d}});
 }
-void MainWindow::slotOnMainAddClient(QVariantMap) {}
+void MainWindow::slotOnMainAddClient(QVariantMap info) { addUnregisteredCamera(info); }
 void MainWindow::slotOnCustomIndexInsert(QVariantMap) {}
-void MainWindow::slotOnGisDeleteMarkPts(QVariantMap) {}
-void MainWindow::slotOnClientSelected(QVariantMap info)
-{
-    m_strCurrentSn = info.value("sn").toString();
-    m_strCurrentName = info.value("name").toString();
-    if (CMyServer* hub = Public::shared()->m_pServer)
-        hub->setCurrentCamera(m_strCurrentSn, m_strCurrentName, info.value("place").toString());
-}
+void MainWindow::slotOnGisDeleteMarkPts(QVariantMap marks) { deleteMarkerFrom(marks); }
+void MainWindow::slotOnClientSelected(QVariantMap info) { selectCamera(info); }
 void MainWindow::slotOnClientUpload(QVariantMap request)
 {
     // One upload at a time: a request during a running upload must not be
@@ -669,8 +649,8 @@ void MainWindow::slotOnCheckShotReply() { m_photo->setEnabled(true); }
 void MainWindow::slotOnRandianceEvent(QVariantMap) {}
 void MainWindow::slotEnableOutputBtnOrNot(bool, bool) {}
 void MainWindow::slotOnClearMeanValue(QVariantMap) {}
-void MainWindow::slotOnConfigOutputValueAndJudgeCondition(int type) { m_iOutputType = type; }
-void MainWindow::slotDelOutputPathRecord() {}
+void MainWindow::slotOnConfigOutputValueAndJudgeCondition(int type) { outputSettings(type); }
+void MainWindow::slotDelOutputPathRecord() { deleteOutputRecords(); }
 void MainWindow::slotOnReceiveAlwayCoordinate(QString, QList<int>) {}
 void MainWindow::slotOnReceiveCorrectCoordinate(QString, QList<int>) {}
 void MainWindow::slotOnReloadGroupDirListInBatchProcessView(bool) {}

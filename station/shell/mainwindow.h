@@ -70,6 +70,19 @@ public:
     SystemSetWidget* systemPage() const { return m_pSystemSetWidget; }
     VideoWidget* videoView() const { return m_pVideoWidget; }
 
+    // Camera list and map
+    QVariantMap getCameraLocationInfo(const QString& sn);
+    void showAddClientDialog(const QStringList& listedSns);
+    void editClient(const QString& sn, const QString& unused = QString());
+    int addClient(QVariantMap info);
+    bool doRemoveClientItem(const QString& sn, const QString& unused, bool deleteRows);
+    void releaseClientItem(const QString& sn);
+    void queryCameraSoftwareVersion(int descriptor);
+    void startPlayVideo(int videoMode);
+    QWidget* markerPopup() const { return m_pMarkerInfoWidget; }
+    QString currentSn() const { return m_strCurrentSn; }
+    int playState() const { return m_iPlayState; }
+
 signals:
     void signalStartImageRegistration(QVariantMap task);
     void signalComputeRender();
@@ -129,6 +142,32 @@ private:
     void toggleExposurePage();
     void renewVideoSocket();
     void stopWorker(QObject*& worker, QThread*& thread);
+
+    // Camera list and map
+    void handleServerEvent(QVariantMap event);
+    void selectCamera(const QVariantMap& info);
+    void updateGisState(const QString& sn);
+    int getCameraStateInCatalog(const QString& sn);
+    void openAddDialog(const QVariantMap& form);
+    QVariantMap localNetwork();
+    void photoAction();
+    void greyShotAction();
+    void playStopAction();
+    void videoModeChanged(int state);
+    void aeChanged(int state);
+    void swapMapAndVideo();
+    void resetPlayView();
+    void placeCameraMarkers();
+    void popupForMarker(const QString& snXY);
+    void addUnregisteredCamera(const QVariantMap& event);
+    void deleteMarkerFrom(const QVariantMap& marks);
+    void outputSettings(int outputType);
+    void deleteOutputRecords();
+    void addOutputRetIntoTable(const QString& sn, const QString& path);
+    void getSavePathInDB(QString& path);
+    void finishPlayStart(int* socket);
+    bool m_bWaitingVideoSocket = false;
+    QString m_strPendingUrl;
 
     ftpClient* m_pFtpClient = nullptr;
     QVariantMap m_uploadInfo;

@@ -9,7 +9,7 @@
 
 void MainWindow::setMaintainCameraInfo(const QString& sn, const QString& version)
 {
-    if (m_pCameraSetWidget)
+    if (m_pCameraSetWidget && m_pCameraSetWidget->maintainWidget())
         m_pCameraSetWidget->maintainWidget()->resetUpgradeView(sn, version);
 }
 

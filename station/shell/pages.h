@@ -10,68 +10,18 @@
 #include <QWidget>
 
 // The camera pages of the camera management interface (station/ui/camera).
+#include "addcameradialog.h"
 #include "cameramaintainwidget.h"
+#include "cameramarkerinfowidget.h"
+#include "camerasetwidget.h"
 #include "exposuresetwidget.h"
 #include "ftpprogresswidget.h"
+#include "gis_widget.h"
+#include "statewidget.h"
 #include "systemsetwidget.h"
 #include "videowidget.h"
 
 class QLabel;
-
-class Gis_Widget : public QWidget
-{
-    Q_OBJECT
-public:
-    Gis_Widget(int userPower, QWidget* parent);
-    void initMap();
-    void addCameraMarker(double lat, double lon, const QString& name, const QString& sn, int state);
-    void setMarkerState(const QString& sn, int state, int unused);
-    void deleteMarker(const QString& markerId, const QString& sn);
-    void setMarkerCenter(const QString& lonLat);
-    QStringList markers() const { return m_markers.keys(); }
-
-signals:
-    void signalGisOK();
-    void signalMarkerClicked(QString snXY);
-
-private:
-    int m_userPower;
-    QVariantMap m_markers; // serial number -> state
-};
-
-class stateWidget : public QWidget
-{
-    Q_OBJECT
-public:
-    stateWidget(int userPower, QWidget* parent);
-    void selectClientInfo(const QVariantMap& info);
-    void setClientState(const QVariantMap& event);
-    void setRowSelected(const QString& sn);
-    void selectRowBySn(const QString& sn);
-    void updateSelectedClient();
-    QStringList clientSns() const { return m_rows.keys(); }
-    QVariantMap clientRow(const QString& sn) const { return m_rows.value(sn).toMap(); }
-
-signals:
-    void signalClientSelected(QVariantMap info);
-
-private:
-    int m_userPower;
-    QVariantMap m_rows; // serial number -> row values
-    QString m_selected;
-};
-
-class CameraSetWidget : public QWidget
-{
-    Q_OBJECT
-public:
-    CameraSetWidget(int userPower, QWidget* parent);
-    CameraMaintainWidget* maintainWidget() const { return m_maintain; }
-
-private:
-    int m_userPower;
-    CameraMaintainWidget* m_maintain;
-};
 
 class DataSetWidget;
 

@@ -6,6 +6,7 @@
 // program leaves, and the frames each camera received, byte for byte.
 #include "simcamera.h"
 #include "simmedia.h"
+#include "skylookstation.h"
 #include "testsupport.h"
 
 #include <QCryptographicHash>
@@ -27,17 +28,6 @@ namespace {
 const char* kPassword = "Tr1al-pass";
 constexpr quint16 kStationSeed = 0x1D0F; // not the built-in 0xFFFF: read from config.dll
 
-bool run(const QString& program, const QStringList& args, QString* out = nullptr)
-{
-    QProcess p;
-    p.setProcessChannelMode(out ? QProcess::MergedChannels : QProcess::ForwardedChannels);
-    p.start(program, args);
-    const bool ok = p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-    if (out)
-        *out = QString::fromLocal8Bit(p.readAll()).trimmed();
-    return ok;
-}
-
 // Payloads of the frames with this code, in the order the camera got them.
 QList<QByteArray> payloads(const SimCamera& cam, quint8 code)
 {
@@ -51,157 +41,10 @@ const QByteArray kOn(1, '\x01');
 const QByteArray kOff(1, '\x00');
 
 // One station: base folder, database, settings, and the program's process.
-class Station
-{
-public:
-    explicit Station(const QString& name) : base(suitetest::freshDir(name)), home(base + "/home")
-    {
-        QDir().mkpath(home);
-    }
+using Station = SkylookStation;
 
-    ~Station()
-    {
-        if (process.state() != QProcess::NotRunning) {
-            process.kill();
-            process.waitForFinished(5000);
-        }
-    }
-
-    bool makeDatabase()
-    {
-        qputenv("SKYLOOK_ADMIN_PASSWORD", kPassword);
-        const bool made = run("bash", {suitetest::sourceDir() + "/scripts/make-station-db.sh", "--port",
-                                       QString::number(cmdPort), "--file-port", QString::number(filePort),
-                                       "--media-port", QString::number(suitetest::freePort()), base, "admin"});
-        qunsetenv("SKYLOOK_ADMIN_PASSWORD");
-        if (!made)
-            return false;
-        const QString db = base + "/VXQData.db";
-        for (const QString& sql : {
-                 QStringLiteral("insert into CAMERA_INFO_T (CamSN, CamID, CamName, Camtype, CamIP, CamUser, CamPw, "
-                                "CamPlace, CamLon, CamLat) values ('SKY00000001','1','north field','4','127.0.0.1',"
-                                "'root','','plot A',116.3,39.9);"),
-                 QStringLiteral("insert into CAMERA_INFO_T (CamSN, CamID, CamName, Camtype, CamIP, CamUser, CamPw, "
-                                "CamPlace, CamLon, CamLat) values ('SKY00000002','2','south field','4','127.0.0.1',"
-                                "'root','','plot B',116.4,39.8);")})
-            if (!run("sqlite3", {db, sql}))
-                return false;
-        return true;
-    }
-
-    bool writeSettings(const QByteArray& text)
-    {
-        QFile f(base + "/config.dll");
-        return f.open(QIODevice::WriteOnly) && f.write(text) == text.size();
-    }
-
-    void start()
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("SKYLOOK_HOME", base);
-        env.insert("SKYLOOK_AUTO_ANSWER", "1");
-        // A home of its own, to see that the program writes nothing there.
-        env.insert("HOME", home);
-        for (const char* var : {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "SKYLOOK_KEY_FILE",
-                                "QT_LOGGING_RULES"})
-            env.remove(var);
-        // The GL driver's own shader cache is the driver's, not the program's.
-        env.insert("MESA_SHADER_CACHE_DISABLE", "true");
-        process.setProcessEnvironment(env);
-        process.setProcessChannelMode(QProcess::SeparateChannels);
-        process.start(qEnvironmentVariable("SUITE_BINARY_DIR") + "/bin/Skylook", QStringList());
-    }
-
-    QString log() const
-    {
-        const QStringList logs = QDir(base + "/Log").entryList({"*.log"});
-        if (logs.isEmpty())
-            return {};
-        QFile f(base + "/Log/" + logs.first());
-        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
-    }
-
-    int logLines() const { return log().count(QLatin1Char('\n')); }
-
-    bool logHas(const QString& text, int timeoutMs = 20000) const
-    {
-        return waitUntil([&] { return log().contains(text); }, timeoutMs);
-    }
-
-    bool finished(int timeoutMs)
-    {
-        return waitUntil([&] { return process.state() == QProcess::NotRunning; }, timeoutMs);
-    }
-
-    // Types the password into the login page by real X input and presses Return.
-    bool typeLogin(QString* why)
-    {
-        QString id;
-        if (!run("xdotool", {"search", "--sync", "--onlyvisible", "--name", QStringLiteral("平台登录")}, &id)) {
-            *why = "no login window: " + id;
-            return false;
-        }
-        id = id.split('\n').first();
-        QString out;
-        // The password field: right of its icon, in the second row of the page.
-        if (!run("xdotool", {"windowfocus", "--sync", id}, &out)
-            || !run("xdotool", {"mousemove", "--sync", "--window", id, "218", "211", "click", "1"}, &out)
-            || !run("xdotool", {"type", "--delay", "20", QString::fromLatin1(kPassword)}, &out)
-            || !run("xdotool", {"key", "Return"}, &out)) {
-            *why = "xdotool: " + out;
-            return false;
-        }
-        return true;
-    }
-
-    // Clicks the title bar's exit button of the main window.
-    bool clickExit(QString* why)
-    {
-        // The main window is the widest visible window of the program.
-        QString ids;
-        if (!run("xdotool", {"search", "--sync", "--onlyvisible", "--class", "Skylook"}, &ids)) {
-            *why = "no main window: " + ids;
-            return false;
-        }
-        const QRegularExpression width("WIDTH=(\\d+)");
-        QString id, geometry;
-        int w = 0;
-        for (const QString& candidate : ids.split('\n', Qt::SkipEmptyParts)) {
-            QString g;
-            run("xdotool", {"getwindowgeometry", "--shell", candidate}, &g);
-            const int cw = width.match(g).captured(1).toInt();
-            if (cw > w) {
-                w = cw;
-                id = candidate;
-                geometry = g;
-            }
-        }
-        QString out;
-        // The button is 25 x 25 at the right end of the 40-pixel title bar.
-        if (w <= 0 || !run("xdotool", {"mousemove", "--sync", "--window", id, QString::number(w - 22), "21",
-                                       "click", "1"}, &out)) {
-            *why = "exit click: " + out + " " + geometry;
-            return false;
-        }
-        return true;
-    }
-
-    // Files the program left outside its base folder's own places.
-    QStringList filesInHome() const
-    {
-        QStringList out;
-        QDirIterator it(home, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-        while (it.hasNext())
-            out << it.next().mid(home.size());
-        return out;
-    }
-
-    const QString base;
-    const QString home;
-    const quint16 cmdPort = suitetest::freePort();
-    const quint16 filePort = suitetest::freePort();
-    QProcess process;
-};
+const QList<SkylookStation::Camera> kCameras{{"SKY00000001", "north field", "127.0.0.1", "plot A", 116.3, 39.9},
+                                             {"SKY00000002", "south field", "127.0.0.1", "plot B", 116.4, 39.8}};
 
 std::unique_ptr<SimCamera> connectCamera(const Station& station, const QByteArray& sn, quint16 seed)
 {
@@ -261,7 +104,7 @@ void expectSwitchedOff(const SimCamera& cam, const char* name)
 TEST(SkylookEndToEnd, LoginCamerasPictureAndExitButton)
 {
     Station station("e2e-exit");
-    ASSERT_TRUE(station.makeDatabase());
+    ASSERT_TRUE(station.makeDatabase(kCameras));
     ASSERT_TRUE(station.writeSettings("[LINK_CONFIG]\ncrcSeed=0x1D0F\n"));
     QString why;
     ASSERT_TRUE(startAndLogIn(station, &why)) << why.toStdString();
@@ -342,7 +185,7 @@ TEST(SkylookEndToEnd, LoginCamerasPictureAndExitButton)
 TEST(SkylookEndToEnd, SigtermSwitchesCamerasOffAsTheExitButtonDoes)
 {
     Station station("e2e-sigterm");
-    ASSERT_TRUE(station.makeDatabase());
+    ASSERT_TRUE(station.makeDatabase(kCameras));
     ASSERT_TRUE(station.writeSettings("[LINK_CONFIG]\ncrcSeed=7439\n")); // 0x1D0F in decimal
     QString why;
     ASSERT_TRUE(startAndLogIn(station, &why)) << why.toStdString();
@@ -362,7 +205,7 @@ TEST(SkylookEndToEnd, SigtermSwitchesCamerasOffAsTheExitButtonDoes)
 TEST(SkylookEndToEnd, InvalidSeedRefusesToStart)
 {
     Station station("e2e-badseed");
-    ASSERT_TRUE(station.makeDatabase());
+    ASSERT_TRUE(station.makeDatabase(kCameras));
     ASSERT_TRUE(station.writeSettings("[LINK_CONFIG]\ncrcSeed=0x12345\n"));
     station.start();
     ASSERT_TRUE(station.process.waitForStarted(10000));

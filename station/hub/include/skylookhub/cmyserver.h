@@ -58,6 +58,9 @@ public:
     // Waits up to 601 x 10 ms for the video connection of the camera being
     // played. The hub owns the socket: callers read it, never close it.
     int* getVideoSocket(QString sn);
+    // The stored video socket without waiting, null while none was accepted;
+    // signalVideoSocketReady tells (queued) when the accept thread stored one.
+    int* videoSocketReady() const { return pVideoSocket.load(); }
     int doAddClient(QVariantMap map, int* result);
     void deleteCam(QString sn);
     // Switches the cameras' picture pass and network port off, then stops the
@@ -155,6 +158,7 @@ public:
 
 signals:
     void signalEventMessages(QVariantMap map);
+    void signalVideoSocketReady();
     void signalMainSendTcpCmd(QVariantMap map);
     void signalMainSendTcpMedia(QVariantMap map);
     void signalTcpServerConnect(QVariantMap map);

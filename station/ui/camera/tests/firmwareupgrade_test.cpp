@@ -104,16 +104,18 @@ TEST(FirmwareUpgrade, OneCameraWrongPasswordDeadCameraAndASecondUpgrade)
     CMyServer::setMessageBoxHook([&](const QString& t, const QString& x) { boxes << t + "|" + x; });
     FileDialogService::setAnswerer([&](bool, const QString&, const QString&, const QString&) { return package; });
 
+    // The answerers go only after the window: its shutdown may still raise boxes.
+    struct Answerers {
+        ~Answerers()
+        {
+            FileDialogService::setAnswerer({});
+            MessageBoxService::setAnswerer({});
+            CMyServer::setMessageBoxHook({});
+        }
+    } answerers;
     MainWindow window;
     CameraMaintainWidget* page = window.cameraSetPage()->maintainWidget();
     // The settings tool box hands the page's request to the hub.
-    QObject::connect(page, &CameraMaintainWidget::signalClientUpdate, s.hub,
-                     [&](QString path, QString file, int mode) {
-                         if (mode == 1)
-                             s.hub->upgradeCamera({{"path", path}, {"file", file}});
-                         else
-                             s.hub->upgradeAllCameras(path, file);
-                     });
     page->findChild<QToolButton*>("toolButton_2")->click(); // 浏览
     auto upgradeSelected = [&](const char* sn) {
         s.hub->setCurrentCamera(sn, sn, QString());
@@ -141,8 +143,4 @@ TEST(FirmwareUpgrade, OneCameraWrongPasswordDeadCameraAndASecondUpgrade)
                                   QStringLiteral("相机维护|相机升级失败：升级包未能上传到相机(%1)，相机未重启！").arg(dead)}));
     EXPECT_TRUE(sawFrame(wrongCam, 0x94));
     EXPECT_FALSE(sawFrame(wrongCam, 0x90));
-
-    FileDialogService::setAnswerer({});
-    MessageBoxService::setAnswerer({});
-    CMyServer::setMessageBoxHook({});
 }

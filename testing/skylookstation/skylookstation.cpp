@@ -1,0 +1,188 @@
+#include "skylookstation.h"
+
+#include "testsupport.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
+
+using suitetest::waitUntil;
+
+bool SkylookStation::run(const QString& program, const QStringList& args, QString* out)
+{
+    QProcess p;
+    p.setProcessChannelMode(out ? QProcess::MergedChannels : QProcess::ForwardedChannels);
+    p.start(program, args);
+    const bool ok = p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    if (out)
+        *out = QString::fromLocal8Bit(p.readAll()).trimmed();
+    return ok;
+}
+
+SkylookStation::SkylookStation(const QString& name, const QString& password)
+    : base(suitetest::freshDir(name)), home(base + "/home"), password(password), cmdPort(suitetest::freePort()),
+      filePort(suitetest::freePort()), mediaPort(suitetest::freePort())
+{
+    QDir().mkpath(home);
+}
+
+SkylookStation::~SkylookStation()
+{
+    if (process.state() != QProcess::NotRunning) {
+        process.kill();
+        process.waitForFinished(5000);
+    }
+}
+
+bool SkylookStation::makeDatabase(const QList<Camera>& cameras)
+{
+    qputenv("SKYLOOK_ADMIN_PASSWORD", password.toUtf8());
+    const bool made = run("bash", {suitetest::sourceDir() + "/scripts/make-station-db.sh", "--port",
+                                   QString::number(cmdPort), "--file-port", QString::number(filePort),
+                                   "--media-port", QString::number(mediaPort), base, "admin"});
+    qunsetenv("SKYLOOK_ADMIN_PASSWORD");
+    if (!made)
+        return false;
+    for (const Camera& c : cameras) {
+        const QString sql = QStringLiteral("insert into CAMERA_INFO_T (CamSN, CamID, CamName, Camtype, CamIP, CamUser, "
+                                           "CamPw, CamPlace, CamLon, CamLat) values ('%1','%1','%2','4','%3','root','',"
+                                           "'%4',%5,%6);")
+                                .arg(c.sn, c.name, c.ip, c.place)
+                                .arg(c.lon)
+                                .arg(c.lat);
+        if (!run("sqlite3", {base + "/VXQData.db", sql}))
+            return false;
+    }
+    return true;
+}
+
+QString SkylookStation::query(const QString& sql) const
+{
+    QString out;
+    run("sqlite3", {base + "/VXQData.db", sql}, &out);
+    return out;
+}
+
+bool SkylookStation::writeSettings(const QByteArray& text)
+{
+    QFile f(base + "/config.dll");
+    return f.open(QIODevice::WriteOnly) && f.write(text) == text.size();
+}
+
+void SkylookStation::start()
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("SKYLOOK_HOME", base);
+    env.insert("SKYLOOK_AUTO_ANSWER", "1");
+    // A home of its own, to see that the program writes nothing there.
+    env.insert("HOME", home);
+    for (const char* var : {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "SKYLOOK_KEY_FILE",
+                            "QT_LOGGING_RULES"})
+        env.remove(var);
+    // The GL driver's own shader cache is the driver's, not the program's.
+    env.insert("MESA_SHADER_CACHE_DISABLE", "true");
+    process.setProcessEnvironment(env);
+    process.setProcessChannelMode(QProcess::SeparateChannels);
+    process.start(qEnvironmentVariable("SUITE_BINARY_DIR") + "/bin/Skylook", QStringList());
+}
+
+QString SkylookStation::log() const
+{
+    const QStringList logs = QDir(base + "/Log").entryList({"*.log"});
+    if (logs.isEmpty())
+        return {};
+    QFile f(base + "/Log/" + logs.first());
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+int SkylookStation::logLines() const { return log().count(QLatin1Char('\n')); }
+
+bool SkylookStation::logHas(const QString& text, int timeoutMs) const
+{
+    return waitUntil([&] { return log().contains(text); }, timeoutMs);
+}
+
+bool SkylookStation::finished(int timeoutMs)
+{
+    return waitUntil([&] { return process.state() == QProcess::NotRunning; }, timeoutMs);
+}
+
+bool SkylookStation::typeLogin(QString* why)
+{
+    QString id;
+    if (!run("xdotool", {"search", "--sync", "--onlyvisible", "--name", QStringLiteral("平台登录")}, &id)) {
+        *why = "no login window: " + id;
+        return false;
+    }
+    id = id.split('\n').first();
+    QString out;
+    // The password field: right of its icon, in the second row of the page.
+    if (!run("xdotool", {"windowfocus", "--sync", id}, &out)
+        || !run("xdotool", {"mousemove", "--sync", "--window", id, "218", "211", "click", "1"}, &out)
+        || !run("xdotool", {"type", "--delay", "20", password}, &out) || !run("xdotool", {"key", "Return"}, &out)) {
+        *why = "xdotool: " + out;
+        return false;
+    }
+    return true;
+}
+
+QString SkylookStation::mainWindow(int* width, QString* why) const
+{
+    QString ids;
+    if (!run("xdotool", {"search", "--sync", "--onlyvisible", "--class", "Skylook"}, &ids)) {
+        if (why)
+            *why = "no main window: " + ids;
+        return {};
+    }
+    const QRegularExpression widthRe("WIDTH=(\\d+)");
+    QString id;
+    int w = 0;
+    for (const QString& candidate : ids.split('\n', Qt::SkipEmptyParts)) {
+        QString g;
+        run("xdotool", {"getwindowgeometry", "--shell", candidate}, &g);
+        const int cw = widthRe.match(g).captured(1).toInt();
+        if (cw > w) {
+            w = cw;
+            id = candidate;
+        }
+    }
+    if (width)
+        *width = w;
+    return id;
+}
+
+QString SkylookStation::windowNamed(const QString& title) const
+{
+    QString id;
+    for (int i = 0; i < 100 && id.isEmpty(); ++i) {
+        run("xdotool", {"search", "--onlyvisible", "--name", QStringLiteral("^%1$").arg(title)}, &id);
+        if (id.isEmpty())
+            suitetest::spin(100);
+    }
+    return id.split('\n').first();
+}
+
+bool SkylookStation::clickExit(QString* why)
+{
+    int w = 0;
+    const QString id = mainWindow(&w, why);
+    QString out;
+    // The button is 25 x 25 at the right end of the 40-pixel title bar.
+    if (id.isEmpty() || w <= 0
+        || !run("xdotool", {"mousemove", "--sync", "--window", id, QString::number(w - 22), "21", "click", "1"}, &out)) {
+        *why = "exit click: " + out;
+        return false;
+    }
+    return true;
+}
+
+QStringList SkylookStation::filesInHome() const
+{
+    QStringList out;
+    QDirIterator it(home, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        out << it.next().mid(home.size());
+    return out;
+}

@@ -1,0 +1,54 @@
+// One station for end-to-end tests: its own base folder and home, a station
+// database made by the project's script, config.dll, and the real Skylook
+// program started as its own process with boxes answered (SKYLOOK_AUTO_ANSWER)
+// and driven through the X server with xdotool.
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+class SkylookStation
+{
+public:
+    struct Camera
+    {
+        QString sn, name, ip, place;
+        double lon = 0, lat = 0;
+    };
+
+    // Runs a program to its end; its merged output into *out when given.
+    static bool run(const QString& program, const QStringList& args, QString* out = nullptr);
+
+    explicit SkylookStation(const QString& name, const QString& password = QStringLiteral("Tr1al-pass"));
+    ~SkylookStation();
+
+    // The database with the administrator "admin" and these stored cameras.
+    bool makeDatabase(const QList<Camera>& cameras);
+    // One row of a query on the database ("a|b" for two columns).
+    QString query(const QString& sql) const;
+    bool writeSettings(const QByteArray& text);
+    void start();
+    QString log() const;
+    int logLines() const;
+    bool logHas(const QString& text, int timeoutMs = 20000) const;
+    bool finished(int timeoutMs);
+    // Types the password into the login page by real X input and presses Return.
+    bool typeLogin(QString* why);
+    // The X window id of the widest visible window of the program (the main window).
+    QString mainWindow(int* width = nullptr, QString* why = nullptr) const;
+    // The X window id of a visible window with this title, empty when none comes.
+    QString windowNamed(const QString& title) const;
+    // Clicks the title bar's exit button of the main window.
+    bool clickExit(QString* why);
+    // Files the program left outside its base folder's own places.
+    QStringList filesInHome() const;
+
+    const QString base;
+    const QString home;
+    const QString password;
+    const quint16 cmdPort;
+    const quint16 filePort;
+    const quint16 mediaPort;
+    QProcess process;
+};
