@@ -485,6 +485,11 @@ void MainWindow::slotOnDataManagementTab()
 {
     m_tabWidget2->setCurrentIndex(2);
     selectToolButton(m_dataButton);
+    if (m_pDataSetWidget) {
+        const QVariantMap indices = getCustomIndexList();
+        if (!indices.isEmpty())
+            m_pDataSetWidget->setCustomIndexList(indices);
+    }
     m_tabWidget->setCurrentIndex(1);
     if (m_pDataSetWidget && !m_pDataSetWidget->m_indexNames.isEmpty())
         m_pDataSetWidget->selectIndexByName(m_pDataSetWidget->m_indexNames.first());
@@ -628,7 +633,7 @@ void MainWindow::onFirmwareUploaded(QVariantMap report)
             {{key::eventType, event::FIRMWARE_DELIVERED}, {key::sn, sn}, {key::descriptor, d}});
 }
 void MainWindow::slotOnMainAddClient(QVariantMap) {}
-void MainWindow::slotOnCustomIndexInsert(QVariantMap) {}
+void MainWindow::slotOnCustomIndexInsert(QVariantMap index) { storeCustomIndex(index); }
 void MainWindow::slotOnGisDeleteMarkPts(QVariantMap) {}
 void MainWindow::slotOnClientSelected(QVariantMap info)
 {
@@ -657,20 +662,45 @@ void MainWindow::slotOnRunImageRegistration(QVariantMap) {}
 void MainWindow::slotOnCameraRadiance(QList<double>) {}
 void MainWindow::slotOnImageRegistrationFinished(QVariantMap) {}
 void MainWindow::slotOnRunRefCompute(QVariantMap) {}
-void MainWindow::slotOnDoComputeRender(QStringList) {}
+void MainWindow::slotOnDoComputeRender(QStringList paths) { runComputeRequest(paths); }
 void MainWindow::slotOnRunROIMeanValue(QVariantMap) {}
-void MainWindow::slotAddIndexTheme(QString, QStringList, bool, int, double) {}
-void MainWindow::slotOnVCEvent(QVariantMap) {}
-void MainWindow::slotOnCREvent(QVariantMap) {}
-void MainWindow::slotOnPlayDirectoryContentInTreeWidget(QString) {}
-void MainWindow::slotOnCheckCameraWeatherOrNotDoGreyboardAndCorrectArrayComputer(QString) {}
+void MainWindow::slotAddIndexTheme(QString name, QStringList files, bool, int flag, double ratio)
+{
+    QVariantMap report{{"flag", flag}, {"ratio", ratio}};
+    if (flag != 1)
+        report = {{"flag", -1},
+                  {"AlgorithmIndex", m_pDataSetWidget->getAlgorithmType()},
+                  {"indexName", name},
+                  {"name", m_strDataCameraName},
+                  {"lgtlat", m_strDataLonLat},
+                  {"vcjpg", files.value(0)}, // a failed run may report fewer paths
+                  {"thematic", files.value(1)},
+                  {"photoDate", m_pDataWidget->getSelectedGroupName()}};
+    onRunReport(m_pIndexUnit, m_pIndexThread, report, m_batchAlgorithm == 3);
+}
+void MainWindow::slotOnVCEvent(QVariantMap result) { onRunReport(m_pVCThreadUnit, m_pVCThread, result, m_batchAlgorithm == 4); }
+void MainWindow::slotOnCREvent(QVariantMap result) { onRunReport(m_pCRThreadUnit, m_pCRThread, result, false); }
+void MainWindow::slotOnPlayDirectoryContentInTreeWidget(QString folder) { showDataFolder(folder); }
+void MainWindow::slotOnCheckCameraWeatherOrNotDoGreyboardAndCorrectArrayComputer(QString dir) { chooseDataCamera(dir); }
 void MainWindow::slotOnCheckShotReply() { m_photo->setEnabled(true); }
-void MainWindow::slotOnRandianceEvent(QVariantMap) {}
-void MainWindow::slotEnableOutputBtnOrNot(bool, bool) {}
+void MainWindow::slotOnRandianceEvent(QVariantMap result)
+{
+    if (result.value("flag").toInt() != 1) {
+        result["AlgorithmIndex"] = m_pDataSetWidget->getAlgorithmType();
+        result["flag"] = -1;
+    }
+    const bool batchKind = m_batchAlgorithm >= 0 && (m_batchAlgorithm < 3 || m_batchAlgorithm == 6 || m_batchAlgorithm == 7);
+    onRunReport(m_pVCThreadUnit, m_pVCThread, result, batchKind);
+}
+void MainWindow::slotEnableOutputBtnOrNot(bool renderMode, bool enabled)
+{
+    m_pDataWidget->setComputeState(renderMode, enabled);
+    iGroupPathCount = 0;
+}
 void MainWindow::slotOnClearMeanValue(QVariantMap) {}
 void MainWindow::slotOnConfigOutputValueAndJudgeCondition(int type) { m_iOutputType = type; }
 void MainWindow::slotDelOutputPathRecord() {}
 void MainWindow::slotOnReceiveAlwayCoordinate(QString, QList<int>) {}
 void MainWindow::slotOnReceiveCorrectCoordinate(QString, QList<int>) {}
-void MainWindow::slotOnReloadGroupDirListInBatchProcessView(bool) {}
-void MainWindow::slotBatchProcessLaunch(QVariantMap task) { m_computeTaskMap = task; }
+void MainWindow::slotOnReloadGroupDirListInBatchProcessView(bool) { showDataFolder(m_pDataSetWidget->getInputFolder()); }
+void MainWindow::slotBatchProcessLaunch(QVariantMap task) { launchBatch(task); }
