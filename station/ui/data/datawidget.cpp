@@ -84,9 +84,13 @@ Data_Widget::Data_Widget(int userPower, QWidget* parent) : QWidget(parent), m_ma
     connect(findChild<QToolButton*>("toolButton_33"), &QToolButton::clicked, this,
             &Data_Widget::slotOnROIMeanValueWidget);
 
+    // Views of at most 640 x 540 that may shrink: at a fixed size the two of
+    // them made the main window wider than a 1600-pixel screen, which put the
+    // title bar's exit button out of reach.
     for (QLabel* view : {m_left, m_right}) {
-        view->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-        view->setFixedSize(640, 540);
+        view->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+        view->setMaximumSize(640, 540);
+        view->setMinimumSize(320, 270);
         view->installEventFilter(this);
     }
     m_batchRow->hide();

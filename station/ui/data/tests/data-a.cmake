@@ -25,3 +25,12 @@ suite_add_test(dataui_window_test GUI
 foreach(_t dataui_pages_test dataui_window_test)
   target_include_directories(${_t} PRIVATE ${CMAKE_SOURCE_DIR}/station/shell)
 endforeach()
+
+# The real Skylook as its own process under the test's display (xdotool).
+suite_add_test(dataui_e2e_test GUI
+  SOURCES datae2e_test.cpp
+  LIBS SkylookDataUi savefolder suite_testsupport
+  LABELS gui e2e
+  TIMEOUT 300)
+target_include_directories(dataui_e2e_test PRIVATE ${CMAKE_SOURCE_DIR}/station/shell)
+add_dependencies(dataui_e2e_test Skylook)
