@@ -666,37 +666,15 @@ void MainWindow::slotOnDoComputeRender(QStringList paths) { runComputeRequest(pa
 void MainWindow::slotOnRunROIMeanValue(QVariantMap) {}
 void MainWindow::slotAddIndexTheme(QString name, QStringList files, bool, int flag, double ratio)
 {
-    QVariantMap report{{"flag", flag}, {"ratio", ratio}};
-    if (flag != 1)
-        report = {{"flag", -1},
-                  {"AlgorithmIndex", m_pDataSetWidget->getAlgorithmType()},
-                  {"indexName", name},
-                  {"name", m_strDataCameraName},
-                  {"lgtlat", m_strDataLonLat},
-                  {"vcjpg", files.value(0)}, // a failed run may report fewer paths
-                  {"thematic", files.value(1)},
-                  {"photoDate", m_pDataWidget->getSelectedGroupName()}};
-    onRunReport(m_pIndexUnit, m_pIndexThread, report, m_batchAlgorithm == 3);
+    onIndexThemeReport(name, files, flag, ratio);
 }
 void MainWindow::slotOnVCEvent(QVariantMap result) { onRunReport(m_pVCThreadUnit, m_pVCThread, result, m_batchAlgorithm == 4); }
 void MainWindow::slotOnCREvent(QVariantMap result) { onRunReport(m_pCRThreadUnit, m_pCRThread, result, false); }
 void MainWindow::slotOnPlayDirectoryContentInTreeWidget(QString folder) { showDataFolder(folder); }
 void MainWindow::slotOnCheckCameraWeatherOrNotDoGreyboardAndCorrectArrayComputer(QString dir) { chooseDataCamera(dir); }
 void MainWindow::slotOnCheckShotReply() { m_photo->setEnabled(true); }
-void MainWindow::slotOnRandianceEvent(QVariantMap result)
-{
-    if (result.value("flag").toInt() != 1) {
-        result["AlgorithmIndex"] = m_pDataSetWidget->getAlgorithmType();
-        result["flag"] = -1;
-    }
-    const bool batchKind = m_batchAlgorithm >= 0 && (m_batchAlgorithm < 3 || m_batchAlgorithm == 6 || m_batchAlgorithm == 7);
-    onRunReport(m_pVCThreadUnit, m_pVCThread, result, batchKind);
-}
-void MainWindow::slotEnableOutputBtnOrNot(bool renderMode, bool enabled)
-{
-    m_pDataWidget->setComputeState(renderMode, enabled);
-    iGroupPathCount = 0;
-}
+void MainWindow::slotOnRandianceEvent(QVariantMap result) { onRadianceReport(result); }
+void MainWindow::slotEnableOutputBtnOrNot(bool renderMode, bool enabled) { enableDataOutput(renderMode, enabled); }
 void MainWindow::slotOnClearMeanValue(QVariantMap) {}
 void MainWindow::slotOnConfigOutputValueAndJudgeCondition(int type) { m_iOutputType = type; }
 void MainWindow::slotDelOutputPathRecord() {}

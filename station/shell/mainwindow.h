@@ -214,6 +214,10 @@ private:
     void startGroupCompositeReflectanceRun();
     void startNextGroup(int algorithm);
     bool prepareGroupRun(const QString& busyText, QObject* busyWorker, bool withValues);
+    bool customIndexChosen(const QVariantMap& task);
+    void onIndexThemeReport(const QString& name, const QStringList& files, int flag, double ratio);
+    void onRadianceReport(QVariantMap result);
+    void enableDataOutput(bool renderMode, bool enabled);
     void addCoverageValues(QVariantMap& task);
     void launchIndexRun(const QVariantMap& task);
     void launchCoverageRun(void (MainWindow::*start)(QVariantMap), void (CVegetationCoverageThread::*run)(QVariantMap),

@@ -188,15 +188,8 @@ void MainWindow::runComputeRequest(const QStringList& list)
     };
     if (algorithm == 3) {
         const QStringList index = task.value("list").toStringList();
-        if (index.isEmpty()) {
-            resetDataPage();
-            tell(QStringLiteral("请选择一个自定义指数！"));
+        if (!customIndexChosen(task))
             return;
-        }
-        if (task.value("input").toString().isEmpty()) {
-            tell(QStringLiteral("请选择输入文件夹！"));
-            return;
-        }
         if (m_pIndexUnit || m_pIndexThread) {
             tell(QStringLiteral("正在进行指数计算！"));
             return;
@@ -420,17 +413,25 @@ void MainWindow::startGroupVegetationIndexRun(int indexType)
                       m_computeTaskMap);
 }
 
-void MainWindow::startGroupCustomIndexRun()
+// A custom index run needs the index and the input folder.
+bool MainWindow::customIndexChosen(const QVariantMap& task)
 {
-    if (m_computeTaskMap.value("list").toStringList().isEmpty()) {
+    if (task.value("list").toStringList().isEmpty()) {
         resetDataPage();
         tell(QStringLiteral("请选择一个自定义指数！"));
-        return;
+        return false;
     }
-    if (m_computeTaskMap.value("input").toString().isEmpty()) {
+    if (task.value("input").toString().isEmpty()) {
         tell(QStringLiteral("请选择输入文件夹！"));
-        return;
+        return false;
     }
+    return true;
+}
+
+void MainWindow::startGroupCustomIndexRun()
+{
+    if (!customIndexChosen(m_computeTaskMap))
+        return;
     if (!prepareGroupRun(QStringLiteral("正在进行指数计算！"), m_pIndexUnit ? m_pIndexUnit : m_pIndexThread, false))
         return;
     launchIndexRun(m_computeTaskMap);
@@ -489,6 +490,38 @@ void MainWindow::onRunReport(QObject*& worker, QThread*& thread, const QVariantM
         iGroupPathCount = 0;
         m_batchAlgorithm = -1;
     }
+}
+
+void MainWindow::onIndexThemeReport(const QString& name, const QStringList& files, int flag, double ratio)
+{
+    QVariantMap report{{"flag", flag}, {"ratio", ratio}};
+    if (flag != 1)
+        report = {{"flag", -1},
+                  {"AlgorithmIndex", m_pDataSetWidget->getAlgorithmType()},
+                  {"indexName", name},
+                  {"name", m_strDataCameraName},
+                  {"lgtlat", m_strDataLonLat},
+                  {"vcjpg", files.value(0)}, // a failed run may report fewer paths
+                  {"thematic", files.value(1)},
+                  {"photoDate", m_pDataWidget->getSelectedGroupName()}};
+    onRunReport(m_pIndexUnit, m_pIndexThread, report, m_batchAlgorithm == 3);
+}
+
+void MainWindow::onRadianceReport(QVariantMap result)
+{
+    if (result.value("flag").toInt() != 1) {
+        result["AlgorithmIndex"] = m_pDataSetWidget->getAlgorithmType();
+        result["flag"] = -1;
+    }
+    const bool batchKind =
+        m_batchAlgorithm >= 0 && (m_batchAlgorithm < 3 || m_batchAlgorithm == 6 || m_batchAlgorithm == 7);
+    onRunReport(m_pVCThreadUnit, m_pVCThread, result, batchKind);
+}
+
+void MainWindow::enableDataOutput(bool renderMode, bool enabled)
+{
+    m_pDataWidget->setComputeState(renderMode, enabled);
+    iGroupPathCount = 0;
 }
 
 // Custom indices

@@ -458,20 +458,24 @@ void DataSetWidget::slotOnUpdateSavePath(QString path)
     m_inputFolder = path;
 }
 
-void DataSetWidget::slotOnSetOutputFolder()
+// A folder chosen by the operator; empty when refused or cancelled.
+QString DataSetWidget::chooseFolder(const QString& caption)
 {
     if (refusedWhileBatchRuns())
-        return;
-    const QString dir = QFileDialog::getExistingDirectory(this, tr("请选输出文件夹"), "C:\\", QFileDialog::ShowDirsOnly);
+        return {};
+    return QFileDialog::getExistingDirectory(this, caption, "C:\\", QFileDialog::ShowDirsOnly);
+}
+
+void DataSetWidget::slotOnSetOutputFolder()
+{
+    const QString dir = chooseFolder(tr("请选输出文件夹"));
     if (!dir.isEmpty())
         m_output->setText(dir);
 }
 
 void DataSetWidget::slotOnSetInputFolder()
 {
-    if (refusedWhileBatchRuns())
-        return;
-    const QString dir = QFileDialog::getExistingDirectory(this, tr("请选择输入文件夹"), "C:\\", QFileDialog::ShowDirsOnly);
+    const QString dir = chooseFolder(tr("请选择输入文件夹"));
     if (dir.isEmpty())
         return;
     m_input->setText(dir);

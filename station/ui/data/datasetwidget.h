@@ -99,6 +99,7 @@ private:
     bool readStationSaveFolder(QString* folder, bool* queryOk) const;
     // True (after showing the busy message) while the data browser runs a batch.
     bool refusedWhileBatchRuns();
+    QString chooseFolder(const QString& caption);
     QWidget* mainWindow() const;
 
     int m_registrationState = 0;
