@@ -7,6 +7,7 @@
 #include "mainwindow.h"
 #include "mymessagebox.h"
 #include "public.h"
+#include "saveresultform.h"
 #include "savefolder.h"
 #include "skylookhub/cmyserver.h"
 #include "testsupport.h"
@@ -15,6 +16,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTime>
+#include <QDoubleSpinBox>
+#include <QWheelEvent>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -203,6 +206,32 @@ TEST_F(DataWindow, NdviOfOneGroupThenBatchesStoppedAndRestarted)
     EXPECT_EQ(browser->imageList()->findItems("SKY00000001_IMG_0001_NDVI.jpg", Qt::MatchExactly).size(), 1);
     EXPECT_EQ(browser->lastResult().value("AlgorithmIndex").toInt(), 0);
     EXPECT_TRUE(boxes.isEmpty()) << boxes.join("\n").toStdString();
+
+    // Its record sheet: the index sheet of the result, to be saved where the worker named it.
+    browser->findChild<QToolButton*>("toolButton_30")->click();
+    saveResultForm* sheet = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* s = qobject_cast<saveResultForm*>(w); s && s->isVisible())
+            sheet = s;
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->titleEdit()->text(), QStringLiteral("NDVI指数图"));
+    EXPECT_TRUE(sheet->infoEdit()->toPlainText().contains(QStringLiteral("相机名称：north field")));
+    EXPECT_TRUE(sheet->thematicPath().endsWith("_NDVI_thematic.jpg")) << sheet->thematicPath().toStdString();
+    sheet->close();
+
+    // The settings page read the save folder, and the wheel changes no value there.
+    auto* lower = window.dataSetPage()->findChild<QDoubleSpinBox*>("doubleSpinBox");
+    const double value = lower->value();
+    QWheelEvent wheel(QPointF(5, 5), lower->mapToGlobal(QPoint(5, 5)), QPoint(), QPoint(0, 120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(lower, &wheel);
+    EXPECT_DOUBLE_EQ(lower->value(), value);
+    EXPECT_EQ(window.dataSetPage()->getInputFolder(), *base + "/pictures");
+
+    // A failed custom index run that reported no paths ends the run like any other.
+    window.slotAddIndexTheme("X", {}, true, -1, 0);
+    EXPECT_EQ(browser->lastResult().value("indexName").toString(), "X");
+    EXPECT_EQ(browser->computeButton()->text(), QStringLiteral("运算与渲染"));
 
     // A batch over the three groups, one of which has its result: asked once.
     browser->batchButton()->setChecked(true);
