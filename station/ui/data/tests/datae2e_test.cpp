@@ -114,7 +114,9 @@ TEST(DataPageEndToEnd, NdviOfTheOpenGroupByRealClicks)
     ASSERT_TRUE(run("xdotool", {"key", "Return"}));
     ASSERT_TRUE(waitUntil([&] { return log(base).contains("login success:"); }, 20000)) << log(base).toStdString();
 
-    // The same window here, on the same screen, tells where its controls are.
+    // The same window here, on the same screen, tells where its controls are
+    // (its own files go to the station's base folder too).
+    qputenv("SKYLOOK_HOME", base.toUtf8());
     MainWindow replica;
     replica.showMaximized();
     replica.toolButton("toolButton_Data")->click();
