@@ -105,8 +105,12 @@ TEST(DataPageEndToEnd, NdviOfTheOpenGroupByRealClicks)
     skylook.setProcessEnvironment(env);
     skylook.start(qEnvironmentVariable("SUITE_BINARY_DIR") + "/bin/Skylook", QStringList());
     ASSERT_TRUE(skylook.waitForStarted(10000));
+    // xdotool's search can meet a window that goes away meanwhile (BadWindow): ask again.
     QString login;
-    ASSERT_TRUE(run("xdotool", {"search", "--sync", "--onlyvisible", "--name", QStringLiteral("平台登录")}, &login));
+    ASSERT_TRUE(waitUntil([&] {
+        return run("xdotool", {"search", "--onlyvisible", "--name", QStringLiteral("平台登录")}, &login)
+            && !login.contains("Error");
+    }, 20000)) << login.toStdString();
     login = login.split('\n').first();
     ASSERT_TRUE(run("xdotool", {"windowfocus", "--sync", login}));
     ASSERT_TRUE(run("xdotool", {"mousemove", "--sync", "--window", login, "218", "211", "click", "1"}));
