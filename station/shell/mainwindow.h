@@ -219,6 +219,7 @@ private:
     void onRadianceReport(QVariantMap result);
     void enableDataOutput(bool renderMode, bool enabled);
     void addCoverageValues(QVariantMap& task);
+    void addCameraKeys(QVariantMap& task);
     void launchIndexRun(const QVariantMap& task);
     void launchCoverageRun(void (MainWindow::*start)(QVariantMap), void (CVegetationCoverageThread::*run)(QVariantMap),
                            const QVariantMap& task);

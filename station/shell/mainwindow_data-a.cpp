@@ -219,13 +219,9 @@ void MainWindow::runComputeRequest(const QStringList& list)
             && !confirmed(QStringLiteral("农作物相对长势计算结果：%1\n").arg(out) + exists))
             return;
         const QList<double> t = m_pDataSetWidget->getNdviGredThresholds();
-        task["id"] = 0;
+        addCameraKeys(task);
         task["ndvi"] = t.value(0);
         task["gred"] = t.value(1);
-        task["name"] = m_strDataCameraName;
-        task["lgtlat"] = m_strDataLonLat;
-        task["photoDate"] = m_pDataWidget->getSelectedGroupName();
-        task["cameraSN"] = m_strDataCameraSn;
         launchCropRun(task);
         return;
     }
@@ -269,7 +265,6 @@ void MainWindow::runComputeRequest(const QStringList& list)
     if (!question.isEmpty() && !confirmed(question))
         return;
     addCoverageValues(task);
-    task["photoDate"] = m_pDataWidget->getSelectedGroupName();
     if (algorithm == 4)
         launchCoverageRun(&MainWindow::signalStartVCPreviewDetermine,
                           &CVegetationCoverageThread::slotOnStartVCPreviewDetermine, task);
@@ -288,11 +283,17 @@ void MainWindow::runComputeRequest(const QStringList& list)
 void MainWindow::addCoverageValues(QVariantMap& task)
 {
     const QList<double> t = m_pDataSetWidget->getCoverageThresholds();
-    task["id"] = 0;
+    addCameraKeys(task);
     task["ndvi_soil"] = t.value(0);
     task["ndvi_veg"] = t.value(1);
     task["gred"] = t.value(2);
     task["rrvi"] = t.value(3);
+}
+
+// The run number and the data camera's keys of a task.
+void MainWindow::addCameraKeys(QVariantMap& task)
+{
+    task["id"] = 0;
     task["name"] = m_strDataCameraName;
     task["lgtlat"] = m_strDataLonLat;
     task["photoDate"] = m_pDataWidget->getSelectedGroupName();
