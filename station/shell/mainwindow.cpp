@@ -478,6 +478,11 @@ void MainWindow::slotOnDataManagementTab()
 {
     m_tabWidget2->setCurrentIndex(2);
     selectToolButton(m_dataButton);
+    if (m_pDataSetWidget) {
+        const QVariantMap indices = getCustomIndexList();
+        if (!indices.isEmpty())
+            m_pDataSetWidget->setCustomIndexList(indices);
+    }
     m_tabWidget->setCurrentIndex(1);
     if (m_pDataSetWidget && !m_pDataSetWidget->m_indexNames.isEmpty())
         m_pDataSetWidget->selectIndexByName(m_pDataSetWidget->m_indexNames.first());
@@ -615,7 +620,7 @@ void MainWindow::onFirmwareUploaded(QVariantMap report)
             {{key::eventType, event::FIRMWARE_DELIVERED}, {key::sn, sn}, {key::descriptor, d}});
 }
 void MainWindow::slotOnMainAddClient(QVariantMap info) { addUnregisteredCamera(info); }
-void MainWindow::slotOnCustomIndexInsert(QVariantMap) {}
+void MainWindow::slotOnCustomIndexInsert(QVariantMap index) { storeCustomIndex(index); }
 void MainWindow::slotOnGisDeleteMarkPts(QVariantMap marks) { deleteMarkerFrom(marks); }
 void MainWindow::slotOnClientSelected(QVariantMap info) { selectCamera(info); }
 void MainWindow::slotOnClientUpload(QVariantMap request)
@@ -638,20 +643,23 @@ void MainWindow::slotOnRunImageRegistration(QVariantMap) {}
 void MainWindow::slotOnCameraRadiance(QList<double>) {}
 void MainWindow::slotOnImageRegistrationFinished(QVariantMap) {}
 void MainWindow::slotOnRunRefCompute(QVariantMap) {}
-void MainWindow::slotOnDoComputeRender(QStringList) {}
+void MainWindow::slotOnDoComputeRender(QStringList paths) { runComputeRequest(paths); }
 void MainWindow::slotOnRunROIMeanValue(QVariantMap) {}
-void MainWindow::slotAddIndexTheme(QString, QStringList, bool, int, double) {}
-void MainWindow::slotOnVCEvent(QVariantMap) {}
-void MainWindow::slotOnCREvent(QVariantMap) {}
-void MainWindow::slotOnPlayDirectoryContentInTreeWidget(QString) {}
-void MainWindow::slotOnCheckCameraWeatherOrNotDoGreyboardAndCorrectArrayComputer(QString) {}
+void MainWindow::slotAddIndexTheme(QString name, QStringList files, bool, int flag, double ratio)
+{
+    onIndexThemeReport(name, files, flag, ratio);
+}
+void MainWindow::slotOnVCEvent(QVariantMap result) { onRunReport(m_pVCThreadUnit, m_pVCThread, result, m_batchAlgorithm == 4); }
+void MainWindow::slotOnCREvent(QVariantMap result) { onRunReport(m_pCRThreadUnit, m_pCRThread, result, false); }
+void MainWindow::slotOnPlayDirectoryContentInTreeWidget(QString folder) { showDataFolder(folder); }
+void MainWindow::slotOnCheckCameraWeatherOrNotDoGreyboardAndCorrectArrayComputer(QString dir) { chooseDataCamera(dir); }
 void MainWindow::slotOnCheckShotReply() { m_photo->setEnabled(true); }
-void MainWindow::slotOnRandianceEvent(QVariantMap) {}
-void MainWindow::slotEnableOutputBtnOrNot(bool, bool) {}
+void MainWindow::slotOnRandianceEvent(QVariantMap result) { onRadianceReport(result); }
+void MainWindow::slotEnableOutputBtnOrNot(bool renderMode, bool enabled) { enableDataOutput(renderMode, enabled); }
 void MainWindow::slotOnClearMeanValue(QVariantMap) {}
 void MainWindow::slotOnConfigOutputValueAndJudgeCondition(int type) { outputSettings(type); }
 void MainWindow::slotDelOutputPathRecord() { deleteOutputRecords(); }
 void MainWindow::slotOnReceiveAlwayCoordinate(QString, QList<int>) {}
 void MainWindow::slotOnReceiveCorrectCoordinate(QString, QList<int>) {}
-void MainWindow::slotOnReloadGroupDirListInBatchProcessView(bool) {}
-void MainWindow::slotBatchProcessLaunch(QVariantMap task) { m_computeTaskMap = task; }
+void MainWindow::slotOnReloadGroupDirListInBatchProcessView(bool) { showDataFolder(m_pDataSetWidget->getInputFolder()); }
+void MainWindow::slotBatchProcessLaunch(QVariantMap task) { launchBatch(task); }

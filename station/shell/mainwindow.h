@@ -32,6 +32,7 @@ class VideoWidget;
 class ExposureSetWidget;
 class FtpProgressWidget;
 class sqlDriver;
+class CVegetationCoverageThread;
 class ftpClient;
 
 class MainWindow : public QMainWindow, public IFirmwareUploadHost
@@ -233,4 +234,45 @@ private:
     QToolButton* m_sysButton = nullptr;
     QLabel* m_stateLabel = nullptr;
     QProgressBar* m_progressBar = nullptr;
+
+    // Processing runs, batches and custom indices
+public:
+    void showAddCustomIndexDialog();
+    void showModifyCustomIndexDialog(const QString& name);
+    void deleteCustomIndex(const QString& name);
+    void updateCustomIndexList(const QVariantMap& list);
+    QVariantMap getCustomIndexList();
+    QVariantMap getCustomIndexFormula(const QString& name);
+    QString getCameraNoViaCameraNameInDB(const QString& name);
+
+private:
+    void runComputeRequest(const QStringList& paths);
+    void storeCustomIndex(const QVariantMap& index);
+    void chooseDataCamera(const QString& cameraName);
+    void showDataFolder(const QString& folder);
+    void launchBatch(const QVariantMap& task);
+    void startGroupVegetationIndexRun(int indexType);
+    void startGroupCustomIndexRun();
+    void startGroupCoverageRun();
+    void startGroupReflectanceRun();
+    void startGroupCompositeReflectanceRun();
+    void startNextGroup(int algorithm);
+    bool prepareGroupRun(const QString& busyText, QObject* busyWorker, bool withValues);
+    bool customIndexChosen(const QVariantMap& task);
+    void onIndexThemeReport(const QString& name, const QStringList& files, int flag, double ratio);
+    void onRadianceReport(QVariantMap result);
+    void enableDataOutput(bool renderMode, bool enabled);
+    void addCoverageValues(QVariantMap& task);
+    void addCameraKeys(QVariantMap& task);
+    void launchIndexRun(const QVariantMap& task);
+    void launchCoverageRun(void (MainWindow::*start)(QVariantMap), void (CVegetationCoverageThread::*run)(QVariantMap),
+                           const QVariantMap& task);
+    void launchCropRun(const QVariantMap& task);
+    // Ends a run of one pair: progress, tear-down, result to the data
+    // browser, next batch group when the batch's own kind ended.
+    void onRunReport(QObject*& worker, QThread*& thread, const QVariantMap& report, bool batchKind);
+    void resetDataPage();
+    bool ask(const QString& text);
+    void tell(const QString& text, int type = 1);
+    int m_batchAlgorithm = -1; // algorithm of the running batch, -1 when none
 };

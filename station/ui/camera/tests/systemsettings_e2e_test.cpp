@@ -3,7 +3,11 @@
 // (xdotool) as an operator does. A stored change of the local network
 // configuration ends the program with the status 999 (231 on Linux); a
 // change the database refuses is said and the station keeps running.
+#include "mainwindow.h"
+#include "systemsetwidget.h"
 #include "testsupport.h"
+
+#include <QToolButton>
 
 #include <QDir>
 #include <QFile>
@@ -99,27 +103,45 @@ public:
         return !window.isEmpty();
     }
 
-    // A click at a point of the main window (its form is 800 x 726 without
-    // a window manager to maximise it).
-    bool click(int x, int y)
+    // A click at a point of the main window.
+    bool click(QPoint at)
     {
-        return xdo({"mousemove", "--sync", "--window", window, QString::number(x), QString::number(y), "click", "1"});
+        return xdo({"mousemove", "--sync", "--window", window, QString::number(at.x()), QString::number(at.y()), "click", "1"});
+    }
+
+    // The same window in this process, on the same screen, tells where the
+    // controls are: "系统配置" and the local page's first field.
+    void locateControls()
+    {
+        qputenv("SKYLOOK_HOME", base.toUtf8());
+        MainWindow replica;
+        replica.show();
+        suitetest::spin(300);
+        QToolButton* sys = replica.toolButton("toolButton_Sys");
+        sysButton = sys->mapTo(&replica, sys->rect().center());
+        sys->click();
+        suitetest::spin(500);
+        QWidget* ip = replica.systemPage()->findChild<QWidget*>("lineEdit");
+        localIp = ip->mapTo(&replica, ip->rect().center());
+        replica.hide();
     }
 
     // The operator opens "系统配置", sets the video port of the local page
     // and presses its "确认" (reached by the keyboard, below the fold).
     bool changeVideoPort(const QString& port)
     {
-        if (!click(740, 405))
+        locateControls();
+        if (!click(sysButton))
             return false;
         suitetest::spin(500); // the page shows
-        return click(636, 499) && xdo({"key", "ctrl+a"}) && xdo({"type", "127.0.0.1"})
+        return click(localIp) && xdo({"key", "ctrl+a"}) && xdo({"type", "127.0.0.1"})
                && xdo({"key", "Tab", "Tab", "Tab", "Tab", "ctrl+a"}) && xdo({"type", port})
                && xdo({"key", "Tab", "space"});
     }
 
     const QString base;
     QString window;
+    QPoint sysButton, localIp;
     QProcess process;
 };
 
