@@ -1,5 +1,7 @@
 #include "pages.h"
 
+#include "registrationpanels.h"
+
 #include "skylooklink/cameraprotocol.h"
 
 #include <QCloseEvent>
@@ -202,7 +204,17 @@ DataSetWidget::DataSetWidget(int userPower, QWidget* parent) : QWidget(parent)
 {
     Q_UNUSED(userPower);
     caption(this, QStringLiteral("数据处理设置"));
+    // The registration and grey-board panels fill the lower half.
+    m_panels = new RegistrationPanels(this);
+    layout()->addWidget(m_panels);
+    m_panels->setInputFolderSource([this] { return m_input; });
+    m_panels->setOutputFolderSource([this] { return m_savePath; });
+    m_panels->setBusyCheck([this] { return m_data && m_data->isComputeRunning() == 1; });
+    connect(m_panels, &RegistrationPanels::signalRunImageRegistration, this, &DataSetWidget::signalRunImageRegistration);
+    connect(m_panels, &RegistrationPanels::signalRunRefCompute, this, &DataSetWidget::signalRunRefCompute);
 }
+
+QList<double> DataSetWidget::getReferenceReflectances() const { return m_panels->getReferenceReflectances(); }
 
 QVariantMap DataSetWidget::getCurrentCustomIndex() const
 {
@@ -210,9 +222,9 @@ QVariantMap DataSetWidget::getCurrentCustomIndex() const
     return {{"input", m_input}, {"output", QString()}, {"list", QStringList()}};
 }
 
-void DataSetWidget::setImageRegistrationResult(int, const QString& text)
+void DataSetWidget::setImageRegistrationResult(int kind, const QString& text)
 {
-    qDebug() << "setImageRegistrationResult>>>" << text;
+    m_panels->setImageRegistrationResult(kind, text);
 }
 
 void DataSetWidget::setCustomIndexList(const QVariantMap&) {}

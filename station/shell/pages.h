@@ -177,7 +177,7 @@ public:
     int getAlgorithmType() const { return m_algorithm; }
     int getColorRampIndex() const { return 0; }
     QVariantMap getCurrentCustomIndex() const;
-    QList<double> getReferenceReflectances() const { return {0.5, 0.5, 0.5, 0.5}; }
+    QList<double> getReferenceReflectances() const;
     QList<double> getCoverageThresholds() const { return {0.1, 0.8, 0.0, 1.0}; }
     QList<double> getNdviGredThresholds() const { return {0.3, 0.0}; }
     void setImageRegistrationResult(int kind, const QString& text);
@@ -197,6 +197,7 @@ signals:
 
 private:
     Data_Widget* m_data = nullptr;
+    class RegistrationPanels* m_panels = nullptr;
     QString m_input;
     QString m_savePath;
     int m_algorithm = 0;
