@@ -653,12 +653,12 @@ void MainWindow::slotOnClientUpload(QVariantMap request)
                               request.value("ip").toString(), request.value("user").toString(),
                               request.value("pwd").toString(), request.value("port").toInt());
 }
-void MainWindow::slotOnRunImageRegistration(QVariantMap) {}
-void MainWindow::slotOnCameraRadiance(QList<double>) {}
-void MainWindow::slotOnImageRegistrationFinished(QVariantMap) {}
-void MainWindow::slotOnRunRefCompute(QVariantMap) {}
+void MainWindow::slotOnRunImageRegistration(QVariantMap task) { startImageRegistration(task); }
+void MainWindow::slotOnCameraRadiance(QList<double> radiance) { storeCameraRadiance(radiance); }
+void MainWindow::slotOnImageRegistrationFinished(QVariantMap result) { finishImageRegistration(result); }
+void MainWindow::slotOnRunRefCompute(QVariantMap request) { openCalibrationPage(request); }
 void MainWindow::slotOnDoComputeRender(QStringList) {}
-void MainWindow::slotOnRunROIMeanValue(QVariantMap) {}
+void MainWindow::slotOnRunROIMeanValue(QVariantMap request) { startROIMeanValue(request); }
 void MainWindow::slotAddIndexTheme(QString, QStringList, bool, int, double) {}
 void MainWindow::slotOnVCEvent(QVariantMap) {}
 void MainWindow::slotOnCREvent(QVariantMap) {}
@@ -667,10 +667,16 @@ void MainWindow::slotOnCheckCameraWeatherOrNotDoGreyboardAndCorrectArrayComputer
 void MainWindow::slotOnCheckShotReply() { m_photo->setEnabled(true); }
 void MainWindow::slotOnRandianceEvent(QVariantMap) {}
 void MainWindow::slotEnableOutputBtnOrNot(bool, bool) {}
-void MainWindow::slotOnClearMeanValue(QVariantMap) {}
+void MainWindow::slotOnClearMeanValue(QVariantMap result) { endROIMeanValue(result); }
 void MainWindow::slotOnConfigOutputValueAndJudgeCondition(int type) { m_iOutputType = type; }
 void MainWindow::slotDelOutputPathRecord() {}
-void MainWindow::slotOnReceiveAlwayCoordinate(QString, QList<int>) {}
-void MainWindow::slotOnReceiveCorrectCoordinate(QString, QList<int>) {}
+void MainWindow::slotOnReceiveAlwayCoordinate(QString sn, QList<int> coordinates)
+{
+    storeChannelCoordinates(sn, coordinates, true);
+}
+void MainWindow::slotOnReceiveCorrectCoordinate(QString sn, QList<int> coordinates)
+{
+    storeChannelCoordinates(sn, coordinates, false);
+}
 void MainWindow::slotOnReloadGroupDirListInBatchProcessView(bool) {}
 void MainWindow::slotBatchProcessLaunch(QVariantMap task) { m_computeTaskMap = task; }
