@@ -129,6 +129,8 @@ private:
 public:
     void updateCalibrationState(const QString& camSN);
     QString dataCameraSn() const { return m_strDataCameraSn; }
+    // The camera of the data page's folder (chosen in the data browser).
+    void setDataCameraSn(const QString& sn) { m_strDataCameraSn = sn; }
     bool registrationRunning() const { return m_pRegistrationThread != nullptr; }
     bool meanValueRunning() const { return m_pROIMeanValueUnit && m_pROIMeanValueThread; }
 private:

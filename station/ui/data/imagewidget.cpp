@@ -14,6 +14,8 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
+#include <algorithm>
+
 namespace {
 
 const double kStep = 1.3;
@@ -35,6 +37,31 @@ double cross(const QPointF& u, const QPointF& v) { return u.x() * v.y() - u.y() 
 bool straddles(const QPointF& a1, const QPointF& a2, const QPointF& b1, const QPointF& b2)
 {
     return cross(b1 - a1, a2 - a1) * cross(b2 - a1, a2 - a1) < 0;
+}
+
+// 16-bit band images hold small counts: stretched between their own
+// minimum and maximum they show the board instead of a black picture.
+QImage displayImage(const QImage& image)
+{
+    if (image.format() != QImage::Format_Grayscale16)
+        return image;
+    quint16 lo = 0xFFFF, hi = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* row = reinterpret_cast<const quint16*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            lo = std::min(lo, row[x]);
+            hi = std::max(hi, row[x]);
+        }
+    }
+    QImage out(image.size(), QImage::Format_Grayscale8);
+    const double scale = hi > lo ? 255.0 / (hi - lo) : 0.0;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* in = reinterpret_cast<const quint16*>(image.constScanLine(y));
+        uchar* o = out.scanLine(y);
+        for (int x = 0; x < image.width(); ++x)
+            o[x] = hi > lo ? uchar((in[x] - lo) * scale + 0.5) : 128;
+    }
+    return out;
 }
 
 } // namespace
@@ -227,7 +254,7 @@ void imageWidget::setImageFile(const QString& path, int index)
 {
     m_index = index;
     m_name->setText(QFileInfo(path).fileName());
-    m_view->setImage(QImage(path));
+    m_view->setImage(displayImage(QImage(path)));
     m_view->fitZoom();
 }
 

@@ -265,8 +265,13 @@ void mainWidget::setRefComputeInfo(const QVariantMap& map)
     m_inputFolder = map.value("dir").toString();
     m_outputFolder = map.value("out").toString();
     m_reference.clear();
-    for (const QVariant& v : map.value("ref").toList())
-        m_reference << v.toDouble();
+    // A list of doubles, or of variants holding them.
+    const QVariant ref = map.value("ref");
+    if (ref.userType() == qMetaTypeId<QList<double>>())
+        m_reference = ref.value<QList<double>>();
+    else
+        for (const QVariant& v : ref.toList())
+            m_reference << v.toDouble();
     loadInputFolder(m_inputFolder);
 }
 

@@ -298,12 +298,9 @@ void RegistrationPanels::slotOnHawkRadiance()
         return;
     if (m_recognition->currentIndex() != 0)
         return;
-    QVariantList ref;
-    for (double v : getReferenceReflectances())
-        ref << v;
     QVariantMap request;
     request["dir"] = m_greyFolder->text();
     request["out"] = m_outputFolder ? m_outputFolder() : QString();
-    request["ref"] = ref;
+    request["ref"] = QVariant::fromValue(getReferenceReflectances());
     emit signalRunRefCompute(request);
 }
