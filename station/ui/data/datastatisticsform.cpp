@@ -452,22 +452,18 @@ void dataStatisticsForm::slotOnROIMeanValueExport()
 
 void dataStatisticsForm::mousePressEvent(QMouseEvent* e)
 {
-    if (e->button() == Qt::LeftButton) {
-        m_dragging = true;
-        m_pressPos = e->pos();
-    }
+    m_drag.press(e);
     QDialog::mousePressEvent(e);
 }
 
 void dataStatisticsForm::mouseMoveEvent(QMouseEvent* e)
 {
-    if (m_dragging)
-        move(pos() + e->pos() - m_pressPos);
+    m_drag.move(this, e);
     QDialog::mouseMoveEvent(e);
 }
 
 void dataStatisticsForm::mouseReleaseEvent(QMouseEvent* e)
 {
-    m_dragging = false;
+    m_drag.release();
     QDialog::mouseReleaseEvent(e);
 }

@@ -4,6 +4,8 @@
 // the capture times and can be exported as text.
 #pragma once
 
+#include "windowdrag.h"
+
 #include <QDateTime>
 #include <QDialog>
 #include <QList>
@@ -76,8 +78,7 @@ private:
 
     bool m_isRef = false;
     bool m_ready = true;
-    bool m_dragging = false;
-    QPoint m_pressPos;
+    WindowDrag m_drag;
     QString m_cameraFolder;
     QString m_refName;
     int m_indexType = -1;

@@ -638,22 +638,18 @@ void mainWidget::closeEvent(QCloseEvent* e)
 
 void mainWidget::mousePressEvent(QMouseEvent* e)
 {
-    if (e->button() == Qt::LeftButton) {
-        m_dragging = true;
-        m_pressPos = e->pos();
-    }
+    m_drag.press(e);
     QWidget::mousePressEvent(e);
 }
 
 void mainWidget::mouseMoveEvent(QMouseEvent* e)
 {
-    if (m_dragging)
-        move(pos() + e->pos() - m_pressPos);
+    m_drag.move(this, e);
     QWidget::mouseMoveEvent(e);
 }
 
 void mainWidget::mouseReleaseEvent(QMouseEvent* e)
 {
-    m_dragging = false;
+    m_drag.release();
     QWidget::mouseReleaseEvent(e);
 }

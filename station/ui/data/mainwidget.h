@@ -4,6 +4,8 @@
 // of calibration JPGs is converted to TIFs instead, one image at a time.
 #pragma once
 
+#include "windowdrag.h"
+
 #include <QList>
 #include <QMutex>
 #include <QPoint>
@@ -114,8 +116,7 @@ private:
     QList<double> m_reference;
     QList<bool> m_regionFlags;
     QList<int> m_runningTotals;
-    bool m_dragging = false;
-    QPoint m_pressPos;
+    WindowDrag m_drag;
     int m_finished = 0;
     QThreadPool m_pool;
     QString m_inputFolder, m_outputFolder;

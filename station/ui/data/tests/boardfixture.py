@@ -54,24 +54,30 @@ def xmp(path, key):
     return out.strip()
 
 
-def mean(a):
-    path = a.file
+def calibration(path):
+    """The calibration numbers of one band image, from its own metadata."""
     cal = floats(xmp(path, "Xmp.KALMOR.RadiometricCalibration_NM"))
-    poly = floats(xmp(path, "Xmp.Camera.VignettingPolynomial_NM"))
-    cx, cy = floats(xmp(path, "Xmp.Camera.VignettingCenter_NM"))[:2]
-    exposure = float(xmp(path, "Xmp.Camera.IrradianceExposureTime"))
-    gain = float(xmp(path, "Xmp.Camera.IrradianceGain"))
-    black = int(subprocess.run(["exiv2", "-q", "-K", "Exif.Image.BlackLevel", "-Pv", path],
-                               capture_output=True, text=True).stdout.strip())
+    return {"cal": cal, "poly": floats(xmp(path, "Xmp.Camera.VignettingPolynomial_NM")),
+            "centre": floats(xmp(path, "Xmp.Camera.VignettingCenter_NM")),
+            "f": float(xmp(path, "Xmp.Camera.IrradianceExposureTime")) * cal[1] * 1000.0
+            * float(xmp(path, "Xmp.Camera.IrradianceGain")) + cal[2],
+            "black": int(xmp(path, "Exif.Image.BlackLevel"))}
+
+
+def board_mean(path, c, left, top, right, bottom):
+    """Mean corrected radiance over the inclusive rectangle."""
     ds = gdal.Open(path)
-    dn = ds.GetRasterBand(1).ReadAsArray().astype(np.int64)
-    ys, xs = np.mgrid[a.top:a.bottom + 1, a.left:a.right + 1]
-    r = np.sqrt((ys + 1 - cy) ** 2 + (xs + 1 - cx) ** 2)
-    p = sum(c * r ** i for i, c in enumerate(poly))
-    table = (1.0 / p) * cal[0]
-    f = exposure * cal[1] * 1000.0 * gain + cal[2]
-    values = (dn[a.top:a.bottom + 1, a.left:a.right + 1] - black) / (f * table)
-    print("%.17g" % values.mean())
+    dn = ds.GetRasterBand(1).ReadAsArray(left, top, right - left + 1, bottom - top + 1).astype(np.int64)
+    ys, xs = np.mgrid[top:bottom + 1, left:right + 1]
+    r = np.sqrt((ys + 1 - c["centre"][1]) ** 2 + (xs + 1 - c["centre"][0]) ** 2)
+    p = c["poly"]
+    poly = p[0] + p[1] * r + p[2] * r * r + p[3] * r ** 3 + p[4] * r ** 4 + p[5] * r ** 5 + p[6] * r ** 6
+    table = (1.0 / poly) * c["cal"][0]
+    return ((dn - c["black"]) / (c["f"] * table)).mean()
+
+
+def mean(a):
+    print("%.17g" % board_mean(a.file, calibration(a.file), a.left, a.top, a.right, a.bottom))
 
 
 def main():
