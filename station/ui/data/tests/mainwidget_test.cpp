@@ -7,6 +7,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QProgressBar>
 #include <QSignalSpy>
 #include <QTableWidget>
 #include <QToolButton>
@@ -144,4 +147,30 @@ TEST(CalibrationFolder, MultiLevelScanCountsWhatItLists)
     EXPECT_EQ(page.allImages().size(), page.imageTotal());
     EXPECT_FALSE(page.allImages().join(";").contains("deeper"));
     EXPECT_EQ(page.runningTotals().last(), 4);
+}
+
+TEST(CalibrationFolder, JpgRunConvertsEachImageIntoItsSubfoldersOutput)
+{
+    boardfixture::Boxes boxes;
+    const QString root = suitetest::freshDir("jpgrun");
+    QStringList jpgs;
+    for (const char* f : {"d1/a.jpg", "d1/b.jpg", "d2/c.jpg"}) {
+        const QString path = root + "/in/" + f;
+        QDir().mkpath(QFileInfo(path).path());
+        QImage image(32, 16, QImage::Format_Grayscale8);
+        image.fill(100);
+        ASSERT_TRUE(image.save(path, "JPG", 100));
+        ASSERT_EQ(QProcess::execute("exiv2", {"-M", "set Exif.Image.ImageDescription Ascii 1/1", path}), 0);
+    }
+    mainWidget page;
+    page.setAttribute(Qt::WA_DeleteOnClose, false);
+    page.setRefComputeInfo({{"dir", root + "/in"}, {"out", root + "/out"}, {"ref", QVariantList{0.5, 0.5, 0.5, 0.5}}});
+    ASSERT_TRUE(page.isJpgMode() && page.isMultiLevel());
+    page.findChild<QToolButton*>("toolButton_7")->click();
+    EXPECT_TRUE(page.isProcessing());
+    ASSERT_TRUE(suitetest::waitUntil([&] { return !page.isProcessing(); }, 30000));
+    EXPECT_EQ(page.progressBar()->value(), 100);
+    EXPECT_EQ(boxes.seen, QStringList{QStringLiteral("提示|处理完毕！")});
+    for (const char* f : {"d1/a.tif", "d1/b.tif", "d2/c.tif"})
+        EXPECT_TRUE(QFile::exists(root + "/out/" + f)) << f;
 }
