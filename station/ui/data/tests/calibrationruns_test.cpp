@@ -6,12 +6,16 @@
 #include "mainwindow.h"
 #include "pages.h"
 #include "public.h"
+#include "registrationpanels.h"
 #include "skylookhub/cmyserver.h"
 #include "skylookhub/sqldriver.h"
 
 #include <QDir>
 #include <QImage>
 #include <QLabel>
+#include <QPainter>
+#include <QRandomGenerator>
+#include <QToolButton>
 #include <QProcess>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
@@ -114,6 +118,53 @@ TEST_F(Station, RegistrationReplacesTheCamerasRows)
     EXPECT_EQ(label("label_36"), QStringLiteral("已配准"));
 }
 
+TEST_F(Station, RegistrationFromThePanelWithTheRealWorker)
+{
+    // A textured reference band and three bands shifted by a few pixels.
+    const QString dir = base + "/bands";
+    QDir().mkpath(dir);
+    QImage texture(480, 360, QImage::Format_Grayscale8);
+    texture.fill(60);
+    QPainter painter(&texture);
+    QRandomGenerator rng(11);
+    for (int i = 0; i < 260; ++i)
+        painter.fillRect(rng.bounded(480), rng.bounded(360), 4 + rng.bounded(20), 4 + rng.bounded(20),
+                         QColor(rng.bounded(256), rng.bounded(256), rng.bounded(256)));
+    painter.end();
+    const char* bands[] = {"555nm", "660nm", "720nm", "840nm"};
+    for (int k = 0; k < 4; ++k) {
+        QImage band(texture.size(), QImage::Format_Grayscale8);
+        band.fill(60);
+        QPainter p(&band);
+        p.drawImage(QPoint(3 * k, -2 * k), texture);
+        p.end();
+        ASSERT_TRUE(band.convertToFormat(QImage::Format_Grayscale16).save(
+            QStringLiteral("%1/IMG_0001_%2.tif").arg(dir, bands[k])));
+    }
+    window->setDataCameraSn(kSn);
+    auto* panels = window->dataSetPage()->findChild<RegistrationPanels*>();
+    ASSERT_TRUE(panels);
+    panels->scanRegistrationFolder(dir);
+    panels->findChild<QToolButton*>("toolButton_16")->click();
+    ASSERT_TRUE(suitetest::waitUntil([&] { return !window->registrationRunning(); }, 60000));
+    ASSERT_EQ(label("label_35"), QStringLiteral("配准完成")) << boxes.seen.join("\n").toStdString();
+    EXPECT_EQ(label("label_36"), QStringLiteral("已配准"));
+    const QVariantList stored = rows("select * from CAMERA_IMAGEREGISTRATION_T order by CamBand;");
+    ASSERT_EQ(stored.size(), 3);
+    for (int k = 0; k < 3; ++k) {
+        const QVariantMap row = stored[k].toMap();
+        EXPECT_EQ(row["CamSN"].toString(), kSn);
+        EXPECT_EQ(row["CamBand"].toString(), bands[k + 1]);
+        for (int i = 1; i <= 9; ++i) {
+            const double v = row[QStringLiteral("CamHomography%1").arg(i)].toDouble();
+            EXPECT_EQ(v, QString::number(v, 'g', 6).toDouble()) << "six significant digits";
+        }
+        // The band is the reference moved by (3k, -2k): mapped back by the opposite shift.
+        EXPECT_NEAR(row["CamHomography3"].toDouble(), -3.0 * (k + 1), 0.5);
+        EXPECT_NEAR(row["CamHomography6"].toDouble(), 2.0 * (k + 1), 0.5);
+    }
+}
+
 TEST_F(Station, ASecondRegistrationWhileOneRunsIsRefused)
 {
     const QVariantMap task{{"file_path", base + "/nothing"}, {"channel_ref", "x"}, {"fileList", QStringList()},
@@ -122,12 +173,14 @@ TEST_F(Station, ASecondRegistrationWhileOneRunsIsRefused)
     ASSERT_TRUE(window->registrationRunning());
     window->slotOnRunImageRegistration(task);
     EXPECT_EQ(boxes.seen.value(0), QStringLiteral("系统提示|图像配准正在进行中，请稍后再试！"));
-    // Once the first run has ended, the next one starts.
+    // The first run fails on its empty folder, says why and ends; the next one starts.
     ASSERT_TRUE(suitetest::waitUntil([&] { return !window->registrationRunning(); }, 30000));
+    EXPECT_EQ(label("label_35"), QStringLiteral("请重新选择图像再进行配准......"));
+    ASSERT_EQ(boxes.seen.size(), 2);
+    EXPECT_TRUE(boxes.seen[1].startsWith(QStringLiteral("提示|"))) << boxes.seen[1].toStdString();
     window->slotOnRunImageRegistration(task);
     EXPECT_TRUE(window->registrationRunning());
     ASSERT_TRUE(suitetest::waitUntil([&] { return !window->registrationRunning(); }, 30000));
-    EXPECT_EQ(boxes.seen.size(), 1);
 }
 
 TEST_F(Station, ChannelCoordinatesAreInsertedThenUpdated)
