@@ -231,10 +231,7 @@ void dataStatisticsForm::setIndexInfo(int indexType, const QString& suffix, cons
 
 QDateTime dataStatisticsForm::captureTime(const QString& entry)
 {
-    const QStringList parts = QString(entry).replace('/', '\\').split('\\');
-    if (parts.size() < 2)
-        return QDateTime();
-    return QDateTime::fromString(parts[parts.size() - 2], kTimeFormat);
+    return QDateTime::fromString(reflectivityWidget::captureFolder(entry), kTimeFormat);
 }
 
 void dataStatisticsForm::connectEdits(bool on)

@@ -215,8 +215,7 @@ void reflectivityWidget::clearChart()
     m_plot->replot();
 }
 
-// The capture-time folder of an entry: its second-to-last path component.
-static QString captureFolder(const QString& entry)
+QString reflectivityWidget::captureFolder(const QString& entry)
 {
     const QStringList parts = QString(entry).replace('/', '\\').split('\\');
     return parts.size() >= 2 ? parts[parts.size() - 2] : QString();

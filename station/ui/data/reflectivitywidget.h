@@ -42,6 +42,9 @@ public:
         double lower = 0, upper = 1;
     };
     static YScale fitYScale(const QList<float>& values);
+    // The capture-time folder of an entry ("\\" or "/" separated): its
+    // second-to-last path component, empty when it has none.
+    static QString captureFolder(const QString& entry);
 
     QCustomPlot* plot() const { return m_plot; }
     QStringList xNames() const { return m_xNames; }
