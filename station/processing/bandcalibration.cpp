@@ -40,14 +40,6 @@ double toDouble(const QString& text)
     return ok ? v : 0.0;
 }
 
-// Radius from the vignetting centre, with 1-based pixel positions.
-inline double vignetting(const BandCalibration& cal, double r)
-{
-    const double* c = cal.vignettingPolynomial;
-    return c[0] + c[1] * r + c[2] * r * r + c[3] * r * r * r + c[4] * r * r * r * r
-        + c[5] * r * r * r * r * r + c[6] * r * r * r * r * r * r;
-}
-
 // Single-precision model of the whole-image writers.
 inline float pixelSingle(const BandCalibration& cal, float k, double ratio, int dn, int x, int y)
 {
@@ -69,6 +61,13 @@ inline float pixelSingle(const BandCalibration& cal, float k, double ratio, int 
 }
 
 } // namespace
+
+double vignetting(const BandCalibration& cal, double r)
+{
+    const double* c = cal.vignettingPolynomial;
+    return c[0] + c[1] * r + c[2] * r * r + c[3] * r * r * r + c[4] * r * r * r * r
+        + c[5] * r * r * r * r * r + c[6] * r * r * r * r * r * r;
+}
 
 double exposureFactor(const BandCalibration& cal)
 {

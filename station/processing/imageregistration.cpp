@@ -89,9 +89,14 @@ void ImageRegistrationUnit::registerBands(const QVariantMap& task)
     const QString filePath = task.value(QStringLiteral("file_path")).toString();
     const QStringList fileList = task.value(QStringLiteral("fileList")).toStringList();
     const QString channelRef = task.value(QStringLiteral("channel_ref")).toString();
+    // The settings page sends a QList<int>; a list of variants is read too.
     QList<int> channels;
-    for (const QVariant& v : task.value(QStringLiteral("channels")).toList())
-        channels << v.toInt();
+    const QVariant channelsValue = task.value(QStringLiteral("channels"));
+    if (channelsValue.userType() == qMetaTypeId<QList<int>>())
+        channels = channelsValue.value<QList<int>>();
+    else
+        for (const QVariant& v : channelsValue.toList())
+            channels << v.toInt();
     const int matchThreshold = task.value(QStringLiteral("matche_thr")).toInt();
     const int ransacThreshold = task.value(QStringLiteral("matche_ransac_thr")).toInt();
 

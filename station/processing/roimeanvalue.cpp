@@ -105,6 +105,7 @@ bool ROIMeanValueThreadUnit::run(QString* error)
         return false;
 
     QList<float> values;
+    QStringList valueFiles; // the entry each value belongs to
     int count = 0;
     auto progress = [&]() {
         emit signalMeanValueList(QVariantMap{{QStringLiteral("flag"), 0},
@@ -125,6 +126,7 @@ bool ROIMeanValueThreadUnit::run(QString* error)
             if (!regionMean(image, polygon, 1.0 / 65535.0, false, value, error))
                 return false;
             values << value;
+            valueFiles << thumbnailText;
             ++count;
             progress();
             qDebug().noquote() << "slotOnRunMeanValueCalculation 1>>>" << QString::number(value, 'f', 8);
@@ -175,11 +177,13 @@ bool ROIMeanValueThreadUnit::run(QString* error)
         if (!regionMean(image, polygon, 1.0, true, value, error))
             return false;
         values << value;
+        valueFiles << thumbnailText;
         progress();
         qDebug().noquote() << "slotOnRunMeanValueCalculation 3>>>" << QString::number(value, 'f', 8);
     }
     emit signalMeanValueList(QVariantMap{{QStringLiteral("flag"), 1},
                                          {QStringLiteral("thumbnails"), thumbnailsValue},
-                                         {QStringLiteral("meanValues"), QVariant::fromValue(values)}});
+                                         {QStringLiteral("meanValues"), QVariant::fromValue(values)},
+                                         {QStringLiteral("meanFiles"), valueFiles}});
     return true;
 }

@@ -639,12 +639,12 @@ void MainWindow::slotOnClientUpload(QVariantMap request)
                               request.value("ip").toString(), request.value("user").toString(),
                               request.value("pwd").toString(), request.value("port").toInt());
 }
-void MainWindow::slotOnRunImageRegistration(QVariantMap) {}
-void MainWindow::slotOnCameraRadiance(QList<double>) {}
-void MainWindow::slotOnImageRegistrationFinished(QVariantMap) {}
-void MainWindow::slotOnRunRefCompute(QVariantMap) {}
+void MainWindow::slotOnRunImageRegistration(QVariantMap task) { startImageRegistration(task); }
+void MainWindow::slotOnCameraRadiance(QList<double> radiance) { storeCameraRadiance(radiance); }
+void MainWindow::slotOnImageRegistrationFinished(QVariantMap result) { finishImageRegistration(result); }
+void MainWindow::slotOnRunRefCompute(QVariantMap request) { openCalibrationPage(request); }
 void MainWindow::slotOnDoComputeRender(QStringList paths) { runComputeRequest(paths); }
-void MainWindow::slotOnRunROIMeanValue(QVariantMap) {}
+void MainWindow::slotOnRunROIMeanValue(QVariantMap request) { startROIMeanValue(request); }
 void MainWindow::slotAddIndexTheme(QString name, QStringList files, bool, int flag, double ratio)
 {
     onIndexThemeReport(name, files, flag, ratio);
@@ -656,10 +656,16 @@ void MainWindow::slotOnCheckCameraWeatherOrNotDoGreyboardAndCorrectArrayComputer
 void MainWindow::slotOnCheckShotReply() { m_photo->setEnabled(true); }
 void MainWindow::slotOnRandianceEvent(QVariantMap result) { onRadianceReport(result); }
 void MainWindow::slotEnableOutputBtnOrNot(bool renderMode, bool enabled) { enableDataOutput(renderMode, enabled); }
-void MainWindow::slotOnClearMeanValue(QVariantMap) {}
+void MainWindow::slotOnClearMeanValue(QVariantMap result) { endROIMeanValue(result); }
 void MainWindow::slotOnConfigOutputValueAndJudgeCondition(int type) { outputSettings(type); }
 void MainWindow::slotDelOutputPathRecord() { deleteOutputRecords(); }
-void MainWindow::slotOnReceiveAlwayCoordinate(QString, QList<int>) {}
-void MainWindow::slotOnReceiveCorrectCoordinate(QString, QList<int>) {}
+void MainWindow::slotOnReceiveAlwayCoordinate(QString sn, QList<int> coordinates)
+{
+    storeChannelCoordinates(sn, coordinates, true);
+}
+void MainWindow::slotOnReceiveCorrectCoordinate(QString sn, QList<int> coordinates)
+{
+    storeChannelCoordinates(sn, coordinates, false);
+}
 void MainWindow::slotOnReloadGroupDirListInBatchProcessView(bool) { showDataFolder(m_pDataSetWidget->getInputFolder()); }
 void MainWindow::slotBatchProcessLaunch(QVariantMap task) { launchBatch(task); }

@@ -169,6 +169,27 @@ private:
     void finishPlayStart(int* socket);
     bool m_bWaitingVideoSocket = false;
     QString m_strPendingUrl;
+    // Calibration, registration and region statistics
+public:
+    void updateCalibrationState(const QString& camSN);
+    QString dataCameraSn() const { return m_strDataCameraSn; }
+    // The camera of the data page's folder (chosen in the data browser).
+    void setDataCameraSn(const QString& sn) { m_strDataCameraSn = sn; }
+    bool registrationRunning() const { return m_pRegistrationThread != nullptr; }
+    bool meanValueRunning() const { return m_pROIMeanValueUnit && m_pROIMeanValueThread; }
+private:
+    void startImageRegistration(const QVariantMap& task);
+    void finishImageRegistration(const QVariantMap& result);
+    void storeRegistration(const QVariantMap& result);
+    void openCalibrationPage(const QVariantMap& request);
+    void storeCameraRadiance(const QList<double>& radiances);
+    void storeChannelCoordinates(const QString& camSN, const QList<int>& coordinates, bool always);
+    void splitChannelCoordinates(const QList<int>& coordinates, QString& one, QString& two, QString& three,
+                                 QString& four);
+    QList<double> readRadianceList(const QString& camSN, const char* errorText);
+    QList<QVariant> readBandHomographies(const QString& camSN);
+    void startROIMeanValue(QVariantMap task);
+    void endROIMeanValue(const QVariantMap& result);
 
     ftpClient* m_pFtpClient = nullptr;
     QVariantMap m_uploadInfo;

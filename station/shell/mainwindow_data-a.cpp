@@ -84,6 +84,8 @@ void MainWindow::chooseDataCamera(const QString& cameraName)
     }
     if (m_strDataCameraSn.isEmpty())
         tell(QStringLiteral("当前系统中不存在本终端设备名称对应的唯一标识符，本名称图片的后续操作将无效！"));
+    else
+        updateCalibrationState(m_strDataCameraSn);
 }
 
 // Start of a run requested by the data browser.

@@ -10,6 +10,7 @@
 #include <QWidget>
 
 class Data_Widget;
+class RegistrationPanels;
 class customSliderForm;
 class QComboBox;
 class QDoubleSpinBox;
@@ -130,10 +131,5 @@ private:
     QDoubleSpinBox* m_cropGred = nullptr;
     QSlider* m_cropGredSlider = nullptr;
     // Registration and grey-board panels.
-    QLabel* m_registrationProgress = nullptr;
-    QLabel* m_registrationStateLabel = nullptr;
-    QLabel* m_greyStateLabel = nullptr;
-    QWidget* m_registrationPanel = nullptr;
-    QWidget* m_greyPanel = nullptr;
-    QList<QDoubleSpinBox*> m_references;
+    RegistrationPanels* m_panels = nullptr;
 };

@@ -1,5 +1,7 @@
 #include "datawidget.h"
 
+#include "datastatisticsform.h"
+
 #include "bandimage.h"
 #include "datarules.h"
 #include "datasetwidget.h"
@@ -38,7 +40,8 @@ const QString kFrameRight = QStringLiteral("#widget_6{border: 1px solid #45BD7D;
 
 Data_Widget::StatisticsFormMaker& statisticsFormMaker()
 {
-    static Data_Widget::StatisticsFormMaker maker;
+    // The region statistics form of the registration pages, unless a test sets another.
+    static Data_Widget::StatisticsFormMaker maker = [] { return new dataStatisticsForm; };
     return maker;
 }
 

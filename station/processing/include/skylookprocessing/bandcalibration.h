@@ -30,6 +30,10 @@ struct BandCalibration {
     double irradianceGain = 0.0;
 };
 
+// The vignetting polynomial V0 + V1 r + ... + V6 r^6 at radius r from the
+// vignetting centre (pixel positions counted from 1).
+SKYPROC_EXPORT double vignetting(const BandCalibration& cal, double r);
+
 // k = exposure time x calibration2 x 1000 x gain + calibration3.
 SKYPROC_EXPORT double exposureFactor(const BandCalibration& cal);
 

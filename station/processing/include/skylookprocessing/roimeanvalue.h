@@ -8,7 +8,8 @@
 #include <QVariantMap>
 
 // Reports through signalMeanValueList: "flag" 0 progress ("percentage"),
-// "flag" 1 the result ("thumbnails", "meanValues" as QList<float>), "flag" 2
+// "flag" 1 the result ("thumbnails", "meanValues" as QList<float> and
+// "meanFiles", the entry of "thumbnails" each value belongs to), "flag" 2
 // when a capture's index raster is missing ("roiTif"), and "flag" -1 with an
 // "error" text when the region or an image cannot be used.
 class SKYPROC_EXPORT ROIMeanValueThreadUnit : public QObject {
