@@ -1,5 +1,6 @@
 #include "blockpose/CText.h"
 
+#include <climits>
 #include <clocale>
 #include <cstdarg>
 #include <cstdlib>
@@ -83,6 +84,16 @@ bool CParseDouble(const std::string& text, double& value)
     while (*end == ' ' || *end == '\t' || *end == '\r' || *end == '\n')
         ++end;
     return *end == '\0';
+}
+
+bool CParseInt(const std::string& text, int& value)
+{
+    double v = 0;
+    // Bounds written so that NaN fails them too.
+    if (!CParseDouble(text, v) || !(v > double(INT_MIN) - 1.0 && v < double(INT_MAX) + 1.0))
+        return false;
+    value = int(v);
+    return true;
 }
 
 } // namespace blockpose
