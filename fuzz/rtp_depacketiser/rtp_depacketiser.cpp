@@ -10,7 +10,9 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     fuzzsupport::ByteReader in(data, size);
-    CRtpDemuxer demuxer;
+    // One demuxer for the process, opened anew for every input (as a session
+    // reopens it): its 3 MiB frame buffer is allocated once.
+    static CRtpDemuxer demuxer;
     if (!demuxer.open())
         return 0;
     streamclient::RtpReceptionStats stats;
@@ -32,6 +34,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     uint8_t report[60];
     const uint8_t lastSr[4] = {1, 2, 3, 4};
     stats.buildReport(report, nullptr, lastSr);
-    demuxer.close();
     return 0;
 }
