@@ -347,8 +347,7 @@ QList<FtpEntry> FtpSession::parseListing(const QByteArray& listing)
 
 bool FtpSession::parseListLine(const QString& line, FtpEntry* entry)
 {
-    // The pattern below backtracks over runs of blanks and digits: a server's
-    // line is bounded before it is matched.
+    // The server controls the line's length: bounded before the pattern runs over it.
     if (line.size() > kMaxListLine)
         return false;
     // "drwxr-xr-x 1 owner group 4096 Dec 17 08:30 name with spaces"
