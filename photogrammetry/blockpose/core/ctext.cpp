@@ -86,14 +86,19 @@ bool CParseDouble(const std::string& text, double& value)
     return *end == '\0';
 }
 
+bool CToInt(double number, int& value)
+{
+    // Bounds written so that NaN fails them too.
+    if (!(number > double(INT_MIN) - 1.0 && number < double(INT_MAX) + 1.0))
+        return false;
+    value = int(number);
+    return true;
+}
+
 bool CParseInt(const std::string& text, int& value)
 {
     double v = 0;
-    // Bounds written so that NaN fails them too.
-    if (!CParseDouble(text, v) || !(v > double(INT_MIN) - 1.0 && v < double(INT_MAX) + 1.0))
-        return false;
-    value = int(v);
-    return true;
+    return CParseDouble(text, v) && CToInt(v, value);
 }
 
 } // namespace blockpose
