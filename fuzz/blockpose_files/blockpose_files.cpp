@@ -8,19 +8,15 @@
 #include "blockpose/TextRows.h"
 #include "fastpair/Point.h"
 
-#include "compat/messagebox.h"
 #include "fuzzsupport.h"
+#include "quietboxes.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 1)
         return 0;
     fuzzsupport::quietLogs();
-    static const bool quiet = [] {
-        compat::SetMessageBoxHandler([](const std::string&, unsigned) { return int(IDOK); });
-        return true;
-    }();
-    (void)quiet;
+    fuzzsupport::quietMessageBoxes();
     blockpose::Reporter reporter;
     reporter.progress = [](const std::string&) {};
     reporter.message = [](const std::string&) {};

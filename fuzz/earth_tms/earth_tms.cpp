@@ -1,15 +1,13 @@
 // The earth layer's TMS reader: the input up to its first zero byte is the
 // "tilemapresource.xml", the rest the bytes of tile 0/0/0 (as .png and
-// .jpg); the source is opened and its tiles of levels 0 and 1 are read.
-#include <earth/Profile.h>
-#include <earth/TileSource.h>
-
-#include <osg/Image>
+// .jpg); the source is opened and its tiles of levels 0 and 1 are read
+// and decoded, as images and as heights.
 #include <osg/Notify>
-#include <osg/Shape>
 
+#include "earthtiles.h"
 #include "fuzzsupport.h"
 
+#include <cstring>
 #include <filesystem>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -30,19 +28,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     earth::Drivers::TMSOptions options;
     options.url(xml);
-    osg::ref_ptr<earth::TileSource> source = earth::TileSource::create(options);
-    if (!source || !source->open().isOK() || !source->getProfile())
-        return 0;
-    const earth::Profile* profile = source->getProfile();
-    for (unsigned lod = 0; lod < 2; ++lod) {
-        unsigned w = 0, h = 0;
-        profile->getNumTiles(lod, w, h);
-        for (unsigned x = 0; x < w && x < 4; ++x)
-            for (unsigned y = 0; y < h && y < 4; ++y) {
-                const earth::TileKey key(lod, x, y, profile);
-                osg::ref_ptr<osg::Image> image = source->createImage(key);
-                osg::ref_ptr<osg::HeightField> hf = source->createHeightField(key);
-            }
-    }
+    fuzzsupport::readTiles(options, 2);
     return 0;
 }

@@ -8,19 +8,15 @@
 #include "fastpair/MatchRecords.h"
 #include "fastpair/SurfaceHandOver.h"
 
-#include "compat/messagebox.h"
 #include "fuzzsupport.h"
+#include "quietboxes.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 1)
         return 0;
     fuzzsupport::quietLogs();
-    static const bool quiet = [] {
-        compat::SetMessageBoxHandler([](const std::string&, unsigned) { return int(IDOK); });
-        return true;
-    }();
-    (void)quiet;
+    fuzzsupport::quietMessageBoxes();
     const int reader = data[0] % 20;
     const std::string name = reader == 19 ? "eo.txt" : "input.txt";
     const CString path = fuzzsupport::writeScratch(name, data + 1, size - 1);
