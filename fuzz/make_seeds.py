@@ -136,6 +136,17 @@ def rtp_depacketiser():
                                            + b"abcd" + b"\x65xyz\x00\x02") + rec(rtp(2, 20, b"\x41k")))
 
 
+def h264_index(tmp):
+    # A small clip as the player's tests make them (ffmpeg, x264), and its cut start.
+    clip = os.path.join(tmp, "clip.264")
+    subprocess.run(["ffmpeg", "-loglevel", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=32x32:rate=5",
+                    "-frames:v", "8", "-c:v", "libx264", "-g", "4", "-bf", "1", "-f", "h264", clip], check=True)
+    data = open(clip, "rb").read()
+    put("h264_index", "clip", bytes([0]) + data)
+    put("h264_index", "clip-pieces", bytes([6]) + data)
+    put("h264_index", "no-parameter-sets", bytes([1]) + data[len(data) // 2:])
+
+
 # ---- web map -------------------------------------------------------------------
 
 def webmap_messages():
@@ -266,7 +277,7 @@ def main():
         steps = {
             "link": link_command, "media": link_media, "ftp": ftp_listing, "formula": processing_formula,
             "calibration": lambda: processing_calibration(tmp), "rtsp": rtsp_reply, "rtp": rtp_depacketiser,
-            "webmap": webmap_messages, "photogrammetry": lambda: photogrammetry(tmp), "earth": lambda: earth(tmp),
+            "webmap": webmap_messages, "h264": lambda: h264_index(tmp), "photogrammetry": lambda: photogrammetry(tmp), "earth": lambda: earth(tmp),
             "inspection": inspection_grids,
         }
         for name, step in steps.items():
