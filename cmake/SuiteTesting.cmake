@@ -70,6 +70,16 @@ function(suite_add_test name)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
+  if(SUITE_FUZZ)
+    # The sanitizer tree (cmake/SuiteFuzz.cmake) runs several times slower.
+    # Leaks are left to the fuzz targets: the libraries' process-long caches
+    # would be reported here. A global both in a static library and in a
+    # shared one that links it is reported only when the two differ. Tests
+    # whose measure is speed see SUITE_SANITIZED and skip that check.
+    math(EXPR T_TIMEOUT "${T_TIMEOUT} * 3")
+    list(APPEND _env "ASAN_OPTIONS=detect_leaks=0:detect_odr_violation=1" "UBSAN_OPTIONS=print_stacktrace=1"
+         "SUITE_SANITIZED=1")
+  endif()
   set_tests_properties(${name} PROPERTIES
     LABELS "${T_LABELS}" TIMEOUT ${T_TIMEOUT} ENVIRONMENT "${_env}")
 endfunction()

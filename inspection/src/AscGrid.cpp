@@ -124,6 +124,14 @@ bool ReadAscFile(const std::string& path, AscHeader& h, std::vector<float>* valu
     if (!ParseAscHeader(text, pos, parsed, acceptLowerNodata, why))
         return false;
     if (values) {
+        // A file that ends early reads as zeros, but a header may not make us
+        // allocate far beyond what the file holds: above kAscFillCells cells
+        // the file must have room for every value (a digit and a blank each).
+        const size_t cells = size_t(parsed.ncols) * size_t(parsed.nrows);
+        const size_t room = (text.size() - pos + 1) / 2;
+        if (cells > kAscFillCells && cells > room)
+            return fail(why, "grid of " + std::to_string(cells) + " cells in a file with room for "
+                                 + std::to_string(room) + " values: " + path);
         std::vector<float> v;
         try {
             v.assign(size_t(parsed.ncols) * size_t(parsed.nrows), 0.0f);

@@ -4,6 +4,7 @@
 // patch sub-grid. Numbers in the C locale.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -49,9 +50,14 @@ AscHeader HeaderOf(const G& g)
 // `pos` is left after the header. False (h untouched) with a reason in `why`.
 bool ParseAscHeader(const std::string& text, size_t& pos, AscHeader& h, bool acceptLowerNodata, std::string* why);
 
+// Grids up to this many cells may end early (the rest reads as zeros);
+// larger ones are refused when the file has no room for all their values.
+constexpr size_t kAscFillCells = size_t(1) << 22;
+
 // Reads the file's header and, with `values`, its ncols x nrows values
-// (zeros where the file ends early or a value does not parse). `progress`
-// follows the rows read.
+// (zeros where the file ends early or a value does not parse; a grid over
+// kAscFillCells cells whose file is too short for them is refused).
+// `progress` follows the rows read.
 bool ReadAscFile(const std::string& path, AscHeader& h, std::vector<float>* values, bool acceptLowerNodata,
                  int* progress, std::string* why);
 

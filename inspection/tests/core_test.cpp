@@ -234,6 +234,9 @@ TEST(GridFile, HeaderChecksAndRoundTrip)
         {"ncols 0\nnrows 2\nxllcorner 0\nyllcorner 0\ncellsize 1\nNODATA_value -9999\n", false},
         {"ncols -5\nnrows 2\nxllcorner 0\nyllcorner 0\ncellsize 1\nNODATA_value -9999\n", false},
         {"ncols 100000\nnrows 100000\nxllcorner 0\nyllcorner 0\ncellsize 1\nNODATA_value -9999\n", false},
+        // A small grid may end early (zeros); a huge one must fit its file.
+        {"ncols 3\nnrows 3\nxllcorner 0\nyllcorner 0\ncellsize 1\nNODATA_value -9999\n", true},
+        {"ncols 3000\nnrows 3000\nxllcorner 0\nyllcorner 0\ncellsize 1\nNODATA_value -9999\n", false},
         {"ncols 2\nnrows 2\nxllcorner 0\nyllcorner 0\ncellsize 0\nNODATA_value -9999\n", false},
         {"ncols 2\nnrows 2\nxllcorner 0\nyllcorner 0\ncellsize -1\nNODATA_value -9999\n", false},
         {"ncols 2\nnrows 2\nxllcorner 0\nyllcorner 0\ncellsize 1\n", false},

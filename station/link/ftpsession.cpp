@@ -144,6 +144,8 @@ bool FtpSession::readReply(int* code, QString* text)
     QString all;
     for (;;) {
         while (!m_ctrl->canReadLine()) {
+            if (m_ctrl->bytesAvailable() + all.size() > kMaxReply)
+                return fail(QStringLiteral("reply longer than %1 bytes").arg(kMaxReply));
             if (m_ctrl->state() != QAbstractSocket::ConnectedState && m_ctrl->bytesAvailable() == 0)
                 return fail(QStringLiteral("connection closed"));
             if (!m_ctrl->waitForReadyRead(m_timeoutMs) && !m_ctrl->canReadLine())
@@ -151,6 +153,8 @@ bool FtpSession::readReply(int* code, QString* text)
         }
         const QString line = QString::fromUtf8(m_ctrl->readLine()).trimmed();
         all += line + '\n';
+        if (all.size() > kMaxReply)
+            return fail(QStringLiteral("reply longer than %1 bytes").arg(kMaxReply));
         if (line.size() >= 4 && line[3] == ' ' && line.left(3).toInt() >= 100) {
             *code = line.left(3).toInt();
             *text = all.trimmed();
@@ -240,7 +244,9 @@ bool FtpSession::transfer(const QString& line, QIODevice* out, QIODevice* in, QB
         for (;;) {
             const QByteArray chunk = data->readAll();
             if (!chunk.isEmpty()) {
-                if (listing)
+                if (listing && listing->size() + chunk.size() > kMaxListing)
+                    ok = fail(QStringLiteral("listing longer than %1 bytes").arg(kMaxListing));
+                else if (listing)
                     listing->append(chunk);
                 else if (out->write(chunk) != chunk.size())
                     ok = fail(QStringLiteral("cannot write: ") + out->errorString());
@@ -304,11 +310,8 @@ bool FtpSession::run(const Pending& p)
         const QString line = p.a.isEmpty() ? QStringLiteral("LIST") : QStringLiteral("LIST ") + p.a;
         if (!transfer(line, nullptr, nullptr, &listing))
             return false;
-        for (const QByteArray& raw : listing.split('\n')) {
-            FtpEntry e;
-            if (parseListLine(QString::fromUtf8(raw).remove('\r'), &e))
-                emit listInfo(e);
-        }
+        for (const FtpEntry& e : parseListing(listing))
+            emit listInfo(e);
         return true;
     }
     case Get:
@@ -331,8 +334,22 @@ bool FtpSession::run(const Pending& p)
     return fail(QStringLiteral("unknown command"));
 }
 
+QList<FtpEntry> FtpSession::parseListing(const QByteArray& listing)
+{
+    QList<FtpEntry> entries;
+    for (const QByteArray& raw : listing.split('\n')) {
+        FtpEntry e;
+        if (parseListLine(QString::fromUtf8(raw).remove('\r'), &e))
+            entries.append(e);
+    }
+    return entries;
+}
+
 bool FtpSession::parseListLine(const QString& line, FtpEntry* entry)
 {
+    // The server controls the line's length: bounded before the pattern runs over it.
+    if (line.size() > kMaxListLine)
+        return false;
     // "drwxr-xr-x 1 owner group 4096 Dec 17 08:30 name with spaces"
     static const QRegularExpression unixLine(QStringLiteral(
         "^([\\-dlbcps])[rwxsStT\\-]{9}\\S*\\s+\\d+\\s+(\\S+)\\s+(\\S+)\\s+(\\d+)\\s+"

@@ -289,19 +289,8 @@ void Webatlas::slotOnSetMapZoom(int zoom)
 
 void Webatlas::slotOnReceiveDataFromJs(QString type, QVariant data)
 {
-    if (data.isNull())
-        return;
-    if (type == QLatin1String("click") || type == QLatin1String("rightclick")) {
-        const QStringList parts = data.toString().split(QLatin1Char(','));
-        if (parts.size() < 4)
-            return;
-        emit signalQBReceiveDataFromJs(type + QStringLiteral("_pixel"), parts[2] + QLatin1Char(',') + parts[3]);
-    } else if (type == QLatin1String("overlay_click") || type == QLatin1String("overlay_rightclick")
-               || type == QLatin1String("overlay_over") || type == QLatin1String("overlay_out")) {
-        emit signalQBReceiveDataFromJs(type, data);
-    } else if (type == QLatin1String("overlaycomplete")) {
-        emit signalQBReceiveDataFromJs(QStringLiteral("polygon_points"), data);
-    } else if (type == QLatin1String("pixelToPoint")) {
-        emit signalQBReceiveDataFromJs(QStringLiteral("polygon_pixelToPoint"), data);
-    }
+    QString hostType;
+    QVariant hostData;
+    if (WebatlasScript::pageMessage(type, data, &hostType, &hostData))
+        emit signalQBReceiveDataFromJs(hostType, hostData);
 }

@@ -131,6 +131,32 @@ static QString pointText(const QString& text)
     return lng + QLatin1Char(',') + lat;
 }
 
+bool pageMessage(const QString& type, const QVariant& data, QString* hostType, QVariant* hostData)
+{
+    if (data.isNull())
+        return false;
+    if (type == QLatin1String("click") || type == QLatin1String("rightclick")) {
+        const QStringList parts = data.toString().split(QLatin1Char(','));
+        if (parts.size() < 4)
+            return false;
+        *hostType = type + QStringLiteral("_pixel");
+        *hostData = parts[2] + QLatin1Char(',') + parts[3];
+    } else if (type == QLatin1String("overlay_click") || type == QLatin1String("overlay_rightclick")
+               || type == QLatin1String("overlay_over") || type == QLatin1String("overlay_out")) {
+        *hostType = type;
+        *hostData = data;
+    } else if (type == QLatin1String("overlaycomplete")) {
+        *hostType = QStringLiteral("polygon_points");
+        *hostData = data;
+    } else if (type == QLatin1String("pixelToPoint")) {
+        *hostType = QStringLiteral("polygon_pixelToPoint");
+        *hostData = data;
+    } else {
+        return false;
+    }
+    return true;
+}
+
 QString addCircle(const QString& point, int radius, const QString& color, int weight, double opacity,
                   const QString& fillColor, double fillOpacity, const QString& key)
 {

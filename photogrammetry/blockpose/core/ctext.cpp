@@ -1,5 +1,6 @@
 #include "blockpose/CText.h"
 
+#include <climits>
 #include <clocale>
 #include <cstdarg>
 #include <cstdlib>
@@ -83,6 +84,21 @@ bool CParseDouble(const std::string& text, double& value)
     while (*end == ' ' || *end == '\t' || *end == '\r' || *end == '\n')
         ++end;
     return *end == '\0';
+}
+
+bool CToInt(double number, int& value)
+{
+    // Bounds written so that NaN fails them too.
+    if (!(number > double(INT_MIN) - 1.0 && number < double(INT_MAX) + 1.0))
+        return false;
+    value = int(number);
+    return true;
+}
+
+bool CParseInt(const std::string& text, int& value)
+{
+    double v = 0;
+    return CParseDouble(text, v) && CToInt(v, value);
 }
 
 } // namespace blockpose

@@ -15,13 +15,11 @@ bool ReadErrorRows(const char* path, std::vector<ErrorNumPoint>& rows)
     for (const std::string& line : lines) {
         const auto f = SplitWhite(line);
         double v[3];
-        if (f.size() < 4 || !ReadNumbers(f, 0, 1, v) || !ReadNumbers(f, 2, 2, v + 1))
-            continue;
         ErrorNumPoint e;
-        e.number = int(v[0]);
+        if (f.size() < 4 || !ReadNumbers(f, 0, 1, v) || !ReadNumbers(f, 2, 2, v + 1) || !CToInt(v[0], e.number)
+            || !CToInt(v[1], e.count) || !CToInt(v[2], e.cameraIndex))
+            continue;
         e.pointName = f[1];
-        e.count = int(v[1]);
-        e.cameraIndex = int(v[2]);
         ReadNumbers(f, 4, 4, e.errors);
         rows.push_back(e);
     }
@@ -31,9 +29,10 @@ bool ReadErrorRows(const char* path, std::vector<ErrorNumPoint>& rows)
 std::string RebuildPointRow(const std::string& line, const std::vector<ErrotPts>& errors, bool blanksBeforeCount)
 {
     const auto f = SplitWhite(line);
-    double xyz[3], count;
-    if (f.size() < 4 || !ReadNumbers(f, 0, 3, xyz) || !ReadNumbers(f, 3, 1, &count) || count < 0 ||
-        f.size() < 4 + 3 * size_t(count))
+    double xyz[3], number;
+    int count = 0;
+    if (f.size() < 4 || !ReadNumbers(f, 0, 3, xyz) || !ReadNumbers(f, 3, 1, &number) || !CToInt(number, count)
+        || count < 0 || f.size() < 4 + 3 * size_t(count))
         return line;
     const size_t n = size_t(count);
     struct Obs
@@ -44,9 +43,10 @@ std::string RebuildPointRow(const std::string& line, const std::vector<ErrotPts>
     std::vector<Obs> obs;
     for (size_t i = 0; i < n; ++i) {
         double v[3];
-        if (!ReadNumbers(f, 4 + 3 * i, 3, v))
+        int camera = 0;
+        if (!ReadNumbers(f, 4 + 3 * i, 3, v) || !CToInt(v[0], camera))
             return line;
-        obs.push_back({int(v[0]), v[1], v[2]});
+        obs.push_back({camera, v[1], v[2]});
     }
     for (const ErrotPts& e : errors)
         for (auto it = obs.begin(); it != obs.end(); ++it)

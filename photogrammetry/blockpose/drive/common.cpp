@@ -103,9 +103,10 @@ bool ReadErrorRatioFile(const CString& path, std::vector<ErrorRatio>& rows)
     for (const std::string& line : lines) {
         const auto f = SplitWhite(line);
         double v[3];
-        if (f.size() < 4 || !ReadNumbers(f, 1, 3, v))
+        int a = 0, b = 0;
+        if (f.size() < 4 || !ReadNumbers(f, 1, 3, v) || !CToInt(v[1], a) || !CToInt(v[2], b))
             continue;
-        rows.push_back({CString(f[0]), v[0], int(v[1]), int(v[2])});
+        rows.push_back({CString(f[0]), v[0], a, b});
     }
     return true;
 }
@@ -172,13 +173,15 @@ bool ReadInitialPoints(const CString& path, std::vector<struct_in_pts>& rows)
             continue;
         const auto f = SplitWhite(line);
         double v[4];
-        if (f.size() < 5 || !ReadNumbers(f, 0, 4, v) || v[3] < 0 || f.size() < 5 + 3 * size_t(v[3]))
+        int count = 0;
+        if (f.size() < 5 || !ReadNumbers(f, 0, 4, v) || !CToInt(v[3], count) || count < 0
+            || f.size() < 5 + 3 * size_t(count))
             continue;
         struct_in_pts p;
         p.X = v[0];
         p.Y = v[1];
         p.Z = v[2];
-        p.observationCount = int(v[3]);
+        p.observationCount = count;
         std::string text;
         for (size_t k = 0; k < 3 * size_t(p.observationCount); ++k)
             text += "\t" + f[4 + k];

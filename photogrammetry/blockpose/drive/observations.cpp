@@ -41,10 +41,10 @@ TieLine parseLine(const std::string& line)
         t.x = v;
     if (f.size() > 2 && blockpose::CParseDouble(f[2], v))
         t.y = v;
-    if (f.size() > 3 && blockpose::CParseDouble(f[3], v))
-        t.type = int(v);
-    if (f.size() > 4 && blockpose::CParseDouble(f[4], v))
-        t.flag = int(v);
+    if (f.size() > 3)
+        blockpose::CParseInt(f[3], t.type);
+    if (f.size() > 4)
+        blockpose::CParseInt(f[4], t.flag);
     if (t.type == -1 && t.x != 0 && t.y == 0)
         t.kind = LineKind::Header;
     else if (t.flag == 1)

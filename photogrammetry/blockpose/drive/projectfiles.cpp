@@ -43,8 +43,8 @@ namespace {
 
 int toInt(const std::vector<std::string>& f, size_t i)
 {
-    double v = 0;
-    return f.size() > i && blockpose::CParseDouble(f[i], v) ? int(v) : 0;
+    int v = 0;
+    return f.size() > i && blockpose::CParseInt(f[i], v) ? v : 0;
 }
 
 double toDouble(const std::vector<std::string>& f, size_t i)

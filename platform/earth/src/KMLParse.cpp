@@ -1,4 +1,5 @@
 #include "KMLParse.h"
+#include "XmlInput.h"
 
 #include <tinyxml.h>
 
@@ -277,8 +278,12 @@ bool parseCoordinates(const std::string& text, std::vector<osg::Vec3d>& out)
 bool parse(const std::string& text, Document& out, std::string& why)
 {
     out = Document();
+    if (!xmlDepthWithin(text)) {
+        why = "elements nested deeper than " + std::to_string(kMaxXmlDepth);
+        return false;
+    }
     TiXmlDocument xml;
-    xml.Parse(text.c_str(), nullptr, TIXML_ENCODING_UTF8);
+    xml.Parse(paddedForTinyXml(text).c_str(), nullptr, TIXML_ENCODING_UTF8);
     if (xml.Error()) {
         why = std::string("not well-formed XML: ") + xml.ErrorDesc() + " (line " + std::to_string(xml.ErrorRow()) + ")";
         return false;

@@ -1,5 +1,7 @@
 #include <earth/XmlUtils.h>
 
+#include "XmlInput.h"
+
 #include <osg/Notify>
 
 #include <tinyxml.h>
@@ -125,8 +127,12 @@ void writeElement(const XmlElement* in, TiXmlNode* parent)
 XmlDocument* XmlDocument::load(std::istream& in, const osgDB::Options*)
 {
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!xmlDepthWithin(text)) {
+        OSG_NOTICE << "earth: XML not readable: elements nested deeper than " << kMaxXmlDepth << std::endl;
+        return nullptr;
+    }
     TiXmlDocument doc;
-    doc.Parse(text.c_str(), nullptr, TIXML_ENCODING_UTF8);
+    doc.Parse(paddedForTinyXml(text).c_str(), nullptr, TIXML_ENCODING_UTF8);
     if (doc.Error() || !doc.RootElement()) {
         OSG_NOTICE << "earth: XML not readable: " << (doc.Error() ? doc.ErrorDesc() : "no root element") << std::endl;
         return nullptr;

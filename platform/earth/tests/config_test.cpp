@@ -60,6 +60,25 @@ TEST(XmlDocument, StoresAndLoadsADocument)
     EXPECT_EQ(anims.front().value("vieweye"), "1 2 3 4 5 6 0 0 1");
 }
 
+TEST(XmlDocument, RefusesNestingBeyondItsBound)
+{
+    auto nested = [](int depth) {
+        std::string text;
+        for (int i = 0; i < depth; ++i)
+            text += "<a x='>'><!-- <b> --><c/>";
+        for (int i = 0; i < depth; ++i)
+            text += "</a>";
+        return text;
+    };
+    std::istringstream shallow(nested(200));
+    osg::ref_ptr<XmlDocument> ok = XmlDocument::load(shallow);
+    EXPECT_TRUE(ok.valid());
+    // Deep enough to overflow the parser's stack if it were let through.
+    std::istringstream deep(nested(200000));
+    osg::ref_ptr<XmlDocument> refused = XmlDocument::load(deep);
+    EXPECT_FALSE(refused.valid());
+}
+
 TEST(Config, OptionsProfilesAndTileSources)
 {
     Config c;

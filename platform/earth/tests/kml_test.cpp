@@ -208,6 +208,13 @@ TEST_F(KmlTest, BrokenFilesFailWithTheReasonAndAppendNothing)
     std::ofstream(dir + "/badlat.kml")
         << "<kml><Placemark><LineString><coordinates>114.1,30.1 114.2,95</coordinates></LineString></Placemark></kml>";
     std::ofstream(dir + "/notzip.kmz") << "PK but not really a zip archive";
+    {
+        // Nesting that would overflow the XML parser's stack.
+        std::ofstream deep(dir + "/deep.kml");
+        deep << "<kml>";
+        for (int i = 0; i < 200000; ++i)
+            deep << "<Folder>";
+    }
     std::ofstream(dir + "/readme.txt") << "no kml here";
     bool ok = false;
     earthtest::runTool(suitetest::python(), {"-m", "zipfile", "-c", QString::fromStdString(dir + "/empty.kmz"),
@@ -224,7 +231,8 @@ TEST_F(KmlTest, BrokenFilesFailWithTheReasonAndAppendNothing)
                           {"badnumber.kml", "coordinates that are not"},
                           {"badlat.kml", "coordinates that are not"},
                           {"notzip.kmz", "not a KMZ (zip) archive"},
-                          {"empty.kmz", "no KML document inside"}};
+                          {"empty.kmz", "no KML document inside"},
+                          {"deep.kml", "nested deeper than"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         std::vector<osg::Vec3d> coords = {{1, 2, 3}};

@@ -20,8 +20,6 @@ const int64_t kFrameIntervalUs = 40000; // 25 pictures a second
 const size_t kChunk = 0xA00000;
 const double kSecondsPerFrame = 0.04;
 
-enum NalKind { kSlice = 1, kIdr = 5, kSps = 7, kPps = 8 };
-
 } // namespace
 
 CH264EsPlay::CH264EsPlay() = default;
@@ -129,60 +127,20 @@ void CH264EsPlay::indexThread()
 {
     FILE* file = fopen(m_path.c_str(), "rb");
     std::vector<uint8_t> chunk(kChunk);
-    // Start codes are found with a running count of zero bytes, so a code
-    // split between two chunks is still seen.
-    int zeros = 0;
-    bool headerNext = false;
-    int64_t codeStart = 0;
-    int64_t position = 0;
-    // Grouping NAL units into frames.
-    bool pending = false, pendingKey = false, sequenceSeen = false;
-    int64_t frameStart = 0;
-    std::vector<int> recent;
-    auto onNal = [&](int kind, int64_t offset) {
-        if (pending) {
-            if (sequenceSeen) {
-                std::lock_guard<std::mutex> guard(m_indexLock);
-                m_index.push_back({frameStart, offset - frameStart, pendingKey});
-            }
-            frameStart = offset;
-            pending = false;
-        }
-        if (kind == kSlice || kind == kIdr) {
-            pending = true;
-            pendingKey = kind == kIdr;
-            if (kind == kIdr && !sequenceSeen) {
-                recent.push_back(kIdr);
-                sequenceSeen = recent == std::vector<int>{kSps, kPps, kIdr};
-                recent.clear();
-            }
-        } else if (kind == kSps) {
-            recent.assign(1, kSps);
-        } else if (kind == kPps) {
-            recent.push_back(kPps);
-        }
-    };
+    H264Index index;
+    std::vector<Frame> found;
     while (file && !m_stop) {
         const size_t got = fread(chunk.data(), 1, chunk.size(), file);
-        for (size_t i = 0; i < got && !m_stop; ++i, ++position) {
-            const uint8_t b = chunk[i];
-            if (headerNext) {
-                headerNext = false;
-                onNal(b & 0x1f, codeStart);
-            }
-            if (b == 1 && zeros >= 2) {
-                codeStart = position - (zeros >= 3 ? 3 : 2);
-                headerNext = true;
-            }
-            zeros = b == 0 ? zeros + 1 : 0;
+        found.clear();
+        index.feed(chunk.data(), got, found);
+        if (got < chunk.size())
+            index.finish(found); // the last frame ends with the file
+        if (!found.empty()) {
+            std::lock_guard<std::mutex> guard(m_indexLock);
+            m_index.insert(m_index.end(), found.begin(), found.end());
         }
         if (got < chunk.size())
             break;
-    }
-    // The last frame ends with the file.
-    if (!m_stop && pending && sequenceSeen) {
-        std::lock_guard<std::mutex> guard(m_indexLock);
-        m_index.push_back({frameStart, position - frameStart, pendingKey});
     }
     if (file)
         fclose(file);

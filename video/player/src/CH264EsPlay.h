@@ -7,6 +7,7 @@
 #pragma once
 
 #include "CRoradIrazid_Base.h"
+#include "H264Index.h"
 
 #include <atomic>
 #include <deque>
@@ -38,11 +39,7 @@ public:
     // Seeks to a fraction 0 <= position < 1 of the frames; -1 outside.
     int32_t SeekFile(double position) override;
 
-    struct Frame {
-        int64_t start = 0; // file offsets: files beyond 2 GiB are fine
-        int64_t length = 0;
-        bool key = false;
-    };
+    using Frame = H264Index::Frame;
 
 private:
     // One decoder fed with the file's frames in order from a key frame. It

@@ -294,6 +294,9 @@ TEST_F(FilePlayer, BFramesPlayWholeBothWaysAndSeekWhilePaused)
 
 TEST_F(FilePlayer, BackwardPlayDecodesTheNextGroupAhead)
 {
+    // Its measure is decoding time, which the sanitizer tree multiplies.
+    if (qEnvironmentVariableIsSet("SUITE_SANITIZED"))
+        GTEST_SKIP() << "timing check; decoding runs several times slower under the sanitizers";
     // Groups of 50 pictures of 1280 x 720, shown small. Backward play decodes a
     // group before it can show the group's first picture; the group below is
     // decoded meanwhile, so at a group boundary the next picture follows at

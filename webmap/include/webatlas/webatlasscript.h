@@ -32,6 +32,14 @@ WEBATLAS_EXPORT bool isIdentifier(const QString& text);
 // Reads the first two comma-separated parts of text as finite numbers.
 WEBATLAS_EXPORT bool parseLngLat(const QString& text, double* lng, double* lat);
 
+// A message of the page (type and data, as the web channel delivers them)
+// as the widget hands it to the host: false for one the host is not told of.
+// "click" and "rightclick" data "lng,lat,x,y" become "<type>_pixel" with
+// "x,y"; overlay events pass as they are; "overlaycomplete" becomes
+// "polygon_points" and "pixelToPoint" "polygon_pixelToPoint".
+WEBATLAS_EXPORT bool pageMessage(const QString& type, const QVariant& data, QString* hostType,
+                                 QVariant* hostData);
+
 WEBATLAS_EXPORT QString addCircle(const QString& point, int radius, const QString& color, int weight,
                                   double opacity, const QString& fillColor, double fillOpacity,
                                   const QString& key);

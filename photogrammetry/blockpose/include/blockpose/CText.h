@@ -21,4 +21,10 @@ BLOCKPOSE_EXPORT void CPrintError(const char* format, ...) __attribute__((format
 // strtod in the C locale; false unless the whole text (blanks aside) is a number.
 BLOCKPOSE_EXPORT bool CParseDouble(const std::string& text, double& value);
 
+// A number truncated to an int; false (value untouched) when it is not
+// finite or lies outside the range of int (converting it would be undefined).
+BLOCKPOSE_EXPORT bool CToInt(double number, int& value);
+// A number read as CParseDouble reads it, then CToInt.
+BLOCKPOSE_EXPORT bool CParseInt(const std::string& text, int& value);
+
 } // namespace blockpose

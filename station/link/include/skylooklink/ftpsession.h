@@ -55,8 +55,17 @@ public:
     // Milliseconds any single wait may take (default 15 s).
     void setTimeout(int ms) { m_timeoutMs = ms; }
 
-    // Parses one line of a Unix-style LIST answer; false for other lines.
+    // Parses one line of a Unix-style LIST answer; false for other lines and
+    // for lines longer than kMaxListLine characters.
     static bool parseListLine(const QString& line, FtpEntry* entry);
+    // The entries of a whole LIST answer (lines end in LF or CR LF).
+    static QList<FtpEntry> parseListing(const QByteArray& listing);
+
+    // Bounds on what a server may send: one listing line, one whole listing,
+    // one control-channel reply (all of its lines).
+    static constexpr int kMaxListLine = 4096;
+    static constexpr int kMaxListing = 16 * 1024 * 1024;
+    static constexpr int kMaxReply = 64 * 1024;
 
 signals:
     void stateChanged(int state);

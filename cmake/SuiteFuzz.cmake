@@ -1,0 +1,44 @@
+# The sanitizer and fuzzing build (SUITE_FUZZ=ON, with clang).
+#
+# Everything in the tree is compiled with AddressSanitizer and
+# UndefinedBehaviorSanitizer (any report stops the program) and with
+# libFuzzer's coverage instrumentation, so that the unit tests and the fuzz
+# targets of fuzz/ run on the same sanitized libraries. scripts/fuzz-build.sh
+# configures such a tree in build-fuzz/; fuzz/README.md says how it is used.
+#
+# suite_add_fuzzer(<name>
+#   SOURCES <files...>
+#   LIBS <targets...>
+#   [INCLUDES <folders...>])   internal header folders of the reader
+#   Makes the libFuzzer program fuzz/<name> and a test of the label "fuzz"
+#   that runs it once over its seed corpus fuzz/<name>/corpus.
+include_guard(GLOBAL)
+
+option(SUITE_FUZZ "Build with ASan, UBSan and libFuzzer instrumentation, and the fuzz targets (clang)" OFF)
+
+if(SUITE_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "SUITE_FUZZ needs clang (libFuzzer): configure with "
+                        "-DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14")
+  endif()
+  set(_suite_san -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  add_compile_options(${_suite_san} -fsanitize=fuzzer-no-link)
+  add_link_options(${_suite_san})
+endif()
+
+function(suite_add_fuzzer name)
+  if(NOT SUITE_FUZZ)
+    return()
+  endif()
+  cmake_parse_arguments(F "" "" "SOURCES;LIBS;INCLUDES" ${ARGN})
+  add_executable(${name} ${F_SOURCES})
+  target_link_libraries(${name} PRIVATE ${F_LIBS})
+  target_include_directories(${name} PRIVATE ${F_INCLUDES})
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
+  # Replays the seed corpus (the regression inputs included) once.
+  add_test(NAME fuzz_${name}
+           COMMAND $<TARGET_FILE:${name}> -runs=0 ${CMAKE_CURRENT_SOURCE_DIR}/${name}/corpus)
+  set_tests_properties(fuzz_${name} PROPERTIES LABELS fuzz TIMEOUT 300
+    ENVIRONMENT "LANG=C.UTF-8;LC_ALL=C.UTF-8;QT_QPA_PLATFORM=offscreen")
+endfunction()

@@ -1,0 +1,52 @@
+// Helpers shared by the fuzz targets: a scratch file per process for readers
+// that take a path, and silence for the readers' log lines.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace fuzzsupport {
+
+// Writes the bytes to a file of this process named `name` in a private
+// scratch folder (under $TMPDIR or /tmp) and returns its path.
+std::string writeScratch(const std::string& name, const uint8_t* data, size_t size);
+// The private scratch folder, made on first use and removed at exit.
+const std::string& scratchFolder();
+
+// Drops Qt's and GDAL's log lines (they cost most of the time of a run).
+void quietLogs();
+
+// Reads a structured input from its front, so that seeds can be written by
+// hand: numbers big endian, zero once the input is used up.
+class ByteReader
+{
+public:
+    ByteReader(const uint8_t* data, size_t size) : m_p(data), m_n(size) {}
+    bool empty() const { return m_n == 0; }
+    uint8_t u8() { return uint8_t(number(1)); }
+    uint16_t u16() { return uint16_t(number(2)); }
+    uint32_t u32() { return uint32_t(number(4)); }
+    // Up to n bytes (fewer at the end of the input).
+    std::string bytes(size_t n)
+    {
+        n = n < m_n ? n : m_n;
+        std::string s(reinterpret_cast<const char*>(m_p), n);
+        m_p += n;
+        m_n -= n;
+        return s;
+    }
+
+private:
+    uint64_t number(int width)
+    {
+        uint64_t v = 0;
+        for (int i = 0; i < width; ++i)
+            v = (v << 8) | (m_n ? (--m_n, *m_p++) : 0u);
+        return v;
+    }
+    const uint8_t* m_p;
+    size_t m_n;
+};
+
+} // namespace fuzzsupport

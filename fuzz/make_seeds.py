@@ -1,0 +1,289 @@
+#!/usr/bin/python3
+"""Writes the seed corpus of every fuzz target into fuzz/<target>/corpus.
+
+    make_seeds.py [--only TARGET]
+
+The seeds are the shapes the unit tests use as fixtures (frames, packets,
+listings, project files, grids, documents), kept small; the picture, tile
+and store seeds are made with the test fixture makers of the modules
+(testing/photoblock/make_block.py, platform/earth/tests/fixtures) in a
+temporary folder. Regression inputs found by fuzzing are added by hand
+under a "regress-" name and are never rewritten here.
+"""
+import argparse
+import os
+import sqlite3
+import struct
+import subprocess
+import sys
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+TOP = os.path.dirname(HERE)
+
+
+def put(target, name, data):
+    folder = os.path.join(HERE, target, "corpus")
+    os.makedirs(folder, exist_ok=True)
+    if isinstance(data, str):
+        data = data.encode("utf-8")
+    with open(os.path.join(folder, name), "wb") as f:
+        f.write(data)
+
+
+# ---- station link ------------------------------------------------------------
+
+def link_command():
+    # op < 0x80: built frame of kLengths[op % 7] = 16 23 27 31 35 51 200
+    status = bytes([4, 0x00]) + b"SN0000000001" + bytes([1, 0, 36, 0, 0, 0, 90, 0])
+    ack = bytes([0, 0x10, 0x01])
+    typed = bytes([0, 0x43, 0x00]) + bytes([0, 0x92, 0x05]) + bytes([0, 0x11, 0x20])
+    mode = bytes([4, 0x21]) + bytes(range(20))
+    channels = bytes([2, 0x30]) + bytes(12)
+    version = bytes([1, 0x40]) + b"V1.2.3A"
+    timed = bytes([5, 0x50]) + bytes(range(36))
+    four = bytes([3, 0x60]) + struct.pack("<4I", 1, 2, 3, 4)
+    put("link_command", "status", status)
+    put("link_command", "replies", ack + typed + channels + version + four)
+    put("link_command", "mode-timed", mode + timed)
+    # raw pieces: a status frame split in two, junk before a head
+    put("link_command", "split-junk", bytes([0x85]) + b"\x01\x02\xaa\x23\x00" + status + bytes([0x83, 0xaa, 0x10, 0x00]) + ack)
+
+
+def link_media():
+    def ann(size, count, name=b"IMG_0001.jpg"):
+        return bytes([0]) + b"SN0000000001" + bytes([3]) + struct.pack(">II", size, count) + name.ljust(20, b"\0")
+
+    def sl(index, data, seq=3):
+        return bytes([1, seq]) + struct.pack(">IH", index, len(data)) + bytes([1]) + data
+
+    pic = bytes(range(256)) * 2
+    put("link_media", "whole-picture", bytes([0]) + ann(512, 3) + sl(1, pic[:300]) + sl(2, pic[300:]))
+    put("link_media", "earlier-form", bytes([1]) + ann(100, 2) + sl(1, pic[:100]))
+    put("link_media", "refused", bytes([0]) + ann(0, 1) + ann(10, 50) + sl(1, pic[:20]))
+    put("link_media", "too-long-slice", bytes([0]) + ann(50, 2) + bytes([1, 3]) + struct.pack(">IH", 1, 20) + bytes([0])
+        + struct.pack(">I", 1000) + pic[:20])
+
+
+def ftp_listing():
+    put("ftp_listing", "unix", "drwxr-xr-x 1 owner group 4096 Dec 17 08:30 DCIM\r\n"
+        "-rw-r--r-- 1 ftp ftp 123456 Jan  1  2024 IMG_0001.jpg\r\n"
+        "lrwxrwxrwx 1 a b 7 Dec 17 08:30 link -> target\r\n"
+        "-rw-r--r-- 1 ftp ftp 5 Dec 17 08:30 name with spaces.txt\n")
+    put("ftp_listing", "other", "total 12\n\nnot a listing line\n-rw-r--r-- 1 a b x Dec 1 1:1 bad size\n")
+
+
+# ---- processing ----------------------------------------------------------------
+
+def processing_formula():
+    for i, f in enumerate(["(b4-b2)/(b4+b2)", "b1*0.5+b2×2", "-(b3-b1)/(b3+b1-0.001)",
+                           "((b1+b2)*(b3-b4))/((b1-b2)+1.25)", "b5+1", "(b1", "1..2"]):
+        put("processing_formula", "formula%d" % i, f)
+
+
+def processing_calibration(tmp):
+    script = os.path.join(TOP, "station/processing/tests/procfixture.py")
+    out = os.path.join(tmp, "capture")
+    os.makedirs(out)
+    subprocess.run([sys.executable, script, "capture", out, "--width", "16", "--height", "12"],
+                   check=True, stdout=subprocess.DEVNULL)
+    for name in sorted(os.listdir(out)):
+        if name.endswith(".tif"):
+            put("processing_calibration", "band-" + name, open(os.path.join(out, name), "rb").read())
+            break
+    # The other make, and a band without its calibration keys.
+    subprocess.run([sys.executable, script, "capture", out, "--width", "8", "--height", "6", "--make", "Kalmor",
+                    "--skip", "Xmp.Camera.VignettingCenter_NM", "--prefix", "K_"],
+                   check=True, stdout=subprocess.DEVNULL)
+    for name in sorted(os.listdir(out)):
+        if name.startswith("K_"):
+            put("processing_calibration", "band-" + name, open(os.path.join(out, name), "rb").read())
+            break
+
+
+# ---- video ---------------------------------------------------------------------
+
+def rtsp_reply():
+    sdp = ("v=0\r\no=- 0 0 IN IP4 127.0.0.1\r\ns=live\r\nc=IN IP4 0.0.0.0\r\nt=0 0\r\n"
+           "a=control:*\r\nm=video 0 RTP/AVP 96\r\na=rtpmap:96 H264/90000\r\n"
+           "a=fmtp:96 packetization-mode=1\r\na=control:track1\r\n")
+    put("rtsp_reply", "describe", "RTSP/1.0 200 OK\r\nCSeq: 1\r\nContent-Base: rtsp://127.0.0.1/live/\r\n"
+        "Content-Type: application/sdp\r\nContent-Length: %d\r\n\r\n%s" % (len(sdp), sdp))
+    put("rtsp_reply", "no-length", "RTSP/1.0 200 OK\r\nCSeq: 1\r\n\r\n" + sdp)
+    put("rtsp_reply", "digest", "RTSP/1.0 401 Unauthorized\r\nCSeq: 1\r\n"
+        "WWW-Authenticate: Digest realm=\"cam\", nonce=\"abc123\"\r\n\r\n"
+        "RTSP/1.0 200 OK\r\nCSeq: 2\r\nContent-Length: 4\r\n\r\nv=0\n")
+    put("rtsp_reply", "basic-stale", "RTSP/1.0 200 OK\r\nCSeq: 0\r\n\r\n"
+        "RTSP/1.0 401 Unauthorized\r\nCSeq: 1\r\nWWW-Authenticate: Basic realm=\"x\"\r\n\r\n")
+    put("rtsp_reply", "setup", "RTSP/1.0 200 OK\r\nCSeq: 1\r\nTransport: RTP/AVP/TCP;unicast;interleaved=0-1;"
+        "server_port=6970-6971\r\nSession: 12345678;timeout=60\r\n\r\n")
+
+
+def rtp_depacketiser():
+    def rtp(seq, ts, payload, marker=0):
+        return struct.pack(">BBHII", 0x80, (marker << 7) | 96, seq, ts, 0x1234) + payload
+
+    def rec(p):
+        return struct.pack(">H", len(p)) + p
+
+    sps, pps, idr = b"\x67\x42\x00\x1e\xab", b"\x68\xce\x38\x80", b"\x65" + bytes(range(40))
+    stap = b"\x18" + struct.pack(">H", len(sps)) + sps + struct.pack(">H", len(pps)) + pps
+    fu = [b"\x7c\x85" + bytes(30), b"\x7c\x05" + bytes(30), b"\x7c\x45" + bytes(30)]
+    pkts = [rtp(1, 3000, stap), rtp(2, 3000, idr, 1)] + [rtp(3 + i, 6000, f, i == 2) for i, f in enumerate(fu)]
+    pkts.append(rtp(6, 9000, b"\x41" + bytes(10), 1))
+    put("rtp_depacketiser", "stap-fu", b"".join(rec(p) for p in pkts))
+    put("rtp_depacketiser", "ext-pad", rec(struct.pack(">BBHII", 0xB0, 96, 1, 10, 5) + struct.pack(">HH", 0, 1)
+                                           + b"abcd" + b"\x65xyz\x00\x02") + rec(rtp(2, 20, b"\x41k")))
+
+
+def h264_index(tmp):
+    # A small clip as the player's tests make them (ffmpeg, x264), and its cut start.
+    clip = os.path.join(tmp, "clip.264")
+    subprocess.run(["ffmpeg", "-loglevel", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=32x32:rate=5",
+                    "-frames:v", "8", "-c:v", "libx264", "-g", "4", "-bf", "1", "-f", "h264", clip], check=True)
+    data = open(clip, "rb").read()
+    put("h264_index", "clip", bytes([0]) + data)
+    put("h264_index", "clip-pieces", bytes([6]) + data)
+    put("h264_index", "no-parameter-sets", bytes([1]) + data[len(data) // 2:])
+
+
+# ---- web map -------------------------------------------------------------------
+
+def webmap_messages():
+    put("webmap_messages", "click", '{"type": "click", "data": "116.39,39.9,320,240"}')
+    put("webmap_messages", "polygon", '{"type": "overlaycomplete", "data": "116.1,39.1,116.2,39.2,116.3,39.1"}')
+    put("webmap_messages", "trial", '{"type": "overlay_click", "data": {"lastPoint": "116.1,39.1", '
+        '"point": "116.2,39.2", "opacity": 0.5, "path": "p\'x", "width": 10, "height": 12, '
+        '"color": "#ff0000", "weight": 2, "id": "a%1b"}}')
+    put("webmap_messages", "pixel", '{"type": "pixelToPoint", "data": [1, 2, "x"]}')
+
+
+# ---- photogrammetry ----------------------------------------------------------------
+
+def photogrammetry(tmp):
+    block = os.path.join(tmp, "block")
+    subprocess.run([sys.executable, os.path.join(TOP, "testing/photoblock/make_block.py"), block,
+                    "--strips", "2", "--frames", "2", "--width", "64", "--height", "48"],
+                   check=True, stdout=subprocess.DEVNULL)
+    read = lambda n: open(os.path.join(block, n), "rb").read()
+    lst, cmr, eo = read("block.lst"), read("block.cmr"), read("eo_block.eo")
+    fp = {
+        0: [lst, b"S 1\nI 3\nhead\n1 1 a.tif\n\n3 1 c.tif\n", b"S 2\nI 3\nh\n1 A a.tif /a.tif c\n2 B b.x.tif /b c\n3 A noext /n c\n"],
+        1: [b"head\n001 a.tif 1\n   \n\t\n002\tb.tif\t2\n"],
+        2: [eo, b"units\r\ntitles\r\nS1 I1 1.5 2.5 3.5 0.1 0.2 0.3 extra\r\nS1 I2 4 5 6 0.4 0.5\r\n\r\n"],
+        3: [eo], 4: [eo],
+        5: [cmr, b"header\nbegin_camera_parameters\nid camA\ntext t1\nf 35.5\nx0y0 0 0\nalt 0.12 -0.05\n"],
+        6: [cmr],
+        7: [b"A 1 2 1\n\nB 3 4 1\n"],
+        8: [b"K 1701 101 1 2\nX 1700 500 1 2\nY 2000 2900 1 2\nZ 2000 1000 0 2\n"],
+        9: [b"A 1 2 0 3\nB 3 4 0\n"], 10: [b"Q 1 1 1 1\na 2000 660 1 1\n"], 11: [b"G 1 2 3\n"],
+        12: [b"I1\t16\t0\r\nP1 1.0 2.0 0 1\r\nG1 0.5 0.5 21 1\r\nP2 3.0 4.0 4 1\r\n-99\r\n"],
+        13: [b"2\n1 2 3 4\n5 6 7 8\n"], 14: [eo],
+        15: [b"0 1 3\n1.0 2.0 3.0 4.0\n5 6 7 8\n9 10 11 12\n"],
+        16: [struct.pack("<ii", 2, 128) + struct.pack("<8f", 1, 2, 3, 4, 5, 6, 7, 8) + bytes(1024)],
+        17: [b"P1 1.0 2.0 3.0\nP2 4 5 6\n"], 18: [b"line one\nline two\n"], 19: [eo],
+    }
+    for reader, seeds in fp.items():
+        for i, s in enumerate(seeds):
+            put("fastpair_files", "r%02d-%d" % (reader, i), bytes([reader]) + s)
+    bp = {
+        0: [lst, b"S 1\nI 1\nh\n1 1 a.tif /dir with blanks/a.tif cam\n"], 1: [cmr], 2: [eo],
+        3: [b"A 1 2 3\nB 4 5 6 777\nC 7 8 9\n"], 4: [b"A 10\nB 40\nC 31.5\n"],
+        5: [b"2\nA 1 0 0 0 1 2 3 8.8 0 0\nB 1 0 0 0 4 5 6 8.8 0 0\n"], 6: [b"P 1.25 2.5 3.75\n"],
+        7: [b"I1\t16\t0\r\nP1 1.0 2.0 0 1\r\nG1 0.5 0.5 21 1\r\nP2 3.0 4.0 4 1\r\n-99\r\nI2\t16\t0\r\nP1 1.5 2.5 0 1\r\n-99\r\n"],
+        8: [b"I1\t16\t0\r\nP1 1.0 2.0 0 1\r\n-99\r\nI2\t16\t0\r\nP1 1.5 2.5 0 1\r\n-99\r\n"],
+        9: [b"a b\r\nc\n\xb9\xfa\n"], 10: [b"1001 1 S1_001.tif /tmp/S1_001.tif cam1"],
+    }
+    for reader, seeds in bp.items():
+        for i, s in enumerate(seeds):
+            put("blockpose_files", "r%02d-%d" % (reader, i), bytes([reader]) + s)
+    ts = {0: [b"2\nA 1 0 0 0 1 2 3 8.8 0 0\n"], 1: [b"P 1.25 2.5 3.75\n"], 2: [b"1 2 3.5\n"],
+          3: [b"P1 2 0 1.5 2.5\n"]}
+    for reader, seeds in ts.items():
+        for i, s in enumerate(seeds):
+            put("tilestitch_files", "r%02d-%d" % (reader, i), bytes([reader]) + s)
+    frame = read("S1_001.tif")
+    for reader in (4, 5, 6):
+        put("tilestitch_files", "r%02d-frame" % reader, bytes([reader]) + frame)
+
+
+# ---- earth -------------------------------------------------------------------------
+
+def earth(tmp):
+    put("earth_file", "demo", '<map name="demo" type="geocentric">\n'
+        '  <options><profile>global-geodetic</profile></options>\n'
+        '  <image name="base" driver="mbtiles"><url>data/image.db</url></image>\n'
+        '  <elevation name="dem" driver="gdal" url="data/dem.tif" enabled="true"/>\n'
+        '  <image name="t" driver="tms" opacity="0.5" visible="false"><url>tms/</url>'
+        '<profile><srs>EPSG:4326</srs><xmin>-180</xmin><ymin>-90</ymin><xmax>180</xmax><ymax>90</ymax></profile></image>\n'
+        '</map>\n')
+    put("earth_file", "flat", '<?xml version="1.0"?><!-- c --><map type="flat"><options><profile><srs>EPSG:3857</srs>'
+        '</profile></options><![CDATA[x]]></map>')
+    tms = ('<?xml version="1.0" encoding="UTF-8"?>\n<TileMap version="1.0.0">\n  <Title>t</Title>\n'
+           '  <SRS>EPSG:4326</SRS>\n  <BoundingBox minx="-180" miny="-90" maxx="180" maxy="90"/>\n'
+           '  <Origin x="-180" y="-90"/>\n  <TileFormat width="256" height="256" mime-type="image/png" extension="png"/>\n'
+           '  <TileSets profile="global-geodetic">\n    <TileSet href="0" units-per-pixel="0.703125" order="0"/>\n'
+           '    <TileSet href="1" units-per-pixel="0.3515625" order="1"/>\n  </TileSets>\n</TileMap>\n')
+    png = subprocess.run([sys.executable, "-c",
+                          "import cv2,numpy as np,sys;sys.stdout.buffer.write(cv2.imencode('.png',np.full((8,8,3),90,np.uint8))[1].tobytes())"],
+                         check=True, stdout=subprocess.PIPE).stdout
+    put("earth_tms", "geodetic", tms.encode() + b"\0" + png)
+    put("earth_tms", "mercator", tms.replace("EPSG:4326", "EPSG:3857").replace("global-geodetic", "mercator"))
+    db = os.path.join(tmp, "s.mbtiles")
+    con = sqlite3.connect(db)
+    con.execute("CREATE TABLE metadata (name TEXT, value TEXT)")
+    con.execute("CREATE TABLE tiles (zoom_level INTEGER, tile_column INTEGER, tile_row INTEGER, tile_data BLOB)")
+    for k, v in (("profile", "global-geodetic"), ("format", "png"), ("bounds", "-180,-90,180,90")):
+        con.execute("INSERT INTO metadata VALUES (?, ?)", (k, v))
+    con.execute("INSERT INTO tiles VALUES (0, 0, 0, ?)", (png,))
+    con.execute("INSERT INTO tiles VALUES (1, 1, 0, ?)", (png,))
+    con.commit()
+    con.close()
+    put("earth_mbtiles", "geodetic", open(db, "rb").read())
+    kml = ('<?xml version="1.0" encoding="UTF-8"?>\n<kml xmlns="http://www.opengis.net/kml/2.2"><Document><name>d</name>'
+           '<Style id="s"><LineStyle><color>ff0000ff</color><width>3</width></LineStyle><PolyStyle><color>7f00ff00</color></PolyStyle></Style>'
+           '<StyleMap id="m"><Pair><key>normal</key><styleUrl>#s</styleUrl></Pair></StyleMap>'
+           '<Folder><Placemark><name>line</name><styleUrl>#m</styleUrl><LineString><tessellate>1</tessellate>'
+           '<altitudeMode>absolute</altitudeMode><coordinates>116.1,39.1,10 116.2,39.2,20</coordinates></LineString></Placemark>'
+           '<Placemark><name>p</name><Point><coordinates>116.3, 39.3</coordinates></Point></Placemark>'
+           '<Placemark><MultiGeometry><Polygon><outerBoundaryIs><LinearRing><coordinates>0,0 1,0 1,1 0,0</coordinates>'
+           '</LinearRing></outerBoundaryIs></Polygon></MultiGeometry></Placemark></Folder></Document></kml>\n')
+    put("earth_kml", "document", kml)
+    put("earth_kml", "coordinates", "116.1,39.1,0 116.2, 39.2\n\t1,2")
+
+
+# ---- inspection --------------------------------------------------------------------
+
+def inspection_grids():
+    asc = "ncols 4\nnrows 3\nxllcorner 500000.0\nyllcorner 3400000.0\ncellsize 0.5\nNODATA_value -9999\n" \
+          "1 2 3 4\n5 -9999 7 8\n9 10 11 +12\n"
+    for reader in range(4):
+        put("inspection_grids", "asc%d" % reader, bytes([reader]) + asc.encode())
+    put("inspection_grids", "asc-short", bytes([1]) + b"ncols 3\nnrows 2\nxllcorner 0\nyllcorner 0\ncellsize 1\nnodata_value 0\n1 2\n")
+    eo = ('<?xml version="1.0" encoding="utf-8"?>\n<BlocksExchange><Block><Photogroups><Photogroup><Name>cam</Name>'
+          '<ImageDimensions><Width>4000</Width><Height>3000</Height></ImageDimensions><FocalLength>8.8</FocalLength>'
+          '<SensorSize>6.4</SensorSize><PrincipalPoint><x>2000</x><y>1500</y></PrincipalPoint>'
+          '<Photo><Id>1</Id><ImagePath>D:/a/IMG_1.jpg</ImagePath><Pose><Rotation><Omega>0.1</Omega><Phi>0.2</Phi>'
+          '<Kappa>0.3</Kappa></Rotation><Center><x>500000</x><y>3400000</y><z>120</z></Center></Pose></Photo>'
+          '</Photogroup></Photogroups></Block></BlocksExchange>\n')
+    put("inspection_grids", "eo-xml", bytes([4]) + eo.encode())
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--only")
+    a = ap.parse_args()
+    with tempfile.TemporaryDirectory() as tmp:
+        steps = {
+            "link": link_command, "media": link_media, "ftp": ftp_listing, "formula": processing_formula,
+            "calibration": lambda: processing_calibration(tmp), "rtsp": rtsp_reply, "rtp": rtp_depacketiser,
+            "webmap": webmap_messages, "h264": lambda: h264_index(tmp), "photogrammetry": lambda: photogrammetry(tmp), "earth": lambda: earth(tmp),
+            "inspection": inspection_grids,
+        }
+        for name, step in steps.items():
+            if not a.only or a.only == name:
+                step()
+
+
+if __name__ == "__main__":
+    main()
