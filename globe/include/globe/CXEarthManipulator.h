@@ -103,7 +103,7 @@ public:
         // Copies every setting except the break-tether actions.
         Settings(const Settings& rhs);
 
-        // Stores the action under the spec and under each modifier variant
+        // Stores the action under the input description and under each modifier variant
         // (left, right or both of a pair).
         void bind(const InputSpec& spec, const Action& action);
         void bindMouse(ActionType action, int buttonMask, int modKeyMask = 0,

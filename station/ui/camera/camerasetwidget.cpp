@@ -10,19 +10,6 @@
 #include <QIcon>
 #include <QToolBox>
 #include <QVBoxLayout>
-#include <type_traits>
-
-namespace {
-// The maintenance page takes the user's power when its constructor does.
-template <class Page>
-Page* makePage(int userPower)
-{
-    if constexpr (std::is_constructible_v<Page, int>)
-        return new Page(userPower);
-    else
-        return new Page();
-}
-} // namespace
 
 CameraSetWidget::CameraSetWidget(int userPower, QWidget* parent) : QWidget(parent), m_userPower(userPower)
 {
@@ -44,7 +31,7 @@ CameraSetWidget::CameraSetWidget(int userPower, QWidget* parent) : QWidget(paren
     m_configure = new cameraConfigureWidget(userPower, nullptr);
     m_detail = new cameraDetail;
     m_detail->setObjectName("cameraDetail");
-    m_maintain = makePage<CameraMaintainWidget>(userPower);
+    m_maintain = new CameraMaintainWidget;
     m_toolBox->insertItem(0, m_configure, QIcon(), QStringLiteral("相机配置"));
     m_toolBox->insertItem(1, m_detail, QIcon(), QStringLiteral("相机详情"));
     m_toolBox->insertItem(2, m_maintain, QIcon(), QStringLiteral("相机维护"));
