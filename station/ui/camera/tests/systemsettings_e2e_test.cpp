@@ -133,7 +133,7 @@ public:
         locateControls();
         if (!click(sysButton))
             return false;
-        suitetest::spin(500); // the page shows
+        suitetest::spin(2000); // the page shows, also on a busy machine
         return click(localIp) && xdo({"key", "ctrl+a"}) && xdo({"type", "127.0.0.1"})
                && xdo({"key", "Tab", "Tab", "Tab", "Tab", "ctrl+a"}) && xdo({"type", port})
                && xdo({"key", "Tab", "space"});
