@@ -4,9 +4,12 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
+
+#include <algorithm>
 
 using suitetest::waitUntil;
 
@@ -19,6 +22,31 @@ bool SkylookStation::run(const QString& program, const QStringList& args, QStrin
     if (out)
         *out = QString::fromLocal8Bit(p.readAll()).trimmed();
     return ok;
+}
+
+QStringList SkylookStation::findWindows(const QStringList& criteria, int timeoutMs)
+{
+    static const QRegularExpression windowId("^\\d+$");
+    QElapsedTimer clock;
+    clock.start();
+    do {
+        QProcess p;
+        p.setProcessChannelMode(QProcess::SeparateChannels);
+        p.start("xdotool", QStringList{"search", "--onlyvisible"} + criteria);
+        if (p.waitForFinished(10000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0) {
+            const QStringList ids = QString::fromLocal8Bit(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+            if (!ids.isEmpty() && std::all_of(ids.begin(), ids.end(), [](const QString& id) {
+                    return windowId.match(id.trimmed()).hasMatch();
+                })) {
+                QStringList trimmed;
+                for (const QString& id : ids)
+                    trimmed << id.trimmed();
+                return trimmed;
+            }
+        }
+        suitetest::spin(100);
+    } while (clock.elapsed() < timeoutMs);
+    return {};
 }
 
 SkylookStation::SkylookStation(const QString& name, const QString& password)
@@ -111,12 +139,11 @@ bool SkylookStation::finished(int timeoutMs)
 
 bool SkylookStation::typeLogin(QString* why)
 {
-    QString id;
-    if (!run("xdotool", {"search", "--sync", "--onlyvisible", "--name", QStringLiteral("平台登录")}, &id)) {
-        *why = "no login window: " + id;
+    const QString id = findWindows({"--name", QStringLiteral("平台登录")}).value(0);
+    if (id.isEmpty()) {
+        *why = "no login window";
         return false;
     }
-    id = id.split('\n').first();
     QString out;
     // The password field: right of its icon, in the second row of the page.
     if (!run("xdotool", {"windowfocus", "--sync", id}, &out)
@@ -130,16 +157,16 @@ bool SkylookStation::typeLogin(QString* why)
 
 QString SkylookStation::mainWindow(int* width, QString* why) const
 {
-    QString ids;
-    if (!run("xdotool", {"search", "--sync", "--onlyvisible", "--class", "Skylook"}, &ids)) {
+    const QStringList ids = findWindows({"--class", "Skylook"});
+    if (ids.isEmpty()) {
         if (why)
-            *why = "no main window: " + ids;
+            *why = "no main window";
         return {};
     }
     const QRegularExpression widthRe("WIDTH=(\\d+)");
     QString id;
     int w = 0;
-    for (const QString& candidate : ids.split('\n', Qt::SkipEmptyParts)) {
+    for (const QString& candidate : ids) {
         QString g;
         run("xdotool", {"getwindowgeometry", "--shell", candidate}, &g);
         const int cw = widthRe.match(g).captured(1).toInt();
@@ -155,13 +182,7 @@ QString SkylookStation::mainWindow(int* width, QString* why) const
 
 QString SkylookStation::windowNamed(const QString& title) const
 {
-    QString id;
-    for (int i = 0; i < 100 && id.isEmpty(); ++i) {
-        run("xdotool", {"search", "--onlyvisible", "--name", QStringLiteral("^%1$").arg(title)}, &id);
-        if (id.isEmpty())
-            suitetest::spin(100);
-    }
-    return id.split('\n').first();
+    return findWindows({"--name", QStringLiteral("^%1$").arg(title)}, 10000).value(0);
 }
 
 bool SkylookStation::clickExit(QString* why)

@@ -19,6 +19,10 @@ public:
 
     // Runs a program to its end; its merged output into *out when given.
     static bool run(const QString& program, const QStringList& args, QString* out = nullptr);
+    // The X window ids that xdotool's search finds for these criteria, asked
+    // again until some come or the time is up. A search can meet a window that
+    // goes away meanwhile (BadWindow); that answer is not taken.
+    static QStringList findWindows(const QStringList& criteria, int timeoutMs = 20000);
 
     explicit SkylookStation(const QString& name, const QString& password = QStringLiteral("Tr1al-pass"));
     ~SkylookStation();

@@ -37,7 +37,7 @@ suite_add_test(camera_firmware_test GUI
 # The real program as its own process, driven through the X server.
 suite_add_test(camera_system_settings_e2e_test GUI
   SOURCES systemsettings_e2e_test.cpp
-  LIBS SkylookCameraUi suite_testsupport
+  LIBS SkylookCameraUi skylookstation suite_testsupport
   LABELS gui e2e
   TIMEOUT 180)
 target_include_directories(camera_system_settings_e2e_test PRIVATE ${CMAKE_SOURCE_DIR}/station/shell)

@@ -4,6 +4,7 @@
 // configuration ends the program with the status 999 (231 on Linux); a
 // change the database refuses is said and the station keeps running.
 #include "mainwindow.h"
+#include "skylookstation.h"
 #include "systemsetwidget.h"
 #include "testsupport.h"
 
@@ -87,8 +88,7 @@ public:
         process.start(qEnvironmentVariable("SUITE_BINARY_DIR") + "/bin/Skylook", QStringList());
         if (!process.waitForStarted(10000))
             return false;
-        const QString login =
-            run({"xdotool", "search", "--sync", "--onlyvisible", "--name", QStringLiteral("平台登录")}).split('\n').first();
+        const QString login = SkylookStation::findWindows({"--name", QStringLiteral("平台登录")}).value(0);
         if (login.isEmpty())
             ADD_FAILURE() << "no login window";
         if (login.isEmpty() || !xdo({"windowfocus", "--sync", login})
@@ -99,7 +99,7 @@ public:
             ADD_FAILURE() << "no login";
             return false;
         }
-        window = run({"xdotool", "search", "--sync", "--onlyvisible", "--name", "MainWindow"}).split('\n').first();
+        window = SkylookStation::findWindows({"--name", "MainWindow"}).value(0);
         return !window.isEmpty();
     }
 

@@ -29,7 +29,7 @@ endforeach()
 # The real Skylook as its own process under the test's display (xdotool).
 suite_add_test(dataui_e2e_test GUI
   SOURCES datae2e_test.cpp
-  LIBS SkylookDataUi savefolder suite_testsupport
+  LIBS SkylookDataUi savefolder skylookstation suite_testsupport
   LABELS gui e2e
   TIMEOUT 300)
 target_include_directories(dataui_e2e_test PRIVATE ${CMAKE_SOURCE_DIR}/station/shell)

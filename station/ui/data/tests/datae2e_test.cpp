@@ -9,6 +9,7 @@
 #include "datawidget.h"
 #include "mainwindow.h"
 #include "savefolder.h"
+#include "skylookstation.h"
 #include "testsupport.h"
 
 #include <QDir>
@@ -47,12 +48,9 @@ QString log(const QString& base)
 // The widest visible window of the program: its main window.
 QString mainWindowId()
 {
-    QString ids;
-    if (!run("xdotool", {"search", "--sync", "--onlyvisible", "--class", "Skylook"}, &ids))
-        return {};
     QString best;
     int width = 0;
-    for (const QString& id : ids.split('\n', Qt::SkipEmptyParts)) {
+    for (const QString& id : SkylookStation::findWindows({"--class", "Skylook"})) {
         QString g;
         run("xdotool", {"getwindowgeometry", "--shell", id}, &g);
         const int w = QRegularExpression("WIDTH=(\\d+)").match(g).captured(1).toInt();
@@ -105,13 +103,8 @@ TEST(DataPageEndToEnd, NdviOfTheOpenGroupByRealClicks)
     skylook.setProcessEnvironment(env);
     skylook.start(qEnvironmentVariable("SUITE_BINARY_DIR") + "/bin/Skylook", QStringList());
     ASSERT_TRUE(skylook.waitForStarted(10000));
-    // xdotool's search can meet a window that goes away meanwhile (BadWindow): ask again.
-    QString login;
-    ASSERT_TRUE(waitUntil([&] {
-        return run("xdotool", {"search", "--onlyvisible", "--name", QStringLiteral("平台登录")}, &login)
-            && !login.contains("Error");
-    }, 20000)) << login.toStdString();
-    login = login.split('\n').first();
+    const QString login = SkylookStation::findWindows({"--name", QStringLiteral("平台登录")}).value(0);
+    ASSERT_FALSE(login.isEmpty()) << "no login window";
     ASSERT_TRUE(run("xdotool", {"windowfocus", "--sync", login}));
     ASSERT_TRUE(run("xdotool", {"mousemove", "--sync", "--window", login, "218", "211", "click", "1"}));
     ASSERT_TRUE(run("xdotool", {"type", "--delay", "20", QString::fromLatin1(kPassword)}));
