@@ -510,6 +510,10 @@ void MainWindow::slotOnLeftTabBarClicked(int index)
 
 void MainWindow::exitConfirmation()
 {
+    if (batchRunning()) {
+        refuseDuringBatch();
+        return;
+    }
     MyMessageBox box(QStringLiteral("系统退出"),
                      QStringLiteral("是否退出软件？是点击\"确定\"，否点击\"取消\""), 0, this);
     if (box.exec() == 1)

@@ -29,6 +29,7 @@
 #include <QSignalSpy>
 #include <QTableWidget>
 #include <QTextEdit>
+#include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -244,8 +245,15 @@ TEST_F(DataWindow, NdviOfOneGroupThenBatchesStoppedAndRestarted)
             browser->computeButton()->click(); // the operator stops while the second group runs
     });
     browser->computeButton()->click();
+    // While it runs, the monitoring and system pages and the exit are refused and nothing changes.
+    auto* pages = window.findChild<QTabWidget*>("tabWidget_2");
+    const int page = pages->currentIndex();
+    for (const char* button : {"toolButton_State", "toolButton_Sys", "Tbutton_exitSys"})
+        window.toolButton(button)->click();
+    EXPECT_EQ(pages->currentIndex(), page);
     ASSERT_TRUE(waitUntil([&] { return progress.contains(100); }, 120000)) << boxes.join("\n").toStdString();
-    EXPECT_EQ(boxes, QStringList{QStringLiteral("系统提示|运算结果已存在，是否继续并覆盖？")});
+    const QString refused = QStringLiteral("系统提示|批处理运算正在进行中，请稍后再试！");
+    EXPECT_EQ(boxes, (QStringList{QStringLiteral("系统提示|运算结果已存在，是否继续并覆盖？"), refused, refused, refused}));
     EXPECT_EQ(progress, (QList<int>{33, 66, 100}));
     EXPECT_EQ(browser->computeButton()->text(), QStringLiteral("运算与渲染"));
     for (const char* g : {"2024-05-07-10-00-00", "2024-05-08-10-00-00"})
