@@ -334,7 +334,7 @@ QString packageVersion(const QString& fileName)
 
 } // namespace
 
-void CMyServer::sendUpgrade(const QList<CameraCatalogRecord>& cameras, const QString& file)
+void CMyServer::sendUpgrade(const QList<CameraCatalogRecord>& cameras, const QString& file, bool countUploads)
 {
     // The wait below processes events, and the uploads run from the signal:
     // a second upgrade meanwhile would announce and reboot the cameras twice.
@@ -361,6 +361,8 @@ void CMyServer::sendUpgrade(const QList<CameraCatalogRecord>& cameras, const QSt
                                  {"version", version},
                                  {"descriptor", r.CamDescriptor},
                                  {"port", 21}});
+        if (countUploads)
+            emit signalEventMessages({{key::eventType, event::UPLOAD_FINISHED_COUNT}, {"all", cameras.size()}});
     }
 }
 
@@ -372,7 +374,7 @@ void CMyServer::upgradeCamera(QVariantMap info)
         if (CameraCatalogRecord* r = findLocked(m_strCurrentSn))
             camera = *r;
     }
-    sendUpgrade({camera}, info.value("file").toString());
+    sendUpgrade({camera}, info.value("file").toString(), false);
 }
 
 void CMyServer::upgradeAllCameras(QString, QString file)
@@ -384,5 +386,5 @@ void CMyServer::upgradeAllCameras(QString, QString file)
         for (auto& e : m_CatalogMap)
             cameras << *e.second;
     }
-    sendUpgrade(cameras, file);
+    sendUpgrade(cameras, file, true);
 }

@@ -567,18 +567,48 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
     } else if (watched == m_progressBar && event->type() == QEvent::MouseButtonDblClick) {
         qDebug() << " ui->state_progressBar MouseButtonDblClick!";
         if (!m_pFtpProgressWidget) {
-            m_pFtpProgressWidget = new FtpProgressWidget(this);
-            connect(m_pFtpProgressWidget, &FtpProgressWidget::signalWidgetClosed, this, [this] {
-                m_pFtpProgressWidget->close();
-                m_pFtpProgressWidget->deleteLater();
-                m_pFtpProgressWidget = nullptr;
-            });
-            m_pFtpProgressWidget->show();
+            openTransferWindow();
             m_stateLabel->hide();
             m_progressBar->hide();
         }
     }
     return QMainWindow::eventFilter(watched, event);
+}
+
+void MainWindow::openTransferWindow()
+{
+    m_pFtpProgressWidget = new FtpProgressWidget(this);
+    connect(m_pFtpProgressWidget, &FtpProgressWidget::signalWidgetClosed, this, [this] {
+        m_pFtpProgressWidget->close();
+        m_pFtpProgressWidget->deleteLater();
+        m_pFtpProgressWidget = nullptr;
+    });
+    m_pFtpProgressWidget->show();
+}
+
+// A transfer progress event: the first one opens the transfer window; while
+// no window is open the status bar shows the progress.
+void MainWindow::showTransferProgress(const QVariantMap& event)
+{
+    if (m_bFirstFtpProgress) {
+        m_bFirstFtpProgress = false;
+        if (!m_pFtpProgressWidget)
+            openTransferWindow();
+    }
+    const int progress = event.value("Progress").toInt();
+    if (m_pFtpProgressWidget) {
+        m_pFtpProgressWidget->updateProgressInfo(progress, event.value("download").toLongLong(),
+                                                 event.value("all").toLongLong(), event.value("url").toString());
+    } else if (progress < 100) {
+        m_stateLabel->setText(QStringLiteral("影像同步进度:"));
+        m_stateLabel->show();
+        m_progressBar->setValue(progress);
+        m_progressBar->show();
+    } else if (progress == 100 || progress == 103) {
+        m_stateLabel->setText(QStringLiteral("影像同步进度完成"));
+        m_stateLabel->show();
+        m_progressBar->hide();
+    }
 }
 
 void MainWindow::showEvent(QShowEvent* event)

@@ -158,6 +158,8 @@ private:
     void aeChanged(int state);
     void swapMapAndVideo();
     void resetPlayView();
+    void openTransferWindow();
+    void showTransferProgress(const QVariantMap& event);
     void placeCameraMarkers();
     void popupForMarker(const QString& snXY);
     void addUnregisteredCamera(const QVariantMap& event);

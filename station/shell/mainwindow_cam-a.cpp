@@ -154,6 +154,13 @@ void MainWindow::handleServerEvent(QVariantMap event)
         m_play->setEnabled(true);
         m_photo->setEnabled(false);
         break;
+    case event::UPLOAD_FINISHED_COUNT:
+        if (m_pCameraSetWidget)
+            m_pCameraSetWidget->maintainWidget()->setUploadFinishedCount(event.value("all").toInt());
+        break;
+    case event::TRANSFER_PROGRESS:
+        showTransferProgress(event);
+        break;
     case event::VIDEO_SWITCH_DONE:
         // While the video connection is awaited the button stays off; the
         // wait's end turns it on.

@@ -856,8 +856,11 @@ TEST_F(HubTest, FirmwareUpgradeAnnouncesThenHandsOverOneUploadPerCamera)
     SimCamera* one = connectCamera(kSn1);
     SimCamera* two = connectCamera(kSn2);
     QList<QVariantMap> uploads;
-    QObject::connect(server, &CMyServer::signalClientUpload, context.get(),
-                     [&](QVariantMap m) { uploads << m; });
+    QList<int> countsSeenAtUpload; // finished-upload counts told before each upload
+    QObject::connect(server, &CMyServer::signalClientUpload, context.get(), [&](QVariantMap m) {
+        uploads << m;
+        countsSeenAtUpload << eventsOf(999).size();
+    });
 
     // One camera: the selected one, with the package's version. A second
     // upgrade asked for during its wait is refused with a box.
@@ -883,10 +886,18 @@ TEST_F(HubTest, FirmwareUpgradeAnnouncesThenHandsOverOneUploadPerCamera)
     ASSERT_TRUE(waitUntil([&] { return !one->receivedWithCode(0x94).isEmpty(); }));
     EXPECT_TRUE(two->receivedWithCode(0x94).isEmpty());
 
-    // Every camera, connected or not, in serial-number order after one wait.
+    EXPECT_TRUE(eventsOf(999).isEmpty()) << "one camera's upgrade counts nothing";
+
+    // Every camera, connected or not, in serial-number order after one wait;
+    // after each upload has returned, the count of cameras is told.
     uploads.clear();
+    countsSeenAtUpload.clear();
     server->upgradeAllCameras(QString(), "/fw/firmware.bin");
     ASSERT_EQ(uploads.size(), 3);
+    EXPECT_EQ(countsSeenAtUpload, (QList<int>{0, 1, 2}));
+    ASSERT_EQ(eventsOf(999).size(), 3);
+    for (const QVariantMap& e : eventsOf(999))
+        EXPECT_EQ(e.value("all").toInt(), 3);
     EXPECT_EQ(uploads[0].value("ip").toString(), "192.168.1.50");
     EXPECT_EQ(uploads[1].value("ip").toString(), "192.168.1.51");
     EXPECT_EQ(uploads[2].value("ip").toString(), "192.168.1.52");

@@ -253,7 +253,9 @@ private:
     CMyFileSave* m_pFileSave = nullptr;
     QVariant hightInfoValue(const char* column);
     bool savePicture(const QString& camName, const QString& sn, const QString& name, const QByteArray& bytes);
-    void sendUpgrade(const QList<CameraCatalogRecord>& cameras, const QString& file);
+    // countUploads: after each camera's upload has returned (the shell uploads
+    // inside the signal), tell how many cameras the upgrade has (event 999).
+    void sendUpgrade(const QList<CameraCatalogRecord>& cameras, const QString& file, bool countUploads);
     std::atomic<bool> m_destroyed{false};
     bool m_upgradeRunning = false; // GUI thread only
 };

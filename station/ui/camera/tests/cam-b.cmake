@@ -34,6 +34,12 @@ suite_add_test(camera_firmware_test GUI
   LABELS gui net
   TIMEOUT 120)
 
+suite_add_test(camera_transfer_test GUI
+  SOURCES transferprogress_test.cpp
+  LIBS camb_station
+  LABELS gui
+  TIMEOUT 120)
+
 # The real program as its own process, driven through the X server.
 suite_add_test(camera_system_settings_e2e_test GUI
   SOURCES systemsettings_e2e_test.cpp
