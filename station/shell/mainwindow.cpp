@@ -551,7 +551,9 @@ void MainWindow::renewVideoSocket()
     CMyServer* hub = Public::shared()->m_pServer;
     if (!hub)
         return;
-    if (int* socket = hub->getVideoSocket(QString())) {
+    // The hub's own getVideoSocket waits up to 6 s for a connection; the
+    // window must stay live, and without one the view asks again 7 s later.
+    if (int* socket = hub->videoSocketReady()) {
         m_pVideoWidget->stopVideo();
         m_pVideoWidget->playVideo(socket);
     }

@@ -20,6 +20,7 @@
 #include "skylookstation.h"
 #include "statewidget.h"
 #include "testsupport.h"
+#include "videowidget.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -263,6 +264,12 @@ TEST(CameraWindow, ListMapDialogConfigurationAndCards)
                   && north->receivedWithCode(0x51).last().payload == QByteArray(1, '\0'),
               "stop sends 0x51 with 0");
         check(window->playState() == 0 && waitUntil([&] { return play->isEnabled(); }, 5000), "stopped, answer re-enables play");
+        // A renewal asked for while the camera has no video connection
+        // returns at once and plays nothing.
+        lag.restart();
+        emit window->videoView()->signal_updateSocket();
+        check(lag.elapsed() < 1000 && window->playState() == 0,
+              QStringLiteral("renewal without a connection: %1 ms").arg(lag.elapsed()));
         // A second grey-board shot within three minutes is refused before anything is sent.
         QToolButton* grey = window->toolButton("toolButton_24");
         grey->click();
