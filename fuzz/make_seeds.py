@@ -147,6 +147,20 @@ def h264_index(tmp):
     put("h264_index", "no-parameter-sets", bytes([1]) + data[len(data) // 2:])
 
 
+def httpflv_reader(tmp):
+    # A live answer as a server sends it: the header, then ffmpeg's FLV of a
+    # small clip with sound (metadata, AVC sequence header, pictures, AAC).
+    clip = os.path.join(tmp, "clip.flv")
+    subprocess.run(["ffmpeg", "-loglevel", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=32x32:rate=5",
+                    "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=8000", "-t", "1",
+                    "-c:v", "libx264", "-g", "4", "-c:a", "aac", "-f", "flv", clip], check=True)
+    data = open(clip, "rb").read()
+    ok = b"HTTP/1.1 200 OK\r\nContent-Type: video/x-flv\r\nConnection: close\r\n\r\n"
+    put("httpflv_reader", "live", ok + data[:6000])
+    put("httpflv_reader", "chunked", b"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + data[:200])
+    put("httpflv_reader", "not-found", b"HTTP/1.1 404 Not Found\r\n\r\n")
+
+
 # ---- web map -------------------------------------------------------------------
 
 def webmap_messages():
@@ -277,7 +291,8 @@ def main():
         steps = {
             "link": link_command, "media": link_media, "ftp": ftp_listing, "formula": processing_formula,
             "calibration": lambda: processing_calibration(tmp), "rtsp": rtsp_reply, "rtp": rtp_depacketiser,
-            "webmap": webmap_messages, "h264": lambda: h264_index(tmp), "photogrammetry": lambda: photogrammetry(tmp), "earth": lambda: earth(tmp),
+            "webmap": webmap_messages, "h264": lambda: h264_index(tmp), "httpflv": lambda: httpflv_reader(tmp),
+            "photogrammetry": lambda: photogrammetry(tmp), "earth": lambda: earth(tmp),
             "inspection": inspection_grids,
         }
         for name, step in steps.items():

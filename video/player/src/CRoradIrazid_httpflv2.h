@@ -1,7 +1,7 @@
 // CRoradIrazid_httpflv2: plays a live FLV stream served over HTTP ("http://"
-// URLs). A receive thread speaks HTTP, reads the FLV tags and queues the
-// H.264 packets; LiveStream decodes them and presents every picture in the
-// caller's window. Audio is read and dropped.
+// URLs). A receive thread sends the request and reads the answer with
+// FlvReader, which hands over the H.264 packets; LiveStream decodes them and
+// presents every picture in the caller's window. Audio is read and dropped.
 #pragma once
 
 #include "CRoradIrazid_Base.h"
@@ -11,7 +11,6 @@
 #include <stdint.h>
 #include <string>
 #include <thread>
-#include <vector>
 
 class CRoradIrazid_httpflv2 : public CRoradIrazid_Base {
 public:
@@ -37,12 +36,6 @@ private:
     void releaseConnection();
     void receiveThread();
     bool sendRequest();
-    bool readResponseHeader();
-    bool readFlvHeader();
-    bool readTag(); // false ends the stream
-    bool readExact(void* buffer, size_t n, int tries = 300);
-    bool skip(size_t n);
-    void queueVideo(const uint8_t* payload, size_t length, bool key);
     void log(const char* text);
 
     inArg_t m_arg;
@@ -56,10 +49,4 @@ private:
     bool m_open = false;
     bool m_logEnabled = false;
     CLogFile m_channelLog;
-
-    std::vector<uint8_t> m_tag;   // reused tag payload, grows only
-    std::vector<uint8_t> m_sps;   // 00 00 00 01 + SPS of the last sequence header
-    std::vector<uint8_t> m_pps;   // 00 00 00 01 + PPS
-    bool m_parameterSetsDue = false; // put before the next key frame
-    std::vector<uint8_t> m_annexB;
 };
