@@ -7,6 +7,7 @@
 #include "skylooklink/cameraprotocol.h"
 #include "skylookhub/cmyserver.h"
 #include "skylooklink/linkconfig.h"
+#include "ftppeer.h"
 #include "logindialog.h"
 #include "mainwindow.h"
 #include "mymessagebox.h"
@@ -104,23 +105,8 @@ TEST(SkylookWindow, LoginCamerasCommandsAndShutdown)
     QFile fw(firmware);
     ASSERT_TRUE(fw.open(QIODevice::WriteOnly) && fw.write(firmwareBytes) == firmwareBytes.size());
     fw.close();
-    QProcess ftp;
-    bool ftpUp = false;
-    if (geteuid() == 0) {
-        ftp.start(suitetest::python(), {"-c", QStringLiteral(
-            "import sys, threading\n"
-            "from pyftpdlib.authorizers import DummyAuthorizer\n"
-            "from pyftpdlib.handlers import FTPHandler\n"
-            "from pyftpdlib.servers import FTPServer\n"
-            "a = DummyAuthorizer(); a.add_user('root', 'cam-pass', sys.argv[1], perm='elradfmwMT')\n"
-            "FTPHandler.authorizer = a\n"
-            "s = FTPServer(('127.0.0.1', 21), FTPHandler)\n"
-            "print('up', flush=True)\n"
-            "threading.Thread(target=lambda: (sys.stdin.read(), s.close_all()), daemon=True).start()\n"
-            "threading.Timer(300, s.close_all).start()\n"
-            "s.serve_forever(timeout=0.5)\n"), ftpRoot});
-        ftpUp = ftp.waitForReadyRead(10000) && ftp.readLine().startsWith("up");
-    }
+    FtpPeer ftp;
+    const bool ftpUp = geteuid() == 0 && ftp.start(ftpRoot, "root", "cam-pass", {}, "127.0.0.1", 21);
 
     qputenv("SKYLOOK_HOME", base.toUtf8());
     qputenv("XDG_CONFIG_HOME", (base + "/userconfig").toUtf8());
@@ -255,8 +241,7 @@ TEST(SkylookWindow, LoginCamerasCommandsAndShutdown)
         EXPECT_EQ(uploaded.readAll(), firmwareBytes);
         EXPECT_TRUE(hasFrame(*north, 0x90));
         EXPECT_FALSE(hasFrame(*south, 0x90));
-        ftp.closeWriteChannel();
-        ftp.waitForFinished(5000);
+        ftp.stop();
     } else {
         std::cout << "[  NOTE    ] firmware upgrade not checked: port 21 needs root" << std::endl;
     }

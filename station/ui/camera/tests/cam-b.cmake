@@ -1,6 +1,6 @@
 # The camera pages of the detail, exposure, maintenance, transfer and live
 # video views, and the system settings.
-suite_needs(testing/simcamera testing/videocam)
+suite_needs(testing/simcamera testing/videocam testing/skylookstation testing/ftppeer)
 find_package(Qt5 5.15 REQUIRED COMPONENTS Test Widgets)
 
 add_library(camb_station STATIC camb_station.cpp camb_station.h)
@@ -30,7 +30,7 @@ suite_add_test(camera_live_view_test GUI
 
 suite_add_test(camera_firmware_test GUI
   SOURCES firmwareupgrade_test.cpp
-  LIBS camb_station Qt5::Test
+  LIBS camb_station ftppeer Qt5::Test
   LABELS gui net
   TIMEOUT 120)
 

@@ -7,6 +7,7 @@
 #include "camb_station.h"
 #include "cameramaintainwidget.h"
 #include "filedialogservice.h"
+#include "ftppeer.h"
 #include "mainwindow.h"
 #include "mymessagebox.h"
 #include "pages.h"
@@ -27,39 +28,6 @@
 using suitetest::waitUntil;
 
 namespace {
-
-// An FTP server for one camera account, on addr:21, ending with stdin.
-class CameraFtp
-{
-public:
-    CameraFtp(const QString& addr, const QString& root)
-    {
-        m_process.start(suitetest::python(), {"-c", QStringLiteral(
-            "import sys, threading\n"
-            "from pyftpdlib.authorizers import DummyAuthorizer\n"
-            "from pyftpdlib.handlers import FTPHandler\n"
-            "from pyftpdlib.servers import FTPServer\n"
-            "a = DummyAuthorizer(); a.add_user('root', 'cam-pass', sys.argv[2], perm='elradfmwMT')\n"
-            "FTPHandler.authorizer = a\n"
-            "s = FTPServer((sys.argv[1], 21), FTPHandler)\n"
-            "print('up', flush=True)\n"
-            "threading.Thread(target=lambda: (sys.stdin.read(), s.close_all()), daemon=True).start()\n"
-            "threading.Timer(120, s.close_all).start()\n"
-            "s.serve_forever(timeout=0.5)\n"), addr, root});
-        m_up = m_process.waitForReadyRead(10000) && m_process.readLine().startsWith("up");
-    }
-    ~CameraFtp()
-    {
-        m_process.closeWriteChannel();
-        if (!m_process.waitForFinished(5000))
-            m_process.kill();
-    }
-    bool up() const { return m_up; }
-
-private:
-    QProcess m_process;
-    bool m_up = false;
-};
 
 bool sawFrame(const SimCamera* cam, quint8 code)
 {
@@ -87,8 +55,9 @@ TEST(FirmwareUpgrade, OneCameraWrongPasswordDeadCameraAndASecondUpgrade)
 
     const QString root = suitetest::freshDir("ftp");
     QDir().mkpath(root + "/mnt/mmcblk0p1");
-    CameraFtp goodFtp(good, root), wrongFtp(wrong, root);
-    ASSERT_TRUE(goodFtp.up() && wrongFtp.up());
+    FtpPeer goodFtp, wrongFtp;
+    ASSERT_TRUE(goodFtp.start(root, "root", "cam-pass", {}, good, 21)) << goodFtp.log().toStdString();
+    ASSERT_TRUE(wrongFtp.start(root, "root", "cam-pass", {}, wrong, 21)) << wrongFtp.log().toStdString();
     SimCamera* goodCam = s.connectCamera("SKY00000021", QHostAddress(good));
     SimCamera* wrongCam = s.connectCamera("SKY00000022", QHostAddress(wrong));
     ASSERT_TRUE(goodCam && wrongCam);

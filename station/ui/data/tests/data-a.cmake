@@ -1,5 +1,5 @@
 # Data browser, processing settings, custom indices and result sheets (data-a).
-suite_needs(testing/savefolder)
+suite_needs(testing/savefolder testing/skylookstation)
 find_package(Qt5 5.15 REQUIRED COMPONENTS Test)
 
 # Name and folder rules of the data browser and the formula check, as tables.

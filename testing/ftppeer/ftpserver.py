@@ -1,9 +1,11 @@
-"""A camera's FTP service for tests: pyftpdlib on 127.0.0.1, one account.
+"""A camera's FTP service for tests: pyftpdlib, one account.
 
-Usage: ftpserver.py ROOT USER PASSWORD [HOSTILE_NAME...]
-Every folder listing also shows the hostile names as files (as folders when
-they begin with "d:"), as a broken or malicious camera might. Prints the listening port on its first line. Ends when its standard input
-closes, and at the latest after ten minutes.
+Usage: ftpserver.py [--listen ADDRESS:PORT] ROOT USER PASSWORD [HOSTILE_NAME...]
+Listens on 127.0.0.1 at a free port unless told otherwise (a camera's own
+loopback address and port 21). Every folder listing also shows the hostile
+names as files (as folders when they begin with "d:"), as a broken or
+malicious camera might. Prints the listening port on its first line. Ends
+when its standard input closes, and at the latest after ten minutes.
 """
 import os
 import sys
@@ -16,8 +18,14 @@ from pyftpdlib.servers import FTPServer
 
 
 def main():
-    root, user, password = sys.argv[1:4]
-    hostile = sys.argv[4:]
+    args = sys.argv[1:]
+    address, port = "127.0.0.1", 0
+    if args[:1] == ["--listen"]:
+        address, port = args[1].rsplit(":", 1)
+        port = int(port)
+        args = args[2:]
+    root, user, password = args[:3]
+    hostile = args[3:]
 
     class HostileFS(AbstractedFS):
         def format_list(self, basedir, listing, ignore_err=True):
@@ -34,7 +42,7 @@ def main():
     handler.authorizer = authorizer
     handler.banner = "camera ftp ready"
     handler.abstracted_fs = HostileFS
-    server = FTPServer(("127.0.0.1", 0), handler)
+    server = FTPServer((address, port), handler)
     print(server.address[1], flush=True)
 
     def watch_stdin():

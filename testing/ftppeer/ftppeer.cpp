@@ -3,10 +3,12 @@
 #include "testsupport.h"
 
 bool FtpPeer::start(const QString& root, const QString& user, const QString& password,
-                    const QStringList& hostileNames)
+                    const QStringList& hostileNames, const QString& address, quint16 port)
 {
-    const QString script = suitetest::sourceDir() + "/station/link/tests/ftpserver.py";
-    m_process.start(suitetest::python(), QStringList{script, root, user, password} + hostileNames);
+    QStringList args{suitetest::sourceDir() + "/testing/ftppeer/ftpserver.py"};
+    if (!address.isEmpty())
+        args << "--listen" << QStringLiteral("%1:%2").arg(address).arg(port);
+    m_process.start(suitetest::python(), args + QStringList{root, user, password} + hostileNames);
     if (!m_process.waitForStarted(10000))
         return false;
     if (!m_process.waitForReadyRead(20000)) {
