@@ -204,13 +204,31 @@ struct Biome
     std::vector<osg::ref_ptr<Symbology::BillboardSymbol>> symbols;
 };
 
-// One ground cover's billboards in the tiles around the eye.
+class GroundCoverNode;
+
+// Tells a ground cover that finer terrain came in.
+class GroundCoverTerrainCallback : public TerrainCallback
+{
+public:
+    explicit GroundCoverTerrainCallback(GroundCoverNode* node) : _node(node) {}
+    void onTileAdded(const TileKey& key) override;
+    bool isAlive() const override { return _node.valid(); }
+
+private:
+    osg::observer_ptr<GroundCoverNode> _node;
+};
+
+// One ground cover's billboards in the tiles around the eye. A tile whose
+// heights came from coarser terrain than what has since arrived under it is
+// built again, so the pictures keep standing on the ground.
 class GroundCoverNode : public osg::Group
 {
 public:
     GroundCoverNode(unsigned lod, LandCoverLayer* landCover, GroundCover* cover, MapNode* mapNode)
         : _lod(lod), _landCover(landCover), _options(cover->getOptions()), _mapNode(mapNode)
     {
+        _terrainCallback = new GroundCoverTerrainCallback(this);
+        mapNode->getTerrainEngine()->addTerrainCallback(_terrainCallback.get());
         setCullingActive(false); // made during the cull
         for (const GroundCoverBiomeOptions& b : _options.biomes()) {
             Biome biome;
@@ -228,6 +246,31 @@ public:
         ss->setMode(GL_LIGHTING, osg::StateAttribute::OFF | osg::StateAttribute::PROTECTED);
         ss->setMode(GL_CULL_FACE, osg::StateAttribute::OFF);
         ss->setAttributeAndModes(new osg::AlphaFunc(osg::AlphaFunc::GREATER, 0.5f), osg::StateAttribute::ON);
+    }
+
+    ~GroundCoverNode() override
+    {
+        osg::ref_ptr<MapNode> mapNode;
+        if (_mapNode.lock(mapNode))
+            mapNode->getTerrainEngine()->removeTerrainCallback(_terrainCallback.get());
+    }
+
+    // Finer terrain under a built tile: build it again at the next look.
+    void terrainArrived(const TileKey& key)
+    {
+        std::lock_guard<std::mutex> lock(_mutex);
+        const GeoExtent& k = key.getExtent();
+        for (auto it = _coarsestSample.begin(); it != _coarsestSample.end();) {
+            const GeoExtent& e = it->first.getExtent();
+            const bool under = k.west() < e.east() && k.east() > e.west() && k.south() < e.north() && k.north() > e.south();
+            if (under && key.getLOD() > it->second) {
+                _tiles.erase(it->first);
+                _shown.clear();
+                it = _coarsestSample.erase(it);
+            } else {
+                ++it;
+            }
+        }
     }
 
     void traverse(osg::NodeVisitor& nv) override
@@ -272,15 +315,27 @@ private:
         if (wanted == _shown)
             return;
         std::map<TileKey, osg::ref_ptr<osg::Node>> kept;
+        std::map<TileKey, unsigned> sampled;
         removeChildren(0, getNumChildren());
         for (const TileKey& key : wanted) {
             auto it = _tiles.find(key);
-            osg::ref_ptr<osg::Node> tile = it != _tiles.end() ? it->second.get() : build(key, mapNode);
+            osg::ref_ptr<osg::Node> tile;
+            if (it != _tiles.end()) {
+                tile = it->second;
+                if (_coarsestSample.count(key))
+                    sampled[key] = _coarsestSample[key];
+            } else {
+                unsigned coarsest = ~0u;
+                tile = build(key, mapNode, coarsest);
+                if (tile.valid())
+                    sampled[key] = coarsest;
+            }
             kept[key] = tile;
             if (tile.valid())
                 addChild(tile.get());
         }
         _tiles.swap(kept);
+        _coarsestSample.swap(sampled);
         _shown = wanted;
     }
 
@@ -291,8 +346,9 @@ private:
     }
 
     // The billboards of a tile: one geometry per picture, around the tile's
-    // centre; null when nothing grows there.
-    osg::Node* build(const TileKey& key, MapNode* mapNode)
+    // centre; null when nothing grows there. coarsest: the lowest terrain
+    // level a height came from.
+    osg::Node* build(const TileKey& key, MapNode* mapNode, unsigned& coarsest)
     {
         const GeoExtent& e = key.getExtent();
         const double midLat = osg::DegreesToRadians(e.south() + e.height() / 2);
@@ -323,7 +379,11 @@ private:
                 const double lon = e.west() + (i + chance(key, i, j, 3)) * e.width() / n;
                 const double lat = e.south() + (j + chance(key, i, j, 4)) * e.height() / n;
                 double height = 0.0;
-                mapNode->getTerrainEngine()->getHeight(lon, lat, height);
+                unsigned level = 0;
+                if (mapNode->getTerrainEngine()->getHeight(lon, lat, height, &level))
+                    coarsest = std::min(coarsest, level);
+                else
+                    coarsest = 0;
                 osg::ref_ptr<osg::Geometry>& g = byPicture[symbol->getImage()];
                 if (!g.valid()) {
                     g = new osg::Geometry();
@@ -381,7 +441,16 @@ private:
     std::mutex _mutex;
     std::vector<TileKey> _shown;
     std::map<TileKey, osg::ref_ptr<osg::Node>> _tiles;
+    std::map<TileKey, unsigned> _coarsestSample; // of the built tiles
+    osg::ref_ptr<GroundCoverTerrainCallback> _terrainCallback;
 };
+
+void GroundCoverTerrainCallback::onTileAdded(const TileKey& key)
+{
+    osg::ref_ptr<GroundCoverNode> node;
+    if (_node.lock(node))
+        node->terrainArrived(key);
+}
 
 } // namespace
 

@@ -1,6 +1,7 @@
 // What the tools no factory creates draw, read back under Xvfb: the contour
 // map colours each point of the terrain by its own height; ground cover
-// stands its pictures on the land-cover classes of its biome; a track
+// stands its pictures on the land-cover classes of its biome, on the
+// finest terrain that has come in; a track
 // marker shows its icon over the globe, and not from the far side.
 #include <earth/ContourMap.h>
 #include <earth/ImageUtils.h>
@@ -14,7 +15,12 @@
 #include "earthfixtures.h"
 #include "pixelview.h"
 
+#include <osg/CoordinateSystemNode>
+#include <osg/Geode>
 #include <osgDB/WriteFile>
+
+#include <cmath>
+#include <vector>
 
 using namespace earth;
 using earthtest::kSize;
@@ -168,14 +174,16 @@ class GroundCoverPixels : public ::testing::TestWithParam<CoverCase>
 {
 };
 
-// A red picture (transparent at its edges) over forest (west of 110 E in
-// landcover.tif), seen from over the water east of it looking west.
-TEST_P(GroundCoverPixels, StandsPicturesOnTheBiomesClassesNearTheEye)
+// A map with a ground cover of red pictures (transparent at their edges)
+// over forest (west of 110 E in landcover.tif); with the dem plane as
+// terrain when asked.
+osg::ref_ptr<MapNode> groundCoverMap(const char* biomeClasses, float maxDistance, bool relief,
+                                     osg::ref_ptr<Splat::GroundCoverLayer>* layer = nullptr)
 {
-    const CoverCase& c = GetParam();
-    ASSERT_FALSE(earthtest::fixtureDir().empty());
     osg::ref_ptr<Map> map = new Map();
     map->addLayer(new ImageLayer("world", earthtest::source("gdal", "world_rgb.tif"))); // blue here
+    if (relief)
+        map->addLayer(new ElevationLayer("dem", earthtest::source("gdal", "dem.tif")));
 
     LandCoverCoverageLayerOptions coverage;
     Drivers::GDALOptions gdal;
@@ -197,20 +205,20 @@ TEST_P(GroundCoverPixels, StandsPicturesOnTheBiomesClassesNearTheEye)
         for (int x = 0; x < 8; ++x)
             red->setColor(x == 0 || x == 7 ? osg::Vec4(0, 0, 0, 0) : osg::Vec4(1, 0, 0, 1), x, y);
     const std::string picture = earthtest::fixtureDir() + "/tree_red.png";
-    ASSERT_TRUE(osgDB::writeImageFile(*red, picture));
+    EXPECT_TRUE(osgDB::writeImageFile(*red, picture));
     EXPECT_EQ(osg::ref_ptr<osg::Image>(URI(earthtest::fixtureDir() + "/missing.png").getImage()), nullptr);
     osg::ref_ptr<osg::Image> read = URI(picture).getImage(); // as the tool reads its pictures
-    ASSERT_TRUE(read.valid());
+    EXPECT_TRUE(read.valid());
     osg::ref_ptr<Symbology::BillboardSymbol> tree = new Symbology::BillboardSymbol(Config());
     tree->setImage(read.get());
     tree->width() = 12.0f;
     tree->height() = 16.0f;
     Splat::GroundCoverBiomeOptions biome;
-    biome.biomeClasses() = c.biomeClasses;
+    biome.biomeClasses() = biomeClasses;
     biome.symbols().push_back(tree);
     Splat::GroundCoverOptions options;
     options.biomes().push_back(biome);
-    options.maxDistance() = c.maxDistance;
+    options.maxDistance() = maxDistance;
     options.density() = 3.5f;
     options.fill() = 0.45f;
     options.brightness() = 3.0f; // red (1, 0, 0) through contrast 0.5 then brightness 3: (1, 0.75, 0.75)
@@ -222,7 +230,17 @@ TEST_P(GroundCoverPixels, StandsPicturesOnTheBiomesClassesNearTheEye)
     trees->getZones().push_back(new Splat::Zone(new Splat::GroundCover(options)));
     map->addLayer(landCover.get());
     map->addLayer(trees.get());
-    osg::ref_ptr<MapNode> mapNode = new MapNode(map.get());
+    if (layer)
+        *layer = trees;
+    return new MapNode(map.get());
+}
+
+// Seen from over the water east of the forest, looking west.
+TEST_P(GroundCoverPixels, StandsPicturesOnTheBiomesClassesNearTheEye)
+{
+    const CoverCase& c = GetParam();
+    ASSERT_FALSE(earthtest::fixtureDir().empty());
+    osg::ref_ptr<MapNode> mapNode = groundCoverMap(c.biomeClasses, c.maxDistance, false);
 
     Pbuffer view;
     ASSERT_TRUE(view.open(mapNode.get())) << "no pbuffer on DISPLAY";
@@ -251,3 +269,66 @@ INSTANTIATE_TEST_SUITE_P(GroundCover, GroundCoverPixels,
                          [](const ::testing::TestParamInfo<CoverCase>& info) { return std::string(info.param.name); });
 
 } // namespace
+
+namespace {
+
+// The foot of every picture the ground cover stands: (lon, lat, height).
+std::vector<osg::Vec3d> pictureFeet(osg::Node* node)
+{
+    struct Collect : osg::NodeVisitor
+    {
+        Collect() : osg::NodeVisitor(TRAVERSE_ALL_CHILDREN) {}
+        void apply(osg::Geode& geode) override
+        {
+            const osg::Matrixd m = osg::computeLocalToWorld(getNodePath());
+            for (unsigned d = 0; d < geode.getNumDrawables(); ++d)
+                if (const osg::Geometry* g = geode.getDrawable(d)->asGeometry())
+                    if (auto* v = dynamic_cast<const osg::Vec3Array*>(g->getVertexArray()))
+                        for (size_t q = 0; q + 4 <= v->size(); q += 4) { // a quad: two feet, two tops
+                            const osg::Vec3d w = (osg::Vec3d((*v)[q]) + osg::Vec3d((*v)[q + 1])) / 2.0 * m;
+                            double lat, lon, h;
+                            em.convertXYZToLatLongHeight(w.x(), w.y(), w.z(), lat, lon, h);
+                            out.emplace_back(osg::RadiansToDegrees(lon), osg::RadiansToDegrees(lat), h);
+                        }
+        }
+        osg::EllipsoidModel em;
+        std::vector<osg::Vec3d> out;
+    } collect;
+    node->accept(collect);
+    return collect.out;
+}
+
+} // namespace
+
+// Over relief the first pictures stand on the coarse first tiles; as finer
+// terrain comes in they are stood again on it.
+TEST(GroundCoverTerrain, PicturesFollowFinerTerrainAsItArrives)
+{
+    ASSERT_FALSE(earthtest::fixtureDir().empty());
+    osg::ref_ptr<Splat::GroundCoverLayer> trees;
+    osg::ref_ptr<MapNode> mapNode = groundCoverMap("forest", 6400.0f, true, &trees);
+    Pbuffer view;
+    ASSERT_TRUE(view.open(mapNode.get())) << "no pbuffer on DISPLAY";
+    osg::ref_ptr<Util::EarthManipulator> manipulator = new Util::EarthManipulator();
+    manipulator->setNode(mapNode.get());
+    view.viewer.setCameraManipulator(manipulator.get(), false);
+    const double ground = earthtest::plane(110.01, 30.0);
+    manipulator->setViewpoint(Viewpoint("", 110.01, 30.0, ground, 270.0, -10.0, 2000.0));
+    earthtest::settle(view, mapNode.get());
+    for (int i = 0; i < 3; ++i)
+        view.viewer.frame();
+
+    unsigned lod = 0;
+    double h = 0.0;
+    ASSERT_TRUE(mapNode->getTerrainEngine()->getHeight(109.99, 30.0, h, &lod));
+    EXPECT_GE(lod, 6u) << "finer tiles paged in under the eye";
+    const std::vector<osg::Vec3d> feet = pictureFeet(trees->getNode(mapNode.get()));
+    ASSERT_GT(feet.size(), 30u);
+    double worst = 0.0;
+    for (const osg::Vec3d& f : feet) {
+        double terrain = 0.0;
+        ASSERT_TRUE(mapNode->getTerrainEngine()->getHeight(f.x(), f.y(), terrain));
+        worst = std::max(worst, std::fabs(f.z() - terrain));
+    }
+    EXPECT_LT(worst, 1.0) << "of " << feet.size() << " pictures";
+}
