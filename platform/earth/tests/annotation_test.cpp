@@ -47,37 +47,11 @@ Symbology::Style clampedLine(double offset)
     return style;
 }
 
-// Every drawn vertex of a node: (lon, lat, height above the ellipsoid).
-std::vector<osg::Vec3d> drawnVertices(osg::Node* node)
-{
-    struct Collect : osg::NodeVisitor
-    {
-        Collect() : osg::NodeVisitor(TRAVERSE_ALL_CHILDREN) {}
-        void apply(osg::Geode& geode) override
-        {
-            const osg::Matrixd m = osg::computeLocalToWorld(getNodePath());
-            for (unsigned d = 0; d < geode.getNumDrawables(); ++d)
-                if (const osg::Geometry* g = geode.getDrawable(d)->asGeometry())
-                    if (const osg::Vec3Array* v = dynamic_cast<const osg::Vec3Array*>(g->getVertexArray()))
-                        for (const osg::Vec3& p : *v) {
-                            const osg::Vec3d w = osg::Vec3d(p) * m;
-                            double lat, lon, h;
-                            em.convertXYZToLatLongHeight(w.x(), w.y(), w.z(), lat, lon, h);
-                            out.emplace_back(osg::RadiansToDegrees(lon), osg::RadiansToDegrees(lat), h);
-                        }
-        }
-        osg::EllipsoidModel em;
-        std::vector<osg::Vec3d> out;
-    } collect;
-    node->accept(collect);
-    return collect.out;
-}
-
 // Largest gap between each vertex's height and the drawn terrain plus offset.
 double worstGap(osg::Node* node, MapNode* mapNode, double offset, double* worstFromData = nullptr)
 {
     double worst = 0.0, data = 0.0;
-    for (const osg::Vec3d& v : drawnVertices(node)) {
+    for (const osg::Vec3d& v : earthtest::drawnVertices(node)) {
         double ground = 0.0;
         EXPECT_TRUE(earthtest::hitHeight(mapNode->getTerrainEngine(), v.x(), v.y(), ground));
         worst = std::max(worst, std::fabs(v.z() - (ground + offset)));
@@ -123,7 +97,7 @@ TEST(FeatureNode, ClampedVerticesStandOnTheTerrainPlusOffsetAndFollowFinerTiles)
     node->setStyle(Symbology::Style());
     feature->style().unset();
     node->init();
-    for (const osg::Vec3d& v : drawnVertices(node.get()))
+    for (const osg::Vec3d& v : earthtest::drawnVertices(node.get()))
         EXPECT_NEAR(v.z(), 0.0, 0.01);
 }
 
@@ -145,7 +119,7 @@ TEST(FeatureNode, PolygonsFillWithHolesAndOutlineAndTheNodeStyleWins)
 
     // triangles cover the ring and not the hole: area of the triangles
     auto filledArea = [&]() {
-        const std::vector<osg::Vec3d> v = drawnVertices(node.get());
+        const std::vector<osg::Vec3d> v = earthtest::drawnVertices(node.get());
         double area = 0.0;
         for (size_t i = 0; i + 2 < v.size(); i += 3)
             area += std::fabs(((v[i + 1] - v[i]) ^ (v[i + 2] - v[i])).z()) / 2.0;

@@ -15,8 +15,6 @@
 #include "earthfixtures.h"
 #include "pixelview.h"
 
-#include <osg/CoordinateSystemNode>
-#include <osg/Geode>
 #include <osgDB/WriteFile>
 
 #include <cmath>
@@ -272,30 +270,15 @@ INSTANTIATE_TEST_SUITE_P(GroundCover, GroundCoverPixels,
 
 namespace {
 
-// The foot of every picture the ground cover stands: (lon, lat, height).
+// The foot of every picture the ground cover stands: (lon, lat, height),
+// the middle of each quad's first two corners.
 std::vector<osg::Vec3d> pictureFeet(osg::Node* node)
 {
-    struct Collect : osg::NodeVisitor
-    {
-        Collect() : osg::NodeVisitor(TRAVERSE_ALL_CHILDREN) {}
-        void apply(osg::Geode& geode) override
-        {
-            const osg::Matrixd m = osg::computeLocalToWorld(getNodePath());
-            for (unsigned d = 0; d < geode.getNumDrawables(); ++d)
-                if (const osg::Geometry* g = geode.getDrawable(d)->asGeometry())
-                    if (auto* v = dynamic_cast<const osg::Vec3Array*>(g->getVertexArray()))
-                        for (size_t q = 0; q + 4 <= v->size(); q += 4) { // a quad: two feet, two tops
-                            const osg::Vec3d w = (osg::Vec3d((*v)[q]) + osg::Vec3d((*v)[q + 1])) / 2.0 * m;
-                            double lat, lon, h;
-                            em.convertXYZToLatLongHeight(w.x(), w.y(), w.z(), lat, lon, h);
-                            out.emplace_back(osg::RadiansToDegrees(lon), osg::RadiansToDegrees(lat), h);
-                        }
-        }
-        osg::EllipsoidModel em;
-        std::vector<osg::Vec3d> out;
-    } collect;
-    node->accept(collect);
-    return collect.out;
+    const std::vector<osg::Vec3d> corners = earthtest::drawnVertices(node);
+    std::vector<osg::Vec3d> feet;
+    for (size_t q = 0; q + 4 <= corners.size(); q += 4)
+        feet.push_back((corners[q] + corners[q + 1]) / 2.0);
+    return feet;
 }
 
 } // namespace

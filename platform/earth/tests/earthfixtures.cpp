@@ -6,6 +6,8 @@
 #include <earth/TerrainEngineNode.h>
 
 #include <osg/CoordinateSystemNode>
+#include <osg/Geode>
+#include <osg/Geometry>
 #include <osg/PagedLOD>
 #include <osgDB/ReadFile>
 #include <osgUtil/UpdateVisitor>
@@ -109,6 +111,31 @@ bool hitHeight(osg::Node* node, double lon, double lat, double& height)
     double la, lo;
     em.convertXYZToLatLongHeight(p.x(), p.y(), p.z(), la, lo, height);
     return true;
+}
+
+std::vector<osg::Vec3d> drawnVertices(osg::Node* node)
+{
+    struct Collect : osg::NodeVisitor
+    {
+        Collect() : osg::NodeVisitor(TRAVERSE_ALL_CHILDREN) {}
+        void apply(osg::Geode& geode) override
+        {
+            const osg::Matrixd m = osg::computeLocalToWorld(getNodePath());
+            for (unsigned d = 0; d < geode.getNumDrawables(); ++d)
+                if (const osg::Geometry* g = geode.getDrawable(d)->asGeometry())
+                    if (const osg::Vec3Array* v = dynamic_cast<const osg::Vec3Array*>(g->getVertexArray()))
+                        for (const osg::Vec3& p : *v) {
+                            const osg::Vec3d w = osg::Vec3d(p) * m;
+                            double lat, lon, h;
+                            em.convertXYZToLatLongHeight(w.x(), w.y(), w.z(), lat, lon, h);
+                            out.emplace_back(osg::RadiansToDegrees(lon), osg::RadiansToDegrees(lat), h);
+                        }
+        }
+        osg::EllipsoidModel em;
+        std::vector<osg::Vec3d> out;
+    } collect;
+    node->accept(collect);
+    return collect.out;
 }
 
 void pageIn(osg::Node* mapNode, double lon, double lat, unsigned level)

@@ -7,7 +7,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <osg/Node>
 #include <osg/Notify>
+#include <osg/Vec3d>
 #include <osg/ref_ptr>
 
 #include <mutex>
@@ -42,6 +44,10 @@ double plane(double lon, double lat);
 // The height above the ellipsoid where a vertical line at lon, lat first
 // meets a node's geometry; false when it misses.
 bool hitHeight(osg::Node* node, double lon, double lat, double& height);
+
+// Every drawn vertex of a node's geometries, in order: (lon, lat, height
+// above the ellipsoid).
+std::vector<osg::Vec3d> drawnVertices(osg::Node* node);
 
 // Loads the terrain's tiles over a point down to a level, as the pager
 // would (the reads run here), then runs update traversals until the new
