@@ -24,3 +24,13 @@ suite_add_test(datab_calibrationruns_test GUI
 foreach(_t radiance imagewidget mainwidget registrationpanels datastatisticsform calibrationruns)
   target_include_directories(datab_${_t}_test PRIVATE ${PROJECT_SOURCE_DIR}/station/shell)
 endforeach()
+
+# The real program as its own process, driven through the X server.
+suite_needs(testing/skylookstation testing/savefolder)
+suite_add_test(datab_calibration_e2e_test GUI
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/calibration_e2e_test.cpp
+  LIBS SkylookDataUi skylookstation savefolder suite_testsupport
+  LABELS gui e2e
+  TIMEOUT 300)
+target_include_directories(datab_calibration_e2e_test PRIVATE ${PROJECT_SOURCE_DIR}/station/shell)
+add_dependencies(datab_calibration_e2e_test Skylook)
