@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcessEnvironment>
+#include <QWidget>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -48,6 +49,28 @@ QStringList SkylookStation::findWindows(const QStringList& criteria, int timeout
     } while (clock.elapsed() < timeoutMs);
     return {};
 }
+
+QSize SkylookStation::windowSize(const QString& window)
+{
+    QString g;
+    run("xdotool", {"getwindowgeometry", "--shell", window}, &g);
+    return QSize(QRegularExpression("WIDTH=(\\d+)").match(g).captured(1).toInt(),
+                 QRegularExpression("HEIGHT=(\\d+)").match(g).captured(1).toInt());
+}
+
+bool SkylookStation::clickAt(const QString& window, QPoint at, int button)
+{
+    return run("xdotool", {"mousemove", "--sync", "--window", window, QString::number(at.x()), QString::number(at.y()),
+                           "click", QString::number(button)});
+}
+
+bool SkylookStation::wheelToEnd(const QString& window, QPoint at, int button)
+{
+    return run("xdotool", {"mousemove", "--sync", "--window", window, QString::number(at.x()), QString::number(at.y())})
+        && run("xdotool", {"click", "--repeat", "60", "--delay", "10", QString::number(button)});
+}
+
+QPoint SkylookStation::centreIn(QWidget* widget, QWidget* top) { return widget->mapTo(top, widget->rect().center()); }
 
 SkylookStation::SkylookStation(const QString& name, const QString& password)
     : base(suitetest::freshDir(name)), home(base + "/home"), password(password), cmdPort(suitetest::freePort()),
@@ -137,6 +160,22 @@ bool SkylookStation::finished(int timeoutMs)
     return waitUntil([&] { return process.state() == QProcess::NotRunning; }, timeoutMs);
 }
 
+bool SkylookStation::startAndLogIn(QString* why)
+{
+    start();
+    if (!process.waitForStarted(10000)) {
+        *why = "the program did not start";
+        return false;
+    }
+    if (!typeLogin(why))
+        return false;
+    if (!logHas("login success:") || !logHas(QStringLiteral("[TcpServer]---listen sucess %1 ").arg(cmdPort))) {
+        *why = "no login: " + log().right(2000);
+        return false;
+    }
+    return true;
+}
+
 bool SkylookStation::typeLogin(QString* why)
 {
     const QString id = findWindows({"--name", QStringLiteral("平台登录")}).value(0);
@@ -155,26 +194,21 @@ bool SkylookStation::typeLogin(QString* why)
     return true;
 }
 
-QString SkylookStation::mainWindow(int* width, QString* why) const
+QString SkylookStation::mainWindow(int* width, QString* why)
 {
-    const QStringList ids = findWindows({"--class", "Skylook"});
-    if (ids.isEmpty()) {
-        if (why)
-            *why = "no main window";
-        return {};
-    }
-    const QRegularExpression widthRe("WIDTH=(\\d+)");
+    // By its title: right after the login the login page can still be the
+    // program's widest window, and it goes away.
     QString id;
     int w = 0;
-    for (const QString& candidate : ids) {
-        QString g;
-        run("xdotool", {"getwindowgeometry", "--shell", candidate}, &g);
-        const int cw = widthRe.match(g).captured(1).toInt();
+    for (const QString& candidate : findWindows({"--name", "^MainWindow$"})) {
+        const int cw = windowSize(candidate).width();
         if (cw > w) {
             w = cw;
             id = candidate;
         }
     }
+    if (id.isEmpty() && why)
+        *why = "no main window";
     if (width)
         *width = w;
     return id;
@@ -189,11 +223,9 @@ bool SkylookStation::clickExit(QString* why)
 {
     int w = 0;
     const QString id = mainWindow(&w, why);
-    QString out;
     // The button is 25 x 25 at the right end of the 40-pixel title bar.
-    if (id.isEmpty() || w <= 0
-        || !run("xdotool", {"mousemove", "--sync", "--window", id, QString::number(w - 22), "21", "click", "1"}, &out)) {
-        *why = "exit click: " + out;
+    if (id.isEmpty() || w <= 0 || !clickAt(id, {w - 22, 21})) {
+        *why = "exit click";
         return false;
     }
     return true;

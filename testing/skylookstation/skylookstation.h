@@ -4,9 +4,13 @@
 // and driven through the X server with xdotool.
 #pragma once
 
+#include <QPoint>
 #include <QProcess>
+#include <QSize>
 #include <QString>
 #include <QStringList>
+
+class QWidget;
 
 class SkylookStation
 {
@@ -23,6 +27,15 @@ public:
     // again until some come or the time is up. A search can meet a window that
     // goes away meanwhile (BadWindow); that answer is not taken.
     static QStringList findWindows(const QStringList& criteria, int timeoutMs = 20000);
+    // The size of an X window, empty when it has none.
+    static QSize windowSize(const QString& window);
+    // A click of a mouse button at a point of an X window.
+    static bool clickAt(const QString& window, QPoint at, int button = 1);
+    // Turns the wheel (button 5 down, 7 right) over a point of an X window
+    // enough to bring any scroll area there to its end.
+    static bool wheelToEnd(const QString& window, QPoint at, int button = 5);
+    // Where a widget's centre lies in its top-level widget.
+    static QPoint centreIn(QWidget* widget, QWidget* top);
 
     explicit SkylookStation(const QString& name, const QString& password = QStringLiteral("Tr1al-pass"));
     ~SkylookStation();
@@ -33,14 +46,17 @@ public:
     QString query(const QString& sql) const;
     bool writeSettings(const QByteArray& text);
     void start();
+    // Starts the program, types the password into the login page and waits
+    // until the hub's command server listens.
+    bool startAndLogIn(QString* why);
     QString log() const;
     int logLines() const;
     bool logHas(const QString& text, int timeoutMs = 20000) const;
     bool finished(int timeoutMs);
     // Types the password into the login page by real X input and presses Return.
     bool typeLogin(QString* why);
-    // The X window id of the widest visible window of the program (the main window).
-    QString mainWindow(int* width = nullptr, QString* why = nullptr) const;
+    // The X window id of the main window (the visible window titled "MainWindow").
+    static QString mainWindow(int* width = nullptr, QString* why = nullptr);
     // The X window id of a visible window with this title, empty when none comes.
     QString windowNamed(const QString& title) const;
     // Clicks the title bar's exit button of the main window.

@@ -55,23 +55,14 @@ std::unique_ptr<SimCamera> connectCamera(const Station& station, const QByteArra
     return cam;
 }
 
-// Logs in and waits for the command port; false with the reason on failure.
+// Logs in and waits for the command port, having taken the seed of
+// config.dll; false with the reason on failure.
 bool startAndLogIn(Station& station, QString* why)
 {
-    station.start();
-    if (!station.process.waitForStarted(10000)) {
-        *why = "the program did not start";
+    if (!station.startAndLogIn(why))
         return false;
-    }
     if (!station.logHas(QStringLiteral("link CRC seed 0x%1").arg(kStationSeed, 4, 16, QLatin1Char('0')))) {
         *why = "the seed of config.dll was not taken: " + station.log();
-        return false;
-    }
-    if (!station.typeLogin(why))
-        return false;
-    if (!station.logHas("login success:")
-        || !station.logHas(QStringLiteral("[TcpServer]---listen sucess %1 ").arg(station.cmdPort))) {
-        *why = "no login: " + station.log();
         return false;
     }
     return true;

@@ -21,7 +21,8 @@ target_include_directories(camera_window_test PRIVATE ${CMAKE_SOURCE_DIR}/statio
 # The real Skylook as its own process, driven through the X server.
 suite_add_test(camera_e2e_test GUI
   SOURCES camera_e2e_test.cpp
-  LIBS simcamera skylookstation suite_testsupport SkylookLink
+  LIBS SkylookShell simcamera skylookstation suite_testsupport SkylookLink
   LABELS gui net e2e
   TIMEOUT 240)
+target_include_directories(camera_e2e_test PRIVATE ${CMAKE_SOURCE_DIR}/station/shell)
 add_dependencies(camera_e2e_test Skylook)

@@ -3,12 +3,27 @@
 // dialog opens by itself with the camera's serial number and, once the camera
 // answers the position query, its position; the operator types the address,
 // name and place and confirms; the station stores the camera. Then the
-// operator quits by the exit button.
+// operator quits by the exit button. In a second run the operator selects
+// the first camera of the list, opens its settings and clears its card (that
+// camera's only), then every connected camera's card. Where to click is taken from the same window laid
+// out in this process at the same size (never mapped).
+#include "cameraconfigurewidget.h"
+#include "camerasetwidget.h"
+#include "mainwindow.h"
+#include "public.h"
 #include "simcamera.h"
 #include "skylooklink/linkconfig.h"
 #include "skylookstation.h"
+#include "statewidget.h"
 #include "testsupport.h"
 
+#include <QApplication>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QHeaderView>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QToolButton>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -19,12 +34,8 @@ TEST(CameraPagesEndToEnd, UnknownCameraIsAddedThroughTheDialog)
     SkylookStation station("camera-e2e");
     ASSERT_TRUE(station.makeDatabase({{"SKY00000001", "north field", "127.0.0.1", "plot A", 116.3, 39.9},
                                       {"SKY00000003", "west field", "127.0.0.3", "plot C", 116.2, 39.7}}));
-    station.start();
-    ASSERT_TRUE(station.process.waitForStarted(10000));
     QString why;
-    ASSERT_TRUE(station.typeLogin(&why)) << why.toStdString();
-    ASSERT_TRUE(station.logHas("login success:")) << station.log().right(2000).toStdString();
-    ASSERT_TRUE(station.logHas(QStringLiteral("[TcpServer]---listen sucess %1 ").arg(station.cmdPort)));
+    ASSERT_TRUE(station.startAndLogIn(&why)) << why.toStdString();
     ASSERT_TRUE(station.logHas("sqlite connectDB :"));
 
     SimCamera north("SKY00000001", LinkConfig::kDefaultCrcSeed);
@@ -64,4 +75,82 @@ TEST(CameraPagesEndToEnd, UnknownCameraIsAddedThroughTheDialog)
     // Only the base folder and the key folder (the stored camera's protected password) are written.
     EXPECT_EQ(station.filesInHome(), QStringList{"/.config/skylook/secret.key"})
         << station.filesInHome().join(" ").toStdString();
+}
+
+namespace {
+
+// Card clearing frames: 0x11 with the one byte 0xFF.
+int clears(const SimCamera& cam)
+{
+    int n = 0;
+    for (const sim::Frame& f : cam.receivedWithCode(0x11))
+        n += f.payload == QByteArray(1, char(0xFF));
+    return n;
+}
+
+} // namespace
+
+TEST(CameraPagesEndToEnd, SelectedCameraThenEveryCameraHasItsCardCleared)
+{
+    SkylookStation station("camera-cards-e2e");
+    ASSERT_TRUE(station.makeDatabase({{"SKY00000001", "north field", "127.0.0.1", "plot A", 116.3, 39.9},
+                                      {"SKY00000002", "south field", "127.0.0.2", "plot B", 116.2, 39.7}}));
+    QString why;
+    ASSERT_TRUE(station.startAndLogIn(&why)) << why.toStdString();
+    int width = 0;
+    const QString mainId = station.mainWindow(&width, &why);
+    ASSERT_FALSE(mainId.isEmpty()) << why.toStdString();
+
+    std::vector<std::unique_ptr<SimCamera>> cameras;
+    for (const char* sn : {"SKY00000001", "SKY00000002"}) {
+        cameras.push_back(std::make_unique<SimCamera>(sn, LinkConfig::kDefaultCrcSeed));
+        cameras.back()->connectTo(QHostAddress::LocalHost, station.cmdPort);
+        cameras.back()->startHeartbeat(300);
+    }
+    SimCamera& north = *cameras[0];
+    SimCamera& south = *cameras[1];
+    ASSERT_TRUE(waitUntil([&] { return north.isConnected() && south.isConnected(); }, 10000));
+    suitetest::spin(2000); // both registered and shown online
+
+    // The same window here: the list's first row, "终端设置" and the card buttons.
+    qputenv("SKYLOOK_HOME", station.base.toUtf8());
+    Public::shared()->m_pServer = nullptr;
+    MainWindow probe;
+    probe.setAttribute(Qt::WA_DontShowOnScreen);
+    probe.resize(SkylookStation::windowSize(mainId));
+    probe.show();
+    QApplication::processEvents();
+    QTableWidget* list = probe.statePage()->table();
+    const QPoint firstRow = list->viewport()->mapTo(
+        &probe, QPoint(list->columnViewportPosition(1) + list->columnWidth(1) / 2,
+                       list->verticalHeader()->defaultSectionSize() / 2));
+    ASSERT_TRUE(SkylookStation::clickAt(mainId, firstRow));
+    ASSERT_TRUE(SkylookStation::clickAt(mainId, SkylookStation::centreIn(probe.toolButton("toolButton_Set"), &probe)));
+    probe.findChild<QTabWidget*>("tabWidget_2")->setCurrentIndex(1); // where "终端设置" leads
+    QApplication::processEvents();
+    cameraConfigureWidget* page = probe.cameraSetPage()->configureWidget();
+    // The card buttons lie at the end of the configuration page's scroll area.
+    QScrollArea* scroll = nullptr;
+    for (QWidget* w = page->toolButton_cardclear; w && !scroll; w = w->parentWidget())
+        scroll = qobject_cast<QScrollArea*>(w);
+    ASSERT_TRUE(scroll);
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    QApplication::processEvents();
+    ASSERT_TRUE(SkylookStation::wheelToEnd(mainId, SkylookStation::centreIn(scroll->viewport(), &probe)));
+
+    north.clearReceived();
+    south.clearReceived();
+    ASSERT_TRUE(SkylookStation::clickAt(mainId, SkylookStation::centreIn(page->toolButton_cardclear, &probe)));
+    EXPECT_TRUE(waitUntil([&] { return clears(north) + clears(south) == 1; }, 10000))
+        << station.log().right(3000).toStdString();
+    suitetest::spin(500);
+    EXPECT_EQ(clears(north) + clears(south), 1) << "only the selected camera";
+    ASSERT_TRUE(SkylookStation::clickAt(mainId, SkylookStation::centreIn(page->toolButton_cardclear_all, &probe)));
+    EXPECT_TRUE(waitUntil([&] { return clears(north) + clears(south) == 3 && clears(north) && clears(south); }, 10000))
+        << station.log().right(3000).toStdString();
+    EXPECT_TRUE(station.logHas(QStringLiteral("MyMessageBox answered 1 \"系统提示\" \"是否要格式化远程存储卡？")));
+
+    ASSERT_TRUE(station.clickExit(&why)) << why.toStdString();
+    ASSERT_TRUE(station.finished(30000)) << station.log().right(3000).toStdString();
+    EXPECT_EQ(station.process.exitCode(), 0);
 }

@@ -18,7 +18,6 @@
 #include "testsupport.h"
 
 #include <QApplication>
-#include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTableWidget>
@@ -26,36 +25,6 @@
 #include <gtest/gtest.h>
 
 using suitetest::waitUntil;
-
-namespace {
-
-QSize windowSize(const QString& id)
-{
-    QString g;
-    SkylookStation::run("xdotool", {"getwindowgeometry", "--shell", id}, &g);
-    return QSize(QRegularExpression("WIDTH=(\\d+)").match(g).captured(1).toInt(),
-                 QRegularExpression("HEIGHT=(\\d+)").match(g).captured(1).toInt());
-}
-
-bool clickAt(const QString& id, QPoint p, int button = 1)
-{
-    return SkylookStation::run("xdotool", {"mousemove", "--sync", "--window", id, QString::number(p.x()),
-                                           QString::number(p.y()), "click", QString::number(button)});
-}
-
-// Turns the wheel down and right over a point until the scroll area there
-// is at its ends (the settings column can be narrower than its panels).
-bool scrollToEnd(const QString& id, QPoint p)
-{
-    return SkylookStation::run("xdotool", {"mousemove", "--sync", "--window", id, QString::number(p.x()),
-                                           QString::number(p.y())})
-        && SkylookStation::run("xdotool", {"click", "--repeat", "60", "--delay", "10", "5"})
-        && SkylookStation::run("xdotool", {"click", "--repeat", "60", "--delay", "10", "7"});
-}
-
-QPoint centreIn(QWidget* w, QWidget* top) { return w->mapTo(top, w->rect().center()); }
-
-} // namespace
 
 TEST(CalibrationEndToEnd, BoardRadiancesOfFourBandsAreStoredForTheDataCamera)
 {
@@ -73,21 +42,18 @@ TEST(CalibrationEndToEnd, BoardRadiancesOfFourBandsAreStoredForTheDataCamera)
     ASSERT_TRUE(boardfixture::makeBands(bands));
     const QStringList paths = boardfixture::bandPaths(bands);
 
-    station.start();
-    ASSERT_TRUE(station.process.waitForStarted(10000));
     QString why;
-    ASSERT_TRUE(station.typeLogin(&why)) << why.toStdString();
-    ASSERT_TRUE(station.logHas("login success:")) << station.log().right(2000).toStdString();
+    ASSERT_TRUE(station.startAndLogIn(&why)) << why.toStdString();
     const QString mainId = station.mainWindow(nullptr, &why);
     ASSERT_FALSE(mainId.isEmpty()) << why.toStdString();
-    ASSERT_TRUE(waitUntil([&] { return windowSize(mainId).width() > 600; }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return SkylookStation::windowSize(mainId).width() > 600; }, 20000));
 
     // The same window in this process, at the same size, says where things are.
     qputenv("SKYLOOK_HOME", station.base.toUtf8());
     Public::shared()->m_pServer = nullptr;
     MainWindow probe;
     probe.setAttribute(Qt::WA_DontShowOnScreen);
-    probe.resize(windowSize(mainId));
+    probe.resize(SkylookStation::windowSize(mainId));
     probe.show();
     probe.slotOnDataManagementTab();
     QApplication::processEvents();
@@ -99,11 +65,13 @@ TEST(CalibrationEndToEnd, BoardRadiancesOfFourBandsAreStoredForTheDataCamera)
     QApplication::processEvents();
 
     // The data page chooses its first camera; the settings column goes to its end.
-    ASSERT_TRUE(clickAt(mainId, centreIn(probe.toolButton("toolButton_Data"), &probe)));
+    ASSERT_TRUE(SkylookStation::clickAt(mainId, SkylookStation::centreIn(probe.toolButton("toolButton_Data"), &probe)));
     ASSERT_TRUE(station.logHas("slotOnCheckCameraWeatherOrNotDoGreyboardAndCorrectArrayComputer 1>>>"))
         << station.log().right(3000).toStdString();
-    ASSERT_TRUE(scrollToEnd(mainId, centreIn(column->viewport(), &probe)));
-    ASSERT_TRUE(clickAt(mainId, centreIn(compute, &probe)));
+    // The settings column can be narrower than its panels: down and right.
+    const QPoint over = SkylookStation::centreIn(column->viewport(), &probe);
+    ASSERT_TRUE(SkylookStation::wheelToEnd(mainId, over, 5) && SkylookStation::wheelToEnd(mainId, over, 7));
+    ASSERT_TRUE(SkylookStation::clickAt(mainId, SkylookStation::centreIn(compute, &probe)));
 
     // The calibration board page opens; "添加标定板影像" asks for the files.
     const QString pageId = station.windowNamed(QStringLiteral("相机波段配准"));
@@ -111,11 +79,11 @@ TEST(CalibrationEndToEnd, BoardRadiancesOfFourBandsAreStoredForTheDataCamera)
     mainWidget page;
     page.setAttribute(Qt::WA_DeleteOnClose, false);
     page.setAttribute(Qt::WA_DontShowOnScreen);
-    page.resize(windowSize(pageId));
+    page.resize(SkylookStation::windowSize(pageId));
     page.show();
     page.addCalibrationFiles(paths);
     QApplication::processEvents();
-    ASSERT_TRUE(clickAt(pageId, centreIn(page.findChild<QToolButton*>("toolButton_4"), &page)));
+    ASSERT_TRUE(SkylookStation::clickAt(pageId, SkylookStation::centreIn(page.findChild<QToolButton*>("toolButton_4"), &page)));
     const QString dialog = station.windowNamed(QStringLiteral("选择标定板影像"));
     ASSERT_FALSE(dialog.isEmpty());
     ASSERT_TRUE(SkylookStation::run("xdotool", {"windowfocus", "--sync", dialog}));
@@ -128,16 +96,16 @@ TEST(CalibrationEndToEnd, BoardRadiancesOfFourBandsAreStoredForTheDataCamera)
     for (int k = 0; k < 4; ++k) {
         QTableWidget* table = page.table();
         const QRect row = table->visualItemRect(table->item(k, 0));
-        ASSERT_TRUE(clickAt(pageId, table->viewport()->mapTo(&page, row.center())));
+        ASSERT_TRUE(SkylookStation::clickAt(pageId, table->viewport()->mapTo(&page, row.center())));
         table->setCurrentCell(k, 0);
         page.slotOnItemClicked(table->item(k, 0));
         QApplication::processEvents();
         MyQGraphicsView* view = page.imageView(k)->view();
         for (QPointF c : corners)
-            ASSERT_TRUE(clickAt(pageId, view->viewport()->mapTo(&page, view->mapFromScene(c))));
-        ASSERT_TRUE(clickAt(pageId, view->viewport()->mapTo(&page, view->mapFromScene(corners[0])), 3));
+            ASSERT_TRUE(SkylookStation::clickAt(pageId, view->viewport()->mapTo(&page, view->mapFromScene(c))));
+        ASSERT_TRUE(SkylookStation::clickAt(pageId, view->viewport()->mapTo(&page, view->mapFromScene(corners[0])), 3));
     }
-    ASSERT_TRUE(clickAt(pageId, centreIn(page.findChild<QToolButton*>("toolButton_7"), &page)));
+    ASSERT_TRUE(SkylookStation::clickAt(pageId, SkylookStation::centreIn(page.findChild<QToolButton*>("toolButton_7"), &page)));
 
     // DN 1000, calibration "2,0.001,0", no vignetting: 500 for every band, stored.
     EXPECT_TRUE(station.logHas("slotOnCameraRadiance>>> (500, 500, 500, 500) \"SKY00000001\""))
