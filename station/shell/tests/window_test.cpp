@@ -17,6 +17,7 @@
 #include "simmedia.h"
 #include "skylookmain.h"
 #include "testsupport.h"
+#include "typelogin.h"
 
 #include <QApplication>
 #include <QCryptographicHash>
@@ -130,23 +131,12 @@ TEST(SkylookWindow, LoginCamerasCommandsAndShutdown)
             QTimer::singleShot(100, login);
             return;
         }
-        QQuickWidget* view = dialog->quickWidget();
-        QQuickItem* pwd = view->rootObject()->findChild<QQuickItem*>("pwdText");
-        if (!pwd) {
-            failure = "no password field";
-            return;
-        }
-        dialog->activateWindow();
-        view->setFocus(Qt::OtherFocusReason);
-        QCoreApplication::processEvents();
-        pwd->forceActiveFocus();
-        QTest::keyClicks(view, QString::fromLatin1(kPassword));
-        if (pwd->property("text").toString() != QLatin1String(kPassword)) {
-            failure = "typing did not reach the password field: " + pwd->property("text").toString();
+        QString why;
+        if (!typeLoginPassword(dialog, QString::fromLatin1(kPassword), &why)) {
+            failure = why;
             QCoreApplication::exit(98);
             return;
         }
-        QTest::keyClick(view, Qt::Key_Return);
         loginTyped = true;
     };
 

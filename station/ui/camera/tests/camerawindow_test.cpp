@@ -20,6 +20,7 @@
 #include "skylookstation.h"
 #include "statewidget.h"
 #include "testsupport.h"
+#include "tests/typelogin.h"
 #include "videowidget.h"
 
 #include <QApplication>
@@ -134,14 +135,11 @@ TEST(CameraWindow, ListMapDialogConfigurationAndCards)
             QTimer::singleShot(100, login);
             return;
         }
-        QQuickWidget* view = dialog->quickWidget();
-        QQuickItem* pwd = view->rootObject()->findChild<QQuickItem*>("pwdText");
-        dialog->activateWindow();
-        view->setFocus(Qt::OtherFocusReason);
-        QCoreApplication::processEvents();
-        pwd->forceActiveFocus();
-        QTest::keyClicks(view, QString::fromLatin1(kPassword));
-        QTest::keyClick(view, Qt::Key_Return);
+        QString why;
+        if (!typeLoginPassword(dialog, QString::fromLatin1(kPassword), &why)) {
+            failure += why + "\n";
+            QCoreApplication::exit(98);
+        }
     };
 
     std::function<void()> drive = [&] {
