@@ -5,7 +5,8 @@
 // name and place and confirms; the station stores the camera. Then the
 // operator quits by the exit button. In a second run the operator selects
 // the first camera of the list, opens its settings and clears its card (that
-// camera's only), then every connected camera's card. Where to click is taken from the same window laid
+// camera's only), then every connected camera's card, then sends the page's
+// configuration to every camera. Where to click is taken from the same window laid
 // out in this process at the same size (never mapped).
 #include "cameraconfigurewidget.h"
 #include "camerasetwidget.h"
@@ -90,7 +91,7 @@ int clears(const SimCamera& cam)
 
 } // namespace
 
-TEST(CameraPagesEndToEnd, SelectedCameraThenEveryCameraHasItsCardCleared)
+TEST(CameraPagesEndToEnd, CardsClearedAndConfigurationSyncedByRealClicks)
 {
     SkylookStation station("camera-cards-e2e");
     ASSERT_TRUE(station.makeDatabase({{"SKY00000001", "north field", "127.0.0.1", "plot A", 116.3, 39.9},
@@ -149,6 +150,15 @@ TEST(CameraPagesEndToEnd, SelectedCameraThenEveryCameraHasItsCardCleared)
     EXPECT_TRUE(waitUntil([&] { return clears(north) + clears(south) == 3 && clears(north) && clears(south); }, 10000))
         << station.log().right(3000).toStdString();
     EXPECT_TRUE(station.logHas(QStringLiteral("MyMessageBox answered 1 \"系统提示\" \"是否要格式化远程存储卡？")));
+
+    // The page's configuration to every camera: the timed task and the power mode reach both.
+    ASSERT_TRUE(SkylookStation::clickAt(mainId, SkylookStation::centreIn(page->toolButton_configureall, &probe)));
+    EXPECT_TRUE(waitUntil([&] {
+        for (SimCamera* cam : {&north, &south})
+            if (cam->receivedWithCode(0x93).isEmpty() || cam->receivedWithCode(0x92).isEmpty())
+                return false;
+        return true;
+    }, 10000)) << station.log().right(3000).toStdString();
 
     ASSERT_TRUE(station.clickExit(&why)) << why.toStdString();
     ASSERT_TRUE(station.finished(30000)) << station.log().right(3000).toStdString();
