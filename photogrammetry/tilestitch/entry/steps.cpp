@@ -78,6 +78,21 @@ bool readAttitude(const CRasterImage& image, const CString& yawName, const CStri
     return true;
 }
 
+enum class Frame { Use, Skip, Fail };
+
+// The attitude and position of an open image: Skip when it is tilted beyond
+// the limits, Fail (with the message) when it has no attitude.
+Frame readFramePose(const CRasterImage& image, const CString& yawName, const CString& pitchName,
+                    const CString& rollName, double maxPitch, double maxRoll, FramePose& pose)
+{
+    if (!readAttitude(image, yawName, pitchName, rollName, pose.yaw, pose.pitch, pose.roll))
+        return Frame::Fail;
+    if (std::fabs(90 - std::fabs(pose.pitch)) > maxPitch || std::fabs(pose.roll) > maxRoll)
+        return Frame::Skip;
+    Fun_ReadExifPosition(image.dataset, pose.longitude, pose.latitude, pose.altitude);
+    return Frame::Use;
+}
+
 } // namespace
 
 bool MosaicJob::OverlayStep(HWND hwnd, CString inputFolder, CString outputPath, double srcGsd, double dstGsd,
@@ -90,19 +105,18 @@ bool MosaicJob::OverlayStep(HWND hwnd, CString inputFolder, CString outputPath, 
             continue;
         CRasterImage image;
         image.Open(path);
-        double yaw, pitch, roll;
-        if (!readAttitude(image, yawName, pitchName, rollName, yaw, pitch, roll))
+        FramePose pose{};
+        const Frame frame = readFramePose(image, yawName, pitchName, rollName, maxPitch, maxRoll, pose);
+        if (frame == Frame::Fail)
             return false;
-        if (std::fabs(90 - std::fabs(pitch)) > maxPitch || std::fabs(roll) > maxRoll)
+        if (frame == Frame::Skip)
             continue;
-        double longitude = 0, latitude = 0, altitude = 0;
-        Fun_ReadExifPosition(image.dataset, longitude, latitude, altitude);
         image.Close();
-        if (longitude == 0 || latitude == 0 || yaw == 0) {
+        if (pose.longitude == 0 || pose.latitude == 0 || pose.yaw == 0) {
             ShowError(kNoPose);
             return false;
         }
-        if (overlayOne(entry, outputPath, yaw, longitude, latitude, srcGsd, dstGsd) == kOverlayDone)
+        if (overlayOne(entry, outputPath, pose.yaw, pose.longitude, pose.latitude, srcGsd, dstGsd) == kOverlayDone)
             SendStatus(hwnd, kStatusOverlay, 1, "光学航片叠加");
     }
     return true;
@@ -214,13 +228,13 @@ int MosaicJob::ImageMatchStep(HWND hwnd, CString inputFolder, CString outputPath
             continue;
         CRasterImage image;
         image.Open(path);
-        double yaw, pitch, roll;
-        if (!readAttitude(image, yawName, pitchName, rollName, yaw, pitch, roll))
+        FramePose pose{};
+        const Frame frame = readFramePose(image, yawName, pitchName, rollName, maxPitch, maxRoll, pose);
+        if (frame == Frame::Fail)
             return 0;
-        if (std::fabs(90 - std::fabs(pitch)) > maxPitch || std::fabs(roll) > maxRoll)
+        if (frame == Frame::Skip)
             continue;
-        double longitude = 0, latitude = 0, altitude = 0;
-        Fun_ReadExifPosition(image.dataset, longitude, latitude, altitude);
+        const double longitude = pose.longitude, latitude = pose.latitude, altitude = pose.altitude;
         if (longitude == 0 || latitude == 0 || altitude == 0) {
             ShowError(kNoPose);
             return 0;
