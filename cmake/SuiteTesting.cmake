@@ -53,7 +53,8 @@ function(suite_add_test name)
     target_link_libraries(${name} PRIVATE suite_testmain_core)
   endif()
   target_link_libraries(${name} PRIVATE ${T_LIBS})
-  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests
+                                           SUITE_PCH test)
 
   set(_cmd $<TARGET_FILE:${name}>)
   if("gl" IN_LIST T_LABELS OR "gui" IN_LIST T_LABELS)

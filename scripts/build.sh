@@ -6,7 +6,13 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 export CCACHE_BASEDIR="$top"
 export CCACHE_NOHASHDIR=1
-export CCACHE_SLOPPINESS=time_macros,include_file_mtime,include_file_ctime
+# Depend mode: a miss costs no extra preprocessor run (the compiler's own
+# dependency list is used), which precompiled headers need anyway.
+export CCACHE_DEPEND=1
+# Remember file hashes by inode: the precompiled headers are hashed once, not
+# once per source file.
+export CCACHE_INODECACHE=1
+export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
 builddir=${SUITE_BUILD_DIR:-build}
 cmake -S . -B "$builddir" -G Ninja -DCMAKE_BUILD_TYPE=${BUILD_TYPE:-RelWithDebInfo} "$@"
 cmake --build "$builddir" --parallel "$(nproc)"

@@ -13,28 +13,28 @@ using namespace tilestitch;
 
 void MatchWindow::ShiftFeatureWindow()
 {
-    slots[0] = std::move(slots[1]);
-    slots[1] = std::move(slots[2]);
-    slots[2] = FeatureSet();
+    featureSlots[0] = std::move(featureSlots[1]);
+    featureSlots[1] = std::move(featureSlots[2]);
+    featureSlots[2] = FeatureSet();
 }
 
 TriLists MatchWindow::AddImageFeatures(const uint8_t* pixels, int width, int height, int channels, int index,
                                        int previousResult, bool filterLater)
 {
     const int slot = std::min(index, 2);
-    slots[slot] = FeatureSet();
-    Fun_SiftGpuExtract(pixels, {0, 0, width, height}, channels, slots[slot]);
+    featureSlots[slot] = FeatureSet();
+    Fun_SiftGpuExtract(pixels, {0, 0, width, height}, channels, featureSlots[slot]);
     CFunGetMatrix filter;
     TriLists tracks;
     if (index == 1) {
         previousPairMatches.clear();
-        Fun_SiftGpuMatch(slots[0], slots[1], previousPairMatches);
+        Fun_SiftGpuMatch(featureSlots[0], featureSlots[1], previousPairMatches);
         filter.Fun_GetFMatrix(previousPairMatches);
     } else if (index >= 2) {
         if (index >= 3 && previousResult != 2)
             previousPairMatches = currentPairMatches;
         currentPairMatches.clear();
-        Fun_SiftGpuMatch(slots[1], slots[2], currentPairMatches);
+        Fun_SiftGpuMatch(featureSlots[1], featureSlots[2], currentPairMatches);
         if (filterLater || index < 3)
             filter.Fun_GetFMatrix(currentPairMatches);
         Fun_BuildTriTracks(previousPairMatches, currentPairMatches, tracks);

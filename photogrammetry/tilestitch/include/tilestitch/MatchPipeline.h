@@ -21,7 +21,7 @@ using TriLists = std::vector<std::vector<TriPoint>>;
 // state (a folder job's MosaicJob and the frame calls' library state hold one).
 struct MatchWindow
 {
-    FeatureSet slots[3];
+    FeatureSet featureSlots[3];
     std::vector<DMpoint> previousPairMatches, currentPairMatches;
     std::vector<ImageInfor> windowImages;
     std::vector<std::vector<double>> imageTransforms;   // ground homographies, one per oriented image

@@ -103,4 +103,4 @@ TILESTITCH_EXPORT void Fun_KernelMosaicUpdate(CString outputPath, const uint8_t*
                                               double g, std::vector<double> correction,
                                               std::vector<double> homographies, std::vector<ImageInfor> records,
                                               int newest, int feather,
-                                              const std::vector<std::vector<uint8_t>>& slots);
+                                              const std::vector<std::vector<uint8_t>>& pastedImages);
