@@ -1,40 +1,41 @@
 # Precompiled headers shared by the whole tree.
 #
 # Most of the build's time went into parsing the same third-party headers
-# (Qt, OpenSceneGraph, GDAL, GoogleTest) again in every source file. Two
+# (Qt, OpenSceneGraph, GDAL, GoogleTest) again in every source file. A few
 # header sets are compiled once per tree and every C++ target reuses one:
 #
-#   lib   the standard library, Qt, OpenSceneGraph and GDAL: libraries,
-#         plug-ins, programs, benchmarks and fuzz targets that use Qt
-#   base  the same without Qt, for targets that do not use it (Qt's keyword
-#         macros, such as "slots", would change their code)
-#   test  lib and GoogleTest: the programs made by suite_add_test()
+#   base       the standard library, OpenSceneGraph and GDAL
+#   core       base and Qt's non-GUI modules (Core, Network, Sql)
+#   gui        core and QtGui
+#   widgets    gui and QtWidgets
+#   test-core, test-gui, test-widgets: the same and GoogleTest, QtTest, for
+#              the programs made by suite_add_test()
 #
-# suite_apply_pch() (called at the end of the top-level CMakeLists.txt) gives
-# every target of the tree its set. A target keeps out with
+# A target gets the set of the Qt modules it links, directly or through the
+# targets it links: a header set may not change what a file means, and Qt's
+# headers do (the keyword macros "slots" and "signals"; QtWidgets turns qApp
+# into a QApplication, so the gui and widgets sets take every header of QtGui
+# and QtWidgets but the two application classes'). suite_apply_pch() (called at the end of the top-level
+# CMakeLists.txt) gives every target of the tree its set. A target keeps out
+# with
 #   set_target_properties(<target> PROPERTIES SUITE_PCH OFF)
 # and suite_add_test() marks its programs with SUITE_PCH test.
 #
 # Only headers outside this tree belong here: a change to one of ours must
-# not recompile everything. Qt's version tag is left out of the set, so that
-# a target which does not link Qt can still use it. X11 headers stay out (their
-# macros clash with Qt and OpenSceneGraph names).
+# not recompile everything. Qt's version tag is left out of the sets. X11
+# headers stay out (their macros clash with Qt and OpenSceneGraph names).
 #
-# SUITE_PCH=OFF builds without them, to check that every file includes what
+# -DSUITE_PCH=OFF builds without them, to check that every file includes what
 # it uses.
 include_guard(GLOBAL)
 
 option(SUITE_PCH "Share precompiled third-party headers between targets" ON)
 
-set(_suite_pch_std
+set(_suite_pch_base
   <algorithm> <array> <atomic> <chrono> <cmath> <cstdint> <cstdio> <cstdlib>
   <cstring> <deque> <fstream> <functional> <iostream> <limits> <list> <map>
   <memory> <mutex> <set> <sstream> <string> <thread> <unordered_map> <utility>
-  <vector>)
-set(_suite_pch_qt
-  <QtCore/QtCore> <QtGui/QtGui> <QtWidgets/QtWidgets> <QtNetwork/QtNetwork>
-  <QtSql/QtSql>)
-set(_suite_pch_base ${_suite_pch_std}
+  <vector>
   <osg/ref_ptr> <osg/Referenced> <osg/Notify> <osg/Vec3d> <osg/Matrixd>
   <osg/Node> <osg/Group> <osg/Geode> <osg/Geometry> <osg/MatrixTransform>
   <osg/Image> <osg/Texture2D> <osg/StateSet> <osg/Uniform> <osg/Camera>
@@ -42,9 +43,36 @@ set(_suite_pch_base ${_suite_pch_std}
   <osgDB/ReadFile> <osgDB/Registry> <osgDB/DatabasePager>
   <osgGA/GUIEventHandler> <osgUtil/CullVisitor> <osgViewer/View>
   <gdal_priv.h> <cpl_conv.h> <cpl_error.h>)
-set(_suite_pch_lib ${_suite_pch_base} ${_suite_pch_qt})
-set(_suite_pch_test ${_suite_pch_lib} <gtest/gtest.h> <gmock/gmock.h>
-  <QtTest/QSignalSpy> <QtTest/QTest>)
+set(_suite_pch_core ${_suite_pch_base} <QtCore/QtCore> <QtNetwork/QtNetwork> <QtSql/QtSql>)
+set(_suite_pch_gui ${_suite_pch_core} ${CMAKE_BINARY_DIR}/suite_pch/QtGuiSet.h)
+set(_suite_pch_widgets ${_suite_pch_gui} ${CMAKE_BINARY_DIR}/suite_pch/QtWidgetsSet.h)
+set(_suite_pch_gtest <gtest/gtest.h> <gmock/gmock.h> <QtTest/QSignalSpy> <QtTest/QTest>)
+set(_suite_pch_test-core ${_suite_pch_core} ${_suite_pch_gtest})
+set(_suite_pch_test-gui ${_suite_pch_gui} ${_suite_pch_gtest})
+set(_suite_pch_test-widgets ${_suite_pch_widgets} ${_suite_pch_gtest})
+
+# Writes suite_pch/Qt<Module>Set.h: the module's umbrella header without the
+# header of its application class (which redefines qApp).
+function(_suite_pch_qt_set module app)
+  set(_out ${CMAKE_BINARY_DIR}/suite_pch/Qt${module}Set.h)
+  get_target_property(_dirs Qt5::${module} INTERFACE_INCLUDE_DIRECTORIES)
+  find_file(_umbrella Qt${module}/Qt${module} PATHS ${_dirs} NO_DEFAULT_PATH NO_CACHE)
+  if(NOT _umbrella)
+    message(FATAL_ERROR "No umbrella header Qt${module} in ${_dirs}")
+  endif()
+  file(STRINGS ${_umbrella} _lines)
+  set(_text "// Qt${module} without ${app} (written by cmake/SuitePch.cmake).\n")
+  foreach(_l ${_lines})
+    if(_l MATCHES "${app}")
+      continue()
+    endif()
+    # Its own guard, so that a file including the whole module still gets it.
+    string(REGEX REPLACE "QT_QT[A-Z]+_MODULE_H" "SUITE_PCH_QT_${module}_SET" _l "${_l}")
+    string(REGEX REPLACE "^#include \"(.*)\"$" "#include <Qt${module}/\\1>" _l "${_l}")
+    string(APPEND _text "${_l}\n")
+  endforeach()
+  file(CONFIGURE OUTPUT ${_out} CONTENT "${_text}" @ONLY)
+endfunction()
 
 # Makes the target that carries one header set.
 function(_suite_pch_carrier family)
@@ -52,7 +80,6 @@ function(_suite_pch_carrier family)
   if(TARGET ${_carrier})
     return()
   endif()
-  find_package(Qt5 5.15 REQUIRED COMPONENTS Core Gui Widgets Network Sql Test)
   find_package(OpenSceneGraph 3.6 REQUIRED COMPONENTS osgDB osgUtil osgGA osgViewer)
   find_package(GDAL REQUIRED)
   set(_src ${CMAKE_BINARY_DIR}/suite_pch/${family}.cpp)
@@ -61,12 +88,24 @@ function(_suite_pch_carrier family)
   target_include_directories(${_carrier} SYSTEM PRIVATE ${OPENSCENEGRAPH_INCLUDE_DIRS})
   target_link_libraries(${_carrier} PRIVATE GDAL::GDAL)
   if(NOT family STREQUAL "base")
-    target_link_libraries(${_carrier} PRIVATE Qt5::Widgets Qt5::Network Qt5::Sql Qt5::Test)
+    find_package(Qt5 5.15 REQUIRED COMPONENTS Core Network Sql)
+    target_link_libraries(${_carrier} PRIVATE Qt5::Core Qt5::Network Qt5::Sql)
     target_compile_definitions(${_carrier} PRIVATE QT_NO_VERSION_TAGGING)
   endif()
-  if(family STREQUAL "test")
+  if(family MATCHES "(gui|widgets)$")
+    find_package(Qt5 5.15 REQUIRED COMPONENTS Gui)
+    target_link_libraries(${_carrier} PRIVATE Qt5::Gui)
+    _suite_pch_qt_set(Gui qguiapplication.h)
+  endif()
+  if(family MATCHES "widgets$")
+    find_package(Qt5 5.15 REQUIRED COMPONENTS Widgets)
+    target_link_libraries(${_carrier} PRIVATE Qt5::Widgets)
+    _suite_pch_qt_set(Widgets qapplication.h)
+  endif()
+  if(family MATCHES "^test-")
+    find_package(Qt5 5.15 REQUIRED COMPONENTS Test)
     find_package(GTest REQUIRED)
-    target_link_libraries(${_carrier} PRIVATE GTest::gtest GTest::gmock)
+    target_link_libraries(${_carrier} PRIVATE Qt5::Test GTest::gtest GTest::gmock)
   endif()
   target_precompile_headers(${_carrier} PRIVATE ${_suite_pch_${family}})
   if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
@@ -86,8 +125,12 @@ function(_suite_pch_targets dir out)
   set(${out} ${_t} PARENT_SCOPE)
 endfunction()
 
-# True when the target links Qt, directly or through the targets it links.
-function(_suite_uses_qt target out)
+# The Qt level of a target: "widgets" when it links QtWidgets (or a module on
+# it), "gui" when it links QtGui (or a module on it), "core" when it links
+# only Qt's other modules, "base" without Qt; through the targets it links
+# too.
+function(_suite_qt_level target out)
+  set(_level base)
   set(_seen)
   set(_todo ${target})
   while(_todo)
@@ -97,8 +140,16 @@ function(_suite_uses_qt target out)
     endif()
     list(APPEND _seen ${_t})
     if(_t MATCHES "^Qt5::")
-      set(${out} TRUE PARENT_SCOPE)
-      return()
+      if(_t MATCHES "^Qt5::(Core|Network|Sql|Concurrent|Xml|Test|Qml|WebChannel)$")
+        if(_level STREQUAL "base")
+          set(_level core)
+        endif()
+      elseif(_t MATCHES "^Qt5::(Gui|OpenGL|Quick|Svg)$")
+        set(_level gui)
+      else()
+        set(${out} widgets PARENT_SCOPE)
+        return()
+      endif()
     endif()
     if(NOT TARGET ${_t})
       continue()
@@ -112,7 +163,7 @@ function(_suite_uses_qt target out)
       endif()
     endforeach()
   endwhile()
-  set(${out} FALSE PARENT_SCOPE)
+  set(${out} ${_level} PARENT_SCOPE)
 endfunction()
 
 function(suite_apply_pch)
@@ -125,23 +176,22 @@ function(suite_apply_pch)
     if(NOT _type MATCHES "^(EXECUTABLE|SHARED_LIBRARY|STATIC_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY)$")
       continue()
     endif()
-    get_target_property(_family ${_t} SUITE_PCH)
-    if(_family STREQUAL "OFF")
+    get_target_property(_mark ${_t} SUITE_PCH)
+    if(_mark STREQUAL "OFF")
       continue()
-    endif()
-    if(NOT _family)
-      _suite_uses_qt(${_t} _qt)
-      if(_qt)
-        set(_family lib)
-      else()
-        set(_family base)
-      endif()
     endif()
     get_target_property(_sources ${_t} SOURCES)
     list(FILTER _sources INCLUDE REGEX "\\.(cpp|cc|cxx)$")
     get_target_property(_automoc ${_t} AUTOMOC)
     if(NOT _sources AND NOT _automoc)
       continue()
+    endif()
+    _suite_qt_level(${_t} _family)
+    if(_mark STREQUAL "test")
+      if(_family STREQUAL "base")
+        set(_family core)
+      endif()
+      set(_family test-${_family})
     endif()
     _suite_pch_carrier(${_family})
     target_precompile_headers(${_t} REUSE_FROM suite_pch_${_family})
