@@ -2,9 +2,11 @@
 #
 # Everything in the tree is compiled with AddressSanitizer and
 # UndefinedBehaviorSanitizer (any report stops the program) and with
-# libFuzzer's coverage instrumentation, so that the unit tests and the fuzz
-# targets of fuzz/ run on the same sanitized libraries. scripts/fuzz-build.sh
-# configures such a tree in build-fuzz/; fuzz/README.md says how it is used.
+# libFuzzer's coverage instrumentation, so that the readers' unit tests (those
+# suite_add_test() marks SANITIZE) and the fuzz targets of fuzz/ run on the
+# same sanitized libraries. The target suite_sanitized builds those and what
+# they need, nothing else: scripts/fuzz-build.sh configures such a tree in
+# build-fuzz/ and builds that target; fuzz/README.md says how it is used.
 #
 # suite_add_fuzzer(<name>
 #   SOURCES <files...>
@@ -24,6 +26,7 @@ if(SUITE_FUZZ)
   set(_suite_san -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
   add_compile_options(${_suite_san} -fsanitize=fuzzer-no-link)
   add_link_options(${_suite_san})
+  add_custom_target(suite_sanitized)
 endif()
 
 function(suite_add_fuzzer name)
@@ -36,6 +39,7 @@ function(suite_add_fuzzer name)
   target_include_directories(${name} PRIVATE ${F_INCLUDES})
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
+  add_dependencies(suite_sanitized ${name})
   # Replays the seed corpus (the regression inputs included) once.
   add_test(NAME fuzz_${name}
            COMMAND $<TARGET_FILE:${name}> -runs=0 ${CMAKE_CURRENT_SOURCE_DIR}/${name}/corpus)

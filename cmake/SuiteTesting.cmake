@@ -10,9 +10,14 @@
 #   LIBS <targets...>
 #   LABELS <unit|gui|gl|db|net...>
 #   [GUI]            test main creates a QApplication (else a QCoreApplication)
+#   [SANITIZE]       also runs in the sanitizer tree: the tests of a reader of
+#                    outside bytes (unit tests only, never gui or gl)
 #   [TIMEOUT <s>]
 #   [ENVIRONMENT <VAR=value...>])
 #
+# The sanitizer tree (SUITE_FUZZ, cmake/SuiteFuzz.cmake) builds and runs only
+# the SANITIZE tests and the fuzz targets: the target suite_sanitized builds
+# them and what they need, nothing else.
 # Every test runs with TZ, LANG and a private temporary base folder pinned.
 # Tests labelled gl or gui run through testing/run-with-display.sh, which
 # starts a private Xvfb when no display is available.
@@ -45,8 +50,19 @@ function(suite_add_test name)
     message(FATAL_ERROR "${_me}: tests need the folder testing, which this build leaves out: add "
                         "\"testing\" to SUITE_MODULES, or configure with -DSUITE_TESTS=OFF.")
   endif()
-  cmake_parse_arguments(T "GUI" "TIMEOUT" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(T "GUI;SANITIZE" "TIMEOUT" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
+  if(T_SANITIZE AND ("gui" IN_LIST T_LABELS OR "gl" IN_LIST T_LABELS OR NOT "unit" IN_LIST T_LABELS))
+    message(FATAL_ERROR "${name}: only unit tests without gui or gl run in the sanitizer tree")
+  endif()
   add_executable(${name} ${T_SOURCES})
+  if(SUITE_FUZZ)
+    if(NOT T_SANITIZE)
+      # Defined, so that the module's CMakeLists can still name it, but never built.
+      set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL ON)
+      return()
+    endif()
+    add_dependencies(suite_sanitized ${name})
+  endif()
   if(T_GUI)
     target_link_libraries(${name} PRIVATE suite_testmain_gui)
   else()
