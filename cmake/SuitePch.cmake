@@ -195,5 +195,10 @@ function(suite_apply_pch)
     endif()
     _suite_pch_carrier(${_family})
     target_precompile_headers(${_t} REUSE_FROM suite_pch_${_family})
+    if(NOT _family STREQUAL "base")
+      # GCC uses a header set only where its macros stand as they did when
+      # it was compiled.
+      target_compile_definitions(${_t} PRIVATE QT_NO_VERSION_TAGGING)
+    endif()
   endforeach()
 endfunction()
