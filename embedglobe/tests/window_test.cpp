@@ -32,6 +32,7 @@
 #undef Bool
 
 #include "globewindow.h"
+#include "testsupport.h"
 
 #include <atomic>
 #include <chrono>
@@ -135,12 +136,10 @@ public:
         XInitThreads();
         s_display = XOpenDisplay(nullptr);
         ASSERT_NE(s_display, nullptr);
-        s_data = env("SUITE_TEST_TMP") + "/tsdata";
-        ASSERT_EQ(std::system(("rm -rf '" + s_data + "' && bash '" + env("SUITE_SOURCE_DIR") +
-                               "/samples/terrastagedemo/make_data.sh' '" + s_data + "' '" + env("SUITE_BINARY_DIR") +
-                               "/lib' >/dev/null")
-                                  .c_str()),
-                  0);
+        s_data = suitetest::freshDir("tsdata").toStdString();
+        const QString shared = suitetest::terrastageData();
+        ASSERT_FALSE(shared.isEmpty());
+        ASSERT_TRUE(suitetest::copyFolder(shared, QString::fromStdString(s_data))); // the tests add files
         std::string error;
         ASSERT_TRUE(api.load(env("SUITE_BINARY_DIR") + "/lib/libTerrastage.so", error)) << error;
         s_window = suitetest::openMappedWindow(s_display, kWidth, kHeight);

@@ -41,11 +41,9 @@ bool reddish(const QColor& c)
 TEST(GlobeDemo, SavedModelComesBackAfterARestart)
 {
     const QString dir = suitetest::freshDir("demo-objects");
-    QProcess make;
-    make.setProcessChannelMode(QProcess::ForwardedChannels);
-    make.start("/bin/bash", {suitetest::sourceDir() + "/globe/demo/make_demo_data.sh", dir + "/data"});
-    ASSERT_TRUE(make.waitForFinished(120000));
-    ASSERT_EQ(make.exitCode(), 0);
+    const QString shared = suitetest::demoData();
+    ASSERT_FALSE(shared.isEmpty());
+    ASSERT_TRUE(suitetest::copyFolder(shared, dir + "/data")); // the demo writes its database there
     const QString db = dir + "/data/model.db";
 
     // first start: the model is filed, saved and shown
