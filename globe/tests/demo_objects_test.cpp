@@ -14,11 +14,14 @@
 
 namespace {
 
+// The demo in a window a quarter of its own size (Qt's -geometry): software
+// GL draws each frame in a fraction of the time, and the checks look at
+// parts of the picture.
 int runDemo(const QStringList& args, QString* log = nullptr)
 {
     QProcess demo;
     demo.setProcessChannelMode(QProcess::MergedChannels);
-    demo.start(qEnvironmentVariable("SUITE_BINARY_DIR") + "/bin/globedemo", args);
+    demo.start(qEnvironmentVariable("SUITE_BINARY_DIR") + "/bin/globedemo", args + QStringList{"-geometry", "512x384"});
     if (!demo.waitForFinished(240000))
         return -1;
     if (log)

@@ -1,6 +1,9 @@
 // Runs globedemo as its own process on a copy, in a fresh folder, of the
 // demo data made with GDAL, with the given arguments after the data folder and a grab of the
-// last frame. Call through ASSERT_NO_FATAL_FAILURE.
+// last frame. The window is a quarter of the demo's own size (Qt's -geometry):
+// software GL draws each frame in a fraction of the time, and the checks
+// look at parts of the picture, not at pixel positions.
+// Call through ASSERT_NO_FATAL_FAILURE.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -31,7 +34,7 @@ inline void runDemo(const QString& name, const QStringList& args, DemoRun& run)
     const QString shot = dir + "/shot.png";
     QProcess demo;
     demo.start(qEnvironmentVariable("SUITE_BINARY_DIR") + "/bin/globedemo",
-               QStringList{dir + "/data", "--grab", shot} + args);
+               QStringList{dir + "/data", "--grab", shot} + args + QStringList{"-geometry", "512x384"});
     ASSERT_TRUE(demo.waitForFinished(240000));
     run.status = demo.exitStatus();
     run.exitCode = demo.exitCode();
