@@ -28,6 +28,25 @@ QString python();
 // The source tree root, for fixtures kept in the repository.
 QString sourceDir();
 
+// A folder of test data made once per build tree and shared by the test
+// programs that read it: the first caller runs `command` (its last argument
+// the folder) while later callers wait for it; it is made again when a file
+// of `inputs` (the scripts that make it) changes. Empty when it could not be
+// made. Never write into it: a test that changes data works on a copy.
+QString sharedData(const QString& name, const QStringList& command, const QStringList& inputs,
+                   int timeoutMs = 300000);
+
+// The globe demo's data (globe/demo/make_demo_data.sh) as sharedData.
+QString demoData();
+
+// The embedded globe's data folder (samples/terrastagedemo/make_data.sh, with
+// the build's scene hub library) as sharedData.
+QString terrastageData();
+
+// Copies a folder and everything below it into `to` (created), symbolic
+// links as links. False when something could not be copied.
+bool copyFolder(const QString& from, const QString& to);
+
 // Standard output of a shell command line (bash -c), trimmed; empty when it
 // does not finish in time. For checking files with command line tools.
 QString commandOutput(const QString& shellCommand, int timeoutMs = 30000);

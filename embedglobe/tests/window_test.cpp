@@ -32,6 +32,7 @@
 #undef Bool
 
 #include "globewindow.h"
+#include "testsupport.h"
 
 #include <atomic>
 #include <chrono>
@@ -121,10 +122,25 @@ void pump(int ms)
         compat::WaitPendingMessages(10);
 }
 
+// The globe draws a frame every kFramePeriodMs: plenty for the checks
+// here, and a fraction of the software GL work of its default rate.
+constexpr int kFramePeriodMs = 50;
+
+// Keeps the host's messages running until the globe has drawn n more
+// frames (two minutes at most: software GL on a busy machine is slow).
+void frames(unsigned n)
+{
+    const unsigned end = osgFrameCount() + n;
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (osgFrameCount() < end && std::chrono::steady_clock::now() < limit)
+        compat::WaitPendingMessages(10);
+    EXPECT_GE(osgFrameCount(), end) << "the globe stopped drawing";
+}
+
 void xdo(const std::string& args)
 {
     ASSERT_EQ(std::system(("xdotool " + args).c_str()), 0) << args;
-    pump(150);
+    frames(3);
 }
 
 class EmbeddedGlobe : public ::testing::Test
@@ -135,12 +151,10 @@ public:
         XInitThreads();
         s_display = XOpenDisplay(nullptr);
         ASSERT_NE(s_display, nullptr);
-        s_data = env("SUITE_TEST_TMP") + "/tsdata";
-        ASSERT_EQ(std::system(("rm -rf '" + s_data + "' && bash '" + env("SUITE_SOURCE_DIR") +
-                               "/samples/terrastagedemo/make_data.sh' '" + s_data + "' '" + env("SUITE_BINARY_DIR") +
-                               "/lib' >/dev/null")
-                                  .c_str()),
-                  0);
+        s_data = suitetest::freshDir("tsdata").toStdString();
+        const QString shared = suitetest::terrastageData();
+        ASSERT_FALSE(shared.isEmpty());
+        ASSERT_TRUE(suitetest::copyFolder(shared, QString::fromStdString(s_data))); // the tests add files
         std::string error;
         ASSERT_TRUE(api.load(env("SUITE_BINARY_DIR") + "/lib/libTerrastage.so", error)) << error;
         s_window = suitetest::openMappedWindow(s_display, kWidth, kHeight);
@@ -149,6 +163,7 @@ public:
                     s_data.c_str());
         api.Initosg(nullptr, 10, 10, nullptr, "/nowhere"); // ignored
         ASSERT_NE(g_pCXviewer, nullptr);
+        osgSetFramePeriod(kFramePeriodMs);
         const unsigned start = osgFrameCount();
         for (int i = 0; i < 6000 && osgFrameCount() < start + 5; ++i) // a minute at most
             pump(10);
@@ -184,7 +199,7 @@ protected:
             quiet = busy ? 0 : quiet + 1;
             pump(30);
         }
-        pump(500);
+        frames(10);
     }
 
     // Screen position (X coordinates, origin top left) of a point on the ground.
@@ -218,11 +233,12 @@ protected:
         xdo("click " + std::to_string(button));
     }
 
-    // A double click where the pointer is; then the host runs its messages.
-    static void doubleClick(int ms = 1000)
+    // A double click where the pointer is; then the host runs its messages
+    // while the globe draws a second's worth of frames.
+    static void doubleClick()
     {
         xdo("click --repeat 2 --delay 80 1");
-        pump(ms);
+        frames(20);
     }
 
     // Left clicks on every ground point (lon, lat) but the last, and a double
@@ -349,7 +365,7 @@ TEST_F(EmbeddedGlobe, AreaOfThreeClicksAndADoubleClickIsReportedOnce)
 
     // a click elsewhere edits nothing and tells nothing
     clickAt(screenOf(lon, lat));
-    pump(500);
+    frames(10);
     EXPECT_EQ(count(2024), 1u);
     api.romoveRegionalMode();
 }
@@ -360,9 +376,9 @@ TEST_F(EmbeddedGlobe, RightClickOnAMarkReportsItsRecord)
     lookAt(lon, lat, 600);
     g_notes.clear();
     api.addTargetPoint(s_receiver, "00001", "IMG-0001", "2", float(lon), float(lat), s_data.c_str());
-    pump(500);
+    frames(10);
     clickAt(screenOf(lon, lat), 3);
-    pump(800);
+    frames(16);
     ASSERT_EQ(count(2026), 1u);
     const Notification& n = g_notes.front();
     expectRecord(n, 3, "绘制标记点");
@@ -379,10 +395,10 @@ TEST_F(EmbeddedGlobe, RightClickOnAMarkReportsItsRecord)
     const std::string longId = "标记-0123456789-ABCDEFGH"; // 26 bytes in GBK
     api.addTargetPoint(s_receiver, compat::Utf8ToLocal(longId).c_str(), "IMG-0002", "7", float(lon2), float(lat),
                        s_data.c_str());
-    pump(500);
+    frames(10);
     g_notes.clear();
     clickAt(screenOf(lon2, lat), 3);
-    pump(800);
+    frames(16);
     ASSERT_EQ(count(2026), 1u);
     EXPECT_EQ(g_notes.front().id, compat::Utf8ToLocal(longId).substr(0, 19));
     EXPECT_EQ(g_notes.front().imageId, "IMG-0002");
@@ -403,7 +419,7 @@ TEST_F(EmbeddedGlobe, ALocalGeoTiffShowsItsColour)
     EXPECT_NEAR(after.z(), 170, 40);
     // hidden again: the base map shows
     api.LoadLocalMap(tif.c_str(), false, 0, s_data.c_str());
-    pump(800);
+    frames(16);
     const osg::Vec3i hidden = screenPixel();
     EXPECT_GT(std::abs(hidden.x() - after.x()) + std::abs(hidden.y() - after.y()) + std::abs(hidden.z() - after.z()),
               60);
@@ -497,7 +513,7 @@ TEST_F(EmbeddedGlobe, MeasuringLabelsMetresThenKilometres)
     // label (with its close icon, over the last vertex's label) removes the
     // whole measurement: line and labels
     clickAt(screenOf(second.x(), second.y()));
-    pump(1000);
+    frames(20);
     EXPECT_EQ(lengthLabels().size(), 4u);
     clickAt(screenOf(end.x(), end.y()));
     for (int i = 0; i < 50 && !lengthLabels().empty(); ++i) // frames are slow on a busy machine
@@ -527,7 +543,7 @@ TEST_F(EmbeddedGlobe, TracksFedFromAnotherThreadDrawOneLineEach)
             }
     });
     feeder.join();
-    pump(1000);
+    frames(20);
     struct Seen
     {
         int groups = 0, lines = 0, icons = 0;
@@ -569,7 +585,7 @@ TEST_F(EmbeddedGlobe, TracksFedFromAnotherThreadDrawOneLineEach)
     }
     api.removeTrack("T2");
     api.removeTrack("0"); // the plane
-    pump(300);
+    frames(6);
     seen = look();
     EXPECT_EQ(seen.size(), 2u);
     EXPECT_EQ(seen.count("T1Airlinepoint") + seen.count("T3Airlinepoint"), 2u);
@@ -596,7 +612,7 @@ TEST_F(EmbeddedGlobe, AreaEditingLeavesOtherToolsFeaturesAlone)
 
     g_notes.clear();
     clickAt(screenOf(a.x(), a.y())); // on the flight line's first point
-    pump(800);
+    frames(16);
     EXPECT_EQ(count(2024), 0u);
     double after = 0;
     api.getAirArea(&after);
@@ -635,7 +651,7 @@ TEST_F(EmbeddedGlobe, DoubleClickOnAFrameReportsItsName)
     const std::string name = compat::Utf8ToLocal("航片-0123456789-ABCDEF"); // 22 bytes in GBK
     // 2000 x 1000 pixels of 0.1 m, not turned: 200 m by 100 m about the centre
     api.LoadSpliceMarkLayers(s_receiver, name.c_str(), lon, lat, 0, 0.0, 0, 0, 2000, 1000, 0.1, true);
-    pump(500);
+    frames(10);
     g_notes.clear();
     const osg::Vec2d west = screenOf(offset(lon, lat, -100, 0).x(), lat); // on the west edge
     moveTo(west + osg::Vec2d(1, 1)); // the hover picker sees a move

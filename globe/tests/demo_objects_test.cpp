@@ -14,11 +14,14 @@
 
 namespace {
 
+// The demo in a window a quarter of its own size (Qt's -geometry): software
+// GL draws each frame in a fraction of the time, and the checks look at
+// parts of the picture.
 int runDemo(const QStringList& args, QString* log = nullptr)
 {
     QProcess demo;
     demo.setProcessChannelMode(QProcess::MergedChannels);
-    demo.start(qEnvironmentVariable("SUITE_BINARY_DIR") + "/bin/globedemo", args);
+    demo.start(qEnvironmentVariable("SUITE_BINARY_DIR") + "/bin/globedemo", args + QStringList{"-geometry", "512x384"});
     if (!demo.waitForFinished(240000))
         return -1;
     if (log)
@@ -41,11 +44,9 @@ bool reddish(const QColor& c)
 TEST(GlobeDemo, SavedModelComesBackAfterARestart)
 {
     const QString dir = suitetest::freshDir("demo-objects");
-    QProcess make;
-    make.setProcessChannelMode(QProcess::ForwardedChannels);
-    make.start("/bin/bash", {suitetest::sourceDir() + "/globe/demo/make_demo_data.sh", dir + "/data"});
-    ASSERT_TRUE(make.waitForFinished(120000));
-    ASSERT_EQ(make.exitCode(), 0);
+    const QString shared = suitetest::demoData();
+    ASSERT_FALSE(shared.isEmpty());
+    ASSERT_TRUE(suitetest::copyFolder(shared, dir + "/data")); // the demo writes its database there
     const QString db = dir + "/data/model.db";
 
     // first start: the model is filed, saved and shown

@@ -37,11 +37,9 @@ namespace {
 std::string makeDataFolder()
 {
     const QString dir = suitetest::freshDir("globe-data");
-    const QString fixtures = QDir(dir).filePath("fixtures");
-    QProcess p;
-    p.setProcessChannelMode(QProcess::ForwardedChannels);
-    p.start(suitetest::python(), {suitetest::sourceDir() + "/platform/earth/tests/fixtures/make_fixtures.py", fixtures});
-    if (!p.waitForFinished(120000) || p.exitCode() != 0)
+    const QString script = suitetest::sourceDir() + "/platform/earth/tests/fixtures/make_fixtures.py";
+    const QString fixtures = suitetest::sharedData("earth-fixtures", {suitetest::python(), script}, {script});
+    if (fixtures.isEmpty())
         return std::string();
     QDir(dir).mkpath("myselftest");
     QDir(dir).mkpath("data/base");

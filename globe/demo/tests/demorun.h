@@ -1,6 +1,9 @@
-// Runs globedemo as its own process on demo data made with GDAL in a fresh
-// folder, with the given arguments after the data folder and a grab of the
-// last frame. Call through ASSERT_NO_FATAL_FAILURE.
+// Runs globedemo as its own process on a copy, in a fresh folder, of the
+// demo data made with GDAL, with the given arguments after the data folder and a grab of the
+// last frame. The window is a quarter of the demo's own size (Qt's -geometry):
+// software GL draws each frame in a fraction of the time, and the checks
+// look at parts of the picture, not at pixel positions.
+// Call through ASSERT_NO_FATAL_FAILURE.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -24,16 +27,14 @@ struct DemoRun
 inline void runDemo(const QString& name, const QStringList& args, DemoRun& run)
 {
     const QString dir = suitetest::freshDir(name);
-    QProcess make;
-    make.setProcessChannelMode(QProcess::ForwardedChannels);
-    make.start("/bin/bash", {suitetest::sourceDir() + "/globe/demo/make_demo_data.sh", dir + "/data"});
-    ASSERT_TRUE(make.waitForFinished(120000));
-    ASSERT_EQ(make.exitCode(), 0);
+    const QString shared = suitetest::demoData();
+    ASSERT_FALSE(shared.isEmpty());
+    ASSERT_TRUE(suitetest::copyFolder(shared, dir + "/data"));
 
     const QString shot = dir + "/shot.png";
     QProcess demo;
     demo.start(qEnvironmentVariable("SUITE_BINARY_DIR") + "/bin/globedemo",
-               QStringList{dir + "/data", "--grab", shot} + args);
+               QStringList{dir + "/data", "--grab", shot} + args + QStringList{"-geometry", "512x384"});
     ASSERT_TRUE(demo.waitForFinished(240000));
     run.status = demo.exitStatus();
     run.exitCode = demo.exitCode();

@@ -27,13 +27,12 @@ namespace earthtest {
 const std::string& fixtureDir()
 {
     static const std::string dir = [] {
+        // made once for every test program; each works on its own copy
+        const QString script = suitetest::sourceDir() + "/platform/earth/tests/fixtures/make_fixtures.py";
+        const QString shared = suitetest::sharedData("earth-fixtures", {suitetest::python(), script}, {script});
         const QString out = QDir(suitetest::tempBase()).filePath("earth-fixtures");
         QDir(out).removeRecursively();
-        QProcess p;
-        p.setProcessChannelMode(QProcess::ForwardedChannels);
-        p.start(suitetest::python(),
-                {suitetest::sourceDir() + "/platform/earth/tests/fixtures/make_fixtures.py", out});
-        if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        if (shared.isEmpty() || !suitetest::copyFolder(shared, out))
             return std::string();
         return out.toStdString();
     }();

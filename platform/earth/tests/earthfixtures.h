@@ -1,5 +1,5 @@
-// Test data of the earth layer, made once per test program with GDAL
-// (fixtures/make_fixtures.py) in the test's temporary folder.
+// Test data of the earth layer, made once per build tree with GDAL
+// (fixtures/make_fixtures.py) and copied into the test's temporary folder.
 #pragma once
 
 #include <earth/TileSource.h>

@@ -3,18 +3,16 @@
 
 #include "testsupport.h"
 
-#include <QProcess>
 #include <QString>
 
 namespace hosttest {
 
-// Makes the demo data in `folder`; false when the script failed.
+// Puts a copy of the demo data (made once per build tree) in `folder`;
+// false when the script failed.
 inline bool makeDemoData(const QString& folder)
 {
-    QProcess make;
-    make.setProcessChannelMode(QProcess::ForwardedChannels);
-    make.start("/bin/bash", {suitetest::sourceDir() + "/globe/demo/make_demo_data.sh", folder});
-    return make.waitForFinished(180000) && make.exitStatus() == QProcess::NormalExit && make.exitCode() == 0;
+    const QString shared = suitetest::demoData();
+    return !shared.isEmpty() && suitetest::copyFolder(shared, folder);
 }
 
 } // namespace hosttest

@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include "testsupport.h"
+
 #include <cstdlib>
 #include <chrono>
 #include <string>
@@ -24,11 +26,7 @@ namespace {
 
 std::string demoData()
 {
-    const char* tmp = std::getenv("SUITE_TEST_TMP");
-    const std::string dir = std::string(tmp ? tmp : "/tmp") + "/hubdata";
-    const std::string cmd = "rm -rf '" + dir + "' && bash '" + std::string(std::getenv("SUITE_SOURCE_DIR")) +
-                            "/globe/demo/make_demo_data.sh' '" + dir + "' >/dev/null";
-    return std::system(cmd.c_str()) == 0 ? dir : std::string();
+    return suitetest::demoData().toStdString();
 }
 
 class Picks : public CXCommandHandler

@@ -18,14 +18,14 @@ namespace {
 
 QString binary() { return QString::fromLocal8Bit(std::getenv("SUITE_BINARY_DIR")); }
 
-// A data folder made as the README says; without the hub library when asked.
+// A copy of a data folder made as the README says; without the hub library
+// when asked.
 QString makeData(const QString& name, bool withHub)
 {
     const QString dir = suitetest::freshDir(name);
-    QProcess make;
-    make.start("bash", {suitetest::sourceDir() + "/samples/terrastagedemo/make_data.sh", dir, binary() + "/lib"});
-    EXPECT_TRUE(make.waitForFinished(120000));
-    EXPECT_EQ(make.exitCode(), 0) << make.readAllStandardError().toStdString();
+    const QString shared = suitetest::terrastageData();
+    EXPECT_FALSE(shared.isEmpty());
+    EXPECT_TRUE(suitetest::copyFolder(shared, dir));
     if (!withHub)
         EXPECT_TRUE(QFile::remove(dir + "/libScenehub.so"));
     return dir;
