@@ -105,16 +105,32 @@ def lonlat_to_utm(points, zone, south=False, ellps='WGS84'):
     return _cs2cs(['+proj=latlong', '+ellps=%s' % ellps, '+to'] + utm_def(zone, south, ellps), points)
 
 
+def tag_args(lon, lat, alt, yaw, pitch, roll, focal_mm):
+    """exiftool's arguments for EXIF GPS and focal length and DJI XMP
+    attitude (attributes, as DJI cameras write them)."""
+    return ['-GPSLatitude=%.10f' % abs(lat), '-GPSLatitudeRef=%s' % ('S' if lat < 0 else 'N'),
+            '-GPSLongitude=%.10f' % abs(lon), '-GPSLongitudeRef=%s' % ('W' if lon < 0 else 'E'),
+            '-GPSAltitude=%.3f' % alt, '-FocalLength=%.4f' % focal_mm,
+            '-XMP-drone-dji:FlightYawDegree=%.4f' % yaw,
+            '-XMP-drone-dji:GimbalPitchDegree=%.4f' % pitch,
+            '-XMP-drone-dji:GimbalRollDegree=%.4f' % roll]
+
+
+def tag_images(tags):
+    """tags: (path, lon, lat, alt, yaw, pitch, roll, focal_mm) rows, each
+    tagged as tag_image() tags it; one exiftool run for all of them."""
+    args = []
+    for path, *values in tags:
+        args += tag_args(*values) + [path, '-execute']
+    if args:
+        subprocess.run(['exiftool', '-@', '-', '-common_args', '-q', '-overwrite_original', '-api',
+                        'Compact=Shorthand'], input='\n'.join(args) + '\n', text=True, check=True)
+
+
 def tag_image(path, lon, lat, alt, yaw, pitch, roll, focal_mm):
     """EXIF GPS and focal length, DJI XMP attitude (attributes, as DJI
     cameras write them)."""
-    subprocess.run(['exiftool', '-q', '-overwrite_original', '-api', 'Compact=Shorthand',
-                    '-GPSLatitude=%.10f' % abs(lat), '-GPSLatitudeRef=%s' % ('S' if lat < 0 else 'N'),
-                    '-GPSLongitude=%.10f' % abs(lon), '-GPSLongitudeRef=%s' % ('W' if lon < 0 else 'E'),
-                    '-GPSAltitude=%.3f' % alt, '-FocalLength=%.4f' % focal_mm,
-                    '-XMP-drone-dji:FlightYawDegree=%.4f' % yaw,
-                    '-XMP-drone-dji:GimbalPitchDegree=%.4f' % pitch,
-                    '-XMP-drone-dji:GimbalRollDegree=%.4f' % roll, path], check=True)
+    tag_images([(path, lon, lat, alt, yaw, pitch, roll, focal_mm)])
 
 
 def write_jpeg(path, rgb, quality=95):
@@ -221,12 +237,14 @@ def strip_scene(folder, seed=21, frames=7, width=640, height=480, f=800.0, altit
         frame = np.clip(frame.astype(np.float32) + rng.normal(0, 1.5, frame.shape), 1, 255).astype(np.uint8)
         poses.append(dict(e=e, n=n, z=altitude, yaw=yaw, tx=tx, ty=ty, frame=frame))
     lonlat = utm_to_lonlat([(p['e'], p['n']) for p in poses], zone)
+    tags = []
     for k, (p, (lon, lat)) in enumerate(zip(poses, lonlat)):
         p['lon'], p['lat'] = lon, lat
         if tag:
             path = os.path.join(folder, 'frame_%02d.jpg' % k)
             write_jpeg(path, p['frame'], 97)
-            tag_image(path, lon, lat, altitude, p['yaw'], -90.0 + p['tx'], p['ty'], f * 0.0048)
+            tags.append((path, lon, lat, altitude, p['yaw'], -90.0 + p['tx'], p['ty'], f * 0.0048))
+    tag_images(tags)
     return poses, truth, (img, gsd, west, north)
 
 

@@ -1,27 +1,22 @@
 #include "photoblock.h"
 
+#include "pyworker.h"
+
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 namespace photoblock {
 
 bool Make(const std::string& folder, const std::string& options, std::string* log)
 {
-    const char* py = std::getenv("SUITE_PYTHON");
-    const std::string cmd = std::string(py && *py ? py : "/usr/bin/python3") + " '" + PHOTOBLOCK_SCRIPT + "' '" +
-                            folder + "' " + options + " 2>&1";
+    std::vector<std::string> argv = {PHOTOBLOCK_SCRIPT, folder};
+    std::istringstream words(options);
+    for (std::string w; words >> w;)
+        argv.push_back(w);
     std::string out;
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p)
-        return false;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
-        out.append(buf, n);
-    const int rc = pclose(p);
+    const int rc = pyrun::runScript(argv, out);
     if (log)
         *log = out;
     return rc == 0;

@@ -2,9 +2,10 @@
 // Python with NumPy, SciPy, OpenCV and photoscene.py on its path.
 #pragma once
 
+#include "pyworker.h"
+
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -37,7 +38,8 @@ inline std::string writeFile(const std::string& path, const std::string& text)
 }
 
 // Runs `body` in `dir` with numpy as np, photoscene as ps and the folder as
-// D; returns standard output without its last line end. A failing script
+// D (written to dir/script.py, run by the program's Python worker); returns
+// standard output and error without the last line end. A failing script
 // fails the test.
 inline std::string python(const std::string& dir, const std::string& body)
 {
@@ -48,16 +50,9 @@ inline std::string python(const std::string& dir, const std::string& body)
           << "import numpy as np\nimport photoscene as ps\nD = '" << dir << "'\n"
           << body << "\n";
     }
-    const char* py = std::getenv("SUITE_PYTHON");
-    const std::string cmd = std::string(py ? py : "/usr/bin/python3") + " '" + script + "' 2>&1";
     std::string out;
-    if (FILE* p = popen(cmd.c_str(), "r")) {
-        char buf[4096];
-        size_t n;
-        while ((n = fread(buf, 1, sizeof buf, p)) > 0)
-            out.append(buf, n);
-        EXPECT_EQ(pclose(p), 0) << out;
-    }
+    const int rc = pyrun::runScript({script}, out);
+    EXPECT_EQ(rc, 0) << out;
     while (!out.empty() && (out.back() == '\n' || out.back() == ' '))
         out.pop_back();
     return out;

@@ -2,9 +2,10 @@
 // and NumPy) for fixtures and reference results.
 #pragma once
 
+#include "pyworker.h"
+
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -21,8 +22,9 @@ inline std::string freshDir(const std::string& name)
     return d;
 }
 
-// Runs a Python script in `dir`; returns its standard output (trimmed).
-// The script sees numpy as np, gdal and the folder as D.
+// Runs a Python script in `dir` (written to dir/script.py, run by the
+// program's Python worker); returns its standard output and error
+// (trimmed). The script sees numpy as np, gdal and the folder as D.
 inline std::string python(const std::string& dir, const std::string& body)
 {
     const std::string script = dir + "/script.py";
@@ -32,17 +34,9 @@ inline std::string python(const std::string& dir, const std::string& body)
           << "D = " << '"' << dir << '"' << "\n"
           << body << "\n";
     }
-    const char* py = std::getenv("SUITE_PYTHON");
-    const std::string cmd = std::string(py ? py : "/usr/bin/python3") + " '" + script + "' 2>&1";
     std::string out;
-    if (FILE* p = popen(cmd.c_str(), "r")) {
-        char buf[4096];
-        size_t n;
-        while ((n = fread(buf, 1, sizeof buf, p)) > 0)
-            out.append(buf, n);
-        const int rc = pclose(p);
-        EXPECT_EQ(rc, 0) << out;
-    }
+    const int rc = pyrun::runScript({script}, out);
+    EXPECT_EQ(rc, 0) << out;
     while (!out.empty() && (out.back() == '\n' || out.back() == ' '))
         out.pop_back();
     return out;

@@ -11,9 +11,10 @@
 
 namespace stripblock {
 
-// Runs make_strips.py (Debian's interpreter, SUITE_PYTHON when set) into
-// `folder` with extra command-line `options`; false, with the script's
-// output in `log`, when it fails.
+// Runs make_strips.py (Debian's interpreter, SUITE_PYTHON when set, through the
+// program's Python worker, testing/pyrun/pyworker.h) into `folder` with
+// extra command-line `options` (words separated by blanks); false, with the
+// script's output in `log`, when it fails.
 bool Make(const std::string& folder, const std::string& options = std::string(), std::string* log = nullptr);
 
 // The strips of a finished strip-road project as its mosaic pass saw them:

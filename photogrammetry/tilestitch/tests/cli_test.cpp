@@ -15,10 +15,12 @@ TEST(TilestitchProgram, GrowsAMosaicFromAFolderThatFills)
               "img = a.ortho(800, 600, 7, markers=[(400.0, 300.0)], marker_px=11)\n"
               "west, north = 447000.0, 5412030.0\n"
               "c = [(west + 12.0, north - 15.0), (west + 28.0, north - 15.0)]\n"
+              "tags = []\n"
               "for k, ((e, n), (lon, lat)) in enumerate(zip(c, a.utm_to_lonlat(c, 33))):\n"
               "    p = D + '/stage/IMG_%d.jpg' % k\n"
               "    a.write_jpeg(p, a.overlay_tile(img, 0.05, west, north, e, n, 30.0 * k + 1, 500, 400, 0.05))\n"
-              "    a.tag_image(p, lon, lat, 60.0, 30.0 * k + 1, -90.0, 0.0, 4.5)\n"
+              "    tags.append((p, lon, lat, 60.0, 30.0 * k + 1, -90.0, 0.0, 4.5))\n"
+              "a.tag_images(tags)\n"
               "open(D + '/truth.txt', 'w').write('%.3f %.3f' % (west + 20.025, north - 15.025))\n");
     const std::string bin = std::string(std::getenv("SUITE_BINARY_DIR")) + "/bin/tilestitch";
     EXPECT_EQ(std::system((bin + " --help > /dev/null").c_str()), 0);

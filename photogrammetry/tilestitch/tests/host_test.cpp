@@ -9,6 +9,7 @@
 
 #include "photoscene.h"
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <sstream>
@@ -32,22 +33,23 @@ truth = [(west + (x + 0.5) * gsd, north - (y + 0.5) * gsd) for (x, y) in mk]
 os.makedirs(D + '/stage', exist_ok=True)
 centres = [(west + ex, north - ny) for ny in (17.0, 30.0, 43.0) for ex in (20.0, 40.0, 60.0)]
 lonlat = a.utm_to_lonlat(centres, zone, south)
-names = []
+names, tags = [], []
 for k, ((ec, nc), (lon, lat)) in enumerate(zip(centres, lonlat)):
     yaw = float(rng.uniform(10, 350))
     tile = a.overlay_tile(img, gsd, west, north, ec, nc, yaw, 700, 500, s)
     name = 'DJI_%04d.JPG' % (k + 1)
     p = D + '/stage/' + name
     a.write_jpeg(p, tile)
-    a.tag_image(p, lon, lat, 80.0, yaw, -89.0 + 0.2 * k, 0.3, 4.5)
+    tags.append((p, lon, lat, 80.0, yaw, -89.0 + 0.2 * k, 0.3, 4.5))
     names.append(name)
 if outlier:
     # the same tile with a GPS fix 0.4 degree off: it must not blow the mosaic up
     lon, lat = lonlat[4]
     p = D + '/stage/DJI_0100.JPG'
     a.write_jpeg(p, a.overlay_tile(img, gsd, west, north, centres[4][0], centres[4][1], 0.0, 700, 500, s))
-    a.tag_image(p, lon + 0.4, lat, 80.0, 15.0, -90.0, 0.0, 4.5)
+    tags.append((p, lon + 0.4, lat, 80.0, 15.0, -90.0, 0.0, 4.5))
     names.insert(5, 'DJI_0100.JPG')
+a.tag_images(tags)
 with open(D + '/truth.txt', 'w') as f:
     for (e, n) in truth:
         f.write('%.4f %.4f\n' % (e, n))
@@ -71,19 +73,43 @@ std::string scene(const std::string& d, int zone, bool south, double west, doubl
     return python(d, body);
 }
 
-// The samples gdallocationinfo reads at a UTM point of a mosaic.
-std::vector<double> valuesAt(const std::string& mosaic, double e, double n)
+// The samples gdallocationinfo reads at UTM points of a mosaic, in one run
+// that takes the points on its standard input: per point its `bands`
+// values, or none when it lies off the mosaic (gdallocationinfo gives an
+// empty line then).
+std::vector<std::vector<double>> valuesAt(const std::string& mosaic, const std::vector<std::array<double, 2>>& points,
+                                          size_t bands)
 {
-    char cmd[1024];
-    std::snprintf(cmd, sizeof cmd, "gdallocationinfo -valonly -geoloc '%s' %.4f %.4f", mosaic.c_str(), e, n);
-    std::string values;
-    if (FILE* p = popen(cmd, "r")) {
+    std::string input;
+    for (const auto& p : points) {
+        char line[64];
+        std::snprintf(line, sizeof line, "%.4f %.4f\n", p[0], p[1]);
+        input += line;
+    }
+    const std::string pointsFile = writeFile(mosaic + ".points.txt", input);
+    const std::string cmd = "gdallocationinfo -valonly -geoloc '" + mosaic + "' < '" + pointsFile + "'";
+    std::vector<std::string> lines;
+    if (FILE* p = popen(cmd.c_str(), "r")) {
         char buf[256];
         while (fgets(buf, sizeof buf, p))
-            values += buf;
+            lines.emplace_back(buf);
         pclose(p);
     }
-    return numbers(values);
+    std::remove(pointsFile.c_str());
+    std::vector<std::vector<double>> out;
+    for (size_t at = 0; at < lines.size();) {
+        const std::vector<double> first = numbers(lines[at]);
+        if (first.empty()) {
+            out.emplace_back();
+            ++at;
+            continue;
+        }
+        std::string values;
+        for (size_t k = 0; k < bands && at < lines.size(); ++k)
+            values += lines[at++];
+        out.push_back(numbers(values));
+    }
+    return out;
 }
 
 struct Case
@@ -189,8 +215,12 @@ TEST_P(OverlayHost, TilesDroppedOneAtATimeLandOnTheirUtmPositions)
     EXPECT_EQ(found, 12);
     // gdallocationinfo at every true marker position reads the marker.
     std::istringstream truth(readFile(d + "/truth.txt"));
-    for (double e, n; truth >> e >> n;) {
-        const std::vector<double> v = valuesAt(out, e, n);
+    std::vector<std::array<double, 2>> markers;
+    for (double e, n; truth >> e >> n;)
+        markers.push_back({e, n});
+    const std::vector<std::vector<double>> samples = valuesAt(out, markers, 3);
+    ASSERT_EQ(samples.size(), markers.size());
+    for (const std::vector<double>& v : samples) {
         ASSERT_EQ(v.size(), 3u);
         EXPECT_GT(v[0], 180);
         EXPECT_LT(v[1], 90);
@@ -239,7 +269,9 @@ TEST(MultiBandOverlay, StacksAlongTheFlightLine)
     EXPECT_EQ(v[1], 2);   // UInt16
     EXPECT_LT(v[2], 70.0); // the 100-degree stack at 70 m (reaching 84 m) is not in
     EXPECT_GT(v[2], 60.0); // the 195-degree one at 55 m is
-    const std::vector<double> px = valuesAt(out, 447000.0 + 15.025, 5412030.0 - 15.025);
+    const std::vector<std::vector<double>> samples = valuesAt(out, {{447000.0 + 15.025, 5412030.0 - 15.025}}, 4);
+    ASSERT_EQ(samples.size(), 1u);
+    const std::vector<double>& px = samples[0];
     ASSERT_EQ(px.size(), 4u);
     EXPECT_GT(px[0], 180 * 256);
     EXPECT_LT(px[1], 90 * 256);

@@ -18,11 +18,12 @@ namespace {
 
 const std::string kImport = "sys.path.insert(0, '" AERIALSCENE_DIR "')\nimport aerialscene as a\nimport pickle\n";
 
-// Marker offsets and block shifts of a mosaic against the scene pickled in d.
-void expectMosaicOnGround(const std::string& d, const std::string& mosaic, int minMarkers)
+// Marker offsets and block shifts of a mosaic against the scene pickled in
+// the folder `scene`.
+void expectMosaicOnGround(const std::string& d, const std::string& scene, const std::string& mosaic, int minMarkers)
 {
     const std::string report = python(d, kImport + R"(
-poses, truth, (img, gsd, west, north) = pickle.load(open(D + '/scene.pkl', 'rb'))
+poses, truth, (img, gsd, west, north) = pickle.load(open(')" + scene + R"(/scene.pkl', 'rb'))
 off = a.marker_offsets(')" + mosaic + R"(', truth)
 found = [o for o in off if o is not None]
 print(len(found), max(np.hypot(*o) for o in found) if found else 99)
@@ -37,32 +38,57 @@ print(len(sh), max(np.hypot(s[2], s[3]) for s in sh) if sh else 99)
     EXPECT_LE(v[3], 2.0) << report;
 }
 
+// One strip of seven frames for every road, made once: the tagged JPEGs
+// (frames/), the same frames raw with their poses (raw/), as one-band
+// 16-bit frames with their pose in items (stacks/), and the scene itself
+// (scene.pkl).
+class MatchRoad : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        s_scene = freshDir("match_scene");
+        ASSERT_EQ(std::system(("mkdir -p '" + s_scene + "/frames' '" + s_scene + "/raw' '" + s_scene + "/stacks'").c_str()),
+                  0);
+        python(s_scene, kImport + R"(
+import cv2
+s = a.strip_scene(D + '/frames')
+pickle.dump(s, open(D + '/scene.pkl', 'wb'))
+for k, p in enumerate(s[0]):
+    p['frame'].tofile(D + '/raw/f%d.raw' % k)
+    open(D + '/raw/f%d.txt' % k, 'w').write('%.10f %.10f %.3f %.4f %.4f %.4f' %
+                                            (p['lon'], p['lat'], p['z'], p['yaw'], -90 + p['tx'], p['ty']))
+    g = cv2.cvtColor(p['frame'], cv2.COLOR_RGB2GRAY).astype(np.uint16) * 256 + 128
+    a.write_stack_frame(D + '/stacks/IMG_%04d.tif' % k, g, p['lon'], p['lat'], p['z'], p['yaw'], p['tx'], p['ty'],
+                        800 * 0.0048)
+)");
+    }
+
+    static std::string s_scene;
+};
+
+std::string MatchRoad::s_scene;
+
 } // namespace
 
-TEST(MatchRoad, FolderOfTiltedFramesGrowsOneMosaic)
+TEST_F(MatchRoad, FolderOfTiltedFramesGrowsOneMosaic)
 {
     const std::string d = freshDir("match_folder");
-    ASSERT_EQ(std::system(("mkdir -p '" + d + "/frames' '" + d + "/out'").c_str()), 0);
-    python(d, kImport + "s = a.strip_scene(D + '/frames')\npickle.dump(s, open(D + '/scene.pkl', 'wb'))\n");
+    ASSERT_EQ(std::system(("mkdir -p '" + d + "/out'").c_str()), 0);
     compat::RecordingMessageBoxes boxes;
     TilestitchLibrary lib;
     auto match = lib.bind<decltype(Fun_ImageMatch)>("Fun_ImageMatch");
     ASSERT_NE(match, nullptr);
     const std::string out = d + "/out/strip.tif";
-    EXPECT_TRUE(match(nullptr, (d + "/frames").c_str(), out.c_str(), 0.0048, 0.1, 0.1, "drone-dji:FlightYawDegree",
+    EXPECT_TRUE(match(nullptr, (s_scene + "/frames").c_str(), out.c_str(), 0.0048, 0.1, 0.1, "drone-dji:FlightYawDegree",
                       "drone-dji:GimbalPitchDegree", "drone-dji:GimbalRollDegree", 0.0, 5.0, 5.0, 4, 0.01));
     EXPECT_TRUE(boxes.texts().empty()) << boxes.texts().front();
-    expectMosaicOnGround(d, out, 15);
+    expectMosaicOnGround(d, s_scene, out, 15);
 }
 
-TEST(MatchRoad, InMemoryFramesGrowOneMosaic)
+TEST_F(MatchRoad, InMemoryFramesGrowOneMosaic)
 {
     const std::string d = freshDir("match_frames");
-    python(d, kImport + "s = a.strip_scene(D, tag=False)\npickle.dump(s, open(D + '/scene.pkl', 'wb'))\n"
-                        "for k, p in enumerate(s[0]):\n"
-                        "    p['frame'].tofile(D + '/f%d.raw' % k)\n"
-                        "    open(D + '/f%d.txt' % k, 'w').write('%.10f %.10f %.3f %.4f %.4f %.4f' % "
-                        "(p['lon'], p['lat'], p['z'], p['yaw'], -90 + p['tx'], p['ty']))\n");
     compat::RecordingMessageBoxes boxes;
     TilestitchLibrary lib;
     auto kernel = lib.bind<decltype(ImageMosaic_Kernel)>("ImageMosaic_Kernel");
@@ -70,9 +96,9 @@ TEST(MatchRoad, InMemoryFramesGrowOneMosaic)
     const std::string out = d + "/kernel.tif";
     int added = 0;
     for (int k = 0; k < 7; ++k) {
-        const std::string raw = readFile(d + "/f" + std::to_string(k) + ".raw");
+        const std::string raw = readFile(s_scene + "/raw/f" + std::to_string(k) + ".raw");
         ASSERT_EQ(raw.size(), 640u * 480 * 3);
-        const std::vector<double> p = numbers(readFile(d + "/f" + std::to_string(k) + ".txt"));
+        const std::vector<double> p = numbers(readFile(s_scene + "/raw/f" + std::to_string(k) + ".txt"));
         const FramePose pose{p[0], p[1], p[2], p[3], p[4], p[5]};
         const FrameCamera camera{800 * 0.0048, 0.0048, 0.1};
         added += kernel(nullptr, reinterpret_cast<const unsigned char*>(raw.data()), 640, 480, 3, &pose, out.c_str(),
@@ -80,29 +106,24 @@ TEST(MatchRoad, InMemoryFramesGrowOneMosaic)
     }
     EXPECT_GE(added, 5);
     EXPECT_TRUE(boxes.texts().empty()) << boxes.texts().front();
-    expectMosaicOnGround(d, out, 15);
+    expectMosaicOnGround(d, s_scene, out, 15);
 }
 
 // The multi-band road: one-band 16-bit frames with their pose in the items
 // the band stacks carry (EXIF position, Yaw, Pitch, Roll, basicBand).
-TEST(MatchRoad, MultiBandFramesGrowOneMosaic)
+TEST_F(MatchRoad, MultiBandFramesGrowOneMosaic)
 {
     const std::string d = freshDir("match_multiband");
-    ASSERT_EQ(std::system(("mkdir -p '" + d + "/frames' '" + d + "/out'").c_str()), 0);
-    python(d, kImport + "import cv2\ns = a.strip_scene(D, tag=False)\npickle.dump(s, open(D + '/scene.pkl', 'wb'))\n"
-                        "for k, p in enumerate(s[0]):\n"
-                        "    g = cv2.cvtColor(p['frame'], cv2.COLOR_RGB2GRAY).astype(np.uint16) * 256 + 128\n"
-                        "    a.write_stack_frame(D + '/frames/IMG_%04d.tif' % k, g, p['lon'], p['lat'], p['z'], p['yaw'],"
-                        " p['tx'], p['ty'], 800 * 0.0048)\n");
+    ASSERT_EQ(std::system(("mkdir -p '" + d + "/out'").c_str()), 0);
     compat::RecordingMessageBoxes boxes;
     TilestitchLibrary lib;
     auto match = lib.bind<decltype(Fun_MultiBandMatch)>("Fun_MultiBandMatch");
     ASSERT_NE(match, nullptr);
     const std::string out = d + "/out/strip.tif";
-    EXPECT_TRUE(match((d + "/frames").c_str(), out.c_str(), 0.0048, 0.1, 0.1, 0.0, 5.0, 5.0, 20.0, 4, 0.01));
+    EXPECT_TRUE(match((s_scene + "/stacks").c_str(), out.c_str(), 0.0048, 0.1, 0.1, 0.0, 5.0, 5.0, 20.0, 4, 0.01));
     EXPECT_TRUE(boxes.texts().empty()) << boxes.texts().front();
     const std::string report = python(d, kImport + R"(
-poses, truth, (img, gsd, west, north) = pickle.load(open(D + '/scene.pkl', 'rb'))
+poses, truth, (img, gsd, west, north) = pickle.load(open(')" + s_scene + R"(/scene.pkl', 'rb'))
 sh = a.block_shifts(')" + out + R"(', img, gsd, west, north)
 print(len(sh), max(np.hypot(s[2], s[3]) for s in sh) if sh else 99)
 )");
