@@ -3,12 +3,15 @@
 #include "testsupport.h"
 #include "skylookprocessing/vegetationcoverage.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMap>
 #include <QProcess>
+#include <QSet>
 
 #include <gdal_priv.h>
 #include <gtest/gtest.h>
@@ -33,10 +36,52 @@ QString runFixture(const QStringList& args, bool* ok)
     return QString::fromUtf8(p.readAllStandardOutput());
 }
 
+// The fixture script is deterministic: each capture and reference is made
+// once per test program, in a folder named after what it was made from, and
+// copied file by file to wherever a test wants it.
+static QString madeOnce(const QString& kind, const QByteArray& madeFrom)
+{
+    const QString hash = QString::fromLatin1(QCryptographicHash::hash(madeFrom, QCryptographicHash::Md5).toHex());
+    return suitetest::tempBase() + "/fixtures-made-once/" + kind + "-" + hash;
+}
+
+static bool copyFiles(const QString& from, const QStringList& names, const QString& to)
+{
+    QDir().mkpath(to);
+    for (const QString& name : names) {
+        QFile::remove(to + "/" + name);
+        if (!QFile::copy(from + "/" + name, to + "/" + name)) {
+            ADD_FAILURE() << "cannot copy " << name.toStdString() << " to " << to.toStdString();
+            return false;
+        }
+    }
+    return true;
+}
+
 QStringList makeCapture(const QString& dir, const QStringList& extraArgs)
 {
-    return runFixture(QStringList{QStringLiteral("capture"), dir} + extraArgs)
-        .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    static QMap<QString, QStringList> made; // folder made once -> its band file names, in band order
+    const QString once = madeOnce("capture", extraArgs.join('\n').toUtf8());
+    if (!made.contains(once)) {
+        QDir(once).removeRecursively();
+        QDir().mkpath(once);
+        bool ok = false;
+        const QStringList paths =
+            runFixture(QStringList{QStringLiteral("capture"), once} + extraArgs, &ok).split('\n', Qt::SkipEmptyParts);
+        if (!ok)
+            return {};
+        QStringList names;
+        for (const QString& p : paths)
+            names << QFileInfo(p).fileName();
+        made.insert(once, names);
+    }
+    const QStringList names = made.value(once);
+    if (!copyFiles(once, names, dir))
+        return {};
+    QStringList paths;
+    for (const QString& name : names)
+        paths << dir + "/" + name;
+    return paths;
 }
 
 QList<double> testRadiance() { return {20000.0, 21000.0, 19000.0, 20500.0}; }
@@ -121,11 +166,33 @@ static QString joinNumbers(const QList<double>& l)
 
 void makeReference(const QStringList& bands, const QString& outdir, const QStringList& extraArgs)
 {
-    runFixture(QStringList{QStringLiteral("products"), outdir, QStringLiteral("--bands"), bands.join(','),
-                           QStringLiteral("--radiance"), joinNumbers(testRadiance()),
-                           QStringLiteral("--ref"), joinNumbers(testRefList()),
-                           QStringLiteral("--reg"), regListJson()}
-               + extraArgs);
+    // Made from the bands' bytes and the options.
+    QByteArray madeFrom = extraArgs.join('\n').toUtf8();
+    for (const QString& band : bands) {
+        QFile f(band);
+        if (!f.open(QIODevice::ReadOnly)) {
+            ADD_FAILURE() << "no band image " << band.toStdString();
+            return;
+        }
+        madeFrom += '\n' + QCryptographicHash::hash(f.readAll(), QCryptographicHash::Md5).toHex();
+    }
+    static QSet<QString> made;
+    const QString once = madeOnce("reference", madeFrom);
+    if (!made.contains(once)) {
+        QDir(once).removeRecursively();
+        QDir().mkpath(once);
+        bool ok = false;
+        runFixture(QStringList{QStringLiteral("products"), once, QStringLiteral("--bands"), bands.join(','),
+                               QStringLiteral("--radiance"), joinNumbers(testRadiance()),
+                               QStringLiteral("--ref"), joinNumbers(testRefList()),
+                               QStringLiteral("--reg"), regListJson()}
+                       + extraArgs,
+                   &ok);
+        if (!ok)
+            return;
+        made.insert(once);
+    }
+    copyFiles(once, QDir(once).entryList(QDir::Files), outdir);
 }
 
 Raster readRaster(const QString& path, int band)
@@ -185,10 +252,20 @@ QStringList makeColourCapture(const QString& dir, const QString& refDir)
 {
     const QStringList bands =
         makeCapture(dir, {"--width", "160", "--height", "120", "--smooth", "--hole", "20,30,24,20"});
-    QDir().mkpath(refDir);
-    makeReference(bands, refDir, {"--formula", "(b4-b2)/(b4+b2)+0.5*b3"});
-    runFixture({"colours", refDir, "--custom-scheme", "2", "--preview-scheme", "1", "--mask-scheme", "4",
-                "--mask-ndvi", "0.3", "--mask-gred", "0.05"});
+    // The references with their expected colours, made once.
+    static bool made = false;
+    const QString once = suitetest::tempBase() + "/fixtures-made-once/colours";
+    if (!made) {
+        QDir(once).removeRecursively();
+        QDir().mkpath(once);
+        makeReference(bands, once, {"--formula", "(b4-b2)/(b4+b2)+0.5*b3"});
+        bool ok = false;
+        runFixture({"colours", once, "--custom-scheme", "2", "--preview-scheme", "1", "--mask-scheme", "4",
+                    "--mask-ndvi", "0.3", "--mask-gred", "0.05"},
+                   &ok);
+        made = ok;
+    }
+    copyFiles(once, QDir(once).entryList(QDir::Files), refDir);
     return bands;
 }
 

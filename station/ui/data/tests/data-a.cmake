@@ -1,4 +1,10 @@
 # Data browser, processing settings, custom indices and result sheets (data-a).
+
+# These pages draw nothing with OpenGL: Qt and the map's web view go without
+# GLX here, whose start on Mesa's software driver costs seconds of CPU in
+# every process (the test's and each Skylook it starts).
+set(_no_gl QT_XCB_GL_INTEGRATION=none)
+
 suite_needs(testing/savefolder testing/skylookstation)
 find_package(Qt5 5.15 REQUIRED COMPONENTS Test)
 
@@ -12,7 +18,8 @@ suite_add_test(dataui_rules_test
 suite_add_test(dataui_pages_test GUI
   SOURCES datapages_test.cpp
   LIBS SkylookDataUi savefolder Qt5::Test
-  LABELS gui)
+  LABELS gui
+  ENVIRONMENT ${_no_gl})
 
 # The main window's runs and custom index records on a real station database
 # and the real processing workers.
@@ -20,7 +27,8 @@ suite_add_test(dataui_window_test GUI
   SOURCES datawindow_test.cpp
   LIBS SkylookDataUi savefolder Qt5::Test
   LABELS gui db
-  TIMEOUT 300)
+  TIMEOUT 300
+  ENVIRONMENT ${_no_gl})
 # The shell's message box service answers the pages' boxes in the tests.
 foreach(_t dataui_pages_test dataui_window_test)
   target_include_directories(${_t} PRIVATE ${CMAKE_SOURCE_DIR}/station/shell)
@@ -31,6 +39,7 @@ suite_add_test(dataui_e2e_test GUI
   SOURCES datae2e_test.cpp
   LIBS SkylookDataUi savefolder skylookstation suite_testsupport
   LABELS gui e2e
-  TIMEOUT 300)
+  TIMEOUT 300
+  ENVIRONMENT ${_no_gl})
 target_include_directories(dataui_e2e_test PRIVATE ${CMAKE_SOURCE_DIR}/station/shell)
 add_dependencies(dataui_e2e_test Skylook)
