@@ -26,10 +26,17 @@
 # headers stay out (their macros clash with Qt and OpenSceneGraph names).
 #
 # -DSUITE_PCH=OFF builds without them, to check that every file includes what
-# it uses.
+# it uses. They are off by default with GCC, which takes a precompiled header
+# only where every macro stands as it did when the header was compiled (the
+# targets differ in Qt's module macros).
 include_guard(GLOBAL)
 
-option(SUITE_PCH "Share precompiled third-party headers between targets" ON)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  set(_suite_pch_default ON)
+else()
+  set(_suite_pch_default OFF)
+endif()
+option(SUITE_PCH "Share precompiled third-party headers between targets" ${_suite_pch_default})
 
 set(_suite_pch_base
   <algorithm> <array> <atomic> <chrono> <cmath> <cstdint> <cstdio> <cstdlib>
@@ -195,10 +202,5 @@ function(suite_apply_pch)
     endif()
     _suite_pch_carrier(${_family})
     target_precompile_headers(${_t} REUSE_FROM suite_pch_${_family})
-    if(NOT _family STREQUAL "base")
-      # GCC uses a header set only where its macros stand as they did when
-      # it was compiled.
-      target_compile_definitions(${_t} PRIVATE QT_NO_VERSION_TAGGING)
-    endif()
   endforeach()
 endfunction()
