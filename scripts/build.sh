@@ -1,7 +1,8 @@
 #!/bin/bash
 # Configures and builds the suite into build/ (Ninja, ccache when present).
 # Extra arguments go to CMake's configure step; SUITE_BUILD_TARGET names the
-# one target to build instead of everything.
+# one target to build instead of everything, SUITE_BUILD_JOBS the number of
+# jobs (default: one per core).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
@@ -16,4 +17,4 @@ export CCACHE_INODECACHE=1
 export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
 builddir=${SUITE_BUILD_DIR:-build}
 cmake -S . -B "$builddir" -G Ninja -DCMAKE_BUILD_TYPE=${BUILD_TYPE:-RelWithDebInfo} "$@"
-cmake --build "$builddir" --parallel "$(nproc)" ${SUITE_BUILD_TARGET:+--target "$SUITE_BUILD_TARGET"}
+cmake --build "$builddir" --parallel "${SUITE_BUILD_JOBS:-$(nproc)}" ${SUITE_BUILD_TARGET:+--target "$SUITE_BUILD_TARGET"}
