@@ -203,7 +203,7 @@ void MainWindow::buildForm()
     setWindowTitle("MainWindow");
     auto* central = new QWidget(this);
     central->setObjectName("centralwidget");
-    central->setStyleSheet("background: transparent;");
+    central->setStyleSheet("#centralwidget{background: transparent;}");
     auto* v2 = new QVBoxLayout(central);
     v2->setObjectName("verticalLayout_2");
     v2->setSpacing(0);
@@ -230,7 +230,7 @@ void MainWindow::buildForm()
 
     auto* body = new QWidget(central);
     body->setObjectName("widget_2");
-    body->setStyleSheet("background: transparent;");
+    body->setStyleSheet("#widget_2{background: transparent;}");
     auto* bh = new QHBoxLayout(body);
     bh->setObjectName("horizontalLayout");
     bh->setSpacing(0);

@@ -109,6 +109,7 @@ void installHubMessageBoxes()
 int runSkylook()
 {
     Q_INIT_RESOURCE(shell);
+    Q_INIT_RESOURCE(pictures);
     QApplication::setWindowIcon(QIcon(":/img/public/logo.png"));
     QObject::connect(qApp, &QGuiApplication::lastWindowClosed, qApp, &QCoreApplication::quit);
     StationLog::setLogFilePath(QDir(BaseFolder::file("Log")).filePath(

@@ -7,10 +7,12 @@ the four 16-bit band GeoTIFFs of one capture ("IMG_0001_555nm.tif" ..
   make_savefolder.py ROOT [--cameras "north field,south field"] [--groups 3]
       [--start 2024-05-06-10-00-00] [--step-minutes 1440] [--width 64]
       [--height 48] [--constant DN] [--calibration C1,C2,C3] [--no-vignetting]
+      [--smooth]
 
 --constant gives every pixel of every band the count DN (hand-checkable
-products); the default is a field with a vegetation-like right half. Prints
-the group folders made, one a line.
+products); the default is a textured field with a vegetation-like right
+half, whose bands the registration can match (--smooth leaves the texture
+out). Prints the group folders made, one a line.
 """
 import argparse
 import datetime
@@ -53,12 +55,32 @@ def metadata_commands(band, width, height, a):
     return cmds
 
 
+def scene_texture(width, height, seed):
+    """The scene's own detail, the same in the four bands of a capture: blobs
+    and bars at several scales, whose corners the band registration finds
+    and matches (a smooth field gives it nothing to match)."""
+    rng = np.random.default_rng(1000 + seed)
+    yy, xx = np.mgrid[0:height, 0:width]
+    t = np.zeros((height, width))
+    scale = max(1.0, min(width, height) / 48.0)
+    for _ in range(int(60 * scale * scale)):
+        cx, cy = rng.uniform(0, width), rng.uniform(0, height)
+        r = rng.uniform(1.5, 6) * scale
+        t += rng.uniform(-1, 1) * (((xx - cx) ** 2 + (yy - cy) ** 2) < r * r)
+    for _ in range(int(20 * scale * scale)):
+        x0, y0 = rng.integers(0, width), rng.integers(0, height)
+        t[y0:y0 + rng.integers(2, 10), x0:x0 + rng.integers(2, 10)] += rng.uniform(-1, 1)
+    return t
+
+
 def band_counts(band, width, height, seed, a):
     if a.constant:
         return np.full((height, width), a.constant, dtype=np.uint16)
     rng = np.random.default_rng(seed)
     yy, xx = np.mgrid[0:height, 0:width]
     v = 9000 + 2000 * band + 3000 * np.sin(xx / 9.0 + band) * np.cos(yy / 7.0)
+    if not a.smooth:
+        v = v + (10000 + 500 * band) * scene_texture(width, height, seed // 10)
     if band == 3:
         v = v + 11000 * (xx > width // 2)
     if band == 1:
@@ -99,6 +121,7 @@ def main():
     p.add_argument("--constant", type=int, default=0)
     p.add_argument("--calibration", default="")
     p.add_argument("--no-vignetting", action="store_true")
+    p.add_argument("--smooth", action="store_true", help="no scene texture (nothing to register)")
     a = p.parse_args()
     start = datetime.datetime.strptime(a.start, "%Y-%m-%d-%H-%M-%S")
     seed = 1

@@ -99,7 +99,7 @@ void cameraConfigureWidget::buildForm()
                   "QLabel{color:#000000;font:10pt '微软雅黑';}"
                   "QLabel#label_captureModeRet,QLabel#label_powerModeRet,QLabel#label_cardClear_clear,"
                   "QLabel#label_configureall,QLabel#label_cardClear_clear_all,QLabel#label_cameraName"
-                  "{color:rgb(60,179,113);}"
+                  "{color:rgb(40,125,35);}"
                   "QComboBox{border:1px solid #399D2B;selection-background-color:#399D2B;}"
                   "QToolButton{color:#FFFFFF;background:#399D2B;border-radius:4px;}");
     auto* outer = new QVBoxLayout(this);

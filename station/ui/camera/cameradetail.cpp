@@ -9,7 +9,7 @@
 
 namespace {
 const char* kCaptionStyle = "font-family:'微软雅黑';font-size:16px;color:#000000;";
-const char* kValueStyle = "font-family:'微软雅黑';font-size:16px;color:rgb(60,179,113);";
+const char* kValueStyle = "font-family:'微软雅黑';font-size:16px;color:rgb(40,125,35);";
 const QString kUnknown = QStringLiteral("------");
 
 CMyServer* hub()

@@ -14,7 +14,7 @@
 CameraSetWidget::CameraSetWidget(int userPower, QWidget* parent) : QWidget(parent), m_userPower(userPower)
 {
     resize(411, 419);
-    setStyleSheet("font-size:14px;color:#DCE6F7;text-align:center;");
+    setStyleSheet("font-size:14px;color:#222222;text-align:center;");
     m_layout = new QVBoxLayout(this);
     m_layout->setSpacing(0);
     m_layout->setContentsMargins(2, 10, 2, 2);

@@ -14,6 +14,9 @@
 namespace {
 constexpr int kGainStart = 40, kTimeStart = 150;
 const char* kTextStyle = "font-family:'微软雅黑';font-size:16px;";
+// Seven columns of two read-outs share the panel's width (a third of a
+// 1600 px screen): their text is smaller and they keep no margins.
+const char* kColumnTextStyle = "font-family:'微软雅黑';font-size:13px;";
 const char* kSliderStyle = "QSlider::handle:vertical{width:14px;height:14px;margin:0 -5px;border-radius:7px;"
                            "background:#399D2B;}";
 
@@ -30,7 +33,7 @@ QLabel* centred(QWidget* parent, const QString& text, const QString& name)
     auto* l = new QLabel(text, parent);
     l->setObjectName(name);
     l->setAlignment(Qt::AlignCenter);
-    l->setStyleSheet(kTextStyle);
+    l->setStyleSheet(kColumnTextStyle);
     return l;
 }
 
@@ -43,7 +46,10 @@ QString tenths(int value)
 ExposureSetWidget::ExposureSetWidget(QWidget* parent) : QWidget(parent)
 {
     resize(680, 356);
-    setStyleSheet("background:#FAFAFA;");
+    // The panel lies over the page buttons: it paints its own background.
+    setAttribute(Qt::WA_StyledBackground);
+    setAutoFillBackground(true);
+    setStyleSheet("ExposureSetWidget{background:#FAFAFA;}");
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(rule(this));
@@ -74,11 +80,15 @@ ExposureSetWidget::ExposureSetWidget(QWidget* parent) : QWidget(parent)
         c.box = new QWidget(this);
         c.box->setObjectName(n.box);
         auto* v = new QVBoxLayout(c.box);
+        v->setContentsMargins(1, 4, 1, 4);
+        v->setSpacing(4);
         auto* groups = new QHBoxLayout;
+        groups->setSpacing(2);
         v->addLayout(groups);
         auto group = [&](const char* sliderName, const char* valueName, int minimum, int maximum, int start,
                          const QString& text, QSlider** slider, QLabel** value) {
             auto* g = new QVBoxLayout;
+            g->setSpacing(4);
             *value = centred(c.box, tenths(start), valueName);
             *slider = new QSlider(Qt::Vertical, c.box);
             (*slider)->setObjectName(sliderName);

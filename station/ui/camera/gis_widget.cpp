@@ -5,7 +5,9 @@
 
 #include <QColor>
 #include <QDebug>
+#include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QWebEngineProfile>
 
@@ -27,7 +29,18 @@ Gis_Widget::Gis_Widget(int userPower, QWidget* parent) : QWidget(parent)
     horizontalLayout->setSpacing(0);
     horizontalLayout->setContentsMargins(0, 0, 0, 0);
     setWindowTitle("Form");
-    m_iconBase = QDir::currentPath();
+    m_iconBase = iconBase();
+}
+
+QString Gis_Widget::iconBase()
+{
+    // The marker icons live in "icon/" of the current folder; the build
+    // draws them beside the programs, which is where they are found when the
+    // station was started from another folder.
+    const QString current = QDir::currentPath();
+    if (QFileInfo::exists(current + iconPath(0)))
+        return current;
+    return QCoreApplication::applicationDirPath();
 }
 
 Gis_Widget::~Gis_Widget() = default;

@@ -30,6 +30,9 @@ public:
     Webatlas* map() const { return m_map.get(); }
     // Icon path of a state, after the icon base; empty for states outside 0..5.
     static QString iconPath(int state);
+    // The folder the icon paths follow: the current folder when it holds the
+    // icons, else the program's folder.
+    static QString iconBase();
     // "lng,lat" in the general format with six significant digits.
     static QString pointText(double lon, double lat);
 

@@ -64,7 +64,7 @@ stateWidget::stateWidget(int userPower, QWidget* parent)
     tableWidget->setFont(QFont(QStringLiteral("微软雅黑")));
     tableWidget->setFocusPolicy(Qt::NoFocus);
     tableWidget->setAutoFillBackground(false);
-    tableWidget->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    tableWidget->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     tableWidget->setEditTriggers(QAbstractItemView::NoEditTriggers);
     tableWidget->setSelectionMode(QAbstractItemView::SingleSelection);
     tableWidget->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -78,13 +78,16 @@ stateWidget::stateWidget(int userPower, QWidget* parent)
     v->setMinimumSectionSize(30);
     v->setDefaultSectionSize(47);
     tableWidget->setStyleSheet(
-        "QHeaderView::section{background:transparent;border:none;font-size:14px;color:#399D2B;"
+        "QHeaderView::section{background:#F5F5F5;border:none;font-size:14px;color:#399D2B;"
         "qproperty-defaultAlignment:AlignCenter;height:40px;min-height:40px;max-height:40px;}"
-        "QTableWidget{background:transparent;border:none;font-size:14px;color:#399D2B;}"
+        "QTableWidget{background:#F5F5F5;border:none;font-size:14px;color:#399D2B;}"
         "QTableWidget::item{background:#FFFFFF;border-bottom:2px solid #399D2B;}"
         "QTableWidget::item:selected{color:#399D2B;background:#f1f6e5;}"
         "QScrollBar:vertical{width:20px;background:#399D2B;}"
-        "QScrollBar::handle:vertical{width:10px;min-height:20px;max-height:20px;background:#283345;border-radius:5px;}");
+        "QScrollBar::handle:vertical{width:10px;min-height:20px;max-height:20px;background:#283345;border-radius:5px;}"
+        "QScrollBar:horizontal{height:14px;background:#E4EFE1;}"
+        "QScrollBar::handle:horizontal{min-width:40px;background:#399D2B;border-radius:5px;margin:2px;}"
+        "QScrollBar::add-line:horizontal,QScrollBar::sub-line:horizontal{width:0px;}");
     const int widths[] = {110, 100, 100, 75, 75, 30, 50};
     for (int c = 0; c < 7; ++c) {
         tableWidget->setColumnWidth(c, widths[c]);
@@ -95,7 +98,7 @@ stateWidget::stateWidget(int userPower, QWidget* parent)
 
     tableWidget->insertRow(0);
     m_addButton.setText("+");
-    m_addButton.setStyleSheet("font-size:30px;font-weight:bold;color: #399D2B;background-color: transparent;");
+    m_addButton.setStyleSheet("font-size:30px;font-weight:bold;color: #399D2B;background-color: #FFFFFF;border:none;");
     tableWidget->setCellWidget(0, Name, &m_addButton);
     connect(&m_addButton, &QToolButton::clicked, this, &stateWidget::slotOnAddClientItem);
 }
@@ -182,7 +185,7 @@ void stateWidget::selectClientInfo(const QVariantMap& info)
 
     auto* remove = new QToolButton;
     remove->setText(QStringLiteral("删除"));
-    remove->setStyleSheet("background-color: transparent;color:#399D2B;");
+    remove->setStyleSheet("background-color:#FFFFFF;color:#399D2B;border:none;");
     remove->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     connect(remove, &QToolButton::clicked, this, &stateWidget::slotOnRemoveClientItem);
     tableWidget->setCellWidget(0, Delete, remove);

@@ -176,9 +176,9 @@ SystemSetWidget::SystemSetWidget(int userPower, QWidget* parent) : QWidget(paren
     m_table->setColumnWidth(2, 65);
     m_table->setColumnWidth(3, 65);
     m_table->setFixedHeight(40);
-    m_table->setStyleSheet("QHeaderView::section{background:transparent;font-size:16px;font-weight:bold;"
+    m_table->setStyleSheet("QHeaderView::section{background:#F5F5F5;border:none;font-size:16px;font-weight:bold;"
                            "color:#399D2B;height:40px;}"
-                           "QTableWidget{background:transparent;border:none;font-size:16px;color:#399D2B;}"
+                           "QTableWidget{background:#F5F5F5;border:none;font-size:16px;color:#399D2B;}"
                            "QTableWidget::item{background:#FFFFFF;border-bottom:2px solid #399D2B;}"
                            "QTableWidget::item:selected{color:#399D2B;background:#f1f6e5;}"
                            "QScrollBar:vertical{width:20px;}"

@@ -10,12 +10,14 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QProgressBar>
 #include <QRadioButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTableWidget>
@@ -127,8 +129,13 @@ void mainWidget::buildForm()
 {
     setObjectName("mainWidget");
     setWindowTitle(QStringLiteral("相机波段配准"));
-    resize(1280, 575);
-    setFixedHeight(575);
+    // A band image takes 640 px: the page grows to show one whole where the
+    // screen allows, and its image column scrolls to the others.
+    setMinimumHeight(575);
+    int height = 720;
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        height = qBound(575, screen->availableGeometry().height() - 40, 720);
+    resize(1280, height);
     auto* v3 = new QVBoxLayout(this);
     v3->setObjectName("verticalLayout_3");
     v3->setSpacing(15);
@@ -217,7 +224,7 @@ void mainWidget::buildForm()
     m_scroll->setFixedWidth(690);
     m_scroll->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_scroll->setWidgetResizable(true);
     auto* contents = new QWidget;
     contents->setObjectName("scrollAreaWidgetContents");
