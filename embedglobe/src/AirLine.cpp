@@ -35,13 +35,8 @@ bool readNumber(const QString& field, double& out)
     return end && *end == '\0' && std::isfinite(out);
 }
 
-// A track's line is drawn in pieces of at most this many points, each piece
-// beginning at the previous one's last point: a new position rebuilds only
-// the last piece, never the whole track.
-constexpr size_t kPiecePoints = 256;
-
-// Lines grow between frames: the grown pieces are rebuilt once per frame,
-// whatever number of records arrived.
+// Lines grow between frames: rebuilt once per frame, whatever number of
+// records arrived.
 struct RebuildLines : osg::NodeCallback
 {
     explicit RebuildLines(CAirLinePoint* owner) : owner(owner) {}
@@ -112,14 +107,9 @@ void CAirLinePoint::drawTrackPoints(const TrackBatch& batch)
             t.icon->setName(std::to_string(t.counter) + "markplace");
             ++t.counter;
         }
-        if (t.pieces.empty() || t.pieces.back().feature->getGeometry()->size() >= kPiecePoints) {
-            Piece next;
-            next.feature = new Feature(new LineString(), srs, m_lineStyle);
-            if (!t.pieces.empty())
-                next.feature->getGeometry()->push_back(t.pieces.back().feature->getGeometry()->back());
-            t.pieces.push_back(next);
-        }
-        t.pieces.back().feature->getGeometry()->push_back(osg::Vec3d(lon, lat, 0.0));
+        if (!t.feature.valid())
+            t.feature = new Feature(new LineString(), srs, m_lineStyle);
+        t.feature->getGeometry()->push_back(osg::Vec3d(lon, lat, 0.0));
     }
 }
 
@@ -128,24 +118,18 @@ void CAirLinePoint::rebuildDirty()
     earth::MapNode* map = terrastage::mapNode();
     for (auto& entry : m_tracks) {
         Track& t = entry.second;
-        // only the last pieces can have grown; drawn in line order
-        size_t first = t.pieces.size();
-        while (first > 0 && t.pieces[first - 1].feature->getGeometry()->size() != t.pieces[first - 1].drawnPoints)
-            --first;
-        for (auto piece = t.pieces.begin() + first; piece != t.pieces.end(); ++piece) {
-            const size_t n = piece->feature->getGeometry()->size();
-            piece->drawnPoints = n;
-            if (n < 2)
-                continue;
-            if (piece->line.valid()) {
-                piece->line->init();
-                continue;
-            }
-            piece->line = new FeatureNode(map, piece->feature.get(), Style());
-            piece->line->setName(entry.first == "plane" ? "planeline" : "FeatureNode");
-            t.group->addChild(piece->line.get());
-            earth::GLUtils::setGlobalDefaults(t.group->getOrCreateStateSet());
+        const size_t n = t.feature.valid() ? t.feature->getGeometry()->size() : 0;
+        if (n < 2 || n == t.drawnPoints)
+            continue;
+        t.drawnPoints = n;
+        if (t.line.valid()) {
+            t.line->init(); // one node per track, redrawn with all its points
+            continue;
         }
+        t.line = new FeatureNode(map, t.feature.get(), Style());
+        t.line->setName(entry.first == "plane" ? "planeline" : "FeatureNode");
+        t.group->addChild(t.line.get());
+        earth::GLUtils::setGlobalDefaults(t.group->getOrCreateStateSet());
     }
 }
 

@@ -245,18 +245,13 @@ public:
     osg::ref_ptr<osg::Group> m_rootGroup;
 
 private:
-    // A piece of a track's line and the number of points it was drawn with.
-    struct Piece
-    {
-        osg::ref_ptr<earth::Features::Feature> feature;
-        osg::ref_ptr<earth::Annotation::FeatureNode> line;
-        size_t drawnPoints = 0;
-    };
     struct Track
     {
         osg::ref_ptr<osg::Group> group;
         osg::ref_ptr<earth::Annotation::PlaceNode> icon;
-        std::vector<Piece> pieces;
+        osg::ref_ptr<earth::Features::Feature> feature;
+        osg::ref_ptr<earth::Annotation::FeatureNode> line;
+        size_t drawnPoints = 0;
         int counter = 0;
     };
     Track& track(const std::string& id);
