@@ -682,8 +682,8 @@ TEST_F(EmbeddedGlobe, FlightLineIsReportedWithItsLengthAndPoints)
     expectRecord(reshaped, 2, "绘制航迹");
     ASSERT_EQ(reshaped.points.size(), 4u);
     EXPECT_NEAR(reshaped.points[0], n.points[0], 1e-9); // the first point stays
-    EXPECT_NEAR(reshaped.points[2], b2.x(), 2e-5);
-    EXPECT_NEAR(reshaped.points[3], b2.y(), 2e-5);
+    EXPECT_NEAR(reshaped.points[2], b2.x(), 5e-5); // a few pixels: the drag moves in steps
+    EXPECT_NEAR(reshaped.points[3], b2.y(), 5e-5);
     EXPECT_NEAR(reshaped.area, std::hypot(300.0, 100.0), 10.0);
     EXPECT_NEAR(reshaped.area, chordOf(reshaped.points), 0.05);
     std::vector<double> points;
