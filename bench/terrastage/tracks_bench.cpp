@@ -5,6 +5,8 @@
 //   drawMapPoint (100 records a call), drawn by Terrastage (one draped line
 //   node per track); beside it the same 100 polylines as plain OSG line
 //   strips at the terrain's heights, in the same window, viewer and map.
+// - The same tracks live: each gains a point every 100 ms (100 records a
+//   call from another thread) while the frames are timed.
 // - Request round trip: the host places a mark (addTargetPoint) at the view
 //   centre and right-clicks it (events put into the window's event queue);
 //   the time until message 2026 arrives with the new mark's id read by
@@ -40,6 +42,7 @@
 #include "globewindow.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -48,6 +51,7 @@
 #include <functional>
 #include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -201,6 +205,27 @@ int main(int argc, char** argv)
     const double feedMs = std::chrono::duration<double, std::milli>(Clock::now() - feedStart).count();
     settle();
     const double ours = msPerFrame(seconds);
+
+    // live: every track gains a point every 100 ms, fed from another thread
+    std::atomic<bool> feeding{true};
+    std::thread live([&] {
+        std::vector<std::string> recs(kTracks);
+        std::vector<const char*> recp2(kTracks);
+        for (int i = kPoints; feeding; ++i) {
+            const auto next = Clock::now() + std::chrono::milliseconds(100);
+            for (int t = 0; t < kTracks; ++t) {
+                recs[t] = compat::FormatC("%.7f,%.7f,9", trackLon(i), trackLat(t, i));
+                recp2[t] = recs[t].c_str();
+            }
+            drawMapPoint(idp.data(), recp2.data(), kTracks, data.c_str());
+            std::this_thread::sleep_until(next);
+        }
+    });
+    pump(500);
+    const double liveMs = msPerFrame(seconds);
+    feeding = false;
+    live.join();
+    settle();
     for (const std::string& s : ids)
         removeTrack(s.c_str());
     settle();
@@ -245,6 +270,7 @@ int main(int argc, char** argv)
     std::printf("  empty globe             %.2f ms a frame\n", empty);
     std::printf("  %d tracks x %d points: Terrastage %.2f ms a frame, plain OSG %.2f ms a frame, ratio %.2f\n",
                 kTracks, kPoints, ours, peer, ours / peer);
+    std::printf("  the same, each track gaining a point every 100 ms: Terrastage %.2f ms a frame\n", liveMs);
     std::printf("  feeding the tracks      %.0f ms for %d drawMapPoint calls of %d records\n", feedMs, kPoints,
                 kTracks);
     std::printf("  round trip (addTargetPoint -> 2026 with the new id), median / worst of 30:\n");

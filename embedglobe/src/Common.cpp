@@ -12,6 +12,10 @@
 
 #include <osgViewer/View>
 
+#include <atomic>
+#include <iostream>
+#include <set>
+
 namespace terrastage {
 
 std::mutex& stateMutex()
@@ -29,10 +33,40 @@ void post(const char* command, osg::Referenced* object, const std::string& argum
 
 earth::MapNode* mapNode() { return g_pCXviewer ? g_pCXviewer->m_mapNode.get() : nullptr; }
 
+namespace {
+std::atomic<TerrastageNotifyProc> g_notifyProc{nullptr};
+std::atomic<bool> g_stopping{false};
+} // namespace
+
+TerrastageNotifyProc notifyProc() { return g_notifyProc.load(); }
+
+void setNotifyProc(TerrastageNotifyProc proc) { g_notifyProc = proc; }
+
+void setStopping(bool stopping) { g_stopping = stopping; }
+
 void Notice::send() const
 {
-    if (window && text)
-        compat::SendTextRecord(window, message, code, compat::Utf8ToLocal(text));
+    if (!window || !text || g_stopping)
+        return;
+    const std::string gbk = compat::Utf8ToLocal(text);
+    if (compat::IsReceiver(window)) {
+        compat::SendTextRecord(window, message, code, gbk);
+        return;
+    }
+    if (TerrastageNotifyProc proc = g_notifyProc.load()) {
+        std::string copy = gbk; // lpData stays valid and writable for the call
+        COPYDATASTRUCT record{0, uint32_t(copy.size()), &copy[0]};
+        proc(window, message, code, reinterpret_cast<LPARAM>(&record));
+        return;
+    }
+    // Nothing would ever tell the host: say so once per window.
+    static std::mutex mutex;
+    static std::set<HWND> told;
+    std::lock_guard<std::mutex> lock(mutex);
+    if (told.insert(window).second)
+        std::cerr << "Terrastage: message " << message << " for window 0x" << std::hex
+                  << reinterpret_cast<uintptr_t>(window) << std::dec
+                  << " has no receiver (a C host registers one with setNotifyCallback)" << std::endl;
 }
 
 bool pickMap(osgViewer::View* view, const osgGA::GUIEventAdapter& ea, osg::Vec3d& out)

@@ -34,8 +34,17 @@ void post(const char* command, osg::Referenced* object = nullptr, const std::str
 // after start-up).
 earth::MapNode* mapNode();
 
+// The C hosts' notification procedure (setNotifyCallback), or null.
+TerrastageNotifyProc notifyProc();
+void setNotifyProc(TerrastageNotifyProc proc);
+
+// Set once the render thread is asked to end: notifications are dropped
+// from then on.
+void setStopping(bool stopping);
+
 // A notification decided under the state mutex and sent after it was
-// released.
+// released: to the compat receiver registered for the window, else to the
+// host's notification procedure.
 struct Notice
 {
     HWND window = nullptr;

@@ -54,6 +54,19 @@ osg::Vec3d toWindow(const osg::Vec3d& mapPoint)
     return world * (cam->getViewMatrix() * cam->getProjectionMatrix() * cam->getViewport()->computeWindowMatrix());
 }
 
+// True when one of `points` lies within 2 pixels of `p` on the screen: the
+// pick under a released dragger is not the dragged point to the last bit.
+bool onAPoint(const std::vector<osg::Vec3d>& points, const osg::Vec3d& p)
+{
+    const osg::Vec3d at = toWindow(p);
+    for (const osg::Vec3d& c : points) {
+        const osg::Vec3d w = toWindow(c);
+        if (std::fabs(w.x() - at.x()) < 2 && std::fabs(w.y() - at.y()) < 2)
+            return true;
+    }
+    return false;
+}
+
 // The tool's own feature node under the pointer (hover pick), or null.
 FeatureNode* ownPicked(const terrastage::PickCallback<FeatureNode>* pick, const osg::Group* group)
 {
@@ -295,16 +308,7 @@ void Cmodify_area::edit(osgViewer::View* view, const osgGA::GUIEventAdapter& ea,
     osg::Vec3d p;
     if (!terrastage::pickMap(view, ea, p))
         return;
-    const osg::Vec3d at = toWindow(p);
-    bool onCorner = false;
-    for (const osg::Vec3d& c : corners) {
-        const osg::Vec3d w = toWindow(c);
-        if (std::fabs(w.x() - at.x()) < 2 && std::fabs(w.y() - at.y()) < 2) {
-            onCorner = true;
-            break;
-        }
-    }
-    if (!onCorner)
+    if (!onAPoint(corners, p))
         return;
     m_areaPoints = lonLatList(corners);
     m_area = terrastage::outlineArea(corners);
@@ -364,10 +368,7 @@ void Cmodify_line::edit(osgViewer::View* view, const osgGA::GUIEventAdapter& ea,
     osg::Vec3d p;
     if (!terrastage::pickMap(view, ea, p))
         return;
-    bool onPoint = false;
-    for (const osg::Vec3d& v : m_editedVertices)
-        onPoint = onPoint || v == p;
-    if (!onPoint)
+    if (!onAPoint(m_editedVertices, p))
         return;
     m_linePoints = lonLatList(m_editedVertices);
     earth::MapNode* map = terrastage::mapNode();

@@ -4,6 +4,7 @@
 
 #include <compat/files.h>
 #include <compat/textcodec.h>
+#include <compat/winmsg.h>
 #include <globe/CXViewer.h>
 #include <scenehub/Scenehub.h>
 
@@ -17,6 +18,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <thread>
@@ -102,6 +104,26 @@ struct StopAtUnload
 {
     ~StopAtUnload() { Uninitosg(); }
 } g_stopAtUnload;
+
+// A host may end without Uninitosg. Exit handlers and the destructors of
+// statics run in the reverse order of their registration, and start-up and
+// the first frames make statics of their own (the hub, shader caches) after
+// this library was loaded: so the stop is registered again after start-up
+// and then after frames 1, 2, 4, 8, ..., and so runs before them.
+void stopAtExit() { Uninitosg(); }
+
+struct StopBeforeFrameStatics : osg::NodeCallback
+{
+    void operator()(osg::Node* node, osg::NodeVisitor* nv) override
+    {
+        if (++frames == next) {
+            std::atexit(&stopAtExit);
+            next *= 2;
+        }
+        traverse(node, nv);
+    }
+    unsigned long frames = 0, next = 1;
+};
 
 void removeNamedChildren(osg::Group* group, const std::string& name)
 {
@@ -350,6 +372,12 @@ void Initosg(void* /*parent*/, int width, int height, HWND window, const char* d
     createEditHandlers();
     osgRegisterCallback(&onHubRequest);
     post("createScale");
+    osg::ref_ptr<osg::Group> exitGuard = new osg::Group();
+    exitGuard->setName("StopAtExit");
+    exitGuard->setUpdateCallback(new StopBeforeFrameStatics());
+    post("addchild", exitGuard.get());
+    terrastage::setStopping(false);
+    std::atexit(&stopAtExit);
     g_renderThread->start(QThread::InheritPriority);
 }
 
@@ -362,9 +390,17 @@ void Uninitosg()
     }
     if (!thread || !thread->isRunning())
         return;
+    terrastage::setStopping(true);
     osgStop();
-    thread->wait(5000);
+    if (QThread::currentThread() == thread)
+        return; // from a notification: the loop ends once it returned
+    // The render thread may be waiting for this thread to take a
+    // notification: keep running its messages until the thread has ended.
+    while (!thread->wait(10))
+        compat::ProcessPendingMessages();
 }
+
+void setNotifyCallback(TerrastageNotifyProc proc) { terrastage::setNotifyProc(proc); }
 
 void Create_scane() { post("createScale"); }
 

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <earth/SpatialReference.h>
+
 #include <cmath>
 
 using namespace terrastage;
@@ -83,6 +85,49 @@ TEST(Measures, AreaOfASquareOfOneHundredMetres)
     EXPECT_NEAR(outlineArea(corners), 5000.0, 1e-3);
     corners.pop_back();
     EXPECT_EQ(outlineArea(corners), 0.0);
+}
+
+// A flight line's length: straight lines between the geocentric positions of
+// consecutive points, heights included; checked against WGS84's geocentric
+// formulas written out here.
+TEST(Measures, ChordLengthIsTheSumOfGeocentricChords)
+{
+    const earth::SpatialReference* srs = earth::SpatialReference::get("wgs84");
+    ASSERT_NE(srs, nullptr);
+    auto ecef = [](const osg::Vec3d& p) {
+        const double a = 6378137.0, f = 1 / 298.257223563, e2 = f * (2 - f);
+        const double lon = p.x() * M_PI / 180, lat = p.y() * M_PI / 180;
+        const double n = a / std::sqrt(1 - e2 * std::sin(lat) * std::sin(lat));
+        return osg::Vec3d((n + p.z()) * std::cos(lat) * std::cos(lon), (n + p.z()) * std::cos(lat) * std::sin(lon),
+                          (n * (1 - e2) + p.z()) * std::sin(lat));
+    };
+    auto reference = [&](const std::vector<osg::Vec3d>& points) {
+        double total = 0;
+        for (size_t i = 0; i + 1 < points.size(); ++i)
+            total += (ecef(points[i + 1]) - ecef(points[i])).length();
+        return total;
+    };
+    const double km = 1000.0 / 111320.0 / std::cos(34.5 * M_PI / 180); // about 1 km of longitude at 34.5 N
+    const osg::Vec3d a(114.5, 34.5, 0), b(114.5 + km, 34.5, 0), up(114.5 + km, 34.5, 100), c(114.5 + km, 34.51, 30);
+    const struct
+    {
+        const char* what;
+        std::vector<osg::Vec3d> points;
+        double about; // the length to a metre, for the reader
+    } cases[] = {
+        {"no point", {}, 0},
+        {"one point", {a}, 0},
+        {"1 km on the ground", {a, b}, 1000},
+        {"the same with 100 m of climb", {a, up}, 1005},
+        {"three points", {a, b, c}, 2110},
+        {"back and forth", {a, b, a}, 2000},
+    };
+    for (const auto& t : cases) {
+        const double length = chordLength(t.points, srs);
+        EXPECT_NEAR(length, reference(t.points), 1e-6) << t.what;
+        EXPECT_NEAR(length, t.about, 10.0) << t.what;
+    }
+    EXPECT_EQ(chordLength({a, b}, nullptr), 0.0); // no reference system: nothing to measure
 }
 
 class TrackStore : public ::testing::Test

@@ -21,6 +21,7 @@
 #include <earth/PlaceNode.h>
 #include <earth/Viewpoint.h>
 
+#include <osg/CoordinateSystemNode>
 #include <osg/NodeVisitor>
 #include <osgDB/DatabasePager>
 #include <osgViewer/View>
@@ -305,6 +306,30 @@ protected:
     {
         const double m = 111320.0;
         return osg::Vec2d(lon + east / (m * std::cos(lat * M_PI / 180)), lat + north / m);
+    }
+
+    // The sum of the straight lines between the geocentric positions of a
+    // lon/lat list, at the terrain's heights: a flight line's length.
+    static double chordOf(const std::vector<double>& lonLat)
+    {
+        std::vector<osg::Vec3d> ecef;
+        onFrame([&] {
+            earth::MapNode* map = g_pCXviewer->getMapNode();
+            earth::ElevationQuery q(map->getMap());
+            const osg::EllipsoidModel wgs84;
+            for (size_t i = 0; i + 1 < lonLat.size(); i += 2) {
+                double h = q.getElevation(
+                    earth::GeoPoint(map->getMapSRS(), lonLat[i], lonLat[i + 1], 0, earth::ALTMODE_ABSOLUTE));
+                osg::Vec3d p;
+                wgs84.convertLatLongHeightToXYZ(osg::DegreesToRadians(lonLat[i + 1]), osg::DegreesToRadians(lonLat[i]),
+                                                h < -9999 ? 0.0 : h, p.x(), p.y(), p.z());
+                ecef.push_back(p);
+            }
+        });
+        double total = 0;
+        for (size_t i = 0; i + 1 < ecef.size(); ++i)
+            total += (ecef[i + 1] - ecef[i]).length();
+        return total;
     }
 
     static size_t count(UINT msg)
@@ -637,7 +662,33 @@ TEST_F(EmbeddedGlobe, FlightLineIsReportedWithItsLengthAndPoints)
     ASSERT_EQ(n.points.size(), 4u);
     EXPECT_NEAR(n.points[0], a.x(), 2e-5);
     EXPECT_NEAR(n.points[3], b.y(), 2e-5);
-    EXPECT_NEAR(n.area, 300.0, 10.0);
+    EXPECT_NEAR(n.area, 300.0, 10.0); // clicks land on whole pixels
+    EXPECT_NEAR(n.area, chordOf(n.points), 0.05);
+
+    // dragging the second point 100 m north and letting go reshapes the
+    // line: reported again, with the new points and length
+    const osg::Vec2d b2 = offset(lon, lat, 150, 100);
+    const osg::Vec2d from = screenOf(b.x(), b.y()), to = screenOf(b2.x(), b2.y());
+    moveTo(from + osg::Vec2d(1, 1));
+    moveTo(from);
+    g_notes.clear();
+    xdo("mousedown 1");
+    for (int i = 1; i <= 4; ++i)
+        moveTo(from + (to - from) * (i / 4.0));
+    xdo("mouseup 1");
+    frames(16);
+    ASSERT_EQ(count(2025), 1u);
+    const Notification& reshaped = g_notes.front();
+    expectRecord(reshaped, 2, "绘制航迹");
+    ASSERT_EQ(reshaped.points.size(), 4u);
+    EXPECT_NEAR(reshaped.points[0], n.points[0], 1e-9); // the first point stays
+    EXPECT_NEAR(reshaped.points[2], b2.x(), 5e-5); // a few pixels: the drag moves in steps
+    EXPECT_NEAR(reshaped.points[3], b2.y(), 5e-5);
+    EXPECT_NEAR(reshaped.area, std::hypot(300.0, 100.0), 10.0);
+    EXPECT_NEAR(reshaped.area, chordOf(reshaped.points), 0.05);
+    std::vector<double> points;
+    api.getAirLinePoints(&points);
+    EXPECT_EQ(points, reshaped.points);
     api.removeAirlineMode();
 }
 
@@ -690,4 +741,36 @@ TEST_F(EmbeddedGlobe, ExportsTheNamesHostsLinkTo)
     auto area = static_cast<osg::ref_ptr<osg::Referenced>*>(dlsym(lib, "eh_Area"));
     EXPECT_TRUE(area->valid()); // made by Initosg
     dlclose(lib);
+}
+
+// Last, as it ends the globe for this process: Uninitosg while a
+// notification waits for this thread delivers it and stops the render
+// thread, at once rather than after a time-out.
+TEST_F(EmbeddedGlobe, UninitosgWithANotificationInFlightDeliversItAndStops)
+{
+    const double lon = 116.0, lat = 36.0;
+    lookAt(lon, lat, 600);
+    api.setRegionalMode(s_receiver);
+    g_notes.clear();
+    const std::vector<osg::Vec2d> corners = {offset(lon, lat, -50, -50), offset(lon, lat, 50, -50),
+                                             offset(lon, lat, 0, 50)};
+    clickAt(screenOf(corners[0].x(), corners[0].y()));
+    clickAt(screenOf(corners[1].x(), corners[1].y()));
+    moveTo(screenOf(corners[2].x(), corners[2].y()));
+    // the double click without running the host's messages: the globe stops
+    // drawing once its notification waits for this thread
+    ASSERT_EQ(std::system("xdotool click --repeat 2 --delay 80 1"), 0);
+    unsigned last = osgFrameCount();
+    for (int still = 0, i = 0; still < 10 && i < 600; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        const unsigned now = osgFrameCount();
+        still = now == last ? still + 1 : 0;
+        last = now;
+    }
+    ASSERT_EQ(count(2024), 0u);
+    api.Uninitosg();
+    EXPECT_EQ(count(2024), 1u) << "the notification in flight was not run";
+    const unsigned stopped = osgFrameCount();
+    pump(500);
+    EXPECT_EQ(osgFrameCount(), stopped) << "the render thread still draws";
 }

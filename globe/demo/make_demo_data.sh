@@ -11,6 +11,14 @@ mkdir -p "$out/myselftest" "$out/data/base"
 cp "$out/fixtures/image.mbtiles" "$out/data/base/image.db"
 cp "$out/fixtures/dem.mbtiles" "$out/data/base/dem.db"
 echo '<map name="china-simple" type="geocentric"/>' > "$out/myselftest/china-simple.earth"
+# the viewer's level-of-detail distances, its own defaults written out
+cat > "$out/distance.xml" <<'XML'
+<distance>
+  <LessTenDistance fine="300" middle="800" crude="1000" crude2="3000"/>
+  <LessSixtyDdistance fine="300" middle="1500" crude="2000" crude2="4000"/>
+  <OtherDistance fine="500" middle="1500" crude="2000" crude2="4000"/>
+</distance>
+XML
 /usr/bin/python3 "$here/make_pictures.py" "$out"
 # the annotation scene's draped picture and KML line
 /usr/bin/python3 - "$out/demo_overlay.png" <<'PY'

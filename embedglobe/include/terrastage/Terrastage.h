@@ -30,6 +30,7 @@
 //   no frame runs and every call still returns.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #define TERRASTAGE_EXPORT __attribute__((visibility("default")))
@@ -54,10 +55,25 @@ extern "C" {
 
 // parent is not used; width and height size the main camera's viewport.
 TERRASTAGE_EXPORT void Initosg(void* parent, int width, int height, HWND window, const char* dataFolder);
-// Stops the render thread and waits for it (at most a few seconds).
+// Stops the render thread and waits for it, running the calling thread's
+// queued messages meanwhile (a notification in flight to one of its
+// receivers is delivered). A host that ends without calling it is served
+// all the same: the render thread is stopped at exit, before the globe's
+// objects go away. Called from a notification (on the render thread) it
+// only asks the thread to end.
 TERRASTAGE_EXPORT void Uninitosg();
 TERRASTAGE_EXPORT void Create_scane();
 TERRASTAGE_EXPORT void Earth_Compass();
+
+// Notifications for hosts without compat's receivers, such as plain C hosts
+// that pass their own X window id as the notify window: a notification for
+// a window that is no compat receiver goes to `proc` (null: none), called
+// like a window procedure with the window the mode was started with, the
+// message, the code and the {dwData, cbData, lpData} record. It runs on the
+// render thread, which waits for it to return; it may call the getters
+// (getAirArea, getPointInfor, ...), and the record lives for the call only.
+typedef intptr_t (*TerrastageNotifyProc)(HWND window, unsigned message, uintptr_t code, intptr_t record);
+TERRASTAGE_EXPORT void setNotifyCallback(TerrastageNotifyProc proc);
 
 // Area drawing: message 2024 when an outline is closed or reshaped.
 TERRASTAGE_EXPORT void setRegionalMode(HWND notify);

@@ -4,6 +4,7 @@
 
 #include <dlfcn.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,7 @@ struct TerrastageApi
     void (*LoadLocalMap)(const char*, bool, int, const char*) = nullptr;
     void (*DeleteLocalIma)(const char*) = nullptr;
     void (*LoadOnlineMap)(bool) = nullptr;
+    void (*setNotifyCallback)(intptr_t (*)(Hwnd, unsigned, uintptr_t, intptr_t)) = nullptr;
 
     // Loads the library (a path, or a name the loader finds); false with
     // `error` set when the library or one of the functions is missing.
@@ -80,6 +82,7 @@ struct TerrastageApi
         get(LoadLocalMap, "LoadLocalMap");
         get(DeleteLocalIma, "DeleteLocalIma");
         get(LoadOnlineMap, "LoadOnlineMap");
+        get(setNotifyCallback, "setNotifyCallback");
         return ok;
     }
 };

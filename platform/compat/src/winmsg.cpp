@@ -65,6 +65,12 @@ void UnregisterReceiver(HWND hwnd)
         done->set_value(0);
 }
 
+bool IsReceiver(HWND hwnd)
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    return g_receivers.count(hwnd) != 0;
+}
+
 int ProcessPendingMessages()
 {
     const auto self = std::this_thread::get_id();

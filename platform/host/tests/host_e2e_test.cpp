@@ -139,3 +139,27 @@ TEST(GlobehostEndToEnd, ClickHotKeysDatabaseAndCleanExit)
     EXPECT_FALSE(host.out.contains(g_db->adminPassword()));
     EXPECT_FALSE(host.err.contains(g_db->adminPassword()));
 }
+
+// Started as the README starts it, on the demo data as its script makes it,
+// with no settings file: it starts clean, without a warning or an error.
+TEST(GlobehostEndToEnd, TheReadmeStartIsClean)
+{
+    const QString base = suitetest::freshDir("readme");
+    ASSERT_TRUE(hosttest::makeDemoData(base + "/globe-data"));
+    HostProcess host;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("GLOBEHOST_HOME", base); // no globehost.ini there
+    host.process.setProcessEnvironment(env);
+    host.process.start(qEnvironmentVariable("SUITE_BINARY_DIR") + "/bin/globehost",
+                       {"--data", base + "/globe-data", "-geometry", "480x360+0+0"});
+    ASSERT_TRUE(host.process.waitForStarted());
+    ASSERT_TRUE(host.waitForLine("提示：就绪")) << host.out.toStdString() << host.err.toStdString();
+    suitetest::spin(1000);
+    ASSERT_TRUE(xdotool({"key", "ctrl+q"}));
+    ASSERT_TRUE(host.process.waitForFinished(60000));
+    host.read();
+    EXPECT_EQ(host.process.exitCode(), 0);
+    EXPECT_FALSE(host.out.contains("警告")) << host.out.toStdString();
+    EXPECT_FALSE(host.out.contains("错误")) << host.out.toStdString();
+    EXPECT_FALSE(host.err.contains("distance.xml")) << host.err.toStdString();
+}

@@ -64,6 +64,8 @@ using MessageReceiver = std::function<LRESULT(UINT msg, WPARAM wParam, LPARAM lP
 // Registers a receiver owned by the calling thread and returns its new id.
 COMPAT_EXPORT HWND RegisterReceiver(MessageReceiver receiver);
 COMPAT_EXPORT void UnregisterReceiver(HWND hwnd);
+// True while a receiver is registered under `hwnd`.
+COMPAT_EXPORT bool IsReceiver(HWND hwnd);
 
 // Runs the messages that other threads queued for receivers of this thread.
 // A receiver's thread calls it from its loop; returns how many ran.
