@@ -7,9 +7,15 @@
 #include "compat/messagebox.h"
 #include "compat/textcodec.h"
 
+#include <atomic>
 #include <cmath>
+#include <cstdio>
 
 using namespace tilestitch;
+
+namespace {
+std::atomic<int> g_unreadable{0};
+} // namespace
 
 namespace tilestitch {
 
@@ -25,6 +31,8 @@ void SendStatus(HWND hwnd, UINT message, WPARAM wParam, const char* utf8Text)
 }
 
 void ShowError(const char* utf8Text) { AfxMessageBox(utf8Text, MB_OK | MB_ICONERROR); }
+
+int UnreadableImageCount() { return g_unreadable; }
 
 void CleanOutput(const CString& outputPath)
 {
@@ -42,6 +50,19 @@ namespace {
 const char* const kNoPose = "无正确的外方位元素";
 const char* const kNoFocal = "无正确的焦距";
 const char* const kNoTransform = "无法计算转换矩阵";
+
+// A listed file that does not open as an image is done with at once, with a
+// line naming it: one broken file must not hold back the images after it,
+// and no later pass would come back to it unless another file arrived.
+bool openedOrSkipped(CRasterImage& image, ImageInfor& entry)
+{
+    if (image.Open(entry.path))
+        return true;
+    std::fprintf(stderr, "tilestitch: %s cannot be read as an image; skipped\n", entry.path.str().c_str());
+    entry.processed = true;
+    ++g_unreadable;
+    return false;
+}
 
 // A pass runs when a file name not seen before is listed (a file replaced by
 // another keeps the count the same and is still seen).
@@ -104,7 +125,8 @@ bool MosaicJob::OverlayStep(HWND hwnd, CString inputFolder, CString outputPath, 
         if (entry.processed)
             continue;
         CRasterImage image;
-        image.Open(path);
+        if (!openedOrSkipped(image, entry))
+            continue;
         FramePose pose{};
         const Frame frame = readFramePose(image, yawName, pitchName, rollName, maxPitch, maxRoll, pose);
         if (frame == Frame::Fail)
@@ -156,6 +178,9 @@ bool MosaicJob::MultiBandOverlayStep(CString inputFolder, CString outputPath, do
         double altitude = -999, longitude = -999, latitude = -999, yaw = -999, pitch = -999, roll = -999;
         {
             CRasterImage image;
+            if (!openedOrSkipped(image, entry))
+                continue;
+            image.Close();
             image.OpenWithPose(path, altitude, longitude, latitude, yaw, pitch, roll);
         }
         if (std::fabs(pitch) > maxPitch || std::fabs(roll) > maxRoll)
@@ -227,7 +252,8 @@ int MosaicJob::ImageMatchStep(HWND hwnd, CString inputFolder, CString outputPath
         if (entry.processed)
             continue;
         CRasterImage image;
-        image.Open(path);
+        if (!openedOrSkipped(image, entry))
+            continue;
         FramePose pose{};
         const Frame frame = readFramePose(image, yawName, pitchName, rollName, maxPitch, maxRoll, pose);
         if (frame == Frame::Fail)
@@ -268,6 +294,9 @@ int MosaicJob::MultiBandMatchStep(CString inputFolder, CString outputPath, doubl
         if (entry.processed)
             continue;
         CRasterImage image;
+        if (!openedOrSkipped(image, entry))
+            continue;
+        image.Close();
         if (focus == 0)
             image.ReadExifNumber(path, focus, "EXIF_FocalLength");
         if (focus == 0) {
