@@ -7,14 +7,18 @@
 #include "compat/messagebox.h"
 #include "compat/textcodec.h"
 
-#include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <mutex>
+#include <set>
+#include <string>
 
 using namespace tilestitch;
 
 namespace {
-std::atomic<int> g_unreadable{0};
+// Listed files that did not open as images when last tried.
+std::mutex g_unreadableMutex;
+std::set<std::string> g_unreadable;
 } // namespace
 
 namespace tilestitch {
@@ -32,7 +36,11 @@ void SendStatus(HWND hwnd, UINT message, WPARAM wParam, const char* utf8Text)
 
 void ShowError(const char* utf8Text) { AfxMessageBox(utf8Text, MB_OK | MB_ICONERROR); }
 
-int UnreadableImageCount() { return g_unreadable; }
+int UnreadableImageCount()
+{
+    std::lock_guard<std::mutex> lock(g_unreadableMutex);
+    return int(g_unreadable.size());
+}
 
 void CleanOutput(const CString& outputPath)
 {
@@ -51,16 +59,21 @@ const char* const kNoPose = "无正确的外方位元素";
 const char* const kNoFocal = "无正确的焦距";
 const char* const kNoTransform = "无法计算转换矩阵";
 
-// A listed file that does not open as an image is done with at once, with a
-// line naming it: one broken file must not hold back the images after it,
-// and no later pass would come back to it unless another file arrived.
-bool openedOrSkipped(CRasterImage& image, ImageInfor& entry)
+// A listed file that does not open as an image is skipped, with a line
+// naming it the first time: one broken file must not hold back the images
+// after it (a pass that stopped on it would not come back until another
+// file arrived). It stays unprocessed, so a file that was still being
+// written is taken in by a later pass once it reads.
+bool openedOrSkipped(CRasterImage& image, const ImageInfor& entry)
 {
-    if (image.Open(entry.path))
+    const bool opened = image.Open(entry.path);
+    std::lock_guard<std::mutex> lock(g_unreadableMutex);
+    if (opened) {
+        g_unreadable.erase(entry.path.str());
         return true;
-    std::fprintf(stderr, "tilestitch: %s cannot be read as an image; skipped\n", entry.path.str().c_str());
-    entry.processed = true;
-    ++g_unreadable;
+    }
+    if (g_unreadable.insert(entry.path.str()).second)
+        std::fprintf(stderr, "tilestitch: %s cannot be read as an image; skipped\n", entry.path.str().c_str());
     return false;
 }
 

@@ -27,7 +27,10 @@ TEST(TilestitchProgram, GrowsAMosaicFromAFolderThatFills)
     EXPECT_EQ(std::system((bin + " --help > /dev/null").c_str()), 0);
     EXPECT_EQ(WEXITSTATUS(std::system((bin + " overlay 2> /dev/null").c_str())), 2);
     EXPECT_EQ(WEXITSTATUS(std::system((bin + " overlay a b --bogus 1 2> /dev/null").c_str())), 2);
-    // The first image is there at the start, the second arrives later.
+    // The first image is there at the start, still empty (being written),
+    // and is completed in place; the second arrives later, and the pass it
+    // starts takes in the first one as well.
+    writeFile(d + "/in/IMG_0.jpg", "");
     std::thread late([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(700));
         std::rename((d + "/stage/IMG_0.jpg").c_str(), (d + "/in/IMG_0.jpg").c_str());
@@ -44,7 +47,7 @@ TEST(TilestitchProgram, GrowsAMosaicFromAFolderThatFills)
                                          "print(ds.RasterXSize, ds.RasterYSize, np.hypot(*o) if o else 99)\n");
     const std::vector<double> v = numbers(report);
     ASSERT_EQ(v.size(), 3u) << report;
-    EXPECT_GT(v[0], 400);   // both images: about 41 m x 29 m at 0.1 m
+    EXPECT_GT(v[0], 400) << report;   // both images: about 41 m x 29 m at 0.1 m
     EXPECT_LT(v[0], 460);
     EXPECT_LE(v[2], 1.0);
 }
