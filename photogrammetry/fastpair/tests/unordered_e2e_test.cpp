@@ -220,13 +220,18 @@ TEST_F(UnorderedRoad, TracksHoldOnePointPerImageAndReachTheTiePointFile)
         double x, y;
         int kind, size;
         std::set<std::string> here;
+        std::set<std::pair<double, double>> places;
+        int repeated = 0;
         while (in >> name >> x >> y >> kind >> size) {
             EXPECT_TRUE(here.insert(name).second) << "track " << name << " twice in " << path;
+            // A key point found with several orientations is one tie point.
+            repeated += !places.insert({x, y}).second;
             EXPECT_EQ(kind, 0);
             EXPECT_TRUE(x >= 0 && x < 800 && y >= 0 && y < 600);
             ++seen[name];
             sizes[name] = size;
         }
+        EXPECT_EQ(repeated, 0) << "places named by two tracks in " << path;
     }
     ASSERT_GT(seen.size(), 500u);
     for (const auto& [name, n] : seen) {
