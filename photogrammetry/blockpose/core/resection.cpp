@@ -10,6 +10,7 @@
 #include <random>
 
 using blockpose::CPrint;
+using blockpose::CPrintError;
 
 namespace {
 
@@ -50,14 +51,6 @@ int countInliers(int n, const double* P, const double* X, const double* x, doubl
     if (sum)
         *sum = total;
     return count;
-}
-
-void printMatrix(const char* title, const double* P)
-{
-    CPrint("%s", title);
-    for (int r = 0; r < 3; ++r)
-        CPrint("  %s\n", blockpose::CFormat(" %0.6e  %0.6e  %0.6e  %0.6e ", P[4 * r], P[4 * r + 1], P[4 * r + 2],
-                                            P[4 * r + 3]).c_str());
 }
 
 struct ProjectionData
@@ -159,7 +152,6 @@ int find_projection_3x4_ransac(int n, const double* points3d, const double* poin
         CPrint("[find_projection_3x4_ransac] Reverting to old solution\n");
         std::memcpy(Pfit, Pbest, sizeof Pfit);
     }
-    printMatrix("Best matrix (pre-opt):\n", Pfit);
     auto errorOver = [&](const double* M) {
         const double sign = cheiralitySign(M);
         double total = 0;
@@ -176,7 +168,6 @@ int find_projection_3x4_ransac(int n, const double* points3d, const double* poin
         CPrint("Decreased number of inliers (%d < %d), reverting\n", after, best);
         std::memcpy(P, Pfit, sizeof Pfit);
     }
-    printMatrix("Best matrix (post-opt):\n", P);
     const double newError = errorOver(P);
     CPrint("New error: %0.3e\n", newError);
     if (error)
@@ -197,15 +188,13 @@ void lmdif_driver(cminpack_func_mn fcn, void* data, int m, int n, double* x, dou
     const int info = lmdif(fcn, data, m, n, x, fvec.data(), tolerance, tolerance, 0.0, 200 * (n + 1), 0.0,
                            diag.data(), 1, 100.0, 1, &nfev, fjac.data(), m, ipvt.data(), qtf.data(), wa1.data(),
                            wa2.data(), wa3.data(), wa4.data());
-    static const char* const reasons[] = {"Improper input parameters\n",
-                                          "Sum of squares tolerance reached\n",
-                                          "x is within tolerance\n",
-                                          "Sum of squares and x are within tolerance\n",
-                                          "fvec orthogonal\n",
-                                          "max function calls made\n",
-                                          "tolerance is too small (squares)\n",
-                                          "tolerance is too small (x)\n"};
-    CPrint("%s", info >= 0 && info <= 7 ? reasons[info] : "???\n");
+    // Only an ending short of convergence is worth a line, and that on
+    // standard error: standard output belongs to the programs' results.
+    static const char* const reasons[] = {"improper input parameters", nullptr, nullptr, nullptr, nullptr,
+                                          "max function calls made", "tolerance is too small (squares)",
+                                          "tolerance is too small (x)"};
+    if (info < 0 || info > 7 || reasons[info])
+        CPrintError("[lmdif_driver] %s\n", info >= 0 && info <= 7 ? reasons[info] : "unknown ending");
 }
 
 void apply_rotation_increment(const double* R, const double* w, double* Rnew)

@@ -13,16 +13,21 @@
 // the tie points go to Detail/<list name>.tps beside the list). A question
 // (earlier results found) is answered by --answer or on standard input (y, n
 // or c; end of input cancels). Exit status: 0 when the .tps file was
-// completed, 1 when it was not, 2 when nothing ran (cancelled, bad
-// arguments).
+// completed with tie points in every image of the list, 1 when not (the
+// images without any named on standard error), 2 when nothing ran
+// (cancelled, bad arguments).
 //
 // With --strips the strip road runs (no camera file needed): Features,
 // MatchIndex, MatchIndexBet, ImgCoor, the block mosaic Mosic.tif with
 // Mosic.tfw in the project folder and its turned copy in Mosice. G is the
 // ground size of an image pixel, M that of a mosaic pixel (G when not
-// given). Exit status: 0 when the turned mosaic was written, 1 when not, 2
-// on bad arguments.
+// given). Exit status: 0 when the turned mosaic was written with every
+// image and every link; 1 when not, or when a link had to be drawn as the
+// identity or an image was left out (the mosaic is kept, the lines naming
+// the breaks are repeated on standard error); 2 on bad arguments.
+#include "fastpair/BasicOperation.h"
 #include "fastpair/OrderMatch.h"
+#include "fastpair/StripMatch.h"
 
 #include "compat/cstring.h"
 
@@ -33,6 +38,8 @@
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -101,6 +108,58 @@ struct Terminal
         return 0;
     }
 };
+
+// Tie points per image of the .tps file (-1 for an image with no block).
+std::map<std::string, int> tiePointsPerImage(const std::string& tpsPath)
+{
+    std::map<std::string, int> counts;
+    CFile file;
+    std::string text;
+    if (file.Open(tpsPath.c_str(), CFile::modeRead | CFile::typeBinary)) {
+        std::vector<char> buffer(size_t(file.GetLength()));
+        if (!buffer.empty() && file.Read(buffer.data(), buffer.size()) == buffer.size())
+            text.assign(buffer.begin(), buffer.end());
+    }
+    std::istringstream lines(text);
+    std::string line, image;
+    bool inBlock = false;
+    while (std::getline(lines, line)) {
+        std::istringstream words(line);
+        std::string first;
+        if (!(words >> first))
+            continue;
+        if (!inBlock) {
+            image = first;
+            counts[image];
+            inBlock = true;
+        } else if (first == "-99") {
+            inBlock = false;
+        } else {
+            ++counts[image];
+        }
+    }
+    return counts;
+}
+
+// The images of the list that have no tie points in the .tps file, each
+// named on standard error; their number.
+int imagesWithoutTiePoints(const std::string& listPath, const std::string& tpsPath)
+{
+    CBasicOperation list;
+    list.Readlst(listPath.c_str());
+    const std::map<std::string, int> counts = tiePointsPerImage(tpsPath);
+    int missing = 0;
+    for (const ListFormat& row : list.listRows) {
+        const auto it = counts.find(row.imageId.str());
+        if (it != counts.end() && it->second > 0)
+            continue;
+        ++missing;
+        std::fprintf(stderr, "fastpair: %s has no tie points in %s%s\n", row.imagePath.str().c_str(), tpsPath.c_str(),
+                     it == counts.end() ? " (no block: it is missing, or the file stops before it)"
+                                        : " (unreadable, featureless or matched with no other image)");
+    }
+    return missing;
+}
 
 } // namespace
 
@@ -222,7 +281,24 @@ int main(int argc, char** argv)
         COrderMatch().Fun_MatchImage(input, list.c_str(), pos.c_str(), project.c_str(), "");
         compat::UnregisterReceiver(listHwnd);
         compat::UnregisterReceiver(statusHwnd);
-        return compat::FileExists(turned.c_str()) ? 0 : 1;
+        if (!compat::FileExists(turned.c_str())) {
+            std::fprintf(stderr, "fastpair: no mosaic was drawn\n");
+            return 1;
+        }
+        // The mosaic stays as drawn, but a break in it fails the run.
+        int breaks = 0;
+        for (const std::string& line : terminal.lines)
+            if (line.find(fastpair::kIdentityLinkNote) != std::string::npos ||
+                line.find(fastpair::kNotDrawnNote) != std::string::npos) {
+                std::fprintf(stderr, "fastpair: %s\n", line.c_str());
+                ++breaks;
+            }
+        if (breaks) {
+            std::fprintf(stderr, "fastpair: the mosaic %s is not whole: %d break(s) named above\n", turned.c_str(),
+                         breaks);
+            return 1;
+        }
+        return 0;
     }
     COrderMatch().Fun_MatchNoOrder(input, list.c_str(), pos.c_str(), project.c_str(), "", camera.c_str(), refine);
 
@@ -230,5 +306,12 @@ int main(int argc, char** argv)
     compat::UnregisterReceiver(statusHwnd);
     if (terminal.lines.empty())
         return 2;
-    return terminal.lines.back() == "生成tps完成" ? 0 : 1;
+    std::string stem = cut == std::string::npos ? list : list.substr(cut + 1);
+    stem = stem.substr(0, stem.find_last_of('.'));
+    const std::string tps =
+        (cut == std::string::npos ? std::string(".") : list.substr(0, cut)) + "/Detail/" + stem + ".tps";
+    const int missing = imagesWithoutTiePoints(list, tps);
+    if (missing)
+        std::fprintf(stderr, "fastpair: %d image(s) of the list have no tie points\n", missing);
+    return terminal.lines.back() == "生成tps完成" && missing == 0 ? 0 : 1;
 }

@@ -24,6 +24,7 @@ void Fun_WriteTrackPoints(int n, const std::vector<ListFormat>& list, const std:
     sifter.SetFeatureCounts(n, counts);
     sifter.MakeMatchesSymmetric();
     sifter.ComputeTracks(0);
+    MergeCoincidentTracks(sifter.tracks, features);
 
     struct Entry
     {
@@ -111,6 +112,9 @@ bool CBasicOperation::Fun_WriteTpsFile(CString lstPath, CString pointDir, CStrin
     bool complete = true;
     for (size_t i = 0; i < pointFiles.size() && i < listRows.size(); ++i) {
         if (!compat::FileExists(pointFiles[i]) || compat::IsDirectory(pointFiles[i])) {
+            // The host learns which image the file stops before.
+            AfxMessageBox("影像" + listRows[i].imagePath + "没有点文件" + pointFiles[i] + "，tps文件只写到它前面的影像",
+                          MB_OK);
             complete = false;
             break;
         }

@@ -129,11 +129,11 @@ ListFormat Fun_ChainStripImages(ProcessInput input, const std::vector<ListFormat
         std::vector<DoubCpoint> matches;
         const CString path = PairMatchPath(matchDir, strip[size_t(a)].imagePath, strip[size_t(b)].imagePath);
         if (!util.Read_MatchFile(path, first, second, count, matches)) {
-            AddStatusLine(input, strip[size_t(farther)].imagePath + "与相邻影像没有匹配文件，按单位变换拼接");
+            AddStatusLine(input, strip[size_t(farther)].imagePath + "与相邻影像没有匹配文件，" + CString(kIdentityLinkNote));
             return;
         }
         if (!Fun_EstimateImageTrans(matches, input.imageGsd, input.mosaicGsd, T[size_t(farther)].data(), direction))
-            AddStatusLine(input, strip[size_t(farther)].imagePath + "与相邻影像的仿射变换无法解算，按单位变换拼接");
+            AddStatusLine(input, strip[size_t(farther)].imagePath + "与相邻影像的仿射变换无法解算，" + CString(kIdentityLinkNote));
     };
     for (int pos = c; pos <= n - 2; ++pos)
         link(pos + 1, pos, pos + 1, 0);
@@ -204,9 +204,9 @@ BlockLayout Fun_BlockLayout(ProcessInput input, CString imgCoorDir, const StripL
             }
         const CString strip = strips[size_t(farther)].front().stripId;
         if (points.empty())
-            AddStatusLine(input, "航带" + strip + "与相邻航带没有同名点，按单位变换拼接");
+            AddStatusLine(input, "航带" + strip + "与相邻航带没有同名点，" + CString(kIdentityLinkNote));
         else if (!Fun_EstimateStripTrans(points, U[size_t(farther)].data(), direction))
-            AddStatusLine(input, "航带" + strip + "与相邻航带的仿射变换无法解算，按单位变换拼接");
+            AddStatusLine(input, "航带" + strip + "与相邻航带的仿射变换无法解算，" + CString(kIdentityLinkNote));
     };
     for (int pos = c; pos <= ns - 2; ++pos)
         link(pos, pos + 1, 0);
@@ -264,7 +264,7 @@ void Fun_MosicStrips(ProcessInput input, CString imgCoorDir, const StripList& st
         for (size_t j = 0; j < strip.size(); ++j) {
             AddStatusLine(input, strip[j].imagePath + "正在拼接");
             if (!read || j >= rows.size()) {
-                AddStatusLine(input, strip[j].imagePath + "没有变换参数，未拼接");
+                AddStatusLine(input, strip[j].imagePath + "没有变换参数，" + CString(kNotDrawnNote));
                 ++drawn;
                 continue;
             }
@@ -277,16 +277,16 @@ void Fun_MosicStrips(ProcessInput input, CString imgCoorDir, const StripList& st
                 AddStatusLine(input, strip[j].imagePath + "拼接完成");
                 break;
             case WarpResult::Unreadable:
-                AddStatusLine(input, strip[j].imagePath + "无法读取，未拼接");
+                AddStatusLine(input, strip[j].imagePath + "无法读取，" + CString(kNotDrawnNote));
                 break;
             case WarpResult::OffCanvas:
-                AddStatusLine(input, strip[j].imagePath + "不在拼接图范围内，未拼接");
+                AddStatusLine(input, strip[j].imagePath + "不在拼接图范围内，" + CString(kNotDrawnNote));
                 break;
             case WarpResult::Singular:
-                AddStatusLine(input, strip[j].imagePath + "的变换不可逆，未拼接");
+                AddStatusLine(input, strip[j].imagePath + "的变换不可逆，" + CString(kNotDrawnNote));
                 break;
             case WarpResult::BandMismatch:
-                AddStatusLine(input, strip[j].imagePath + "的波段数与拼接图不同，未拼接");
+                AddStatusLine(input, strip[j].imagePath + "的波段数与拼接图不同，" + CString(kNotDrawnNote));
                 break;
             case WarpResult::WriteFailed:
                 whole = false;

@@ -11,7 +11,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <deque>
+#include <map>
 #include <set>
+#include <tuple>
 
 namespace {
 
@@ -204,6 +206,79 @@ void SifterApp::ComputeTracks(int)
     }
     tracks.swap(found);
     std::printf("[SifterApp::ComputeTracks] Done!\n");
+}
+
+void MergeCoincidentTracks(std::vector<TrackData>& tracks, const std::vector<ImageFeatures>& features)
+{
+    // Union-find over the tracks; a root is its set's smallest track number.
+    std::vector<size_t> parent(tracks.size());
+    for (size_t t = 0; t < parent.size(); ++t)
+        parent[t] = t;
+    auto root = [&parent](size_t t) {
+        while (parent[t] != t)
+            t = parent[t] = parent[parent[t]];
+        return t;
+    };
+    using Position = std::tuple<int, float, float>;
+    auto positionOf = [&features](const std::pair<int, int>& o, Position& p) {
+        const auto [image, feature] = o;
+        if (image < 0 || size_t(image) >= features.size() || feature < 0 ||
+            size_t(feature) >= features[size_t(image)].keys.size())
+            return false;
+        const GpuKeypoint& k = features[size_t(image)].keys[size_t(feature)];
+        p = Position{image, k.x, k.y};
+        return true;
+    };
+    std::map<Position, size_t> owner;
+    bool merged = false;
+    for (size_t t = 0; t < tracks.size(); ++t)
+        for (const auto& o : tracks[t]) {
+            Position p;
+            if (!positionOf(o, p))
+                continue;
+            const auto [it, fresh] = owner.emplace(p, t);
+            if (fresh)
+                continue;
+            const size_t a = root(it->second), b = root(t);
+            if (a != b) {
+                parent[std::max(a, b)] = std::min(a, b);
+                merged = true;
+            }
+        }
+    if (!merged)
+        return;
+    std::map<size_t, TrackData> groups;
+    for (size_t t = 0; t < tracks.size(); ++t) {
+        TrackData& g = groups[root(t)];
+        g.insert(g.end(), tracks[t].begin(), tracks[t].end());
+    }
+    std::vector<TrackData> out;
+    for (auto& [first, observations] : groups) {
+        (void)first;
+        // Per image: one observation when its positions agree, none when not.
+        std::map<int, std::vector<size_t>> byImage;
+        for (size_t k = 0; k < observations.size(); ++k)
+            byImage[observations[k].first].push_back(k);
+        std::set<size_t> keep;
+        for (const auto& [image, ks] : byImage) {
+            (void)image;
+            bool agree = true;
+            Position p0;
+            const bool known = positionOf(observations[ks[0]], p0);
+            for (size_t k : ks) {
+                Position p;
+                agree = agree && known && positionOf(observations[k], p) && p == p0;
+            }
+            if (ks.size() == 1 || agree)
+                keep.insert(ks[0]);
+        }
+        TrackData track;
+        for (size_t k : keep)
+            track.push_back(observations[k]);
+        if (track.size() >= 2)
+            out.push_back(std::move(track));
+    }
+    tracks.swap(out);
 }
 
 namespace {

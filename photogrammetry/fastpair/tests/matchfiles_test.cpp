@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <functional>
 #include <set>
+#include <sstream>
 
 using namespace phototest;
 
@@ -92,6 +93,11 @@ TEST(GpuFile, LayoutAndRoundTrip)
     desc[1] = 0.5f;      // 256: its low 8 bits are 0
     desc[2] = 0.0009f;   // floor(0.5 + 0.4608) = 0
     desc[128] = 0.1f;    // floor(51.7) = 51
+    // Values that round up: truncation would give 153, 0 and 255.
+    desc[3] = 0.3f;      // floor(0.5 + 153.6) = 154
+    desc[4] = 0.0012f;   // floor(0.5 + 0.6144) = 1
+    desc[5] = 0.4995f;   // floor(0.5 + 255.744) = 256, low 8 bits 0
+    desc[129] = 0.2f;    // floor(0.5 + 102.4) = 102, as truncation
     ASSERT_TRUE(Write_GpuFeatures((d + "/a.GPU").c_str(), {1.5f, 2.25f, 300.0f, 4.0f}, desc));
     const std::string bytes = readFile(d + "/a.GPU");
     ASSERT_EQ(bytes.size(), 8u + 136u * 2);
@@ -103,6 +109,10 @@ TEST(GpuFile, LayoutAndRoundTrip)
     EXPECT_EQ(uint8_t(bytes[17]), 0);
     EXPECT_EQ(uint8_t(bytes[18]), 0);
     EXPECT_EQ(uint8_t(bytes[8 + 136 + 8]), 51);
+    EXPECT_EQ(uint8_t(bytes[19]), 154);
+    EXPECT_EQ(uint8_t(bytes[20]), 1);
+    EXPECT_EQ(uint8_t(bytes[21]), 0);
+    EXPECT_EQ(uint8_t(bytes[8 + 136 + 9]), 102);
     float x;
     std::memcpy(&x, bytes.data() + 8 + 136, 4);
     EXPECT_EQ(x, 300.0f);
@@ -451,6 +461,9 @@ TEST(PointFiles, ScpLinesInFullResolutionPixels)
     f[0].count = f[1].count = f[2].count = 300;
     f[0].keys.resize(300);
     f[1].keys.resize(300);
+    // Every key point at its own place (coincident ones would be one track).
+    for (int k = 0; k < 300; ++k)
+        f[0].keys[size_t(k)] = f[1].keys[size_t(k)] = {float(k), 0.5f, float(k), 0};
     f[0].keys[0] = {1000.5f, 300.25f, 0, 0};
     f[1].keys[1] = {7.0f, 8.5f, 1, 0};
     captured([&] { Fun_WriteTrackPoints(3, list, f, (d + "/MatchIndex/").c_str(), 2, (d + "/InStrip1/").c_str(), 0); });
@@ -461,6 +474,65 @@ TEST(PointFiles, ScpLinesInFullResolutionPixels)
     EXPECT_EQ(b.substr(0, b.find('\n') + 1), "0\t14.000000\t17.000000\t0\t2\n");
     EXPECT_TRUE(exists(d + "/InStrip1/lonely.scp"));
     EXPECT_EQ(readFile(d + "/InStrip1/lonely.scp"), "");
+}
+
+// One key point found with two orientations: features 5 and 6 of image a
+// lie at one place and are matched into b and c. The .scp files hold that
+// point once, as one track over all three images. Features 7 and 8 (one
+// place in a) are matched to two different places of b: b is left out and
+// the point, seen in a alone then, is no tie point.
+TEST(PointFiles, OneKeyPointWithSeveralOrientationsIsOneTrack)
+{
+    const std::string d = freshDir("scpmerge");
+    compat::CreateFolder((d + "/MatchIndex").c_str());
+    indexFile(d + "/MatchIndex/a&&b.Index", 0, 1, filler({{5, 9}, {7, 20}, {8, 21}}));
+    indexFile(d + "/MatchIndex/a&&c.Index", 0, 2, filler({{6, 3}}));
+    std::vector<ListFormat> list{row("/x/a.tif"), row("/x/b.tif"), row("/x/c.tif")};
+    std::vector<ImageFeatures> f(3);
+    for (ImageFeatures& image : f) {
+        image.count = 300;
+        image.keys.resize(300);
+        for (int k = 0; k < 300; ++k)
+            image.keys[size_t(k)] = {float(k), float(2 * k + 1), float(k), 0};
+    }
+    f[0].keys[6] = {5.0f, 11.0f, 6, 0};   // feature 5's place
+    f[0].keys[8] = {7.0f, 15.0f, 8, 0};   // feature 7's place
+    captured([&] { Fun_WriteTrackPoints(3, list, f, (d + "/MatchIndex/").c_str(), 1, (d + "/InStrip1/").c_str(), 0); });
+    auto rows = [&](const std::string& name) {
+        std::vector<std::vector<std::string>> out;
+        std::istringstream text(readFile(d + "/InStrip1/" + name + ".scp"));
+        for (std::string line; std::getline(text, line);) {
+            std::istringstream fields(line);
+            std::vector<std::string> v;
+            for (std::string x; std::getline(fields, x, '\t');)
+                v.push_back(x);
+            out.push_back(v);
+        }
+        return out;
+    };
+    const auto a = rows("a"), b = rows("b"), c = rows("c");
+    auto at = [](const std::vector<std::vector<std::string>>& r, const std::string& x, const std::string& y) {
+        std::vector<std::vector<std::string>> found;
+        for (const auto& v : r)
+            if (v.size() == 5 && v[1] == x && v[2] == y)
+                found.push_back(v);
+        return found;
+    };
+    const auto here = at(a, "5.000000", "11.000000");
+    ASSERT_EQ(here.size(), 1u);
+    EXPECT_EQ(here[0][4], "3");
+    const auto inB = at(b, "9.000000", "19.000000"), inC = at(c, "3.000000", "7.000000");
+    ASSERT_EQ(inB.size(), 1u);
+    ASSERT_EQ(inC.size(), 1u);
+    EXPECT_EQ(inB[0][0], here[0][0]);
+    EXPECT_EQ(inC[0][0], here[0][0]);
+    EXPECT_TRUE(at(a, "7.000000", "15.000000").empty());
+    EXPECT_TRUE(at(b, "20.000000", "41.000000").empty());
+    EXPECT_TRUE(at(b, "21.000000", "43.000000").empty());
+    // No place of an image is named twice.
+    for (const auto* r : {&a, &b, &c})
+        for (const auto& v : *r)
+            EXPECT_EQ(at(*r, v[1], v[2]).size(), 1u) << v[1] << " " << v[2];
 }
 
 namespace {
@@ -513,8 +585,12 @@ TEST(TiePointFile, RefusedWithoutCameraEndsAtAMissingPointFile)
     EXPECT_FALSE(op.Fun_WriteTpsFile((d + "/p.lst").c_str(), (d + "/pts").c_str(), (d + "/p.cmr").c_str()))
         << "no Detail folder";
     compat::CreateFolder((d + "/Detail").c_str());
+    boxes.clear();
     EXPECT_FALSE(op.Fun_WriteTpsFile((d + "/p.lst").c_str(), (d + "/pts").c_str(), (d + "/p.cmr").c_str()));
     EXPECT_EQ(readFile(d + "/Detail/p.tps"), "11  35.500000  0\n0\t\t\t\t-0.100000\t\t\t0.050000\t\t\t0\t1\n-99\n");
+    // The image whose point file is missing is named.
+    ASSERT_EQ(boxes.texts().size(), 1u);
+    EXPECT_NE(boxes.texts()[0].find("/x/b.tif"), std::string::npos) << boxes.texts()[0];
 
     write(d + "/pts/b.scp", "");
     std::string other = kCamera;
@@ -611,7 +687,10 @@ TEST(UnorderedDriver, WithoutImagesOnlyTheTiePointStepRunsAndTellsItsFailure)
     input.hostWnd = &list;
     COrderMatch().Fun_MatchNoOrder(input, (d + "/p.lst").c_str(), (d + "/none.eo").c_str(), (d + "/prj").c_str(), "",
                                    (d + "/p.cmr").c_str(), false);
-    EXPECT_EQ(boxes.texts(), std::vector<std::string>{"影像路径不正确，未找到原始影像，未做金字塔影像"});
+    // The tie-point step then names the first image it has no points of.
+    ASSERT_EQ(boxes.texts().size(), 2u);
+    EXPECT_EQ(boxes.texts()[0], "影像路径不正确，未找到原始影像，未做金字塔影像");
+    EXPECT_EQ(boxes.texts()[1].rfind("影像" + d + "/a.tif没有点文件", 0), 0u) << boxes.texts()[1];
     EXPECT_EQ(host.lines(), (std::vector<std::string>{"正在生成tps", "生成tps失败"}));
     EXPECT_TRUE(compat::IsDirectory((d + "/prj/Features").c_str()));
     EXPECT_TRUE(compat::IsDirectory((d + "/prj/MatchIndex").c_str()));

@@ -223,6 +223,30 @@ TEST_F(StripRoad, SecondRunReusesPairFilesAndDrawsTheSameMosaic)
     EXPECT_TRUE(readFile(p + "/Mosic.tif") == mosaic);
 }
 
+// Strip links that cannot be computed (their between-strip pair files
+// damaged) are drawn as the identity, as the road always did, but the run
+// names the breaks and fails.
+TEST_F(StripRoad, BrokenStripLinksAreNamedAndFailTheRun)
+{
+    ASSERT_EQ(s_run.rc, 0);
+    const std::string p = s_dir + "/prj-broken";
+    ASSERT_EQ(std::system(("rm -rf '" + p + "' && cp -a '" + s_dir + "/prj' '" + p + "'").c_str()), 0);
+    int damaged = 0;
+    for (const std::string& f : files(p + "/MatchIndexBet", "*&&*.txt"))
+        if (f.size() < 9 || f.compare(f.size() - 9, 9, "Trans.txt") != 0) {
+            std::ofstream(f, std::ios::trunc) << "damaged\n";
+            ++damaged;
+        }
+    ASSERT_EQ(damaged, 8);
+    const ProgramRun r = runProgram("--strips --gsd 0.05 --project '" + p + "' '" + s_dir + "/strips'");
+    EXPECT_EQ(r.rc, 1) << r.out;
+    EXPECT_EQ(count(r.out, "与相邻航带没有同名点，按单位变换拼接"), 2 * 2) << r.out;   // status line and error line
+    EXPECT_NE(r.out.find("fastpair: the mosaic " + p + "/Mosice/Mosic.tif is not whole: 2 break(s)"),
+              std::string::npos)
+        << r.out;
+    EXPECT_TRUE(exists(p + "/Mosice/Mosic.tif")) << "the mosaic is kept as drawn";
+}
+
 TEST(StripProgram, RefusesMissingGroundSizes)
 {
     for (const char* args : {"--strips /tmp", "--strips --gsd 0 /tmp", "--strips --gsd 0.05 --mosaic-gsd x /tmp"}) {

@@ -220,13 +220,18 @@ TEST_F(UnorderedRoad, TracksHoldOnePointPerImageAndReachTheTiePointFile)
         double x, y;
         int kind, size;
         std::set<std::string> here;
+        std::set<std::pair<double, double>> places;
+        int repeated = 0;
         while (in >> name >> x >> y >> kind >> size) {
             EXPECT_TRUE(here.insert(name).second) << "track " << name << " twice in " << path;
+            // A key point found with several orientations is one tie point.
+            repeated += !places.insert({x, y}).second;
             EXPECT_EQ(kind, 0);
             EXPECT_TRUE(x >= 0 && x < 800 && y >= 0 && y < 600);
             ++seen[name];
             sizes[name] = size;
         }
+        EXPECT_EQ(repeated, 0) << "places named by two tracks in " << path;
     }
     ASSERT_GT(seen.size(), 500u);
     for (const auto& [name, n] : seen) {
@@ -309,6 +314,45 @@ TEST_F(UnorderedRoad, RefusedSiftContextIsToldPerImage)
     EXPECT_TRUE(files(dir + "/Features", "*.GPU").empty());
     EXPECT_TRUE(files(dir + "/MatchIndex", "*.Index").empty());
     EXPECT_EQ(count(readFile(dir + "/Detail/block.tps"), "-99\n"), 2) << "the tie-point file holds empty blocks";
+}
+
+// One image of a small strip damaged, blank or gone: the run names it and
+// fails, where the untouched strip passes.
+TEST_F(UnorderedRoad, ImagesLeftWithoutTiePointsAreNamedAndFailTheRun)
+{
+    const std::string base = s_dir + "/small";
+    std::string log;
+    ASSERT_TRUE(photoblock::Make(base, "--strips 1 --frames 3 --width 320 --height 240", &log)) << log;
+    const char* py = std::getenv("SUITE_PYTHON");
+    struct Case
+    {
+        std::string name;
+        std::string change;   // shell command run in the copy
+    } cases[] = {
+        {"whole", "true"},
+        {"damaged", "printf 'not an image' > S1_002.tif"},
+        {"blank", std::string(py ? py : "/usr/bin/python3") +
+                      " -c \"import numpy, cv2; cv2.imwrite('S1_002.tif', numpy.full((240, 320, 3), 128, numpy.uint8))\""},
+        {"gone", "rm S1_002.tif"},
+    };
+    for (const Case& c : cases) {
+        const std::string dir = s_dir + "/small-" + c.name;
+        // The copy's list names the copy's images.
+        ASSERT_EQ(std::system(("rm -rf '" + dir + "' && cp -a '" + base + "' '" + dir + "' && cd '" + dir +
+                               "' && sed -i 's#" + base + "/#" + dir + "/#' block.lst && " + c.change)
+                                  .c_str()),
+                  0)
+            << c.name;
+        const ProgramRun r = runProgram("'" + dir + "'");
+        const std::string named = "S1_002.tif has no tie points";
+        if (c.name == "whole") {
+            EXPECT_EQ(r.rc, 0) << r.out;
+            EXPECT_EQ(r.out.find("has no tie points"), std::string::npos) << r.out;
+        } else {
+            EXPECT_EQ(r.rc, 1) << c.name << "\n" << r.out;
+            EXPECT_NE(r.out.find(named), std::string::npos) << c.name << "\n" << r.out;
+        }
+    }
 }
 
 TEST_F(UnorderedRoad, ArgumentsTheProgramRefuses)

@@ -190,7 +190,7 @@ bool ImageMosaic_Kernel(HWND__* hwnd, const unsigned char* pixels, int width, in
     info.width = width;
     info.height = height;
     w.windowImages.push_back(info);
-    if (s.lastFrameResult != 2 && s.frameCounter > 2 && w.groundPositions.size() >= 3)
+    if (s.lastFrameResult != 2 && s.frameCounter > 2)
         w.ShiftFeatureWindow();
     std::vector<double> correction;
     const int r = Fun_KernelMatchNewImage(out, pixels, bands, *pose, *camera, int(w.groundPositions.size()),
@@ -233,8 +233,11 @@ void ImageMosaic_Lap(HWND__* hwnd, const unsigned char* pixels, int width, int h
     if (++s.frameCounter == 0)
         CleanOutput(out);
     GeoOrigin origin;
-    Fun_OverlayMemoryImage(pixels, out, camera->gsd, pose->yaw, pose->longitude, pose->latitude, dstGsd, origin, bands,
-                           width, height, s.lapExtent);
+    // No call ends the sequence, so the canvas's spare room is cut off after
+    // every frame: the mosaic on disk always spans the frames' extent.
+    if (Fun_OverlayMemoryImage(pixels, out, camera->gsd, pose->yaw, pose->longitude, pose->latitude, dstGsd, origin,
+                               bands, width, height, s.lapExtent) == kOverlayDone)
+        Fun_FinishOverlay(out, s.lapExtent, dstGsd);
     SendStatus(hwnd, kStatusLap, 4, "光学叠加（读入图像）");
 }
 

@@ -8,8 +8,18 @@
 #include "compat/textcodec.h"
 
 #include <cmath>
+#include <cstdio>
+#include <mutex>
+#include <set>
+#include <string>
 
 using namespace tilestitch;
+
+namespace {
+// Listed files that did not open as images when last tried.
+std::mutex g_unreadableMutex;
+std::set<std::string> g_unreadable;
+} // namespace
 
 namespace tilestitch {
 
@@ -25,6 +35,12 @@ void SendStatus(HWND hwnd, UINT message, WPARAM wParam, const char* utf8Text)
 }
 
 void ShowError(const char* utf8Text) { AfxMessageBox(utf8Text, MB_OK | MB_ICONERROR); }
+
+int UnreadableImageCount()
+{
+    std::lock_guard<std::mutex> lock(g_unreadableMutex);
+    return int(g_unreadable.size());
+}
 
 void CleanOutput(const CString& outputPath)
 {
@@ -42,6 +58,24 @@ namespace {
 const char* const kNoPose = "无正确的外方位元素";
 const char* const kNoFocal = "无正确的焦距";
 const char* const kNoTransform = "无法计算转换矩阵";
+
+// A listed file that does not open as an image is skipped, with a line
+// naming it the first time: one broken file must not hold back the images
+// after it (a pass that stopped on it would not come back until another
+// file arrived). It stays unprocessed, so a file that was still being
+// written is taken in by a later pass once it reads.
+bool openedOrSkipped(CRasterImage& image, const ImageInfor& entry)
+{
+    const bool opened = image.Open(entry.path);
+    std::lock_guard<std::mutex> lock(g_unreadableMutex);
+    if (opened) {
+        g_unreadable.erase(entry.path.str());
+        return true;
+    }
+    if (g_unreadable.insert(entry.path.str()).second)
+        std::fprintf(stderr, "tilestitch: %s cannot be read as an image; skipped\n", entry.path.str().c_str());
+    return false;
+}
 
 // A pass runs when a file name not seen before is listed (a file replaced by
 // another keeps the count the same and is still seen).
@@ -104,7 +138,8 @@ bool MosaicJob::OverlayStep(HWND hwnd, CString inputFolder, CString outputPath, 
         if (entry.processed)
             continue;
         CRasterImage image;
-        image.Open(path);
+        if (!openedOrSkipped(image, entry))
+            continue;
         FramePose pose{};
         const Frame frame = readFramePose(image, yawName, pitchName, rollName, maxPitch, maxRoll, pose);
         if (frame == Frame::Fail)
@@ -156,6 +191,9 @@ bool MosaicJob::MultiBandOverlayStep(CString inputFolder, CString outputPath, do
         double altitude = -999, longitude = -999, latitude = -999, yaw = -999, pitch = -999, roll = -999;
         {
             CRasterImage image;
+            if (!openedOrSkipped(image, entry))
+                continue;
+            image.Close();
             image.OpenWithPose(path, altitude, longitude, latitude, yaw, pitch, roll);
         }
         if (std::fabs(pitch) > maxPitch || std::fabs(roll) > maxRoll)
@@ -227,7 +265,8 @@ int MosaicJob::ImageMatchStep(HWND hwnd, CString inputFolder, CString outputPath
         if (entry.processed)
             continue;
         CRasterImage image;
-        image.Open(path);
+        if (!openedOrSkipped(image, entry))
+            continue;
         FramePose pose{};
         const Frame frame = readFramePose(image, yawName, pitchName, rollName, maxPitch, maxRoll, pose);
         if (frame == Frame::Fail)
@@ -268,6 +307,9 @@ int MosaicJob::MultiBandMatchStep(CString inputFolder, CString outputPath, doubl
         if (entry.processed)
             continue;
         CRasterImage image;
+        if (!openedOrSkipped(image, entry))
+            continue;
+        image.Close();
         if (focus == 0)
             image.ReadExifNumber(path, focus, "EXIF_FocalLength");
         if (focus == 0) {

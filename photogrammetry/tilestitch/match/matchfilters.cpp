@@ -34,12 +34,6 @@ void identity(double* M)
     std::memcpy(M, I, sizeof I);
 }
 
-void print_matrix3(const double* M)
-{
-    for (int r = 0; r < 3; ++r)
-        CPrint("  %0.6e %0.6e %0.6e\n", M[3 * r], M[3 * r + 1], M[3 * r + 2]);
-}
-
 // Solution of the 8 x 8 system A x = b (row-major A) by LU; on a LAPACK error
 // the right-hand side stays as the solution.
 void dgesv_driver(const double* A, const double* b, double* x)
@@ -200,11 +194,8 @@ void refine_fmatrix_lm(const std::vector<Vec3>& r, const std::vector<Vec3>& l, c
     FData data{&r, &l, start[8]};
     lmdif_driver(fmatrix_lm_residuals, &data, int(r.size()), 8, x, 1e-12);
     const double F[9] = {x[0], x[1], x[2], x[3], x[4], x[5], x[6], x[7], start[8]};
-    for (int row = 0; row < 3; ++row)
-        CPrint("  %s\n", blockpose::CFormat(" %0.6e  %0.6e  %0.6e ", F[3 * row], F[3 * row + 1], F[3 * row + 2]).c_str());
     if (!closest_rank2_fmatrix(F, out))
         std::memcpy(out, F, sizeof F);
-    print_matrix3(out);
 }
 
 std::vector<Vec3> normalize_points(const std::vector<Vec3>& p, double* T)
@@ -238,10 +229,6 @@ int homography_lm_residuals(void* data, int, int, const double* h, double* fvec,
 void refine_homography_lm(const std::vector<Vec3>& r, const std::vector<Vec3>& l, double* H)
 {
     const int n = int(l.size());
-    if (n > 4) {
-        CPrint("pre: \n");
-        print_matrix3(H);
-    }
     if (2 * n < 8) {
         CPrint("Error: lmdif called with n > m\n");
         return;
@@ -254,10 +241,6 @@ void refine_homography_lm(const std::vector<Vec3>& r, const std::vector<Vec3>& l
     lmdif1(homography_lm_residuals, &data, 2 * n, 8, h, fvec.data(), 1e-4, iwa, wa.data(), int(wa.size()));
     std::memcpy(H, h, sizeof h);
     H[8] = 1.0;
-    if (n > 4) {
-        CPrint("post: \n");
-        print_matrix3(H);
-    }
 }
 
 // H maps l to r; without refinement for the RANSAC samples.

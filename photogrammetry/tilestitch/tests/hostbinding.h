@@ -13,10 +13,18 @@
 class TilestitchLibrary
 {
 public:
-    TilestitchLibrary()
+    // `copyInto`: load a copy of the library placed in that folder, so that
+    // the frame calls start from a freshly loaded library's state whatever
+    // an earlier load of the same process left behind.
+    explicit TilestitchLibrary(const std::string& copyInto = std::string())
     {
         const char* bin = std::getenv("SUITE_BINARY_DIR");
-        const std::string path = std::string(bin ? bin : ".") + "/lib/libTilestitch.so";
+        std::string path = std::string(bin ? bin : ".") + "/lib/libTilestitch.so";
+        if (!copyInto.empty()) {
+            const std::string copy = copyInto + "/libTilestitch-copy.so";
+            EXPECT_EQ(std::system(("cp '" + path + "' '" + copy + "'").c_str()), 0);
+            path = copy;
+        }
         m_handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
         EXPECT_NE(m_handle, nullptr) << dlerror();
     }

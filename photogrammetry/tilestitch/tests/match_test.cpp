@@ -86,27 +86,103 @@ TEST_F(MatchRoad, FolderOfTiltedFramesGrowsOneMosaic)
     expectMosaicOnGround(d, s_scene, out, 15);
 }
 
+namespace {
+
+// Frame k of the strip: its pixels and its pose.
+void stripFrame(const std::string& scene, int k, std::string& pixels, FramePose& pose)
+{
+    pixels = readFile(scene + "/raw/f" + std::to_string(k) + ".raw");
+    ASSERT_EQ(pixels.size(), 640u * 480 * 3);
+    const std::vector<double> p = numbers(readFile(scene + "/raw/f" + std::to_string(k) + ".txt"));
+    ASSERT_EQ(p.size(), 6u);
+    pose = {p[0], p[1], p[2], p[3], p[4], p[5]};
+}
+
+} // namespace
+
+// The in-memory road, also after a first window that cannot be oriented (a
+// blank frame in front of the strip): the blank frame leaves the window and
+// the features move on with it, so the strip still grows one mosaic.
 TEST_F(MatchRoad, InMemoryFramesGrowOneMosaic)
 {
-    const std::string d = freshDir("match_frames");
-    compat::RecordingMessageBoxes boxes;
-    TilestitchLibrary lib;
-    auto kernel = lib.bind<decltype(ImageMosaic_Kernel)>("ImageMosaic_Kernel");
-    ASSERT_NE(kernel, nullptr);
-    const std::string out = d + "/kernel.tif";
-    int added = 0;
-    for (int k = 0; k < 7; ++k) {
-        const std::string raw = readFile(s_scene + "/raw/f" + std::to_string(k) + ".raw");
-        ASSERT_EQ(raw.size(), 640u * 480 * 3);
-        const std::vector<double> p = numbers(readFile(s_scene + "/raw/f" + std::to_string(k) + ".txt"));
-        const FramePose pose{p[0], p[1], p[2], p[3], p[4], p[5]};
+    for (const bool blankFirst : {false, true}) {
+        SCOPED_TRACE(blankFirst ? "blank first frame" : "strip only");
+        const std::string d = freshDir(blankFirst ? "match_frames_blank" : "match_frames");
+        compat::RecordingMessageBoxes boxes;
+        TilestitchLibrary lib(d);
+        auto kernel = lib.bind<decltype(ImageMosaic_Kernel)>("ImageMosaic_Kernel");
+        ASSERT_NE(kernel, nullptr);
+        const std::string out = d + "/kernel.tif";
         const FrameCamera camera{800 * 0.0048, 0.0048, 0.1};
-        added += kernel(nullptr, reinterpret_cast<const unsigned char*>(raw.data()), 640, 480, 3, &pose, out.c_str(),
-                        &camera, 0.1, 5.0, 5.0, 4);
+        int added = 0;
+        if (blankFirst) {
+            std::string raw;
+            FramePose pose;
+            stripFrame(s_scene, 0, raw, pose);
+            const std::string blank(raw.size(), char(128));
+            kernel(nullptr, reinterpret_cast<const unsigned char*>(blank.data()), 640, 480, 3, &pose, out.c_str(),
+                   &camera, 0.1, 5.0, 5.0, 4);
+        }
+        for (int k = 0; k < 7; ++k) {
+            std::string raw;
+            FramePose pose;
+            stripFrame(s_scene, k, raw, pose);
+            added += kernel(nullptr, reinterpret_cast<const unsigned char*>(raw.data()), 640, 480, 3, &pose,
+                            out.c_str(), &camera, 0.1, 5.0, 5.0, 4);
+        }
+        // With the blank frame, the window (blank, first, second frame) is
+        // the one that fails: the second frame is not counted as added.
+        EXPECT_GE(added, blankFirst ? 6 : 7);
+        EXPECT_TRUE(boxes.texts().empty()) << boxes.texts().front();
+        expectMosaicOnGround(d, s_scene, out, 15);
     }
-    EXPECT_GE(added, 5);
+}
+
+// The in-memory overlay: every frame laid at its GPS position and heading,
+// and the mosaic on disk spans the frames' footprints and no more.
+TEST_F(MatchRoad, InMemoryOverlaySpansTheFrames)
+{
+    const std::string d = freshDir("match_lap");
+    compat::RecordingMessageBoxes boxes;
+    TilestitchLibrary lib(d);
+    auto lap = lib.bind<decltype(ImageMosaic_Lap)>("ImageMosaic_Lap");
+    ASSERT_NE(lap, nullptr);
+    const std::string out = d + "/lap.tif";
+    const FrameCamera camera{800 * 0.0048, 0.0048, 0.1};
+    for (int k = 0; k < 7; ++k) {
+        std::string raw;
+        FramePose pose;
+        stripFrame(s_scene, k, raw, pose);
+        // The strip's own pitch (-90 + tilt) is within 5 degrees of nadir.
+        lap(nullptr, reinterpret_cast<const unsigned char*>(raw.data()), 640, 480, 3, &pose, out.c_str(), &camera, 0.2,
+            5.0, 5.0);
+    }
     EXPECT_TRUE(boxes.texts().empty()) << boxes.texts().front();
-    expectMosaicOnGround(d, s_scene, out, 15);
+    // The union of the footprints (640 x 480 frame pixels of 0.1 m turned by
+    // the heading) on the 0.2 m grid, and the raster with its world file.
+    const std::string report = python(d, kImport + R"(
+from osgeo import gdal
+poses, truth, (img, gsd, west, north) = pickle.load(open(')" + s_scene + R"(/scene.pkl', 'rb'))
+box = []
+for p in poses:
+    t = np.radians(p['yaw'])
+    fw = 640 * abs(np.cos(t)) + 480 * abs(np.sin(t))
+    fh = 640 * abs(np.sin(t)) + 480 * abs(np.cos(t))
+    box.append((p['e'] - fw * 0.05, p['e'] + fw * 0.05, p['n'] - fh * 0.05, p['n'] + fh * 0.05))
+w, e = min(b[0] for b in box), max(b[1] for b in box)
+s, n = min(b[2] for b in box), max(b[3] for b in box)
+ds = gdal.Open(')" + out + R"(')
+gt = ds.GetGeoTransform()
+a = ds.GetRasterBand(1).ReadAsArray()
+print((e - w) / 0.2, (n - s) / 0.2, ds.RasterXSize, ds.RasterYSize, gt[0] - w, gt[3] - n, (a > 0).mean())
+)");
+    const std::vector<double> v = numbers(report);
+    ASSERT_EQ(v.size(), 7u) << report;
+    EXPECT_NEAR(v[2], v[0], 2) << report;
+    EXPECT_NEAR(v[3], v[1], 2) << report;
+    EXPECT_NEAR(v[4], 0, 0.4) << report;
+    EXPECT_NEAR(v[5], 0, 0.4) << report;
+    EXPECT_GT(v[6], 0.8) << report;
 }
 
 // The multi-band road: one-band 16-bit frames with their pose in the items

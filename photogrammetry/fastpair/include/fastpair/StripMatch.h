@@ -26,6 +26,10 @@ namespace fastpair {
 constexpr double kNoPartner = 99999999.0;   // distance to beat in the search of the next strip
 constexpr int kImageFitRuns = 10;           // affine fits of an image pair
 constexpr int kStripFitRuns = 100;          // affine fits of a strip pair
+// Endings of the status lines of a link drawn as the identity (no pair file,
+// no points or no fit) and of an image left out of the mosaic.
+constexpr const char* kIdentityLinkNote = "按单位变换拼接";
+constexpr const char* kNotDrawnNote = "未拼接";
 } // namespace fastpair
 
 // Matching stage: sizes (dropping missing images), features, strips, the

@@ -74,6 +74,15 @@ public:
     std::vector<ImageData> images;
 };
 
+// One key point found with several orientations is several features at one
+// position, and so may end in several tracks. Tracks that hold the same
+// position of one image are merged into the first of them; an image in which
+// the merged track then has different positions is left out of it (the
+// matches disagree), and a track left with fewer than two images goes.
+// Observations whose feature has no key point are taken as they are.
+FASTPAIR_EXPORT void MergeCoincidentTracks(std::vector<TrackData>& tracks,
+                                           const std::vector<ImageFeatures>& features);
+
 // Full paths of the files of a folder matching "*.txt", "*.Index" and
 // "*.index" (the extension compared without regard to case). An empty
 // folder text shows "传进来的路径为空" and lists nothing.
@@ -81,7 +90,8 @@ FASTPAIR_EXPORT std::vector<CString> ListTxtFiles(CString folder);
 FASTPAIR_EXPORT std::vector<CString> ListIndexFiles(CString folder);
 FASTPAIR_EXPORT std::vector<CString> ListIndexFilesLower(CString folder);
 
-// Builds the tracks of the match folder and appends, per image, one line
+// Builds the tracks of the match folder (coincident tracks merged) and
+// appends, per image, one line
 // "track\tx\ty\t0\tsize" for every track it is in to point folder + image
 // stem + ".scp" (positions times `factor`: full-resolution pixels). Track
 // names count from `firstTrack`.

@@ -50,6 +50,9 @@ enum : UINT {
 TILESTITCH_EXPORT void SendStatus(HWND hwnd, UINT message, WPARAM wParam, const char* utf8Text);
 // The message box of the library (title "错误", OK only).
 TILESTITCH_EXPORT void ShowError(const char* utf8Text);
+// Listed files that did not open as images when the jobs of this process
+// last tried them (each named on standard error when first skipped).
+TILESTITCH_EXPORT int UnreadableImageCount();
 // Deletes the output and its world file (a job's clean-up).
 TILESTITCH_EXPORT void CleanOutput(const CString& outputPath);
 
