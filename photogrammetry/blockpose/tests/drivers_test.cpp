@@ -82,6 +82,30 @@ TEST(BlockposeProgram, OrientsTheGeneratedBlockAndItsControlVariant)
     // The EO files of the project: radians and degrees of the same rows.
     const std::string eo = readFile(d + "/proj/Adjustment/eo_opkjd.txt");
     EXPECT_NE(eo.find("IMG2_006"), std::string::npos);
+
+    // A main run that fails after that control run (no tie points, or an
+    // empty tie-point file) exits 1 and mixes nothing: the project's results
+    // and the working copies the next control run starts from stay as they
+    // were, byte for byte.
+    const std::string A = d + "/proj/Adjustment/", W = d + "/proj/work/", tps = d + "/proj/Detail/area1.tps";
+    const std::vector<std::string> kept = {A + "eo_opkjd.eo", A + "eo_opkjd.txt", A + "eo_pokhd.eo", A + "jmd.txt",
+                                           W + "in_pts_temp.txt", W + "out_motion_temp.txt",
+                                           W + "out_struction_temp.txt"};
+    std::vector<std::string> before;
+    for (const std::string& f : kept)
+        before.push_back(readFile(f));
+    const std::string tieText = readFile(tps);
+    for (const char* tieFile : {"missing", "empty"}) {
+        std::remove(tps.c_str());
+        if (std::string(tieFile) == "empty")
+            writeFile(tps, "");
+        const ProgramRun failed = runBlockpose("--no-control '" + d + "/proj'");
+        EXPECT_EQ(failed.status, 1) << tieFile << "\n" << failed.output;
+        EXPECT_NE(failed.output.find("保留上次的结果"), std::string::npos) << tieFile << "\n" << failed.output;
+        for (size_t i = 0; i < kept.size(); ++i)
+            EXPECT_TRUE(readFile(kept[i]) == before[i]) << tieFile << ": " << kept[i] << " changed";
+    }
+    writeFile(tps, tieText);
 }
 
 // Each flow's exchange files on noise-free data: the adjuster would start at
