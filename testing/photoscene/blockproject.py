@@ -6,7 +6,8 @@ Detail/NAME.tps, Detail/NAMEGCP.ctp, Detail/control.txt and truth.npz.
 Image x, y in the point files: mm about the principal point, y upward.
 compare(OUTDIR) fits the adjusted block (Adjustment/eo_pokhd.eo, jmd.txt)
 to the truth by a similarity and returns the RMS differences (and the
-centres' RMS without the fit, for blocks on the ground frame).
+RMS of centres, angles and points without the fit, for blocks on the
+ground frame).
 """
 import json
 import os
@@ -164,8 +165,13 @@ def compare(out, results=None):
     X = np.array([pts[i] for i in idx])
     dp = t["P"][idx] - (s * X @ R.T + T)
     da = t["C"][have] - est
+    # Without the fit: what a block on the ground frame (GPS, control) gives.
+    angles_abs = [np.degrees(Rotation.from_matrix(eo[names[i]][1] @ t["R"][i]).magnitude()) for i in have]
+    dpa = t["P"][idx] - X
     return {"oriented": len(have), "cameras": len(names), "centre_rms": float(np.sqrt((dc ** 2).sum(1).mean())),
             "centre_abs_rms": float(np.sqrt((da ** 2).sum(1).mean())),
+            "angle_abs_rms_deg": float(np.sqrt(np.mean(np.square(angles_abs)))),
+            "point_abs_rms": float(np.sqrt((dpa ** 2).sum(1).mean())),
             "angle_rms_deg": float(np.sqrt(np.mean(np.square(angles)))), "points": int(len(idx)),
             "point_rms": float(np.sqrt((dp ** 2).sum(1).mean())), "scale": float(s), "gsd": float(t["gsd"])}
 

@@ -125,6 +125,9 @@ TEST(BlockposeFrames, EveryFlowStartsTheAdjusterAtZeroResidual)
     r = runBlockpose("--no-control '" + proj + "'");
     ASSERT_EQ(r.status, 0) << r.output;
     EXPECT_LT(measure(d, "bp.exchange_rms(D + '/proj/work')[0]"), 0.01);
+    // With exact positions the project's results are the truth as they
+    // stand, without a fit that would hide a turned or shifted block.
+    blockfigures::expectGroundFrame(d, 0.01, 0.001, 0.01);
     r = runBlockpose("--control '" + proj + "'");
     ASSERT_EQ(r.status, 0) << r.output;
     EXPECT_LT(measure(d, "bp.exchange_rms(D + '/proj/work')[0]"), 0.01);
