@@ -21,7 +21,8 @@ import photoscene as ps  # noqa: E402
 
 DEFAULTS = dict(name="area1", strips=3, per_strip=12, points=4000, width=4000, height=3000, focal_mm=16.0,
                 pixel_um=4.4, altitude=100.0, relief=10.0, forward=0.8, side=0.6, noise=0.5, gps_noise=2.0,
-                angle_noise_deg=1.0, controls=6, pp_px=(12.0, -8.0), crlf=False, gbk=False, broken=False, seed=7)
+                angle_noise_deg=1.0, controls=6, pp_px=(12.0, -8.0), crlf=False, gbk=False, broken=False, seed=7,
+                shift=(0.0, 0.0, 0.0))
 
 
 def angles_c2w(Rc2w):
@@ -56,6 +57,10 @@ def make(out, stash=None, **opts):
         s, i = c["name"].split("_")[1:]
         c["name"] = "%s%d_%03d" % (prefix, int(s) + 1, int(i) + 1)
     obs, _ = ps.observe(block, noise=o["noise"], seed=o["seed"] + 1)
+    # shift: the block in map coordinates (UTM), same observations.
+    for c in block["cams"]:
+        c["C"] = c["C"] + np.array(o["shift"], float)
+    block["P"] = block["P"] + np.array(o["shift"], float)
     rng = np.random.default_rng(o["seed"] + 2)
     K, P = block["K"], block["P"]
     cams = block["cams"]

@@ -17,6 +17,7 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
+#include <filesystem>
 
 using namespace photoscene;
 using blockfigures::makeProject;
@@ -143,6 +144,39 @@ TEST(BlockposeFrames, EveryFlowStartsTheAdjusterAtZeroResidual)
                                                       (W + "/in_cmrs.txt").c_str(), W.c_str(), params));
     EXPECT_LT(measure(d, "bp.exchange_rms(D + '/proj/work')[0]"), 0.01);
     EXPECT_TRUE(boxes.texts().empty());
+}
+
+// The same project at the origin and in UTM coordinates (eastings of
+// 500 km, northings of 4,000 km), as every GPS and control adjustment runs:
+// the same adjustment (iterations of the last adjuster call) and the same
+// figures.
+TEST(BlockposeProgram, MapCoordinatesGiveTheFiguresOfTheOrigin)
+{
+    const std::string d = freshDir("utm");
+    std::vector<std::vector<double>> figures;
+    std::vector<double> iterations;
+    for (const char* shift : {"[0, 0, 0]", "[500000, 4000000, 0]"}) {
+        makeProject(d, std::string("{\"points\": 1500, \"per_strip\": 8, \"shift\": ") + shift + "}");
+        const ProgramRun r = runBlockpose("--no-control '" + d + "/proj'");
+        ASSERT_EQ(r.status, 0) << shift << "\n" << r.output;
+        figures.push_back(numbers(python(d, "import blockproject as bp\nc = bp.compare(D + '/proj')\n"
+                                            "print(c['centre_rms'], c['angle_rms_deg'], c['point_rms'])")));
+        ASSERT_EQ(figures.back().size(), 3u);
+        const std::string report = readFile(d + "/proj/work/out_sbafinal.txt");
+        // "stage1_huber_px <width> <iterations>"
+        const std::string key = "stage1_huber_px";
+        const size_t at = report.find(key);
+        ASSERT_NE(at, std::string::npos) << report;
+        const auto stage = numbers(report.substr(at + key.size(), report.find('\n', at) - at - key.size()));
+        ASSERT_EQ(stage.size(), 2u) << report;
+        iterations.push_back(stage[1]);
+        std::filesystem::remove_all(d + "/proj");
+    }
+    EXPECT_EQ(iterations[1], iterations[0]);
+    const char* names[] = {"centres", "angles", "points"};
+    for (size_t k = 0; k < 3; ++k)
+        EXPECT_NEAR(figures[1][k], figures[0][k], 0.01 * figures[0][k]) << names[k];
+    EXPECT_LT(figures[0][0], 0.1);
 }
 
 TEST(BlockposeProgram, ReadsCrLfAndGbkAndABrokenStripEndsWithAMessage)
