@@ -6,7 +6,8 @@ Detail/NAME.tps, Detail/NAMEGCP.ctp, Detail/control.txt and truth.npz.
 Image x, y in the point files: mm about the principal point, y upward.
 compare(OUTDIR) fits the adjusted block (Adjustment/eo_pokhd.eo, jmd.txt)
 to the truth by a similarity and returns the RMS differences (and the
-centres' RMS without the fit, for blocks on the ground frame).
+RMS of centres, angles and points without the fit, for blocks on the
+ground frame).
 """
 import json
 import os
@@ -20,7 +21,8 @@ import photoscene as ps  # noqa: E402
 
 DEFAULTS = dict(name="area1", strips=3, per_strip=12, points=4000, width=4000, height=3000, focal_mm=16.0,
                 pixel_um=4.4, altitude=100.0, relief=10.0, forward=0.8, side=0.6, noise=0.5, gps_noise=2.0,
-                angle_noise_deg=1.0, controls=6, pp_px=(12.0, -8.0), crlf=False, gbk=False, broken=False, seed=7)
+                angle_noise_deg=1.0, controls=6, pp_px=(12.0, -8.0), crlf=False, gbk=False, broken=False, seed=7,
+                shift=(0.0, 0.0, 0.0))
 
 
 def angles_c2w(Rc2w):
@@ -55,6 +57,10 @@ def make(out, stash=None, **opts):
         s, i = c["name"].split("_")[1:]
         c["name"] = "%s%d_%03d" % (prefix, int(s) + 1, int(i) + 1)
     obs, _ = ps.observe(block, noise=o["noise"], seed=o["seed"] + 1)
+    # shift: the block in map coordinates (UTM), same observations.
+    for c in block["cams"]:
+        c["C"] = c["C"] + np.array(o["shift"], float)
+    block["P"] = block["P"] + np.array(o["shift"], float)
     rng = np.random.default_rng(o["seed"] + 2)
     K, P = block["K"], block["P"]
     cams = block["cams"]
@@ -164,8 +170,13 @@ def compare(out, results=None):
     X = np.array([pts[i] for i in idx])
     dp = t["P"][idx] - (s * X @ R.T + T)
     da = t["C"][have] - est
+    # Without the fit: what a block on the ground frame (GPS, control) gives.
+    angles_abs = [np.degrees(Rotation.from_matrix(eo[names[i]][1] @ t["R"][i]).magnitude()) for i in have]
+    dpa = t["P"][idx] - X
     return {"oriented": len(have), "cameras": len(names), "centre_rms": float(np.sqrt((dc ** 2).sum(1).mean())),
             "centre_abs_rms": float(np.sqrt((da ** 2).sum(1).mean())),
+            "angle_abs_rms_deg": float(np.sqrt(np.mean(np.square(angles_abs)))),
+            "point_abs_rms": float(np.sqrt((dpa ** 2).sum(1).mean())),
             "angle_rms_deg": float(np.sqrt(np.mean(np.square(angles)))), "points": int(len(idx)),
             "point_rms": float(np.sqrt((dp ** 2).sum(1).mean())), "scale": float(s), "gsd": float(t["gsd"])}
 

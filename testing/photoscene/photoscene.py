@@ -215,11 +215,20 @@ def dump_observations(path, block, obs, pixel_size=0.0044):
 
 def main(argv):
     """photoscene.py OUTDIR '{json options}': writes in_cmrs.txt, in_pts.txt,
-    truth.npz and outliers.txt (point number, camera)."""
+    truth.npz and outliers.txt (point number, camera). "shift": [dX, dY, dZ]
+    moves the whole block (truth and start values) after the observations
+    are made, so a block in map coordinates has the observations of the same
+    block at the origin."""
     out, opts = argv[1], json.loads(argv[2]) if len(argv) > 2 else {}
     block = make_block(**opts.get("block", {}))
     obs, outliers = observe(block, **opts.get("observe", {}))
     cams, P = perturb(block, **opts.get("perturb", {}))
+    shift = np.array(opts.get("shift", [0.0, 0.0, 0.0]), float)
+    if shift.any():
+        block["cams"] = [dict(c, C=c["C"] + shift) for c in block["cams"]]
+        block["P"] = block["P"] + shift
+        cams = [dict(c, C=c["C"] + shift) for c in cams]
+        P = P + shift
     write_cameras(os.path.join(out, "in_cmrs.txt"), cams, block["K"])
     write_points(os.path.join(out, "in_pts.txt"), P, obs)
     np.savez(os.path.join(out, "truth.npz"), P=block["P"], K=block["K"],

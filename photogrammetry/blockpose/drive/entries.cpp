@@ -6,7 +6,13 @@
 #include "blockpose/ProjectFiles.h"
 #include "common.h"
 
+#include "compat/files.h"
+
 namespace {
+
+// What one run of the main entry writes into the work folder and copies on.
+const char* const kRunFiles[] = {"in_pts.txt",  "in_cmrs.txt", "out_motion.txt", "out_struction.txt",
+                                 "eo_opkjd.eo", "eo_pokhd.eo", "jmd.txt"};
 
 struct Inputs
 {
@@ -73,8 +79,22 @@ bool CVoxCube2Sb::TransDataVx2Sba(CString listPath, CString workFolder, int, int
     std::vector<PointQFJH> controls;
     ReadVoxcTPS_new(Join(in.P, ("Detail/" + in.N.str() + ".tps").c_str()), lists, in.list.rows, in.positions,
                     controls);
+    // The work folder is shared with the control adjustment, which leaves its
+    // own exchange files and results here: clear them, so that only what this
+    // run writes can reach the working copies and the project.
+    for (const char* name : kRunFiles)
+        compat::DeleteFile(Join(W, name));
     Computer_Initial_Parameter(lists, controls, Join(W, "in_pts.txt"), Join(W, "in_cmrs.txt"), listPath, W,
                                progress);
+    // A run that made no complete result (no tie points, no positions, no
+    // pair to start from) changes nothing: the working copies and the
+    // project's results of the last run stay as a whole.
+    for (const char* name : kRunFiles)
+        if (!compat::FileExists(Join(W, name))) {
+            Progress(progress, "未生成平差结果，保留上次的结果\n");
+            m_progress = nullptr;
+            return true;
+        }
     CopyTextFile(Join(W, "in_pts.txt"), Join(W, "in_pts_temp.txt"));
     CopyTextFile(Join(W, "out_motion.txt"), Join(W, "out_motion_temp.txt"));
     CopyTextFile(Join(W, "out_struction.txt"), Join(W, "out_struction_temp.txt"));

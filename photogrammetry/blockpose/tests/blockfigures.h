@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 namespace blockfigures {
@@ -41,6 +42,23 @@ inline void expectWithinFigures(const std::string& d, const std::string& results
     EXPECT_LT(v[2], 0.1) << "angles, degrees RMS";
     EXPECT_GT(v[3], 3000) << "points";
     EXPECT_LT(v[4], 0.2) << "points, m RMS";
+}
+
+// The project's results (Adjustment/eo_pokhd.eo, jmd.txt) compared with the
+// truth as they stand, without a fit: for a block on the ground frame of its
+// positions or control. Limits: centres and points in m RMS, angles in
+// degrees RMS.
+inline void expectGroundFrame(const std::string& d, double centres, double angles, double points)
+{
+    const auto v = photoscene::numbers(photoscene::python(
+        d, "import blockproject as bp\nc = bp.compare(D + '/proj')\n"
+           "print(c['cameras'], c['oriented'], c['centre_abs_rms'], c['angle_abs_rms_deg'], c['point_abs_rms'])"));
+    ASSERT_EQ(v.size(), 5u);
+    EXPECT_EQ(v[1], v[0]) << "oriented images";
+    EXPECT_LT(v[2], centres) << "camera centres without a fit, m RMS";
+    EXPECT_LT(v[3], angles) << "angles without a fit, degrees RMS";
+    EXPECT_LT(v[4], points) << "points without a fit, m RMS";
+    std::printf("ground frame: centres %.6f m, angles %.6f deg, points %.6f m RMS\n", v[2], v[3], v[4]);
 }
 
 // control_res.txt of D/proj/work: the 6 control points, RMS < 2 ground pixels.

@@ -17,6 +17,7 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
+#include <filesystem>
 
 using namespace photoscene;
 using blockfigures::makeProject;
@@ -82,6 +83,30 @@ TEST(BlockposeProgram, OrientsTheGeneratedBlockAndItsControlVariant)
     // The EO files of the project: radians and degrees of the same rows.
     const std::string eo = readFile(d + "/proj/Adjustment/eo_opkjd.txt");
     EXPECT_NE(eo.find("IMG2_006"), std::string::npos);
+
+    // A main run that fails after that control run (no tie points, or an
+    // empty tie-point file) exits 1 and mixes nothing: the project's results
+    // and the working copies the next control run starts from stay as they
+    // were, byte for byte.
+    const std::string A = d + "/proj/Adjustment/", W = d + "/proj/work/", tps = d + "/proj/Detail/area1.tps";
+    const std::vector<std::string> kept = {A + "eo_opkjd.eo", A + "eo_opkjd.txt", A + "eo_pokhd.eo", A + "jmd.txt",
+                                           W + "in_pts_temp.txt", W + "out_motion_temp.txt",
+                                           W + "out_struction_temp.txt"};
+    std::vector<std::string> before;
+    for (const std::string& f : kept)
+        before.push_back(readFile(f));
+    const std::string tieText = readFile(tps);
+    for (const char* tieFile : {"missing", "empty"}) {
+        std::remove(tps.c_str());
+        if (std::string(tieFile) == "empty")
+            writeFile(tps, "");
+        const ProgramRun failed = runBlockpose("--no-control '" + d + "/proj'");
+        EXPECT_EQ(failed.status, 1) << tieFile << "\n" << failed.output;
+        EXPECT_NE(failed.output.find("保留上次的结果"), std::string::npos) << tieFile << "\n" << failed.output;
+        for (size_t i = 0; i < kept.size(); ++i)
+            EXPECT_TRUE(readFile(kept[i]) == before[i]) << tieFile << ": " << kept[i] << " changed";
+    }
+    writeFile(tps, tieText);
 }
 
 // Each flow's exchange files on noise-free data: the adjuster would start at
@@ -101,6 +126,9 @@ TEST(BlockposeFrames, EveryFlowStartsTheAdjusterAtZeroResidual)
     r = runBlockpose("--no-control '" + proj + "'");
     ASSERT_EQ(r.status, 0) << r.output;
     EXPECT_LT(measure(d, "bp.exchange_rms(D + '/proj/work')[0]"), 0.01);
+    // With exact positions the project's results are the truth as they
+    // stand, without a fit that would hide a turned or shifted block.
+    blockfigures::expectGroundFrame(d, 0.01, 0.001, 0.01);
     r = runBlockpose("--control '" + proj + "'");
     ASSERT_EQ(r.status, 0) << r.output;
     EXPECT_LT(measure(d, "bp.exchange_rms(D + '/proj/work')[0]"), 0.01);
@@ -116,6 +144,39 @@ TEST(BlockposeFrames, EveryFlowStartsTheAdjusterAtZeroResidual)
                                                       (W + "/in_cmrs.txt").c_str(), W.c_str(), params));
     EXPECT_LT(measure(d, "bp.exchange_rms(D + '/proj/work')[0]"), 0.01);
     EXPECT_TRUE(boxes.texts().empty());
+}
+
+// The same project at the origin and in UTM coordinates (eastings of
+// 500 km, northings of 4,000 km), as every GPS and control adjustment runs:
+// the same adjustment (iterations of the last adjuster call) and the same
+// figures.
+TEST(BlockposeProgram, MapCoordinatesGiveTheFiguresOfTheOrigin)
+{
+    const std::string d = freshDir("utm");
+    std::vector<std::vector<double>> figures;
+    std::vector<double> iterations;
+    for (const char* shift : {"[0, 0, 0]", "[500000, 4000000, 0]"}) {
+        makeProject(d, std::string("{\"points\": 1500, \"per_strip\": 8, \"shift\": ") + shift + "}");
+        const ProgramRun r = runBlockpose("--no-control '" + d + "/proj'");
+        ASSERT_EQ(r.status, 0) << shift << "\n" << r.output;
+        figures.push_back(numbers(python(d, "import blockproject as bp\nc = bp.compare(D + '/proj')\n"
+                                            "print(c['centre_rms'], c['angle_rms_deg'], c['point_rms'])")));
+        ASSERT_EQ(figures.back().size(), 3u);
+        const std::string report = readFile(d + "/proj/work/out_sbafinal.txt");
+        // "stage1_huber_px <width> <iterations>"
+        const std::string key = "stage1_huber_px";
+        const size_t at = report.find(key);
+        ASSERT_NE(at, std::string::npos) << report;
+        const auto stage = numbers(report.substr(at + key.size(), report.find('\n', at) - at - key.size()));
+        ASSERT_EQ(stage.size(), 2u) << report;
+        iterations.push_back(stage[1]);
+        std::filesystem::remove_all(d + "/proj");
+    }
+    EXPECT_EQ(iterations[1], iterations[0]);
+    const char* names[] = {"centres", "angles", "points"};
+    for (size_t k = 0; k < 3; ++k)
+        EXPECT_NEAR(figures[1][k], figures[0][k], 0.01 * figures[0][k]) << names[k];
+    EXPECT_LT(figures[0][0], 0.1);
 }
 
 TEST(BlockposeProgram, ReadsCrLfAndGbkAndABrokenStripEndsWithAMessage)

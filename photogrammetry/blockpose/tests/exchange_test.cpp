@@ -14,9 +14,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <clocale>
 #include <cmath>
+#include <filesystem>
+#include <functional>
 #include <map>
+#include <set>
 #include <sstream>
 
 using namespace photoscene;
@@ -488,4 +493,214 @@ TEST(ExchangeWriters, NumbersInTheCLocale)
     EXPECT_EQ(readFile(d + "/c.txt").substr(0, 13), "1.5000000000\t");
     ASSERT_EQ(back.size(), 1u);
     EXPECT_EQ(back[0].Y, 2.5);
+}
+
+namespace {
+
+// Per-image lists of a noise-free scene as the track intersections take
+// them: every image oriented, every observation fresh (status -1, no object
+// point), sorted by point name; `truth` keeps the object points.
+struct Tracks
+{
+    std::vector<std::vector<PointQFJH>> lists;
+    std::map<std::string, std::array<double, 3>> truth;
+    std::map<std::string, int> views;
+    std::map<std::string, int> strips;   // strips that see the point
+};
+
+Tracks freshTracks(const Scene& s)
+{
+    Tracks t;
+    std::map<std::string, size_t> image;
+    for (PointQFJH o : s.observations) {
+        t.truth[o.pointName.str()] = {o.X, o.Y, o.Z};
+        ++t.views[o.pointName.str()];
+        o.X = o.Y = o.Z = -10000.0;
+        o.status = kStatusNone;
+        o.refinedFocal = o.focalLength / o.pixelSize;
+        if (!image.count(o.imageName.str())) {
+            image[o.imageName.str()] = t.lists.size();
+            t.lists.emplace_back();
+        }
+        t.lists[image[o.imageName.str()]].push_back(o);
+    }
+    for (auto& l : t.lists)
+        std::sort(l.begin(), l.end(), [](const PointQFJH& a, const PointQFJH& b) { return a.pointName < b.pointName; });
+    std::map<std::string, std::set<std::string>> strips;
+    for (const PointQFJH& o : s.observations)
+        strips[o.pointName.str()].insert(o.stripId.str());
+    for (const auto& [name, set] : strips)
+        t.strips[name] = int(set.size());
+    return t;
+}
+
+double distanceTo(const PointQFJH& o, const std::array<double, 3>& X)
+{
+    return std::sqrt((o.X - X[0]) * (o.X - X[0]) + (o.Y - X[1]) * (o.Y - X[1]) + (o.Z - X[2]) * (o.Z - X[2]));
+}
+
+} // namespace
+
+// The pair steps: two observations of a point in two oriented images give
+// the point; a pair they reject (no base, an observation 5 mm off) leaves
+// both observations exactly as they were.
+TEST(Intersections, PairStepsFindThePointOrLeaveThePairAlone)
+{
+    const std::string d = freshDir("pairs");
+    const Scene s = makeScene(d, kBlock);
+    Tracks t = freshTracks(s);
+    // A point of the first image that the last image sees too (another strip).
+    const std::vector<PointQFJH>& first = t.lists.front();
+    const std::vector<PointQFJH>& last = t.lists.back();
+    PointQFJH a, b;
+    for (const PointQFJH& o : first) {
+        const auto hit = std::find_if(last.begin(), last.end(), [&](const PointQFJH& p) { return p.pointName == o.pointName; });
+        if (hit != last.end()) {
+            a = o;
+            b = *hit;
+            break;
+        }
+    }
+    ASSERT_FALSE(a.pointName.str().empty());
+    const auto X = t.truth.at(a.pointName.str());
+    CVoxCube2Sb vox;
+    struct Step
+    {
+        const char* name;
+        std::function<bool(PointQFJH&, PointQFJH&)> run;
+        bool rejectsNoBase;
+        double rejectedError;   // mm added to one image x that the step must reject
+    };
+    const Step steps[] = {
+        {"without plane", [&](PointQFJH& p, PointQFJH& q) { return vox.CalulateXYZ_QFJH_new(p, q, 1.0); }, true, 5.0},
+        {"gps", [&](PointQFJH& p, PointQFJH& q) { return vox.CalulateXYZ_QFJH_new_GPS(p, q); }, false, 30.0},
+    };
+    for (const Step& step : steps) {
+        PointQFJH p = a, q = b;
+        ASSERT_TRUE(step.run(p, q)) << step.name;
+        EXPECT_LT(distanceTo(p, X), 1e-6) << step.name;
+        EXPECT_LT(distanceTo(q, X), 1e-6) << step.name;
+        EXPECT_EQ(p.status, kStatusNone) << step.name;   // the callers set it
+        // Rejections: both observations keep what they held.
+        PointQFJH written = p;
+        PointQFJH wrong = q;
+        wrong.x += step.rejectedError;
+        EXPECT_FALSE(step.run(p, wrong)) << step.name;
+        EXPECT_EQ(p.X, written.X) << step.name;
+        EXPECT_EQ(wrong.X, written.X) << step.name;
+        if (step.rejectsNoBase) {
+            PointQFJH above = q;
+            above.Xs = p.Xs;
+            above.Ys = p.Ys;
+            above.Zs = p.Zs + 10;
+            EXPECT_FALSE(step.run(p, above)) << step.name;
+        }
+    }
+}
+
+// The track intersections of the three variants on the whole block: every
+// track gets its point and status 6666, except one observation 5 mm (1,100
+// px) off, 30 mm for the GPS variant's 2000 px limit: its pairs fail, the
+// check rejects it (status -1, no point written), and the other observations
+// of its track still take the true point.
+TEST(Intersections, TracksAcceptOnlyTheObservationsThatFit)
+{
+    const std::string d = freshDir("tracks");
+    const Scene s = makeScene(d, kBlock);
+    CVoxCube2Sb vox;
+    double ground[4] = {0, 0, 1, 0};
+    struct Variant
+    {
+        const char* name;
+        double error;
+        std::function<void(std::vector<std::vector<PointQFJH>>&)> run;
+    };
+    const Variant variants[] = {
+        {"without plane", 5.0, [&](std::vector<std::vector<PointQFJH>>& l) { vox.QFJH_new(l, 1.0); }},
+        {"plane", 5.0, [&](std::vector<std::vector<PointQFJH>>& l) { vox.QFJH_new(l, 0.0, ground); }},
+        {"gps", 30.0, [&](std::vector<std::vector<PointQFJH>>& l) { vox.QFJH_new_GPS(l, 0.0); }},
+    };
+    for (const Variant& v : variants) {
+        Tracks t = freshTracks(s);
+        // The wrong observation: in the first image, of a point seen three
+        // times or more and only along the first strip, so that the error
+        // (across the strip) lies across every pair's epipolar lines. Along
+        // them a pair cannot see it: the ray pair still meets, higher or lower.
+        PointQFJH* wrong = nullptr;
+        for (PointQFJH& o : t.lists.front())
+            if (t.views.at(o.pointName.str()) >= 3 && t.strips.at(o.pointName.str()) == 1) {
+                wrong = &o;
+                break;
+            }
+        ASSERT_NE(wrong, nullptr);
+        wrong->x += v.error;
+        const std::string wrongPoint = wrong->pointName.str(), wrongImage = wrong->imageName.str();
+        v.run(t.lists);
+        int accepted = 0, rejected = 0;
+        for (const auto& l : t.lists)
+            for (const PointQFJH& o : l) {
+                if (t.views.at(o.pointName.str()) < 2)
+                    continue;
+                if (o.pointName.str() == wrongPoint && o.imageName.str() == wrongImage) {
+                    EXPECT_EQ(o.status, kStatusNone) << v.name;
+                    EXPECT_EQ(o.X, -10000.0) << v.name;
+                    ++rejected;
+                    continue;
+                }
+                EXPECT_EQ(o.status, kStatusAccepted) << v.name << " " << o.imageName.str() << " " << o.pointName.str();
+                EXPECT_LT(distanceTo(o, t.truth.at(o.pointName.str())), 1e-5) << v.name << " " << o.pointName.str();
+                ++accepted;
+            }
+        EXPECT_EQ(rejected, 1) << v.name;
+        EXPECT_GT(accepted, 1000) << v.name;
+    }
+}
+
+// The attitude turned back from the block's axes: with a quarter turn (either
+// way) or a half turn between the block's plane axes and the ground's, the
+// orientation files hold the ground pose and jmd.txt the ground points
+// (NumPy reference: the same cameras and points on the ground frame).
+TEST(OrientationFiles, TurnedAxesGiveTheGroundPose)
+{
+    const std::string d = freshDir("turnback");
+    const struct { const char* name; float axes[4]; } turns[] = {
+        {"left", {0, 1, -1, 0}}, {"right", {0, -1, 1, 0}}, {"half", {-1, 0, 0, -1}}, {"none", {1, 0, 0, 1}}};
+    CVoxCube2Sb vox;
+    for (const auto& turn : turns) {
+        const std::string dir = d + "/" + turn.name;
+        std::filesystem::create_directories(dir);
+        python(d, std::string("import blockproject as bp\nfrom scipy.spatial.transform import Rotation\n"
+                              "A = np.array([") + std::to_string(turn.axes[0]) + "," + std::to_string(turn.axes[1]) +
+                      "," + std::to_string(turn.axes[2]) + "," + std::to_string(turn.axes[3]) + R"(]).reshape(2, 2)
+M = np.eye(3); M[:2, :2] = A
+rng = np.random.default_rng(11)
+rows, truth = [], []
+for i, kappa in enumerate([0.0, 1.0, -2.5, 3.0]):
+    R = Rotation.from_euler('zyx', [kappa, *rng.normal(0, 0.08, 2)]).as_matrix().T   # world to camera
+    C = np.array([500.0 + 40 * i, 300.0 - 25 * i, 120.0 + i])
+    q = ps.file_quaternion(R @ M.T)
+    rows.append(''.join('%.15f\t' % x for x in [3000, 2000, 1500, 1, 0, 0, 0, 0, 0, 0, *q, *(M @ C)]) + '1\tI%d\n' % i)
+    truth.append((C, R))
+open(')" + dir + R"(/cams.txt', 'w').write(''.join(rows))
+P = np.array([[510.0, 290.0, 3.5], [560.0, 240.0, -4.25]])
+open(')" + dir + R"(/pts.txt', 'w').write(''.join('P%d\t%.10f\t%.10f\t%.10f\n' % (k, *(M @ p)) for k, p in enumerate(P)))
+np.save(')" + dir + R"(/truth.npy', np.array([np.concatenate([C, R.ravel()]) for C, R in truth]))
+np.save(')" + dir + R"(/points.npy', P))");
+        float axes[4] = {turn.axes[0], turn.axes[1], turn.axes[2], turn.axes[3]};
+        vox.Rewrite_EO_struction((dir + "/pts.txt").c_str(), (dir + "/cams.txt").c_str(), dir.c_str(), 3, axes);
+        const auto v = numbers(python(d, R"(import blockproject as bp
+from scipy.spatial.transform import Rotation
+eo = bp.read_eo(')" + dir + R"(/eo_pokhd.eo')
+t = np.load(')" + dir + R"(/truth.npy')
+dc = max(np.linalg.norm(eo['I%d' % i][0] - t[i, :3]) for i in range(len(t)))
+da = max(np.degrees(Rotation.from_matrix(eo['I%d' % i][1] @ t[i, 3:].reshape(3, 3)).magnitude()) for i in range(len(t)))
+P = np.load(')" + dir + R"(/points.npy')
+J = np.array([[float(x) for x in l.split()[1:4]] for l in open(')" + dir + R"(/jmd.txt')])
+print(len(eo), dc, da, np.abs(J - P).max()))"));
+        ASSERT_EQ(v.size(), 4u) << turn.name;
+        EXPECT_EQ(v[0], 4) << turn.name;
+        EXPECT_LT(v[1], 1e-5) << turn.name << ": centres, m";
+        EXPECT_LT(v[2], 1e-4) << turn.name << ": attitudes, degrees";
+        EXPECT_LT(v[3], 1e-5) << turn.name << ": points, m";
+    }
 }

@@ -43,7 +43,7 @@ struct ReprojectionCost
 
 struct PriorCost
 {
-    explicit PriorCost(const double* c) : c{c[0], c[1], c[2]} {}
+    PriorCost(const double* c, const double* origin) : c{c[0] - origin[0], c[1] - origin[1], c[2] - origin[2]} {}
     template <typename T>
     bool operator()(const T* pose, T* r) const
     {
@@ -160,6 +160,7 @@ private:
 
         m_intrinsics.resize(size_t(nc));
         m_poses.resize(size_t(nc));
+        chooseOrigin();
         for (int c = 0; c < nc; ++c) {
             const Camera& cam = m_block.cameras[size_t(c)];
             std::copy(cam.intrinsics, cam.intrinsics + 10, m_intrinsics[size_t(c)].v);
@@ -171,7 +172,8 @@ private:
             for (double& x : q)
                 x /= n;
             ceres::QuaternionToAngleAxis(q, m_poses[size_t(c)].data());
-            std::copy(cam.centre, cam.centre + 3, m_poses[size_t(c)].data() + 3);
+            for (int k = 0; k < 3; ++k)
+                m_poses[size_t(c)][size_t(3 + k)] = cam.centre[k] - m_origin[k];
         }
         m_points.resize(size_t(np));
         m_hold.assign(size_t(np), HoldNone);
@@ -180,7 +182,8 @@ private:
         m_usableCount = 0;
         for (int p = 0; p < np; ++p) {
             const PointRow& row = m_block.points[size_t(p)];
-            std::copy(row.xyz, row.xyz + 3, m_points[size_t(p)].data());
+            for (int k = 0; k < 3; ++k)
+                m_points[size_t(p)][size_t(k)] = row.xyz[k] - m_origin[k];
             int usable = 0;
             for (int i = 0; i < row.observationCount; ++i) {
                 const int o = row.firstObservation + i;
@@ -202,6 +205,25 @@ private:
                 m_hold[size_t(p)] = HoldAll;
         }
         chooseGauge();
+    }
+
+    // The solve runs about the mean of the camera centres. Ceres' step
+    // tolerance is relative to the norm of all parameters: in map coordinates
+    // (UTM eastings of 500 km, northings of 4,000 km) that norm is some 1e8
+    // and any step under a metre would count as converged.
+    void chooseOrigin()
+    {
+        int n = 0;
+        double sum[3] = {0, 0, 0};
+        for (const Camera& cam : m_block.cameras) {
+            if (!cam.finite)
+                continue;
+            for (int k = 0; k < 3; ++k)
+                sum[k] += cam.centre[k];
+            ++n;
+        }
+        for (int k = 0; k < 3; ++k)
+            m_origin[k] = n ? sum[k] / n : 0.0;
     }
 
     bool hasPrior(int c) const
@@ -352,7 +374,7 @@ private:
             if (c == m_scaleCamera)
                 problem.SetManifold(pose, new ceres::SubsetManifold(6, {3 + m_scaleAxis}));
             if (hasPrior(c))
-                problem.AddResidualBlock(new ceres::AutoDiffCostFunction<PriorCost, 3, 6>(new PriorCost(table + 3 * c)),
+                problem.AddResidualBlock(new ceres::AutoDiffCostFunction<PriorCost, 3, 6>(new PriorCost(table + 3 * c, m_origin)),
                                          priorLoss.get(), pose);
         }
         m_result.heldCameras = 0;
@@ -435,11 +457,11 @@ private:
     {
         const double s = sigma();
         m_result.sigma = s;
-        m_result.errorLimit = std::max(6.0 * s, 1.0);
+        m_errorLimit = std::max(6.0 * s, 1.0);
         m_isError.assign(m_distance.size(), 0);
         m_result.errors = 0;
         for (size_t o = 0; o < m_distance.size(); ++o) {
-            if (!m_measurable[o] || m_distance[o] >= m_result.errorLimit) {
+            if (!m_measurable[o] || m_distance[o] >= m_errorLimit) {
                 m_isError[o] = 1;
                 ++m_result.errors;
             }
@@ -460,7 +482,11 @@ private:
             const double dot = fileQ[0] * q[0] + fileQ[1] * q[1] + fileQ[2] * q[2] + fileQ[3] * q[3];
             for (int i = 0; i < 4; ++i)
                 q[i] = dot < 0 ? -fileQ[i] : fileQ[i];
-            std::copy(m_poses[c].data() + 3, m_poses[c].data() + 6, centre);
+            // Back in the frame of the file; a coordinate held for the
+            // scale keeps its text's value exactly.
+            for (int k = 0; k < 3; ++k)
+                if (!(int(c) == m_scaleCamera && k == m_scaleAxis))
+                    centre[k] = m_poses[c][size_t(3 + k)] + m_origin[k];
         }
         for (int i = 0; i < cam.numbers - 7; ++i)
             out.fixed(cam.intrinsics[i], 10).ch('\t');
@@ -480,7 +506,13 @@ private:
         ok = motion.commit(m_motionFile, why) && ok;
         TextOut structure;
         for (size_t p = 0; p < m_block.points.size(); ++p) {
-            const double* x = m_adjusted ? m_points[p].data() : m_block.points[p].xyz;
+            // Back in the frame of the file; held coordinates as read.
+            double x[3];
+            for (int k = 0; k < 3; ++k) {
+                const char h = m_adjusted ? m_hold[p] : HoldAll;
+                const bool held = h == HoldAll || (h == HoldXY && k < 2) || (h == HoldZ && k == 2);
+                x[k] = held ? m_block.points[p].xyz[k] : m_points[p][size_t(k)] + m_origin[k];
+            }
             structure.text(m_block.points[p].name);
             for (int k = 0; k < 3; ++k)
                 structure.ch('\t').fixed(x[k], 10);
@@ -535,6 +567,7 @@ private:
         line("control_rows").integer(m_groupEnd[0]).ch(' ').integer(m_groupEnd[1]).ch(' ').integer(m_groupEnd[2]).ch('\n');
         line("position_priors").integer(m_priorCount).ch('\n');
         line("gauge").text(m_gauge.empty() ? "none" : m_gauge).ch('\n');
+        line("solve_origin").fixed(m_origin[0], 3).ch(' ').fixed(m_origin[1], 3).ch(' ').fixed(m_origin[2], 3).ch('\n');
         line("linear_solver").text(m_linearSolver).ch('\n');
         line("threads").integer(m_threads).ch('\n');
         line("initial_rms_px").fixed(m_result.initialRms, 6).ch('\n');
@@ -542,7 +575,7 @@ private:
         line("stage2_cauchy_px").fixed(m_stageLoss[1], 6).ch(' ').integer(m_stageIterations[1]).ch('\n');
         line("final_rms_px").fixed(m_result.finalRms, 6).ch('\n');
         line("sigma_px").fixed(m_result.sigma, 6).ch('\n');
-        line("error_limit_px").fixed(m_result.errorLimit, 6).ch('\n');
+        line("error_limit_px").fixed(m_errorLimit, 6).ch('\n');
         line("errors").integer(m_result.errors).ch('\n');
         line("termination").integer(m_result.termination).ch(' ').text(m_solverMessage).ch('\n');
         line("stop").integer(m_result.stop).ch('\n');
@@ -567,7 +600,7 @@ private:
     long m_usableCount = 0;
     int m_fixedCameras = 0, m_groupEnd[3] = {0, 0, 0}, m_round = -1, m_priorCount = 0;
     int m_scaleCamera = -1, m_scaleAxis = 0, m_threads = 0, m_stageIterations[2] = {0, 0};
-    double m_stageLoss[2] = {0, 0};
+    double m_stageLoss[2] = {0, 0}, m_errorLimit = 0, m_origin[3] = {0, 0, 0};
     std::string m_gauge, m_solverMessage, m_solverReports, m_linearSolver = "none";
 };
 

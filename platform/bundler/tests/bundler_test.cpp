@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <new>
 #include <map>
 #include <set>
 #include <sstream>
@@ -178,6 +180,76 @@ open(D + '/in_pts.txt', 'w').writelines(out))");
     EXPECT_EQ(again.termination, 0) << again.text;
     EXPECT_EQ(again.stop, 1);
     EXPECT_LE(again.errors, 2);
+}
+
+// A block in map coordinates (UTM: eastings of 500 km, northings of
+// 4,000 km) is solved as the same block at the origin: the same iterations
+// and the same result, whether held cameras or position priors give the frame.
+TEST(Bundler, MapCoordinatesConvergeAsAtTheOrigin)
+{
+    struct Run
+    {
+        SbaResult r;
+        std::map<std::string, double> c;
+    };
+    for (const bool priors : {false, true}) {
+        std::vector<Run> runs;
+        for (const char* shift : {"[0, 0, 0]", "[500000, 4000000, 0]"}) {
+            const std::string d = freshDir(std::string("utm_") + (priors ? "priors_" : "held_") + (runs.empty() ? "0" : "1"));
+            makeBlock(d, std::string(R"({"block": {"strips": 2, "per_strip": 6, "points": 1500}, "observe": {"noise": 0.5},
+                                         "perturb": {"rot_deg": 0.3, "centre_m": 1.0, "point_m": 0.5, "keep": )") +
+                             (priors ? "0" : "2") + R"(}, "shift": )" + shift + "}");
+            SbaSetInfo s = settings(priors ? 0 : 2);
+            std::vector<double> table;
+            if (priors) {
+                table = numbers(python(d, "t = ps.load_truth(D)\nprint(' '.join('%.9f' % x for c in t['cams'] for x in c['C']))"));
+                ASSERT_EQ(table.size(), 36u);
+                s.cameraPositions = table.data();
+            }
+            const SbaResult r = adjust(d, s);
+            ASSERT_EQ(r.termination, 0) << r.text;
+            runs.push_back({r, compareWithTruth(d)});
+        }
+        const Run& origin = runs[0];
+        const Run& utm = runs[1];
+        SCOPED_TRACE(priors ? "position priors" : "held cameras");
+        EXPECT_GT(origin.r.iterations, 2);
+        EXPECT_EQ(utm.r.iterations, origin.r.iterations);
+        EXPECT_NEAR(utm.r.finalRms, origin.r.finalRms, 1e-6);
+        EXPECT_LT(origin.c.at("centre"), 0.1);
+        EXPECT_LT(origin.c.at("angle"), 0.03);
+        EXPECT_NEAR(utm.c.at("centre"), origin.c.at("centre"), 1e-4);
+        EXPECT_NEAR(utm.c.at("angle"), origin.c.at("angle"), 1e-5);
+        EXPECT_NEAR(utm.c.at("pointRms"), origin.c.at("pointRms"), 1e-4);
+    }
+}
+
+// The result record is the callers' 2144 bytes, returned by value into their
+// storage: nothing is written behind it, and the fields they read sit at
+// their offsets (the error at 16, the stop value at 2100).
+TEST(Bundler, ResultRecordIsTheCallersSize)
+{
+    const std::string d = freshDir("record");
+    makeBlock(d, R"({"block": {"strips": 1, "per_strip": 3, "points": 200},
+                     "observe": {"noise": 0.0}, "perturb": {"rot_deg": 0, "centre_m": 0, "point_m": 0}})");
+    constexpr size_t kRecord = 2144, kGuard = 64;
+    alignas(16) unsigned char storage[kRecord + kGuard];
+    std::memset(storage, 0xA5, sizeof storage);
+    SbaSetInfo s = settings(2);
+    // Constructed in place: the adjuster writes straight into the storage.
+    new (storage) SbaResult(SbaBundleAdjust((d + "/in_cmrs.txt").c_str(), (d + "/in_pts.txt").c_str(), nullptr,
+                                            (d + "/out_motion.txt").c_str(), (d + "/out_struction.txt").c_str(),
+                                            (d + "/out_sbafinal.txt").c_str(), &s, d.c_str()));
+    for (size_t i = kRecord; i < sizeof storage; ++i)
+        ASSERT_EQ(storage[i], 0xA5) << "byte " << i << " behind the record was written";
+    double error = -1;
+    int32_t stop = -1;
+    std::memcpy(&error, storage + 16, sizeof error);
+    std::memcpy(&stop, storage + 2100, sizeof stop);
+    EXPECT_EQ(stop, 1);
+    EXPECT_GE(error, 0.0);
+    EXPECT_LT(error, 1e-4);
+    EXPECT_STREQ(reinterpret_cast<const char*>(storage + 40), "successful");
 }
 
 // Held cameras (Tilestitch's modes 1 and 2) keep their rows; with none held

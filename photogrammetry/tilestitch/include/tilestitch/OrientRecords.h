@@ -70,7 +70,7 @@ struct SbaSettings
     int32_t ten = 10;
     double zero = 0.0;
 };
-static_assert(sizeof(SbaSetInfo) == 64 && sizeof(SbaSettings) == 80 && sizeof(SbaResult) == 2160,
+static_assert(sizeof(SbaSetInfo) == 64 && sizeof(SbaSettings) == 80 && sizeof(SbaResult) == 2144,
               "the adjuster's records keep their sizes");
 
 // One row of "Error_numpointName.txt".

@@ -55,7 +55,9 @@
  *   point with a non-finite number is not adjusted and all its observations
  *   are reported as errors with 100000.
  *
- * Solve: Levenberg-Marquardt, Schur elimination of the points. Stage 1 under
+ * Solve: Levenberg-Marquardt, Schur elimination of the points, about the
+ * mean of the camera centres (outputs in the frame of the files; held
+ * coordinates are written as read). Stage 1 under
  * a Huber loss of max(3 s0, 1) px; stage 2, only when stage 1 leaves error
  * observations (below), under a Cauchy loss of max(3 s1, 0.5) px; s = median
  * reprojection distance / 1.1774 (the sigma of a 2D Gaussian) before each
@@ -96,6 +98,7 @@
 #ifndef BUNDLER_BUNDLER_H
 #define BUNDLER_BUNDLER_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 #ifdef __cplusplus
@@ -119,7 +122,8 @@ typedef struct SbaSetInfo
     const double* cameraPositions; /* 56: X, Y, Z per camera row, or null */
 } SbaSetInfo;
 
-/* Result, 2160 bytes (Blockpose reads its first 2144). */
+/* Result, 2144 bytes, returned by value: the callers keep a record of this
+ * size, so not one byte more is written. */
 typedef struct SbaResult
 {
     int32_t iterations;            /* 0: solver iterations of both stages */
@@ -137,10 +141,20 @@ typedef struct SbaResult
     double readSeconds;            /* 2112 */
     double solveSeconds;           /* 2120 */
     double writeSeconds;           /* 2128 */
-    double sigma;                  /* 2136: s after the solve */
-    double errorLimit;             /* 2144: T */
-    double reserved;               /* 2152 */
+    double sigma;                  /* 2136: s after the solve (T = max(6 s, 1) px) */
 } SbaResult;
+
+#ifdef __cplusplus
+#define BUNDLER_STATIC_ASSERT static_assert
+#else
+#define BUNDLER_STATIC_ASSERT _Static_assert
+#endif
+BUNDLER_STATIC_ASSERT(sizeof(SbaSetInfo) == 64, "SbaSetInfo is 64 bytes");
+BUNDLER_STATIC_ASSERT(sizeof(SbaResult) == 2144, "SbaResult is 2144 bytes");
+BUNDLER_STATIC_ASSERT(offsetof(SbaResult, finalRms) == 16 && offsetof(SbaResult, text) == 40 &&
+                          offsetof(SbaResult, constant2096) == 2096 && offsetof(SbaResult, stop) == 2100,
+                      "the fields the callers read keep their offsets");
+#undef BUNDLER_STATIC_ASSERT
 
 /* Adjusts the block of cameraFile and pointFile and writes motionFile,
  * structureFile, reportFile and the two error files into workFolder.
