@@ -208,7 +208,6 @@ private:
     QThread* m_pCRThread = nullptr;
     QObject* m_pROIMeanValueUnit = nullptr;
     QThread* m_pROIMeanValueThread = nullptr;
-    QWidget* m_pAddCameraDialog = nullptr;
     ExposureSetWidget* m_pExposureSetWidget = nullptr;
     bool m_bFirstFtpProgress = true;
     FtpProgressWidget* m_pFtpProgressWidget = nullptr;
