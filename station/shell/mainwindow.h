@@ -5,6 +5,7 @@
 #pragma once
 
 #include "skylooklink/firmwareuploadhost.h"
+#include "skylookprocessing/indexkinds.h"
 
 #include <QMainWindow>
 #include <QMutex>
@@ -273,7 +274,7 @@ private:
     void chooseDataCamera(const QString& cameraName);
     void showDataFolder(const QString& folder);
     void launchBatch(const QVariantMap& task);
-    void startGroupVegetationIndexRun(int indexType);
+    void startGroupVegetationIndexRun(skyproc::RunIndex indexType);
     void startGroupCustomIndexRun();
     void startGroupCoverageRun();
     void startGroupReflectanceRun();
