@@ -324,6 +324,17 @@ int CMyServer::doAddClient(QVariantMap map, int* result)
         qDebug() << "===update 2 cam== insert=" << sn;
     else
         qDebug() << "===update 2 cam===" << video << sn << ip << lon << lat;
+    // A camera added while connected is a catalogue camera from now on: it
+    // keeps its record when its connection ends (the network setup above
+    // makes it reconnect) and is registered on the connection it has.
+    const bool wasUnlisted = r->unlisted;
+    r->unlisted = false;
+    const int connected = wasUnlisted && r->CamDescriptor > 0 ? r->CamDescriptor : -1;
+    if (connected > 0)
+        r->onLine = 1;
+    l.unlock();
+    if (connected > 0)
+        announceRegistered(connected, ip);
     return 0;
 }
 

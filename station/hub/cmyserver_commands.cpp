@@ -380,11 +380,14 @@ void CMyServer::upgradeCamera(QVariantMap info)
 void CMyServer::upgradeAllCameras(QString, QString file)
 {
     qDebug() << "UpgradeAll:" << file;
+    // Only connected catalogue cameras can take a package: an offline one
+    // would be sent to an address nobody answers at.
     QList<CameraCatalogRecord> cameras;
     {
         QMutexLocker l(&m_lock);
         for (auto& e : m_CatalogMap)
-            cameras << *e.second;
+            if (!e.second->unlisted && e.second->onLine == 1 && e.second->CamDescriptor > 0)
+                cameras << *e.second;
     }
     sendUpgrade(cameras, file, true);
 }

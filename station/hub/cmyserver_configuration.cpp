@@ -160,7 +160,10 @@ int CMyServer::configureAllCamera(QVariantMap config)
         report["now"] = ++count;
         report["tag"] = QStringLiteral("configure");
         emit sgReturnCameraConfigureAllDataToConfigWidget(report);
-        update_camera_configure_info(config, sn);
+        // Stored only for a camera that was sent it: an offline camera's
+        // row keeps the configuration the camera has.
+        if (d != -1)
+            update_camera_configure_info(config, sn);
     }
     m_bAllCameraCapture = config.value(key::captureMode).toInt() != 0 ? 1 : 0;
     return 0;

@@ -70,6 +70,11 @@ void CMyServer::slotConnectClient(int isocket, QString strIP, ushort iport, QStr
         return;
     if (old >= 1 && old != isocket)
         emit signalMainSendTcpCmd({{key::flag, unit::DROP_SOCKET}, {key::isocket, old}});
+    announceRegistered(isocket, strIP);
+}
+
+void CMyServer::announceRegistered(int isocket, const QString& strIP)
+{
     emit signalEventMessages({{key::eventType, event::CAMERA_CONNECTED}, {key::socket, isocket}, {key::ip, strIP},
                               {key::port, 0}});
     emit signalMainSendTcpCmd({{key::descriptor, isocket}, {key::flag, CORRECT_CAMERA_TIME}});

@@ -96,7 +96,7 @@ bool ROIMeanValueThreadUnit::run(QString* error)
     QStringList indexTifList;
     for (const QString& p : task.value(QStringLiteral("indexTifList")).toStringList())
         indexTifList << toSlashes(p);
-    const int indexType = task.value(QStringLiteral("indexType")).toInt();
+    const StatisticsIndex indexType = statisticsIndexFrom(task.value(QStringLiteral("indexType")).toInt());
     const QString cameraNo = task.value(QStringLiteral("qtrCameraNoDB")).toString();
     const float n = float(thumbnails.size());
 
@@ -113,7 +113,7 @@ bool ROIMeanValueThreadUnit::run(QString* error)
     };
     for (const QString& thumbnailText : thumbnails) {
         const QString thumbnail = toSlashes(thumbnailText);
-        if (indexType == 3) {
+        if (indexType == StatisticsIndex::Reflectance) {
             qDebug().noquote() << "slotOnRunMeanValueCalculation 1>>>" << thumbnail;
             if (!thumbnail.endsWith(QLatin1String("tif")))
                 continue;
@@ -151,9 +151,7 @@ bool ROIMeanValueThreadUnit::run(QString* error)
         }
         if (bands[0].isEmpty() || bands[1].isEmpty() || bands[2].isEmpty() || bands[3].isEmpty())
             continue;
-        const QString indexName = indexType == 1 ? QStringLiteral("NDRE")
-            : indexType == 2                     ? QStringLiteral("GNDVI")
-                                                 : QStringLiteral("NDVI");
+        const QString indexName = skyproc::indexName(indexType);
         const QFileInfo green(bands[0]);
         const QString name = green.fileName();
         const QString prefix = name.left(name.lastIndexOf(QLatin1Char('.')) - 5);

@@ -4,6 +4,7 @@
 #include "skylookprocessing/handlejpgdata.h"
 #include "skylookprocessing/imageregistration.h"
 #include "skylookprocessing/indexcalculation.h"
+#include "skylookprocessing/indexkinds.h"
 #include "skylookprocessing/processingpaths.h"
 #include "skylookprocessing/recognization.h"
 #include "skylookprocessing/roimeanvalue.h"
@@ -291,7 +292,9 @@ int main(int argc, char* argv[])
         });
     } else if (run == QLatin1String("ndvi") || run == QLatin1String("gndvi") || run == QLatin1String("ndre")
                || run == QLatin1String("reflectance") || run == QLatin1String("reflectance-multi")) {
-        task["indexType"] = run == QLatin1String("ndvi") ? 0 : run == QLatin1String("gndvi") ? 1 : 2;
+        task["indexType"] = int(run == QLatin1String("ndvi")    ? skyproc::RunIndex::Ndvi
+                                : run == QLatin1String("gndvi") ? skyproc::RunIndex::Gndvi
+                                                                : skyproc::RunIndex::Ndre);
         const char* slot = run == QLatin1String("reflectance")         ? "slotOnRefObjectKeep"
             : run == QLatin1String("reflectance-multi")                ? "slotOnMultipleRefObjectKeep"
                                                                        : "slotOnNDVIAndGNDVIAndNDWI";

@@ -270,11 +270,11 @@ bool CVegetationCoverageThread::runIndex(const QVariantMap& task, QVariantMap& r
     const QString name = task.value(QStringLiteral("name")).toString();
     const QString cameraSN = task.value(QStringLiteral("cameraSN")).toString();
     const QString output = toSlashes(task.value(QStringLiteral("output")).toString());
-    const int indexType = task.value(QStringLiteral("indexType")).toInt();
-    static const char* const kTags[3] = {"NDVI", "GNDVI", "NDRE"};
-    if (indexType < 0 || indexType > 2)
-        return failStep(error, QStringLiteral("unknown index type %1").arg(indexType));
-    const QString tag = QLatin1String(kTags[indexType]);
+    RunIndex indexType = RunIndex::Ndvi;
+    if (!runIndexFrom(task.value(QStringLiteral("indexType")).toInt(), indexType))
+        return failStep(error,
+                        QStringLiteral("unknown index type %1").arg(task.value(QStringLiteral("indexType")).toInt()));
+    const QString tag = indexName(indexType);
 
     CaptureFiles files;
     if (!collectTaskCapture(task, files, error))

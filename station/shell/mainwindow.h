@@ -5,6 +5,7 @@
 #pragma once
 
 #include "skylooklink/firmwareuploadhost.h"
+#include "skylookprocessing/indexkinds.h"
 
 #include <QMainWindow>
 #include <QMutex>
@@ -208,7 +209,6 @@ private:
     QThread* m_pCRThread = nullptr;
     QObject* m_pROIMeanValueUnit = nullptr;
     QThread* m_pROIMeanValueThread = nullptr;
-    QWidget* m_pAddCameraDialog = nullptr;
     ExposureSetWidget* m_pExposureSetWidget = nullptr;
     bool m_bFirstFtpProgress = true;
     FtpProgressWidget* m_pFtpProgressWidget = nullptr;
@@ -274,7 +274,7 @@ private:
     void chooseDataCamera(const QString& cameraName);
     void showDataFolder(const QString& folder);
     void launchBatch(const QVariantMap& task);
-    void startGroupVegetationIndexRun(int indexType);
+    void startGroupVegetationIndexRun(skyproc::RunIndex indexType);
     void startGroupCustomIndexRun();
     void startGroupCoverageRun();
     void startGroupReflectanceRun();

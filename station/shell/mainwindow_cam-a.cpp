@@ -105,8 +105,11 @@ void MainWindow::handleServerEvent(QVariantMap event)
         m_pStateWidget->setClientState(event);
         break;
     case event::POSITION:
-        if (auto* dialog = qobject_cast<addCameraDialog*>(m_pAddCameraDialog))
-            dialog->updateLonLat(event);
+        // Several new cameras can each have their dialog open at once (the
+        // later over the earlier): each takes its own camera's position.
+        for (addCameraDialog* dialog : findChildren<addCameraDialog*>())
+            if (!dialog->isEdit() && dialog->isVisible())
+                dialog->updateLonLat(event);
         break;
     case event::PICTURE_SAVED: {
         const QString url = event.value("url").toString();
@@ -535,8 +538,6 @@ QVariantMap MainWindow::localNetwork()
 void MainWindow::openAddDialog(const QVariantMap& form)
 {
     auto* dialog = new addCameraDialog(Public::shared()->userPower(), this);
-    if (!form.value("isEdit").toBool())
-        m_pAddCameraDialog = dialog;
     dialog->setCameraInfo(form);
     if (!form.value("isEdit").toBool() && hub()) {
         const QString sn = form.value("sn").toString();
@@ -555,6 +556,7 @@ void MainWindow::openAddDialog(const QVariantMap& form)
         retry->start(1000);
     }
     dialog->exec();
+    dialog->deleteLater();
 }
 
 QVariantMap MainWindow::getCameraLocationInfo(const QString& sn)

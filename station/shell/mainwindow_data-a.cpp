@@ -258,9 +258,10 @@ void MainWindow::runComputeRequest(const QStringList& list)
         if (first.exists() && QFileInfo::exists(out))
             question = QStringLiteral("多通道合成反射率文件：%1\n").arg(out) + exists;
     } else {
-        const char* tags[3] = {"NDVI", "GNDVI", "NDRE"};
+        skyproc::RunIndex index = skyproc::RunIndex::Ndvi;
+        skyproc::runIndexFrom(algorithm, index);
         const QString out =
-            QStringLiteral("%1/%2_%3%4.jpg").arg(folder, m_strDataCameraSn, prefix, QLatin1String(tags[algorithm]));
+            QStringLiteral("%1/%2_%3%4.jpg").arg(folder, m_strDataCameraSn, prefix, skyproc::indexName(index));
         if (QFileInfo::exists(out))
             question = QStringLiteral("指数计算结果：%1\n").arg(out) + exists;
     }
@@ -276,6 +277,7 @@ void MainWindow::runComputeRequest(const QStringList& list)
         launchCoverageRun(&MainWindow::sgOnMultipleRefObjectKeep,
                           &CVegetationCoverageThread::slotOnMultipleRefObjectKeep, task);
     else {
+        // Algorithms 0 to 2 are the runs' index numbering.
         task["indexType"] = algorithm;
         launchCoverageRun(&MainWindow::sgOnNdviAndGNdviAndNdwiKeep,
                           &CVegetationCoverageThread::slotOnNDVIAndGNDVIAndNDWI, task);
@@ -367,8 +369,9 @@ void MainWindow::launchBatch(const QVariantMap& task)
 
 void MainWindow::startNextGroup(int algorithm)
 {
-    if (algorithm < 3)
-        startGroupVegetationIndexRun(algorithm);
+    skyproc::RunIndex index = skyproc::RunIndex::Ndvi;
+    if (skyproc::runIndexFrom(algorithm, index))
+        startGroupVegetationIndexRun(index);
     else if (algorithm == 3)
         startGroupCustomIndexRun();
     else if (algorithm == 4)
@@ -406,12 +409,12 @@ bool MainWindow::prepareGroupRun(const QString& busyText, QObject* busyWorker, b
     return true;
 }
 
-void MainWindow::startGroupVegetationIndexRun(int indexType)
+void MainWindow::startGroupVegetationIndexRun(skyproc::RunIndex indexType)
 {
     if (!prepareGroupRun(QString(), m_pVCThreadUnit ? m_pVCThreadUnit : m_pVCThread, true))
         return;
-    m_computeTaskMap["indexType"] = indexType;
-    qDebug() << "onNdviAndGNdviAndNdwiKeep>>>" << indexType << m_computeTaskMap;
+    m_computeTaskMap["indexType"] = int(indexType);
+    qDebug() << "onNdviAndGNdviAndNdwiKeep>>>" << int(indexType) << m_computeTaskMap;
     launchCoverageRun(&MainWindow::sgOnNdviAndGNdviAndNdwiKeep, &CVegetationCoverageThread::slotOnNDVIAndGNDVIAndNDWI,
                       m_computeTaskMap);
 }
@@ -480,6 +483,13 @@ void MainWindow::onRunReport(QObject*& worker, QThread*& thread, const QVariantM
     m_pDataWidget->showResultImages(report);
     m_pDataWidget->slotOnCurrentGroup();
     m_pDataWidget->setProgressPercent(100);
+    if (report.contains("error")) {
+        // A failed run ends like any other, and says why.
+        const QString why = report.value("error").toString();
+        qWarning().noquote() << "run failed:" << m_pDataWidget->m_curGroupName << why;
+        m_pDataWidget->showRunFailure(why);
+        tell(why.isEmpty() ? QStringLiteral("运算失败！") : QStringLiteral("运算失败：%1").arg(why));
+    }
     if (m_pDataWidget->m_bStopRequested || !m_pDataWidget->m_bBatchProcess || !batchKind)
         return;
     ++iGroupPathCount;
@@ -498,15 +508,20 @@ void MainWindow::onRunReport(QObject*& worker, QThread*& thread, const QVariantM
 void MainWindow::onIndexThemeReport(const QString& name, const QStringList& files, int flag, double ratio)
 {
     QVariantMap report{{"flag", flag}, {"ratio", ratio}};
-    if (flag != 1)
+    if (flag != 1) {
+        // A finished run reports its products; a failed one (-1) its reason.
+        const bool failed = flag == -1;
         report = {{"flag", -1},
                   {"AlgorithmIndex", m_pDataSetWidget->getAlgorithmType()},
                   {"indexName", name},
                   {"name", m_strDataCameraName},
                   {"lgtlat", m_strDataLonLat},
-                  {"vcjpg", files.value(0)}, // a failed run may report fewer paths
-                  {"thematic", files.value(1)},
+                  {"vcjpg", failed ? QString() : files.value(0)},
+                  {"thematic", failed ? QString() : files.value(1)},
                   {"photoDate", m_pDataWidget->getSelectedGroupName()}};
+        if (failed)
+            report["error"] = files.value(0);
+    }
     onRunReport(m_pIndexUnit, m_pIndexThread, report, m_batchAlgorithm == 3);
 }
 

@@ -75,7 +75,7 @@ void SimCamera::onReadyRead()
     for (const Frame& f : m_parser.feed(m_socket.readAll())) {
         m_received << f;
         emit commandReceived(f.code);
-        if (autoReply)
+        if (autoReply && !unanswered.contains(f.code))
             answer(f);
     }
 }

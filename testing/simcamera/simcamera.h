@@ -9,6 +9,7 @@
 #include "simframe.h"
 
 #include <QHostAddress>
+#include <QSet>
 #include <QObject>
 #include <QTcpSocket>
 #include <QTimer>
@@ -33,6 +34,8 @@ public:
     QByteArray timedTask = QByteArray(36, '\0');
     quint32 fileNumbers[4] = {1, 2, 3, 4};
     bool autoReply = true;
+    // Commands it takes without an answer (a camera that never acknowledges them).
+    QSet<quint8> unanswered;
 
     void connectTo(const QHostAddress& host, quint16 port);
     bool isConnected() const;

@@ -129,8 +129,10 @@ void SkylookStation::start()
     env.insert("SKYLOOK_AUTO_ANSWER", "1");
     // A home of its own, to see that the program writes nothing there.
     env.insert("HOME", home);
+    // The harness turns the web engine's sandbox off for every test; the
+    // program started as its operator starts it has to manage without that.
     for (const char* var : {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "SKYLOOK_KEY_FILE",
-                            "QT_LOGGING_RULES"})
+                            "QT_LOGGING_RULES", "QTWEBENGINE_DISABLE_SANDBOX"})
         env.remove(var);
     // The GL driver's own shader cache is the driver's, not the program's.
     env.insert("MESA_SHADER_CACHE_DISABLE", "true");

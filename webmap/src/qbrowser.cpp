@@ -1,5 +1,6 @@
 #include "webatlas/qbrowser.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QLayout>
 #include <QWebChannel>
@@ -7,6 +8,30 @@
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
+
+#include <unistd.h>
+
+namespace {
+
+// Chromium refuses to start as root with its sandbox on, and the station is
+// started as root on its machines. Every program with a web view links this
+// library, so it turns the sandbox off here, before the first view or profile
+// starts the web engine, and only for root: any other user keeps it.
+void allowChromiumAsRoot()
+{
+    if (geteuid() != 0)
+        return;
+    const QByteArray noSandbox("--no-sandbox");
+    QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    if (flags.split(' ').contains(noSandbox))
+        return;
+    flags = flags.trimmed().isEmpty() ? noSandbox : flags.trimmed() + ' ' + noSandbox;
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
+}
+
+} // namespace
+
+Q_COREAPP_STARTUP_FUNCTION(allowChromiumAsRoot)
 
 mapJsDataInteraction::mapJsDataInteraction(QObject* parent)
     : QObject(parent)

@@ -11,10 +11,21 @@
 #include <QFile>
 
 #include <climits>
+#include <unistd.h>
 #include <cmath>
 #include <limits>
 
 namespace {
+
+// Chromium will not start as root with its sandbox on: a process that links
+// the map library turns it off when it runs as root, and only then, keeping
+// the flags it was given.
+TEST(WebEngineStart, SandboxOffForRootOnlyOtherFlagsKept)
+{
+    const QList<QByteArray> flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS").split(' ');
+    EXPECT_EQ(flags.count("--no-sandbox"), geteuid() == 0 ? 1 : 0) << flags.join(' ').toStdString();
+    EXPECT_EQ(flags.count("--disable-gpu"), 1) << flags.join(' ').toStdString();
+}
 
 const QList<double> kBand0 = {-0.0003218135878613132, 111320.7020701615, 0.00369383431289, 823725.6402795718,
                               0.46104986909093, 2351.343141331292, 1.58060784298199, 8.77738589078284,

@@ -491,7 +491,8 @@ TEST_F(HubTest, ConfigurationsReachTheCameraInOrderAndAreStored)
     EXPECT_EQ(page.value("captureMode").toString(), "外部触发");
     EXPECT_FLOAT_EQ(page.value("pwmTime").toFloat(), 2.5f);
 
-    // Every camera: progress per camera, rows for all, maps only reach the connected one.
+    // Every camera: progress per camera; maps reach, and rows store, the
+    // connected one only (the offline row keeps what its camera has).
     QList<QVariantMap> progress;
     QObject::connect(server, &CMyServer::sgReturnCameraConfigureAllDataToConfigWidget, context.get(),
                      [&](QVariantMap m) { progress << m; });
@@ -502,7 +503,8 @@ TEST_F(HubTest, ConfigurationsReachTheCameraInOrderAndAreStored)
     EXPECT_EQ(progress[1].value("now").toInt(), 2);
     EXPECT_EQ(progress[1].value("all").toInt(), 2);
     EXPECT_EQ(progress[1].value("tag").toString(), "configure");
-    EXPECT_EQ(row(kSn2).value("CaptureMode").toString(), "定时触发");
+    EXPECT_EQ(row(kSn2).value("CaptureMode").toString(), QStringLiteral("关闭"));
+    EXPECT_EQ(row(kSn1).value("CaptureMode").toString(), "定时触发");
     EXPECT_EQ(server->m_bAllCameraCapture.load(), 1);
     const QList<Expected> once = {{0x21, closeWorkPayload}, {0x93, taskPayload}};
     EXPECT_TRUE(waitUntil([&] { return framesWith(cam, once).size() >= 2; }));
@@ -888,20 +890,21 @@ TEST_F(HubTest, FirmwareUpgradeAnnouncesThenHandsOverOneUploadPerCamera)
 
     EXPECT_TRUE(eventsOf(999).isEmpty()) << "one camera's upgrade counts nothing";
 
-    // Every camera, connected or not, in serial-number order after one wait;
-    // after each upload has returned, the count of cameras is told.
+    // Every connected camera, in serial-number order after one wait; after
+    // each upload has returned, the count of cameras is told. The offline
+    // camera gets nothing.
     uploads.clear();
     countsSeenAtUpload.clear();
     server->upgradeAllCameras(QString(), "/fw/firmware.bin");
-    ASSERT_EQ(uploads.size(), 3);
-    EXPECT_EQ(countsSeenAtUpload, (QList<int>{0, 1, 2}));
-    ASSERT_EQ(eventsOf(999).size(), 3);
+    ASSERT_EQ(uploads.size(), 2);
+    EXPECT_EQ(countsSeenAtUpload, (QList<int>{0, 1}));
+    ASSERT_EQ(eventsOf(999).size(), 2);
     for (const QVariantMap& e : eventsOf(999))
-        EXPECT_EQ(e.value("all").toInt(), 3);
+        EXPECT_EQ(e.value("all").toInt(), 2);
     EXPECT_EQ(uploads[0].value("ip").toString(), "192.168.1.50");
     EXPECT_EQ(uploads[1].value("ip").toString(), "192.168.1.51");
-    EXPECT_EQ(uploads[2].value("ip").toString(), "192.168.1.52");
-    EXPECT_EQ(uploads[2].value("descriptor").toInt(), -1);
+    EXPECT_EQ(uploads[0].value("descriptor").toInt(), descriptorOf(kSn1));
+    EXPECT_EQ(uploads[1].value("descriptor").toInt(), descriptorOf(kSn2));
     for (const QVariantMap& m : uploads)
         EXPECT_EQ(m.value("version").toString(), "firmware") << "no \"_\": the name without its extension";
     ASSERT_TRUE(waitUntil([&] { return two->receivedWithCode(0x94).size() == 1; }));

@@ -4,20 +4,54 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <type_traits>
 
 using namespace skyproc;
 
 TEST(VegetationRules, IndexOfPixel)
 {
-    EXPECT_NEAR(vegetationIndexOfPixel(0, 0.06f, 0.05f, 0.12f, 0.2f), 0.6f, 1e-6);
-    EXPECT_NEAR(vegetationIndexOfPixel(1, 0.06f, 0.05f, 0.12f, 0.2f), 0.538462f, 1e-6);
-    EXPECT_NEAR(vegetationIndexOfPixel(2, 0.06f, 0.05f, 0.12f, 0.2f), 0.25f, 1e-6);
-    EXPECT_EQ(vegetationIndexOfPixel(0, 0.1f, 0.3f, 0.2f, 0.3f), 0.0f);
-    EXPECT_EQ(vegetationIndexOfPixel(0, 0.1f, NAN, 0.2f, NAN), 0.0f);
-    EXPECT_EQ(vegetationIndexOfPixel(0, 0.0f, 0.3f, 0.2f, 0.3f), kBlankIndexValue);
-    EXPECT_EQ(vegetationIndexOfPixel(1, 0.1f, 0.3f, 0.000005f, 0.3f), kBlankIndexValue);
-    EXPECT_EQ(vegetationIndexOfPixel(0, 0.1f, -0.5f, 0.2f, 0.2f), -1.0f); // clamped
-    EXPECT_EQ(vegetationIndexOfPixel(7, 0.1f, 0.2f, 0.2f, 0.2f), 0.0f);
+    EXPECT_NEAR(vegetationIndexOfPixel(RunIndex::Ndvi, 0.06f, 0.05f, 0.12f, 0.2f), 0.6f, 1e-6);
+    EXPECT_NEAR(vegetationIndexOfPixel(RunIndex::Gndvi, 0.06f, 0.05f, 0.12f, 0.2f), 0.538462f, 1e-6);
+    EXPECT_NEAR(vegetationIndexOfPixel(RunIndex::Ndre, 0.06f, 0.05f, 0.12f, 0.2f), 0.25f, 1e-6);
+    EXPECT_EQ(vegetationIndexOfPixel(RunIndex::Ndvi, 0.1f, 0.3f, 0.2f, 0.3f), 0.0f);
+    EXPECT_EQ(vegetationIndexOfPixel(RunIndex::Ndvi, 0.1f, NAN, 0.2f, NAN), 0.0f);
+    EXPECT_EQ(vegetationIndexOfPixel(RunIndex::Ndvi, 0.0f, 0.3f, 0.2f, 0.3f), kBlankIndexValue);
+    EXPECT_EQ(vegetationIndexOfPixel(RunIndex::Gndvi, 0.1f, 0.3f, 0.000005f, 0.3f), kBlankIndexValue);
+    EXPECT_EQ(vegetationIndexOfPixel(RunIndex::Ndvi, 0.1f, -0.5f, 0.2f, 0.2f), -1.0f); // clamped
+}
+
+// The two numberings as task maps carry them: a run counts NDVI, GNDVI,
+// NDRE; region statistics NDVI, NDRE, GNDVI, reflectance.
+TEST(VegetationRules, IndexNumberings)
+{
+    static_assert(std::is_enum_v<RunIndex> && std::is_enum_v<StatisticsIndex>);
+    static_assert(!std::is_convertible_v<RunIndex, int> && !std::is_convertible_v<StatisticsIndex, int>);
+    const struct {
+        int value;
+        bool known;
+        RunIndex index;
+        const char* name;
+    } runs[] = {{0, true, RunIndex::Ndvi, "NDVI"}, {1, true, RunIndex::Gndvi, "GNDVI"},
+                {2, true, RunIndex::Ndre, "NDRE"}, {3, false, RunIndex::Ndvi, ""}, {-1, false, RunIndex::Ndvi, ""}};
+    for (const auto& c : runs) {
+        RunIndex index = RunIndex::Ndvi;
+        EXPECT_EQ(runIndexFrom(c.value, index), c.known) << c.value;
+        if (c.known) {
+            EXPECT_EQ(index, c.index) << c.value;
+            EXPECT_EQ(indexName(index), QString::fromLatin1(c.name)) << c.value;
+        }
+    }
+    const struct {
+        int value;
+        StatisticsIndex index;
+        const char* name;
+    } statistics[] = {{0, StatisticsIndex::Ndvi, "NDVI"},        {1, StatisticsIndex::Ndre, "NDRE"},
+                      {2, StatisticsIndex::Gndvi, "GNDVI"},      {3, StatisticsIndex::Reflectance, ""},
+                      {7, StatisticsIndex::Ndvi, "NDVI"}};
+    for (const auto& c : statistics) {
+        EXPECT_EQ(statisticsIndexFrom(c.value), c.index) << c.value;
+        EXPECT_EQ(indexName(statisticsIndexFrom(c.value)), QString::fromLatin1(c.name)) << c.value;
+    }
 }
 
 TEST(VegetationRules, CoverageOfPixel)

@@ -94,11 +94,16 @@ void expectSwitchedOff(const SimCamera& cam, const char* name)
 
 TEST(SkylookEndToEnd, LoginCamerasPictureAndExitButton)
 {
+    // Started as its operator starts it: nothing turns the web engine's
+    // sandbox off from outside, and the map page loads all the same.
+    ASSERT_FALSE(qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"));
+    ASSERT_FALSE(qgetenv("QTWEBENGINE_CHROMIUM_FLAGS").contains("--no-sandbox"));
     Station station("e2e-exit");
     ASSERT_TRUE(station.makeDatabase(kCameras));
     ASSERT_TRUE(station.writeSettings("[LINK_CONFIG]\ncrcSeed=0x1D0F\n"));
     QString why;
     ASSERT_TRUE(startAndLogIn(station, &why)) << why.toStdString();
+    EXPECT_TRUE(station.logHas("slotOnPageLoadFinished>>> true", 30000)) << station.log().right(3000).toStdString();
 
     // Two catalogue cameras with the station's seed register and are switched on.
     auto north = connectCamera(station, "SKY00000001", kStationSeed);

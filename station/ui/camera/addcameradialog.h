@@ -20,6 +20,7 @@ public:
     addCameraDialog(int userPower, QWidget* parent);
     void setCameraInfo(const QVariantMap& form);
     void updateLonLat(const QVariantMap& event);
+    bool isEdit() const { return m_isEdit; }
     // The record OK hands on (ClientInfoMap).
     QVariantMap clientInfo() const;
     // The served region, bounds included.

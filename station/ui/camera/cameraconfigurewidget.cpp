@@ -430,12 +430,13 @@ bool cameraConfigureWidget::slotOnConfigCaptureModeToTerminal()
         c[key::flag] = CAMERA_CONFIG_RUN_RENWU;
     }
     c["retOutputType"] = outputTypeIndex();
-    m_workMode = workMode;
-    m_triggerSignalType = triggerType;
     if (!m_syncAllRunning
         && confirm(QStringLiteral("系统提示"),
                    QStringLiteral("是否要将本页面的配置应用于本终端相机？是点击\"确定\"，否点击\"取消\"")) != 1)
         return false;
+    // Only a confirmed Apply changes the page's mode.
+    m_workMode = workMode;
+    m_triggerSignalType = triggerType;
     m_configMap = c;
     CMyServer* h = hub();
     h->configRemoteCamera(QString(), m_configMap);

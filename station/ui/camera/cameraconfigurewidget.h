@@ -23,6 +23,9 @@ public:
     ~cameraConfigureWidget() override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     QVariantMap configMap() const { return m_configMap; }
+    // The work mode and trigger type last applied (or chosen, or reported).
+    int workMode() const { return m_workMode; }
+    int triggerSignalType() const { return m_triggerSignalType; }
 
     // The form.
     QLabel *label_cameraName, *label_captureModeRet, *label_powerModeRet;

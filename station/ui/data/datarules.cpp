@@ -43,19 +43,22 @@ StatisticsKind statisticsKind(const QString& selectedFile)
         }
         k.ok = true;
         k.isRef = true;
-        k.indexType = 3;
+        k.indexType = skyproc::StatisticsIndex::Reflectance;
         return k;
     }
     const struct {
         const char* suffix;
-        int type;
-    } indices[] = {{"_ndvi", 0}, {"_ndre", 1}, {"_gndvi", 2}};
+        skyproc::StatisticsIndex type;
+    } indices[] = {{"_ndvi", skyproc::StatisticsIndex::Ndvi},
+                   {"_ndre", skyproc::StatisticsIndex::Ndre},
+                   {"_gndvi", skyproc::StatisticsIndex::Gndvi}};
     for (const auto& i : indices)
         if (name.contains(QLatin1String(i.suffix))) {
             k.suffix = QLatin1String(i.suffix);
             k.indexType = i.type;
+            k.ok = true;
         }
-    k.ok = !selectedFile.isEmpty() && k.indexType >= 0;
+    k.ok = k.ok && !selectedFile.isEmpty();
     if (!k.ok)
         k.refusal = QStringLiteral("请选择NDVI,GNDVI,NDRE或单通道反射率文件！");
     return k;
@@ -128,16 +131,15 @@ GatheredFiles gatherInRange(const QString& cameraFolder, const QStringList& grou
     return out;
 }
 
-QString batchResultPath(const QString& groupFolder, const QString& cameraSn, int algorithm)
+QString batchResultPath(const QString& groupFolder, const QString& cameraSn, skyproc::RunIndex index)
 {
     const QStringList bands = QDir(groupFolder).entryList({"*nm.tif"}, QDir::Files | QDir::Readable, QDir::Name);
-    if (bands.isEmpty() || algorithm < 0 || algorithm > 2)
+    if (bands.isEmpty())
         return {};
     const QString first = bands.first();
     const int dot = first.lastIndexOf('.');
     const QString prefix = first.left(qMax(0, dot - 5));
-    const char* names[3] = {"NDVI", "GNDVI", "NDRE"};
-    return QStringLiteral("%1/%2_%3%4.jpg").arg(groupFolder, cameraSn, prefix, QLatin1String(names[algorithm]));
+    return QStringLiteral("%1/%2_%3%4.jpg").arg(groupFolder, cameraSn, prefix, skyproc::indexName(index));
 }
 
 QString captureTimeText(const QString& photoDate)

@@ -3,6 +3,8 @@
 // already computed, and the lines of a record sheet.
 #pragma once
 
+#include "skylookprocessing/indexkinds.h"
+
 #include <QDate>
 #include <QDateTime>
 #include <QStringList>
@@ -15,7 +17,7 @@ struct StatisticsKind {
     bool ok = false;
     bool isRef = false;  // reflectance (true) or index file
     QString suffix;      // band suffix such as "_555nm.tif", or "_ndvi"
-    int indexType = -1;  // 0 NDVI, 1 NDRE, 2 GNDVI, 3 reflectance
+    skyproc::StatisticsIndex indexType = skyproc::StatisticsIndex::Ndvi; // meaningful when ok
     QString refusal;     // the message when !ok
 };
 StatisticsKind statisticsKind(const QString& selectedFile);
@@ -43,9 +45,9 @@ GatheredFiles gatherInRange(const QString& cameraFolder, const QStringList& grou
 // Length of a group name's prefix that names its period.
 int periodPrefixLength(int period);
 
-// Product of an NDVI (0), GNDVI (1) or NDRE (2) run in a group folder; empty
-// when the folder holds no band image.
-QString batchResultPath(const QString& groupFolder, const QString& cameraSn, int algorithm);
+// Product of an NDVI, GNDVI or NDRE run in a group folder; empty when the
+// folder holds no band image.
+QString batchResultPath(const QString& groupFolder, const QString& cameraSn, skyproc::RunIndex index);
 
 // "yyyy-MM-dd-hh-mm-ss" written as "yyyy-MM-dd hh:mm:ss".
 QString captureTimeText(const QString& photoDate);

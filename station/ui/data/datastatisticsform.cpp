@@ -3,6 +3,7 @@
 #include "imagewidget.h"
 #include "mymessagebox.h"
 #include "reflectivitywidget.h"
+#include "skylookprocessing/indexkinds.h"
 
 #include <QDateTimeEdit>
 #include <QDebug>
@@ -221,7 +222,7 @@ void dataStatisticsForm::setIndexInfo(int indexType, const QString& suffix, cons
 {
     m_cameraFolder = cameraFolder;
     m_indexType = indexType;
-    if (indexType == 3) {
+    if (skyproc::statisticsIndexFrom(indexType) == skyproc::StatisticsIndex::Reflectance) {
         m_refName = suffix;
         m_chart->setTitle(QStringLiteral("反射率历史数据统计"));
     } else {

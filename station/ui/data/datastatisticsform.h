@@ -28,9 +28,12 @@ public:
     explicit dataStatisticsForm(QWidget* parent = nullptr);
     ~dataStatisticsForm() override;
 
-    void setIndexInfo(int indexType, const QString& suffix, const QString& cameraFolder);
-    void setGroupFiles(bool isRef, const QStringList& groupFiles, const QStringList& bandFiles, int keepRange);
-    void showStatisticsMessage(const QString& text);
+    // Invokable: the data browser reaches the form only through its maker,
+    // by name. indexType is a statistics index (skyproc::StatisticsIndex).
+    Q_INVOKABLE void setIndexInfo(int indexType, const QString& suffix, const QString& cameraFolder);
+    Q_INVOKABLE void setGroupFiles(bool isRef, const QStringList& groupFiles, const QStringList& bandFiles,
+                                   int keepRange);
+    Q_INVOKABLE void showStatisticsMessage(const QString& text);
 
     // The capture time of an entry: the name of the folder holding it.
     static QDateTime captureTime(const QString& entry);

@@ -566,10 +566,12 @@ QListWidgetItem* Data_Widget::currentGroupItem()
 void Data_Widget::slotOnCurrentGroup()
 {
     QListWidgetItem* item = currentGroupItem();
-    if (!item || m_groups->row(item) < 0)
+    if (!item || m_groups->row(item) < 0 || isComputeRunning() == 1)
         return;
     m_groups->setCurrentRow(m_groups->row(item));
-    slotOnGroupDirClicked(item);
+    // Shows the group again after a run; its batch tick is the operator's
+    // alone, so only a click on the group turns it.
+    loadGroupImages(item->text());
 }
 
 void Data_Widget::slotOnNextGroup()
@@ -658,7 +660,8 @@ void Data_Widget::slotOnComputeRender()
     }
     const int algorithm = m_dataSetWidget ? m_dataSetWidget->getAlgorithmType() : 0;
     if (m_bBatchProcess) {
-        if (algorithm > 2) {
+        skyproc::RunIndex index = skyproc::RunIndex::Ndvi;
+        if (!skyproc::runIndexFrom(algorithm, index)) {
             message(QStringLiteral("仅NDVI、GNDVI和NDRE算法可使用批处理功能！"));
             return;
         }
@@ -674,7 +677,7 @@ void Data_Widget::slotOnComputeRender()
             const QString sn = window->getCameraNoViaCameraNameInDB(currentCamera());
             bool exists = false;
             for (const QString& group : batch) {
-                const QString result = dataui::batchResultPath(group, sn, algorithm);
+                const QString result = dataui::batchResultPath(group, sn, index);
                 exists = exists || (!result.isEmpty() && QFileInfo::exists(result));
             }
             if (exists) {
@@ -711,6 +714,14 @@ void Data_Widget::slotOnComputeRender()
     emit signalComputeRender(paths);
 }
 
+void Data_Widget::showRunFailure(const QString& why)
+{
+    const QString failed = why.isEmpty() ? QStringLiteral("运算失败") : QStringLiteral("运算失败：%1").arg(why);
+    m_progressText->setText(m_curGroupName.isEmpty()
+                                ? failed
+                                : QStringLiteral(" 当前处理图像组:  <%1>,  %2 ").arg(m_curGroupName, failed));
+}
+
 void Data_Widget::showResultImages(const QVariantMap& result)
 {
     m_resultMap = result;
@@ -718,6 +729,11 @@ void Data_Widget::showResultImages(const QVariantMap& result)
         m_resultMap.remove("flag");
     m_resultImage = result.value("vcjpg").toString();
     const QString name = QFileInfo(m_resultImage).fileName();
+    if (name.isEmpty()) {
+        // A failed run has no image to show.
+        m_resultImage.clear();
+        return;
+    }
     const QList<QListWidgetItem*> listed = m_images->findItems(name, Qt::MatchFixedString);
     if (!listed.isEmpty())
         delete listed.last();
@@ -767,10 +783,12 @@ void Data_Widget::slotOnROIMeanValueWidget()
     connect(this, SIGNAL(signalMeanValueListFromThread(QVariantMap)), form,
             SLOT(slotOnMeanValueListFromThread(QVariantMap)));
     connect(form, SIGNAL(accepted()), this, SLOT(slotOnStatisticsFormAccepted()));
-    QMetaObject::invokeMethod(form, "setIndexInfo", Q_ARG(int, kind.indexType), Q_ARG(QString, kind.suffix),
-                              Q_ARG(QString, cameraFolder()));
-    QMetaObject::invokeMethod(form, "setGroupFiles", Q_ARG(bool, kind.isRef), Q_ARG(QStringList, files.groupFiles),
-                              Q_ARG(QStringList, files.bandFiles), Q_ARG(int, 0));
+    if (!QMetaObject::invokeMethod(form, "setIndexInfo", Q_ARG(int, int(kind.indexType)), Q_ARG(QString, kind.suffix),
+                                   Q_ARG(QString, cameraFolder()))
+        || !QMetaObject::invokeMethod(form, "setGroupFiles", Q_ARG(bool, kind.isRef),
+                                      Q_ARG(QStringList, files.groupFiles), Q_ARG(QStringList, files.bandFiles),
+                                      Q_ARG(int, 0)))
+        qWarning() << "slotOnROIMeanValueWidget: the statistics form takes no files";
     form->show();
 }
 
@@ -798,13 +816,15 @@ void Data_Widget::slotOnDSFDateTimeChanged(QVariantMap change)
         dataui::gatherInRange(cameraFolder(), groupNames(0), start, end, change.value("type").toInt(), kind);
     if (!m_statisticsForm)
         return;
-    if (files.groupFiles.isEmpty() || files.bandFiles.isEmpty())
-        QMetaObject::invokeMethod(m_statisticsForm, "showStatisticsMessage",
-                                  Q_ARG(QString, QStringLiteral("未筛选出符合时间范围内的组！")));
-    else
-        QMetaObject::invokeMethod(m_statisticsForm, "setGroupFiles", Q_ARG(bool, kind.isRef),
-                                  Q_ARG(QStringList, files.groupFiles), Q_ARG(QStringList, files.bandFiles),
-                                  Q_ARG(int, 1));
+    const bool delivered =
+        files.groupFiles.isEmpty() || files.bandFiles.isEmpty()
+            ? QMetaObject::invokeMethod(m_statisticsForm, "showStatisticsMessage",
+                                        Q_ARG(QString, QStringLiteral("未筛选出符合时间范围内的组！")))
+            : QMetaObject::invokeMethod(m_statisticsForm, "setGroupFiles", Q_ARG(bool, kind.isRef),
+                                        Q_ARG(QStringList, files.groupFiles), Q_ARG(QStringList, files.bandFiles),
+                                        Q_ARG(int, 1));
+    if (!delivered)
+        qWarning() << "slotOnDSFDateTimeChanged: the statistics form takes no files";
 }
 
 void Data_Widget::slotOnMeanValueList(QVariantMap result) { emit signalMeanValueListFromThread(result); }

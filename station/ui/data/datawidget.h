@@ -39,6 +39,8 @@ public:
     void resetComputeButton();
     void setProgressPercent(double percent);
     void setProgressValue(int percent);
+    // The progress line of a run that failed, with the worker's reason.
+    void showRunFailure(const QString& why);
     void showResultImages(const QVariantMap& result);
     void updateSelectAllState();
     void loadGroupImages(const QString& group);

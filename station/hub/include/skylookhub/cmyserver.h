@@ -205,6 +205,9 @@ private:
     using Catalog = std::map<QByteArray, std::unique_ptr<CameraCatalogRecord>>;
 
     CameraCatalogRecord* findLocked(const QString& sn) const;
+    // A catalogue camera on the command connection isocket is registered:
+    // shown connected, its clock set and its picture pass switched on.
+    void announceRegistered(int isocket, const QString& strIP);
     // Descriptor of a connected catalogue camera, or -1.
     int catalogDescriptor(const QString& sn);
     // The command unit's descriptor for sn, or -1.

@@ -1,6 +1,8 @@
 // Per-pixel rules of the vegetation products, shared by the workers.
 #pragma once
 
+#include "skylookprocessing/indexkinds.h"
+
 #include <cmath>
 
 namespace skyproc {
@@ -14,16 +16,14 @@ inline bool isBlankPixel(float r1, float r2, float r3, float r4)
 // Marker of a blank pixel in the index rasters.
 constexpr float kBlankIndexValue = 3.0f;
 
-// NDVI (type 0), GNDVI (1) or NDRE (2) of one pixel from the green, red, red
-// edge and near-infrared reflectances: clamped to [-1, 1], 0 for NaN, the
-// blank marker for a pixel without data, 0 for an unknown type.
-inline float vegetationIndexOfPixel(int indexType, float r1, float r2, float r3, float r4)
+// NDVI, GNDVI or NDRE of one pixel from the green, red, red edge and
+// near-infrared reflectances: clamped to [-1, 1], 0 for NaN, the blank
+// marker for a pixel without data.
+inline float vegetationIndexOfPixel(RunIndex index, float r1, float r2, float r3, float r4)
 {
     if (isBlankPixel(r1, r2, r3, r4))
         return kBlankIndexValue;
-    if (indexType < 0 || indexType > 2)
-        return 0.0f;
-    const float other = indexType == 0 ? r2 : indexType == 1 ? r1 : r3;
+    const float other = index == RunIndex::Ndvi ? r2 : index == RunIndex::Gndvi ? r1 : r3;
     const float v = (r4 - other) / (r4 + other);
     if (std::isnan(v))
         return 0.0f;

@@ -2,8 +2,9 @@
 // through the X server: a camera the station does not know connects, the add
 // dialog opens by itself with the camera's serial number and, once the camera
 // answers the position query, its position; the operator types the address,
-// name and place and confirms; the station stores the camera. Then the
-// operator quits by the exit button. In a second run the operator selects
+// name and place and confirms; the station stores the camera, which is a
+// catalogue camera at once, also across reconnections. Then the operator
+// quits by the exit button. In a second run the operator selects
 // the first camera of the list, opens its settings and clears its card (that
 // camera's only), then every connected camera's card, then sends the page's
 // configuration to every camera. Where to click is taken from the same window laid
@@ -45,6 +46,7 @@ TEST(CameraPagesEndToEnd, UnknownCameraIsAddedThroughTheDialog)
     SimCamera east("SKY00000009", LinkConfig::kDefaultCrcSeed);
     east.lon = 1212345600;
     east.lat = 311234500;
+    east.socket()->bind(QHostAddress("127.0.0.9")); // the address the operator gives it
     east.connectTo(QHostAddress::LocalHost, station.cmdPort);
     east.startHeartbeat(300);
 
@@ -67,7 +69,32 @@ TEST(CameraPagesEndToEnd, UnknownCameraIsAddedThroughTheDialog)
     EXPECT_EQ(station.query("select CamName||'|'||CamPlace||'|'||CamIP||'|'||CamLon||'|'||CamLat from CAMERA_INFO_T "
                             "where CamSN='SKY00000009';"),
               "east field|plot E|127.0.0.9|121.23456|31.12345");
-    EXPECT_TRUE(station.log().contains(QStringLiteral("终端添加成功！")) || station.log().contains("======slotOnAddClient======"));
+    EXPECT_TRUE(station.logHas(QStringLiteral("MyMessageBox answered 1 \"添加终端\" \"终端添加成功！\"")))
+        << station.log().right(3000).toStdString();
+
+    // The added camera is a catalogue camera at once: registered on the
+    // connection it has (clock set, picture pass on), and again when it
+    // reconnects, as it does after its network setup.
+    auto registered = [&] {
+        bool switchedOn = false;
+        for (const sim::Frame& f : east.receivedWithCode(0x50))
+            switchedOn = switchedOn || f.payload == QByteArray(1, '\x01');
+        return switchedOn && !east.receivedWithCode(0x43).isEmpty();
+    };
+    EXPECT_TRUE(waitUntil(registered, 10000)) << "registered on its connection";
+    for (int reconnect = 0; reconnect < 2; ++reconnect) {
+        SCOPED_TRACE(reconnect);
+        const int left = station.log().count(QStringLiteral("CMyServer DisConnect:"));
+        east.stopHeartbeat();
+        east.disconnectFromStation();
+        ASSERT_TRUE(waitUntil([&] { return station.log().count(QStringLiteral("CMyServer DisConnect:")) > left; },
+                              10000)) << station.log().right(3000).toStdString();
+        east.clearReceived();
+        east.socket()->bind(QHostAddress("127.0.0.9"));
+        east.connectTo(QHostAddress::LocalHost, station.cmdPort);
+        east.startHeartbeat(300);
+        EXPECT_TRUE(waitUntil(registered, 10000)) << station.log().right(3000).toStdString();
+    }
 
     ASSERT_TRUE(station.clickExit(&why)) << why.toStdString();
     ASSERT_TRUE(station.finished(30000)) << station.log().right(3000).toStdString();

@@ -115,9 +115,10 @@ TEST(CameraWindow, ListMapDialogConfigurationAndCards)
     qputenv("XDG_CONFIG_HOME", (base + "/userconfig").toUtf8());
     LinkConfig::setCrcSeed(LinkConfig::kDefaultCrcSeed);
     QStringList boxes;
+    int applyAnswer = 1; // the answer to Apply's confirmation
     MessageBoxService::setAnswerer([&](const QString& title, const QString& text, int) {
         boxes << title + "|" + text;
-        return 1;
+        return text.startsWith(QString::fromUtf8("是否要将本页面的配置应用于本终端相机")) ? applyAnswer : 1;
     });
 
     std::unique_ptr<SimCamera> north, south, east;
@@ -176,25 +177,51 @@ TEST(CameraWindow, ListMapDialogConfigurationAndCards)
         check(waitUntil([&] { return map->markers().size() == 3; }, 20000), "markers after the map loaded");
         check(waitUntil([&] { return map->markerState("SKY00000001") == 2; }, 5000), "online marker");
 
-        // A camera the station does not know connects: the add dialog opens
-        // with its serial number, and its position arrives from its reply.
+        // Two cameras the station does not know connect at once: an add
+        // dialog opens for each (the later over the earlier) with its serial
+        // number, and each takes its own camera's position from its reply,
+        // which comes only once both are open.
         east = std::make_unique<SimCamera>("SKY00000009", LinkConfig::kDefaultCrcSeed);
         east->lon = 1212345600;
         east->lat = 311234500;
+        auto other = std::make_unique<SimCamera>("SKY00000008", LinkConfig::kDefaultCrcSeed);
+        other->lon = 1203456700;
+        other->lat = 301234500;
+        other->socket()->bind(QHostAddress("127.0.0.8"));
+        for (SimCamera* cam : {east.get(), other.get()})
+            cam->unanswered = {0x08};
         bool added = false;
-        whenDialog([&](addCameraDialog* d) {
-            check(d->lineEdit_3->text() == "SKY00000009", "dialog serial " + d->lineEdit_3->text());
-            check(waitUntil([&] { return d->lineEdit_5->text() == "121.23456"; }, 5000),
-                  "position from the camera " + d->lineEdit_5->text());
-            d->lineEdit_2->setText("127.0.0.9"); // the loopback address is the north camera's
-            d->lineEdit_4->setText("east field");
-            d->lineEdit_7->setText("plot E");
-            d->toolButton->click();
-            added = !d->isVisible();
-        });
-        east->connectTo(QHostAddress::LocalHost, cmdPort);
-        east->startHeartbeat(300);
-        check(waitUntil([&] { return added; }, 15000), "camera added");
+        auto bothOpen = std::make_shared<std::function<void()>>();
+        *bothOpen = [&, bothOpen] {
+            addCameraDialog *mine = nullptr, *theirs = nullptr;
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* d = qobject_cast<addCameraDialog*>(w); d && d->isVisible())
+                    (d->lineEdit_3->text() == "SKY00000009" ? mine : theirs) = d;
+            if (!mine || !theirs) {
+                QTimer::singleShot(50, *bothOpen);
+                return;
+            }
+            check(theirs->lineEdit_3->text() == "SKY00000008", "dialog serial " + theirs->lineEdit_3->text());
+            for (SimCamera* cam : {east.get(), other.get()})
+                cam->unanswered.clear();
+            check(waitUntil([&] {
+                      return mine->lineEdit_5->text() == "121.23456" && theirs->lineEdit_5->text() == "120.34567";
+                  }, 5000),
+                  "positions from the cameras " + mine->lineEdit_5->text() + " " + theirs->lineEdit_5->text());
+            theirs->reject();
+            mine->lineEdit_2->setText("127.0.0.9"); // the loopback address is the north camera's
+            mine->lineEdit_4->setText("east field");
+            mine->lineEdit_7->setText("plot E");
+            mine->toolButton->click();
+            added = !mine->isVisible();
+        };
+        QTimer::singleShot(50, *bothOpen);
+        for (SimCamera* cam : {east.get(), other.get()}) {
+            cam->connectTo(QHostAddress::LocalHost, cmdPort);
+            cam->startHeartbeat(300);
+        }
+        check(waitUntil([&] { return added; }, 20000), "camera added");
+        other->disconnectFromStation();
         check(sql(db, "select CamName||'|'||CamPlace||'|'||CamLon from CAMERA_INFO_T where CamSN='SKY00000009';")
                   == "east field|plot E|121.23456",
               "stored camera " + sql(db, "select CamName,CamLon from CAMERA_INFO_T where CamSN='SKY00000009';"));
@@ -315,14 +342,22 @@ TEST(CameraWindow, ListMapDialogConfigurationAndCards)
         QTest::qWait(500);
         check(count(*south, 0x93) == 0 && count(*north, 0x93) == 1, "refused sync sent nothing");
 
-        // Sync to every camera (the offline one counts but gets nothing).
+        // Sync to every camera (the offline one counts but gets nothing, and
+        // its row keeps what it had). The cameras do not acknowledge the task.
+        for (SimCamera* cam : {north.get(), south.get()})
+            cam->unanswered = {0x93};
         page->dateTimeEdit_begin->setDateTime(begin);
         page->lineEdit_intervalTime_min->setText("5");
         page->toolButton_configureall->click();
         check(waitUntil([&] { return count(*south, 0x93) >= 1 && count(*south, 0x92) >= 1; }, 5000), "sync reached south");
         check(page->label_configureall->text() == QString::fromUtf8("第3个/共3个"), "sync progress " + page->label_configureall->text());
+        const QString stored = "select ifnull(CaptureMode,'-')||'|'||ifnull(BeginTime,'-') from CAMERA_INFO_T where CamSN=";
+        check(sql(db, stored + "'SKY00000002';") == QString::fromUtf8("定时触发|") + begin.toString("yyyy-MM-dd hh:mm:00"),
+              "south's stored sync " + sql(db, stored + "'SKY00000002';"));
+        check(sql(db, stored + "'SKY00000003';") == "-|-", "offline row " + sql(db, stored + "'SKY00000003';"));
 
-        // "关闭" after the sync's power switch still closes the task.
+        // "关闭" after the sync's power switch still closes the task, though
+        // no camera acknowledged the task.
         north->clearReceived();
         page->comboBox_captureMode->setCurrentText(QString::fromUtf8("关闭"));
         page->slotOnConfigWorkMode(QString::fromUtf8("关闭"));
@@ -331,6 +366,22 @@ TEST(CameraWindow, ListMapDialogConfigurationAndCards)
         if (count(*north, 0x93) == 1)
             check(u32At(commands(*north, 0x93).first(), 0) == 0, "task closed");
         check(count(*north, 0x92) == 0, "close did not resend the power mode");
+        for (SimCamera* cam : {north.get(), south.get()})
+            cam->unanswered.clear();
+
+        // A cancelled Apply leaves the page's work mode as it was.
+        check(page->workMode() == 0, QStringLiteral("closed: mode %1").arg(page->workMode()));
+        north->clearReceived();
+        page->comboBox_captureMode->setCurrentText(QString::fromUtf8("外部触发"));
+        page->comboBox_captureExternalMode->setCurrentText("PWM");
+        applyAnswer = 0;
+        page->toolButton_keep->click();
+        applyAnswer = 1;
+        QTest::qWait(300);
+        check(page->workMode() == 0 && page->triggerSignalType() != 3 && count(*north, 0x21) == 0
+                  && count(*north, 0x93) == 0,
+              QStringLiteral("cancelled apply: mode %1, trigger %2").arg(page->workMode()).arg(page->triggerSignalType()));
+        page->comboBox_captureMode->setCurrentText(QString::fromUtf8("关闭"));
 
         // Card clearing: one, then all (two connected of three).
         north->clearReceived();

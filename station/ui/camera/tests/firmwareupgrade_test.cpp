@@ -3,7 +3,8 @@
 // camera's own loopback address, port 21 as a camera has it) byte for byte,
 // then the camera is rebooted. A wrong password or a dead camera fails with
 // a box and reboots nothing; a second upgrade while one runs is refused; an
-// upgrade of every camera counts its finished uploads.
+// upgrade of every camera reaches the connected ones and counts their
+// finished uploads.
 #include "camb_station.h"
 #include "cameramaintainwidget.h"
 #include "filedialogservice.h"
@@ -115,14 +116,15 @@ TEST(FirmwareUpgrade, OneCameraWrongPasswordDeadCameraAndASecondUpgrade)
     EXPECT_TRUE(sawFrame(wrongCam, 0x94));
     EXPECT_FALSE(sawFrame(wrongCam, 0x90));
 
-    // Every camera, one upload after the other; each finished upload is
-    // counted on the page, which hides the count once all are done.
+    // Every connected camera, one upload after the other; each finished
+    // upload is counted on the page, which hides the count once all are
+    // done. The offline camera is left alone.
     boxes.clear();
     QFile::remove(uploaded.fileName());
     page->findChild<QToolButton*>("toolButton_4")->click(); // 升级所有终端
-    const int all = 3; // the catalogue's rows
+    const int all = 2; // the connected cameras of the catalogue's three
     EXPECT_TRUE(waitUntil([&] { return page->allStateLabel()->isHidden(); }, 10000));
     EXPECT_EQ(page->allStateLabel()->text(), QStringLiteral("升级包上传完成:%1/%1").arg(all));
     EXPECT_TRUE(QFile::exists(uploaded.fileName()));
-    EXPECT_EQ(boxes.size(), 2) << boxes.join("\n").toStdString();
+    EXPECT_EQ(boxes, QStringList{QStringLiteral("相机维护|相机升级失败：升级包未能上传到相机(%1)，相机未重启！").arg(wrong)});
 }

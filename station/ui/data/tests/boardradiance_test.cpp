@@ -95,9 +95,20 @@ TEST_F(BoardImages, VignettedBoardMatchesNumPyOnTheImagesOwnSize)
     ASSERT_TRUE(bandRadiance(paths[1], {"20,30", "150,30", "150,250", "20,250"}, mean, &error)) << error.toStdString();
     EXPECT_NEAR(mean, boardfixture::numpyMean(paths[1], 20, 30, 150, 250), 1e-9 * mean);
 
-    // A board drawn partly beside the image counts the pixels on it only.
-    ASSERT_TRUE(bandRadiance(paths[1], {"-40,-10", "150,-10", "150,250", "-40,250"}, mean, &error));
-    EXPECT_NEAR(mean, boardfixture::numpyMean(paths[1], 0, 0, 150, 250), 1e-9 * mean);
+    // A board drawn partly beside the image counts the pixels on it only,
+    // past the left and top edges as past the right and bottom ones.
+    struct Case {
+        QStringList vertices;
+        int left, top, right, bottom;
+    } cases[] = {{{"-40,-10", "150,-10", "150,250", "-40,250"}, 0, 0, 150, 250},
+                 {{"120,200", "260,200", "260,350", "120,350"}, 120, 200, 199, 299},
+                 {{"30,40", "200,40", "200,120", "30,120"}, 30, 40, 199, 120},
+                 {{"30,40", "90,40", "90,300", "30,300"}, 30, 40, 90, 299}};
+    for (const Case& c : cases) {
+        ASSERT_TRUE(bandRadiance(paths[1], c.vertices, mean, &error)) << error.toStdString();
+        EXPECT_NEAR(mean, boardfixture::numpyMean(paths[1], c.left, c.top, c.right, c.bottom), 1e-9 * mean)
+            << c.vertices.join(";").toStdString();
+    }
 }
 
 TEST_F(BoardImages, NoValidRadianceIsRefusedWithTheReason)

@@ -30,20 +30,21 @@ TEST(FormulaCheck, AcceptsAndRefusesAsTheWorkerDoes)
 
 TEST(StatisticsKind, ChosenFromTheSelectedFile)
 {
+    using skyproc::StatisticsIndex;
     const struct {
         const char* file;
         bool ok, isRef;
         const char* suffix;
-        int type;
+        StatisticsIndex type;
     } cases[] = {
-        {"REF_IMG_0001_660nm.tif", true, true, "_660nm.tif", 3},
-        {"ref_a_555nm.tif_840nm.tif", true, true, "_840nm.tif", 3}, // the later suffix wins
-        {"SN_IMG_0001_NDVI.tif", true, false, "_ndvi", 0},
-        {"SN_IMG_0001_NDRE.jpg", true, false, "_ndre", 1},
-        {"SN_IMG_0001_GNDVI.tif", true, false, "_gndvi", 2}, // holds "_ndvi" too: the later one wins
-        {"ref_ndvi.tif", false, false, "", -1},              // "ref_" names are searched for bands only
-        {"IMG_0001_555nm.tif", false, false, "", -1},
-        {"", false, false, "", -1},
+        {"REF_IMG_0001_660nm.tif", true, true, "_660nm.tif", StatisticsIndex::Reflectance},
+        {"ref_a_555nm.tif_840nm.tif", true, true, "_840nm.tif", StatisticsIndex::Reflectance}, // the later suffix wins
+        {"SN_IMG_0001_NDVI.tif", true, false, "_ndvi", StatisticsIndex::Ndvi},
+        {"SN_IMG_0001_NDRE.jpg", true, false, "_ndre", StatisticsIndex::Ndre},
+        {"SN_IMG_0001_GNDVI.tif", true, false, "_gndvi", StatisticsIndex::Gndvi}, // holds "_ndvi" too: the later one wins
+        {"ref_ndvi.tif", false, false, "", StatisticsIndex::Ndvi},              // "ref_" names are searched for bands only
+        {"IMG_0001_555nm.tif", false, false, "", StatisticsIndex::Ndvi},
+        {"", false, false, "", StatisticsIndex::Ndvi},
     };
     for (const auto& c : cases) {
         const StatisticsKind k = statisticsKind(QString::fromUtf8(c.file));
@@ -179,7 +180,8 @@ TEST(BatchResult, NamedAfterTheFirstBandImage)
     const QStringList made = savefolder::make(suitetest::freshDir("save"), {"--groups", "1", "--cameras", "c",
                                                                            "--width", "8", "--height", "6"}, &error);
     ASSERT_EQ(made.size(), 1) << error.toStdString();
-    EXPECT_EQ(batchResultPath(made.first(), "SN1", 0), made.first() + "/SN1_IMG_0001_NDVI.jpg");
-    EXPECT_EQ(batchResultPath(made.first(), "SN1", 2), made.first() + "/SN1_IMG_0001_NDRE.jpg");
-    EXPECT_TRUE(batchResultPath(suitetest::freshDir("empty"), "SN1", 0).isEmpty());
+    EXPECT_EQ(batchResultPath(made.first(), "SN1", skyproc::RunIndex::Ndvi), made.first() + "/SN1_IMG_0001_NDVI.jpg");
+    EXPECT_EQ(batchResultPath(made.first(), "SN1", skyproc::RunIndex::Gndvi), made.first() + "/SN1_IMG_0001_GNDVI.jpg");
+    EXPECT_EQ(batchResultPath(made.first(), "SN1", skyproc::RunIndex::Ndre), made.first() + "/SN1_IMG_0001_NDRE.jpg");
+    EXPECT_TRUE(batchResultPath(suitetest::freshDir("empty"), "SN1", skyproc::RunIndex::Ndvi).isEmpty());
 }

@@ -2,6 +2,7 @@
 // process, on a station database made by the station's own script, a save
 // folder of two cameras and three capture groups, and the real workers.
 #include "datasetwidget.h"
+#include "datastatisticsform.h"
 #include "datawidget.h"
 #include "indexadddialog.h"
 #include "mainwindow.h"
@@ -18,6 +19,7 @@
 #include <QDateTime>
 #include <QDoubleSpinBox>
 #include <QWheelEvent>
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -220,6 +222,24 @@ TEST_F(DataWindow, NdviOfOneGroupThenBatchesStoppedAndRestarted)
     EXPECT_TRUE(sheet->thematicPath().endsWith("_NDVI_thematic.jpg")) << sheet->thematicPath().toStdString();
     sheet->close();
 
+    // Region statistics of the NDVI result: the real form opens with the
+    // capture groups' NDVI files and its range set from their times.
+    const QList<QListWidgetItem*> ndvi =
+        browser->imageList()->findItems("SKY00000001_IMG_0001_NDVI.jpg", Qt::MatchExactly);
+    ASSERT_EQ(ndvi.size(), 1);
+    browser->imageList()->clearSelection();
+    ndvi.first()->setSelected(true);
+    browser->findChild<QToolButton*>("toolButton_33")->click();
+    auto* statistics = qobject_cast<dataStatisticsForm*>(browser->statisticsForm());
+    ASSERT_TRUE(statistics) << boxes.join("\n").toStdString();
+    EXPECT_TRUE(statistics->isVisible());
+    ASSERT_EQ(statistics->thumbnails()->count(), 1);
+    EXPECT_EQ(QFileInfo(statistics->thumbnails()->item(0)->data(Qt::UserRole).toString()).canonicalFilePath(),
+              QFileInfo(first).canonicalFilePath());
+    EXPECT_EQ(statistics->startEdit()->dateTime(), QDateTime(QDate(2024, 5, 6), QTime(10, 0)));
+    statistics->accept();
+    ASSERT_TRUE(waitUntil([&] { return browser->statisticsForm() == nullptr; }, 2000));
+
     // The settings page read the save folder, and the wheel changes no value there.
     auto* lower = window.dataSetPage()->findChild<QDoubleSpinBox*>("doubleSpinBox");
     const double value = lower->value();
@@ -233,6 +253,8 @@ TEST_F(DataWindow, NdviOfOneGroupThenBatchesStoppedAndRestarted)
     window.slotAddIndexTheme("X", {}, true, -1, 0);
     EXPECT_EQ(browser->lastResult().value("indexName").toString(), "X");
     EXPECT_EQ(browser->computeButton()->text(), QStringLiteral("运算与渲染"));
+    EXPECT_EQ(boxes, QStringList{QStringLiteral("系统提示|运算失败！")});
+    boxes.clear();
 
     // A batch over the three groups, one of which has its result: asked once.
     browser->batchButton()->setChecked(true);
@@ -271,11 +293,51 @@ TEST_F(DataWindow, NdviOfOneGroupThenBatchesStoppedAndRestarted)
     EXPECT_TRUE(browser->m_bStopRequested);
     EXPECT_EQ(progress, (QList<int>{0, 33, 0})) << "the batch did not go on (the stop click resets the bar)";
 
-    // The next batch counts its own groups from the first.
-    browser->selectAllBox()->setChecked(false);
-    browser->selectAllBox()->setChecked(true);
+    // Every group keeps its tick, and the next batch counts its own groups
+    // from the first.
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(browser->groupCheckBox(i)->isChecked()) << i;
+    EXPECT_TRUE(browser->selectAllBox()->isChecked());
     progress.clear();
     browser->computeButton()->click();
     ASSERT_TRUE(waitUntil([&] { return progress.contains(100); }, 120000));
     EXPECT_EQ(progress, (QList<int>{33, 66, 100}));
+}
+
+TEST_F(DataWindow, FailedRunSaysWhy)
+{
+    // A group whose 840 nm band has another size than its other bands.
+    const QString groups = *base + "/pictures/north field/";
+    const QString odd = suitetest::freshDir("odd-band");
+    QString error;
+    ASSERT_EQ(savefolder::make(*base + "/pictures", {"--cameras", "north field", "--groups", "1", "--start",
+                                                     "2024-05-09-10-00-00", "--width", "40", "--height", "30"},
+                               &error).size(), 1) << error.toStdString();
+    ASSERT_EQ(savefolder::make(odd, {"--cameras", "north field", "--groups", "1", "--start", "2024-05-09-10-00-00",
+                                     "--width", "20", "--height", "15"},
+                               &error).size(), 1) << error.toStdString();
+    const QString band = "2024-05-09-10-00-00/IMG_0001_840nm.tif";
+    ASSERT_TRUE(QFile::remove(groups + band));
+    ASSERT_TRUE(QFile::copy(odd + "/north field/" + band, groups + band));
+
+    MainWindow window;
+    window.show();
+    window.toolButton("toolButton_Data")->click();
+    Data_Widget* browser = window.dataPage();
+    ASSERT_TRUE(waitUntil([&] { return browser->groupList()->count() == 4; }, 5000));
+    QListWidgetItem* group = browser->groupList()->item(3);
+    ASSERT_EQ(group->text(), "2024-05-09-10-00-00");
+    browser->groupList()->clearSelection();
+    group->setSelected(true);
+    browser->groupList()->setCurrentItem(group);
+    browser->slotOnGroupDirClicked(group);
+    browser->computeButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return browser->computeButton()->text() == QStringLiteral("运算与渲染"); }, 60000));
+    ASSERT_EQ(boxes.size(), 1) << boxes.join("\n").toStdString();
+    EXPECT_TRUE(boxes.first().startsWith(QStringLiteral("系统提示|运算失败：")) && boxes.first().contains("840nm"))
+        << boxes.first().toStdString();
+    EXPECT_TRUE(browser->progressText()->text().contains(QStringLiteral("运算失败：")))
+        << browser->progressText()->text().toStdString();
+    EXPECT_FALSE(browser->progressText()->text().contains(QStringLiteral("进度:100.00%")));
+    EXPECT_FALSE(QFileInfo::exists(groups + "2024-05-09-10-00-00/SKY00000001_IMG_0001_NDVI.jpg"));
 }
