@@ -266,6 +266,136 @@ def earth(tmp):
     put("earth_kml", "coordinates", "116.1,39.1,0 116.2, 39.2\n\t1,2")
 
 
+def webmap_tiles():
+    # Tile replies (a zero byte first): a whole JPEG, the same cut short, a PNG.
+    def encoded(ext):
+        return subprocess.run([sys.executable, "-c",
+                               "import cv2,numpy as np,sys;sys.stdout.buffer.write(cv2.imencode('%s',"
+                               "np.full((16,16,3),90,np.uint8))[1].tobytes())" % ext],
+                              check=True, stdout=subprocess.PIPE).stdout
+    jpg, png = encoded(".jpg"), encoded(".png")
+    put("webmap_messages", "tile-jpg", b"\0" + jpg)
+    put("webmap_messages", "tile-jpg-cut", b"\0" + jpg[:len(jpg) - 20])
+    put("webmap_messages", "tile-png", b"\0" + png)
+
+
+def earth_sources(tmp):
+    kml = ('<?xml version="1.0" encoding="UTF-8"?>\n<kml xmlns="http://www.opengis.net/kml/2.2"><Document>'
+           '<Placemark><name>line</name><LineString><altitudeMode>clampToGround</altitudeMode>'
+           '<coordinates>116.1,39.1,10 116.2,39.2,20 116.3,39.25,5</coordinates></LineString></Placemark>'
+           '<Placemark><name>p</name><Point><coordinates>116.3,39.3</coordinates></Point></Placemark>'
+           '<Placemark><Polygon><outerBoundaryIs><LinearRing><coordinates>116,39 116.1,39 116.1,39.1 116,39'
+           '</coordinates></LinearRing></outerBoundaryIs></Polygon></Placemark></Document></kml>\n')
+    kmz = os.path.join(tmp, "pipe.kmz")
+    import zipfile
+    with zipfile.ZipFile(kmz, "w", zipfile.ZIP_DEFLATED) as z:
+        z.writestr("doc.kml", kml)
+    put("earth_sources", "kmz", bytes([0]) + open(kmz, "rb").read())
+    put("earth_sources", "kml", bytes([1]) + kml.encode())
+    geojson = ('{"type":"FeatureCollection","features":[{"type":"Feature","properties":{"Name":"a"},'
+               '"geometry":{"type":"LineString","coordinates":[[114.1,30.1,5],[114.2,30.15,6]]}},'
+               '{"type":"Feature","properties":{},"geometry":{"type":"Polygon","coordinates":'
+               '[[[0,0],[1,0],[1,1],[0,0]]]}}]}')
+    put("earth_sources", "geojson", bytes([2, 0]) + geojson.encode())
+    put("earth_sources", "ogr-kml", bytes([2, 1]) + kml.encode())
+    put("earth_sources", "gpx", bytes([2, 3]) + b'<?xml version="1.0"?><gpx version="1.1" creator="t">'
+        b'<wpt lat="39.9" lon="116.4"><name>w</name></wpt><trk><trkseg><trkpt lat="39.9" lon="116.4"/>'
+        b'<trkpt lat="39.91" lon="116.41"/></trkseg></trk></gpx>')
+    put("earth_sources", "csv", bytes([2, 4]) + b"WKT,name\n\"POINT (116.4 39.9)\",a\n\"LINESTRING (0 0,1 1)\",b\n")
+    tif = os.path.join(tmp, "cover.tif")
+    subprocess.run([sys.executable, "-c",
+                    "import sys\nfrom osgeo import gdal\n"
+                    "d = gdal.GetDriverByName('GTiff').Create(sys.argv[1], 8, 4, 1, gdal.GDT_Byte)\n"
+                    "d.SetGeoTransform((-180, 45, 0, 90, 0, -45)); d.SetProjection('EPSG:4326')\n"
+                    "b = d.GetRasterBand(1); b.Fill(40); b.WriteRaster(0, 0, 2, 2, bytes([10, 20, 30, 40]))\n"
+                    "d = None\n", tif], check=True)
+    dictionary = ('<land_cover_dictionary><class name="forest" value="3"/><class name="water"/>'
+                  '<class name="desert"/></land_cover_dictionary>')
+    mappings = ('<land_cover_mappings><mapping value="40" class="forest"/><mapping value="10" class="water"/>'
+                '<mapping value="20" class="desert"/></land_cover_mappings>')
+    put("earth_sources", "land-cover", bytes([3]) + dictionary.encode() + b"\0" + mappings.encode() + b"\0"
+        + open(tif, "rb").read())
+    put("earth_sources", "prj-utm", bytes([4]) + b'PROJCS["WGS_1984_UTM_Zone_50N",GEOGCS["GCS_WGS_1984",'
+        b'DATUM["D_WGS_1984",SPHEROID["WGS_1984",6378137.0,298.257223563]],PRIMEM["Greenwich",0.0],'
+        b'UNIT["Degree",0.0174532925199433]],PROJECTION["Transverse_Mercator"],PARAMETER["False_Easting",500000.0],'
+        b'PARAMETER["False_Northing",0.0],PARAMETER["Central_Meridian",117.0],PARAMETER["Scale_Factor",0.9996],'
+        b'PARAMETER["Latitude_Of_Origin",0.0],UNIT["Meter",1.0]]')
+    put("earth_sources", "prj-proj4", bytes([4]) + b"+proj=utm +zone=50 +datum=WGS84 +units=m +no_defs")
+    put("earth_sources", "prj-epsg", bytes([4]) + b"EPSG:3857")
+
+
+# ---- station and stream files ------------------------------------------------------
+
+def station_files(tmp):
+    put("station_files", "ftp-session", bytes([0]) + b"220 camera FTP ready\r\n331 password please\r\n"
+        b"230-welcome\r\n more\r\n230 logged in\r\n200 binary\r\n250 CWD ok\r\n257 \"SET0001\" made\r\n"
+        b"221 bye\r\n")
+    put("station_files", "ftp-refused", bytes([0]) + b"220 ok\r\n530 not logged in\r\n")
+    # A picture with an Exif capture time, as the cameras send them.
+    jpg = os.path.join(tmp, "set.jpg")
+    subprocess.run([sys.executable, "-c",
+                    "import sys,cv2,numpy as np\n"
+                    "open(sys.argv[1],'wb').write(cv2.imencode('.jpg',np.full((8,8,3),90,np.uint8))[1].tobytes())\n",
+                    jpg], check=True)
+    subprocess.run(["exiv2", "-q", "-M", "set Exif.Image.DateTime 2024:05:06 07:08:09",
+                    "-M", "set Exif.Image.ImageDescription 1/2", "-M", "set Xmp.dc.title t", jpg], check=True)
+    data = open(jpg, "rb").read()
+    put("station_files", "picture", bytes([1]) + data)
+    put("station_files", "jpg-to-tif", bytes([2]) + data)
+    nine = [1, 0, 0.5, 0, 1, -0.25, 0, 0, 1]
+    put("station_files", "reg-array", bytes([3]) + ("[%s]" % ",".join(["[%s]" % ",".join(map(str, nine))] * 3)).encode())
+    put("station_files", "reg-object", bytes([3]) + ('{"IMG_1_2": %s, "IMG_1_3": %s, "IMG_1_4": [1, "x"]}'
+                                                     % (nine, nine)).encode())
+    put("station_files", "settings", bytes([4]) + b"[LINK_CONFIG]\ncrcSeed=0x1021\n[HUB_CONFIG]\ncameraUser=admin\n"
+        b"cameraPassword=enc1:AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA=\nsqlPassword=plain\n")
+    put("station_files", "key-file", bytes([5]) + b"00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff\n"
+        b"\0enc1:AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA=")
+
+
+def stream_files(tmp):
+    def rtp(seq, ts, payload, marker=0):
+        return struct.pack(">BBHII", 0x80, (marker << 7) | 96, seq, ts, 0x1234) + payload
+
+    idr = rtp(1, 3000, b"\x65" + bytes(range(40)), 1)
+    sr = struct.pack(">BBHI", 0x80, 200, 6, 0x1234) + bytes(20)
+    frames = b"$\x00" + struct.pack(">H", len(idr)) + idr + b"$\x01" + struct.pack(">H", len(sr)) + sr
+    put("stream_files", "interleaved", bytes([0]) + frames + b"RTSP/1.0 200 OK\r\nCSeq: 9\r\n\r\n" + frames)
+    camera = b"\x01\x02\x03\x04" + struct.pack("<I", 8 + len(idr)) + idr
+    put("stream_files", "camera", bytes([1]) + camera * 2)
+    clip = os.path.join(tmp, "push.264")
+    subprocess.run(["ffmpeg", "-loglevel", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=32x32:rate=5",
+                    "-frames:v", "4", "-c:v", "libx264", "-g", "4", "-f", "h264", clip], check=True)
+    put("stream_files", "annexb", bytes([2]) + open(clip, "rb").read())
+    put("stream_files", "annexb-three", bytes([2]) + b"\x00\x00\x01\x67\x42\x00\x00\x00\x00\x01\x68\xce"
+        b"\x00\x00\x01\x65" + bytes(5000))
+
+
+def platform_files(tmp):
+    db = os.path.join(tmp, "objects.db")
+    schema = open(os.path.join(TOP, "platform/objectdb/include/objectdb/Schema.h"), encoding="utf-8").read()
+    create = "".join(part for part in schema.split("kCreateTables =", 1)[1].split(";\n", 1)[0].split('"')[1::2])
+    con = sqlite3.connect(db)
+    con.executescript(create)
+    con.execute("INSERT INTO EnterProperty VALUES (6, 'e', 600, 0)")
+    con.execute("INSERT INTO QuadTreeProperty VALUES (600, 6, '116,39,0', 2, 2, 1e7, '601,600,99999999999', '1,2,x,3')")
+    con.execute("INSERT INTO QuadTreeProperty VALUES (601, 6, '116.5,39.5,0', 1, 1, 5000, '600', '')")
+    attr = '<模型 文件名="house_crude.osgt"><Pt3d x="1" y="2" z="3">平移</Pt3d><Pt3d x="90" y="0" z="0">角度姿态</Pt3d></模型>'
+    for oid, radius in ((1, 10), (2, 80)):
+        con.execute("INSERT INTO ShowObjProperty (ID, EnterID, Name, Attribute, Radius, X, Y, Z) "
+                    "VALUES (?, 6, 'b', ?, ?, 116.2, 39.2, 10)", (oid, attr.encode("gbk"), radius))
+    con.commit()
+    con.close()
+    put("platform_files", "object-db", bytes([0]) + open(db, "rb").read())
+    put("platform_files", "attribute", bytes([1]) + attr.encode())
+    put("platform_files", "cameras", bytes([2]) + b"# f cx cy ...\n"
+        b"1000 320 240 1 0 0 0 0 0 0 1 0 0 0 10 20 100 s1 IMG_1.jpg\n"
+        b"1000 320 240 1 0 1 0 0 0 0 0 0 0 10 20 100 s1 IMG_2.jpg\n"
+        b"1 0 0 0 10 20 100 s2 IMG_3.jpg\n\0"
+        b"1000 0 320\n0 1000 240\n0 0 1\n")
+    put("platform_files", "points", bytes([3, 3]) + b"# X Y Z n (camera u v) name\n"
+        b"1 2 3 2 0 100.5 200.5 1 110 210 p1\n\n4 5 6 3 0 1 2 1 3 4 2 5 6 p2\n")
+
+
 # ---- inspection --------------------------------------------------------------------
 
 def inspection_grids():
@@ -281,6 +411,24 @@ def inspection_grids():
           '<Kappa>0.3</Kappa></Rotation><Center><x>500000</x><y>3400000</y><z>120</z></Center></Pose></Photo>'
           '</Photogroup></Photogroups></Block></BlocksExchange>\n')
     put("inspection_grids", "eo-xml", bytes([4]) + eo.encode())
+    # The anomaly list: two patches (one with a 2 x 1 sub-grid, one empty).
+    def patch(label, pid, values, ncols, nrows):
+        lab = label.encode("gbk") + b"\0"
+        return (struct.pack("<i", len(lab)) + lab + struct.pack("<i6f4i2dB2i2d2fi", pid, -1, 3.5, 2, 5, 0.5, 0.9,
+                                                                1, 2, 3, 3, 500001.0, 3400001.0, 1, ncols, nrows,
+                                                                500000.5, 3400000.0, 0.5, -9999, len(values))
+                + struct.pack("<%df" % len(values), *values))
+    put("inspection_grids", "classfi", bytes([5]) + struct.pack("<i", 2) + patch("深挖", 0, [2.0, 5.0], 2, 1)
+        + patch("", 1, [], 0, 0))
+    # The surface-model chain: two models of 6 x 5 cells, the later one raised in a block.
+    def dsm(raise_by):
+        rows = []
+        for r in range(5):
+            rows.append(" ".join(str(100 + (raise_by if 1 <= r <= 3 and 1 <= c <= 3 else 0)) for c in range(6)))
+        return ("ncols 6\nnrows 5\nxllcorner 500000\nyllcorner 3400000\ncellsize 1\nNODATA_value -9999\n"
+                + "\n".join(rows) + "\n").encode()
+    put("inspection_grids", "chain", bytes([6, 1]) + dsm(0) + b"\0" + dsm(4))
+    put("inspection_grids", "chain-utm", bytes([6, 4]) + dsm(0) + b"\0" + dsm(-3))
 
 
 def main():
@@ -293,7 +441,9 @@ def main():
             "calibration": lambda: processing_calibration(tmp), "rtsp": rtsp_reply, "rtp": rtp_depacketiser,
             "webmap": webmap_messages, "h264": lambda: h264_index(tmp), "httpflv": lambda: httpflv_reader(tmp),
             "photogrammetry": lambda: photogrammetry(tmp), "earth": lambda: earth(tmp),
-            "inspection": inspection_grids,
+            "inspection": inspection_grids, "earth-sources": lambda: earth_sources(tmp),
+            "station": lambda: station_files(tmp), "stream": lambda: stream_files(tmp),
+            "platform": lambda: platform_files(tmp), "webmap-tiles": webmap_tiles,
         }
         for name, step in steps.items():
             if not a.only or a.only == name:

@@ -9,6 +9,10 @@
 #include <filesystem>
 #include <unistd.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 namespace fuzzsupport {
 
 namespace {
@@ -53,6 +57,33 @@ std::string writeScratch(const std::string& name, const uint8_t* data, size_t si
         std::abort();
     }
     return path;
+}
+
+int loopbackListener(int* port)
+{
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(fd, 4) != 0
+        || getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
+        std::perror("fuzz loopback listener");
+        std::abort();
+    }
+    *port = ntohs(a.sin_port);
+    return fd;
+}
+
+void writeAll(int fd, const uint8_t* data, size_t size)
+{
+    size_t sent = 0;
+    while (sent < size) {
+        const ssize_t n = write(fd, data + sent, size - sent);
+        if (n <= 0)
+            return;
+        sent += size_t(n);
+    }
 }
 
 void quietLogs()

@@ -17,6 +17,12 @@ const std::string& scratchFolder();
 // Drops Qt's and GDAL's log lines (they cost most of the time of a run).
 void quietLogs();
 
+// A listening TCP socket on a free loopback port (`port` set); aborts when
+// none can be had. For targets whose reader talks to a server.
+int loopbackListener(int* port);
+// Writes all of data to the socket (stops early when the peer is gone).
+void writeAll(int fd, const uint8_t* data, size_t size);
+
 // Reads a structured input from its front, so that seeds can be written by
 // hand: numbers big endian, zero once the input is used up.
 class ByteReader

@@ -6,8 +6,8 @@
 // them, and the input through the URL reader.
 #include "rtspsignal.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
+#include "fuzzsupport.h"
+
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -15,30 +15,10 @@
 #include <cstdlib>
 #include <string>
 
-namespace {
-
-int listener(int* port)
-{
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(fd, 4) != 0
-        || getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
-        std::perror("rtsp_reply listener");
-        std::abort();
-    }
-    *port = ntohs(a.sin_port);
-    return fd;
-}
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static int port = 0;
-    static const int server = listener(&port);
+    static const int server = fuzzsupport::loopbackListener(&port);
     // The reply must fit the socket buffers: the server side writes it whole first.
     if (size > 100000)
         return 0;

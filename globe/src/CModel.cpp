@@ -6,6 +6,7 @@
 
 #include <earth/FileUtils.h>
 #include <earth/MapNode.h>
+#include <earth/XmlUtils.h>
 
 #include <objectdb/DBManage.h>
 
@@ -72,16 +73,17 @@ std::string fixed6(double v)
 }
 
 // x, y, z of a "Pt3d" element (upper case first), stopping at the first one missing.
-void readTriple(const TiXmlElement* e, osg::Vec3f& out)
+void readTriple(const earth::XmlElement& e, osg::Vec3f& out)
 {
     const char* names[3][2] = {{"X", "x"}, {"Y", "y"}, {"Z", "z"}};
+    const earth::XmlAttributes& attrs = e.getAttrs();
     for (int i = 0; i < 3; ++i) {
-        const char* v = e->Attribute(names[i][0]);
-        if (!v)
-            v = e->Attribute(names[i][1]);
-        if (!v)
+        auto v = attrs.find(names[i][0]);
+        if (v == attrs.end())
+            v = attrs.find(names[i][1]);
+        if (v == attrs.end())
             return;
-        out[i] = static_cast<float>(number(v));
+        out[i] = static_cast<float>(number(v->second.c_str()));
     }
 }
 
@@ -215,13 +217,17 @@ bool CModel::Init(DBManage::ShowObjProperty* record)
     if (record->m_Attribute.empty())
         return false;
 
-    TiXmlDocument doc;
-    doc.Parse(record->m_Attribute.c_str(), nullptr, TIXML_ENCODING_UTF8);
-    const TiXmlElement* root = doc.RootElement();
-    const char* file = root ? root->Attribute(kFileName) : nullptr;
-    if (doc.Error() || !root || !file)
+    // The attribute text comes from the object database: it is read as every
+    // XML text of the globe is (nesting bounded, text padded for the parser).
+    std::istringstream text(record->m_Attribute);
+    const osg::ref_ptr<earth::XmlDocument> doc = earth::XmlDocument::load(text);
+    const earth::XmlElement* root = nullptr;
+    for (const auto& n : doc ? doc->getChildren() : earth::XmlNodeList())
+        if (!root && n->isElement())
+            root = static_cast<const earth::XmlElement*>(n.get());
+    if (!root || root->getAttrs().count(kFileName) == 0)
         return false;
-    m_fileName = file;
+    m_fileName = root->getAttr(kFileName);
 
     // the crude file names the others: "crude" in its path becomes "fine",
     // "middle" or "crude2"
@@ -235,11 +241,11 @@ bool CModel::Init(DBManage::ShowObjProperty* record)
         crude2 = std::string(crude).replace(at, 5, "crude2");
     }
 
-    for (const TiXmlElement* e = root->FirstChildElement(); e; e = e->NextSiblingElement()) {
-        const char* text = e->GetText();
-        if (!text)
+    for (const auto& n : root->getChildren()) {
+        if (!n->isElement())
             continue;
-        const std::string t = text;
+        const auto& e = static_cast<const earth::XmlElement&>(*n);
+        const std::string t = e.getText();
         if (t == kAttitude)
             readTriple(e, m_angle);
         else if (t == kScale)

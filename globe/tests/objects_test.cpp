@@ -327,6 +327,16 @@ TEST(CModel, LevelsOfDetailFromTheFilesThatExist)
         bad->m_Attribute = text;
         EXPECT_EQ(none->Init(bad.get()), std::string(text).find("其他") != std::string::npos) << text;
     }
+    // Attribute text read as every XML text of the globe: nesting far deeper
+    // than any model's is refused (not a stack overflow), and a multi-byte
+    // character cut at the very end is not read past (the sanitizer tree).
+    std::string deep = "<模型 文件名=\"house_crude.osgt\">";
+    for (int i = 0; i < 100000; ++i)
+        deep += "<a>";
+    bad->m_Attribute = deep;
+    EXPECT_FALSE(none->Init(bad.get()));
+    bad->m_Attribute = "<模型 文件名=\"house_crude.osgt\"/>\xe6";
+    none->Init(bad.get());
 }
 
 TEST(CModel, AttributesPlacementMaterialsAndSaving)

@@ -1,6 +1,7 @@
 #include "AscGrid.h"
 
 #include <charconv>
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -52,6 +53,14 @@ bool fail(std::string* why, const std::string& text)
 
 } // namespace
 
+int CellCount(double cells)
+{
+    constexpr double kLimit = double(1 << 30);
+    if (!(cells == cells))
+        return 0;
+    return int(std::max(-kLimit, std::min(kLimit, cells)));
+}
+
 bool ParseAscHeader(const std::string& text, size_t& pos, AscHeader& out, bool acceptLowerNodata, std::string* why)
 {
     AscHeader h;
@@ -86,8 +95,9 @@ bool ParseAscHeader(const std::string& text, size_t& pos, AscHeader& out, bool a
         return fail(why, "grid size not above 0");
     if (static_cast<long long>(h.ncols) * h.nrows > INT_MAX)
         return fail(why, "grid has more cells than an int holds");
-    if (!(h.cellsize > 0) || !std::isfinite(h.cellsize) || !std::isfinite(h.xllcorner) || !std::isfinite(h.yllcorner))
-        return fail(why, "cell size not above 0, or corner not finite");
+    if (!(h.cellsize > 0) || !std::isfinite(h.cellsize) || !std::isfinite(h.xllcorner) || !std::isfinite(h.yllcorner)
+        || !std::isfinite(h.nodata))
+        return fail(why, "cell size not above 0, or corner or nodata not finite");
     out = h;
     pos = p;
     return true;
@@ -158,6 +168,8 @@ bool ReadAscFile(const std::string& path, AscHeader& h, std::vector<float>* valu
                 v[i] = 0;
                 break;
             }
+            if (!std::isfinite(v[i]))
+                v[i] = parsed.nodata;
             p = r.ptr;
         }
         values->swap(v);

@@ -1,5 +1,7 @@
 #include "ChangeDetection.h"
 
+#include "AscGrid.h"
+
 #include "patrolcore/KoGeometry.h"
 #include "patrolcore/KoRecords.h"
 
@@ -130,8 +132,8 @@ void Ko_StationItem::comput_confidence(int& progress)
     auto cut = [](const Ko_DomData& dom, const FiledPointsBox& box, const cv::Mat& image, cv::Mat& out) {
         const osg::Vec2f lower = dom.GetWHbyCoor(box.xmin, box.ymin);
         const osg::Vec2f upper = dom.GetWHbyCoor(box.xmax, box.ymax);
-        const int x = int(lower.x()), y = int(upper.y());
-        const int w = int(upper.x() - lower.x() + 1), h = int(lower.y() - upper.y() + 1);
+        const int x = CellCount(lower.x()), y = CellCount(upper.y());
+        const int w = CellCount(double(upper.x()) - lower.x() + 1), h = CellCount(double(lower.y()) - upper.y() + 1);
         return Ko_DomData::GetIpimg(x, y, w, h, out, image);
     };
     const size_t n = diff.diffdatas.size();

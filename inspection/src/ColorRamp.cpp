@@ -3,12 +3,18 @@
 namespace {
 uint32_t channel(double v)
 {
+    // Positions come from ints or from RampPosition: every channel formula
+    // stays far inside a long long; anything else is no colour.
+    if (!(v > -1e15 && v < 1e15))
+        return 0;
     return uint32_t(static_cast<long long>(v)) & 0xFFu;
 }
 } // namespace
 
 uint32_t RampColor(float p)
 {
+    if (!(p == p))
+        p = 0;
     double r = 0, g = 0, b = 0;
     if (p <= 20) {
         g = 5.0f * p;
@@ -33,5 +39,10 @@ float RampPosition(float h, float lo, float hi)
     const float span = hi - lo;
     if (!(span != 0))
         return 0;
-    return float(static_cast<long long>(255.0f * (h - lo) / span));
+    const float q = 255.0f * (h - lo) / span;
+    if (!(q > 0))  // below the range, or nan
+        return 0;
+    if (q >= 255.0f)
+        return 255;
+    return float(static_cast<int>(q));
 }

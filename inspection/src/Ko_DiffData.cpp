@@ -79,7 +79,11 @@ bool Ko_DiffData::SaveVz(const std::string& path)
         return true;
     const AscHeader h = HeaderOf(*this);
     const bool marked = marks.size() == values.size();
-    return compat::ReplaceFile(path.c_str(), FormatAsc(h, values, marked ? &marks : nullptr));
+    if (!compat::ReplaceFile(path.c_str(), FormatAsc(h, values, marked ? &marks : nullptr))) {
+        std::cout << "write diff grid file " << path << " error!\n";
+        return false;
+    }
+    return true;
 }
 
 void Ko_DiffData::clear()
@@ -128,11 +132,13 @@ bool Ko_DiffData::contain(double x, double y) const
 void Ko_DiffData::FilterdZ(double edgeMargin, double minHeight, double minArea, int& progress)
 {
     std::cout << "开始过滤" << std::endl;
-    const int margin = cellsize > 0 ? int(edgeMargin / cellsize) : 0;
     marks.assign(values.size(), 0);
     if (values.empty() || !(cellsize > 0))
         return;
-    const int w = int(std::sqrt(minArea) / cellsize + 0.5);
+    // Held to counts an int can hold: a tiny cell size or a huge area makes a
+    // window larger than the grid, which then marks nothing.
+    const int margin = CellCount(edgeMargin / cellsize);
+    const int w = CellCount(std::sqrt(minArea) / cellsize + 0.5);
     const int rows = nrows, cols = ncols;
     if (w > 0 && rows - w > 0 && cols - w > 0) {
         // A window at top-left (i, j) is evaluated when it starts inside the
@@ -539,10 +545,19 @@ bool Ko_DiffData::ReadClassfi()
             return broken();
         if (nc < 0 || nr < 0 || nv < 0 || int64_t(nc) * nr != nv || size_t(nv) > in.left() / sizeof(float))
             return broken();
+        for (double v : {double(p.bufferdis), double(p.meandz), double(p.mindz), double(p.maxdz), double(p.area),
+                         double(p.confidence), p.center[0], p.center[1], p.xllcorner, p.yllcorner,
+                         double(p.cellsize), double(p.nodata)})
+            if (!std::isfinite(v))
+                return broken();
         const char* raw = nullptr;
         in.bytes(size_t(nv) * sizeof(float), raw);
         p.values.resize(size_t(nv));
-        std::memcpy(p.values.data(), raw, size_t(nv) * sizeof(float));
+        if (nv > 0)
+            std::memcpy(p.values.data(), raw, size_t(nv) * sizeof(float));
+        for (float& v : p.values)
+            if (!std::isfinite(v))
+                v = p.nodata;
         p.index = id;
         p.mincol = i32[0];
         p.maxcol = i32[1];

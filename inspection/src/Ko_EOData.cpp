@@ -1,5 +1,7 @@
 #include "patrolcore/Ko_EOData.h"
 
+#include "AscGrid.h"
+
 #include <QFile>
 #include <QXmlStreamReader>
 
@@ -57,9 +59,9 @@ bool Ko_EOData::readEO(std::string file, int& progress)
         if (n == QLatin1String("ImagePath")) {
             cur.imagePath = xml.readElementText().replace('\\', '/').toStdString();
         } else if (n == QLatin1String("Width")) {
-            cam.width = int(number(xml));
+            cam.width = CellCount(number(xml));
         } else if (n == QLatin1String("Height")) {
-            cam.height = int(number(xml));
+            cam.height = CellCount(number(xml));
         } else if (n == QLatin1String("FocalLength")) {
             cam.focal = number(xml);
         } else if (n == QLatin1String("SensorSize")) {

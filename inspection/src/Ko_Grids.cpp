@@ -210,12 +210,12 @@ osg::Vec2f Ko_DomData::GetWHbyCoor(double x, double y) const
 {
     const double c = xres != 0 ? (x - x0) / xres : 0;
     const double r = yres != 0 ? (y - y0) / yres : 0;
-    return osg::Vec2f(float(static_cast<long long>(c)), float(static_cast<long long>(r)));
+    return osg::Vec2f(float(CellCount(c)), float(CellCount(r)));
 }
 
 bool Ko_DomData::GetIpimg(int x, int y, int w, int h, cv::Mat& out, const cv::Mat& image)
 {
-    if (x < 0 || y < 0 || w <= 0 || h <= 0 || x + w > image.cols || y + h > image.rows)
+    if (x < 0 || y < 0 || w <= 0 || h <= 0 || int64_t(x) + w > image.cols || int64_t(y) + h > image.rows)
         return false;
     out = image(cv::Rect(x, y, w, h));
     return true;

@@ -10,6 +10,7 @@
 #include <QFileInfo>
 
 #include <fstream>
+#include <iostream>
 #include <sstream>
 
 void ParaSet::Destroy()
@@ -24,8 +25,31 @@ void ParaSet::OnSetPara()
     ptrl::ShowParameterDialog(*this);
 }
 
+bool ParaSet::IsFolderName(const QString& name)
+{
+    return !name.isEmpty() && name != "." && !name.contains("..") && !name.contains('/') && !name.contains('\\') &&
+           !name.contains(QChar(0));
+}
+
+std::string ParaSet::FolderNameRefusal(const QString& name)
+{
+    return "project name \"" + name.toStdString() + "\" cannot be a folder of the project: "
+           "it may not be empty or \".\", nor hold \"..\", \"/\" or \"\\\"";
+}
+
+bool ParaSet::usableName(const std::string& name)
+{
+    // No name (no database selected) puts the folders in the project folder itself.
+    if (name.empty() || IsFolderName(QString::fromStdString(name)))
+        return true;
+    std::cout << FolderNameRefusal(QString::fromStdString(name)) << std::endl;
+    return false;
+}
+
 void ParaSet::NewProject(QString name, QString folder)
 {
+    if (!usableName(name.toStdString()))
+        return;
     projName = name;
     projDir = folder;
     SetDirandPath(folder);
@@ -38,6 +62,8 @@ void ParaSet::OpenProject(QString name, QString folder)
 
 bool ParaSet::SaveProject(QString name, QString folder, int)
 {
+    if (!name.isEmpty() && !usableName(name.toStdString()))
+        return false;
     projName = name;
     projDir = folder;
     if (name.isEmpty() || folder.isEmpty())
@@ -122,12 +148,16 @@ bool ParaSet::DeleteDirectory(QString path)
     return QDir().rmdir(target.absoluteFilePath());
 }
 
-void ParaSet::takeFolder(const std::string& folder)
+bool ParaSet::takeFolder(const std::string& folder)
 {
     PipelineDataSet* db = PipelineDataSet::Current();
-    projName = QString::fromStdString(db ? db->GetCurrentDBname() : std::string());
+    const std::string name = db ? db->GetCurrentDBname() : std::string();
+    if (!usableName(name))
+        return false;
+    projName = QString::fromStdString(name);
     projDir = QString::fromStdString(folder);
     MakeDir(projDir + "/" + projName);
+    return true;
 }
 
 bool ParaSet::ReadDirpath()
@@ -137,26 +167,25 @@ bool ParaSet::ReadDirpath()
         return false;
     Ko_Proj proj;
     if (db->QueryNode("", 0, proj))
-        takeFolder(proj.dirpath);
+        return takeFolder(proj.dirpath);
     return true;
 }
 
 bool ParaSet::SetDirpath(std::string folder)
 {
     PipelineDataSet* db = PipelineDataSet::Current();
-    if (!db || !db->GetConncetDBState(PipelineDataSet::QuietHere()))
+    if (!db || !db->GetConncetDBState(PipelineDataSet::QuietHere()) || !usableName(db->GetCurrentDBname()))
         return false;
     Ko_Proj proj(folder);
     if (!db->AddNode(proj, 0))
         return false;
-    takeFolder(folder);
-    return true;
+    return takeFolder(folder);
 }
 
 bool ParaSet::UpdataDirpath(std::string folder)
 {
     PipelineDataSet* db = PipelineDataSet::Current();
-    if (!db || !db->GetConncetDBState(PipelineDataSet::QuietHere()))
+    if (!db || !db->GetConncetDBState(PipelineDataSet::QuietHere()) || !usableName(db->GetCurrentDBname()))
         return false;
     Ko_Proj proj;
     if (db->QueryNode("", 0, proj)) {
@@ -170,12 +199,13 @@ bool ParaSet::UpdataDirpath(std::string folder)
         if (!db->AddNode(fresh, 0))
             return false;
     }
-    takeFolder(folder);
-    return true;
+    return takeFolder(folder);
 }
 
 QString ParaSet::subFolder(const char* name)
 {
+    if (!projName.isEmpty() && !IsFolderName(projName))
+        return QString();  // a name that would lead out of the project folder gives no folder
     const QString path = projDir + "/" + projName + "/" + name + "/";
     MakeDir(path);
     return path;
@@ -198,7 +228,7 @@ QString ParaSet::GetShapDir()
 
 void ParaSet::clear()
 {
-    if (!projDir.isEmpty() && !projName.isEmpty()) {
+    if (!projDir.isEmpty() && IsFolderName(projName)) {
         const QString base = projDir + "/" + projName;
         QFile::remove(base + ".blcok");
         QFile::remove(base + ".ply");

@@ -1,6 +1,7 @@
 #include "patrolcore/PipelineDataSet.h"
 
 #include "patrolcore/InspectionServices.h"
+#include "patrolcore/ParaSet.h"
 
 #include <algorithm>
 #include <cctype>
@@ -173,6 +174,10 @@ std::vector<std::map<std::string, std::string>> PipelineDataSet::GetUsers()
 
 bool PipelineDataSet::createdb(std::string name)
 {
+    if (!ParaSet::IsFolderName(QString::fromStdString(name))) {
+        std::cout << ParaSet::FolderNameRefusal(QString::fromStdString(name)) << std::endl;
+        return false;
+    }
     if (!ensureServer(*this))
         return false;
     try {

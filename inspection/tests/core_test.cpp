@@ -11,6 +11,7 @@
 #include "patrolcore/KoUndoStack.h"
 #include "patrolcore/Ko_DiffData.h"
 #include "patrolcore/Ko_EOData.h"
+#include "patrolcore/Ko_Grids.h"
 #include "patrolcore/LineRecords.h"
 #include "patrolcore/OsgDataSet.h"
 #include "patrolcore/ParaSet.h"
@@ -26,8 +27,10 @@
 #include <QDir>
 #include <QFile>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 
 namespace {
@@ -240,6 +243,9 @@ TEST(GridFile, HeaderChecksAndRoundTrip)
         {"ncols 2\nnrows 2\nxllcorner 0\nyllcorner 0\ncellsize 0\nNODATA_value -9999\n", false},
         {"ncols 2\nnrows 2\nxllcorner 0\nyllcorner 0\ncellsize -1\nNODATA_value -9999\n", false},
         {"ncols 2\nnrows 2\nxllcorner 0\nyllcorner 0\ncellsize 1\n", false},
+        {"ncols 2\nnrows 2\nxllcorner 0\nyllcorner 0\ncellsize 1\nNODATA_value nan\n", false},
+        {"ncols 2\nnrows 2\nxllcorner inf\nyllcorner 0\ncellsize 1\nNODATA_value -9999\n", false},
+        {"ncols 2\nnrows 2\nxllcorner 0\nyllcorner 0\ncellsize 1e-30\nNODATA_value -9999\n", true},
     };
     for (const Case& c : cases) {
         writeText(dir + "g.asc", std::string(c.header) + "1 2\n3 4\n");
@@ -261,6 +267,13 @@ TEST(GridFile, HeaderChecksAndRoundTrip)
     odd.values = {1};
     EXPECT_TRUE(odd.SaveVz(dir + "none.asc"));  // wrong count: nothing written, true
     EXPECT_FALSE(QFile::exists(QString::fromStdString(dir + "none.asc")));
+    // A failed write is told, naming the file.
+    std::ostringstream out;
+    std::streambuf* old = std::cout.rdbuf(out.rdbuf());
+    const bool saved = d.SaveVz(dir + "missing/g.asc");
+    std::cout.rdbuf(old);
+    EXPECT_FALSE(saved);
+    EXPECT_NE(out.str().find("write diff grid file " + dir + "missing/g.asc error!"), std::string::npos) << out.str();
 }
 
 TEST(ListFile, RoundTripAndChecks)
@@ -304,6 +317,78 @@ TEST(ListFile, RoundTripAndChecks)
     }
 }
 
+// Numbers from files that no cast may see: nan, inf, values far outside the
+// colour range and absurd cell sizes (readers and the colouring).
+TEST(OutsideNumbers, NonFiniteValuesAndAbsurdCellSizes)
+{
+    const std::string dir = tmp("outside");
+    // A grid's non-finite values read as its nodata and are never coloured.
+    writeText(dir + "dsm.asc", "ncols 3\nnrows 2\nxllcorner 0\nyllcorner 0\ncellsize 1\nNODATA_value -9999\n"
+                               "nan 5 inf\n-inf 1e39 7\n");
+    Ko_DsmData dsm;
+    dsm.path = dir + "dsm.asc";
+    int progress = 0;
+    ASSERT_TRUE(dsm.ReadZDSM(progress));
+    EXPECT_EQ(dsm.values, (std::vector<float>{-9999, 5, -9999, -9999, -9999, 7}));
+    EXPECT_EQ(dsm.minz, 5);
+    EXPECT_EQ(dsm.maxz, 7);
+    dsm.ComputeDsmcolor();
+    ASSERT_EQ(dsm.rgb.size(), 18u);
+    EXPECT_EQ(dsm.rgb[0] | dsm.rgb[1] | dsm.rgb[2], 0);
+    EXPECT_EQ(dsm.GetLinesColorWithH(7), Ko_DsmData::GetLinesColor(255));
+
+    // Positions: outside the range the nearer end, not a number position 0.
+    const float nan = std::nanf(""), inf = INFINITY;
+    struct Ramp
+    {
+        float dz, lo, hi;
+        int position;
+    } ramps[] = {{2, 0, 4, 127},     {nan, 0, 4, 0},   {1e30f, 0, 4, 255}, {-1e30f, 0, 4, 0},
+                 {inf, 0, 4, 255},  {2, nan, 4, 0},   {2, -inf, inf, 0},  {3e38f, 0, 3e38f, 255},
+                 {-3e38f, 0, 3e38f, 0}};
+    for (const Ramp& r : ramps)
+        EXPECT_EQ(SdiffData::GetLinesColorWithH(r.dz, r.lo, r.hi), SdiffData::GetLinesColor(r.position))
+            << r.dz << " in " << r.lo << ".." << r.hi;
+
+    // Cell sizes far below any window: the window is larger than the grid.
+    for (float cell : {1e-20f, 1e-38f}) {
+        Ko_DiffData d = grid(8, 8, cell);
+        raise(d, 0, 0, 8, 8, 5.0f);
+        d.FilterdZ(1.0, 2.0, 16.0, progress);
+        EXPECT_EQ(std::count(d.marks.begin(), d.marks.end(), 1), 0) << cell;
+    }
+    Ko_DiffData huge = grid(8, 8, 1.0f);
+    raise(huge, 0, 0, 8, 8, 5.0f);
+    for (double area : {1e300, double(nan), -1.0}) {
+        huge.FilterdZ(-1e300, 2.0, area, progress);
+        EXPECT_EQ(std::count(huge.marks.begin(), huge.marks.end(), 1), 0) << area;
+    }
+
+    // The list file: an empty sub-grid reads; a non-finite sub-grid value
+    // reads as the patch's nodata; a non-finite record number refuses the file.
+    Ko_DiffData list;
+    list.classdiffpath = dir + "l.classfi";
+    list.diffdatas.resize(2);
+    list.diffdatas[1].ncols = 2;
+    list.diffdatas[1].nrows = 1;
+    list.diffdatas[1].values = {nan, 1.5f};
+    ASSERT_TRUE(list.Saveclassfi());
+    Ko_DiffData back;
+    back.classdiffpath = list.classdiffpath;
+    ASSERT_TRUE(back.ReadClassfi());
+    ASSERT_EQ(back.diffdatas.size(), 2u);
+    EXPECT_TRUE(back.diffdatas[0].values.empty());
+    EXPECT_EQ(back.diffdatas[1].values, (std::vector<float>{-9999, 1.5f}));
+    for (float SdiffData::*field : {&SdiffData::meandz, &SdiffData::cellsize, &SdiffData::nodata}) {
+        Ko_DiffData bad = list;
+        bad.diffdatas[1].*field = nan;
+        ASSERT_TRUE(bad.Saveclassfi());
+        Ko_DiffData keep = back;
+        EXPECT_FALSE(keep.ReadClassfi());
+        EXPECT_EQ(keep.diffdatas.size(), 2u);
+    }
+}
+
 TEST(Orientation, PhotosThatSeeAPoint)
 {
     const std::string dir = tmp("eo");
@@ -313,7 +398,9 @@ TEST(Orientation, PhotosThatSeeAPoint)
                          "<SensorSize>35.9</SensorSize><PrincipalPoint><x>3000</x><y>2000</y></PrincipalPoint>";
     auto photo = [](int id, double x, double y, double z) {
         std::ostringstream s;
-        s << "<Photo><Id>" << id << "</Id><ImagePath>D:/fly/IMG_" << id << ".JPG</ImagePath><Pose><Center><x>" << x
+        // Photo 1 written as Windows writes it: read with "/" (see Ko_EOData.h).
+        s << "<Photo><Id>" << id << "</Id><ImagePath>" << (id == 1 ? "D:\\fly\\IMG_" : "D:/fly/IMG_") << id
+          << ".JPG</ImagePath><Pose><Center><x>" << x
           << "</x><y>" << y << "</y><z>" << z << "</z></Center></Pose></Photo>";
         return s.str();
     };
@@ -327,6 +414,7 @@ TEST(Orientation, PhotosThatSeeAPoint)
     ASSERT_EQ(eo.images.size(), 3u);
     EXPECT_EQ(eo.images[0].index, 0);
     EXPECT_EQ(eo.images[0].imagePath, "D:/fly/IMG_1.JPG");
+    EXPECT_EQ(eo.images[1].imagePath, "D:/fly/IMG_2.JPG");
     EXPECT_DOUBLE_EQ(eo.images[0].camera.pixelSize, 35.9 / 6000);
     EXPECT_EQ(eo.images[0].X, 0);
     EXPECT_EQ(eo.xoffset, 500010);

@@ -255,6 +255,54 @@ TEST(InspectionDb, ProjectFolderRow)
     (void)ds;
 }
 
+TEST(InspectionDb, ProjectNamesNeverLeaveTheProjectFolder)
+{
+    const QString base = suitetest::freshDir("escape");
+    const QString name = LocalMariaDb::databaseFor();
+    {
+        PipelineDataSet admin;
+        ASSERT_TRUE(admin.conncetMySql("127.0.0.1", g_db->adminUser().toStdString(),
+                                       g_db->adminPassword().toStdString(), g_db->port()));
+        CoutCapture out;
+        for (const QString& bad : {"../../" + name, "a/" + name, QString(".."), "x\\" + name, QString(".")})
+            EXPECT_FALSE(admin.createdb(bad.toStdString())) << bad.toStdString();
+        EXPECT_NE(out.text().find("cannot be a folder of the project"), std::string::npos) << out.text();
+        EXPECT_EQ(g_db->query("show databases like '%" + name + "%'"), QStringList());
+    }
+    // A database so named by other means: its project gets no folder.
+    const QString db = "../../" + name;
+    bool ok = false;
+    g_db->query("create database `" + db + "`", &ok);
+    ASSERT_TRUE(ok);
+    IPTRLContext::InitPTRLContext();
+    IDataManager* dm = IPTRLContext::Instance()->GetDatasetManager();
+    for (int t : {0, 1, 2})
+        dm->CreateDataset(t);
+    auto* ds = dynamic_cast<PipelineDataSet*>(dm->GetDataset(0));
+    ASSERT_TRUE(ds->conncetMySql("127.0.0.1", g_db->adminUser().toStdString(), g_db->adminPassword().toStdString(),
+                                 g_db->port()));
+    ASSERT_TRUE(ds->connectdb(db.toStdString()));
+    auto* para = ParaSet::Current();
+    para->Destroy();
+    QDir(base).mkpath("a/b");
+    const QString project = base + "/a/b";
+    {
+        CoutCapture out;
+        EXPECT_FALSE(para->SetDirpath(project.toStdString()));
+        EXPECT_FALSE(para->UpdataDirpath(project.toStdString()));
+        EXPECT_NE(out.text().find("cannot be a folder of the project"), std::string::npos) << out.text();
+    }
+    EXPECT_EQ(g_db->query("select count(*) from `" + db + "`.proj")[0], "0");
+    para->projDir = project;
+    para->projName = db;  // set by hand: still no folder outside
+    EXPECT_EQ(para->GetDiffDir(), QString());
+    para->clear();
+    EXPECT_FALSE(QDir(base + "/" + name).exists());
+    EXPECT_EQ(QDir(base).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"a"});
+    EXPECT_EQ(QDir(project).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+    ds->deletedb(db.toStdString(), 0);
+}
+
 TEST(InspectionDb, ChangeDetectionByTheWorkers)
 {
     const std::string db = LocalMariaDb::databaseFor().toStdString();

@@ -69,21 +69,53 @@ struct Box
     }
 };
 
+// Patches that touch only at a corner: two blocks meeting corner to corner
+// and two diagonal chains of single cells, seven patches when 4-connected
+// (three if corners joined them).
+Ko_DiffData corners()
+{
+    Ko_DiffData d("", 12, 12, 500000.0f, 4400000.0f, 0.5f);
+    d.values.assign(144, 0.0f);
+    auto set = [&](int r, int c, float v) { d.values[size_t(r) * 12 + c] = v; };
+    for (int r = 1; r <= 2; ++r)
+        for (int c = 1; c <= 2; ++c) {
+            set(r, c, 3.0f);
+            set(r + 2, c + 2, -4.0f);
+        }
+    for (int k = 0; k < 3; ++k)
+        set(6 + k, 1 + k, 5.0f);
+    for (int k = 0; k < 2; ++k)
+        set(1 + k, 7 + k, 6.0f);
+    d.initmark();
+    return d;
+}
+
+struct Case
+{
+    Ko_DiffData grid;
+    double minH, minArea, edge;
+    size_t patches;  // 0: not known beforehand, more than five
+};
+
 } // namespace
 
 TEST(Reference, FilterAndPatchesMatchSciPy)
 {
     const QString dir = suitetest::freshDir("scipy");
-    for (unsigned seed : {1u, 2u}) {
-        Ko_DiffData d = blobs(180, 150, seed);
+    std::vector<Case> cases = {{blobs(180, 150, 1), 2.0, 4.0, 3.0, 0},  // w = 4, margin 6
+                               {blobs(180, 150, 2), 2.0, 4.0, 3.0, 0},
+                               {corners(), 1.0, 0.25, 0.0, 7}};         // w = 1, no margin
+    for (size_t k = 0; k < cases.size(); ++k) {
+        Ko_DiffData& d = cases[k].grid;
         const std::string raw = (dir + "/raw.asc").toStdString();
         d.SaveVz(raw);  // every cell, before filtering
         int progress = 0;
-        const double minH = 2.0, minArea = 4.0, edge = 3.0;  // w = 4, margin 6
-        d.FilterdZ(edge, minH, minArea, progress);
+        d.FilterdZ(cases[k].edge, cases[k].minH, cases[k].minArea, progress);
         d.ClassfiDiffData(progress);
         const QJsonObject ref = runJson(suitetest::python(), {script("reference_patches.py"), QString::fromStdString(raw),
-                                                              "2.0", "4.0", "3.0"});
+                                                              QString::number(cases[k].minH),
+                                                              QString::number(cases[k].minArea),
+                                                              QString::number(cases[k].edge)});
         int marked = 0;
         for (unsigned char m : d.marks)
             marked += m;
@@ -98,8 +130,11 @@ TEST(Reference, FilterAndPatchesMatchSciPy)
         }
         std::sort(ours.begin(), ours.end());
         std::sort(theirs.begin(), theirs.end());
-        EXPECT_GT(ours.size(), 5u);
-        EXPECT_EQ(ours, theirs) << "seed " << seed;
+        if (cases[k].patches)
+            EXPECT_EQ(ours.size(), cases[k].patches) << "case " << k;
+        else
+            EXPECT_GT(ours.size(), 5u);
+        EXPECT_EQ(ours, theirs) << "case " << k;
     }
 }
 

@@ -98,35 +98,6 @@ QVariantList numbers(const QString& text, int count, double fallback, bool* ok)
     return out;
 }
 
-// [[9 values] x 3] or the registration run's own output {"<band>": [9], ...}.
-bool readRegList(const QString& path, const QStringList& bandNames, QVariantList& reg, QString* error)
-{
-    const QVariantList identity{1.0, 0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 0.0, 1.0};
-    if (path.isEmpty()) {
-        reg = {identity, identity, identity};
-        return true;
-    }
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
-        *error = QStringLiteral("cannot read %1").arg(path);
-        return false;
-    }
-    const QJsonDocument doc = QJsonDocument::fromJson(f.readAll());
-    if (doc.isArray()) {
-        reg = doc.array().toVariantList();
-    } else if (doc.isObject()) {
-        const QVariantMap m = doc.object().toVariantMap();
-        reg.clear();
-        for (int k = 1; k < 4 && k < bandNames.size(); ++k)
-            reg << m.value(QFileInfo(bandNames[k]).completeBaseName());
-    }
-    if (reg.size() < 3) {
-        *error = QStringLiteral("%1 holds no homographies of bands 2, 3 and 4").arg(path);
-        return false;
-    }
-    return true;
-}
-
 void printJson(const QVariantMap& m)
 {
     QVariantMap printable = m;
@@ -229,7 +200,7 @@ int main(int argc, char* argv[])
     QVariantList reg;
     QString error;
     if (run != QLatin1String("register") && run != QLatin1String("jpg2tif") && captureError.isEmpty()
-        && !readRegList(parser.value(regOpt), bandNames, reg, &error))
+        && !skyproc::readRegList(parser.value(regOpt), bandNames, reg, &error))
         return usage(error);
     const QVariantList thr = numbers(parser.value(thrOpt), 0, 0.0, &ok);
     if (!ok)

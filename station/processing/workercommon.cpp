@@ -6,6 +6,10 @@
 
 #include <QDebug>
 #include <QDir>
+#include <QFile>
+#include <QJsonObject>
+#include <QJsonDocument>
+#include <QJsonArray>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QTransform>
@@ -43,6 +47,34 @@ bool failStep(QString* error, const QString& why)
 QVariantMap runEvent(int id, int flag, const QVariant& ratio)
 {
     return QVariantMap{{QStringLiteral("id"), id}, {QStringLiteral("flag"), flag}, {QStringLiteral("ratio"), ratio}};
+}
+
+bool readRegList(const QString& path, const QStringList& bandNames, QVariantList& reg, QString* error)
+{
+    const QVariantList identity{1.0, 0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 0.0, 1.0};
+    if (path.isEmpty()) {
+        reg = {identity, identity, identity};
+        return true;
+    }
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("cannot read %1").arg(path);
+        return false;
+    }
+    const QJsonDocument doc = QJsonDocument::fromJson(f.readAll());
+    if (doc.isArray()) {
+        reg = doc.array().toVariantList();
+    } else if (doc.isObject()) {
+        const QVariantMap m = doc.object().toVariantMap();
+        reg.clear();
+        for (int k = 1; k < 4 && k < bandNames.size(); ++k)
+            reg << m.value(QFileInfo(bandNames[k]).completeBaseName());
+    }
+    if (reg.size() < 3) {
+        *error = QStringLiteral("%1 holds no homographies of bands 2, 3 and 4").arg(path);
+        return false;
+    }
+    return true;
 }
 
 QVariantMap failedRunEvent(int id, const QString& error)

@@ -22,6 +22,13 @@ using HomographyList = QList<QList<double>>;
 QList<double> toDoubleList(const QVariant& v);
 HomographyList toHomographyList(const QVariant& v);
 
+// The homographies of bands 2..4 from a registration list file: a JSON array
+// [[9 values] x 3], or the registration run's own output {"<band>": [9], ...}
+// keyed by the base names of bandNames[1..3]. Identities when the path is
+// empty; false (with *error) when the file cannot be read or holds fewer
+// than three entries. The entries are checked by checkCalibrationLists.
+bool readRegList(const QString& path, const QStringList& bandNames, QVariantList& reg, QString* error);
+
 // Lets a step end with a single "return failStep(error, why)": sets *error
 // when the caller wants it and gives false.
 bool failStep(QString* error, const QString& why);

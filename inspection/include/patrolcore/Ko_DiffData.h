@@ -43,11 +43,14 @@ public:
     bool ReadVz();
     // Writes the grid whole or not at all; an unmarked cell is written as 0.
     // True without writing when the value count differs from ncols x nrows.
+    // A failed write leaves the earlier file as it was and says so on
+    // standard output (as Saveclassfi does), naming the file.
     bool SaveVz();
     bool SaveVz(const std::string& path);
     // Replaces the patches by the list file's; false, with the patches as
-    // they were, when the file does not open or its counts and lengths do not
-    // fit its size.
+    // they were, when the file does not open, its counts and lengths do not
+    // fit its size, or a record number (statistics, centre, sub-grid header)
+    // is not finite. A sub-grid value that is not finite reads as nodata.
     bool ReadClassfi();
     // Writes the valid patches whole or not at all.
     bool Saveclassfi();
@@ -62,7 +65,9 @@ public:
     // of its cells differs by less than minHeight or holds nodata, and it
     // starts at row i, column j with margin <= i < nrows - w,
     // margin <= j < ncols - w, nrows - i >= margin, ncols - j >= margin
-    // (margin = trunc(edgeMargin / cellsize)). Linear in the cell count.
+    // (margin = trunc(edgeMargin / cellsize)). Linear in the cell count. A
+    // window or margin beyond 2^30 cells is held there (a window larger than
+    // the grid marks nothing); nan counts as 0.
     void FilterdZ(double edgeMargin, double minHeight, double minArea, int& progress);
     // 4-connected patches of marked non-zero cells.
     void ClassfiDiffData(int& progress);

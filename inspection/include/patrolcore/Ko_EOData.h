@@ -30,7 +30,11 @@ struct PATROL_EXPORT ImageData
     double omega = 0, phi = 0, kappa = 0;  // radians
     double R[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};  // rows a, b, c
     CameraData camera;
-    std::string imagePath;  // with "/" separators
+    // The photo's file with "/" separators: a backslash in the orientation
+    // file is read as "/". Windows keeps backslashes here, but this system
+    // opens the photo by this path, and on Linux a backslash is an ordinary
+    // character of a file name ("photos\\a.jpg" names no file in "photos").
+    std::string imagePath;
     double P[3][4] = {};
 };
 

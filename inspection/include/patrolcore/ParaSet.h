@@ -36,6 +36,7 @@ public:
 
     // Shows the parameter dialog (through the dialog service).
     void OnSetPara();
+    // These three change nothing when the name is not a folder name.
     void NewProject(QString name, QString folder);
     void OpenProject(QString name, QString folder);
     bool SaveProject(QString name, QString folder, int unused = 0);
@@ -47,6 +48,13 @@ public:
     // never followed, and no parent folder is touched. False when something
     // (a hidden entry) stays.
     static bool DeleteDirectory(QString path);
+    // Whether a project name can be a folder of the project folder and stay
+    // in it: not empty, not "." , no "..", no "/" or "\\". The folder
+    // functions below refuse (false, nothing made or removed) while the
+    // project's name is neither one nor empty, and say why on standard
+    // output; the sub-folders of such a name are "".
+    static bool IsFolderName(const QString& name);
+    static std::string FolderNameRefusal(const QString& name);
     bool ReadDirpath();
     bool SetDirpath(std::string folder);
     // Stores the folder in the project's `proj` row (the first one, as
@@ -63,5 +71,6 @@ public:
 
 private:
     QString subFolder(const char* name);
-    void takeFolder(const std::string& folder);
+    static bool usableName(const std::string& name);
+    bool takeFolder(const std::string& folder);
 };

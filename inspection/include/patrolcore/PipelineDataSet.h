@@ -39,6 +39,9 @@ public:
     std::string GetCurrentUser();
     std::vector<std::string> GetDatabases();
     std::vector<std::map<std::string, std::string>> GetUsers();
+    // The project's name is also its folder's (ParaSet): a name that is not
+    // a plain folder name (ParaSet::IsFolderName) is refused before anything
+    // is sent, with the reason on standard output.
     bool createdb(std::string name);
     // Selects a database and creates all thirteen tables in it.
     bool connectdb(std::string name);

@@ -31,8 +31,14 @@ using osgDB::ReaderWriter;
 
 namespace {
 
-// A whole file through GDAL's virtual file system (plain or in a zip).
-bool readAll(const std::string& path, std::string& out)
+// The largest KML document read from a KMZ archive. A zip holds a thousand
+// times its size of repeated text, and the parser needs many times the
+// document's size again; pipeline and annotation documents are far smaller.
+constexpr size_t kMaxArchivedKml = size_t(16) << 20;
+
+// A whole file through GDAL's virtual file system (plain or in a zip); with a
+// limit, a file longer than that is refused (false, `tooLong` set).
+bool readAll(const std::string& path, std::string& out, size_t limit = 0, bool* tooLong = nullptr)
 {
     VSILFILE* f = VSIFOpenL(path.c_str(), "rb");
     if (!f)
@@ -40,10 +46,32 @@ bool readAll(const std::string& path, std::string& out)
     out.clear();
     char buf[65536];
     size_t n;
-    while ((n = VSIFReadL(buf, 1, sizeof(buf), f)) > 0)
+    bool longer = false;
+    while ((n = VSIFReadL(buf, 1, sizeof(buf), f)) > 0) {
+        if (limit && out.size() + n > limit) {
+            longer = true;
+            break;
+        }
         out.append(buf, n);
+    }
     VSIFCloseL(f);
-    return true;
+    if (tooLong)
+        *tooLong = longer;
+    if (longer)
+        out.clear();
+    return !longer;
+}
+
+// The text of a KML document inside a KMZ, within kMaxArchivedKml.
+bool readArchived(const std::string& inside, const std::string& kmz, std::string& text, std::string& why)
+{
+    bool tooLong = false;
+    if (readAll(inside, text, kMaxArchivedKml, &tooLong))
+        return true;
+    why = tooLong ? "KML document in \"" + kmz + "\" larger than " + std::to_string(kMaxArchivedKml >> 20)
+                        + " MB: not read"
+                  : "cannot read \"" + kmz + "\"";
+    return false;
 }
 
 // The KML document inside a KMZ: "doc.kml", else the first ".kml" at the top.
@@ -198,9 +226,11 @@ public:
     }
     ReadResult readNode(const std::string& name, const Options* options) const override
     {
-        std::string text;
-        if (!readAll(inside(name), text))
+        std::string text, why;
+        if (!fileExists(name))
             return ReadResult(ReadResult::FILE_NOT_FOUND);
+        if (!readArchived(inside(name), _path, text, why))
+            return ReadResult(why);
         return readKML(text, _path + "/" + name, options);
     }
     ReadResult readObject(const std::string& name, const Options* options) const override
@@ -270,8 +300,8 @@ public:
                 return ReadResult(why);
         }
         std::string text;
-        if (!readAll(inner, text))
-            return ReadResult("cannot read \"" + path + "\"");
+        if (ext == "kmz" ? !readArchived(inner, path, text, why) : !readAll(inner, text))
+            return ReadResult(ext == "kmz" ? why : "cannot read \"" + path + "\"");
         return readKML(text, path, options);
     }
 

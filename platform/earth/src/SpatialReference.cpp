@@ -150,8 +150,11 @@ bool SpatialReference::init(const std::string& horiz, const std::string& vert)
     }
     if (!d.crs) {
         // GDAL understands more user input (ESRI names, "+init", URLs of EPSG).
+        // The text may come from a file (".prj"): a web address in it is
+        // refused, never fetched.
         OGRSpatialReference ogr;
-        if (ogr.SetFromUserInput(horiz.c_str()) == OGRERR_NONE) {
+        const char* const offline[] = {"ALLOW_NETWORK_ACCESS=NO", nullptr};
+        if (ogr.SetFromUserInput(horiz.c_str(), offline) == OGRERR_NONE) {
             char* wkt = nullptr;
             const char* options[] = {"FORMAT=WKT2_2019", nullptr};
             if (ogr.exportToWkt(&wkt, options) == OGRERR_NONE && wkt)

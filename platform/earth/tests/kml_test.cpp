@@ -221,6 +221,16 @@ TEST_F(KmlTest, BrokenFilesFailWithTheReasonAndAppendNothing)
                                              QString::fromStdString(dir + "/readme.txt")},
                        "", &ok);
     ASSERT_TRUE(ok);
+    // A line followed by 17 MB of blanks: 17 kB zipped.
+    earthtest::runTool(suitetest::python(),
+                       {"-c",
+                        "import sys, zipfile\n"
+                        "z = zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED)\n"
+                        "z.writestr('doc.kml', '<kml><Placemark><LineString><coordinates>114.1,30.1 114.2,30.2'"
+                        " '</coordinates></LineString></Placemark>' + ' ' * (17 << 20) + '</kml>')\n",
+                        QString::fromStdString(dir + "/big.kmz")},
+                       "", &ok);
+    ASSERT_TRUE(ok);
     struct Case
     {
         const char* file;
@@ -232,6 +242,7 @@ TEST_F(KmlTest, BrokenFilesFailWithTheReasonAndAppendNothing)
                           {"badlat.kml", "coordinates that are not"},
                           {"notzip.kmz", "not a KMZ (zip) archive"},
                           {"empty.kmz", "no KML document inside"},
+                          {"big.kmz", "larger than 16 MB"},
                           {"deep.kml", "nested deeper than"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
@@ -241,6 +252,12 @@ TEST_F(KmlTest, BrokenFilesFailWithTheReasonAndAppendNothing)
         EXPECT_NE(r.message().find(c.reason), std::string::npos) << r.message();
         EXPECT_EQ(coords.size(), 1u) << "the caller's points stay as they were";
         EXPECT_FALSE(osgDB::readNodeFile(dir + "/" + c.file, options(&coords).get()));
+    }
+    {
+        // the oversized document is not read through the archive either
+        std::vector<osg::Vec3d> coords;
+        EXPECT_FALSE(osgDB::readNodeFile(dir + "/big.kmz/doc.kml", options(&coords).get()));
+        EXPECT_TRUE(coords.empty());
     }
     // the reader needs the map node
     std::vector<osg::Vec3d> coords;

@@ -8,6 +8,14 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
 using namespace earth;
 
 namespace {
@@ -117,6 +125,31 @@ TEST(SpatialReference, RejectsWhatIsNotACrs)
     osg::Vec3d out(7, 7, 7);
     EXPECT_FALSE(wgs->transform(osg::Vec3d(1, 2, 3), nullptr, out));
     EXPECT_EQ(out, osg::Vec3d(7, 7, 7));
+}
+
+TEST(SpatialReference, WebAddressesAreNotFetched)
+{
+    // Projection text from a file may name a web address: refused, and no
+    // connection is made to it (a loopback listener of this test).
+    const int server = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    ASSERT_EQ(bind(server, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(listen(server, 4), 0);
+    ASSERT_EQ(getsockname(server, reinterpret_cast<sockaddr*>(&a), &len), 0);
+    setenv("GDAL_HTTP_TIMEOUT", "2", 1);
+    const std::string url = "http://127.0.0.1:" + std::to_string(ntohs(a.sin_port)) + "/crs.prj";
+    EXPECT_EQ(SpatialReference::create(url), nullptr);
+    const int peer = accept4(server, nullptr, nullptr, SOCK_CLOEXEC);
+    EXPECT_LT(peer, 0) << "the address was fetched";
+    if (peer >= 0)
+        close(peer);
+    close(server);
+    unsetenv("GDAL_HTTP_TIMEOUT");
+    // EPSG's own addresses name a system without any fetch.
+    EXPECT_NE(SpatialReference::create("http://www.opengis.net/def/crs/EPSG/0/4326"), nullptr);
 }
 
 TEST(SpatialReference, GetSharesInstances)

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "CBaseRtspcli.h"
+#include "annexbreader.h"
 #include "pushtargets.h"
 
 #include <atomic>
@@ -31,19 +32,9 @@ public:
     int Bye(char* id) override;
 
 private:
-    struct Nalu {
-        int startCodeLength = 0;
-        int length = 0;
-        int forbidden = 0;
-        int referenceLevel = 0;
-        int type = 0;
-        std::vector<uint8_t> buf;
-    };
+    using Nalu = streamclient::AnnexbUnit;
 
     void fileThread();
-    // Bytes taken from the file (start code and unit); 0 at the end or on a
-    // read failure, -1 when the file is not at a start code.
-    int readNalu(FILE* file, Nalu& nalu);
     void sendUnit(const Nalu& nalu);
     void sendPacket(const uint8_t* packet, int length);
     void sleepUnit();
