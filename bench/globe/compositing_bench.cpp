@@ -119,7 +119,8 @@ bool timeFrames(const std::string& dir, int frames, Figures out[2], int& tiles)
     if (!benchview::openPbuffer(viewer, kW, kH))
         return false;
     viewer.getCamera()->setComputeNearFarMode(osg::CullSettings::DO_NOT_COMPUTE_NEAR_FAR);
-    viewer.getCamera()->setViewMatrixAsLookAt(world(110.0, 24.0, 400000.0), world(110.0, 31.0, 0.0), osg::Vec3d(0, 0, 1));
+    viewer.getCamera()->setViewMatrixAsLookAt(world(110.0, 24.0, 400000.0), world(110.0, 31.0, 0.0),
+                                              osg::Vec3d(0, 0, 1));
     osg::ref_ptr<osg::Switch> both = new osg::Switch();
     both->addChild(mapNode.get(), true);
     viewer.setSceneData(both.get());

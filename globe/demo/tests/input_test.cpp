@@ -174,7 +174,8 @@ TEST(GlobeDemoInput, HoverDragAndHandleDragInTheRealWindow)
 
     // a corner handle dragged: the polygon grows, the camera stays
     std::vector<Blob> handles;
-    for (const QPoint& corner : {moved.box.topLeft(), moved.box.topRight(), moved.box.bottomLeft(), moved.box.bottomRight()}) {
+    const QRect& box = moved.box;
+    for (const QPoint& corner : {box.topLeft(), box.topRight(), box.bottomLeft(), box.bottomRight()}) {
         const Blob h = find(dragged, green, QRect(corner - QPoint(20, 20), QSize(41, 41)));
         if (h.count > 10)
             handles.push_back(h);

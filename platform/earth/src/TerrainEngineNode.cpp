@@ -459,6 +459,14 @@ struct TerrainEngineNode::Impl
         return -1;
     }
 
+    // The unit a layer has now; -1 when none.
+    int currentUnit(unsigned uid)
+    {
+        std::lock_guard<std::mutex> lock(unitMutex);
+        auto it = units.find(uid);
+        return it == units.end() ? -1 : it->second;
+    }
+
     // Frees the units of layers no longer shown.
     void keepUnits(const std::set<unsigned>& shown)
     {
@@ -847,8 +855,8 @@ void TerrainEngineNode::update()
             if (!names.count(name))
                 ss->removeUniform(name);
         d.filterUniforms = names;
-        VirtualProgram::get(ss)->setFunction("oe_terrain_color", compositeSource(slots, VirtualProgram::get(scratch.get())),
-                                             ShaderComp::LOCATION_FRAGMENT_COLORING, 0.0f);
+        const std::string source = compositeSource(slots, VirtualProgram::get(scratch.get()));
+        VirtualProgram::get(ss)->setFunction("oe_terrain_color", source, ShaderComp::LOCATION_FRAGMENT_COLORING, 0.0f);
         d.composed = slots;
     }
 
@@ -893,6 +901,17 @@ void TerrainEngineNode::update()
                 gone.push_back(t.first);
         for (unsigned uid : gone)
             tile->removeTexture(uid);
+        // a tile built while its layer's unit changed hands: on the layer's unit now
+        for (auto& t : tile->textures) {
+            const int unit = d.currentUnit(t.first);
+            if (unit == t.second.unit || unit < 0)
+                continue;
+            osg::StateSet* tss = tile->getOrCreateStateSet();
+            if (tss->getTextureAttribute(t.second.unit, osg::StateAttribute::TEXTURE) == t.second.texture.get())
+                tss->removeTextureAttribute(t.second.unit, osg::StateAttribute::TEXTURE);
+            tss->setTextureAttribute(unit, t.second.texture.get());
+            t.second.unit = unit;
+        }
         for (std::set<unsigned>* uids : {&tile->served, &tile->pending})
             for (auto it = uids->begin(); it != uids->end();)
                 it = current.count(*it) ? std::next(it) : uids->erase(it);
