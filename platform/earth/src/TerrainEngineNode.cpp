@@ -41,7 +41,7 @@ const unsigned kMinLevels = 5;  // a smooth sphere even without data
 const unsigned kMaxLevels = 20;
 const float kRangeFactor = 6.0f; // a tile splits when the eye is within this many radii
 const osg::Vec4 kBaseColour(0.55f, 0.6f, 0.65f, 1.0f); // where no image has data
-const int kLayerUnits = 16; // texture units for image layers (GL gives at least 16 to a fragment shader)
+const int kLayerUnits = TerrainEngineNode::kImageLayerUnits;
 
 // The terrain shader: the vertex function passes the tile's texture
 // coordinates on; the colouring function (made by the engine from the
@@ -66,11 +66,13 @@ std::string unitName(int unit, const char* what)
     return "oe_layer" + std::to_string(unit) + "_" + what;
 }
 
-// The colouring function: from the plain globe colour, each image layer in
-// turn (bottom first) samples its unit, runs its colour filters (their
-// functions are copied from filters, a program they were installed in) and
-// lays the result over what is below by its alpha and the layer's opacity.
-// A unit without a texture of the tile reads a transparent texel.
+// The colouring function: each image layer samples its unit, runs its colour
+// filters (their functions are copied from filters, a program they were
+// installed in) and lies over what is below by its alpha and the layer's
+// opacity, over the plain globe colour. Composed from the top down, so that
+// under an opaque texel the layers below are not read; the same colour as
+// laying them on bottom first. A unit without a texture of the tile reads a
+// transparent texel.
 std::string compositeSource(const std::vector<std::pair<int, ColorFilterChain>>& slots,
                             const VirtualProgram* filters = nullptr)
 {
@@ -86,17 +88,31 @@ std::string compositeSource(const std::vector<std::pair<int, ColorFilterChain>>&
                 out << filters->getFunctionSource(name) << "\n";
         }
     }
+    // top layer first: below an opaque texel nothing more is read
     out << "void oe_terrain_color(inout vec4 color)\n{\n";
-    if (!slots.empty())
-        out << "    vec4 texel;\n";
-    for (const auto& slot : slots) {
-        out << "    texel = texture2D(" << unitName(slot.first, "tex") << ", oe_terrain_uv);\n";
-        for (const auto& filter : slot.second)
-            if (defined.count(filter->getEntryPointFunctionName()))
-                out << "    " << filter->getEntryPointFunctionName() << "(texel);\n";
-        out << "    color.rgb = mix(color.rgb, texel.rgb, clamp(texel.a * " << unitName(slot.first, "opacity")
-            << ", 0.0, 1.0));\n";
+    if (slots.empty()) {
+        out << "}\n";
+        return out.str();
     }
+    out << "    vec4 texel;\n    float a;\n    vec3 sum = vec3(0.0);\n    float left = 1.0;\n";
+    std::string indent = "    ";
+    for (auto slot = slots.rbegin(); slot != slots.rend(); ++slot) {
+        if (slot != slots.rbegin()) {
+            out << indent << "if (left > 0.0) {\n";
+            indent += "    ";
+        }
+        out << indent << "texel = texture2D(" << unitName(slot->first, "tex") << ", oe_terrain_uv);\n";
+        for (const auto& filter : slot->second)
+            if (defined.count(filter->getEntryPointFunctionName()))
+                out << indent << filter->getEntryPointFunctionName() << "(texel);\n";
+        out << indent << "a = clamp(texel.a * " << unitName(slot->first, "opacity") << ", 0.0, 1.0);\n";
+        out << indent << "sum += left * a * texel.rgb;\n" << indent << "left *= 1.0 - a;\n";
+    }
+    for (size_t i = 1; i < slots.size(); ++i) {
+        indent.resize(indent.size() - 4);
+        out << indent << "}\n";
+    }
+    out << "    color.rgb = sum + left * color.rgb;\n";
     out << "}\n";
     return out.str();
 }
@@ -416,6 +432,8 @@ struct TerrainEngineNode::Impl
     std::map<unsigned, int> units; // by image layer uid
     bool toldOfUnits = false;
 
+    osg::ref_ptr<osg::Texture2D> none; // the transparent texel
+
     // what the colouring function was made from (frame thread)
     std::vector<std::pair<int, ColorFilterChain>> composed;
     std::set<std::string> filterUniforms; // the filters' uniforms put on the engine
@@ -621,15 +639,14 @@ TerrainEngineNode::TerrainEngineNode(const Map* map, unsigned samples) : _map(ma
     vp->setFunction("oe_terrain_vertex", kTerrainVertex, ShaderComp::LOCATION_VERTEX_MODEL, 0.0f);
     vp->setFunction("oe_terrain_color", compositeSource({}), ShaderComp::LOCATION_FRAGMENT_COLORING, 0.0f);
     vp->setFunction("oe_terrain_light", kTerrainLight, ShaderComp::LOCATION_FRAGMENT_LIGHTING, 0.0f);
-    // every unit reads a transparent texel where a tile has no texture of its own
+    // a unit in use reads a transparent texel where a tile has no texture of its own
     osg::ref_ptr<osg::Image> clear = new osg::Image();
     clear->allocateImage(1, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE);
     std::fill(clear->data(), clear->data() + 4, 0);
-    osg::ref_ptr<osg::Texture2D> none = new osg::Texture2D(clear.get());
-    none->setFilter(osg::Texture::MIN_FILTER, osg::Texture::NEAREST);
-    none->setFilter(osg::Texture::MAG_FILTER, osg::Texture::NEAREST);
+    _impl->none = new osg::Texture2D(clear.get());
+    _impl->none->setFilter(osg::Texture::MIN_FILTER, osg::Texture::NEAREST);
+    _impl->none->setFilter(osg::Texture::MAG_FILTER, osg::Texture::NEAREST);
     for (int unit = 0; unit < kLayerUnits; ++unit) {
-        ss->setTextureAttribute(unit, none.get());
         ss->addUniform(new osg::Uniform(unitName(unit, "tex").c_str(), unit));
         ss->addUniform(new osg::Uniform(unitName(unit, "opacity").c_str(), 0.0f));
     }
@@ -855,6 +872,17 @@ void TerrainEngineNode::update()
             if (!names.count(name))
                 ss->removeUniform(name);
         d.filterUniforms = names;
+        // the transparent texel on the units in use only: every bound unit costs each draw
+        std::set<int> used;
+        for (const auto& slot : slots)
+            used.insert(slot.first);
+        for (int unit = 0; unit < kLayerUnits; ++unit) {
+            const bool bound = ss->getTextureAttribute(unit, osg::StateAttribute::TEXTURE) != nullptr;
+            if (used.count(unit) && !bound)
+                ss->setTextureAttribute(unit, d.none.get());
+            else if (!used.count(unit) && ss->getTextureAttribute(unit, osg::StateAttribute::TEXTURE) == d.none.get())
+                ss->removeTextureAttribute(unit, osg::StateAttribute::TEXTURE);
+        }
         const std::string source = compositeSource(slots, VirtualProgram::get(scratch.get()));
         VirtualProgram::get(ss)->setFunction("oe_terrain_color", source, ShaderComp::LOCATION_FRAGMENT_COLORING, 0.0f);
         d.composed = slots;

@@ -49,6 +49,10 @@ public:
 class EARTH_EXPORT TerrainEngineNode : public osg::Group
 {
 public:
+    // Image layers take texture units from 0 up to this one (excluded);
+    // effects on the terrain (the contour map) use the units above.
+    static const int kImageLayerUnits = 12;
+
     // Tiles of a map; samples is the vertex count along a tile edge.
     explicit TerrainEngineNode(const Map* map, unsigned samples = 17);
 
