@@ -8,6 +8,8 @@
 // read-back of glFinish).
 //
 // usage: globe_annotation_bench [frames]
+#include "benchview.h"
+
 #include <earth/FeatureNode.h>
 #include <earth/MapNode.h>
 #include <earth/PlaceNode.h>
@@ -51,19 +53,6 @@ double lineLon(int i) { return 104.0 + 12.0 * i / (kLineVertices - 1); }
 double lineLat(int l, int i) { return 24.0 + 1.2 * l + 0.3 * std::sin(i * 0.05); }
 double placeLon(int k) { return 103.0 + 14.0 * (k % 40) / 40.0; }
 double placeLat(int k) { return 23.0 + 14.0 * (k / 40) / 25.0; }
-
-void settle(osgViewer::Viewer& viewer, MapNode* mapNode)
-{
-    int quiet = 0;
-    for (int i = 0; i < 3000 && quiet < 10; ++i) {
-        viewer.frame();
-        osgDB::DatabasePager* pager = viewer.getDatabasePager();
-        const bool busy = mapNode->getTerrainEngine()->getNumPendingTiles() > 0 ||
-                          (pager && (pager->getRequestsInProgress() || pager->getFileRequestListSize() > 0 ||
-                                     pager->getDataToMergeListSize() > 0));
-        quiet = busy ? 0 : quiet + 1;
-    }
-}
 
 struct Figures
 {
@@ -173,34 +162,21 @@ bool timeFrames(const std::string& dir, int frames, Figures out[2])
     osg::ref_ptr<MapNode> mapNode = new MapNode(map.get());
 
     osgViewer::Viewer viewer;
-    osg::ref_ptr<osg::GraphicsContext::Traits> traits = new osg::GraphicsContext::Traits();
-    traits->readDISPLAY();
-    traits->setUndefinedScreenDetailsToDefaultScreen();
-    traits->width = kW;
-    traits->height = kH;
-    traits->pbuffer = true;
-    traits->doubleBuffer = false;
-    traits->depth = 24;
-    osg::ref_ptr<osg::GraphicsContext> gc = osg::GraphicsContext::createGraphicsContext(traits.get());
-    if (!gc.valid())
+    if (!benchview::openPbuffer(viewer, kW, kH))
         return false;
-    viewer.setThreadingModel(osgViewer::Viewer::SingleThreaded);
-    viewer.getCamera()->setGraphicsContext(gc.get());
-    viewer.getCamera()->setViewport(0, 0, kW, kH);
-    viewer.getCamera()->setProjectionMatrixAsPerspective(30.0, double(kW) / kH, 1000.0, 1e8);
     // both scenes lie inside the default near/far the terrain alone gives
     viewer.getCamera()->setComputeNearFarMode(osg::CullSettings::DO_NOT_COMPUTE_NEAR_FAR);
     viewer.getCamera()->setViewMatrixAsLookAt(world(110.0, 22.0, 900000.0), world(110.0, 30.0, 0.0),
                                               osg::Vec3d(0, 0, 1));
     viewer.setSceneData(mapNode.get());
     viewer.realize();
-    settle(viewer, mapNode.get()); // the terrain first: the plain lines take its heights
+    benchview::settle(viewer, mapNode.get()); // the terrain first: the plain lines take its heights
 
     osg::ref_ptr<osg::Switch> both = new osg::Switch();
     both->addChild(ourScene(mapNode.get()), true);
     both->addChild(plainScene(mapNode.get()), true);
     mapNode->addChild(both.get());
-    settle(viewer, mapNode.get());
+    benchview::settle(viewer, mapNode.get());
     osg::Stats* stats = viewer.getCamera()->getStats();
     stats->collectStats("scene", true);
     stats->collectStats("rendering", true);

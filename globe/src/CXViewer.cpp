@@ -257,6 +257,11 @@ void CXViewer::InitViewer()
     camera->setProjectionMatrixAsPerspective(30.0, double(width) / double(std::max(1, height)), 1.0, 1000.0);
     camera->setNearFarRatio(0.00002);
     m_mainView->setCamera(camera.get());
+    // The hosts put window pixels into the view's queue; its input range
+    // must be the window from the start. A resize event may never come (the
+    // window was laid out before the viewer existed), and OSG's default of
+    // -1..1 would take every pixel for hundreds of window widths.
+    m_mainView->getEventQueue()->getCurrentEventState()->setInputRange(0.0f, 0.0f, float(width), float(height));
 
     osgDB::DatabasePager* pager = m_mainView->getDatabasePager();
     pager->setDoPreCompile(true);

@@ -128,8 +128,14 @@ bool CLableControlEventHandler::handle(const osgGA::GUIEventAdapter& ea, osgGA::
     osg::ref_ptr<osgViewer::View> view;
     if (!g_pCXviewer || !g_pCXviewer->getViewer() || !m_view.lock(view))
         return false;
-    if (ea.getEventType() == osgGA::GUIEventAdapter::FRAME)
-        updateFrame(ea.getX(), ea.getY());
+    if (ea.getEventType() == osgGA::GUIEventAdapter::FRAME) {
+        // the mouse in the camera's window frame (y up), whatever range and
+        // orientation the host's events come in
+        const osg::Viewport* vp = view->getCamera()->getViewport();
+        if (vp)
+            updateFrame(float(vp->x() + (ea.getXnormalized() + 1.0) * 0.5 * vp->width()),
+                        float(vp->y() + (ea.getYnormalized() + 1.0) * 0.5 * vp->height()));
+    }
     // the needle follows the heading on every event
     auto* em = dynamic_cast<earth::Util::EarthManipulator*>(view->getCameraManipulator());
     if (m_needle.valid() && em)

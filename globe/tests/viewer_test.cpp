@@ -156,6 +156,21 @@ TEST(GlobeViewer, StartsWithTheEarthFile)
     ASSERT_EQ(std::sscanf(label->text().c_str(), "B:%lf  L:%lf  H:%lf", &lat, &lon, &height), 3) << label->text();
     EXPECT_NEAR(lon, 109.0, 1.0);
     EXPECT_NEAR(lat, 32.0, 1.0);
+    // the queue takes window pixels from the start (no resize came), and a
+    // host's events count y downwards: near the top edge is further north
+    const osgGA::GUIEventAdapter* state = view->getEventQueue()->getCurrentEventState();
+    EXPECT_EQ(state->getXmin(), 0.0f);
+    EXPECT_EQ(state->getYmin(), 0.0f);
+    EXPECT_EQ(state->getXmax(), 160.0f);
+    EXPECT_EQ(state->getYmax(), 120.0f);
+    view->getEventQueue()->getCurrentEventState()->setMouseYOrientation(osgGA::GUIEventAdapter::Y_INCREASING_DOWNWARDS);
+    view->getEventQueue()->mouseMotion(80, 20);
+    viewer->getCompositeViewer()->frame();
+    double northLon = 0, northLat = 0;
+    ASSERT_EQ(std::sscanf(label->text().c_str(), "B:%lf  L:%lf  H:%lf", &northLat, &northLon, &height), 3)
+        << label->text();
+    EXPECT_GT(northLat, lat + 1.0) << label->text();
+    EXPECT_NEAR(northLon, lon, 2.0);
     // far out the scale hides; the compass sits top left
     auto* scaleLabel = dynamic_cast<earth::Util::Controls::LabelControl*>(canvas->getControl(0));
     ASSERT_NE(scaleLabel, nullptr);

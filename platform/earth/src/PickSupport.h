@@ -14,6 +14,11 @@ namespace earth {
 // coordinates of a view.
 bool toWindow(osgViewer::View* view, float x, float y, float& wx, float& wy);
 
+// How far behind the first thing a pick ray meets something still counts
+// as met (metres), at that thing's distance from the eye: the depth offset
+// draped features are drawn with.
+double pickDepthTolerance(double range);
+
 bool pickHits(osgViewer::View* view, const std::vector<osg::Node*>& roots, float x, float y, float buffer,
               unsigned mask, IntersectionPicker::Hits& out);
 

@@ -1,6 +1,7 @@
 #include <earth/ObjectIndex.h>
 #include <earth/Picker.h>
 #include <earth/RTTPicker.h>
+#include <earth/Style.h>
 
 #include "PickSupport.h"
 
@@ -47,6 +48,16 @@ struct CameraIntersectionVisitor : osgUtil::IntersectionVisitor
 };
 
 } // namespace
+
+double pickDepthTolerance(double range)
+{
+    // the default depth offset of draped features at that range
+    const Symbology::DepthOffsetOptions o;
+    const double minBias = o.minBias()->as(Units::METERS), maxBias = o.maxBias()->as(Units::METERS);
+    const double minRange = o.minRange()->as(Units::METERS), maxRange = o.maxRange()->as(Units::METERS);
+    const double t = std::min(std::max((range - minRange) / std::max(maxRange - minRange, 1.0), 0.0), 1.0);
+    return std::min(minBias + (maxBias - minBias) * t, range * 0.5);
+}
 
 bool toWindow(osgViewer::View* view, float x, float y, float& wx, float& wy)
 {
@@ -194,13 +205,23 @@ bool RTTPicker::pick(osgViewer::View* view, float x, float y, Callback* callback
     for (const auto& c : _children)
         roots.push_back(c.get());
     IntersectionPicker::Hits hits;
-    pickHits(view, roots, x, y, _buffer, ~0u, hits);
-    // the nearest tagged object: the ground under a draped feature does not hide it
-    for (const IntersectionPicker::Hit& hit : hits)
-        if (ObjectID id = Registry::objectIndex()->getObjectID(hit.nodePath)) {
-            callback->onHit(id);
-            return true;
+    if (pickHits(view, roots, x, y, _buffer, ~0u, hits)) {
+        // Only what the ray meets first counts: the ground or a hill hides
+        // what lies behind it. A draped feature sits on the ground, not
+        // always above the tile's triangles; it counts within the depth
+        // offset it is drawn with.
+        const osg::Vec3d eye = osg::Matrixd::inverse(view->getCamera()->getViewMatrix()).getTrans();
+        const double first = (hits.begin()->getWorldIntersectPoint() - eye).length();
+        const double reach = first + pickDepthTolerance(first);
+        for (const IntersectionPicker::Hit& hit : hits) {
+            if ((hit.getWorldIntersectPoint() - eye).length() > reach)
+                continue;
+            if (ObjectID id = Registry::objectIndex()->getObjectID(hit.nodePath)) {
+                callback->onHit(id);
+                return true;
+            }
         }
+    }
     callback->onMiss();
     return false;
 }

@@ -1,13 +1,13 @@
+#include <earth/ColorFilter.h>
 #include <earth/Map.h>
 #include <earth/TerrainEngineNode.h>
 #include <earth/VirtualProgram.h>
 
-#include <osg/BlendFunc>
 #include <osg/CoordinateSystemNode>
-#include <osg/Depth>
 #include <osg/Geode>
 #include <osg/Geometry>
 #include <osg/MatrixTransform>
+#include <osg/Notify>
 #include <osg/PagedLOD>
 #include <osg/Texture2D>
 #include <osg/Uniform>
@@ -25,6 +25,7 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <sstream>
 #include <thread>
 #include <tuple>
 
@@ -40,24 +41,15 @@ const unsigned kMinLevels = 5;  // a smooth sphere even without data
 const unsigned kMaxLevels = 20;
 const float kRangeFactor = 6.0f; // a tile splits when the eye is within this many radii
 const osg::Vec4 kBaseColour(0.55f, 0.6f, 0.65f, 1.0f); // where no image has data
+const int kLayerUnits = TerrainEngineNode::kImageLayerUnits;
 
-// The terrain shader: the base pass keeps the plain globe colour; a layer's
-// pass samples its texture with the layer's opacity and visibility.
+// The terrain shader: the vertex function passes the tile's texture
+// coordinates on; the colouring function (made by the engine from the
+// layers, see compositeSource) lays each image layer over the plain globe
+// colour in one pass.
 const char* kTerrainVertex = "varying vec2 oe_terrain_uv;\n"
                              "void oe_terrain_vertex(inout vec4 vertex)\n{\n"
                              "    oe_terrain_uv = gl_MultiTexCoord0.st;\n}\n";
-const char* kTerrainColor = "varying vec2 oe_terrain_uv;\n"
-                            "uniform sampler2D oe_layer_tex;\n"
-                            "uniform bool oe_layer_textured;\n"
-                            "uniform bool oe_layer_visible;\n"
-                            "uniform float oe_layer_opacity;\n"
-                            "void oe_terrain_color(inout vec4 color)\n{\n"
-                            "    if (!oe_layer_textured)\n"
-                            "        return;\n"
-                            "    if (!oe_layer_visible)\n"
-                            "        discard;\n"
-                            "    color = texture2D(oe_layer_tex, oe_terrain_uv);\n"
-                            "    color.a *= oe_layer_opacity;\n}\n";
 // Sun light of a sky node ("oe_terrain_lighting" on the map node).
 const char* kTerrainLight = "varying vec3 vp_Normal;\n"
                             "uniform bool oe_terrain_lighting;\n"
@@ -67,6 +59,63 @@ const char* kTerrainLight = "varying vec3 vp_Normal;\n"
                             "    float d = max(dot(normalize(vp_Normal), normalize(gl_LightSource[0].position.xyz)), 0.0);\n"
                             "    color.rgb *= clamp(gl_LightSource[0].ambient.rgb + gl_LightSource[0].diffuse.rgb * d, "
                             "0.0, 1.0);\n}\n";
+
+// The names of a texture unit's sampler and opacity (visibility folded in).
+std::string unitName(int unit, const char* what)
+{
+    return "oe_layer" + std::to_string(unit) + "_" + what;
+}
+
+// The colouring function: each image layer samples its unit, runs its colour
+// filters (their functions are copied from filters, a program they were
+// installed in) and lies over what is below by its alpha and the layer's
+// opacity, over the plain globe colour. Composed from the top down, so that
+// under an opaque texel the layers below are not read; the same colour as
+// laying them on bottom first. A unit without a texture of the tile reads a
+// transparent texel.
+std::string compositeSource(const std::vector<std::pair<int, ColorFilterChain>>& slots,
+                            const VirtualProgram* filters = nullptr)
+{
+    std::ostringstream out;
+    out << "varying vec2 oe_terrain_uv;\n";
+    std::set<std::string> defined;
+    for (const auto& slot : slots) {
+        out << "uniform sampler2D " << unitName(slot.first, "tex") << ";\n";
+        out << "uniform float " << unitName(slot.first, "opacity") << ";\n";
+        for (const auto& filter : slot.second) {
+            const std::string name = filter->getEntryPointFunctionName();
+            if (filters && defined.insert(name).second)
+                out << filters->getFunctionSource(name) << "\n";
+        }
+    }
+    // top layer first: below an opaque texel nothing more is read
+    out << "void oe_terrain_color(inout vec4 color)\n{\n";
+    if (slots.empty()) {
+        out << "}\n";
+        return out.str();
+    }
+    out << "    vec4 texel;\n    float a;\n    vec3 sum = vec3(0.0);\n    float left = 1.0;\n";
+    std::string indent = "    ";
+    for (auto slot = slots.rbegin(); slot != slots.rend(); ++slot) {
+        if (slot != slots.rbegin()) {
+            out << indent << "if (left > 0.0) {\n";
+            indent += "    ";
+        }
+        out << indent << "texel = texture2D(" << unitName(slot->first, "tex") << ", oe_terrain_uv);\n";
+        for (const auto& filter : slot->second)
+            if (defined.count(filter->getEntryPointFunctionName()))
+                out << indent << filter->getEntryPointFunctionName() << "(texel);\n";
+        out << indent << "a = clamp(texel.a * " << unitName(slot->first, "opacity") << ", 0.0, 1.0);\n";
+        out << indent << "sum += left * a * texel.rgb;\n" << indent << "left *= 1.0 - a;\n";
+    }
+    for (size_t i = 1; i < slots.size(); ++i) {
+        indent.resize(indent.size() - 4);
+        out << indent << "}\n";
+    }
+    out << "    color.rgb = sum + left * color.rgb;\n";
+    out << "}\n";
+    return out.str();
+}
 
 std::string tileFileName(const TileKey& key, unsigned uid)
 {
@@ -220,17 +269,22 @@ Mesh buildMesh(const Map* map, const TileKey& key, unsigned n)
     return m;
 }
 
-// One tile: the surface (the base pass) and a pass per image layer with data
-// here, all over the surface's arrays. Once in the scene it is touched on the
-// frame thread only.
+// One tile: its surface, drawn once, and in the tile's state set the
+// texture of each image layer with data here, on the layer's unit. Once in
+// the scene it is touched on the frame thread only.
 class TileNode : public osg::MatrixTransform
 {
 public:
+    struct LayerTexture
+    {
+        int unit;
+        osg::ref_ptr<osg::Texture2D> texture;
+    };
     TileKey key;
     osg::ref_ptr<osg::Geometry> surface;
-    std::map<unsigned, osg::ref_ptr<osg::Group>> passes; // by image layer uid
-    std::set<unsigned> served;                           // image layers looked at (a pass, or no data here)
-    std::set<unsigned> pending;                          // image layers being read
+    std::map<unsigned, LayerTexture> textures; // by image layer uid
+    std::set<unsigned> served;                 // image layers looked at (a texture, or no data here)
+    std::set<unsigned> pending;                // image layers being read
     unsigned heightRevision = 0;
     bool heightsPending = false;
     osg::observer_ptr<osg::PagedLOD> plod;
@@ -238,16 +292,21 @@ public:
 
     void setArrays(osg::Vec3Array* verts, osg::Vec3Array* normals)
     {
-        std::vector<osg::Geometry*> all{surface.get()};
-        for (auto& p : passes) {
-            osg::Geode* geode = p.second->getChild(0)->asGeode();
-            all.push_back(geode->getDrawable(0)->asGeometry());
-        }
-        for (osg::Geometry* g : all) {
-            g->setVertexArray(verts);
-            g->setNormalArray(normals, osg::Array::BIND_PER_VERTEX);
-            g->dirtyBound();
-        }
+        surface->setVertexArray(verts);
+        surface->setNormalArray(normals, osg::Array::BIND_PER_VERTEX);
+        surface->dirtyBound();
+    }
+
+    void removeTexture(unsigned uid)
+    {
+        auto it = textures.find(uid);
+        if (it == textures.end())
+            return;
+        osg::StateSet* ss = getStateSet();
+        // the unit may have gone to another layer's texture meanwhile
+        if (ss && ss->getTextureAttribute(it->second.unit, osg::StateAttribute::TEXTURE) == it->second.texture.get())
+            ss->removeTextureAttribute(it->second.unit, osg::StateAttribute::TEXTURE);
+        textures.erase(it);
     }
 };
 
@@ -368,9 +427,16 @@ struct TerrainEngineNode::Impl
     std::vector<TileKey> arrived;
     unsigned prunes = 0;
 
-    // per image layer: the pass state set (draw order, blending)
-    std::mutex passMutex;
-    std::map<unsigned, osg::ref_ptr<osg::StateSet>> passStateSets;
+    // per image layer: its texture unit (any thread: the pager builds tiles)
+    std::mutex unitMutex;
+    std::map<unsigned, int> units; // by image layer uid
+    bool toldOfUnits = false;
+
+    osg::ref_ptr<osg::Texture2D> none; // the transparent texel
+
+    // what the colouring function was made from (frame thread)
+    std::vector<std::pair<int, ColorFilterChain>> composed;
+    std::set<std::string> filterUniforms; // the filters' uniforms put on the engine
 
     // what the tiles show (frame thread)
     std::vector<osg::ref_ptr<ImageLayer>> images;         // enabled and open, bottom first
@@ -388,22 +454,51 @@ struct TerrainEngineNode::Impl
     std::thread loader;
     bool stopping = false;
 
-    osg::StateSet* passStateSet(const ImageLayer* layer)
+    // The layer's texture unit, given on first use; -1 when every unit is taken.
+    int unitOf(const ImageLayer* layer)
     {
-        std::lock_guard<std::mutex> lock(passMutex);
-        osg::ref_ptr<osg::StateSet>& ss = passStateSets[layer->getUID()];
-        if (!ss.valid()) {
-            ss = new osg::StateSet();
-            ss->setAttributeAndModes(new osg::BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA), osg::StateAttribute::ON);
-            ss->setAttributeAndModes(new osg::Depth(osg::Depth::LEQUAL, 0.0, 1.0, false), osg::StateAttribute::ON);
-            ss->addUniform(new osg::Uniform("oe_layer_textured", true));
-            ss->setRenderBinDetails(0, "RenderBin");
+        std::lock_guard<std::mutex> lock(unitMutex);
+        auto it = units.find(layer->getUID());
+        if (it != units.end())
+            return it->second;
+        std::set<int> taken;
+        for (const auto& u : units)
+            taken.insert(u.second);
+        for (int unit = 0; unit < kLayerUnits; ++unit)
+            if (!taken.count(unit)) {
+                units[layer->getUID()] = unit;
+                return unit;
+            }
+        if (!toldOfUnits) {
+            toldOfUnits = true;
+            OSG_WARN << "earth: more than " << kLayerUnits << " image layers; layer \"" << layer->getName()
+                     << "\" and those above it are not drawn" << std::endl;
         }
-        return ss.get();
+        return -1;
     }
 
-    void addPass(TileNode* tile, ImageLayer* layer, osg::Image* image)
+    // The unit a layer has now; -1 when none.
+    int currentUnit(unsigned uid)
     {
+        std::lock_guard<std::mutex> lock(unitMutex);
+        auto it = units.find(uid);
+        return it == units.end() ? -1 : it->second;
+    }
+
+    // Frees the units of layers no longer shown.
+    void keepUnits(const std::set<unsigned>& shown)
+    {
+        std::lock_guard<std::mutex> lock(unitMutex);
+        for (auto it = units.begin(); it != units.end();)
+            it = shown.count(it->first) ? std::next(it) : units.erase(it);
+    }
+
+    void addTexture(TileNode* tile, ImageLayer* layer, osg::Image* image)
+    {
+        tile->served.insert(layer->getUID());
+        const int unit = unitOf(layer);
+        if (unit < 0)
+            return;
         osg::ref_ptr<osg::Texture2D> texture = new osg::Texture2D(image);
         texture->setWrap(osg::Texture::WRAP_S, osg::Texture::CLAMP_TO_EDGE);
         texture->setWrap(osg::Texture::WRAP_T, osg::Texture::CLAMP_TO_EDGE);
@@ -411,18 +506,9 @@ struct TerrainEngineNode::Impl
         texture->setFilter(osg::Texture::MAG_FILTER, osg::Texture::LINEAR);
         texture->setResizeNonPowerOfTwoHint(false);
         texture->setUnRefImageDataAfterApply(true);
-        osg::ref_ptr<osg::Geometry> geometry = new osg::Geometry(*tile->surface, osg::CopyOp::SHALLOW_COPY);
-        geometry->setStateSet(new osg::StateSet());
-        geometry->getStateSet()->setTextureAttribute(0, texture.get());
-        osg::ref_ptr<osg::Geode> geode = new osg::Geode();
-        geode->addDrawable(geometry.get());
-        geode->setStateSet(layer->getOrCreateStateSet()); // the layer's uniforms and colour filters
-        osg::ref_ptr<osg::Group> pass = new osg::Group();
-        pass->setStateSet(passStateSet(layer));
-        pass->addChild(geode.get());
-        tile->addChild(pass.get());
-        tile->passes[layer->getUID()] = pass;
-        tile->served.insert(layer->getUID());
+        tile->removeTexture(layer->getUID());
+        tile->getOrCreateStateSet()->setTextureAttribute(unit, texture.get());
+        tile->textures[layer->getUID()] = TileNode::LayerTexture{unit, texture};
     }
 
     void enqueue(Job job)
@@ -513,11 +599,11 @@ struct TerrainEngineNode::Impl
             return;
         if (r.job.layer.valid()) {
             const unsigned uid = r.job.layer->getUID();
-            if (!tile->pending.erase(uid) || tile->passes.count(uid) ||
+            if (!tile->pending.erase(uid) || tile->textures.count(uid) ||
                 std::find(images.begin(), images.end(), r.job.layer) == images.end())
                 return; // the layer went away (and may have come back) meanwhile
             if (r.image.valid())
-                addPass(tile.get(), r.job.layer.get(), r.image.get());
+                addTexture(tile.get(), r.job.layer.get(), r.image.get());
             else
                 tile->served.insert(uid);
             return;
@@ -548,15 +634,22 @@ TerrainEngineNode::TerrainEngineNode(const Map* map, unsigned samples) : _map(ma
     }
     osg::StateSet* ss = getOrCreateStateSet();
     ss->setMode(GL_CULL_FACE, osg::StateAttribute::ON);
-    ss->setRenderBinDetails(0, "RenderBin"); // the layers' passes nest their draw order in here
+    ss->setRenderBinDetails(0, "RenderBin");
     VirtualProgram* vp = VirtualProgram::getOrCreate(ss);
     vp->setFunction("oe_terrain_vertex", kTerrainVertex, ShaderComp::LOCATION_VERTEX_MODEL, 0.0f);
-    vp->setFunction("oe_terrain_color", kTerrainColor, ShaderComp::LOCATION_FRAGMENT_COLORING, 0.0f);
+    vp->setFunction("oe_terrain_color", compositeSource({}), ShaderComp::LOCATION_FRAGMENT_COLORING, 0.0f);
     vp->setFunction("oe_terrain_light", kTerrainLight, ShaderComp::LOCATION_FRAGMENT_LIGHTING, 0.0f);
-    ss->addUniform(new osg::Uniform("oe_layer_tex", 0));
-    ss->addUniform(new osg::Uniform("oe_layer_textured", false));
-    ss->addUniform(new osg::Uniform("oe_layer_visible", true));
-    ss->addUniform(new osg::Uniform("oe_layer_opacity", 1.0f));
+    // a unit in use reads a transparent texel where a tile has no texture of its own
+    osg::ref_ptr<osg::Image> clear = new osg::Image();
+    clear->allocateImage(1, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE);
+    std::fill(clear->data(), clear->data() + 4, 0);
+    _impl->none = new osg::Texture2D(clear.get());
+    _impl->none->setFilter(osg::Texture::MIN_FILTER, osg::Texture::NEAREST);
+    _impl->none->setFilter(osg::Texture::MAG_FILTER, osg::Texture::NEAREST);
+    for (int unit = 0; unit < kLayerUnits; ++unit) {
+        ss->addUniform(new osg::Uniform(unitName(unit, "tex").c_str(), unit));
+        ss->addUniform(new osg::Uniform(unitName(unit, "opacity").c_str(), 0.0f));
+    }
 
     update(); // the layers as they are now
     std::vector<TileKey> roots;
@@ -582,6 +675,15 @@ TerrainEngineNode* TerrainEngineNode::find(unsigned uid)
     std::lock_guard<std::mutex> lock(g_engineMutex);
     auto it = g_engines.find(uid);
     return it == g_engines.end() ? nullptr : it->second.get();
+}
+
+int TerrainEngineNode::getTextureUnit(const ImageLayer* layer) const
+{
+    if (!layer)
+        return -1;
+    std::lock_guard<std::mutex> lock(_impl->unitMutex);
+    auto it = _impl->units.find(layer->getUID());
+    return it == _impl->units.end() ? -1 : it->second;
 }
 
 unsigned TerrainEngineNode::getNumPendingTiles() const
@@ -637,7 +739,7 @@ osg::Node* TerrainEngineNode::createTile(const TileKey& key) const
             continue;
         GeoImage image = layer->createImage(key);
         if (image.valid())
-            d.addPass(tile.get(), layer.get(), image.getImage());
+            d.addTexture(tile.get(), layer.get(), image.getImage());
         else
             tile->served.insert(layer->getUID());
     }
@@ -730,11 +832,21 @@ void TerrainEngineNode::update()
         d.imageUids = current;
     }
 
-    // draw order, opacity and visibility: bins and uniforms, no tile touched
+    // draw order, opacity, visibility and colour filters: the colouring
+    // function and uniforms, no tile touched
+    d.keepUnits(current);
+    std::vector<std::pair<int, ColorFilterChain>> slots; // bottom first
+    osg::StateSet* ss = getOrCreateStateSet();
     for (size_t i = 0; i < images.size(); ++i) {
-        osg::StateSet* pass = d.passStateSet(images[i].get());
-        if (pass->getBinNumber() != static_cast<int>(i))
-            pass->setRenderBinDetails(static_cast<int>(i), "RenderBin");
+        const int unit = d.unitOf(images[i].get());
+        if (unit < 0)
+            continue;
+        slots.emplace_back(unit, images[i]->getColorFilters());
+        const float shown = images[i]->getVisible() ? images[i]->getOpacity() : 0.0f;
+        float was = -1.0f;
+        osg::Uniform* u = ss->getUniform(unitName(unit, "opacity"));
+        if (u && (!u->get(was) || was != shown))
+            u->set(shown);
         osg::StateSet* own = images[i]->getOrCreateStateSet();
         osg::Uniform* opacity = own->getOrCreateUniform("oe_layer_opacity", osg::Uniform::FLOAT);
         osg::Uniform* visible = own->getOrCreateUniform("oe_layer_visible", osg::Uniform::BOOL);
@@ -744,6 +856,36 @@ void TerrainEngineNode::update()
             opacity->set(images[i]->getOpacity());
         if (!visible->get(v) || v != images[i]->getVisible())
             visible->set(images[i]->getVisible());
+    }
+    if (slots != d.composed) {
+        // the filters' functions go into the colouring function, their uniforms onto the engine
+        osg::ref_ptr<osg::StateSet> scratch = new osg::StateSet();
+        for (const auto& slot : slots)
+            for (const auto& filter : slot.second)
+                filter->install(scratch.get());
+        std::set<std::string> names;
+        for (const auto& u : scratch->getUniformList()) {
+            names.insert(u.first);
+            ss->addUniform(u.second.first.get());
+        }
+        for (const std::string& name : d.filterUniforms)
+            if (!names.count(name))
+                ss->removeUniform(name);
+        d.filterUniforms = names;
+        // the transparent texel on the units in use only: every bound unit costs each draw
+        std::set<int> used;
+        for (const auto& slot : slots)
+            used.insert(slot.first);
+        for (int unit = 0; unit < kLayerUnits; ++unit) {
+            const bool bound = ss->getTextureAttribute(unit, osg::StateAttribute::TEXTURE) != nullptr;
+            if (used.count(unit) && !bound)
+                ss->setTextureAttribute(unit, d.none.get());
+            else if (!used.count(unit) && ss->getTextureAttribute(unit, osg::StateAttribute::TEXTURE) == d.none.get())
+                ss->removeTextureAttribute(unit, osg::StateAttribute::TEXTURE);
+        }
+        const std::string source = compositeSource(slots, VirtualProgram::get(scratch.get()));
+        VirtualProgram::get(ss)->setFunction("oe_terrain_color", source, ShaderComp::LOCATION_FRAGMENT_COLORING, 0.0f);
+        d.composed = slots;
     }
 
     // what the loader has read
@@ -780,14 +922,23 @@ void TerrainEngineNode::update()
         osg::ref_ptr<TileNode> tile;
         if (!observed.lock(tile))
             continue;
-        // passes of layers gone (also of one removed while the tile was built)
-        for (auto it = tile->passes.begin(); it != tile->passes.end();) {
-            if (current.count(it->first)) {
-                ++it;
+        // textures of layers gone (also of one removed while the tile was built)
+        std::vector<unsigned> gone;
+        for (const auto& t : tile->textures)
+            if (!current.count(t.first))
+                gone.push_back(t.first);
+        for (unsigned uid : gone)
+            tile->removeTexture(uid);
+        // a tile built while its layer's unit changed hands: on the layer's unit now
+        for (auto& t : tile->textures) {
+            const int unit = d.currentUnit(t.first);
+            if (unit == t.second.unit || unit < 0)
                 continue;
-            }
-            tile->removeChild(it->second.get());
-            it = tile->passes.erase(it);
+            osg::StateSet* tss = tile->getOrCreateStateSet();
+            if (tss->getTextureAttribute(t.second.unit, osg::StateAttribute::TEXTURE) == t.second.texture.get())
+                tss->removeTextureAttribute(t.second.unit, osg::StateAttribute::TEXTURE);
+            tss->setTextureAttribute(unit, t.second.texture.get());
+            t.second.unit = unit;
         }
         for (std::set<unsigned>* uids : {&tile->served, &tile->pending})
             for (auto it = uids->begin(); it != uids->end();)

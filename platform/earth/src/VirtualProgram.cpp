@@ -121,6 +121,13 @@ bool VirtualProgram::hasFunction(const std::string& name) const
     return _functions.count(name) != 0;
 }
 
+std::string VirtualProgram::getFunctionSource(const std::string& name) const
+{
+    std::lock_guard<std::mutex> lock(_mutex);
+    auto it = _functions.find(name);
+    return it == _functions.end() ? std::string() : it->second.source;
+}
+
 unsigned VirtualProgram::getNumFunctions() const
 {
     std::lock_guard<std::mutex> lock(_mutex);

@@ -157,6 +157,12 @@ TEST(AnnotationEvents, HoverPickingReportsTheTaggedObjectAndMinus999OffIt)
     const ObjectID id = Registry::objectIndex()->tagNode(polygon.get(), polygon.get());
     // an untagged line far off
     square(mapNode.get(), 111.0, 31.0, 0.1, drapedFill(Symbology::Color::Green));
+    // a tagged area on the far side of the globe, where every ray through
+    // the view's bare ground leaves the earth again
+    Symbology::Style farStyle;
+    farStyle.getOrCreate<Symbology::PolygonSymbol>()->fill()->color() = Symbology::Color::Yellow;
+    osg::ref_ptr<FeatureNode> farSide = square(mapNode.get(), -70.0, -30.0, 25.0, farStyle);
+    Registry::objectIndex()->tagNode(farSide.get(), farSide.get());
     Pbuffer view;
     ASSERT_TRUE(view.open(mapNode.get())) << "no pbuffer on DISPLAY";
     view.lookDownFrom(110.0, 30.0, 300000.0);
@@ -178,6 +184,9 @@ TEST(AnnotationEvents, HoverPickingReportsTheTaggedObjectAndMinus999OffIt)
     queue->mouseMotion(4, 4); // bare ground
     view.viewer.frame();
     EXPECT_EQ(callback->hoverId, -999);
+    queue->mouseMotion(kSize / 2, kSize / 2 - 36); // bare ground south of the polygon
+    view.viewer.frame();
+    EXPECT_EQ(callback->hoverId, -999) << "picked through the ground";
     // a press is no move: the picker waits
     queue->mouseMotion(kSize / 2, kSize / 2);
     queue->mouseButtonPress(kSize / 2, kSize / 2, 1);

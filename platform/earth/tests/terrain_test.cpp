@@ -39,21 +39,41 @@ void settle(MapNode* mapNode)
     mapNode->accept(update);
 }
 
-// Tiles that draw a pass of the layer (the layer's state set sits on it).
-unsigned passesOf(osg::Node* terrain, ImageLayer* layer)
+// Tiles with a texture of their own on a unit (the engine's transparent
+// default is not theirs).
+unsigned texturesOn(TerrainEngineNode* terrain, int unit)
 {
     struct Count : osg::NodeVisitor
     {
         Count() : osg::NodeVisitor(TRAVERSE_ALL_CHILDREN) {}
-        void apply(osg::Geode& g) override
+        void apply(osg::Node& node) override
         {
-            if (ss && g.getStateSet() == ss)
+            const osg::StateSet* ss = node.getStateSet();
+            if (ss && &node != top && ss->getTextureAttribute(unit, osg::StateAttribute::TEXTURE))
                 ++n;
+            traverse(node);
         }
-        const osg::StateSet* ss = nullptr;
+        const osg::Node* top = nullptr;
+        int unit = -1;
         unsigned n = 0;
     } count;
-    count.ss = layer->getStateSet();
+    if (unit < 0)
+        return 0;
+    count.unit = unit;
+    count.top = terrain;
+    terrain->accept(count);
+    return count.n;
+}
+
+// The surfaces the terrain draws.
+unsigned surfaces(osg::Node* terrain)
+{
+    struct Count : osg::NodeVisitor
+    {
+        Count() : osg::NodeVisitor(TRAVERSE_ALL_CHILDREN) {}
+        void apply(osg::Geometry&) override { ++n; }
+        unsigned n = 0;
+    } count;
     terrain->accept(count);
     return count.n;
 }
@@ -102,16 +122,40 @@ TEST(Terrain, MapChangesReachTheLoadedTilesInPlace)
     TerrainEngineNode* terrain = mapNode->getTerrainEngine();
     EXPECT_EQ(mapNode->getMaxLevel(), 5u);
     EXPECT_EQ(terrain->getNumTilesCreated(), 2u); // the root tiles
-    settle(mapNode.get());
-    EXPECT_EQ(terrain->getNumTiles(), 2u);
+    // finer tiles, as the pager reads them: four a level down to level 3
+    // over a point of the dem that is a vertex of level 3's grid and of
+    // none above it (there a coarser tile's chord lies kilometres off)
+    const double lon = 111.09375, lat = 32.34375;
+    earthtest::pageIn(mapNode.get(), lon, lat, 3);
+    const unsigned tiles = 2 + 3 * 4;
+    EXPECT_EQ(terrain->getNumTilesCreated(), tiles);
+    EXPECT_EQ(terrain->getNumTiles(), tiles);
+    double h = 0;
+    // the finest tiles hold every change below: none is made again, none goes
+    auto inPlace = [&]() {
+        EXPECT_EQ(mapNode->getTerrainEngine(), terrain);
+        EXPECT_EQ(terrain->getNumTilesCreated(), tiles);
+        EXPECT_EQ(terrain->getNumTiles(), tiles);
+        unsigned lod = 0;
+        EXPECT_TRUE(terrain->getHeight(lon, lat, h, &lod));
+        EXPECT_EQ(lod, 3u);
+        EXPECT_EQ(surfaces(terrain), tiles); // one draw a tile, whatever the layers
+    };
+    inPlace();
 
     osg::ref_ptr<ImageLayer> layer = new ImageLayer("world", source("gdal", "world_rgb.tif"));
     std::thread([&] { map->addLayer(layer.get()); }).join();
-    EXPECT_EQ(passesOf(terrain, layer.get()), 0u); // nothing changes outside the frame
+    EXPECT_EQ(terrain->getTextureUnit(layer.get()), -1); // nothing changes outside the frame
     settle(mapNode.get());
-    EXPECT_EQ(mapNode->getTerrainEngine(), terrain);
-    EXPECT_EQ(terrain->getNumTilesCreated(), 2u); // no tile made again
-    EXPECT_EQ(passesOf(terrain, layer.get()), 2u);
+    inPlace();
+    const int unit = terrain->getTextureUnit(layer.get());
+    EXPECT_EQ(texturesOn(terrain, unit), tiles);
+    osg::ref_ptr<ImageLayer> second = new ImageLayer("overlay", source("gdal", "overlay.tif"));
+    map->addLayer(second.get());
+    settle(mapNode.get());
+    inPlace();
+    EXPECT_EQ(texturesOn(terrain, terrain->getTextureUnit(second.get())), tiles);
+    EXPECT_EQ(texturesOn(terrain, unit), tiles);
 
     // fading and hiding set the layer's uniforms, nothing else
     osg::StateSet* ss = layer->getStateSet();
@@ -127,29 +171,33 @@ TEST(Terrain, MapChangesReachTheLoadedTilesInPlace)
     ASSERT_TRUE(ss->getUniform("oe_layer_visible")->get(visible));
     EXPECT_FLOAT_EQ(opacity, 0.5f);
     EXPECT_FALSE(visible);
-    EXPECT_EQ(passesOf(terrain, layer.get()), 2u);
+    EXPECT_EQ(texturesOn(terrain, unit), tiles);
+    inPlace();
 
-    // heights: the tile over the dem rises in place, the other stays
+    // heights, as the tiles draw them: those over the dem rise in place (the
+    // finest one carries the exact plane at its vertex), the others stay
     osg::ref_ptr<ElevationLayer> dem = new ElevationLayer("dem", source("gdal", "dem.tif"));
     map->addLayer(dem.get());
-    double h = 0;
-    ASSERT_TRUE(hitHeight(terrain, 112.5, 33.75, h)); // a sample of the east root tile
+    ASSERT_TRUE(terrain->getHeight(lon, lat, h));
     EXPECT_NEAR(h, 0.0, 1.0);
     settle(mapNode.get());
-    ASSERT_TRUE(hitHeight(terrain, 112.5, 33.75, h));
+    inPlace();
+    ASSERT_TRUE(terrain->getHeight(lon, lat, h));
+    EXPECT_NEAR(h, plane(lon, lat), 1.0);
+    ASSERT_TRUE(terrain->getHeight(112.5, 33.75, h)); // a vertex of every level
     EXPECT_NEAR(h, plane(112.5, 33.75), 1.0);
-    ASSERT_TRUE(hitHeight(terrain, -67.5, 33.75, h));
+    ASSERT_TRUE(terrain->getHeight(-67.5, 33.75, h));
     EXPECT_NEAR(h, 0.0, 1.0);
 
-    // removing and disabling take passes and heights away, still in place
+    // removing and disabling take textures and heights away, still in place
     map->removeLayer(layer.get());
     dem->setEnabled(false);
     settle(mapNode.get());
-    EXPECT_EQ(passesOf(terrain, layer.get()), 0u);
-    ASSERT_TRUE(hitHeight(terrain, 112.5, 33.75, h));
+    inPlace();
+    EXPECT_EQ(texturesOn(terrain, unit), 0u);
+    EXPECT_EQ(terrain->getTextureUnit(layer.get()), -1);
+    ASSERT_TRUE(terrain->getHeight(lon, lat, h));
     EXPECT_NEAR(h, 0.0, 1.0);
-    EXPECT_EQ(terrain->getNumTilesCreated(), 2u);
-    EXPECT_EQ(mapNode->getTerrainEngine(), terrain);
 }
 
 TEST(Terrain, HeightsAndQueriesAgreeOnLayerVisibility)

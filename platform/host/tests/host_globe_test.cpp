@@ -70,6 +70,14 @@ TEST(HostGlobe, RunsTheViewerOnItsWindowAndFeedsItQtsInput)
         EXPECT_TRUE(host.consoleLines().contains("警告：插件目录不存在：" + config.pluginFolder))
             << host.consoleLines().join("\n").toStdString();
 
+        // the view takes Qt's pixels from the start: its input range is the
+        // window, though no resize came after the viewer was made
+        const osgGA::GUIEventAdapter* state = g_pCXviewer->getViewer()->getEventQueue()->getCurrentEventState();
+        EXPECT_EQ(state->getXmin(), 0.0f);
+        EXPECT_EQ(state->getYmin(), 0.0f);
+        EXPECT_EQ(state->getXmax(), float(window->width()));
+        EXPECT_EQ(state->getYmax(), float(window->height()));
+
         PressTool* tool = new PressTool();
         e3d::MessageCenter::SetActiveTool(tool);
         osgGA::EventQueue* queue = g_pCXviewer->getViewer()->getEventQueue();

@@ -2,17 +2,23 @@
 // finer children the database pager reads through the "earth_tile" reader
 // (file names "<lod>_<x>_<y>.<engine uid>.earth_tile").
 //
-// A tile is drawn in passes over one mesh: the plain globe colour, then one
-// pass per image layer, bottom to top, blending the layer's texture of that
-// tile. One terrain shader (a VirtualProgram on the engine's state set)
-// samples each pass's texture with the layer's uniforms ("oe_layer_opacity",
-// "oe_layer_visible") from the layer's own state set, where the layer's
-// colour filters sit too; so fading or hiding a layer costs no CPU work.
+// A tile is drawn in one pass over one mesh. Each image layer shown has a
+// texture unit of its own; a tile binds the layer's texture of that tile on
+// it (a unit the tile has no texture for reads a transparent texel from the
+// engine's state set). One terrain shader (a VirtualProgram on the engine's
+// state set, its colouring function made from the layers) samples every
+// layer's unit, bottom to top, runs the layer's colour filters on what it
+// read and lays it over the plain globe colour with the layer's opacity
+// ("oe_layer<unit>_opacity", zero while the layer is hidden). Fading or
+// hiding a layer sets a uniform; re-ordering layers or changing their
+// filters makes the colouring function again; neither touches a tile. The
+// layer's own state set keeps its opacity and visibility too
+// ("oe_layer_opacity", "oe_layer_visible") and holds its filters.
 //
 // Map changes never throw tiles away. update(), called by the map node's
 // update traversal, compares the map with what the tiles show: a layer that
-// went away loses its passes, a new or re-enabled image layer gets passes
-// as a loader thread reads its images for the loaded tiles, a change of the
+// went away loses its textures, a new or re-enabled image layer gets
+// textures as a loader thread reads its images for the loaded tiles, a change of the
 // elevation layers rebuilds the heights of the tiles it touches, and the
 // tiles' paging depth follows the layers' data. Tiles the pager builds
 // meanwhile are checked the same way.
@@ -27,6 +33,7 @@
 
 namespace earth {
 
+class ImageLayer;
 class Map;
 
 // Told on the frame thread (update traversal) when a tile comes into the
@@ -42,6 +49,10 @@ public:
 class EARTH_EXPORT TerrainEngineNode : public osg::Group
 {
 public:
+    // Image layers take texture units from 0 up to this one (excluded);
+    // effects on the terrain (the contour map) use the units above.
+    static const int kImageLayerUnits = 12;
+
     // Tiles of a map; samples is the vertex count along a tile edge.
     explicit TerrainEngineNode(const Map* map, unsigned samples = 17);
 
@@ -50,8 +61,8 @@ public:
     // Deepest level the tiles page to (follows the layers' data).
     unsigned getMaxLevel() const;
 
-    // The node of one tile (any thread): its passes, and (above the deepest
-    // level) a paged reference to its four children.
+    // The node of one tile (any thread): its surface and textures, and
+    // (above the deepest level) a paged reference to its four children.
     osg::Node* createTile(const TileKey& key) const;
     // The four children of a tile, as the pager reads them.
     osg::Node* createChildren(const TileKey& key) const;
@@ -73,6 +84,10 @@ public:
 
     void addTerrainCallback(TerrainCallback* cb);
     void removeTerrainCallback(TerrainCallback* cb);
+
+    // The texture unit an image layer's tiles bind its textures on; -1 while
+    // the layer is not shown (or every unit is taken).
+    int getTextureUnit(const ImageLayer* layer) const;
 
     // Finds a live engine by uid (for the pager's reader).
     static TerrainEngineNode* find(unsigned uid);

@@ -78,6 +78,8 @@ public:
     // Removes a function; false when there is none of that name.
     bool removeShader(const std::string& name);
     bool hasFunction(const std::string& name) const;
+    // The GLSL text of a function; empty when there is none of that name.
+    std::string getFunctionSource(const std::string& name) const;
     unsigned getNumFunctions() const;
 
     // False: functions of programs above this one are left out.
