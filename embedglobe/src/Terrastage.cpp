@@ -23,6 +23,9 @@
 #include <iostream>
 #include <thread>
 
+#include <sys/syscall.h>
+#include <unistd.h>
+
 // ------------------------------------------------------------ exported data
 extern "C" {
 osg::ref_ptr<Cmodify_area> eh_Area;
@@ -111,6 +114,21 @@ struct StopAtUnload
 // this library was loaded: so the stop is registered again after start-up
 // and then after frames 1, 2, 4, 8, ..., and so runs before them.
 void stopAtExit() { Uninitosg(); }
+
+// The surest stop: when main returns (or the main thread calls exit), glibc
+// runs that thread's thread_local destructors before any exit handler or
+// static destructor, and so before statics made lazily by frames drawn later
+// (the frame counting above and below only narrows that window).
+struct StopWhenTheMainThreadEnds
+{
+    bool armed = false;
+    ~StopWhenTheMainThreadEnds()
+    {
+        if (armed)
+            Uninitosg();
+    }
+};
+thread_local StopWhenTheMainThreadEnds t_stopAtMainExit;
 
 struct StopBeforeFrameStatics : osg::NodeCallback
 {
@@ -378,6 +396,8 @@ void Initosg(void* /*parent*/, int width, int height, HWND window, const char* d
     post("addchild", exitGuard.get());
     terrastage::setStopping(false);
     std::atexit(&stopAtExit);
+    if (::syscall(SYS_gettid) == ::getpid()) // only the main thread's end is the host's end
+        t_stopAtMainExit.armed = true;
     g_renderThread->start(QThread::InheritPriority);
 }
 
