@@ -38,6 +38,18 @@ else()
 endif()
 option(SUITE_PCH "Share precompiled third-party headers between targets" ${_suite_pch_default})
 
+# A user of a set names its header with a plain -include; clang's driver then
+# takes the precompiled <header>.pch beside it. ccache rewrites that path
+# relative to the checkout, where CMake's own form (-Xclang -include-pch) would
+# keep it absolute. The compiled set holds the folder it was made in, so
+# ccache hashes the set's .sum file instead (CCACHE_PCH_EXTSUM, written by
+# _suite_pch_carrier): what the set holds reaches each user's hash anyway
+# through the headers its dependency list names. A cache filled by one
+# checkout then serves another checkout of the same tree.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  set(CMAKE_CXX_COMPILE_OPTIONS_USE_PCH -include <PCH_HEADER>)
+endif()
+
 set(_suite_pch_base
   <algorithm> <array> <atomic> <chrono> <cmath> <cstdint> <cstdio> <cstdlib>
   <cstring> <deque> <fstream> <functional> <iostream> <limits> <list> <map>
@@ -115,6 +127,11 @@ function(_suite_pch_carrier family)
     target_link_libraries(${_carrier} PRIVATE Qt5::Test GTest::gtest GTest::gmock)
   endif()
   target_precompile_headers(${_carrier} PRIVATE ${_suite_pch_${family}})
+  # What the compiled set depends on, without the folder it is made in.
+  string(TOUPPER "${CMAKE_BUILD_TYPE}" _config)
+  string(REPLACE "${CMAKE_BINARY_DIR}/" "" _headers "${_suite_pch_${family}}")
+  file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/CMakeFiles/${_carrier}.dir/cmake_pch.hxx.pch.sum
+       CONTENT "${family}\n${_headers}\n${CMAKE_CXX_COMPILER_ID} ${CMAKE_CXX_COMPILER_VERSION}\n${CMAKE_CXX_FLAGS} ${CMAKE_CXX_FLAGS_${_config}}\n" @ONLY)
   if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     # Same headers, same bytes: ccache then finds every user of the set again.
     target_compile_options(${_carrier} PRIVATE -Xclang -fno-pch-timestamp)

@@ -14,6 +14,9 @@ export CCACHE_DEPEND=1
 # Remember file hashes by inode: the precompiled headers are hashed once, not
 # once per source file.
 export CCACHE_INODECACHE=1
+# The precompiled header sets are hashed by their .sum files
+# (cmake/SuitePch.cmake): they hold the folder they were made in.
+export CCACHE_PCH_EXTSUM=1
 export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
 builddir=${SUITE_BUILD_DIR:-build}
 cmake -S . -B "$builddir" -G Ninja -DCMAKE_BUILD_TYPE=${BUILD_TYPE:-RelWithDebInfo} "$@"
