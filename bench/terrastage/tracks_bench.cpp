@@ -6,7 +6,8 @@
 //   node per track); beside it the same 100 polylines as plain OSG line
 //   strips at the terrain's heights, in the same window, viewer and map.
 // - The same tracks live: each gains a point every 100 ms (100 records a
-//   call from another thread) while the frames are timed.
+//   call from another thread) while the frames are timed; beside it the
+//   plain strips, each gaining a point every 100 ms added to its arrays.
 // - Request round trip: the host places a mark (addTargetPoint) at the view
 //   centre and right-clicks it (events put into the window's event queue);
 //   the time until message 2026 arrives with the new mark's id read by
@@ -95,6 +96,47 @@ double msPerFrame(double seconds)
     const unsigned frames = osgFrameCount() - first;
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count() / std::max(1u, frames);
 }
+
+// A plain OSG strip's point: on the terrain plus 1 m, world coordinates.
+osg::Vec3d plainPoint(earth::MapNode* map, int t, int i)
+{
+    static const osg::EllipsoidModel em;
+    double h = 0.0;
+    map->getTerrainEngine()->getHeight(trackLon(i), trackLat(t, i), h);
+    osg::Vec3d p;
+    em.convertLatLongHeightToXYZ(osg::DegreesToRadians(trackLat(t, i)), osg::DegreesToRadians(trackLon(i)), h + 1.0,
+                                 p.x(), p.y(), p.z());
+    return p;
+}
+
+// The plain strips; live, each gains the points wanted in the update
+// traversal, added to its arrays as a plain OSG program would.
+struct PlainTracks : osg::Group
+{
+    PlainTracks() { setUpdateCallback(new Grow()); }
+    struct Grow : osg::NodeCallback
+    {
+        void operator()(osg::Node* node, osg::NodeVisitor* nv) override
+        {
+            auto* self = static_cast<PlainTracks*>(node);
+            for (; self->have < self->wanted; ++self->have)
+                for (size_t t = 0; t < self->lines.size(); ++t) {
+                    osg::Geometry* g = self->lines[t].get();
+                    auto* v = static_cast<osg::Vec3Array*>(g->getVertexArray());
+                    v->push_back(plainPoint(self->map, int(t), self->have) - self->origins[t]);
+                    v->dirty();
+                    static_cast<osg::DrawArrays*>(g->getPrimitiveSet(0))->setCount(GLsizei(v->size()));
+                    g->dirtyBound();
+                }
+            traverse(node, nv);
+        }
+    };
+    earth::MapNode* map = nullptr;
+    std::vector<osg::ref_ptr<osg::Geometry>> lines;
+    std::vector<osg::Vec3d> origins;
+    std::atomic<int> wanted{kPoints};
+    int have = kPoints;
+};
 
 std::string g_wanted;
 Clock::time_point g_answered;
@@ -231,29 +273,24 @@ int main(int argc, char** argv)
     settle();
 
     // the same polylines in plain OSG
-    osg::ref_ptr<osg::Group> plain = new osg::Group();
+    osg::ref_ptr<PlainTracks> plain = new PlainTracks();
     onFrame([&] {
         earth::MapNode* map = g_pCXviewer->getMapNode();
-        osg::EllipsoidModel em;
+        plain->map = map;
         for (int t = 0; t < kTracks; ++t) {
             osg::ref_ptr<osg::Vec3Array> v = new osg::Vec3Array();
-            osg::Vec3d origin;
-            for (int i = 0; i < kPoints; ++i) {
-                double h = 0.0;
-                map->getTerrainEngine()->getHeight(trackLon(i), trackLat(t, i), h);
-                osg::Vec3d p;
-                em.convertLatLongHeightToXYZ(osg::DegreesToRadians(trackLat(t, i)), osg::DegreesToRadians(trackLon(i)),
-                                             h + 1.0, p.x(), p.y(), p.z());
-                if (i == 0)
-                    origin = p;
-                v->push_back(p - origin);
-            }
+            const osg::Vec3d origin = plainPoint(map, t, 0);
+            for (int i = 0; i < kPoints; ++i)
+                v->push_back(plainPoint(map, t, i) - origin);
             osg::ref_ptr<osg::Geometry> g = new osg::Geometry();
             g->setVertexArray(v.get());
             osg::ref_ptr<osg::Vec4Array> c = new osg::Vec4Array();
             c->push_back(osg::Vec4(1, 1, 0, 0.75f));
             g->setColorArray(c.get(), osg::Array::BIND_OVERALL);
             g->addPrimitiveSet(new osg::DrawArrays(GL_LINE_STRIP, 0, kPoints));
+            g->setDataVariance(osg::Object::DYNAMIC);
+            plain->lines.push_back(g);
+            plain->origins.push_back(origin);
             osg::ref_ptr<osg::Geode> geode = new osg::Geode();
             geode->addDrawable(g.get());
             geode->getOrCreateStateSet()->setMode(GL_LIGHTING, osg::StateAttribute::OFF);
@@ -266,11 +303,27 @@ int main(int argc, char** argv)
     settle();
     const double peer = msPerFrame(seconds);
 
+    // live: each plain strip gains a point every 100 ms, added to its arrays
+    feeding = true;
+    std::thread plainLive([&] {
+        while (feeding) {
+            const auto next = Clock::now() + std::chrono::milliseconds(100);
+            ++plain->wanted;
+            std::this_thread::sleep_until(next);
+        }
+    });
+    pump(500);
+    const double peerLive = msPerFrame(seconds);
+    feeding = false;
+    plainLive.join();
+
     std::printf("embedded globe, %d x %d window, render thread unpaced, %.0f s of frames each\n", kW, kH, seconds);
     std::printf("  empty globe             %.2f ms a frame\n", empty);
     std::printf("  %d tracks x %d points: Terrastage %.2f ms a frame, plain OSG %.2f ms a frame, ratio %.2f\n",
                 kTracks, kPoints, ours, peer, ours / peer);
-    std::printf("  the same, each track gaining a point every 100 ms: Terrastage %.2f ms a frame\n", liveMs);
+    std::printf("  the same, each track gaining a point every 100 ms: Terrastage %.2f ms a frame, plain OSG %.2f ms a "
+                "frame, ratio %.2f\n",
+                liveMs, peerLive, liveMs / peerLive);
     std::printf("  feeding the tracks      %.0f ms for %d drawMapPoint calls of %d records\n", feedMs, kPoints,
                 kTracks);
     std::printf("  round trip (addTargetPoint -> 2026 with the new id), median / worst of 30:\n");

@@ -35,8 +35,8 @@ bool readNumber(const QString& field, double& out)
     return end && *end == '\0' && std::isfinite(out);
 }
 
-// Lines grow between frames: rebuilt once per frame, whatever number of
-// records arrived.
+// Lines grow between frames: the points that arrived are added to the drawn
+// line once per frame, whatever number of records arrived.
 struct RebuildLines : osg::NodeCallback
 {
     explicit RebuildLines(CAirLinePoint* owner) : owner(owner) {}
@@ -123,7 +123,9 @@ void CAirLinePoint::rebuildDirty()
             continue;
         t.drawnPoints = n;
         if (t.line.valid()) {
-            t.line->init(); // one node per track, redrawn with all its points
+            // one node per track; the new points go onto its drawn line, so
+            // a position costs the same at any length of track
+            t.line->appendPoints();
             continue;
         }
         t.line = new FeatureNode(map, t.feature.get(), Style());

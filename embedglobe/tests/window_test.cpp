@@ -1,8 +1,8 @@
 // The embedded globe in a real X window under Xvfb, loaded as a host loads
 // it (dlopen and look-up by name), driven with real mouse events (xdotool,
 // through the X server's test extension): area drawing, mark selection, a
-// local GeoTIFF read back from the screen, measuring labels and tracks fed
-// from another thread.
+// local GeoTIFF read back from the screen, measuring labels, tracks fed
+// from another thread and a live track's line growing.
 #include <gtest/gtest.h>
 
 #include <terrastage/TerrastageApi.h>
@@ -116,6 +116,20 @@ LRESULT receive(UINT msg, WPARAM code, LPARAM record)
 }
 
 // Keeps the host's messages running for a while.
+// Each target's group (id + "Airlinepoint") below the map node; on the
+// frame thread.
+void forEachTrackGroup(const std::function<void(osg::Group*)>& f)
+{
+    earth::MapNode* map = g_pCXviewer->getMapNode();
+    for (unsigned i = 0; i < map->getNumChildren(); ++i) {
+        if (map->getChild(i)->getName() != "AirlinePoint")
+            continue;
+        osg::Group* root = map->getChild(i)->asGroup();
+        for (unsigned k = 0; k < root->getNumChildren(); ++k)
+            f(root->getChild(k)->asGroup());
+    }
+}
+
 void pump(int ms)
 {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
@@ -578,24 +592,17 @@ TEST_F(EmbeddedGlobe, TracksFedFromAnotherThreadDrawOneLineEach)
     auto look = [] {
         std::map<std::string, Seen> seen;
         onFrame([&] {
-            earth::MapNode* map = g_pCXviewer->getMapNode();
-            for (unsigned i = 0; i < map->getNumChildren(); ++i) {
-                if (map->getChild(i)->getName() != "AirlinePoint")
-                    continue;
-                osg::Group* root = map->getChild(i)->asGroup();
-                for (unsigned k = 0; k < root->getNumChildren(); ++k) {
-                    osg::Group* g = root->getChild(k)->asGroup();
-                    Seen& s = seen[g->getName()];
-                    ++s.groups;
-                    for (unsigned c = 0; c < g->getNumChildren(); ++c) {
-                        if (auto* line = dynamic_cast<earth::Annotation::FeatureNode*>(g->getChild(c))) {
-                            ++s.lines;
-                            s.points = line->getFeature()->getGeometry()->size();
-                        }
-                        s.icons += dynamic_cast<earth::Annotation::PlaceNode*>(g->getChild(c)) != nullptr;
+            forEachTrackGroup([&](osg::Group* g) {
+                Seen& s = seen[g->getName()];
+                ++s.groups;
+                for (unsigned c = 0; c < g->getNumChildren(); ++c) {
+                    if (auto* line = dynamic_cast<earth::Annotation::FeatureNode*>(g->getChild(c))) {
+                        ++s.lines;
+                        s.points = line->getFeature()->getGeometry()->size();
                     }
+                    s.icons += dynamic_cast<earth::Annotation::PlaceNode*>(g->getChild(c)) != nullptr;
                 }
-            }
+            });
         });
         return seen;
     };
@@ -614,6 +621,90 @@ TEST_F(EmbeddedGlobe, TracksFedFromAnotherThreadDrawOneLineEach)
     seen = look();
     EXPECT_EQ(seen.size(), 2u);
     EXPECT_EQ(seen.count("T1Airlinepoint") + seen.count("T3Airlinepoint"), 2u);
+}
+
+// A live track's new positions go onto its drawn line: the same geometry
+// grows by the points added, and draws what a line built from all of the
+// track's points draws.
+TEST_F(EmbeddedGlobe, ALiveTrackGrowsItsDrawnLine)
+{
+    lookAt(113.0, 33.0, 20000);
+    auto feed = [](int from, int to) {
+        for (int i = from; i < to; ++i) {
+            const std::string rec = compat::FormatC("%.6f,%.6f,9", 113.0 + i * 0.0002, 33.05 + (i % 7) * 0.00005);
+            const char* ids[] = {"L1"};
+            const char* recs[] = {rec.c_str()};
+            api.drawMapPoint(ids, recs, 1, s_data.c_str());
+        }
+    };
+    struct Drawn
+    {
+        osg::ref_ptr<const osg::Geometry> strip; // held: its address stays its own
+        std::vector<osg::Vec3d> world;           // its vertices
+        size_t points = 0;                       // the track's
+    };
+    // the first strip below a node, its vertices in world coordinates
+    auto stripOf = [](osg::Node* node) {
+        struct Find : osg::NodeVisitor
+        {
+            Find() : osg::NodeVisitor(TRAVERSE_ALL_CHILDREN) {}
+            void apply(osg::Geode& geode) override
+            {
+                if (d.strip.valid() || !geode.getNumDrawables() || !geode.getDrawable(0)->asGeometry())
+                    return;
+                d.strip = geode.getDrawable(0)->asGeometry();
+                const osg::Matrixd m = osg::computeLocalToWorld(getNodePath());
+                if (auto* v = dynamic_cast<const osg::Vec3Array*>(d.strip->getVertexArray()))
+                    for (const osg::Vec3& p : *v)
+                        d.world.push_back(osg::Vec3d(p) * m);
+            }
+            Drawn d;
+        } find;
+        node->accept(find);
+        return find.d;
+    };
+    // what the track's line node draws, and what a node built afresh from
+    // its feature draws
+    auto look = [&](Drawn& fresh) {
+        Drawn out;
+        onFrame([&] {
+            forEachTrackGroup([&](osg::Group* g) {
+                for (unsigned c = 0; g->getName() == "L1Airlinepoint" && c < g->getNumChildren(); ++c)
+                    if (auto* line = dynamic_cast<earth::Annotation::FeatureNode*>(g->getChild(c))) {
+                        out = stripOf(line);
+                        out.points = line->getFeature()->getGeometry()->size();
+                        osg::ref_ptr<earth::Annotation::FeatureNode> built = new earth::Annotation::FeatureNode(
+                            g_pCXviewer->getMapNode(), line->getFeature(), line->getStyle());
+                        fresh = stripOf(built.get());
+                    }
+            });
+        });
+        return out;
+    };
+    auto expectSame = [](const Drawn& got, const Drawn& want) {
+        ASSERT_EQ(got.world.size(), want.world.size());
+        double worst = 0.0;
+        for (size_t i = 0; i < got.world.size(); ++i)
+            worst = std::max(worst, (got.world[i] - want.world[i]).length());
+        EXPECT_LT(worst, 0.01); // metres
+    };
+
+    feed(0, 300);
+    frames(6);
+    Drawn fresh;
+    const Drawn before = look(fresh);
+    ASSERT_TRUE(before.strip.valid());
+    EXPECT_EQ(before.points, 300u);
+    expectSame(before, fresh);
+
+    feed(300, 310);
+    frames(6);
+    const Drawn after = look(fresh);
+    EXPECT_EQ(after.points, 310u);
+    EXPECT_EQ(after.strip.get(), before.strip.get()) << "the line was built again";
+    EXPECT_EQ(after.world.size(), before.world.size() + 10); // segments shorter than the terrain's grid
+    expectSame(after, fresh);
+    api.removeTrack("L1");
 }
 
 // Editing a closed area takes only the area tool's own outlines: releasing

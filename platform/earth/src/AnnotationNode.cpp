@@ -280,11 +280,24 @@ osg::Vec3d toWorld(const SpatialReference* srs, double lon, double lat, double h
     return p;
 }
 
+namespace {
+
+// The bound of a part's vertices as they were placed and added: a grown
+// part's bound costs its new points, not a pass over all of them.
+struct KeptBox : osg::Drawable::ComputeBoundingBoxCallback
+{
+    osg::BoundingBox box;
+    osg::BoundingBox computeBound(const osg::Drawable&) const override { return box; }
+};
+
+} // namespace
+
 void PlacedGeometry::add(osg::Geometry* geometry, const std::vector<osg::Vec3d>& points)
 {
     geometry->setUseDisplayList(false);
     geometry->setUseVertexBufferObjects(true);
     geometry->setDataVariance(osg::Object::DYNAMIC); // re-placed in the update traversal
+    geometry->setComputeBoundingBoxCallback(new KeptBox());
     osg::ref_ptr<osg::Geode> geode = new osg::Geode();
     geode->addDrawable(geometry);
     _root->addChild(geode.get());
@@ -294,18 +307,20 @@ void PlacedGeometry::add(osg::Geometry* geometry, const std::vector<osg::Vec3d>&
 void PlacedGeometry::place(const MapNode* mapNode, const Altitude& altitude, double out[4])
 {
     double w = 1e300, s = 1e300, e = -1e300, n = -1e300;
-    osg::Vec3d centre;
     bool haveCentre = false;
     for (Part& part : _parts) {
         osg::ref_ptr<osg::Vec3Array> verts = new osg::Vec3Array();
         verts->reserve(part.points.size());
+        osg::BoundingBox& box = static_cast<KeptBox*>(part.geometry->getComputeBoundingBoxCallback())->box;
+        box.init();
         for (const osg::Vec3d& p : part.points) {
             const osg::Vec3d world = toWorld(_srs.get(), p.x(), p.y(), altitude.height(mapNode, p.x(), p.y(), p.z()));
             if (!haveCentre) {
-                centre = world;
+                _centre = world;
                 haveCentre = true;
             }
-            verts->push_back(world - centre);
+            verts->push_back(world - _centre);
+            box.expandBy(verts->back());
             w = std::min(w, p.x()), e = std::max(e, p.x());
             s = std::min(s, p.y()), n = std::max(n, p.y());
         }
@@ -313,10 +328,38 @@ void PlacedGeometry::place(const MapNode* mapNode, const Altitude& altitude, dou
         part.geometry->setVertexArray(verts.get());
         part.geometry->dirtyBound();
     }
-    _root->setMatrix(osg::Matrixd::translate(centre));
+    _root->setMatrix(osg::Matrixd::translate(_centre));
     if (out) {
         out[0] = w, out[1] = s, out[2] = e, out[3] = n;
     }
+}
+
+void PlacedGeometry::append(size_t index, const std::vector<osg::Vec3d>& points, const MapNode* mapNode,
+                            const Altitude& altitude, double out[4])
+{
+    if (index >= _parts.size() || points.empty())
+        return;
+    Part& part = _parts[index];
+    osg::Geometry* g = part.geometry.get();
+    osg::Vec3Array* verts = dynamic_cast<osg::Vec3Array*>(g->getVertexArray());
+    osg::DrawArrays* strip = g->getNumPrimitiveSets() ? dynamic_cast<osg::DrawArrays*>(g->getPrimitiveSet(0)) : nullptr;
+    if (!verts || !strip || verts->empty())
+        return;
+    osg::BoundingBox& box = static_cast<KeptBox*>(g->getComputeBoundingBoxCallback())->box;
+    // The arrays grow in place: the geometry is dynamic, so no frame still
+    // draws it while the update traversal changes it.
+    for (const osg::Vec3d& p : points) {
+        const osg::Vec3d world = toWorld(_srs.get(), p.x(), p.y(), altitude.height(mapNode, p.x(), p.y(), p.z()));
+        verts->push_back(world - _centre);
+        box.expandBy(verts->back());
+        part.points.push_back(p);
+        out[0] = std::min(out[0], p.x()), out[2] = std::max(out[2], p.x());
+        out[1] = std::min(out[1], p.y()), out[3] = std::max(out[3], p.y());
+    }
+    verts->dirty();
+    strip->setCount(static_cast<GLsizei>(verts->size()));
+    strip->dirty();
+    g->dirtyBound();
 }
 
 } // namespace support

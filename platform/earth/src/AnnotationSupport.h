@@ -5,6 +5,7 @@
 #pragma once
 
 #include <earth/GeoData.h>
+#include <earth/GeoMath.h>
 #include <earth/Style.h>
 
 #include <osg/Geometry>
@@ -55,7 +56,13 @@ public:
     // Computes every vertex (again) and the transform; the bounding
     // rectangle of the points (degrees) comes back in out (w, s, e, n).
     void place(const MapNode* mapNode, const Altitude& altitude, double out[4] = nullptr);
+    // Adds points at the end of a placed part drawn as one strip or set of
+    // points: its arrays grow, in the frame it was placed in; out (w, s, e,
+    // n) grows by them. Costs what the points added cost.
+    void append(size_t part, const std::vector<osg::Vec3d>& points, const MapNode* mapNode, const Altitude& altitude,
+                double out[4]);
     bool empty() const { return _parts.empty(); }
+    size_t size() const { return _parts.size(); }
 
 private:
     struct Part
@@ -65,6 +72,7 @@ private:
     };
     osg::ref_ptr<const SpatialReference> _srs;
     osg::ref_ptr<osg::MatrixTransform> _root = new osg::MatrixTransform();
+    osg::Vec3d _centre; // of the local frame, in world coordinates
     std::vector<Part> _parts;
 };
 
@@ -89,14 +97,42 @@ namespace Features {
 class Feature;
 class GeometryCompilerOptions;
 }
+namespace Symbology {
+class Geometry;
+}
 namespace Annotation {
 namespace support {
 
+// How the one line of a feature was drawn, so that points added at its end
+// are drawn as a whole rebuild would draw them: tessellated alike and put
+// at the end of the same strip.
+struct GrowableLine
+{
+    bool grows = false;                            // the feature is one open line, drawn as one strip
+    const Symbology::Geometry* source = nullptr;   // the feature's geometry drawn
+    osg::ref_ptr<const SpatialReference> from, to; // the feature's system, the one drawn in
+    GeoInterpolation interp = GEOINTERP_GREAT_CIRCLE;
+    unsigned parts = 0;
+    double maxMetres = 0.0;
+    Altitude altitude;      // placed with
+    size_t part = 0;        // of the placed geometry
+    size_t points = 0;      // of the feature drawn
+    osg::Vec3d last;        // the last of them, as the feature gave it
+    double extent[4] = {0}; // w, s, e, n of what is drawn (degrees)
+
+    // What to draw for the feature's points `run`, the last one drawn
+    // followed by the new ones: in the system drawn in, tessellated,
+    // without the point already drawn. False for a point outside the system.
+    bool tessellate(std::vector<osg::Vec3d> run, std::vector<osg::Vec3d>& out) const;
+};
+
 // Builds the drawables of a feature in a style: points, lines and filled
 // polygons, tessellated to the terrain when they follow it. The points
-// come back in out; the altitude the caller places them with.
+// come back in out; the altitude the caller places them with. How a
+// feature that is one open line was drawn comes back in `line` (when given).
 void compileFeature(const Features::Feature* feature, const Symbology::Style& style, const MapNode* mapNode,
-                    const Features::GeometryCompilerOptions& options, PlacedGeometry& out);
+                    const Features::GeometryCompilerOptions& options, PlacedGeometry& out,
+                    GrowableLine* line = nullptr);
 
 // The orientation and scale of a model symbol: scale along the model's
 // axes, then roll (about north), pitch (about east) and heading (about up).

@@ -145,8 +145,19 @@ double terrainGranularity(const MapNode* mapNode)
     return std::max(0.0005, 180.0 / double(1u << std::min(level, 20u)) / 16.0);
 }
 
+bool GrowableLine::tessellate(std::vector<osg::Vec3d> run, std::vector<osg::Vec3d>& out) const
+{
+    out.clear();
+    if (from.valid() && !from->transform(run, to.get()))
+        return false;
+    Features::tessellateLine(run, false, to.get(), interp, parts, maxMetres, out);
+    if (!out.empty())
+        out.erase(out.begin()); // drawn already
+    return true;
+}
+
 void compileFeature(const Features::Feature* feature, const Style& style, const MapNode* mapNode,
-                    const Features::GeometryCompilerOptions& options, PlacedGeometry& out)
+                    const Features::GeometryCompilerOptions& options, PlacedGeometry& out, GrowableLine* growable)
 {
     if (!feature || !feature->getGeometry())
         return;
@@ -220,7 +231,22 @@ void compileFeature(const Features::Feature* feature, const Style& style, const 
                 continue;
         }
         if (type == Geometry::TYPE_LINESTRING) {
+            const size_t before = out.size();
             addLine(pts, false);
+            // one line drawn as one strip: points added at its end can be drawn onto it
+            if (growable && part == geom.get() && !point && out.size() == before + 1) {
+                const bool transformed = feature->getSRS() && !feature->getSRS()->isEquivalentTo(geo);
+                growable->from = transformed ? feature->getSRS() : nullptr;
+                growable->to = geo;
+                growable->interp = interp;
+                growable->parts = parts;
+                growable->maxMetres = maxMetres;
+                growable->part = before;
+                growable->source = feature->getGeometry();
+                growable->points = growable->source->size();
+                growable->last = growable->source->back();
+                growable->grows = true;
+            }
             continue;
         }
         if (type == Geometry::TYPE_RING) {
@@ -314,11 +340,13 @@ void FeatureNode::rebuild()
 {
     setDrawn(nullptr);
     _placed.reset(new support::PlacedGeometry(geographicSRS()));
+    _line.reset();
     clearTerrainExtent();
     if (!_feature.valid())
         return;
     const Symbology::Style style = getEffectiveStyle();
-    support::compileFeature(_feature.get(), style, getMapNode(), _options, *_placed);
+    std::unique_ptr<support::GrowableLine> line(new support::GrowableLine());
+    support::compileFeature(_feature.get(), style, getMapNode(), _options, *_placed, line.get());
     if (_placed->empty())
         return;
     const support::Altitude altitude = support::Altitude::fromStyle(style);
@@ -327,6 +355,35 @@ void FeatureNode::rebuild()
     if (altitude.followsTerrain())
         setTerrainExtent(extent[0], extent[1], extent[2], extent[3]);
     setDrawn(_placed->root());
+    if (line->grows) {
+        line->altitude = altitude;
+        std::copy(extent, extent + 4, line->extent);
+        _line = std::move(line);
+    }
+}
+
+bool FeatureNode::appendPoints()
+{
+    const Symbology::Geometry* geom = _feature.valid() ? _feature->getGeometry() : nullptr;
+    // only a line whose drawn points are still where they were grows
+    if (!_line || !_placed || geom != _line->source || geom->getType() != Symbology::Geometry::TYPE_LINESTRING ||
+        geom->size() < _line->points || (*geom)[_line->points - 1] != _line->last) {
+        rebuild();
+        return false;
+    }
+    if (geom->size() == _line->points)
+        return true;
+    std::vector<osg::Vec3d> added;
+    if (!_line->tessellate(std::vector<osg::Vec3d>(geom->begin() + (_line->points - 1), geom->end()), added)) {
+        rebuild();
+        return false;
+    }
+    _placed->append(_line->part, added, getMapNode(), _line->altitude, _line->extent);
+    _line->points = geom->size();
+    _line->last = geom->back();
+    if (_line->altitude.followsTerrain())
+        setTerrainExtent(_line->extent[0], _line->extent[1], _line->extent[2], _line->extent[3]);
+    return true;
 }
 
 void FeatureNode::onTerrainChanged()

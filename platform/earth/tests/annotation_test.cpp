@@ -1,6 +1,7 @@
 // Annotations by numbers, without GL: clamped vertices stand on the drawn
 // terrain plus the style's offset and follow it when finer tiles come in;
-// circles, overlays, models and places sit where they are told; the object
+// a line grows its drawn strip as a whole rebuild would draw it; circles,
+// overlays, models and places sit where they are told; the object
 // index tags, looks up by type and forgets what is gone.
 #include <earth/CircleNode.h>
 #include <earth/ElevationQuery.h>
@@ -99,6 +100,120 @@ TEST(FeatureNode, ClampedVerticesStandOnTheTerrainPlusOffsetAndFollowFinerTiles)
     node->init();
     for (const osg::Vec3d& v : earthtest::drawnVertices(node.get()))
         EXPECT_NEAR(v.z(), 0.0, 0.01);
+}
+
+// A line that gains points at its end (a live track) grows the strip it
+// is drawn with: the same geometry, drawn as a node built afresh from the
+// whole line draws it, in the map's system or another, clamped or not; and
+// what is added follows finer tiles under it. A line whose drawn end
+// changed, or a feature that is no line, is built again.
+TEST(FeatureNode, PointsAddedAtTheEndOfALineGrowItsDrawnStrip)
+{
+    ASSERT_FALSE(earthtest::fixtureDir().empty());
+    osg::ref_ptr<MapNode> mapNode = demMap();
+    const SpatialReference* geo = mapNode->getMapSRS();
+    const SpatialReference* utm = SpatialReference::get("EPSG:32649");
+    Symbology::Style plain;
+    plain.getOrCreate<Symbology::LineSymbol>()->stroke()->color() = Symbology::Color::Red;
+    auto strip = [](osg::Node* node) -> const osg::Geometry* {
+        struct Find : osg::NodeVisitor
+        {
+            Find() : osg::NodeVisitor(TRAVERSE_ALL_CHILDREN) {}
+            void apply(osg::Geode& geode) override
+            {
+                if (!found && geode.getNumDrawables())
+                    found = geode.getDrawable(0)->asGeometry();
+            }
+            const osg::Geometry* found = nullptr;
+        } find;
+        node->accept(find);
+        return find.found;
+    };
+    // what the node draws against a node built from the whole feature now
+    auto expectDrawnAsBuiltAfresh = [&](FeatureNode* node, const char* what) {
+        osg::ref_ptr<FeatureNode> fresh = new FeatureNode(node->getFeature());
+        fresh->setMapNode(mapNode.get());
+        const std::vector<osg::Vec3d> got = earthtest::drawnVertices(node);
+        const std::vector<osg::Vec3d> want = earthtest::drawnVertices(fresh.get());
+        ASSERT_EQ(got.size(), want.size()) << what;
+        ASSERT_EQ(strip(node)->getPrimitiveSet(0)->getNumIndices(), want.size()) << what;
+        for (size_t i = 0; i < got.size(); ++i) {
+            EXPECT_NEAR(got[i].x(), want[i].x(), 1e-9) << what << " vertex " << i;
+            EXPECT_NEAR(got[i].y(), want[i].y(), 1e-9) << what << " vertex " << i;
+            EXPECT_NEAR(got[i].z(), want[i].z(), 1e-3) << what << " vertex " << i;
+        }
+        const osg::BoundingBox box = strip(node)->getBoundingBox(), wantBox = strip(fresh.get())->getBoundingBox();
+        EXPECT_LT((box._min - wantBox._min).length() + (box._max - wantBox._max).length(), 1e-3) << what;
+    };
+    struct Case
+    {
+        const char* what;
+        Symbology::Style style;
+        const SpatialReference* srs;
+    };
+    const Case cases[] = {
+        {"clamped", clampedLine(5.0), geo}, {"as given", plain, geo}, {"UTM, clamped", clampedLine(0.0), utm}};
+    for (const Case& c : cases) {
+        auto at = [&](double lon, double lat) {
+            osg::Vec3d p;
+            EXPECT_TRUE(geo->transform(osg::Vec3d(lon, lat, 0.0), c.srs, p));
+            return p;
+        };
+        osg::ref_ptr<Symbology::LineString> line = new Symbology::LineString();
+        line->push_back(at(108.0, 29.0));
+        line->push_back(at(108.2, 29.1));
+        osg::ref_ptr<Features::Feature> feature = new Features::Feature(line.get(), c.srs, c.style);
+        osg::ref_ptr<FeatureNode> node = new FeatureNode(feature.get());
+        node->setMapNode(mapNode.get());
+        const osg::ref_ptr<const osg::Geometry> drawn = strip(node.get()); // held: its address stays its own
+        ASSERT_TRUE(drawn.valid()) << c.what;
+        const unsigned before = node->getNumVertices();
+
+        EXPECT_TRUE(node->appendPoints()) << c.what; // nothing new: nothing to do
+        EXPECT_EQ(node->getNumVertices(), before) << c.what;
+        for (int i = 1; i <= 3; ++i) // a long leg (tessellated) and short ones
+            line->push_back(at(108.2 + i * i * 0.3, 29.1 + i * 0.2));
+        EXPECT_TRUE(node->appendPoints()) << c.what;
+        EXPECT_EQ(strip(node.get()), drawn.get()) << c.what << ": built again";
+        EXPECT_GT(node->getNumVertices(), before + 3) << c.what;
+        expectDrawnAsBuiltAfresh(node.get(), c.what);
+
+        // the drawn end moved: the whole line is built again
+        line->back() = at(111.0, 30.5);
+        line->push_back(at(111.2, 30.6));
+        EXPECT_FALSE(node->appendPoints()) << c.what;
+        EXPECT_NE(strip(node.get()), drawn.get()) << c.what;
+        expectDrawnAsBuiltAfresh(node.get(), c.what);
+    }
+
+    // finer tiles under the added part only (tiles of level 7 and finer
+    // there do not reach 108.1E): what was added stands on them
+    earthtest::pageIn(mapNode.get(), 111.6, 30.8, 6);
+    osg::ref_ptr<Symbology::LineString> line = new Symbology::LineString();
+    line->push_back(osg::Vec3d(108.0, 29.0, 0.0));
+    line->push_back(osg::Vec3d(108.1, 29.05, 0.0));
+    osg::ref_ptr<Features::Feature> feature = new Features::Feature(line.get(), geo, clampedLine(5.0));
+    osg::ref_ptr<FeatureNode> node = new FeatureNode(feature.get());
+    node->setMapNode(mapNode.get());
+    mapNode->addChild(node.get());
+    line->push_back(osg::Vec3d(111.6, 30.8, 0.0));
+    line->push_back(osg::Vec3d(111.9, 30.9, 0.0));
+    ASSERT_TRUE(node->appendPoints());
+    for (int i = 0; i <= 4; ++i)
+        earthtest::pageIn(mapNode.get(), 111.6 + i * 0.075, 30.8 + i * 0.025, 8);
+    EXPECT_LT(worstGap(node.get(), mapNode.get(), 5.0), 0.1);
+    mapNode->removeChild(node.get());
+
+    // a feature that is no line is built again
+    osg::ref_ptr<Symbology::Polygon> area = new Symbology::Polygon();
+    for (const auto& p : {osg::Vec3d(108, 29, 0), osg::Vec3d(109, 29, 0), osg::Vec3d(109, 30, 0)})
+        area->push_back(p);
+    osg::ref_ptr<FeatureNode> filled = new FeatureNode(new Features::Feature(area.get(), geo, clampedLine(0.0)));
+    filled->setMapNode(mapNode.get());
+    const osg::ref_ptr<const osg::Geometry> outline = strip(filled.get());
+    area->push_back(osg::Vec3d(108, 30, 0));
+    EXPECT_FALSE(filled->appendPoints());
+    EXPECT_NE(strip(filled.get()), outline.get());
 }
 
 TEST(FeatureNode, PolygonsFillWithHolesAndOutlineAndTheNodeStyleWins)

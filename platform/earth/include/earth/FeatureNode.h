@@ -40,6 +40,7 @@ namespace Annotation {
 
 namespace support {
 class PlacedGeometry;
+struct GrowableLine;
 }
 
 class EARTH_EXPORT FeatureNode : public AnnotationNode
@@ -59,6 +60,15 @@ public:
     // changed); a new style or map node does too.
     void init() { rebuild(); }
 
+    // Draws the points added at the end of the feature's line since the node
+    // was drawn (a live track), at a cost that follows the number of points
+    // added, not the line's length: the drawn geometry keeps its arrays and
+    // grows. A feature that is not one line drawn as one strip, or whose
+    // drawn points no longer end where they did, is rebuilt whole as init()
+    // does; so is one whose style changed. True when the points were added
+    // to what was drawn.
+    bool appendPoints();
+
     // The style the node is drawn with (the feature's combined with the node's).
     Symbology::Style getEffectiveStyle() const;
     // Vertices drawn, all parts.
@@ -76,6 +86,7 @@ private:
     Features::GeometryCompilerOptions _options;
     osg::ref_ptr<Symbology::StyleSheet> _styleSheet;
     std::unique_ptr<support::PlacedGeometry> _placed;
+    std::unique_ptr<support::GrowableLine> _line; // set when the feature is one line, drawn as one strip
 };
 
 } // namespace Annotation
