@@ -27,6 +27,16 @@ enable_testing()
 
 find_package(GTest REQUIRED)
 find_package(Qt5 5.15 REQUIRED COMPONENTS Core)
+# Qt's test library puts the build folder on every user's compile line
+# (QT_TESTCASE_BUILDDIR, read only by QFINDTESTDATA, which the suite does not
+# use): those compiles would miss the compiler cache in another checkout.
+# Found here, at the top, the target is the one every folder sees.
+find_package(Qt5 5.15 QUIET COMPONENTS Test)
+if(TARGET Qt5::Test)
+  get_target_property(_qt_test_defs Qt5::Test INTERFACE_COMPILE_DEFINITIONS)
+  list(FILTER _qt_test_defs EXCLUDE REGEX "^QT_TESTCASE_BUILDDIR=")
+  set_target_properties(Qt5::Test PROPERTIES INTERFACE_COMPILE_DEFINITIONS "${_qt_test_defs}")
+endif()
 
 option(SUITE_TESTS "Build the tests of every module that is built" ON)
 set(SUITE_PYTHON /usr/bin/python3 CACHE FILEPATH "Debian's interpreter, used by test peers")

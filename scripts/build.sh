@@ -18,6 +18,12 @@ export CCACHE_INODECACHE=1
 # (cmake/SuitePch.cmake): they hold the folder they were made in.
 export CCACHE_PCH_EXTSUM=1
 export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
+# The normal and the sanitizer tree together fill more than ccache's default
+# 5 GB, and a full cache evicts what the next run needs: raise the default
+# (a size set by the user stays).
+if [ -z "${CCACHE_MAXSIZE:-}" ] && [ "$(ccache -k max_size 2>/dev/null || true)" = 5.0G ]; then
+  export CCACHE_MAXSIZE=20G
+fi
 builddir=${SUITE_BUILD_DIR:-build}
 cmake -S . -B "$builddir" -G Ninja -DCMAKE_BUILD_TYPE=${BUILD_TYPE:-RelWithDebInfo} "$@"
 cmake --build "$builddir" --parallel "${SUITE_BUILD_JOBS:-$(nproc)}" ${SUITE_BUILD_TARGET:+--target "$SUITE_BUILD_TARGET"}

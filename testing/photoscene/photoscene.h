@@ -14,6 +14,9 @@
 
 namespace photoscene {
 
+// The folder of photoscene.py.
+const char* folder();
+
 inline std::string freshDir(const std::string& name)
 {
     const char* base = std::getenv("SUITE_TEST_TMP");
@@ -46,7 +49,7 @@ inline std::string python(const std::string& dir, const std::string& body)
     const std::string script = dir + "/script.py";
     {
         std::ofstream o(script);
-        o << "import sys, os, json\nsys.path.insert(0, '" << PHOTOSCENE_DIR << "')\n"
+        o << "import sys, os, json\nsys.path.insert(0, '" << folder() << "')\n"
           << "import numpy as np\nimport photoscene as ps\nD = '" << dir << "'\n"
           << body << "\n";
     }

@@ -24,6 +24,9 @@ extern char** environ;
 
 namespace pyrun {
 
+// The worker's script (pyworker.py in this folder).
+const char* workerScript();
+
 class Worker
 {
 public:
@@ -43,7 +46,7 @@ public:
         std::lock_guard<std::mutex> hold(m_lock);
         output.clear();
         if (m_owner != getpid() && !start()) {
-            output = "pyworker: cannot start " + python() + " " + PYWORKER_SCRIPT;
+            output = "pyworker: cannot start " + python() + " " + workerScript();
             return -1;
         }
         std::vector<std::string> fields = {m_outPath, currentFolder(), std::to_string(argv.size())};
@@ -94,7 +97,7 @@ private:
         if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0)
             return false;
         const std::string py = python();
-        const std::string script = PYWORKER_SCRIPT;
+        const std::string script = workerScript();
         const std::string fd = "3";
         char* args[] = {const_cast<char*>(py.c_str()), const_cast<char*>(script.c_str()),
                         const_cast<char*>(fd.c_str()), nullptr};

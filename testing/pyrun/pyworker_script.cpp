@@ -1,0 +1,6 @@
+#include "pyworker.h"
+
+const char* pyrun::workerScript()
+{
+    return PYWORKER_SCRIPT;
+}
