@@ -5,6 +5,7 @@
 #include <terrastage/TerrastageApi.h>
 
 #include <compat/cstring.h>
+#include <compat/library.h>
 #include <compat/textcodec.h>
 #include <compat/winmsg.h>
 
@@ -28,17 +29,6 @@ void usage()
 {
     std::puts("usage: terrastagedemo --data DIR [--mode none|area|line|point|measure|frame|tracks]\n"
               "                      [--size WxH] [--quit-after SECONDS] [--lib PATH]");
-}
-
-std::string programFolder()
-{
-    char buf[4096];
-    const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-    if (n <= 0)
-        return ".";
-    buf[n] = '\0';
-    std::string path(buf);
-    return path.substr(0, path.rfind('/'));
 }
 
 // What the globe tells the host, and what the host then reads back.
@@ -83,7 +73,7 @@ LRESULT onNotify(UINT msg, WPARAM code, LPARAM record)
 
 int main(int argc, char** argv)
 {
-    std::string data, mode = "none", lib = programFolder() + "/../lib/libTerrastage.so";
+    std::string data, mode = "none", lib = compat::libraryFile("Terrastage.dll");
     int width = 800, height = 600;
     double quitAfter = 0;
     for (int i = 1; i < argc; ++i) {

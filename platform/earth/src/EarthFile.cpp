@@ -1,5 +1,6 @@
 #include <earth/EarthFile.h>
 #include <earth/FileUtils.h>
+#include <earth/LayerPlugin.h>
 #include <earth/Map.h>
 #include <earth/XmlUtils.h>
 
@@ -66,6 +67,14 @@ Map* EarthFile::createMap(const Config& mapConf, const std::string& referrer)
             ElevationLayerOptions o(c.value("name"), driverOptions(c, referrer));
             readTerrainOptions(c, o);
             map->addLayer(new ElevationLayer(o));
+        } else if (c.key() != "options") {
+            // Other layer types are made by the loader registered under the
+            // element's name, if a plug-in registered one.
+            if (osg::ref_ptr<Layer> layer = createLayer(c.key(), c))
+                map->addLayer(layer.get());
+            else
+                OSG_NOTICE << "earth: no layer type \"" << c.key() << "\" is registered; the element is left out"
+                           << std::endl;
         }
     }
     return map.release();

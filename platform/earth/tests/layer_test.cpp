@@ -2,12 +2,16 @@
 // made by GDAL at test time.
 #include <earth/EarthFile.h>
 #include <earth/ElevationQuery.h>
+#include <earth/FlatteningLayer.h>
+#include <earth/LayerPlugin.h>
 #include <earth/Map.h>
 #include <earth/Progress.h>
 
 #include <gtest/gtest.h>
 
 #include <fstream>
+
+#include <osgDB/Registry>
 
 #include "earthfixtures.h"
 
@@ -209,6 +213,64 @@ TEST_F(LayerTest, EarthFileBuildsTheMap)
     EXPECT_EQ(EarthFile::readMap(dir + "/broken.earth"), nullptr);
     EXPECT_EQ(EarthFile::readMap(dir + "/nomap.earth"), nullptr);
     EXPECT_EQ(EarthFile::readMap(dir + "/missing.earth"), nullptr);
+}
+
+TEST_F(LayerTest, RegisteredLayerTypesAreMadeFromEarthFiles)
+{
+    // A flattening layer beside the heights: known only while a plug-in has
+    // its loader registered, and then it changes no heights.
+    const std::string earth = dir + "/flatten.earth";
+    std::ofstream(earth) << "<map><elevation name=\"dem\" driver=\"gdal\" url=\"dem.tif\"/>\n"
+                            "  <flattened_elevation name=\"roads\"><line_width>12</line_width>"
+                            "<features name=\"r\" driver=\"ogr\"><url>roads.shp</url></features>"
+                            "</flattened_elevation>\n"
+                            "  <unheard_of name=\"x\"/>\n</map>\n";
+    const GeoPoint at(geodetic->getSRS(), 110, 30, 0, ALTMODE_ABSOLUTE);
+    auto read = [&](earthtest::OsgLogCapture& log) {
+        osg::ref_ptr<Map> map = EarthFile::readMap(earth);
+        EXPECT_TRUE(map.valid());
+        EXPECT_TRUE(log.contains("no layer type \"unheard_of\""));
+        if (map.valid())
+            EXPECT_NEAR(ElevationQuery(map.get()).getElevation(at), 1500.0, 0.05);
+        return map;
+    };
+    {
+        earthtest::OsgLogCapture log;
+        osg::ref_ptr<Map> map = read(log);
+        ASSERT_TRUE(map.valid());
+        EXPECT_EQ(map->getNumLayers(), 1u);
+        EXPECT_TRUE(log.contains("no layer type \"flattened_elevation\""));
+    }
+
+    osg::ref_ptr<LayerPlugin> loader =
+        new PluginLoader<Util::FlatteningLayer, Util::FlatteningLayerOptions>("flattened_elevation");
+    osgDB::Registry::instance()->addReaderWriter(loader.get());
+    {
+        earthtest::OsgLogCapture log;
+        osg::ref_ptr<Map> map = read(log);
+        osgDB::Registry::instance()->removeReaderWriter(loader.get());
+        ASSERT_TRUE(map.valid());
+        ASSERT_EQ(map->getNumLayers(), 2u);
+        EXPECT_FALSE(log.contains("no layer type \"flattened_elevation\""));
+        auto* flat = dynamic_cast<Util::FlatteningLayer*>(map->getLayerAt(1));
+        ASSERT_NE(flat, nullptr);
+        EXPECT_EQ(flat->getName(), "roads");
+        EXPECT_EQ(flat->getOptions().getConfig().value("line_width"), "12");
+        EXPECT_EQ(flat->getOptions().getConfig().child("features").value("url"), "roads.shp");
+        EXPECT_TRUE(flat->getStatus().isError());
+        EXPECT_NE(flat->getStatus().message().find("changes no heights"), std::string::npos);
+        ElevationLayerVector heights;
+        map->getElevationLayers(heights);
+        EXPECT_EQ(heights.size(), 1u);
+    }
+    {
+        // Unregistered again (the plug-in unloaded): left out as before.
+        earthtest::OsgLogCapture log;
+        osg::ref_ptr<Map> map = read(log);
+        ASSERT_TRUE(map.valid());
+        EXPECT_EQ(map->getNumLayers(), 1u);
+        EXPECT_EQ(createLayer("flattened_elevation", Config()), nullptr);
+    }
 }
 
 #include <sqlite3.h>

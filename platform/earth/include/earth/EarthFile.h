@@ -7,6 +7,9 @@
 //     <elevation name="dem" driver="gdal" url="data/dem.tif"/>
 //   </map>
 //
+// An element of another name is a layer of the type registered under that
+// name (LayerPlugin.h), given the element as its configuration; when no type
+// of that name is registered it is logged and left out.
 // Layer elements take "name", "driver", "url", "enabled", "visible",
 // "opacity" (images), "cache_policy" and "profile" as attributes or children.
 // The map's own profile must be global-geodetic, the one the terrain draws;

@@ -1,0 +1,56 @@
+// The sweep of a section along a path, on plain arrays.
+//
+// The section is drawn in its own plane: x and y across the path, z (usually
+// 0) along it. At the first path point the section's z axis is turned onto
+// the path direction by the smallest rotation (so a path along +y keeps the
+// section's x axis as x); from there the frame is carried along the path by
+// the smallest rotation at each bend, so it never twists or flips. At an
+// inner path point the section is mitred (cut by the plane halfway between
+// the two directions), so every vertex lies at the section's distance from
+// both segment lines that meet there; a turn sharper than 120 degrees gets a
+// round joint instead: sections centred on the point, turned from the
+// incoming direction to the outgoing one in steps of at most 30 degrees.
+//
+// A section whose last point repeats its first (within 1e-6 of its size) is
+// closed: the seam is kept as a vertex of its own so texture coordinates run
+// 0..1 round it. Where two section edges meet at more than 75 degrees the
+// vertex is doubled, one copy with each edge's normal (flat sides for a
+// rectangle, smooth shading for a polygonal circle).
+//
+// Refused without NaN: repeated points (path or section) are dropped, as are
+// points that are not finite; a path with fewer than two distinct points or a
+// section with fewer than two gives an empty mesh.
+#pragma once
+
+#include <lofting/Export.h>
+
+#include <osg/Vec2f>
+#include <osg/Vec3d>
+#include <osg/Vec3f>
+
+#include <vector>
+
+namespace lofting {
+
+struct SweepMesh
+{
+    // Ring after ring, ringSize vertices each.
+    std::vector<osg::Vec3f> vertices;
+    // Unit length, pointing out of the swept surface (away from the inside of
+    // the section, whichever way its points run).
+    std::vector<osg::Vec3f> normals;
+    // s round the section (0..1 by length), t along the path (0..1 by length).
+    std::vector<osg::Vec2f> texCoords;
+    unsigned ringSize = 0;
+    // For each ring, the index into the given path of the point it sits on.
+    std::vector<unsigned> ringPathIndex;
+    // One GL_QUAD_STRIP index list per pair of consecutive rings; faces are
+    // front-facing (counter-clockwise) seen from outside.
+    std::vector<std::vector<unsigned>> strips;
+
+    bool empty() const { return vertices.empty(); }
+};
+
+LOFTING_EXPORT SweepMesh sweep(const std::vector<osg::Vec3d>& path, const std::vector<osg::Vec3d>& section);
+
+} // namespace lofting
