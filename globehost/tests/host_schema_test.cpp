@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -315,4 +316,36 @@ TEST(HostSchema, ARefusedScriptLeavesTheOthersApplied)
     const SchemaOutcome none = applySchemaFolder(db.db, folder + "/missing");
     EXPECT_EQ(none.files, 0);
     EXPECT_EQ(none.failed, 0);
+}
+
+// scripts/localdb.sh demo: the schema and the demo rows, twice over, give
+// the same rows once; the demo user finds the demo airport through the unit
+// tree as the clearance form does.
+TEST(HostSchema, LocalDbDemoSeedsOnce)
+{
+    ASSERT_TRUE(g_db->running());
+    const QString name = LocalMariaDb::databaseFor();
+    auto demo = [&] {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("DEMO_USER", "演示'员");
+        p.setProcessEnvironment(env);
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start("/bin/bash", {suitetest::sourceDir() + "/scripts/localdb.sh", "demo", g_db->folder(), name});
+        const bool ok = p.waitForFinished(60000) && p.exitCode() == 0;
+        EXPECT_TRUE(ok) << p.readAll().toStdString();
+        return ok;
+    };
+    ASSERT_TRUE(demo());
+    const QString counts = "USE " + name + "; SELECT (SELECT COUNT(*) FROM users_role), (SELECT COUNT(*) FROM pc_users), "
+                           "(SELECT COUNT(*) FROM airport_info), (SELECT COUNT(*) FROM airstrip_info), "
+                           "(SELECT COUNT(*) FROM airstrip_keypoints), (SELECT COUNT(*) FROM class_define), "
+                           "(SELECT COUNT(*) FROM test_table), (SELECT COUNT(*) FROM labelpoints), "
+                           "(SELECT COUNT(*) FROM bdc_fwsx)";
+    EXPECT_EQ(g_db->query(counts), QStringList{"2\t1\t1\t1\t3\t4\t2\t2\t2"});
+    ASSERT_TRUE(demo());
+    EXPECT_EQ(g_db->query(counts), QStringList{"2\t1\t1\t1\t3\t4\t2\t2\t2"});
+    EXPECT_EQ(g_db->query("USE " + name + "; SELECT a.NAME FROM pc_users u JOIN users_role r ON r.shangji = u.company "
+                          "JOIN airport_info a ON a.COMPANY = r.company WHERE u.username = '演示''员'"),
+              QStringList{"演示机场"});
 }
