@@ -1,6 +1,7 @@
 #include "globehost.h"
 
 #include "datatree.h"
+#include "hostschema.h"
 #include "qtosginput.h"
 
 #include <engine/Console.h>
@@ -141,6 +142,7 @@ void GlobeHost::fillContext()
     context->SetMapSRS(srs);
     m_dataTree->listenTo(context->GetObjectProperty());
     openDatabase();
+    applyHostSchema(m_database); // the plug-ins' shared tables
     context->SetDatabase(m_database);
 }
 

@@ -7,6 +7,12 @@
 #                                         administrator account; default port 3307
 #   scripts/localdb.sh stop DIR
 #   scripts/localdb.sh status DIR
+#   scripts/localdb.sh schema DIR [DB]    the plug-ins' tables (scripts/schema)
+#                                         in DB (default jcjk_database, made
+#                                         when missing); nothing is dropped
+#   scripts/localdb.sh demo DIR [DB]      the same and a small demo to try the
+#                                         tools, for user DEMO_USER (default:
+#                                         you, as globehost names its user)
 #
 # The administrator is PATROL_DB_ADMIN (default "admin") at 127.0.0.1 with
 # the password in PATROL_DB_ADMIN_PASSWORD (read from standard input on a
@@ -17,7 +23,7 @@ cmd=${1:-}
 dir=${2:-}
 port=${3:-3307}
 if [ -z "$cmd" ] || [ -z "$dir" ]; then
-  sed -n '2,13p' "$0" | sed 's/^# \{0,1\}//'
+  sed -n '2,19p' "$0" | sed 's/^# \{0,1\}//'
   exit 2
 fi
 mkdir -p "$dir"
@@ -117,6 +123,28 @@ status)
   else
     echo "localdb: not running"
     exit 1
+  fi
+  ;;
+schema|demo)
+  if ! running; then
+    echo "localdb: not running (scripts/localdb.sh start $dir first)" >&2
+    exit 1
+  fi
+  sock=$(socket_of)
+  db=${3:-jcjk_database}
+  schema="$(cd "$(dirname "$0")" && pwd)/schema"
+  run_sql() {  # as the server's root, through the socket
+    mariadb --no-defaults --socket="$sock" -u root --default-character-set=utf8mb4 "$@"
+  }
+  run_sql -e "CREATE DATABASE IF NOT EXISTS \`${db//\`/\`\`}\`"
+  for f in "$schema"/*.sql; do
+    run_sql "$db" < "$f" || { echo "localdb: $(basename "$f") failed" >&2; exit 1; }
+  done
+  echo "localdb: schema applied to $db ($(ls "$schema"/*.sql | wc -l) scripts)"
+  if [ "$cmd" = demo ]; then
+    user=${DEMO_USER:-$me}
+    { echo "SET @demo_user = '$(sql_quote "$user")';"; cat "$schema/demo/seed.sql"; } | run_sql "$db"
+    echo "localdb: demo rows in $db for user $user"
   fi
   ;;
 *)

@@ -111,6 +111,11 @@ TEST(GlobehostEndToEnd, ClickHotKeysDatabaseAndCleanExit)
     EXPECT_TRUE(host.out.contains("坐标系=WGS 84 数据库=有 地球=有"));
     EXPECT_TRUE(host.out.contains("用户=测试员"));
     EXPECT_TRUE(host.out.contains("错误：插件 libTestBroken.so 加载失败："));
+    // The plug-ins' shared tables were made in the fresh database.
+    EXPECT_TRUE(host.out.contains("提示：数据库表已就绪：8 个脚本，")) << host.out.toStdString();
+    EXPECT_EQ(g_db->query("SELECT COUNT(*) FROM information_schema.TABLES WHERE TABLE_SCHEMA='" + database +
+                          "' AND TABLE_NAME IN ('jk_result','airport_info','pc_users','bookmark','stationitem')"),
+              QStringList{"5"});
 
     // The user finds the green tool button and clicks it.
     QRect button;
@@ -162,4 +167,40 @@ TEST(GlobehostEndToEnd, TheReadmeStartIsClean)
     EXPECT_FALSE(host.out.contains("警告")) << host.out.toStdString();
     EXPECT_FALSE(host.out.contains("错误")) << host.out.toStdString();
     EXPECT_FALSE(host.err.contains("distance.xml")) << host.err.toStdString();
+}
+
+// A settings file naming a database the server does not have: one console
+// line says so, no tables are made anywhere, and the host runs on.
+TEST(GlobehostEndToEnd, AMissingDatabaseIsOneLineAndTheHostRunsOn)
+{
+    ASSERT_TRUE(g_db->running());
+    const QString missing = LocalMariaDb::databaseFor();
+    const QString base = suitetest::freshDir("missingdb");
+    ASSERT_TRUE(hosttest::makeDemoData(base + "/data"));
+    {
+        QSettings ini(base + "/globehost.ini", QSettings::IniFormat);
+        ini.setValue("paths/data", "data");
+        ini.setValue("database/host", g_db->host());
+        ini.setValue("database/port", g_db->port());
+        ini.setValue("database/name", missing);
+        ini.setValue("database/user", g_db->adminUser());
+        ini.setValue("database/password", g_db->adminPassword());
+    }
+    HostProcess host;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("GLOBEHOST_HOME", base);
+    host.process.setProcessEnvironment(env);
+    host.process.start(qEnvironmentVariable("SUITE_BINARY_DIR") + "/bin/globehost", {"-geometry", "480x360+0+0"});
+    ASSERT_TRUE(host.process.waitForStarted());
+    ASSERT_TRUE(host.waitForLine("提示：就绪")) << host.out.toStdString() << host.err.toStdString();
+    const QStringList lines = host.out.split('\n').filter("数据库");
+    ASSERT_EQ(lines.size(), 1) << host.out.toStdString();
+    EXPECT_TRUE(lines[0].startsWith("警告：数据库连接失败：admin@127.0.0.1:")) << lines[0].toStdString();
+    EXPECT_EQ(g_db->query("SHOW DATABASES LIKE '" + missing + "'"), QStringList());
+    suitetest::spin(500);
+    ASSERT_EQ(host.process.state(), QProcess::Running);
+    ASSERT_TRUE(xdotool({"key", "ctrl+q"}));
+    ASSERT_TRUE(host.process.waitForFinished(60000));
+    EXPECT_EQ(host.process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(host.process.exitCode(), 0);
 }

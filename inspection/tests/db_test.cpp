@@ -390,3 +390,38 @@ TEST(InspectionDb, ChangeDetectionByTheWorkers)
     ASSERT_TRUE(station.GetItem(dates[1], row));
     EXPECT_EQ(row.diff.classdiffpath, items[1].diff.classdiffpath);
 }
+
+// The schema script of the inspection tables (scripts/schema/inspection.sql,
+// which the globe host applies) and the tables this library creates when it
+// selects a project database come out the same: columns, types, keys and
+// cascades.
+TEST(InspectionDb, SchemaScriptMatchesTheTablesCreatedInCode)
+{
+    ASSERT_TRUE(g_db->running());
+    const QString fromCode = LocalMariaDb::databaseFor() + "_code";
+    const QString fromScript = LocalMariaDb::databaseFor() + "_sql";
+    QFile script(suitetest::sourceDir() + "/scripts/schema/inspection.sql");
+    ASSERT_TRUE(script.open(QIODevice::ReadOnly));
+    bool ok = false;
+    g_db->query("CREATE DATABASE " + fromScript + "; USE " + fromScript + ";\n" + QString::fromUtf8(script.readAll()),
+                &ok);
+    ASSERT_TRUE(ok);
+    {
+        PipelineDataSet admin;
+        ASSERT_TRUE(admin.conncetMySql("127.0.0.1", g_db->adminUser().toStdString(),
+                                       g_db->adminPassword().toStdString(), g_db->port()));
+        ASSERT_TRUE(admin.createdb(fromCode.toStdString()));
+        ASSERT_TRUE(admin.connectdb(fromCode.toStdString()));
+    }
+    auto layout = [](const QString& db) {
+        return g_db->query(
+            "SELECT TABLE_NAME, ORDINAL_POSITION, COLUMN_NAME, COLUMN_TYPE, IS_NULLABLE, COLUMN_KEY, EXTRA, "
+            "COLLATION_NAME FROM information_schema.COLUMNS WHERE TABLE_SCHEMA='" + db + "' "
+            "ORDER BY TABLE_NAME, ORDINAL_POSITION; "
+            "SELECT TABLE_NAME, REFERENCED_TABLE_NAME, DELETE_RULE FROM information_schema.REFERENTIAL_CONSTRAINTS "
+            "WHERE CONSTRAINT_SCHEMA='" + db + "' ORDER BY TABLE_NAME");
+    };
+    const QStringList code = layout(fromCode);
+    EXPECT_EQ(code.size(), 83 + 8); // 83 columns in 13 tables, 8 cascades
+    EXPECT_EQ(layout(fromScript), code);
+}
