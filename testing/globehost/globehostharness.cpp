@@ -437,6 +437,9 @@ bool Globehost::quit(int timeoutMs)
         m_why = QStringLiteral("globehost had already ended");
         return false;
     }
+    // What the user saw when the test went wrong, before the window goes.
+    if (::testing::Test::HasFailure())
+        screenshot(QStringLiteral("failure"));
     if (!key(QStringLiteral("ctrl+q")))
         return false;
     suitetest::waitUntil([&] { return !running(); }, timeoutMs);

@@ -21,7 +21,8 @@
 //
 // Every wait is bounded and ends early when the program has ended. When a
 // test has failed, the host's window is saved as failure.png in its base
-// folder and the console goes to the test's output.
+// folder (at quit(), or at the end while it still runs) and the console goes
+// to the test's output.
 #pragma once
 
 #include <QImage>
