@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -387,13 +388,22 @@ bool Globehost::click(const QPoint& inWindow, int button)
 
 QImage Globehost::waitForScreen(const std::function<bool(const QImage&)>& test, int timeoutMs)
 {
+    // The window stays where it is: asked once. Pictures at most ten a
+    // second, so that the wait leaves the processor to the program.
+    const QRect rect = windowRect();
     QImage image;
-    const bool passed = suitetest::waitUntil([&] {
-        if (!running())
+    bool passed = false;
+    QElapsedTimer since;
+    suitetest::waitUntil([&] {
+        if (!running() || rect.isEmpty())
             return true;
-        image = screenshot();
-        return !image.isNull() && test(image);
-    }, timeoutMs) && running() && !image.isNull() && test(image);
+        if (since.isValid() && since.elapsed() < 100)
+            return false;
+        since.start();
+        image = grab(rect);
+        passed = !image.isNull() && test(image);
+        return passed;
+    }, timeoutMs);
     if (!passed) {
         m_why = running() ? QStringLiteral("the window never showed what the test waited for")
                           : QStringLiteral("globehost ended while the test waited for its window");
@@ -415,15 +425,20 @@ QRect Globehost::waitForColour(QRgb colour, int minPixels, int timeoutMs)
     return box;
 }
 
-QImage Globehost::screenshot(const QString& name)
+QImage Globehost::grab(const QRect& rect) const
 {
-    const QRect rect = windowRect();
     QScreen* screen = QGuiApplication::primaryScreen();
     if (rect.isEmpty() || !screen)
         return QImage();
-    const QImage image =
-        screen->grabWindow(0, rect.x(), rect.y(), rect.width(), rect.height()).toImage().convertToFormat(QImage::Format_RGB32);
-    if (!name.isEmpty()) {
+    return screen->grabWindow(0, rect.x(), rect.y(), rect.width(), rect.height())
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
+}
+
+QImage Globehost::screenshot(const QString& name)
+{
+    const QImage image = grab(windowRect());
+    if (!name.isEmpty() && !image.isNull()) {
         const QString file = base + QLatin1Char('/') + name + QStringLiteral(".png");
         if (image.save(file))
             std::fprintf(stderr, "screenshot: %s\n", qPrintable(file));

@@ -148,6 +148,7 @@ public:
 
 private:
     void readOutput();
+    QImage grab(const QRect& rect) const;
     bool xdotool(const QStringList& args, QString* out = nullptr);
 
     QProcess m_process;
