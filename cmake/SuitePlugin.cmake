@@ -1,4 +1,4 @@
-# Tool plug-ins of the globe platform.
+# Tool plug-ins of the globe platform (plugins/README.md).
 #
 # suite_add_plugin(<name>
 #   SOURCES <files...>
@@ -9,6 +9,19 @@
 # (ENGINE_PLUGIN_ENTRY in engine/EngineExport.h), built with hidden
 # visibility like everything else. It goes to build/lib/plugins, the
 # globe host's default plug-in folder, unless OUTPUT_DIRECTORY names another.
+#
+# suite_add_plugin_e2e_test(<test>
+#   SOURCES <files...>
+#   PLUGINS <plug-in targets...>
+#   [LIBS <targets...>]
+#   [LABELS <more labels...>]
+#   [TIMEOUT <s>])
+#
+# An end-to-end test of plug-ins in the real globehost, through the harness
+# of testing/globehost (globehostharness.h): labels e2e, gl and db, a display
+# (the caller's or a private Xvfb), the run's one MariaDB (the CTest fixture
+# suite_mariadb, started before the first such test and stopped after the
+# last), and globehost and the named plug-ins built before the test.
 
 include_guard(GLOBAL)
 
@@ -23,4 +36,23 @@ function(suite_add_plugin name)
     AUTOMOC ON
     LIBRARY_OUTPUT_DIRECTORY ${P_OUTPUT_DIRECTORY})
   target_link_libraries(${name} PRIVATE ${P_LIBS})
+endfunction()
+
+function(suite_add_plugin_e2e_test name)
+  if(NOT SUITE_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(E "" "TIMEOUT" "SOURCES;PLUGINS;LIBS;LABELS" ${ARGN})
+  suite_needs(globehost testing/globehost testing/mariadb)
+  if(NOT E_TIMEOUT)
+    set(E_TIMEOUT 300)
+  endif()
+  suite_add_test(${name} GUI SHARED_MARIADB
+    SOURCES ${E_SOURCES}
+    LIBS globehost_harness ${E_LIBS}
+    LABELS e2e gl db ${E_LABELS}
+    TIMEOUT ${E_TIMEOUT})
+  if(TARGET ${name})
+    add_dependencies(${name} globehost ${E_PLUGINS})
+  endif()
 endfunction()

@@ -12,6 +12,11 @@
 #   [GUI]            test main creates a QApplication (else a QCoreApplication)
 #   [SANITIZE]       also runs in the sanitizer tree: the tests of a reader of
 #                    outside bytes (unit tests only, never gui or gl)
+#   [SHARED_MARIADB] uses the run's one MariaDB server: requires the CTest
+#                    fixture "suite_mariadb" (testing/mariadb), whose setup
+#                    test starts it before the first such test and whose
+#                    cleanup test stops it after the last; LocalMariaDb
+#                    attaches to it through SUITE_MARIADB_SHARED
 #   [TIMEOUT <s>]
 #   [ENVIRONMENT <VAR=value...>])
 #
@@ -41,6 +46,8 @@ endif()
 option(SUITE_TESTS "Build the tests of every module that is built" ON)
 set(SUITE_PYTHON /usr/bin/python3 CACHE FILEPATH "Debian's interpreter, used by test peers")
 set(SUITE_TEST_TZ "Asia/Shanghai" CACHE STRING "Time zone pinned for tests")
+# The run's shared MariaDB server (its server.ini: port, socket, password).
+set(SUITE_SHARED_MARIADB_DIR ${CMAKE_BINARY_DIR}/testtmp/shared-mariadb)
 
 function(suite_add_tests)
   if(SUITE_TESTS)
@@ -60,7 +67,7 @@ function(suite_add_test name)
     message(FATAL_ERROR "${_me}: tests need the folder testing, which this build leaves out: add "
                         "\"testing\" to SUITE_MODULES, or configure with -DSUITE_TESTS=OFF.")
   endif()
-  cmake_parse_arguments(T "GUI;SANITIZE" "TIMEOUT" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(T "GUI;SANITIZE;SHARED_MARIADB" "TIMEOUT" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
   if(T_SANITIZE AND ("gui" IN_LIST T_LABELS OR "gl" IN_LIST T_LABELS OR NOT "unit" IN_LIST T_LABELS))
     message(FATAL_ERROR "${name}: only unit tests without gui or gl run in the sanitizer tree")
   endif()
@@ -106,6 +113,11 @@ function(suite_add_test name)
     math(EXPR T_TIMEOUT "${T_TIMEOUT} * 3")
     list(APPEND _env "ASAN_OPTIONS=detect_leaks=0:detect_odr_violation=1" "UBSAN_OPTIONS=print_stacktrace=1"
          "SUITE_SANITIZED=1")
+  endif()
+  if(T_SHARED_MARIADB)
+    suite_needs(testing/mariadb)
+    list(APPEND _env "SUITE_MARIADB_SHARED=${SUITE_SHARED_MARIADB_DIR}")
+    set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED suite_mariadb)
   endif()
   set_tests_properties(${name} PROPERTIES
     LABELS "${T_LABELS}" TIMEOUT ${T_TIMEOUT} ENVIRONMENT "${_env}")

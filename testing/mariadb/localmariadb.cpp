@@ -4,19 +4,12 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
-#include <QTcpServer>
+#include <QSettings>
 
 namespace {
-
-int freePort()
-{
-    QTcpServer s;
-    if (!s.listen(QHostAddress::LocalHost, 0))
-        return 0;
-    return s.serverPort();
-}
 
 QString script()
 {
@@ -38,6 +31,11 @@ bool runScript(const QStringList& args, const QString& password, QString* out)
     return done && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
+QString serverFile(const QString& dir)
+{
+    return dir + QStringLiteral("/server.ini");
+}
+
 } // namespace
 
 LocalMariaDb* LocalMariaDb::environment()
@@ -50,27 +48,118 @@ LocalMariaDb* LocalMariaDb::environment()
     return env;
 }
 
+LocalMariaDb* LocalMariaDb::shared()
+{
+    static LocalMariaDb* db = [] {
+        auto* d = new LocalMariaDb;  // lives as long as the program
+        const QString dir = qEnvironmentVariable("SUITE_MARIADB_SHARED");
+        if (dir.isEmpty())
+            d->m_why = QStringLiteral("no shared MariaDB: the test needs the fixture suite_mariadb "
+                                      "(suite_add_test ... SHARED_MARIADB)");
+        else
+            d->attach(dir);
+        return d;
+    }();
+    return db;
+}
+
 void LocalMariaDb::SetUp()
 {
-    m_dir = suitetest::tempBase() + QStringLiteral("/mariadb-%1").arg(QCoreApplication::applicationPid());
+    const QString shared = qEnvironmentVariable("SUITE_MARIADB_SHARED");
+    if (!shared.isEmpty()) {
+        ASSERT_TRUE(attach(shared)) << m_why.toStdString();
+        return;
+    }
+    ASSERT_TRUE(start(suitetest::tempBase() + QStringLiteral("/mariadb-%1").arg(QCoreApplication::applicationPid())))
+        << m_why.toStdString();
+}
+
+void LocalMariaDb::TearDown()
+{
+    stop();
+}
+
+bool LocalMariaDb::start(const QString& dir)
+{
+    m_dir = dir;
+    m_attached = false;
+    // A server left by an earlier run in this folder goes first.
+    stopIn(m_dir);
     QDir(m_dir).removeRecursively();
     m_password = QString::number(QRandomGenerator::global()->generate64(), 36) + QStringLiteral("Aa1'\"");
     QString out;
     for (int attempt = 0; attempt < 4 && m_port == 0; ++attempt) {
-        const int port = freePort();
+        const int port = suitetest::freePort();
         if (port > 0 && runScript({QStringLiteral("start"), m_dir, QString::number(port)}, m_password, &out))
             m_port = port;
         else
             runScript({QStringLiteral("stop"), m_dir}, m_password, nullptr);
     }
-    ASSERT_GT(m_port, 0) << "the local MariaDB did not start:\n" << out.toStdString();
+    if (m_port == 0)
+        m_why = QStringLiteral("the local MariaDB did not start:\n") + out;
+    return m_port > 0;
 }
 
-void LocalMariaDb::TearDown()
+bool LocalMariaDb::attach(const QString& dir)
 {
-    if (m_port > 0)
+    m_dir = dir;
+    m_attached = true;
+    m_port = 0;
+    if (!QFile::exists(serverFile(dir))) {
+        m_why = QStringLiteral("no shared MariaDB in %1: its fixture (suite_mariadb_start) did not run or failed")
+                    .arg(dir);
+        return false;
+    }
+    QSettings ini(serverFile(dir), QSettings::IniFormat);
+    const int port = ini.value(QStringLiteral("server/port")).toInt();
+    m_password = ini.value(QStringLiteral("server/password")).toString();
+    if (port <= 0 || m_password.isEmpty()) {
+        m_why = QStringLiteral("%1 names no port or password").arg(serverFile(dir));
+        return false;
+    }
+    m_port = port;
+    bool ok = false;
+    QString error;
+    query(QStringLiteral("SELECT 1"), &ok, &error);
+    if (!ok) {
+        m_why = QStringLiteral("the shared MariaDB on port %1 does not answer: %2").arg(port).arg(error);
+        m_port = 0;
+    }
+    return ok;
+}
+
+void LocalMariaDb::stop()
+{
+    if (m_port > 0 && !m_attached)
         runScript({QStringLiteral("stop"), m_dir}, m_password, nullptr);
     m_port = 0;
+}
+
+void LocalMariaDb::stopIn(const QString& dir)
+{
+    runScript({QStringLiteral("stop"), dir}, QString(), nullptr);
+}
+
+bool LocalMariaDb::writeServerFile() const
+{
+    const QString path = serverFile(m_dir);
+    QFile::remove(path);
+    {
+        // Made owner-only before the password goes in.
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly) || !f.setPermissions(QFile::ReadOwner | QFile::WriteOwner))
+            return false;
+    }
+    QSettings ini(path, QSettings::IniFormat);
+    ini.setValue(QStringLiteral("server/host"), host());
+    ini.setValue(QStringLiteral("server/port"), m_port);
+    QFile socket(m_dir + QStringLiteral("/socket.path"));
+    if (socket.open(QIODevice::ReadOnly))
+        ini.setValue(QStringLiteral("server/socket"), QString::fromUtf8(socket.readAll()).trimmed());
+    ini.setValue(QStringLiteral("server/user"), adminUser());
+    ini.setValue(QStringLiteral("server/password"), m_password);
+    ini.sync();
+    return ini.status() == QSettings::NoError;
 }
 
 QString LocalMariaDb::databaseFor()
@@ -84,20 +173,24 @@ QString LocalMariaDb::databaseFor()
     return name.left(60);
 }
 
-QStringList LocalMariaDb::query(const QString& sql, bool* ok) const
+QStringList LocalMariaDb::query(const QString& sql, bool* ok, QString* error, const QString& database) const
 {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("MYSQL_PWD"), m_password);
     p.setProcessEnvironment(env);
-    p.start(QStringLiteral("mariadb"),
-            {QStringLiteral("--no-defaults"), QStringLiteral("-h127.0.0.1"), QStringLiteral("-P%1").arg(m_port),
-             QStringLiteral("-u") + adminUser(), QStringLiteral("--default-character-set=utf8mb4"),
-             QStringLiteral("-N"), QStringLiteral("-B")});
+    QStringList args{QStringLiteral("--no-defaults"), QStringLiteral("-h127.0.0.1"), QStringLiteral("-P%1").arg(m_port),
+                     QStringLiteral("-u") + adminUser(), QStringLiteral("--default-character-set=utf8mb4"),
+                     QStringLiteral("-N"), QStringLiteral("-B")};
+    if (!database.isEmpty())
+        args << QStringLiteral("--database=") + database;
+    p.start(QStringLiteral("mariadb"), args);
     p.write(sql.toUtf8());
     p.closeWriteChannel();
     const bool done = p.waitForFinished(60000);
     if (ok)
         *ok = done && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    if (error)
+        *error = done ? QString::fromUtf8(p.readAllStandardError()).trimmed() : QStringLiteral("the client did not finish");
     return QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }

@@ -1,0 +1,475 @@
+#include "globehostharness.h"
+
+#include "localmariadb.h"
+#include "testsupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QPixmap>
+#include <QScreen>
+#include <QSet>
+#include <QSettings>
+
+#include <cstdio>
+
+namespace globehosttest {
+
+namespace {
+
+QString binaryDir()
+{
+    return qEnvironmentVariable("SUITE_BINARY_DIR");
+}
+
+QString testName()
+{
+    const ::testing::TestInfo* t = ::testing::UnitTest::GetInstance()->current_test_info();
+    QString name = t ? QStringLiteral("%1.%2").arg(t->test_suite_name(), t->name()) : QStringLiteral("globehost");
+    name.replace(QLatin1Char('/'), QLatin1Char('_'));
+    return name;
+}
+
+} // namespace
+
+// ---- the test's database ---------------------------------------------------
+
+TestDatabase::TestDatabase(const QString& schemaFolder) : m_name(LocalMariaDb::databaseFor())
+{
+    const LocalMariaDb& db = server();
+    if (!db.running()) {
+        m_why = db.why();
+        return;
+    }
+    QString error;
+    bool ok = false;
+    db.query(QStringLiteral("CREATE DATABASE `%1` CHARACTER SET utf8mb4").arg(m_name), &ok, &error);
+    if (!ok) {
+        m_why = QStringLiteral("CREATE DATABASE %1: %2").arg(m_name, error);
+        return;
+    }
+    m_created = true;
+    const QDir schema(schemaFolder.isEmpty() ? suitetest::sourceDir() + QStringLiteral("/scripts/schema")
+                                             : schemaFolder);
+    // No schema folder yet: an empty database.
+    for (const QString& file : schema.entryList({QStringLiteral("*.sql")}, QDir::Files, QDir::Name)) {
+        QFile f(schema.filePath(file));
+        if (!f.open(QIODevice::ReadOnly)) {
+            m_why = QStringLiteral("cannot read %1").arg(f.fileName());
+            return;
+        }
+        db.query(QString::fromUtf8(f.readAll()), &ok, &error, m_name);
+        if (!ok) {
+            m_why = QStringLiteral("%1: %2").arg(f.fileName(), error);
+            return;
+        }
+        m_scripts << file;
+    }
+    m_ok = true;
+}
+
+TestDatabase::~TestDatabase()
+{
+    if (m_created)
+        server().query(QStringLiteral("DROP DATABASE `%1`").arg(m_name));
+}
+
+const LocalMariaDb& TestDatabase::server() const
+{
+    return *LocalMariaDb::shared();
+}
+
+QStringList TestDatabase::query(const QString& sql, bool* ok, QString* error) const
+{
+    return server().query(sql, ok, error, m_name);
+}
+
+// ---- pictures ---------------------------------------------------------------
+
+QString pluginFile(const QString& target)
+{
+    if (target.contains(QLatin1Char('/')))
+        return QFileInfo::exists(target) ? QFileInfo(target).absoluteFilePath() : QString();
+    for (const char* folder : {"lib/plugins", "lib/testplugins"}) {
+        const QString file = QStringLiteral("%1/%2/lib%3.so").arg(binaryDir(), QLatin1String(folder), target);
+        if (QFileInfo::exists(file))
+            return file;
+    }
+    return QString();
+}
+
+int countColour(const QImage& image, QRgb colour, QRect* box)
+{
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+    int n = 0;
+    QRect r;
+    for (int y = 0; y < rgb.height(); ++y) {
+        const QRgb* line = reinterpret_cast<const QRgb*>(rgb.constScanLine(y));
+        for (int x = 0; x < rgb.width(); ++x)
+            if ((line[x] & 0xFFFFFF) == (colour & 0xFFFFFF)) {
+                ++n;
+                r |= QRect(x, y, 1, 1);
+            }
+    }
+    if (box)
+        *box = r;
+    return n;
+}
+
+int colourCount(const QImage& image, const QRect& area)
+{
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+    const QRect part = area.isEmpty() ? rgb.rect() : area.intersected(rgb.rect());
+    QSet<QRgb> colours;
+    for (int y = part.top(); y <= part.bottom(); ++y) {
+        const QRgb* line = reinterpret_cast<const QRgb*>(rgb.constScanLine(y));
+        for (int x = part.left(); x <= part.right(); ++x)
+            colours.insert(line[x] & 0xFFFFFF);
+    }
+    return colours.size();
+}
+
+// ---- the host process -------------------------------------------------------
+
+Globehost::Globehost(const QString& name) : base(suitetest::freshDir(name.isEmpty() ? testName() : name))
+{
+}
+
+Globehost::~Globehost()
+{
+    const bool failed = ::testing::Test::HasFailure();
+    if (failed && running())
+        screenshot(QStringLiteral("failure"));
+    if (running()) {
+        m_process.kill();
+        m_process.waitForFinished(10000);
+    }
+    if (failed) {
+        std::fprintf(stderr, "globehost in %s said:\n%s\n", qPrintable(base), qPrintable(output()));
+    }
+}
+
+void Globehost::set(const QString& key, const QVariant& value)
+{
+    m_settings[key] = value;
+}
+
+bool Globehost::usePlugins(const QStringList& plugins)
+{
+    const QString folder = base + QStringLiteral("/plugins");
+    QDir(folder).removeRecursively();
+    QDir().mkpath(folder);
+    for (const QString& plugin : plugins) {
+        const QString file = pluginFile(plugin);
+        if (file.isEmpty()) {
+            m_why = QStringLiteral("no plug-in %1 in the build").arg(plugin);
+            return false;
+        }
+        if (!QFile::link(file, folder + QLatin1Char('/') + QFileInfo(file).fileName())) {
+            m_why = QStringLiteral("cannot link %1 into %2").arg(file, folder);
+            return false;
+        }
+    }
+    set(QStringLiteral("paths/plugins"), QStringLiteral("plugins"));
+    return true;
+}
+
+void Globehost::useDatabase(const TestDatabase& db)
+{
+    const LocalMariaDb& server = db.server();
+    set(QStringLiteral("database/host"), server.host());
+    set(QStringLiteral("database/port"), server.port());
+    set(QStringLiteral("database/name"), db.name());
+    set(QStringLiteral("database/user"), server.adminUser());
+    set(QStringLiteral("database/password"), server.adminPassword());
+}
+
+bool Globehost::useDemoData()
+{
+    const QString shared = suitetest::demoData();
+    if (shared.isEmpty() || !suitetest::copyFolder(shared, base + QStringLiteral("/data"))) {
+        m_why = QStringLiteral("the globe demo's data could not be made");
+        return false;
+    }
+    set(QStringLiteral("paths/data"), QStringLiteral("data"));
+    return true;
+}
+
+bool Globehost::start(const QSize& size, const QStringList& arguments)
+{
+    const QString ini = base + QStringLiteral("/globehost.ini");
+    QFile::remove(ini);
+    if (!m_settings.isEmpty()) {
+        QFile f(ini); // owner-only before a password goes in (QSettings keeps the mode)
+        if (!f.open(QIODevice::WriteOnly) || !f.setPermissions(QFile::ReadOwner | QFile::WriteOwner)) {
+            m_why = QStringLiteral("cannot write %1").arg(ini);
+            return false;
+        }
+        f.close();
+        QSettings settings(ini, QSettings::IniFormat);
+        settings.setIniCodec("UTF-8");
+        for (auto i = m_settings.cbegin(); i != m_settings.cend(); ++i)
+            settings.setValue(i.key(), i.value());
+    }
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("GLOBEHOST_HOME"), base);
+    m_process.setProcessEnvironment(env);
+    m_process.setWorkingDirectory(base);
+    m_process.start(binaryDir() + QStringLiteral("/bin/globehost"),
+                    QStringList{QStringLiteral("-geometry"),
+                                QStringLiteral("%1x%2+0+0").arg(size.width()).arg(size.height())} +
+                        arguments);
+    if (!m_process.waitForStarted(30000)) {
+        m_why = QStringLiteral("globehost did not start: ") + m_process.errorString();
+        return false;
+    }
+    return true;
+}
+
+bool Globehost::running() const
+{
+    return m_process.state() != QProcess::NotRunning;
+}
+
+void Globehost::readOutput()
+{
+    m_partial += m_process.readAllStandardOutput();
+    m_err += QString::fromUtf8(m_process.readAllStandardError());
+    int end;
+    while ((end = m_partial.indexOf('\n')) >= 0) {
+        m_lines << QString::fromUtf8(m_partial.left(end));
+        m_partial.remove(0, end + 1);
+    }
+    if (!running() && !m_partial.isEmpty()) {
+        m_lines << QString::fromUtf8(m_partial);
+        m_partial.clear();
+    }
+}
+
+QString Globehost::waitForLineStartingWith(const QString& prefix, int timeoutMs)
+{
+    QString found;
+    auto look = [&] {
+        readOutput();
+        for (int i = m_next; i < m_lines.size(); ++i)
+            if (m_lines[i].startsWith(prefix)) {
+                found = m_lines[i];
+                m_next = i + 1;
+                return true;
+            }
+        return !running(); // nothing more will come
+    };
+    suitetest::waitUntil(look, timeoutMs);
+    if (found.isEmpty())
+        m_why = QStringLiteral("no console line \"%1\"%2").arg(prefix, running() ? "" : " (globehost has ended)");
+    return found;
+}
+
+bool Globehost::waitForLine(const QString& line, int timeoutMs)
+{
+    // A line that is the prefix and nothing more.
+    QString found;
+    auto look = [&] {
+        readOutput();
+        for (int i = m_next; i < m_lines.size(); ++i)
+            if (m_lines[i] == line) {
+                found = line;
+                m_next = i + 1;
+                return true;
+            }
+        return !running();
+    };
+    suitetest::waitUntil(look, timeoutMs);
+    if (found.isNull())
+        m_why = QStringLiteral("no console line \"%1\"%2").arg(line, running() ? "" : " (globehost has ended)");
+    return !found.isNull();
+}
+
+QStringList Globehost::lines()
+{
+    readOutput();
+    return m_lines;
+}
+
+bool Globehost::hasLine(const QString& line)
+{
+    return lines().contains(line);
+}
+
+bool Globehost::hasLineContaining(const QString& text)
+{
+    for (const QString& line : lines())
+        if (line.contains(text))
+            return true;
+    return false;
+}
+
+QString Globehost::output()
+{
+    readOutput();
+    QString text = m_lines.join(QLatin1Char('\n'));
+    if (!m_err.isEmpty())
+        text += QStringLiteral("\n-- standard error --\n") + m_err;
+    if (!m_why.isEmpty())
+        text += QStringLiteral("\n-- harness --\n") + m_why;
+    return text;
+}
+
+bool Globehost::xdotool(const QStringList& args, QString* out)
+{
+    QProcess p;
+    p.start(QStringLiteral("xdotool"), args);
+    const bool done = p.waitForFinished(10000);
+    if (out)
+        *out = QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+    if (!done || p.exitCode() != 0) {
+        m_why = QStringLiteral("xdotool %1 failed: %2").arg(args.join(' '), QString::fromUtf8(p.readAllStandardError()));
+        return false;
+    }
+    return true;
+}
+
+QString Globehost::window()
+{
+    if (!m_window.isEmpty() || !running())
+        return m_window;
+    // The visible top-level window of the process (Qt names its pid).
+    const QStringList search{QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--onlyvisible"),
+                             QStringLiteral("--pid"), QString::number(m_process.processId()),
+                             QStringLiteral("--name"), QStringLiteral("Globehost")};
+    suitetest::waitUntil([&] {
+        QString out;
+        QProcess p;
+        p.start(QStringLiteral("xdotool"), search);
+        if (p.waitForFinished(10000) && p.exitCode() == 0)
+            out = QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+        if (!out.isEmpty())
+            m_window = out.split(QLatin1Char('\n')).first();
+        return !m_window.isEmpty() || !running();
+    }, 30000);
+    if (m_window.isEmpty())
+        m_why = QStringLiteral("no visible globehost window");
+    return m_window;
+}
+
+QRect Globehost::windowRect()
+{
+    QString out;
+    if (window().isEmpty() || !xdotool({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), m_window}, &out))
+        return QRect();
+    QMap<QString, int> v;
+    for (const QString& line : out.split(QLatin1Char('\n'))) {
+        const int eq = line.indexOf(QLatin1Char('='));
+        if (eq > 0)
+            v[line.left(eq)] = line.mid(eq + 1).toInt();
+    }
+    return QRect(v.value("X"), v.value("Y"), v.value("WIDTH"), v.value("HEIGHT"));
+}
+
+bool Globehost::key(const QString& keys)
+{
+    if (window().isEmpty())
+        return false;
+    return xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), m_window}) &&
+           xdotool({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), keys});
+}
+
+bool Globehost::click(const QPoint& inWindow, int button)
+{
+    if (window().isEmpty())
+        return false;
+    return xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), m_window, QString::number(inWindow.x()),
+                    QString::number(inWindow.y()), QStringLiteral("click"), QString::number(button)});
+}
+
+QImage Globehost::waitForScreen(const std::function<bool(const QImage&)>& test, int timeoutMs)
+{
+    // The window stays where it is: asked once. Pictures at most ten a
+    // second, so that the wait leaves the processor to the program.
+    const QRect rect = windowRect();
+    QImage image;
+    bool passed = false;
+    QElapsedTimer since;
+    suitetest::waitUntil([&] {
+        if (!running() || rect.isEmpty())
+            return true;
+        if (since.isValid() && since.elapsed() < 100)
+            return false;
+        since.start();
+        image = grab(rect);
+        passed = !image.isNull() && test(image);
+        return passed;
+    }, timeoutMs);
+    if (!passed) {
+        m_why = running() ? QStringLiteral("the window never showed what the test waited for")
+                          : QStringLiteral("globehost ended while the test waited for its window");
+        return QImage();
+    }
+    return image;
+}
+
+QRect Globehost::waitForColour(QRgb colour, int minPixels, int timeoutMs)
+{
+    QRect box;
+    if (waitForScreen([&](const QImage& image) { return countColour(image, colour, &box) >= minPixels; }, timeoutMs)
+            .isNull()) {
+        m_why = QStringLiteral("the window shows no %1 pixels of colour %2")
+                    .arg(minPixels)
+                    .arg(colour & 0xFFFFFF, 6, 16, QLatin1Char('0'));
+        return QRect();
+    }
+    return box;
+}
+
+QImage Globehost::grab(const QRect& rect) const
+{
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (rect.isEmpty() || !screen)
+        return QImage();
+    return screen->grabWindow(0, rect.x(), rect.y(), rect.width(), rect.height())
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
+}
+
+QImage Globehost::screenshot(const QString& name)
+{
+    const QImage image = grab(windowRect());
+    if (!name.isEmpty() && !image.isNull()) {
+        const QString file = base + QLatin1Char('/') + name + QStringLiteral(".png");
+        if (image.save(file))
+            std::fprintf(stderr, "screenshot: %s\n", qPrintable(file));
+    }
+    return image;
+}
+
+bool Globehost::quit(int timeoutMs)
+{
+    if (!running()) {
+        m_why = QStringLiteral("globehost had already ended");
+        return false;
+    }
+    // What the user saw when the test went wrong, before the window goes.
+    if (::testing::Test::HasFailure())
+        screenshot(QStringLiteral("failure"));
+    if (!key(QStringLiteral("ctrl+q")))
+        return false;
+    suitetest::waitUntil([&] { return !running(); }, timeoutMs);
+    readOutput();
+    if (running()) {
+        m_why = QStringLiteral("globehost did not end after Ctrl+Q");
+        return false;
+    }
+    if (m_process.exitStatus() != QProcess::NormalExit || m_process.exitCode() != 0) {
+        m_why = QStringLiteral("globehost ended with %1 %2")
+                    .arg(m_process.exitStatus() == QProcess::NormalExit ? "status" : "a crash, status")
+                    .arg(m_process.exitCode());
+        return false;
+    }
+    return true;
+}
+
+} // namespace globehosttest

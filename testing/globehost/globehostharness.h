@@ -1,0 +1,164 @@
+// globehost as its own process for end-to-end tests, driven as a user drives
+// it: its base folder with a globehost.ini written for the test, a plug-in
+// folder holding just the chosen modules, the run's MariaDB with a database
+// of the test's own (every scripts/schema/*.sql applied), clicks and keys
+// through the X server (xdotool, real input), the console read line by line
+// from standard output, screenshots of its window, and a clean exit.
+//
+// Tests come in through suite_add_plugin_e2e_test() (cmake/SuitePlugin.cmake),
+// which runs them on a private Xvfb (or the caller's display) and starts the
+// one MariaDB of the run before them (the CTest fixture "suite_mariadb").
+//
+//     globehosttest::TestDatabase db;             // t_<suite>_<test>, dropped at the end
+//     ASSERT_TRUE(db.ok()) << db.why();
+//     globehosttest::Globehost host;
+//     ASSERT_TRUE(host.usePlugins({"TestTools"})) << host.why();
+//     host.useDatabase(db);
+//     ASSERT_TRUE(host.start());
+//     ASSERT_TRUE(host.waitForLine("提示：就绪")) << host.output();
+//     ASSERT_TRUE(host.key("F5"));
+//     EXPECT_TRUE(host.quit()) << host.output();
+//
+// Every wait is bounded and ends early when the program has ended. When a
+// test has failed, the host's window is saved as failure.png in its base
+// folder (at quit(), or at the end while it still runs) and the console goes
+// to the test's output.
+#pragma once
+
+#include <QImage>
+#include <QMap>
+#include <QPoint>
+#include <QProcess>
+#include <QRect>
+#include <QSize>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <functional>
+
+class LocalMariaDb;
+
+namespace globehosttest {
+
+// The running test's own database on the run's MariaDB, named after the test
+// ("t_<suite>_<test>") with every *.sql of the schema folder (default: the
+// source tree's scripts/schema, if it exists) applied in name order. Dropped
+// when the object goes.
+class TestDatabase
+{
+public:
+    explicit TestDatabase(const QString& schemaFolder = QString());
+    ~TestDatabase();
+    TestDatabase(const TestDatabase&) = delete;
+    TestDatabase& operator=(const TestDatabase&) = delete;
+
+    bool ok() const { return m_ok; }
+    QString why() const { return m_why; }
+    QString name() const { return m_name; }
+    // The scripts applied, in their order (file names).
+    QStringList scripts() const { return m_scripts; }
+    const LocalMariaDb& server() const;
+    // Runs SQL in this database (the mariadb client, as the administrator).
+    QStringList query(const QString& sql, bool* ok = nullptr, QString* error = nullptr) const;
+
+private:
+    QString m_name;
+    QString m_why;
+    QStringList m_scripts;
+    bool m_ok = false;
+    bool m_created = false;
+};
+
+// The file of a plug-in built by suite_add_plugin(<target>): lib<target>.so
+// in build/lib/plugins or build/lib/testplugins; a path is taken as it is.
+// Empty when there is none.
+QString pluginFile(const QString& target);
+
+// Pixels of exactly this colour in an image, and their bounding box.
+int countColour(const QImage& image, QRgb colour, QRect* box = nullptr);
+// The number of different colours in a part of an image (all of it when
+// `area` is empty); a blank window has one or two.
+int colourCount(const QImage& image, const QRect& area = QRect());
+
+class Globehost
+{
+public:
+    // The base folder is made afresh below the test's temporary folder
+    // (`name`, default the test's name).
+    explicit Globehost(const QString& name = QString());
+    ~Globehost();
+    Globehost(const Globehost&) = delete;
+    Globehost& operator=(const Globehost&) = delete;
+
+    const QString base;
+
+    // Before start(): a setting for globehost.ini ("group/key"); relative
+    // paths in it are taken from the base folder.
+    void set(const QString& key, const QVariant& value);
+    // The plug-in folder base/plugins, linking exactly these plug-ins
+    // (pluginFile names); [paths] plugins names it.
+    bool usePlugins(const QStringList& plugins);
+    // [database]: the test's database on the run's server, as the administrator.
+    void useDatabase(const TestDatabase& db);
+    // The globe demo's data, copied to base/data; [paths] data names it.
+    bool useDemoData();
+
+    // Writes globehost.ini (owner-only; none when nothing was set) and starts build/bin/globehost with
+    // GLOBEHOST_HOME set to the base folder, as the README starts it, in a
+    // window of this size at the screen's corner; `arguments` go after.
+    bool start(const QSize& size = QSize(480, 360), const QStringList& arguments = QStringList());
+    bool running() const;
+    QProcess& process() { return m_process; }
+
+    // The console: standard output line by line. waitForLine() waits for a
+    // line after the ones matched before (so lines are matched in order) and
+    // passes it; the line found is returned by waitForLineStartingWith().
+    bool waitForLine(const QString& line, int timeoutMs = 60000);
+    QString waitForLineStartingWith(const QString& prefix, int timeoutMs = 60000);
+    // Every line so far; whether one of them is `line` or holds `text`.
+    QStringList lines();
+    bool hasLine(const QString& line);
+    bool hasLineContaining(const QString& text);
+    // Standard output and error so far, for failure messages.
+    QString output();
+    // Why the last harness step failed.
+    QString why() const { return m_why; }
+
+    // The main window's X id, waited for (bounded); empty when none showed.
+    QString window();
+    // The main window's place and size on the screen.
+    QRect windowRect();
+    // Real X input: keys as xdotool names them ("F5", "ctrl+q") with the
+    // main window focused, and a click at a point of the main window.
+    bool key(const QString& keys);
+    bool click(const QPoint& inWindow, int button = 1);
+    // Waits until the window's picture passes `test` (the globe drawn, a
+    // dialog shown) and returns that picture; a null image when it never did.
+    QImage waitForScreen(const std::function<bool(const QImage&)>& test, int timeoutMs = 20000);
+    // Waits until the window shows at least `minPixels` pixels of `colour`
+    // (a plug-in's icon, a mark) and gives their bounding box in the window.
+    QRect waitForColour(QRgb colour, int minPixels, int timeoutMs = 20000);
+    // The main window as it is on the screen; saved as base/<name>.png when
+    // named (the path goes to the test's output).
+    QImage screenshot(const QString& name = QString());
+
+    // Ctrl+Q, then the program must end by itself with exit status 0.
+    bool quit(int timeoutMs = 60000);
+
+private:
+    void readOutput();
+    QImage grab(const QRect& rect) const;
+    bool xdotool(const QStringList& args, QString* out = nullptr);
+
+    QProcess m_process;
+    QMap<QString, QVariant> m_settings;
+    QStringList m_lines;
+    QByteArray m_partial;
+    QString m_err;
+    QString m_window;
+    QString m_why;
+    int m_next = 0;
+};
+
+} // namespace globehosttest
