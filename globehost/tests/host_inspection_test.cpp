@@ -10,6 +10,7 @@
 // T3dFactory before the context exists, as the window layer registers its own.
 #include "globehost.h"
 #include "hostinspection.h"
+#include "hostpointclouds.h"
 #include "hostupcalls.h"
 #include "localmariadb.h"
 #include "testsupport.h"
@@ -25,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -204,19 +206,26 @@ TEST(HostInspection, TheWindowsOutliveAHostAndDockInTheNext)
     EXPECT_EQ(menuOf(again, "视图")->actions().size(), 5);
 }
 
-TEST(HostInspection, APointCloudSentToTheMainWindowNeedsTheGlobe)
+TEST(HostInspection, TheMainWindowTakesPointCloudsThroughItsSlot)
 {
     // The clearance tools connect a QString signal by name to the main
-    // window's slot addLiDARFile(QString).
+    // window's slot addLiDARFile(QString); without the globe nothing loads.
     GlobeHost host(testConfig());
     host.start();
     QLineEdit sender;
     ASSERT_TRUE(QObject::connect(&sender, SIGNAL(textChanged(QString)), e3d::IEngineContext::Instance()->GetMainWindow(),
                                  SLOT(addLiDARFile(QString))));
     const QString missing = suitetest::tempBase() + "/missing.osgb";
+    const QString present = suitetest::tempBase() + "/cloud.osgb";
+    QFile file(present);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
     const int from = host.consoleLines().size();
     sender.setText(missing);
-    EXPECT_EQ(host.consoleLines().mid(from), QStringList({"错误：点云文件不存在：" + missing}));
+    sender.setText(present);
+    EXPECT_EQ(host.consoleLines().mid(from),
+              QStringList({"错误：点云文件不存在：" + missing, "警告：没有地球，点云未加载：" + present}));
+    EXPECT_TRUE(host.pointClouds()->tables().layers.empty());
 }
 
 TEST(HostInspection, OpensAProjectFromTheContextAndListsItsTree)
