@@ -1,6 +1,8 @@
 #include "globehost.h"
 
 #include "datatree.h"
+#include "hostinspection.h"
+#include "hostpointclouds.h"
 #include "hostschema.h"
 #include "qtosginput.h"
 
@@ -102,9 +104,11 @@ void GlobeHost::start()
     framekit::setBaseFolder(m_config.baseFolder);
     fillContext();
     startGlobe();
+    startInspect();
     m_plugins.loadFolder(m_config.pluginFolder);
     buildToolBars();
     buildHotKeys();
+    pluginsLoadedInspect();
     e3d::Console::Instance()->Prompt("就绪");
 }
 
@@ -280,6 +284,7 @@ void GlobeHost::shutdown()
     delete m_input; // the 3D window forwards nothing from here on
     m_input = nullptr;
     e3d::MessageCenter::DestroyAllCommands();
+    stopInspect();
     if (m_viewer.valid())
         m_viewer->UnInitOSG();
     m_viewer = nullptr;

@@ -17,7 +17,11 @@
 #include <QSqlDatabase>
 #include <QTimer>
 
+#include <memory>
+
 class CXViewer;
+class HostInspection;
+class HostPointClouds;
 class DataTree;
 class QPlainTextEdit;
 class QTableWidget;
@@ -43,6 +47,15 @@ public:
     DataTree* dataTree() const { return m_dataTree; }
     CXViewer* viewer() const { return m_viewer.get(); }
 
+    // Inspection context, point clouds and up-calls (hostinspection.cpp,
+    // hostpointclouds.cpp, hostupcalls.cpp).
+    HostInspection* inspection() const { return m_inspection.get(); }
+    HostPointClouds* pointClouds() const { return m_pointClouds.get(); }
+
+public slots:
+    // Loads a point-cloud file as a LiDAR layer (the clearance tools connect to it).
+    void addLiDARFile(QString path);
+
 protected:
     void closeEvent(QCloseEvent* event) override;
 
@@ -57,6 +70,9 @@ private:
     void chooseMapSrs();
     void writeLine(const QString& line);
     void frame();
+    void startInspect();
+    void pluginsLoadedInspect();
+    void stopInspect();
 
     HostConfig m_config;
     QPlainTextEdit* m_console = nullptr;
@@ -71,4 +87,6 @@ private:
     QStringList m_lines;
     bool m_started = false;
     bool m_shutDown = false;
+    std::unique_ptr<HostInspection> m_inspection;
+    std::unique_ptr<HostPointClouds> m_pointClouds;
 };

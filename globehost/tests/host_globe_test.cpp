@@ -4,15 +4,23 @@
 // and shut-down takes the viewer down.
 #include "demodata.h"
 #include "globehost.h"
+#include "hostpointclouds.h"
+#include "hostupcalls.h"
 
 #include <engine/Gizmo.h>
 #include <engine/IEngineContext.h>
 #include <engine/IOsgtWindow.h>
 #include <engine/MessageCenter.h>
+#include <engine/SceneHubLink.h>
 
 #include <globe/CXViewer.h>
 
+#include <earth/MapNode.h>
+
+#include <osg/Geode>
+#include <osg/Geometry>
 #include <osg/Viewport>
+#include <osgDB/WriteFile>
 #include <osgGA/EventQueue>
 #include <osgViewer/CompositeViewer>
 #include <osgViewer/View>
@@ -43,6 +51,13 @@ int pushes(osgGA::EventQueue* queue)
     return n;
 }
 
+struct RecordingHub : e3d::ISceneHubLink
+{
+    void Cmd(const std::string& name) override { calls << "cmd " + QString::fromStdString(name); }
+    void Push(const std::string& text) override { calls << "push " + QString::fromStdString(text); }
+    QStringList calls;
+};
+
 } // namespace
 
 TEST(HostGlobe, RunsTheViewerOnItsWindowAndFeedsItQtsInput)
@@ -53,6 +68,8 @@ TEST(HostGlobe, RunsTheViewerOnItsWindowAndFeedsItQtsInput)
     config.dataFolder = dir + "/data";
     config.pluginFolder = dir + "/no-plugins";
     config.baseFolder = dir;
+    RecordingHub hub;
+    e3d::SceneHubLink::Install(&hub);
     {
         GlobeHost host(config);
         host.resize(900, 700);
@@ -60,6 +77,28 @@ TEST(HostGlobe, RunsTheViewerOnItsWindowAndFeedsItQtsInput)
         host.start();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
         ASSERT_NE(g_pCXviewer, nullptr);
+        // the viewer's window exists and the plug-ins are loaded: the
+        // bookmark tool's frame grab may start
+        EXPECT_EQ(hub.calls, QStringList({"push OnInit"}));
+        e3d::SceneHubLink::Install(nullptr);
+        // point clouds go into the viewer's LiDAR group, anomaly groups
+        // under its map node
+        EXPECT_EQ(HostUpcalls::instance().sceneParent(), static_cast<osg::Group*>(g_pCXviewer->getMapNode()));
+        {
+            osg::ref_ptr<osg::Geometry> g = new osg::Geometry;
+            osg::ref_ptr<osg::Vec3Array> v = new osg::Vec3Array;
+            v->push_back(osg::Vec3(0, 0, 0));
+            v->push_back(osg::Vec3(1, 1, 1));
+            g->setVertexArray(v);
+            g->addPrimitiveSet(new osg::DrawArrays(GL_POINTS, 0, 2));
+            osg::ref_ptr<osg::Geode> geode = new osg::Geode;
+            geode->addDrawable(g);
+            ASSERT_TRUE(osgDB::writeNodeFile(*geode, (dir + "/cloud.osgt").toStdString()));
+        }
+        const unsigned layers = g_pCXviewer->getLiDAR()->getNumChildren();
+        host.addLiDARFile(dir + "/cloud.osgt");
+        ASSERT_EQ(g_pCXviewer->getLiDAR()->getNumChildren(), layers + 1);
+        EXPECT_EQ(g_pCXviewer->getLiDAR()->getChild(layers)->getName(), "cloud.osgt");
         EXPECT_EQ(host.viewer(), g_pCXviewer);
         e3d::IEngineContext* context = e3d::IEngineContext::Instance();
         EXPECT_EQ(context->GetViewObject(), g_pCXviewer);
@@ -102,6 +141,7 @@ TEST(HostGlobe, RunsTheViewerOnItsWindowAndFeedsItQtsInput)
             120000));
         host.close();
         EXPECT_EQ(g_pCXviewer, nullptr);
+        EXPECT_EQ(HostUpcalls::instance().sceneParent(), nullptr);
         EXPECT_EQ(e3d::IEngineContext::Instance(), nullptr);
     }
 }

@@ -260,20 +260,13 @@ bool SQLiteDBManager::QuadTreeUpdateInfo(const QuadTreeProperty* r)
     return d->done(s, "cannot store quadtree node");
 }
 
-osg::ref_ptr<ShowObjProperty> SQLiteDBManager::ShowObjQueryInfo(int id)
+namespace {
+
+const char* const showObjColumns = "SELECT ID, EnterID, Name, Visible, Attribute, Reserved1, Reserved2, Reserved3, "
+                                   "Radius, X, Y, Z, LodType FROM ShowObjProperty ";
+
+osg::ref_ptr<ShowObjProperty> readShowObj(const Statement& s)
 {
-    std::lock_guard<std::mutex> lock(d->lock);
-    if (!d->ready())
-        return nullptr;
-    Statement s(d->db, "SELECT ID, EnterID, Name, Visible, Attribute, Reserved1, Reserved2, Reserved3, Radius, X, Y, "
-                       "Z, LodType FROM ShowObjProperty WHERE ID = ?");
-    if (!s) {
-        d->fail("cannot read object");
-        return nullptr;
-    }
-    s.bind(1, id);
-    if (sqlite3_step(s.get()) != SQLITE_ROW)
-        return nullptr;
     osg::ref_ptr<ShowObjProperty> o = new ShowObjProperty();
     o->m_ID = s.columnInt(0);
     o->m_EnterID = s.columnInt(1);
@@ -288,6 +281,37 @@ osg::ref_ptr<ShowObjProperty> SQLiteDBManager::ShowObjQueryInfo(int id)
     o->m_Z = s.columnDouble(11);
     o->m_LodType = s.columnInt(12);
     return o;
+}
+
+} // namespace
+
+osg::ref_ptr<ShowObjProperty> SQLiteDBManager::ShowObjQueryInfo(int id)
+{
+    std::lock_guard<std::mutex> lock(d->lock);
+    if (!d->ready())
+        return nullptr;
+    Statement s(d->db, (std::string(showObjColumns) + "WHERE ID = ?").c_str());
+    if (!s) {
+        d->fail("cannot read object");
+        return nullptr;
+    }
+    s.bind(1, id);
+    return sqlite3_step(s.get()) == SQLITE_ROW ? readShowObj(s) : nullptr;
+}
+
+osg::ref_ptr<ShowObjProperty> SQLiteDBManager::ShowObjQueryInfoByName(const std::string& name)
+{
+    std::lock_guard<std::mutex> lock(d->lock);
+    if (!d->ready())
+        return nullptr;
+    // The column compares bytes (SQLite's BINARY collation): no case folding.
+    Statement s(d->db, (std::string(showObjColumns) + "WHERE Name = ? ORDER BY ID LIMIT 1").c_str());
+    if (!s) {
+        d->fail("cannot read object");
+        return nullptr;
+    }
+    s.bind(1, name);
+    return sqlite3_step(s.get()) == SQLITE_ROW ? readShowObj(s) : nullptr;
 }
 
 bool SQLiteDBManager::ShowObjDelInfo(int id)

@@ -148,3 +148,42 @@ TEST(Objectdb, IdsBeyondThirtyTwoBitsAreRefused)
             EXPECT_EQ(out, -5);
     }
 }
+
+TEST(Objectdb, AnObjectIsFoundByItsWholeName)
+{
+    const QString db = QDir(suitetest::freshDir("objectdb-name")).filePath("names.db");
+    SQLiteDBManager* m = getDBManger();
+    ASSERT_TRUE(m->CreateSQLiteDBFile(db.toStdString())) << m->lastError();
+    // stored by another writer, as a project's object database comes
+    shell(sqlite(db, "INSERT INTO ShowObjProperty (ID, EnterID, Name, Radius, X, Y, Z, LodType) VALUES "
+                     "(9, 1, '教学楼', 12.5, 116.25, 39.5, 30, 0), (4, 1, '教学楼', 1, 0, 0, 0, 1), "
+                     "(5, 1, 'Hall', 2, 0, 0, 0, 0), (6, 1, 'a''b', 3, 0, 0, 0, 0)"));
+
+    struct Case
+    {
+        std::string name;
+        int id; // 0: none
+    };
+    const Case cases[] = {{"教学楼", 4}, // two bear it: the lower id
+                          {"Hall", 5},  {"hall", 0}, {"Hall ", 0}, {"Ha", 0}, {"a'b", 6}, {"", 0}, {"%", 0}};
+    for (const Case& c : cases) {
+        osg::ref_ptr<ShowObjProperty> o = m->ShowObjQueryInfoByName(c.name);
+        if (c.id == 0) {
+            EXPECT_EQ(o, nullptr) << c.name;
+            continue;
+        }
+        ASSERT_NE(o, nullptr) << c.name;
+        EXPECT_EQ(o->m_ID, c.id) << c.name;
+        EXPECT_EQ(o->m_Name, c.name);
+    }
+    ASSERT_TRUE(m->ShowObjDelInfo(4));
+    osg::ref_ptr<ShowObjProperty> o = m->ShowObjQueryInfoByName("教学楼");
+    ASSERT_NE(o, nullptr);
+    EXPECT_EQ(o->m_ID, 9);
+    EXPECT_DOUBLE_EQ(o->m_Radius, 12.5);
+    EXPECT_DOUBLE_EQ(o->m_X, 116.25);
+    EXPECT_DOUBLE_EQ(o->m_Z, 30);
+    m->Close();
+    EXPECT_EQ(m->ShowObjQueryInfoByName("Hall"), nullptr);
+    EXPECT_EQ(m->lastError(), "no object database is open");
+}

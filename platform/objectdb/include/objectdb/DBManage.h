@@ -90,6 +90,9 @@ public:
     bool QuadTreeUpdateInfo(const QuadTreeProperty* record);
 
     osg::ref_ptr<ShowObjProperty> ShowObjQueryInfo(int id);
+    // The object that bears `name` (UTF-8, compared whole and exactly), the
+    // one with the lowest id when several do; null when none does.
+    osg::ref_ptr<ShowObjProperty> ShowObjQueryInfoByName(const std::string& name);
     // False when nothing was deleted (no such object) or on error.
     bool ShowObjDelInfo(int id);
     bool ShowObjUpdateInfo(const ShowObjProperty* record);

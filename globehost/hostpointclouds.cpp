@@ -1,0 +1,70 @@
+#include "hostpointclouds.h"
+
+#include <engine/Console.h>
+#include <engine/IEngineContext.h>
+
+#include <earth/SpatialReference.h>
+
+#include <osgDB/ReadFile>
+
+#include <QFileInfo>
+
+HostPointClouds::HostPointClouds(QObject* mainWindow) : m_mainWindow(mainWindow)
+{
+    e3d::PointCloudTables::Attach(m_mainWindow, &m_tables);
+}
+
+HostPointClouds::~HostPointClouds()
+{
+    if (e3d::PointCloudTables::Of(m_mainWindow) == &m_tables)
+        e3d::PointCloudTables::Attach(m_mainWindow, nullptr);
+}
+
+bool HostPointClouds::addLiDARFile(const QString& path)
+{
+    e3d::Console* console = e3d::Console::Instance();
+    const std::string key = path.toStdString();
+    // Paths from the tools may use "\"; the file system wants "/".
+    const QString native = QString(path).replace('\\', '/');
+    const QFileInfo file(native);
+    if (path.isEmpty() || !file.isFile()) {
+        console->Error("点云文件不存在：" + key);
+        return false;
+    }
+    osg::ref_ptr<osg::Group> lidar;
+    if (!m_lidar.lock(lidar)) {
+        console->Warning("没有地球，点云未加载：" + key);
+        return false;
+    }
+    osg::ref_ptr<osg::Node> points = osgDB::readNodeFile(file.absoluteFilePath().toStdString());
+    if (!points) {
+        console->Error("无法读取点云：" + key);
+        return false;
+    }
+    const std::string name = file.fileName().toStdString();
+    points->setName(name);
+
+    osg::ref_ptr<osg::Node>& layer = m_tables.layers[key];
+    osg::Group* holder = layer && layer->asGroup() && layer->asGroup()->getNumChildren()
+                             ? layer->asGroup()->getChild(0)->asGroup()
+                             : nullptr;
+    if (holder && lidar->containsNode(layer.get())) {
+        holder->removeChildren(0, holder->getNumChildren());
+        holder->addChild(points);
+    } else {
+        osg::ref_ptr<osg::Group> group = new osg::Group;
+        group->setName(name);
+        osg::ref_ptr<osg::Group> inner = new osg::Group;
+        inner->addChild(points);
+        group->addChild(inner);
+        lidar->addChild(group);
+        layer = group;
+    }
+    if (!m_tables.offsets.count(key))
+        m_tables.offsets[key] = osg::Vec3d();
+    if (!m_tables.references[key].valid())
+        if (e3d::IEngineContext* context = e3d::IEngineContext::Instance())
+            m_tables.references[key] = context->GetMapSRS();
+    console->Prompt("已加载点云：" + key);
+    return true;
+}

@@ -1,0 +1,281 @@
+// The host with the inspection context, without the globe: the context gets
+// the main window and its three datasets, the windows whose makers are
+// registered are docked (with 视图 entries) and the others leave no dock,
+// their msg_* signals and the core's scene events reach the host's up-call
+// table, a second host docks the same windows, and a project opened from
+// the context on a real MariaDB is listed by the long-pipeline window.
+//
+// The inspection windows come with a later step; two small windows stand in
+// for the long-pipeline and anomaly windows here, registered with
+// T3dFactory before the context exists, as the window layer registers its own.
+#include "globehost.h"
+#include "hostinspection.h"
+#include "hostpointclouds.h"
+#include "hostupcalls.h"
+#include "localmariadb.h"
+#include "testsupport.h"
+
+#include <engine/IEngineContext.h>
+
+#include <patrolcore/IPTRLContext.h>
+#include <patrolcore/IWindows.h>
+#include <patrolcore/KoItems.h>
+#include <patrolcore/KoRecords.h>
+#include <patrolcore/OsgDataSet.h>
+#include <patrolcore/PipelineDataSet.h>
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPointer>
+#include <QTreeWidget>
+
+namespace {
+
+LocalMariaDb* const g_db = LocalMariaDb::environment();
+
+// Stands in for the long-pipeline window: lists the project's pipeline and
+// its management units from the context's inspection database.
+class TestStationWindow : public IDockWindow
+{
+    Q_OBJECT
+public:
+    TestStationWindow()
+    {
+        setWindowTitle(QStringLiteral("长输管线"));
+        setWidget(tree = new QTreeWidget());
+    }
+    void InitDlg() override {}
+    void clear() override { tree->clear(); }
+
+    Q_INVOKABLE bool OpenProj()
+    {
+        clear();
+        IDataManager* data = IPTRLContext::Instance()->GetDatasetManager();
+        auto* db = dynamic_cast<PipelineDataSet*>(data->GetDataset(0));
+        if (!db || !db->GetConncetDBState(1))
+            return false;
+        std::vector<Ko_BasicNode> pipelines;
+        db->QueryNodes("", 1, pipelines);
+        for (Ko_BasicNode& p : pipelines) {
+            auto* item = new QTreeWidgetItem(tree, {QString::fromStdString(p.name)});
+            std::vector<Ko_BasicNode> units;
+            db->QueryNodes("where fid=" + std::to_string(p.id), 2, units);
+            for (Ko_BasicNode& u : units)
+                new QTreeWidgetItem(item, {QString::fromStdString(u.name)});
+        }
+        return true;
+    }
+
+    QTreeWidget* tree;
+
+signals:
+    void msg_ShowStationItem(Ko_StationItem& observation, std::string layer);
+    void msg_ClaerAllOsgData();
+    void notForTheHost(int);
+};
+
+class TestAVWindow : public IDockWindow
+{
+    Q_OBJECT
+public:
+    TestAVWindow() { setWindowTitle(QStringLiteral("异常列表")); }
+    void InitDlg() override {}
+    void clear() override {}
+signals:
+    void msg_undo(QString name);
+};
+
+// Registered before any context exists, as the window layer registers its makers.
+const bool g_makers = [] {
+    T3dFactory::RegisterMaker("StationWindow", [] { return static_cast<void*>(new TestStationWindow); });
+    T3dFactory::RegisterMaker("AVWindow", [] { return static_cast<void*>(new TestAVWindow); });
+    return true;
+}();
+
+HostConfig testConfig()
+{
+    HostConfig config;
+    config.globe = false;
+    config.pluginFolder = suitetest::tempBase() + "/no-plugins";
+    config.baseFolder = suitetest::tempBase();
+    return config;
+}
+
+QMenu* menuOf(GlobeHost& host, const QString& title)
+{
+    for (QAction* a : host.menuBar()->actions())
+        if (a->menu() && a->text() == title)
+            return a->menu();
+    return nullptr;
+}
+
+QStringList texts(const QList<QAction*>& actions)
+{
+    QStringList list;
+    for (QAction* a : actions)
+        list << a->text();
+    return list;
+}
+
+} // namespace
+
+TEST(HostInspection, DocksTheWindowsTheContextMadeAndRelaysTheirSignals)
+{
+    GlobeHost host(testConfig());
+    host.start();
+    IPTRLContext* context = IPTRLContext::Instance();
+    ASSERT_NE(context, nullptr);
+    EXPECT_EQ(context->GetMainWidget(), &host);
+    for (int type : {0, 1, 2})
+        EXPECT_NE(context->GetDatasetManager()->GetDataset(type), nullptr) << type;
+
+    auto* station = qobject_cast<TestStationWindow*>(context->GetStationWindow());
+    auto* av = qobject_cast<TestAVWindow*>(context->GetAVWindow());
+    ASSERT_TRUE(station && av);
+    EXPECT_EQ(context->GetOilWindow(), nullptr); // no maker: no window, no dock
+    EXPECT_EQ(host.inspection()->docks(), QList<QDockWidget*>({station, av}));
+    EXPECT_EQ(station->parent(), &host);
+    EXPECT_EQ(host.dockWidgetArea(station), Qt::LeftDockWidgetArea);
+    EXPECT_EQ(host.dockWidgetArea(av), Qt::BottomDockWidgetArea);
+    EXPECT_EQ(texts(menuOf(host, "视图")->actions()), QStringList({"控制台", "数据", "属性", "长输管线", "异常列表"}));
+    EXPECT_TRUE(host.consoleLines().contains("提示：巡检上下文已启动，停靠窗口 2 个"));
+
+    // msg_* signals reach the up-call table: by signature, else by name
+    std::string layer;
+    int observation = 0;
+    QString undone;
+    HostUpcalls::instance().setRow("msg_ShowStationItem(Ko_StationItem&,std::string)", [&](const std::string&, void* o) {
+        void** args = static_cast<void**>(o);
+        observation = static_cast<Ko_StationItem*>(args[1])->id;
+        layer = *static_cast<std::string*>(args[2]);
+    });
+    HostUpcalls::instance().setRow("msg_undo", [&](const std::string&, void* o) {
+        undone = *static_cast<QString*>(static_cast<void**>(o)[1]);
+    });
+    Ko_StationItem item;
+    item.id = 17;
+    emit station->msg_ShowStationItem(item, "dsm");
+    emit av->msg_undo(QStringLiteral("删除异常"));
+    emit station->notForTheHost(3);
+    const int from = host.consoleLines().size();
+    emit station->msg_ClaerAllOsgData();
+    EXPECT_EQ(observation, 17);
+    EXPECT_EQ(layer, "dsm");
+    EXPECT_EQ(undone, "删除异常");
+    EXPECT_EQ(host.consoleLines().mid(from), QStringList({"警告：主程序不处理的请求：msg_ClaerAllOsgData"}));
+
+    // the core replaces an observation's anomaly group: the scene follows
+    osg::ref_ptr<osg::Group> mapNode = new osg::Group;
+    HostUpcalls::instance().setSceneParent(mapNode);
+    auto* scene = dynamic_cast<OsgDataSet*>(context->GetDatasetManager()->GetDataset(2));
+    osg::ref_ptr<osg::Group> before = new osg::Group, after = new osg::Group, patches = new osg::Group;
+    after->addChild(patches);
+    patches->addChild(new osg::Group);
+    patches->addChild(new osg::Group);
+    mapNode->addChild(before);
+    scene->addDiffMap(DiffKey{{item.id, before}}, item);
+    scene->Setdiffgroup(item, after);
+    ASSERT_EQ(mapNode->getNumChildren(), 1u);
+    EXPECT_EQ(mapNode->getChild(0), after.get());
+    EXPECT_EQ(host.consoleLines().last(), "提示：异常数：2");
+    HostUpcalls::instance().setSceneParent(nullptr);
+}
+
+TEST(HostInspection, TheWindowsOutliveAHostAndDockInTheNext)
+{
+    QPointer<QDockWidget> station;
+    {
+        GlobeHost host(testConfig());
+        host.start();
+        station = host.inspection()->docks().value(0);
+        ASSERT_TRUE(station);
+        host.shutdown();
+        EXPECT_EQ(IPTRLContext::Instance()->GetMainWidget(), nullptr);
+    }
+    ASSERT_TRUE(station); // the context's window, not the host's
+    EXPECT_EQ(station->parent(), nullptr);
+    GlobeHost again(testConfig());
+    again.start();
+    EXPECT_EQ(IPTRLContext::Instance()->GetMainWidget(), &again);
+    EXPECT_EQ(again.inspection()->docks().value(0), station.data());
+    EXPECT_EQ(station->parent(), &again);
+    EXPECT_EQ(menuOf(again, "视图")->actions().size(), 5);
+}
+
+TEST(HostInspection, TheMainWindowTakesPointCloudsThroughItsSlot)
+{
+    // The clearance tools connect a QString signal by name to the main
+    // window's slot addLiDARFile(QString); without the globe nothing loads.
+    GlobeHost host(testConfig());
+    host.start();
+    QLineEdit sender;
+    ASSERT_TRUE(QObject::connect(&sender, SIGNAL(textChanged(QString)), e3d::IEngineContext::Instance()->GetMainWindow(),
+                                 SLOT(addLiDARFile(QString))));
+    const QString missing = suitetest::tempBase() + "/missing.osgb";
+    const QString present = suitetest::tempBase() + "/cloud.osgb";
+    QFile file(present);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    const int from = host.consoleLines().size();
+    sender.setText(missing);
+    sender.setText(present);
+    EXPECT_EQ(host.consoleLines().mid(from),
+              QStringList({"错误：点云文件不存在：" + missing, "警告：没有地球，点云未加载：" + present}));
+    EXPECT_TRUE(host.pointClouds()->tables().layers.empty());
+}
+
+TEST(HostInspection, OpensAProjectFromTheContextAndListsItsTree)
+{
+    ASSERT_TRUE(g_db->running());
+    const std::string name = LocalMariaDb::databaseFor().toStdString();
+    {
+        // without a server in the settings the host says so
+        GlobeHost host(testConfig());
+        host.start();
+        EXPECT_FALSE(host.inspection()->openProject(QString::fromStdString(name)));
+        EXPECT_TRUE(host.consoleLines().contains("警告：未配置数据库（设置文件 [database] host），无法打开巡检工程"));
+    }
+    {
+        // the project, as the administration tools make it
+        PipelineDataSet admin;
+        ASSERT_TRUE(admin.conncetMySql("127.0.0.1", g_db->adminUser().toStdString(),
+                                       g_db->adminPassword().toStdString(), g_db->port()));
+        ASSERT_TRUE(admin.createdb(name));
+        ASSERT_TRUE(admin.connectdb(name));
+        Ko_BasicNode pipeline("西气东输'线");
+        ASSERT_TRUE(admin.AddNode(pipeline, 1));
+        std::vector<Ko_BasicNode> back;
+        ASSERT_TRUE(admin.QueryNodes("", 1, back));
+        for (const char* unit : {"管理处甲", "管理处乙"}) {
+            Ko_BasicNode m(unit);
+            m.fid = back.at(0).id;
+            ASSERT_TRUE(admin.AddNode(m, 2));
+        }
+    }
+    HostConfig config = testConfig();
+    config.database.host = g_db->host();
+    config.database.port = g_db->port();
+    config.database.user = g_db->adminUser();
+    config.database.password = g_db->adminPassword();
+    GlobeHost host(config);
+    host.start();
+    EXPECT_FALSE(host.inspection()->openProject("mysql"));
+    EXPECT_FALSE(host.inspection()->openProject("no_such_project"));
+    ASSERT_TRUE(host.inspection()->openProject(QString::fromStdString(name)));
+    auto* station = qobject_cast<TestStationWindow*>(IPTRLContext::Instance()->GetStationWindow());
+    ASSERT_EQ(station->tree->topLevelItemCount(), 1);
+    QTreeWidgetItem* top = station->tree->topLevelItem(0);
+    EXPECT_EQ(top->text(0), "西气东输'线");
+    ASSERT_EQ(top->childCount(), 2);
+    EXPECT_EQ(top->child(0)->text(0), "管理处甲");
+    EXPECT_EQ(top->child(1)->text(0), "管理处乙");
+    EXPECT_TRUE(host.consoleLines().contains(QString::fromStdString("提示：已打开巡检工程：" + name)));
+    for (const QString& line : host.consoleLines())
+        EXPECT_FALSE(line.contains(g_db->adminPassword())) << line.toStdString();
+}
+
+#include "host_inspection_test.moc"
