@@ -6,6 +6,8 @@
 #include "compat/spreadsheet.h"
 
 #include <QByteArray>
+#include <QXmlStreamReader>
+#include <QXmlStreamWriter>
 #include <map>
 #include <utility>
 
@@ -56,6 +58,10 @@ bool readSheetXml(const QByteArray& xml, const QStringList& shared, CellCollecto
 // cell that has none).
 bool updateSheetXml(const QByteArray& xml, const Rect& rect, const QList<QVariantList>& rows, QByteArray* out,
                     bool* formulaDropped, QString* why);
+
+// Copies the reader's current token (read without namespace processing, so
+// that prefixes and declarations stay as written) to the writer.
+void copyToken(QXmlStreamReader& x, QXmlStreamWriter& w);
 
 // "_x000D_" escapes of the file format (characters XML cannot carry) decoded,
 // and encoded for writing.

@@ -59,6 +59,30 @@ bool rowNumber(const QStringRef& text, int* row)
 
 } // namespace
 
+void copyToken(QXmlStreamReader& x, QXmlStreamWriter& w)
+{
+    switch (x.tokenType()) {
+    case QXmlStreamReader::StartDocument: {
+        // Reported also for a part without a declaration (no version then).
+        const QString version = x.documentVersion().isEmpty() ? QStringLiteral("1.0") : x.documentVersion().toString();
+        if (x.isStandaloneDocument())
+            w.writeStartDocument(version, true);
+        else
+            w.writeStartDocument(version);
+        break;
+    }
+    case QXmlStreamReader::StartElement:
+        w.writeStartElement(x.qualifiedName().toString());
+        w.writeAttributes(x.attributes());
+        break;
+    case QXmlStreamReader::EndElement:
+        w.writeEndElement();
+        break;
+    default:
+        w.writeCurrentToken(x);
+    }
+}
+
 bool readSharedStrings(const QByteArray& xml, QStringList* out, QString* why)
 {
     out->clear();
@@ -176,7 +200,7 @@ struct Node
 Node readNode(QXmlStreamReader& x)
 {
     Node node;
-    node.name = x.name().toString();
+    node.name = x.qualifiedName().toString();
     node.attrs = x.attributes();
     while (!x.atEnd()) {
         const auto token = x.readNext();
@@ -317,7 +341,7 @@ bool updateSheetXml(const QByteArray& xml, const Rect& rect, const QList<QVarian
             if (x.readNext() != QXmlStreamReader::StartElement || localName(x.name()) != QLatin1String("sheetData"))
                 continue;
             found = true;
-            prefix = x.name().left(x.name().size() - int(qstrlen("sheetData"))).toString();
+            prefix = x.qualifiedName().left(x.qualifiedName().size() - x.name().size()).toString();
             int row = -1;
             while (x.readNextStartElement()) {
                 Node rowNode = readNode(x);
@@ -414,12 +438,12 @@ bool updateSheetXml(const QByteArray& xml, const Rect& rect, const QList<QVarian
         if (token == QXmlStreamReader::Invalid)
             break;
         if (token == QXmlStreamReader::StartElement && localName(x.name()) == QLatin1String("dimension")) {
-            w.writeStartElement(x.name().toString());
+            w.writeStartElement(x.qualifiedName().toString());
             w.writeAttributes(withAttr(x.attributes(), QStringLiteral("ref"), dimension));
             w.writeEndElement();
             x.skipCurrentElement();
         } else if (token == QXmlStreamReader::StartElement && localName(x.name()) == QLatin1String("sheetData")) {
-            w.writeStartElement(x.name().toString());
+            w.writeStartElement(x.qualifiedName().toString());
             w.writeAttributes(x.attributes());
             for (const auto& row : rows) {
                 Node node = row.second.node;
@@ -431,7 +455,7 @@ bool updateSheetXml(const QByteArray& xml, const Rect& rect, const QList<QVarian
             w.writeEndElement();
             x.skipCurrentElement();
         } else {
-            w.writeCurrentToken(x);
+            copyToken(x, w);
         }
     }
     if (x.hasError())

@@ -240,7 +240,7 @@ QByteArray withoutElements(const QByteArray& xml, const char* local, const char*
             x.skipCurrentElement();
             continue;
         }
-        w.writeCurrentToken(x);
+        copyToken(x, w);
     }
     if (x.hasError())
         *error = x.errorString();

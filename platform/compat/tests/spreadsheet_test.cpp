@@ -162,6 +162,33 @@ TEST(Spreadsheet, CellTexts)
     }
 }
 
+// A worksheet written with a prefix for its namespace (and no declaration)
+// keeps the prefix on the cells written into it.
+TEST(Spreadsheet, PrefixedWorksheetUpdated)
+{
+    const QByteArray xml = "<x:worksheet xmlns:x='http://schemas.openxmlformats.org/spreadsheetml/2006/main' "
+                           "xmlns:r='http://schemas.openxmlformats.org/officeDocument/2006/relationships'>"
+                           "<x:dimension ref='A1'/><x:sheetData><x:row r='1' spans='1:1'><x:c r='A1' s='2'><x:v>1</x:v></x:c>"
+                           "</x:row></x:sheetData><x:legacyDrawing r:id='rId1'/></x:worksheet>";
+    QByteArray out;
+    bool formulaDropped = true;
+    QString why;
+    ASSERT_TRUE(compat::sheet::updateSheetXml(xml, {0, 1, 1, 1}, {{QStringLiteral(" t ")}, {2.5}}, &out, &formulaDropped, &why))
+        << why.toStdString();
+    EXPECT_FALSE(formulaDropped);
+    EXPECT_TRUE(out.contains("<x:dimension ref=\"A1:B2\"/>")) << out.toStdString();
+    EXPECT_TRUE(out.contains("<x:row r=\"1\"><x:c r=\"A1\" s=\"2\"><x:v>1</x:v></x:c><x:c r=\"B1\" t=\"inlineStr\">"
+                             "<x:is><x:t xml:space=\"preserve\"> t </x:t></x:is></x:c></x:row>"
+                             "<x:row r=\"2\"><x:c r=\"B2\"><x:v>2.5</x:v></x:c></x:row>"))
+        << out.toStdString();
+    EXPECT_TRUE(out.contains("<x:legacyDrawing r:id=\"rId1\"/>")) << out.toStdString();
+    compat::sheet::CellCollector cells;
+    compat::SheetRange range;
+    ASSERT_TRUE(compat::sheet::readSheetXml(out, {}, &cells, &why)) << why.toStdString();
+    ASSERT_TRUE(cells.toRange(&range, &why));
+    EXPECT_EQ(range.rows, (QList<QStringList>{texts({"1", " t "}), texts({"", "2.5"})}));
+}
+
 TEST(Spreadsheet, WrittenByUsReadByOpenpyxl)
 {
     const QString dir = tempDir();
