@@ -385,6 +385,7 @@ bool updateSheetXml(const QByteArray& xml, const Rect& rect, const QList<QVarian
     }
 
     // The block of values over the rectangle.
+    QStringList lostShared; // shared formulas whose first cell is overwritten
     for (int r = rect.top; r <= rect.bottom; ++r) {
         const int i = r - rect.top;
         Row& row = rows[r];
@@ -399,8 +400,14 @@ bool updateSheetXml(const QByteArray& xml, const Rect& rect, const QList<QVarian
             const QVariant value = i < values.size() && j < values[i].size() ? values[i][j] : QVariant();
             const auto old = row.cells.find(c);
             const Node* oldCell = old == row.cells.end() ? nullptr : &old->second;
-            if (oldCell && hasChild(*oldCell, "f"))
+            if (oldCell && hasChild(*oldCell, "f")) {
                 *formulaDropped = true;
+                for (const Node& f : oldCell->children) {
+                    if (localName(QStringRef(&f.name)) == QLatin1String("f") && !attr(f, "ref").isEmpty() &&
+                        attr(f, "t") == QLatin1String("shared"))
+                        lostShared << attr(f, "si");
+                }
+            }
             Node cell;
             if (makeCell(prefix, r, c, value, oldCell, &cell))
                 row.cells[c] = cell;
@@ -409,6 +416,21 @@ bool updateSheetXml(const QByteArray& xml, const Rect& rect, const QList<QVarian
         }
         if (row.cells.empty() && row.others.isEmpty() && row.node.attrs.size() == 1)
             rows.erase(r);
+    }
+
+    // A shared formula is written out once, in its first cell; the cells
+    // that share it keep their last values as plain values.
+    if (!lostShared.isEmpty()) {
+        for (auto& row : rows) {
+            for (auto& cell : row.second.cells) {
+                QList<Node>& children = cell.second.children;
+                for (int k = children.size() - 1; k >= 0; --k) {
+                    if (localName(QStringRef(&children[k].name)) == QLatin1String("f") &&
+                        attr(children[k], "t") == QLatin1String("shared") && lostShared.contains(attr(children[k], "si")))
+                        children.removeAt(k);
+                }
+            }
+        }
     }
 
     // The used range for <dimension>.

@@ -189,6 +189,24 @@ TEST(Spreadsheet, PrefixedWorksheetUpdated)
     EXPECT_EQ(range.rows, (QList<QStringList>{texts({"1", " t "}), texts({"", "2.5"})}));
 }
 
+// A shared formula whose first cell is overwritten: the cells that shared it
+// keep their values, without a formula that no longer exists.
+TEST(Spreadsheet, OverwrittenSharedFormula)
+{
+    const QByteArray xml = "<worksheet><sheetData><row r='1'>"
+                           "<c r='A1'><f t='shared' ref='A1:C1' si='0'>ROW()*2</f><v>2</v></c>"
+                           "<c r='B1'><f t='shared' si='0'/><v>2</v></c><c r='C1'><f t='shared' si='0'/><v>2</v></c>"
+                           "<c r='D1'><f t='shared' si='1'/><v>9</v></c></row></sheetData></worksheet>";
+    QByteArray out;
+    bool formulaDropped = false;
+    QString why;
+    ASSERT_TRUE(compat::sheet::updateSheetXml(xml, {0, 0, 0, 0}, {{QStringLiteral("x")}}, &out, &formulaDropped, &why));
+    EXPECT_TRUE(formulaDropped);
+    EXPECT_TRUE(out.contains("<c r=\"B1\"><v>2</v></c><c r=\"C1\"><v>2</v></c>"
+                             "<c r=\"D1\"><f t=\"shared\" si=\"1\"/><v>9</v></c>"))
+        << out.toStdString();
+}
+
 TEST(Spreadsheet, WrittenByUsReadByOpenpyxl)
 {
     const QString dir = tempDir();
