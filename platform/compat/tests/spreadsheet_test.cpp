@@ -1,0 +1,383 @@
+// The spreadsheet layer against openpyxl and xlwt (python3, run as their own
+// processes): workbooks each side writes are read by the other, a written
+// workbook keeps its other parts, damaged files are refused and left alone.
+#include "compat/spreadsheet.h"
+#include "src/spreadsheet_parts.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLocale>
+#include <QProcess>
+#include <gtest/gtest.h>
+#include <ostream>
+
+// Readable failures.
+void PrintTo(const QString& text, std::ostream* os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+
+namespace {
+
+QString tempDir()
+{
+    const QString dir = qEnvironmentVariable("SUITE_TEST_TMP", QDir::tempPath()) + QStringLiteral("/spreadsheet");
+    QDir(dir).removeRecursively();
+    QDir().mkpath(dir);
+    return dir;
+}
+
+// Runs the fixture script; its standard output.
+QByteArray fixture(const QStringList& args)
+{
+    QProcess p;
+    p.start(qEnvironmentVariable("SUITE_PYTHON", QStringLiteral("/usr/bin/python3")),
+            QStringList{qEnvironmentVariable("SUITE_SOURCE_DIR") + QStringLiteral("/platform/compat/tests/sheets_fixture.py")} + args);
+    EXPECT_TRUE(p.waitForFinished(60000));
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    return p.readAllStandardOutput();
+}
+
+QJsonDocument fixtureJson(const QStringList& args)
+{
+    return QJsonDocument::fromJson(fixture(args));
+}
+
+QByteArray bytesOf(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QStringList texts(std::initializer_list<const char*> cells)
+{
+    QStringList row;
+    for (const char* c : cells)
+        row << QString::fromUtf8(c);
+    return row;
+}
+
+// openpyxl's cells of one sheet as "C3 s 名称" lines.
+QStringList openpyxlCells(const QJsonDocument& dump, int sheet)
+{
+    QStringList lines;
+    for (const auto& cell : dump.object()[QStringLiteral("sheets")].toArray()[sheet].toArray()) {
+        const QJsonArray c = cell.toArray();
+        const QString value = c[2].isBool()     ? (c[2].toBool() ? QStringLiteral("true") : QStringLiteral("false"))
+                              : c[2].isDouble() ? QString::number(c[2].toDouble(), 'g', QLocale::FloatingPointShortest)
+                                                : c[2].toString();
+        lines << c[0].toString() + ' ' + c[1].toString() + ' ' + value + (c[3].toBool() ? " bold" : "");
+    }
+    return lines;
+}
+
+TEST(Spreadsheet, CellNames)
+{
+    struct Case
+    {
+        int row, column;
+        const char* name;
+    };
+    for (const Case& c : {Case{0, 0, "A1"}, Case{2, 2, "C3"}, Case{0, 25, "Z1"}, Case{0, 26, "AA1"}, Case{9, 51, "AZ10"},
+                          Case{0, 702, "AAA1"}, Case{1048575, 16383, "XFD1048576"}}) {
+        EXPECT_EQ(compat::cellName(c.row, c.column), QLatin1String(c.name));
+        int row = -1, column = -1;
+        ASSERT_TRUE(compat::parseCellName(QString::fromLatin1(c.name).toLower(), &row, &column)) << c.name;
+        EXPECT_EQ(row, c.row);
+        EXPECT_EQ(column, c.column);
+    }
+    for (const char* bad : {"", "A", "1", "A0", "1A", "A1B", "$A$1", "XFE1", "A1048577", "A01", "Ä1"}) {
+        int row, column;
+        EXPECT_FALSE(compat::parseCellName(QString::fromUtf8(bad), &row, &column)) << bad;
+    }
+}
+
+// Cell texts of worksheet XML, as the spreadsheet shows them.
+TEST(Spreadsheet, CellTexts)
+{
+    const QStringList shared{QStringLiteral("zero"), QStringLiteral("one")};
+    struct Case
+    {
+        const char* cell;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"<c r='A1'><v>1001</v></c>", "1001"},
+        {"<c r='A1' t='n'><v>1001.0</v></c>", "1001"},
+        {"<c r='A1'><v>1000000</v></c>", "1000000"},
+        {"<c r='A1'><v>-3</v></c>", "-3"},
+        {"<c r='A1'><v>2.5</v></c>", "2.5"},
+        {"<c r='A1'><v>1.5E-3</v></c>", "0.0015"},
+        {"<c r='A1'><v>0.1</v></c>", "0.1"},
+        {"<c r='A1' t='b'><v>1</v></c>", "TRUE"},
+        {"<c r='A1' t='b'><v>0</v></c>", "FALSE"},
+        {"<c r='A1' t='s'><v>1</v></c>", "one"},
+        {"<c r='A1' t='inlineStr'><is><t>plain</t></is></c>", "plain"},
+        {"<c r='A1' t='inlineStr'><is><r><t>ri</t></r><r><rPr/><t>ch</t></r><rPh><t>x</t></rPh></is></c>", "rich"},
+        {"<c r='A1' t='str'><f>A2&amp;\"\"</f><v>formula text</v></c>", "formula text"},
+        {"<c r='A1' t='e'><v>#DIV/0!</v></c>", "#DIV/0!"},
+        {"<c r='A1' t='inlineStr'><is><t>a_x000D_b</t></is></c>", "a\rb"},
+        {"<c r='A1' s='3'/>", ""},
+    };
+    for (const Case& c : cases) {
+        const QByteArray xml = QByteArray("<worksheet xmlns='http://schemas.openxmlformats.org/spreadsheetml/2006/main'>"
+                                          "<sheetData><row r='1'><c r='A1'><v>0</v></c>") +
+                               QByteArray(c.cell).replace("r='A1'", "r='B1'") + "</row></sheetData></worksheet>";
+        compat::sheet::CellCollector cells;
+        compat::SheetRange range;
+        QString why;
+        ASSERT_TRUE(compat::sheet::readSheetXml(xml, shared, &cells, &why)) << c.cell << ": " << why.toStdString();
+        ASSERT_TRUE(cells.toRange(&range, &why));
+        ASSERT_EQ(range.rows.size(), 1);
+        EXPECT_EQ(range.rows[0].value(1), QString::fromUtf8(c.text)) << c.cell;
+    }
+    // Characters XML cannot carry, and texts that look like their escape.
+    for (const QString& text : {QStringLiteral("a\x01" "b"), QStringLiteral("a_x0041_b"), QStringLiteral("_x_ plain")})
+        EXPECT_EQ(compat::sheet::decodeEscapes(compat::sheet::encodeEscapes(text)), text) << text.toStdString();
+    EXPECT_EQ(compat::sheet::encodeEscapes(QStringLiteral("a\x01" "b")), QLatin1String("a_x0001_b"));
+    EXPECT_EQ(compat::sheet::encodeEscapes(QStringLiteral("a_x0041_b")), QLatin1String("a_x005F_x0041_b"));
+
+    // Cells and rows without their reference follow the one before.
+    compat::sheet::CellCollector cells;
+    compat::SheetRange range;
+    ASSERT_TRUE(compat::sheet::readSheetXml("<worksheet><sheetData><row r='2'><c r='C2'><v>1</v></c><c><v>2</v></c></row>"
+                                            "<row><c><v>3</v></c></row></sheetData></worksheet>",
+                                            shared, &cells, nullptr));
+    ASSERT_TRUE(cells.toRange(&range, nullptr));
+    EXPECT_EQ(range.firstRow, 1);
+    EXPECT_EQ(range.firstColumn, 0);
+    EXPECT_EQ(range.rows, (QList<QStringList>{texts({"", "", "1", "2"}), texts({"3", "", "", ""})}));
+    // Refused: a shared string outside the table, a bad number, a cell beyond the limits.
+    for (const char* bad : {"<c r='A1' t='s'><v>2</v></c>", "<c r='A1'><v>abc</v></c>", "<c r='XFE1'><v>1</v></c>",
+                            "<c r='A1' t='z'><v>1</v></c>"}) {
+        compat::sheet::CellCollector none;
+        QString why;
+        EXPECT_FALSE(compat::sheet::readSheetXml(QByteArray("<worksheet><sheetData><row r='1'>") + bad + "</row></sheetData></worksheet>",
+                                                 shared, &none, &why))
+            << bad;
+        EXPECT_FALSE(why.isEmpty());
+    }
+}
+
+// A worksheet written with a prefix for its namespace (and no declaration)
+// keeps the prefix on the cells written into it.
+TEST(Spreadsheet, PrefixedWorksheetUpdated)
+{
+    const QByteArray xml = "<x:worksheet xmlns:x='http://schemas.openxmlformats.org/spreadsheetml/2006/main' "
+                           "xmlns:r='http://schemas.openxmlformats.org/officeDocument/2006/relationships'>"
+                           "<x:dimension ref='A1'/><x:sheetData><x:row r='1' spans='1:1'><x:c r='A1' s='2'><x:v>1</x:v></x:c>"
+                           "</x:row></x:sheetData><x:legacyDrawing r:id='rId1'/></x:worksheet>";
+    QByteArray out;
+    bool formulaDropped = true;
+    QString why;
+    ASSERT_TRUE(compat::sheet::updateSheetXml(xml, {0, 1, 1, 1}, {{QStringLiteral(" t ")}, {2.5}}, &out, &formulaDropped, &why))
+        << why.toStdString();
+    EXPECT_FALSE(formulaDropped);
+    EXPECT_TRUE(out.contains("<x:dimension ref=\"A1:B2\"/>")) << out.toStdString();
+    EXPECT_TRUE(out.contains("<x:row r=\"1\"><x:c r=\"A1\" s=\"2\"><x:v>1</x:v></x:c><x:c r=\"B1\" t=\"inlineStr\">"
+                             "<x:is><x:t xml:space=\"preserve\"> t </x:t></x:is></x:c></x:row>"
+                             "<x:row r=\"2\"><x:c r=\"B2\"><x:v>2.5</x:v></x:c></x:row>"))
+        << out.toStdString();
+    EXPECT_TRUE(out.contains("<x:legacyDrawing r:id=\"rId1\"/>")) << out.toStdString();
+    compat::sheet::CellCollector cells;
+    compat::SheetRange range;
+    ASSERT_TRUE(compat::sheet::readSheetXml(out, {}, &cells, &why)) << why.toStdString();
+    ASSERT_TRUE(cells.toRange(&range, &why));
+    EXPECT_EQ(range.rows, (QList<QStringList>{texts({"1", " t "}), texts({"", "2.5"})}));
+}
+
+// A shared formula whose first cell is overwritten: the cells that shared it
+// keep their values, without a formula that no longer exists.
+TEST(Spreadsheet, OverwrittenSharedFormula)
+{
+    const QByteArray xml = "<worksheet><sheetData><row r='1'>"
+                           "<c r='A1'><f t='shared' ref='A1:C1' si='0'>ROW()*2</f><v>2</v></c>"
+                           "<c r='B1'><f t='shared' si='0'/><v>2</v></c><c r='C1'><f t='shared' si='0'/><v>2</v></c>"
+                           "<c r='D1'><f t='shared' si='1'/><v>9</v></c></row></sheetData></worksheet>";
+    QByteArray out;
+    bool formulaDropped = false;
+    QString why;
+    ASSERT_TRUE(compat::sheet::updateSheetXml(xml, {0, 0, 0, 0}, {{QStringLiteral("x")}}, &out, &formulaDropped, &why));
+    EXPECT_TRUE(formulaDropped);
+    EXPECT_TRUE(out.contains("<c r=\"B1\"><v>2</v></c><c r=\"C1\"><v>2</v></c>"
+                             "<c r=\"D1\"><f t=\"shared\" si=\"1\"/><v>9</v></c>"))
+        << out.toStdString();
+}
+
+TEST(Spreadsheet, WrittenByUsReadByOpenpyxl)
+{
+    const QString dir = tempDir();
+    const QString path = dir + QStringLiteral("/ours.xlsx");
+    const QList<QVariantList> rows{
+        {QStringLiteral("序号"), QStringLiteral("name"), QStringLiteral("height"), QStringLiteral("flag")},
+        {1, QStringLiteral("  tower "), 35.5, true},
+        {2, QStringLiteral("a_b<&>\"'"), -1e-05, false},
+        {3, QVariant(), 1001, QStringLiteral("line\nbreak")},
+        // Beyond the range: left out.
+        {4, QStringLiteral("out"), 0, false},
+    };
+    QString why;
+    ASSERT_TRUE(compat::writeRange(path, QStringLiteral("A1:D4"), rows, &why)) << why.toStdString();
+
+    const QJsonDocument dump = fixtureJson({QStringLiteral("openpyxl-dump"), path});
+    EXPECT_EQ(dump.object()[QStringLiteral("names")].toArray(), QJsonArray{QStringLiteral("Sheet1")});
+    EXPECT_EQ(openpyxlCells(dump, 0),
+              QStringList({QStringLiteral("A1 s 序号"), "B1 s name", "C1 s height", "D1 s flag", "A2 n 1", "B2 s   tower ",
+                           "C2 n 35.5", "D2 b true", "A3 n 2", "B3 s a_b<&>\"'", "C3 n -1e-05",
+                           "D3 b false", "A4 n 3", "C4 n 1001", "D4 s line\nbreak"}));
+
+    compat::SheetRange range;
+    ASSERT_TRUE(compat::readSheet(path, 0, &range, &why)) << why.toStdString();
+    EXPECT_EQ(range.firstRow, 0);
+    EXPECT_EQ(range.firstColumn, 0);
+    EXPECT_EQ(range.rows, (QList<QStringList>{texts({"序号", "name", "height", "flag"}), texts({"1", "  tower ", "35.5", "TRUE"}),
+                                              texts({"2", "a_b<&>\"'", "-1e-05", "FALSE"}),
+                                              texts({"3", "", "1001", "line\nbreak"})}));
+}
+
+// A workbook of openpyxl (two sheets, shared and inline strings, a used range
+// from C3): read where it starts; writing into sheet 1 keeps the rest.
+TEST(Spreadsheet, WrittenByOpenpyxlKeptWhenWritten)
+{
+    const QString dir = tempDir();
+    const QString path = dir + QStringLiteral("/theirs.xlsx");
+    fixture({QStringLiteral("openpyxl-make"), path});
+
+    compat::SheetRange range;
+    QString why;
+    ASSERT_TRUE(compat::readSheet(path, 0, &range, &why)) << why.toStdString();
+    EXPECT_EQ(range.firstRow, 2);
+    EXPECT_EQ(range.firstColumn, 2);
+    const QList<QStringList> sheet1{texts({"名称", "value", "flag"}), texts({"alpha", "1001", "TRUE"}),
+                                    texts({"beta", "2.5", "FALSE"}), texts({"  spaced ", "-3", "alpha"})};
+    EXPECT_EQ(range.rows, sheet1);
+    ASSERT_TRUE(compat::readSheet(path, 1, &range, &why)) << why.toStdString();
+    EXPECT_EQ(range.firstRow, 0);
+    EXPECT_EQ(range.rows, (QList<QStringList>{texts({"keep", ""}), texts({"", "42"}), texts({"TRUE", "alpha"})}));
+    EXPECT_FALSE(compat::readSheet(path, 2, &range, &why));
+    EXPECT_TRUE(why.contains(QLatin1String("no worksheet 3"))) << why.toStdString();
+
+    const QJsonDocument before = fixtureJson({QStringLiteral("openpyxl-dump"), path});
+    // D4 (bold, 1001) and E4 overwritten, D5 cleared, F5 new; the rest stays.
+    ASSERT_TRUE(compat::writeRange(path, QStringLiteral("D4:F5"),
+                                   {{QStringLiteral("new"), 7}, {QVariant(), QVariant(), QStringLiteral("far")}}, &why))
+        << why.toStdString();
+
+    const QJsonDocument after = fixtureJson({QStringLiteral("openpyxl-dump"), path});
+    EXPECT_EQ(after.object()[QStringLiteral("names")], before.object()[QStringLiteral("names")]);
+    EXPECT_EQ(openpyxlCells(after, 1), openpyxlCells(before, 1));
+    EXPECT_EQ(openpyxlCells(after, 0),
+              QStringList({QStringLiteral("C3 s 名称 bold"), "D3 s value", "E3 s flag", "C4 s alpha", "D4 s new bold", "E4 n 7",
+                           "C5 s beta", "F5 s far", "C6 s   spaced ", "D6 n -3", "E6 s alpha"}));
+    const QJsonObject partsBefore = before.object()[QStringLiteral("parts")].toObject();
+    const QJsonObject partsAfter = after.object()[QStringLiteral("parts")].toObject();
+    EXPECT_EQ(partsAfter.keys(), partsBefore.keys());
+    for (const QString& name : partsBefore.keys()) {
+        if (name != QLatin1String("xl/worksheets/sheet1.xml"))
+            EXPECT_EQ(partsAfter[name], partsBefore[name]) << name.toStdString();
+    }
+    EXPECT_NE(partsAfter[QStringLiteral("xl/worksheets/sheet1.xml")], partsBefore[QStringLiteral("xl/worksheets/sheet1.xml")]);
+    ASSERT_TRUE(compat::readSheet(path, 0, &range, &why)) << why.toStdString();
+    EXPECT_EQ(range.rows, (QList<QStringList>{texts({"名称", "value", "flag", ""}), texts({"alpha", "new", "7", ""}),
+                                              texts({"beta", "", "", "far"}), texts({"  spaced ", "-3", "alpha", ""})}));
+    EXPECT_EQ(QDir(dir).entryList(QDir::Files), QStringList{QStringLiteral("theirs.xlsx")});
+}
+
+// Overwriting a formula drops the calculation chain that names its cell (the
+// spreadsheet rebuilds it); other writes keep it.
+TEST(Spreadsheet, OverwrittenFormulaDropsCalculationChain)
+{
+    const QString dir = tempDir();
+    const QString plain = dir + QStringLiteral("/plain.xlsx"), path = dir + QStringLiteral("/chain.xlsx");
+    fixture({QStringLiteral("openpyxl-make"), plain});
+    fixture({QStringLiteral("calc-chain"), plain, path});
+    QString why;
+    ASSERT_TRUE(compat::writeRange(path, QStringLiteral("A1"), {{QStringLiteral("note")}}, &why)) << why.toStdString();
+    QJsonObject dump = fixtureJson({QStringLiteral("openpyxl-dump"), path}).object();
+    EXPECT_TRUE(dump[QStringLiteral("parts")].toObject().contains(QStringLiteral("xl/calcChain.xml")));
+    EXPECT_TRUE(dump[QStringLiteral("chainNamed")].toBool());
+
+    ASSERT_TRUE(compat::writeRange(path, QStringLiteral("G10"), {{5}}, &why)) << why.toStdString();
+    dump = fixtureJson({QStringLiteral("openpyxl-dump"), path}).object();
+    EXPECT_FALSE(dump[QStringLiteral("parts")].toObject().contains(QStringLiteral("xl/calcChain.xml")));
+    EXPECT_FALSE(dump[QStringLiteral("chainNamed")].toBool());
+    compat::SheetRange range;
+    ASSERT_TRUE(compat::readSheet(path, 0, &range, &why)) << why.toStdString();
+    EXPECT_EQ(range.rows.last().last(), QLatin1String("5"));
+    EXPECT_EQ(range.rows.first().first(), QLatin1String("note"));
+}
+
+TEST(Spreadsheet, XlsFromXlwt)
+{
+    const QString path = tempDir() + QStringLiteral("/points.xls");
+    fixture({QStringLiteral("xlwt-make"), path});
+    compat::SheetRange range;
+    QString why;
+    ASSERT_TRUE(compat::readSheet(path, 0, &range, &why)) << why.toStdString();
+    EXPECT_EQ(range.firstRow, 1);
+    EXPECT_EQ(range.firstColumn, 1);
+    EXPECT_EQ(range.rows, (QList<QStringList>{texts({"1001", "1001.5", "text"}), texts({"-7", "0.25", "点"}),
+                                              texts({"123456789012", "1e+15", ""})}));
+    ASSERT_TRUE(compat::readSheet(path, 1, &range, &why)) << why.toStdString();
+    EXPECT_EQ(range.rows, QList<QStringList>{texts({"3"})});
+    EXPECT_FALSE(compat::readSheet(path, 2, &range, &why));
+    // Only .xlsx is written; the .xls stays as it is.
+    const QByteArray bytes = bytesOf(path);
+    EXPECT_FALSE(compat::writeRange(path, QStringLiteral("A1"), {{1}}, &why));
+    EXPECT_EQ(bytesOf(path), bytes);
+}
+
+// Damaged workbooks: a message naming the file, and the file as it was.
+TEST(Spreadsheet, DamagedWorkbookRefusedAndKept)
+{
+    const QString dir = tempDir();
+    const QString good = dir + QStringLiteral("/good.xlsx");
+    fixture({QStringLiteral("openpyxl-make"), good});
+    const QByteArray goodBytes = bytesOf(good);
+
+    const QString truncated = dir + QStringLiteral("/truncated.xlsx");
+    {
+        QFile f(truncated);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(goodBytes.left(goodBytes.size() * 2 / 3));
+    }
+    const QString badXml = dir + QStringLiteral("/badxml.xlsx");
+    fixture({QStringLiteral("bad-xml"), good, badXml});
+    const QString notZip = dir + QStringLiteral("/text.xlsx");
+    {
+        QFile f(notZip);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("id,name\n1,tower\n");
+    }
+    struct Case
+    {
+        QString path;
+        const char* reason;
+    };
+    for (const Case& c : {Case{truncated, "zip"}, Case{badXml, "sheet1.xml"}, Case{notZip, "not a"}}) {
+        const QByteArray bytes = bytesOf(c.path);
+        compat::SheetRange range;
+        QString why;
+        EXPECT_FALSE(compat::readSheet(c.path, 0, &range, &why)) << c.path.toStdString();
+        EXPECT_TRUE(why.contains(c.path) && why.contains(QLatin1String(c.reason))) << why.toStdString();
+        why.clear();
+        EXPECT_FALSE(compat::writeRange(c.path, QStringLiteral("A1:B1"), {{1, 2}}, &why)) << c.path.toStdString();
+        EXPECT_TRUE(why.contains(c.path) && why.contains(QLatin1String(c.reason))) << why.toStdString();
+        EXPECT_EQ(bytesOf(c.path), bytes) << c.path.toStdString();
+    }
+    // No temporary file left behind.
+    EXPECT_EQ(QDir(dir).entryList(QDir::Files).size(), 4);
+
+    // A range that is not one: nothing written, not even a new file.
+    for (const char* range : {"", "A0", "1A:B2", "A1:B2:C3", "A1:XFE1"}) {
+        QString why;
+        EXPECT_FALSE(compat::writeRange(dir + QStringLiteral("/new.xlsx"), QLatin1String(range), {{1}}, &why)) << range;
+        EXPECT_FALSE(why.isEmpty());
+    }
+    EXPECT_FALSE(QFile::exists(dir + QStringLiteral("/new.xlsx")));
+}
+
+} // namespace
