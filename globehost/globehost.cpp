@@ -1,6 +1,7 @@
 #include "globehost.h"
 
 #include "datatree.h"
+#include "hosthub.h"
 #include "hostinspection.h"
 #include "hostpointclouds.h"
 #include "hostschema.h"
@@ -200,6 +201,7 @@ void GlobeHost::startGlobe()
             view->getEventQueue()->getCurrentEventState()->setMouseYOrientation(
                 osgGA::GUIEventAdapter::Y_INCREASING_DOWNWARDS);
         context->SetViewObject(m_viewer.get());
+        hosthub::start(m_viewer.get(), m_config);
         e3d::Console::Instance()->Prompt("地球已启动，数据目录：" + m_config.dataFolder.toStdString());
         m_frameTimer.start(16);
     }
@@ -208,6 +210,7 @@ void GlobeHost::startGlobe()
 
 void GlobeHost::frame()
 {
+    hosthub::serve();
     if (m_viewer.valid() && m_viewer->getCompositeViewer() && !m_viewer->getCompositeViewer()->done())
         m_viewer->getCompositeViewer()->frame();
 }
@@ -283,6 +286,7 @@ void GlobeHost::shutdown()
     m_frameTimer.stop();
     delete m_input; // the 3D window forwards nothing from here on
     m_input = nullptr;
+    hosthub::stop();
     e3d::MessageCenter::DestroyAllCommands();
     stopInspect();
     if (m_viewer.valid())

@@ -5,6 +5,7 @@
 #include <engine/Console.h>
 
 #include <patrolcore/IPTRLContext.h>
+#include <scenehub/Scenehub.h>
 #include <patrolcore/IWindows.h>
 #include <patrolcore/InspectionServices.h>
 #include <patrolcore/PipelineDataSet.h>
@@ -272,6 +273,9 @@ void GlobeHost::startInspect()
         HostUpcalls::instance().setSceneParent(m_viewer->getMapNode());
     }
     HostUpcalls::instance().buildMenus(menuBar());
+    // The plug-ins' requests (g_playerManager.OnCallback) reach the table;
+    // the hub serves them on this thread before each frame.
+    osgRegisterCallback(&HostUpcalls::hubCallback);
 }
 
 void GlobeHost::pluginsLoadedInspect()
@@ -284,6 +288,7 @@ void GlobeHost::pluginsLoadedInspect()
 
 void GlobeHost::stopInspect()
 {
+    osgUnregisterCallback(&HostUpcalls::hubCallback);
     HostUpcalls::instance().setSceneParent(nullptr);
     if (m_inspection)
         m_inspection->shutdown();

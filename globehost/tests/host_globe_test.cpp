@@ -11,7 +11,6 @@
 #include <engine/IEngineContext.h>
 #include <engine/IOsgtWindow.h>
 #include <engine/MessageCenter.h>
-#include <engine/SceneHubLink.h>
 
 #include <globe/CXViewer.h>
 
@@ -51,13 +50,6 @@ int pushes(osgGA::EventQueue* queue)
     return n;
 }
 
-struct RecordingHub : e3d::ISceneHubLink
-{
-    void Cmd(const std::string& name) override { calls << "cmd " + QString::fromStdString(name); }
-    void Push(const std::string& text) override { calls << "push " + QString::fromStdString(text); }
-    QStringList calls;
-};
-
 } // namespace
 
 TEST(HostGlobe, RunsTheViewerOnItsWindowAndFeedsItQtsInput)
@@ -68,8 +60,6 @@ TEST(HostGlobe, RunsTheViewerOnItsWindowAndFeedsItQtsInput)
     config.dataFolder = dir + "/data";
     config.pluginFolder = dir + "/no-plugins";
     config.baseFolder = dir;
-    RecordingHub hub;
-    e3d::SceneHubLink::Install(&hub);
     {
         GlobeHost host(config);
         host.resize(900, 700);
@@ -77,10 +67,8 @@ TEST(HostGlobe, RunsTheViewerOnItsWindowAndFeedsItQtsInput)
         host.start();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
         ASSERT_NE(g_pCXviewer, nullptr);
-        // the viewer's window exists and the plug-ins are loaded: the
-        // bookmark tool's frame grab may start
-        EXPECT_EQ(hub.calls, QStringList({"push OnInit"}));
-        e3d::SceneHubLink::Install(nullptr);
+        // (the hub's "OnInit" after the plug-ins load is shown by
+        // host_hub_e2e_test: the host's own hub takes the link here)
         // point clouds go into the viewer's LiDAR group, anomaly groups
         // under its map node
         EXPECT_EQ(HostUpcalls::instance().sceneParent(), static_cast<osg::Group*>(g_pCXviewer->getMapNode()));

@@ -82,7 +82,7 @@ struct ConsoleLines : QObject
 
 TEST(Upcalls, PipeToolsQuestionsAreAnsweredThroughTheHub)
 {
-    g_playerManager.setCallback(&HostUpcalls::hubCallback);
+    g_playerManager.addCallback(&HostUpcalls::hubCallback);
     RecordingHub hub;
     ConsoleLines console;
     struct Case
@@ -124,7 +124,7 @@ TEST(Upcalls, PipeToolsQuestionsAreAnsweredThroughTheHub)
     EXPECT_EQ(consoleSince(console.lines, from),
               QStringList({"错误：创建隧道：坐标无法识别：1,2,x,4,", "错误：区域开挖：坐标无法识别：1,2,3,",
                            "警告：区域开挖：点数不足", "警告：主程序不处理的请求：不存在的请求"}));
-    g_playerManager.setCallback(nullptr);
+    g_playerManager.removeCallback(&HostUpcalls::hubCallback);
 }
 
 TEST(Upcalls, APlugInsRowAnswersItsOwnQuestion)
@@ -138,7 +138,7 @@ TEST(Upcalls, APlugInsRowAnswersItsOwnQuestion)
         e3d::SceneHubLink::Push("测试回答:" + argument);
     });
     RecordingHub hub;
-    g_playerManager.setCallback(&HostUpcalls::hubCallback);
+    g_playerManager.addCallback(&HostUpcalls::hubCallback);
     int token = 0;
     g_playerManager.OnCallback("测试问题", "42", &token);
     EXPECT_TRUE(hub.calls.isEmpty()); // not before the frame loop hands it over
@@ -146,7 +146,7 @@ TEST(Upcalls, APlugInsRowAnswersItsOwnQuestion)
     EXPECT_EQ(seen, "42");
     EXPECT_EQ(object, &token);
     EXPECT_EQ(hub.calls, QStringList({"push 测试回答:42"}));
-    g_playerManager.setCallback(nullptr);
+    g_playerManager.removeCallback(&HostUpcalls::hubCallback);
 }
 
 TEST(Upcalls, CorridorsKeepTheirWidthAlongTheLine)

@@ -4,9 +4,8 @@
 #include <globe/CXViewer.h>
 
 #include <earth/MapNode.h>
-#include <earth/Picker.h>
-#include <earth/TerrainEngineNode.h>
 
+#include <osg/observer_ptr>
 #include <osgViewer/CompositeViewer>
 #include <osgViewer/View>
 #include <osgViewer/api/X11/GraphicsWindowX11>
@@ -14,6 +13,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <thread>
@@ -27,24 +27,42 @@ void CXPlayerManager::OnCallback(std::string command, std::string argument, void
     m_requests.push_back({std::move(command), std::move(argument), object});
 }
 
+void CXPlayerManager::OnCallback(std::string command, std::string argument)
+{
+    OnCallback(std::move(command), std::move(argument), nullptr);
+}
+
 int CXPlayerManager::drain()
 {
-    HubRequestCallback callback = m_callback.load();
-    if (!callback)
-        return 0;
-    // Swap out what is queued now; requests posted by the callback itself
+    // Swap out what is queued now; requests posted by a callback itself
     // wait for the next pass.
     std::deque<Request> batch;
+    std::vector<HubRequestCallback> callbacks;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_callbacks.empty())
+            return 0;
         batch.swap(m_requests);
+        callbacks = m_callbacks;
     }
     for (const Request& r : batch)
-        callback(r.command.c_str(), r.argument.c_str(), r.object);
+        for (HubRequestCallback callback : callbacks)
+            callback(r.command.c_str(), r.argument.c_str(), r.object);
     return int(batch.size());
 }
 
-void CXPlayerManager::setCallback(HubRequestCallback callback) { m_callback = callback; }
+void CXPlayerManager::addCallback(HubRequestCallback callback)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (callback && std::find(m_callbacks.begin(), m_callbacks.end(), callback) == m_callbacks.end())
+        m_callbacks.push_back(callback);
+}
+
+void CXPlayerManager::removeCallback(HubRequestCallback callback)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_callbacks.erase(std::remove(m_callbacks.begin(), m_callbacks.end(), callback), m_callbacks.end());
+}
 
 size_t CXPlayerManager::pending() const
 {
@@ -52,29 +70,41 @@ size_t CXPlayerManager::pending() const
     return m_requests.size();
 }
 
-void CXCommandHandler::OnMessage(const std::string&) {}
+CXControl::~CXControl() = default;
+bool CXControl::DoPipeLineThings(std::string) { return false; }
+bool CXControl::DoKmlPipeLineThings(void*, std::string) { return false; }
+bool CXControl::DoRemoveKmlPipeLineThings(std::string) { return false; }
 
 namespace {
 
-// Command handlers by name, the current one, and the osgCmd / osgPush
-// calls waiting for the frame thread.
+// Command handlers by name (not owned: a handler leaves in its destructor),
+// the current one, and the osgCmd / osgPush calls waiting for the frame
+// thread. Never destroyed: handlers may outlive the statics.
 struct Commands
 {
     std::mutex mutex;
-    std::vector<std::pair<std::string, osg::ref_ptr<CXCommandHandler>>> handlers;
-    osg::ref_ptr<CXCommandHandler> current; // frame thread only
+    std::vector<std::pair<std::string, CXCommandHandler*>> handlers;
+    CXCommandHandler* current = nullptr; // changed on the frame thread
     struct Call
     {
         bool push; // false: osgCmd
         std::string text;
     };
     std::deque<Call> calls;
+
+    bool registered(CXCommandHandler* h)
+    {
+        for (auto& entry : handlers)
+            if (entry.second == h)
+                return true;
+        return false;
+    }
 };
 
 Commands& commands()
 {
-    static Commands c;
-    return c;
+    static Commands* c = new Commands();
+    return *c;
 }
 
 // Forwards the main view's events to the current command handler.
@@ -84,8 +114,13 @@ public:
     bool handle(const osgGA::GUIEventAdapter& ea, osgGA::GUIActionAdapter& aa, osg::Object* object,
                 osg::NodeVisitor* nv) override
     {
-        osg::ref_ptr<CXCommandHandler> current = commands().current;
-        return current.valid() && current->handle(ea, aa, object, nv);
+        CXCommandHandler* current;
+        {
+            Commands& c = commands();
+            std::lock_guard<std::mutex> lock(c.mutex);
+            current = c.current;
+        }
+        return current && current->handle(ea, aa, object, nv);
     }
 };
 
@@ -93,27 +128,47 @@ void runCommandCalls()
 {
     Commands& c = commands();
     std::deque<Commands::Call> calls;
-    std::vector<osg::ref_ptr<CXCommandHandler>> handlers;
     {
         std::lock_guard<std::mutex> lock(c.mutex);
         calls.swap(c.calls);
-        for (auto& h : c.handlers)
-            handlers.push_back(h.second);
     }
     for (const Commands::Call& call : calls) {
         if (call.push) {
-            for (auto& h : handlers)
+            // One handler at a time from the live list: a handler that goes
+            // meanwhile is not called.
+            for (size_t i = 0;; ++i) {
+                CXCommandHandler* h;
+                {
+                    std::lock_guard<std::mutex> lock(c.mutex);
+                    if (i >= c.handlers.size())
+                        break;
+                    h = c.handlers[i].second;
+                }
                 h->OnMessage(call.text);
+            }
             continue;
         }
-        osg::ref_ptr<CXCommandHandler> found;
+        CXCommandHandler* named = nullptr;
+        CXCommandHandler* old;
         {
             std::lock_guard<std::mutex> lock(c.mutex);
             for (auto& h : c.handlers)
                 if (h.first == call.text)
-                    found = h.second;
+                    named = h.second;
+            old = c.current;
+            if (!named)
+                continue; // an unknown name changes nothing
+            c.current = nullptr;
         }
-        c.current = found;
+        if (old)
+            old->ExitInstance();
+        {
+            std::lock_guard<std::mutex> lock(c.mutex);
+            if (!c.registered(named))
+                continue;
+            c.current = named;
+        }
+        named->InitInstance();
     }
 }
 
@@ -245,12 +300,17 @@ struct Hub
     std::mutex initMutex;
     bool initialised = false;
     HWND window = nullptr;
-    CXViewer* viewer = nullptr; // kept for the life of the process
+    CXViewer* viewer = nullptr; // osgInit's, kept for the life of the process
     HubLink link;
     std::atomic<bool> stop{false};
     std::atomic<unsigned> frames{0};
     std::atomic<int> periodMs{10};
     std::unique_ptr<WindowInput> input; // frame thread
+    // The viewer the hub serves (osgInit's or the host's) and what it put
+    // on its main view.
+    std::atomic<CXViewer*> attached{nullptr};
+    osg::observer_ptr<osgViewer::View> view;
+    osg::ref_ptr<Dispatcher> dispatcher;
 };
 
 Hub& hub()
@@ -267,7 +327,25 @@ osgViewer::CompositeViewer* compositeViewer()
 
 } // namespace
 
-void DynamicClass(const std::string& name, CXCommandHandler* handler)
+CXCommandHandler::CXCommandHandler() = default;
+
+CXCommandHandler::~CXCommandHandler()
+{
+    Commands& c = commands();
+    std::lock_guard<std::mutex> lock(c.mutex);
+    c.handlers.erase(std::remove_if(c.handlers.begin(), c.handlers.end(),
+                                    [this](const std::pair<std::string, CXCommandHandler*>& h) { return h.second == this; }),
+                     c.handlers.end());
+    if (c.current == this)
+        c.current = nullptr;
+}
+
+bool CXCommandHandler::handle(const osgGA::GUIEventAdapter&, osgGA::GUIActionAdapter&) { return false; }
+void CXCommandHandler::OnMessage(std::string) {}
+void CXCommandHandler::InitInstance() {}
+void CXCommandHandler::ExitInstance() {}
+
+DynamicClass::DynamicClass(std::string name, CXCommandHandler* handler)
 {
     if (!handler)
         return;
@@ -275,11 +353,85 @@ void DynamicClass(const std::string& name, CXCommandHandler* handler)
     std::lock_guard<std::mutex> lock(c.mutex);
     for (auto& h : c.handlers)
         if (h.first == name) {
+            if (c.current == h.second)
+                c.current = nullptr; // the replaced handler gets no more events
             h.second = handler;
             return;
         }
-    c.handlers.emplace_back(name, handler);
+    c.handlers.emplace_back(std::move(name), handler);
 }
+
+void CXPlayerManager::RegisterCtrl(CXControl* control)
+{
+    if (!control || std::find(m_controls.begin(), m_controls.end(), control) != m_controls.end())
+        return;
+    m_controls.push_back(control);
+    if (hub().attached.load())
+        setUpControls();
+}
+
+void CXPlayerManager::setUpControls()
+{
+    // A set-up that registers another control sets that one up too.
+    while (m_controlsSetUp < m_controls.size())
+        m_controls[m_controlsSetUp++]->setUp();
+}
+
+namespace Scenehub {
+
+bool attach(CXViewer* viewer)
+{
+    Hub& h = hub();
+    osgViewer::View* view = viewer ? viewer->getViewer() : nullptr;
+    if (!view)
+        return false;
+    if (h.attached.load() == viewer)
+        return true;
+    if (h.attached.load())
+        detach();
+    h.dispatcher = new Dispatcher();
+    view->addEventHandler(h.dispatcher.get());
+    h.view = view;
+    g_playerManager.setHeightMap(viewer->getMapNode() ? viewer->getMapNode()->getMap() : nullptr);
+    e3d::SceneHubLink::Install(&h.link);
+    h.attached = viewer;
+    g_playerManager.setUpControls();
+    return true;
+}
+
+void serve()
+{
+    g_playerManager.drain();
+    runCommandCalls();
+}
+
+void detach()
+{
+    Hub& h = hub();
+    if (!h.attached.load())
+        return;
+    Commands& c = commands();
+    CXCommandHandler* old;
+    {
+        std::lock_guard<std::mutex> lock(c.mutex);
+        old = c.current;
+        c.current = nullptr;
+        c.calls.clear();
+    }
+    if (old)
+        old->ExitInstance();
+    osg::ref_ptr<osgViewer::View> view;
+    if (h.view.lock(view) && h.dispatcher.valid())
+        view->removeEventHandler(h.dispatcher.get());
+    h.dispatcher = nullptr;
+    h.view = nullptr;
+    if (e3d::SceneHubLink::Installed() == &h.link)
+        e3d::SceneHubLink::Install(nullptr);
+    g_playerManager.setHeightMap(nullptr);
+    h.attached = nullptr;
+}
+
+} // namespace Scenehub
 
 extern "C" {
 
@@ -294,18 +446,15 @@ void osgInit(HWND window, const char* dataFolder)
     osg::ref_ptr<CXViewer> viewer = new CXViewer(window);
     viewer->m_dataFolder = dataFolder ? dataFolder : "";
     viewer->InitOSG();
-    if (osgViewer::View* view = viewer->getViewer())
-        view->addEventHandler(new Dispatcher());
     h.viewer = viewer.release(); // never freed: frames may still use it at exit
-    e3d::SceneHubLink::Install(&h.link);
+    Scenehub::attach(h.viewer);
 }
 
 void osgFrame()
 {
     Hub& h = hub();
     osgViewer::CompositeViewer* cv = compositeViewer();
-    g_playerManager.drain();
-    runCommandCalls();
+    Scenehub::serve();
     if (!cv)
         return;
     if (!cv->isRealized())
@@ -341,7 +490,9 @@ void osgRun()
 
 void osgStop() { hub().stop = true; }
 
-void osgRegisterCallback(HubRequestCallback callback) { g_playerManager.setCallback(callback); }
+void osgRegisterCallback(HubRequestCallback callback) { g_playerManager.addCallback(callback); }
+
+void osgUnregisterCallback(HubRequestCallback callback) { g_playerManager.removeCallback(callback); }
 
 unsigned osgFrameCount() { return hub().frames; }
 
@@ -362,28 +513,3 @@ void osgPush(const char* text)
 }
 
 } // extern "C"
-
-namespace Scenehub {
-
-bool isMiss(const osg::Vec3d& world)
-{
-    return world.x() == kNoPick && world.y() == kNoPick && world.z() == kNoPick;
-}
-
-osg::Vec3d pick(osgViewer::View* view, const osgGA::GUIEventAdapter& event)
-{
-    const osg::Vec3d miss(kNoPick, kNoPick, kNoPick);
-    if (!view)
-        return miss;
-    // The terrain only: what is drawn on it (handles, labels, lines) must
-    // not lift the picked point off the ground.
-    earth::MapNode* mapNode = g_pCXviewer ? g_pCXviewer->getMapNode() : nullptr;
-    osg::Node* root = mapNode && mapNode->getTerrainEngine() ? static_cast<osg::Node*>(mapNode->getTerrainEngine()) : nullptr;
-    earth::IntersectionPicker picker(view, root, ~0u, 0.0f);
-    earth::IntersectionPicker::Hits hits;
-    if (!picker.pick(event.getX(), event.getY(), hits) || hits.empty())
-        return miss;
-    return hits.begin()->getWorldIntersectPoint();
-}
-
-} // namespace Scenehub

@@ -27,7 +27,7 @@ class Texts : public CXCommandHandler
 {
 public:
     explicit Texts(std::vector<std::string>* log, const char* tag) : m_log(log), m_tag(tag) {}
-    void OnMessage(const std::string& text) override { m_log->push_back(m_tag + text); }
+    void OnMessage(std::string text) override { m_log->push_back(m_tag + text); }
 
 private:
     std::vector<std::string>* m_log;

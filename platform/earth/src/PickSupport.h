@@ -7,18 +7,14 @@
 
 namespace earth {
 
-// Hits under a window point (event coordinates of the view) in the roots,
-// nearest first: surfaces along the ray through the point, lines and
-// points within buffer pixels of it. Node paths run from the scene root.
-// Window coordinates (the camera's viewport frame, y up) of event
-// coordinates of a view.
-bool toWindow(osgViewer::View* view, float x, float y, float& wx, float& wy);
-
 // How far behind the first thing a pick ray meets something still counts
 // as met (metres), at that thing's distance from the eye: the depth offset
 // draped features are drawn with.
 double pickDepthTolerance(double range);
 
+// Hits under a window point (event coordinates of the view) in the roots,
+// nearest first: surfaces along the ray through the point, lines and
+// points within buffer pixels of it. Node paths run from the scene root.
 bool pickHits(osgViewer::View* view, const std::vector<osg::Node*>& roots, float x, float y, float buffer,
               unsigned mask, IntersectionPicker::Hits& out);
 

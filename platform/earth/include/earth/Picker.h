@@ -18,6 +18,10 @@ class View;
 
 namespace earth {
 
+// Window coordinates (the camera's viewport frame, y up) of event
+// coordinates of a view; false when its camera has no viewport.
+EARTH_EXPORT bool toWindow(osgViewer::View* view, float x, float y, float& wx, float& wy);
+
 // An event handler that tells callbacks which tagged object (object index)
 // lies under the mouse.
 class EARTH_EXPORT Picker : public osgGA::GUIEventHandler

@@ -1,0 +1,54 @@
+// Places paged models whose coordinates are in another spatial reference,
+// shifted by an offset, on the geocentric globe. Attached as the update
+// callback of a model's root, the callback spreads over the subgraph and
+// converts every osg::PagedLOD it reaches once: its bound and level-of-detail
+// centre move to the converted centre (user value "L" = 1 marks it done),
+// and a node without database options gets options whose plug-in data
+// "srs" and "offset" point at the callback's reference and offset for the
+// loading of its children (the callback must outlive those loads).
+// SetPageLodVisitor does the same conversion in one pass.
+#pragma once
+
+#include <scenehub/Scenehub.h>
+
+#include <osg/NodeCallback>
+#include <osg/NodeVisitor>
+#include <osg/Vec3d>
+
+namespace osg {
+class PagedLOD;
+}
+namespace earth {
+class SpatialReference;
+}
+
+class SCENEHUB_EXPORT SRSTransUpdateCallback : public osg::NodeCallback
+{
+public:
+    SRSTransUpdateCallback(earth::SpatialReference* srs, osg::Vec3d offset);
+    SRSTransUpdateCallback(const SRSTransUpdateCallback& other);
+    ~SRSTransUpdateCallback() override;
+
+    void operator()(osg::Node* node, osg::NodeVisitor* nv) override;
+
+    earth::SpatialReference* m_srs; // not owned
+    osg::Vec3d m_offset;
+};
+
+class SCENEHUB_EXPORT SetPageLodVisitor : public osg::NodeVisitor
+{
+public:
+    SetPageLodVisitor(earth::SpatialReference* srs, osg::Vec3d offset);
+
+    using osg::NodeVisitor::apply;
+    void apply(osg::PagedLOD& node) override;
+
+    earth::SpatialReference* m_srs; // not owned
+    osg::Vec3d m_offset;
+};
+
+namespace Scenehub {
+// Converts one paged node as both classes do; `offset` is the address the
+// node's new database options keep.
+SCENEHUB_EXPORT void convertPagedNode(osg::PagedLOD& node, earth::SpatialReference* srs, osg::Vec3d* offset);
+}

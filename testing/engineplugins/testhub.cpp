@@ -1,0 +1,161 @@
+// Test plug-in of the scene hub on the globe host (build/lib/hubplugins).
+// Create() registers the scene handlers "甲" and "乙" and a control
+// "测试控件", with these tools and commands (group "枢纽"):
+//   "900 hub_a" 甲工具, "901 hub_b" 乙工具: tools whose scene side is the
+//       handler of the same name; Active makes it current and pushes
+//       "<name>:激活", Deactive pushes "<name>:停用";
+//   "902 hub_far", "903 hub_near": push "远景" (the whole globe) and "近景"
+//       (50 km above 110° E, 30° N), which handler 甲 turns into a view.
+// Console lines (no prefix): "<handler> InitInstance", "<handler>
+// ExitInstance", "<handler> 收到 <text>" for every pushed text; after a view
+// change "视图 x y w h", the 3D window on the screen; after a left-button
+// release while 甲 is current "甲 拾取 无" (nothing under the pointer) or
+// "甲 拾取 <lon> <lat> <h> 高程 <ground height of the hub at lon, lat> 待载
+// <n>", n the terrain tiles and pager requests still loading;
+// "控件 setUp 有视图" when the hub sets the control up.
+#include <engine/CommandPlugin.h>
+#include <engine/Console.h>
+#include <engine/Gizmo.h>
+#include <engine/IEngineContext.h>
+#include <engine/IOsgtWindow.h>
+#include <engine/SceneHubLink.h>
+
+#include <scenehub/CommandHandler.h>
+
+#include <globe/CXViewer.h>
+
+#include <earth/EarthManipulator.h>
+#include <earth/MapNode.h>
+#include <earth/SpatialReference.h>
+#include <earth/TerrainEngineNode.h>
+#include <earth/Viewpoint.h>
+
+#include <osgDB/DatabasePager>
+#include <osgViewer/View>
+
+#include <QPixmap>
+
+#include <cstdio>
+
+namespace {
+
+void say(const std::string& line)
+{
+    e3d::Console::Instance()->Message(line);
+}
+
+QIcon solidIcon(const QColor& colour)
+{
+    QPixmap pixmap(32, 32);
+    pixmap.fill(colour);
+    return QIcon(pixmap);
+}
+
+void showView(double range)
+{
+    if (!g_pCXviewer || !g_pCXviewer->getEarthManipulator())
+        return;
+    g_pCXviewer->getEarthManipulator()->setViewpoint(earth::Viewpoint("", 110.0, 30.0, 0.0, 0.0, -90.0, range), 0.0);
+    QWidget* window = e3d::IEngineContext::Instance()->GetOsgWindow();
+    const QPoint corner = window->mapToGlobal(QPoint(0, 0));
+    say("视图 " + std::to_string(corner.x()) + " " + std::to_string(corner.y()) + " " +
+        std::to_string(window->width()) + " " + std::to_string(window->height()));
+}
+
+// A tool whose scene side is a hub handler, as the plug-ins build theirs.
+class HubTool : public e3d::Gizmo, public CXCommandHandler
+{
+public:
+    HubTool(const std::string& key, const std::string& hubName, const QColor& colour) : Gizmo(key), m_hubName(hubName)
+    {
+        name = hubName + "工具";
+        toolTip = name;
+        commandType = "枢纽";
+        icon = solidIcon(colour);
+    }
+    void Active() override
+    {
+        e3d::SceneHubLink::Cmd(m_hubName);
+        e3d::SceneHubLink::Push(m_hubName + ":激活");
+    }
+    void Deactive() override
+    {
+        e3d::SceneHubLink::Push(m_hubName + ":停用");
+        emit isrun(false);
+    }
+
+    void InitInstance() override { say(m_hubName + " InitInstance"); }
+    void ExitInstance() override { say(m_hubName + " ExitInstance"); }
+    void OnMessage(std::string text) override
+    {
+        say(m_hubName + " 收到 " + text);
+        if (m_hubName != "甲")
+            return;
+        if (text == "远景")
+            showView(2.5e7);
+        else if (text == "近景")
+            showView(5e4);
+    }
+    bool handle(const osgGA::GUIEventAdapter& ea, osgGA::GUIActionAdapter& aa) override
+    {
+        auto* view = dynamic_cast<osgViewer::View*>(&aa);
+        if (m_hubName != "甲" || !view || ea.getEventType() != osgGA::GUIEventAdapter::RELEASE ||
+            ea.getButton() != osgGA::GUIEventAdapter::LEFT_MOUSE_BUTTON)
+            return false;
+        const osg::Vec3d world = Scenehub::pick(view, ea);
+        if (Scenehub::isMiss(world)) {
+            say("甲 拾取 无");
+            return false;
+        }
+        osg::Vec3d lla;
+        g_pCXviewer->getMapNode()->getMapSRS()->transformFromWorld(world, lla);
+        unsigned loading = g_pCXviewer->getMapNode()->getTerrainEngine()->getNumPendingTiles();
+        if (view->getDatabasePager() && view->getDatabasePager()->getRequestsInProgress())
+            ++loading;
+        char line[200];
+        std::snprintf(line, sizeof line, "甲 拾取 %.6f %.6f %.2f 高程 %.2f 待载 %u", lla.x(), lla.y(), lla.z(),
+                      g_playerManager.getHeight(lla.x(), lla.y()), loading);
+        say(line);
+        return false;
+    }
+
+private:
+    std::string m_hubName;
+};
+
+class PushCommand : public e3d::CommandPlugin
+{
+public:
+    PushCommand(const std::string& key, const std::string& text) : CommandPlugin(key), m_text(text)
+    {
+        name = text;
+        toolTip = text;
+        commandType = "枢纽";
+        icon = solidIcon(QColor(200, 200, 0));
+    }
+    void Execute() override { e3d::SceneHubLink::Push(m_text); }
+
+private:
+    std::string m_text;
+};
+
+class TestControl : public CXControl
+{
+public:
+    TestControl() { m_name = "测试控件"; }
+    void setUp() override
+    {
+        say(std::string("控件 setUp ") + (g_pCXviewer && g_pCXviewer->getViewer() ? "有视图" : "无视图"));
+    }
+};
+
+} // namespace
+
+ENGINE_PLUGIN_ENTRY void Create()
+{
+    DynamicClass("甲", new HubTool("900 hub_a", "甲", QColor(255, 128, 0)));
+    DynamicClass("乙", new HubTool("901 hub_b", "乙", QColor(0, 128, 255)));
+    new PushCommand("902 hub_far", "远景");
+    new PushCommand("903 hub_near", "近景");
+    g_playerManager.RegisterCtrl(new TestControl());
+}
