@@ -1,0 +1,5 @@
+#include "patrolcore/InspectionDialogs.h"
+
+namespace ptrl {
+
+} // namespace ptrl
