@@ -328,4 +328,34 @@ TEST_F(TableTest, UnwritableListKeepsTheChange)
     EXPECT_EQ(rowIds(), (std::vector<int>{1, 2}));
 }
 
+// A show box acts on the selection when its row is selected, else on its
+// row alone (which becomes the selection); the scene hears one list.
+TEST_F(TableTest, ShowBoxesActOnTheSelection)
+{
+    ASSERT_TRUE(open());
+    std::vector<std::pair<std::vector<int>, int>> heard;
+    connections.push_back(QObject::connect(
+        window, QOverload<std::vector<SdiffData>&, Ko_StationItem&, int>::of(&AVWindow::msg_MaskDiff),
+        [&](std::vector<SdiffData>& patches, Ko_StationItem&, int state) {
+            std::vector<int> ids;
+            for (const SdiffData& p : patches)
+                ids.push_back(p.index);
+            heard.push_back({ids, state});
+        }));
+    QTableWidget* table = window->table();
+    selectRows({0, 1, 2});
+    table->item(1, 0)->setCheckState(Qt::Unchecked);
+    selectRows({0, 1});
+    table->item(2, 0)->setCheckState(Qt::Checked);
+    ASSERT_EQ(heard.size(), 2u);
+    EXPECT_EQ(heard[0], std::make_pair(std::vector<int>{0, 1, 2}, 0));
+    EXPECT_EQ(heard[1], std::make_pair(std::vector<int>{2}, 1));
+    EXPECT_EQ(table->item(0, 0)->checkState(), Qt::Unchecked);
+    EXPECT_EQ(table->selectedItems().size(), 6);  // row 2's six cells
+    SdiffData p;
+    ASSERT_TRUE(window->curdiffdata.diffitem.diff.GetdiffdataByIndex(0, p));
+    EXPECT_FALSE(p.shown);
+    EXPECT_EQ(stack->count(), 0);  // not an undo step
+}
+
 } // namespace
