@@ -358,4 +358,25 @@ TEST_F(TableTest, ShowBoxesActOnTheSelection)
     EXPECT_EQ(stack->count(), 0);  // not an undo step
 }
 
+// Inputs no caller should send: an item given twice or null (its row goes
+// once), and an overlay without label or extra containers.
+TEST_F(TableTest, OddInputsAreHarmless)
+{
+    ASSERT_TRUE(open());
+    QTableWidgetItem* first = window->table()->item(0, 0);
+    window->deleteitems({first, nullptr, first});
+    EXPECT_EQ(rowIds(), (std::vector<int>{1, 2}));
+
+    SundoDiffdata bare;
+    bare.diffgroup = new osg::Group;
+    bare.diffgroup->addChild(new osg::Group);
+    bare.diffgroup->getChild(0)->asGroup()->addChild(new osg::Node);
+    SundoDiffdata copy;
+    copy.deepcopy(bare, 0);
+    ASSERT_EQ(copy.diffgroup->getNumChildren(), 3u);
+    EXPECT_NE(copy.diffgroup, bare.diffgroup);
+    EXPECT_EQ(copy.diffgroup->getChild(0)->asGroup()->getChild(0), bare.diffgroup->getChild(0)->asGroup()->getChild(0));
+    EXPECT_EQ(copy.diffgroup->getChild(1)->asGroup()->getNumChildren(), 0u);
+}
+
 } // namespace
