@@ -62,6 +62,7 @@ void DropCachedObservation(int id)
 
 AVWindow::AVWindow(QWidget* parent) : IDockWindow(parent), m_progress(nullptr)
 {
+    setWindowTitle(tr("异常列表"));  // the host's 视图 menu entry
     auto* central = new QWidget(this);
     auto* layout = new QGridLayout(central);
     layout->setContentsMargins(2, 2, 2, 2);
