@@ -21,4 +21,16 @@ namespace ptrl {
 // struct, a handler type, Set...Handler (returns the replaced handler) and
 // the call the windows make.
 
+// ---- anomaly table ----
+// ko_setdiffattri, "自定义异常属性": the attribute text the user entered.
+struct DiffAttributeResult
+{
+    bool accepted = false;  // closed with "确定"
+    QString text;
+};
+using DiffAttributeHandler = std::function<DiffAttributeResult()>;
+PATROL_EXPORT DiffAttributeHandler SetDiffAttributeHandler(DiffAttributeHandler handler);
+// Runs the dialog modally, without parent.
+PATROL_EXPORT DiffAttributeResult RunDiffAttributeDialog();
+
 } // namespace ptrl
