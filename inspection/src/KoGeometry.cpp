@@ -55,7 +55,7 @@ static bool geoSegmentDistance(const osg::Vec3d& a, const osg::Vec3d& b, double 
     return true;
 }
 
-double PointToPolylineDistance(std::vector<osg::Vec3d> line, double x, double y, int mode)
+double PointToPolylineDistance(const std::vector<osg::Vec3d>& line, double x, double y, int mode)
 {
     if (mode == 0) {
         if (line.size() < 2)

@@ -20,7 +20,7 @@ PATROL_EXPORT double DegToRad(double degrees);
 PATROL_EXPORT bool GreatCircleDistance(double lat1, double lon1, double lat2, double lon2, double& metres);
 // Mode 0: -1 for fewer than two points; mode 1: 99999999 when no segment
 // qualifies; other modes 0.
-PATROL_EXPORT double PointToPolylineDistance(std::vector<osg::Vec3d> polyline, double x, double y, int mode);
+PATROL_EXPORT double PointToPolylineDistance(const std::vector<osg::Vec3d>& polyline, double x, double y, int mode);
 // -1 when either is empty, 0 when they intersect, else the least distance
 // of an outline point to the polyline.
 PATROL_EXPORT double OutlineToPolylineDistance(std::vector<osg::Vec3d> polyline, std::vector<osg::Vec3d> outline,
