@@ -56,10 +56,12 @@ int main(int argc, char** argv)
         points.push_back(n.coor);
     save("points.f64", points);
 
+    // As the report does: the line prepared once, then each feature.
     const auto t0 = std::chrono::steady_clock::now();
+    const GeoPolyline prepared(line);
     std::vector<double> ours;
     for (Special_Point& n : nodes)
-        ours.push_back(ReportWriter::LineDistance(n, line));
+        ours.push_back(ReportWriter::LineDistance(n, prepared));
     const double oursSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 
     QProcess py;

@@ -498,3 +498,21 @@ TEST(InspectionFeatureQueries, ListsAndLine)
     ASSERT_EQ(line.size(), 3u);
     EXPECT_EQ(line[2], osg::Vec3d(117, 40, 0));
 }
+
+TEST(InspectionReport, PreparedLineGivesTheCoreDistances)
+{
+    const std::vector<std::vector<osg::Vec3d>> lines = {
+        {},
+        {{116, 40, 0}},
+        {{116, 40, 0}, {117, 40, 0}},
+        {{116, 40, 0}, {116, 40, 0}, {116.3, 40.2, 0}, {116.3, 95, 0}, {116.6, 40.1, 0}, {117, 39.9, 0}},
+    };
+    const std::vector<osg::Vec3d> points = {{116.5, 40, 0},  {115, 39, 0},   {116, 40, 0},
+                                            {116.3, 40.3, 0}, {200, 40, 0},   {116.45, 40.12, 0}};
+    for (const auto& line : lines) {
+        const GeoPolyline prepared(line);
+        for (const osg::Vec3d& p : points)
+            EXPECT_EQ(prepared.DistanceTo(p.x(), p.y()), PointToPolylineDistance(line, p.x(), p.y(), 1))
+                << line.size() << " vertices, point " << p.x() << " " << p.y();
+    }
+}

@@ -12,6 +12,7 @@
 // the areas of the special tables use the last station found.
 #pragma once
 
+#include "patrolcore/KoGeometry.h"
 #include "patrolcore/KoItems.h"
 #include "patrolcore/KoRecords.h"
 #include "patrolcore/Workers.h"
@@ -54,7 +55,7 @@ public:
     static bool Reportable(Ko_StationBase& station, Ko_Time date, Ko_StationItem& item);
     // A special object's distance to the pipeline `line` (its own KML when
     // it has one), in metres; 99999999 when nothing can be measured.
-    static double LineDistance(Ko_BasicNode& node, const std::vector<osg::Vec3d>& line);
+    static double LineDistance(Ko_BasicNode& node, const GeoPolyline& line);
 
 private:
     Kind m_kind;

@@ -200,7 +200,7 @@ QString ReportWriter::GenerateWord(std::vector<Ko_StationItem>& items)
         doc += "</table>" + blank();
     }
 
-    const std::vector<osg::Vec3d> line = FeatureQueries::GetLine();
+    const GeoPolyline line(FeatureQueries::GetLine());
     int number = 2;
     if (longPipeline) {
         doc += numbered(number++, "、高后果区", true) + lead() + caption("表", "3-2");
@@ -230,9 +230,9 @@ QString ReportWriter::GenerateWord(std::vector<Ko_StationItem>& items)
     return doc + kEnd;
 }
 
-double ReportWriter::LineDistance(Ko_BasicNode& node, const std::vector<osg::Vec3d>& line)
+double ReportWriter::LineDistance(Ko_BasicNode& node, const GeoPolyline& line)
 {
     if (!node.kmzstr.empty())
         return node.GetLineDis();
-    return PointToPolylineDistance(line, node.coor.x(), node.coor.y(), 1);
+    return line.DistanceTo(node.coor.x(), node.coor.y());
 }
