@@ -26,6 +26,12 @@
 
 #include <unistd.h>
 
+// Readable failure messages for texts and lists of texts.
+void PrintTo(const QString& text, std::ostream* os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+
 namespace {
 
 LocalMariaDb* const g_db = LocalMariaDb::environment();
@@ -491,7 +497,7 @@ TEST(InspectionFeatureQueries, ListsAndLine)
     ASSERT_EQ(FeatureQueries::GetAllPoints().size(), 2u);
     EXPECT_EQ(FeatureQueries::GetAllPoints()[1].name, "p2");
     EXPECT_EQ(FeatureQueries::GetAllAreas().size(), 1u);
-    EXPECT_EQ(FeatureQueries::GetAllPolygons().size(), 1u);
+    ASSERT_EQ(FeatureQueries::GetAllPolygons().size(), 1u);
     EXPECT_EQ(FeatureQueries::GetAllPolygons()[0].type, 4);
     // Line.KML with an upper-case extension, every vertex kept.
     const std::vector<osg::Vec3d> line = FeatureQueries::GetLine();
