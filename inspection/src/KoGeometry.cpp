@@ -94,24 +94,19 @@ double GeoPolyline::DistanceTo(double x, double y) const
     double best = 99999999;
     if (m_line.size() < 2 || std::fabs(y) > 90 || std::fabs(x) > 180)
         return best;
-    // GreatCircleDistance(y, x, vertex) step by step, the vertex's cosine taken from the table.
+    // GreatCircleDistance(y, x, vertex) step by step, the vertex's cosine
+    // taken from the table; a vertex out of range has no measurable segment.
     const double a = DegToRad(y), cosA = std::cos(a), lon = DegToRad(x);
-    auto toVertex = [&](size_t i, double& metres) {
+    auto toVertex = [&](size_t i) {
         const osg::Vec3d& v = m_line[i];
-        if (std::fabs(v.y()) > 90 || std::fabs(v.x()) > 180)
-            return false;
         const double dLat = (a - DegToRad(v.y())) / 2, dLon = (lon - DegToRad(v.x())) / 2;
         const double h = std::sin(dLat) * std::sin(dLat) + cosA * m_cosLat[i] * std::sin(dLon) * std::sin(dLon);
-        metres = 2 * std::asin(std::sqrt(h)) * 6378.137 * 1000;
-        return true;
+        return 2 * std::asin(std::sqrt(h)) * 6378.137 * 1000;
     };
-    double pa = 0;
-    bool aOk = toVertex(0, pa);
+    double pa = toVertex(0);
     for (size_t i = 0; i + 1 < m_line.size(); ++i) {
-        double pb = 0;
-        const bool bOk = toVertex(i + 1, pb);
-        const double ab = m_segment[i];
-        if (aOk && bOk && ab >= 0) {
+        const double pb = toVertex(i + 1), ab = m_segment[i];
+        if (ab >= 0) {
             double d;
             if (ab <= 0)
                 d = pa;
@@ -126,7 +121,6 @@ double GeoPolyline::DistanceTo(double x, double y) const
             best = std::min(best, d);
         }
         pa = pb;
-        aOk = bOk;
     }
     return best;
 }

@@ -512,9 +512,11 @@ TEST(InspectionReport, PreparedLineGivesTheCoreDistances)
         {{116, 40, 0}},
         {{116, 40, 0}, {117, 40, 0}},
         {{116, 40, 0}, {116, 40, 0}, {116.3, 40.2, 0}, {116.3, 95, 0}, {116.6, 40.1, 0}, {117, 39.9, 0}},
+        {{116, 88, 0}, {116, 90.5, 0}, {180.5, 89, 0}},  // no segment can be measured
     };
     const std::vector<osg::Vec3d> points = {{116.5, 40, 0},  {115, 39, 0},   {116, 40, 0},
-                                            {116.3, 40.3, 0}, {200, 40, 0},   {116.45, 40.12, 0}};
+                                            {116.3, 40.3, 0}, {200, 40, 0},   {116.45, 40.12, 0},
+                                            {116, 89, 0}};
     for (const auto& line : lines) {
         const GeoPolyline prepared(line);
         for (const osg::Vec3d& p : points)
