@@ -132,7 +132,12 @@ bool ShapefileWriter::Write(const QString& folder, const std::vector<osg::Vec3d>
         *why = folder + "：" + scratch.errorString();
         return false;
     }
-    if (!writeSet(scratch.filePath("line.shp"), line, areas, polygons, points, why))
+    // GDAL's notes (the dBase text fields hold 254 bytes, not the 2000
+    // asked for) stay out of the log; its errors reach *why.
+    CPLPushErrorHandler(CPLQuietErrorHandler);
+    const bool written = writeSet(scratch.filePath("line.shp"), line, areas, polygons, points, why);
+    CPLPopErrorHandler();
+    if (!written)
         return false;
     // Complete: move each file over its namesake (rename replaces it whole).
     const QDir from(scratch.path());
