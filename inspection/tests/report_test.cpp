@@ -524,3 +524,18 @@ TEST(InspectionReport, PreparedLineGivesTheCoreDistances)
                 << line.size() << " vertices, point " << p.x() << " " << p.y();
     }
 }
+
+TEST(InspectionReport, NoProjectFolderGivesTheBox)
+{
+    Project p = openProject();
+    p.para->projName = "../elsewhere";  // no folder of the project's: nothing is written anywhere
+    ReportWriter writer(ReportWriter::LongPipeline);
+    Boxes boxes(0);
+    writer.OutPutReport(nullptr, nullptr, [] { return std::vector<Ko_StationItem>(); });
+    ShapefileWriter::OutPutShap(nullptr, true);
+    ASSERT_EQ(boxes.list.size(), 4u) << boxTexts(boxes);
+    EXPECT_EQ(boxes.list[1].text, "输出报告失败：没有项目报告目录");
+    EXPECT_EQ(boxes.list[3].text, "输出Shap失败：没有项目Shap目录");
+    EXPECT_EQ(boxes.list[3].type, ptrl::Critical);
+    EXPECT_TRUE(QDir(p.dir).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
+}
