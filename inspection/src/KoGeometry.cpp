@@ -55,7 +55,7 @@ static bool geoSegmentDistance(const osg::Vec3d& a, const osg::Vec3d& b, double 
     return true;
 }
 
-double PointToPolylineDistance(std::vector<osg::Vec3d> line, double x, double y, int mode)
+double PointToPolylineDistance(const std::vector<osg::Vec3d>& line, double x, double y, int mode)
 {
     if (mode == 0) {
         if (line.size() < 2)
@@ -75,6 +75,54 @@ double PointToPolylineDistance(std::vector<osg::Vec3d> line, double x, double y,
         return best;
     }
     return 0;
+}
+
+GeoPolyline::GeoPolyline(std::vector<osg::Vec3d> line) : m_line(std::move(line))
+{
+    for (const osg::Vec3d& v : m_line)
+        m_cosLat.push_back(std::cos(DegToRad(v.y())));
+    for (size_t i = 0; i + 1 < m_line.size(); ++i) {
+        double ab;
+        m_segment.push_back(GreatCircleDistance(m_line[i].y(), m_line[i].x(), m_line[i + 1].y(), m_line[i + 1].x(), ab)
+                                ? ab
+                                : -1);
+    }
+}
+
+double GeoPolyline::DistanceTo(double x, double y) const
+{
+    double best = 99999999;
+    if (m_line.size() < 2 || std::fabs(y) > 90 || std::fabs(x) > 180)
+        return best;
+    // GreatCircleDistance(y, x, vertex) step by step, the vertex's cosine
+    // taken from the table; a vertex out of range has no measurable segment.
+    const double a = DegToRad(y), cosA = std::cos(a), lon = DegToRad(x);
+    auto toVertex = [&](size_t i) {
+        const osg::Vec3d& v = m_line[i];
+        const double dLat = (a - DegToRad(v.y())) / 2, dLon = (lon - DegToRad(v.x())) / 2;
+        const double h = std::sin(dLat) * std::sin(dLat) + cosA * m_cosLat[i] * std::sin(dLon) * std::sin(dLon);
+        return 2 * std::asin(std::sqrt(h)) * 6378.137 * 1000;
+    };
+    double pa = toVertex(0);
+    for (size_t i = 0; i + 1 < m_line.size(); ++i) {
+        const double pb = toVertex(i + 1), ab = m_segment[i];
+        if (ab >= 0) {
+            double d;
+            if (ab <= 0)
+                d = pa;
+            else if (ab * ab + pb * pb - pa * pa < 0)
+                d = pb;
+            else if (pa * pa + ab * ab - pb * pb < 0)
+                d = pa;
+            else {
+                const double s = (pa + pb + ab) / 2;
+                d = 2 * std::sqrt(std::max(0.0, s * (s - pa) * (s - pb) * (s - ab))) / ab;
+            }
+            best = std::min(best, d);
+        }
+        pa = pb;
+    }
+    return best;
 }
 
 double OutlineToPolylineDistance(std::vector<osg::Vec3d> line, std::vector<osg::Vec3d> outline, int mode)

@@ -20,7 +20,24 @@ PATROL_EXPORT double DegToRad(double degrees);
 PATROL_EXPORT bool GreatCircleDistance(double lat1, double lon1, double lat2, double lon2, double& metres);
 // Mode 0: -1 for fewer than two points; mode 1: 99999999 when no segment
 // qualifies; other modes 0.
-PATROL_EXPORT double PointToPolylineDistance(std::vector<osg::Vec3d> polyline, double x, double y, int mode);
+PATROL_EXPORT double PointToPolylineDistance(const std::vector<osg::Vec3d>& polyline, double x, double y, int mode);
+// A polyline prepared for many mode-1 distances (PointToPolylineDistance
+// with mode 1, the same results): the segment lengths and the vertices'
+// cosines are computed once, and each vertex's distance to the point serves
+// both of its segments.
+class PATROL_EXPORT GeoPolyline
+{
+public:
+    explicit GeoPolyline(std::vector<osg::Vec3d> line);
+    // Metres; 99999999 when no segment qualifies.
+    double DistanceTo(double x, double y) const;
+    const std::vector<osg::Vec3d>& points() const { return m_line; }
+
+private:
+    std::vector<osg::Vec3d> m_line;
+    std::vector<double> m_segment;  // segment lengths, -1 when not measurable
+    std::vector<double> m_cosLat;
+};
 // -1 when either is empty, 0 when they intersect, else the least distance
 // of an outline point to the polyline.
 PATROL_EXPORT double OutlineToPolylineDistance(std::vector<osg::Vec3d> polyline, std::vector<osg::Vec3d> outline,
