@@ -407,6 +407,7 @@ TEST_F(MediaTest, EndOfMediaResets)
     EXPECT_EQ(window.slider()->value(), 0);
     EXPECT_FALSE(window.hasPlayer());
     EXPECT_TRUE(window.startButton()->isEnabled());
+    EXPECT_TRUE(boxes.texts.isEmpty());   // a played clip's end is no refusal
 }
 
 TEST_F(MediaTest, RefusedClipsGiveAMessage)
