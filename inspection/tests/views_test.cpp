@@ -643,18 +643,23 @@ TEST_F(ZoomTest, DestroyingTheWidgetJoinsItsReader)
     // A window closed from inside its own reading: the reader is joined
     // before the views it writes into go.
     std::vector<Ko_StationItem> items;
-    for (int i = 0; i < 40; ++i)
+    for (int i = 0; i < 400; ++i)
         items.push_back(observation(i % 2 ? "ortho1" : "ortho2", 100 + i, 2000 + i));
     SdiffData p = patch();
     auto window = std::make_unique<KoImageWindow>();
     window->content()->OnChangeMuiView(2);
-    bool deleted = false;
+    bool deleted = false, wasRunning = false, finished = false;
     QTimer::singleShot(0, [&] {
-        if (window->content()->reading()) {
-            window.reset();
-            deleted = true;
-        }
+        ReadImage_Thread* reader = window->content()->runningReader();
+        if (!reader)
+            return;
+        wasRunning = reader->isRunning();
+        window.reset();
+        deleted = true;
+        finished = reader->isFinished();   // the reader lives on the stack of the reading call
     });
     window->ShowZoomItems(items, items[0], p);
     EXPECT_TRUE(deleted);
+    EXPECT_TRUE(wasRunning);
+    EXPECT_TRUE(finished);
 }

@@ -41,6 +41,7 @@ public:
     void StopReading();
     void QuitReading();
     bool reading() const { return m_reader != nullptr; }
+    ReadImage_Thread* runningReader() const { return m_reader; }
 
     const std::vector<Zoom_ImgView*>& views() const { return m_views; }
     QTabWidget* tabs() const { return m_tabs; }
