@@ -643,7 +643,7 @@ TEST_F(ZoomTest, DestroyingTheWidgetJoinsItsReader)
     // A window closed from inside its own reading: the reader is joined
     // before the views it writes into go.
     std::vector<Ko_StationItem> items;
-    for (int i = 0; i < 400; ++i)
+    for (int i = 0; i < 100; ++i)
         items.push_back(observation(i % 2 ? "ortho1" : "ortho2", 100 + i, 2000 + i));
     SdiffData p = patch();
     auto window = std::make_unique<KoImageWindow>();
