@@ -8,6 +8,7 @@
 #include "patrolcore/InspectionServices.h"
 #include "patrolcore/KoImageWindow.h"
 #include "patrolcore/KoMediaWindow.h"
+#include "patrolcore/KomdiArea.h"
 #include "patrolcore/MsgView.h"
 #include "patrolcore/Zoom_ImgView.h"
 #include "patrolcore/ko_showimgwgt.h"
@@ -20,6 +21,7 @@
 #include <QFile>
 #include <QImage>
 #include <QLabel>
+#include <QMdiSubWindow>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
@@ -616,6 +618,18 @@ TEST_F(ZoomTest, TwoViewsAPageWithoutEmptyCrops)
     EXPECT_EQ(content->scaleSlider()->value(), 0);
     EXPECT_TRUE(content->views().empty());
     EXPECT_EQ(content->tabs()->count(), 0);
+}
+
+TEST(MdiAreaTest, KeepsSubWindowsInCreationOrder)
+{
+    KomdiArea area;
+    auto* a = new QWidget;
+    auto* b = new QWidget;
+    area.addMdiWindow(a);
+    area.addMdiWindow(b);
+    ASSERT_EQ(area.getSubWndList().size(), 2);
+    EXPECT_EQ(area.getSubWndList()[0]->widget(), a);
+    EXPECT_EQ(area.getSubWndList()[1]->widget(), b);
 }
 
 TEST_F(ZoomTest, HalfSizeCappedByTheTextureLimit)
