@@ -12,8 +12,10 @@
 #include <QStringList>
 
 #include <functional>
+#include <vector>
 
 class QWidget;
+struct ImageData;
 
 namespace ptrl {
 
@@ -34,10 +36,11 @@ using LayerFilterHandler = std::function<LayerFilterResult(QWidget* parent)>;
 PATROL_EXPORT LayerFilterHandler SetLayerFilterHandler(LayerFilterHandler handler);
 PATROL_EXPORT LayerFilterResult RunLayerFilterDialog(QWidget* parent);
 
-// The orientation information dialog (not modal) listing photo paths.
-using EoInfoHandler = std::function<void(const QStringList& imagePaths)>;
+// The orientation information dialog (ko_eoinfodlg, not modal) on the
+// records of the photos a zoom view found.
+using EoInfoHandler = std::function<void(const std::vector<ImageData>& images)>;
 PATROL_EXPORT EoInfoHandler SetEoInfoHandler(EoInfoHandler handler);
-PATROL_EXPORT void ShowEoInfoDialog(const QStringList& imagePaths);
+PATROL_EXPORT void ShowEoInfoDialog(const std::vector<ImageData>& images);
 
 // The toolkit's folder and open-file choosers; an empty text is a
 // cancelled choice. Without a handler the toolkit's dialogs run.

@@ -94,7 +94,6 @@ private:
     std::vector<ImageData> m_found;
     ko_progressDlg m_progress;
     GetRoiImgPath_Thread* m_worker = nullptr;   // only while a search runs
-    QStringList m_shownPhotos;
     int m_viewWidth = 0;
     int m_viewHeight = 0;
     QPointF m_last;

@@ -46,10 +46,10 @@ EoInfoHandler SetEoInfoHandler(EoInfoHandler handler)
     return std::exchange(eoInfoHandler(), std::move(handler));
 }
 
-void ShowEoInfoDialog(const QStringList& imagePaths)
+void ShowEoInfoDialog(const std::vector<ImageData>& images)
 {
     if (eoInfoHandler())
-        eoInfoHandler()(imagePaths);
+        eoInfoHandler()(images);
 }
 
 FolderChoiceHandler SetFolderChoiceHandler(FolderChoiceHandler handler)

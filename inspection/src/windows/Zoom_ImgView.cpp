@@ -373,9 +373,5 @@ void Zoom_ImgView::OnCheckOriImg()
     m_found = m_state.images;
     if (m_found.empty())
         return;
-    QStringList paths;
-    for (const ImageData& image : m_found)
-        paths << QString::fromStdString(image.name);
-    m_shownPhotos = paths;
-    ptrl::ShowEoInfoDialog(paths);
+    ptrl::ShowEoInfoDialog(m_found);
 }
