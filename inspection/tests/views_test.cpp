@@ -3,6 +3,7 @@
 // checked against gdal_translate.
 #include "patrolcore/CImageRead.h"
 #include "patrolcore/EmergencyWnd.h"
+#include "patrolcore/Ko_EOData.h"
 #include "patrolcore/IPTRLContext.h"
 #include "patrolcore/InspectionDialogs.h"
 #include "patrolcore/InspectionServices.h"
@@ -574,6 +575,49 @@ TEST_F(ZoomTest, MissingSurfaceModelGivesAMessage)
     ASSERT_EQ(boxes.texts.size(), 1);
     EXPECT_TRUE(boxes.texts[0].contains("none.asc")) << boxes.texts[0].toStdString();
     EXPECT_TRUE(view.foundPhotos().empty());
+}
+
+TEST_F(ZoomTest, PhotoSearchListsThePhotosOverTheAnomaly)
+{
+    const QString dir = suitetest::freshDir("photos");
+    auto write = [](const QString& path, const QByteArray& text) {
+        QFile f(path);
+        return f.open(QIODevice::WriteOnly) && f.write(text) == text.size();
+    };
+    QByteArray asc = "ncols 10\nnrows 10\nxllcorner 500045\nyllcorner 4400055\ncellsize 1\nNODATA_value -9999\n";
+    for (int r = 0; r < 10; ++r)
+        asc += "0 0 0 0 0 0 0 0 0 0\n";
+    ASSERT_TRUE(write(dir + "/dsm.asc", asc));
+    const QByteArray camera = "<Width>6000</Width><Height>4000</Height><FocalLength>35</FocalLength>"
+                              "<SensorSize>35.9</SensorSize><PrincipalPoint><x>3000</x><y>2000</y></PrincipalPoint>";
+    auto photo = [](int id, double x, double y, double z) {
+        return QString("<Photo><Id>%1</Id><ImagePath>/fly/IMG_%1.JPG</ImagePath><Pose><Center><x>%2</x><y>%3</y>"
+                       "<z>%4</z></Center></Pose></Photo>")
+            .arg(id)
+            .arg(x, 0, 'f', 2)
+            .arg(y, 0, 'f', 2)
+            .arg(z, 0, 'f', 2)
+            .toUtf8();
+    };
+    ASSERT_TRUE(write(dir + "/eo.xml", "<Block>" + camera + "<Omega>0</Omega><Phi>0</Phi><Kappa>0</Kappa>" +
+                                           photo(1, 500050, 4400060, 100) + photo(2, 509000, 4400060, 100) +
+                                           "</Block>"));
+    std::vector<std::string> listed;
+    ptrl::EoInfoHandler previous = ptrl::SetEoInfoHandler([&](const std::vector<ImageData>& images) {
+        for (const ImageData& image : images)
+            listed.push_back(image.imagePath);
+    });
+    Zoom_ImgView view;
+    Ko_StationItem item = observation("ortho1", 13, 2019);
+    item.dsm.path = (dir + "/dsm.asc").toStdString();
+    item.eo.path = (dir + "/eo.xml").toStdString();
+    SdiffData p = patch();
+    view.SetView(item, p, 0);
+    view.OnCheckOriImg();
+    ptrl::SetEoInfoHandler(previous);
+    EXPECT_TRUE(boxes.texts.isEmpty());
+    ASSERT_EQ(view.foundPhotos().size(), 1u);
+    EXPECT_EQ(listed, std::vector<std::string>({"/fly/IMG_1.JPG"}));
 }
 
 TEST_F(ZoomTest, TwoViewsAPageWithoutEmptyCrops)
