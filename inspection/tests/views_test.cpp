@@ -129,6 +129,10 @@ TEST(FactoryTest, MakesTheViewsByName)
     EXPECT_TRUE(qobject_cast<EmergencyWnd*>(em.get()));
     EXPECT_TRUE(qobject_cast<MsgView*>(msg.get()));
     EXPECT_TRUE(qobject_cast<KoImageWindow*>(image.get()));
+    // The host's 视图 menu names the docks by their titles.
+    EXPECT_EQ(static_cast<QWidget*>(em.get())->windowTitle(), QString("图层窗口"));
+    EXPECT_EQ(static_cast<QWidget*>(msg.get())->windowTitle(), QString("日志窗口"));
+    EXPECT_EQ(static_cast<QWidget*>(image.get())->windowTitle(), QString("影像窗口"));
 }
 
 // ---- layer tree ----
@@ -265,6 +269,15 @@ TEST_F(LayerTreeTest, FolderAddsMatchingFilesOnce)
     wnd.Onaddchildren();
     EXPECT_EQ(childTexts(top(EmergencyWnd::LocalLayers)).size(), 2);
     EXPECT_EQ(top(EmergencyWnd::LocalLayers)->child(1)->childCount(), 0);
+
+    // OK with no type ticked lists no file (not every file).
+    QDir().mkpath(folder + "/none");
+    QFile::copy(folder + "/a.tif", folder + "/none/e.tif");
+    chosenFolder = folder + "/none";
+    filter = {1, {}};
+    wnd.Onaddchildren();
+    ASSERT_EQ(childTexts(top(EmergencyWnd::LocalLayers)).size(), 3);
+    EXPECT_EQ(top(EmergencyWnd::LocalLayers)->child(2)->childCount(), 0);
 
     // Deleting the file frees its name.
     wnd.selectStation(dir->child(0), 0);

@@ -1,6 +1,7 @@
 #include "patrolcore/EmergencyWnd.h"
 
 #include "patrolcore/IPTRLContext.h"
+#include "windows/WindowMaker.h"
 #include "patrolcore/InspectionDialogs.h"
 #include "patrolcore/InspectionServices.h"
 #include "patrolcore/Workers.h"
@@ -18,7 +19,7 @@
 
 namespace {
 const bool registered =
-    (T3dFactory::RegisterMaker("EMWindow", []() -> void* { return new EmergencyWnd(nullptr); }), true);
+    (T3dFactory::RegisterMaker("EMWindow", &ptrl::MakeWindow<EmergencyWnd>), true);
 
 QWidget* mainWidget()
 {
@@ -39,6 +40,7 @@ QTreeWidgetItem* fixedNode(const QString& text, int type, bool checkable)
 
 EmergencyWnd::EmergencyWnd(QWidget* parent) : IDockWindow(parent), m_progress(nullptr)
 {
+    setWindowTitle(tr("图层窗口"));
     auto* central = new QWidget(this);
     auto* grid = new QGridLayout(central);
     grid->setContentsMargins(2, 2, 2, 2);

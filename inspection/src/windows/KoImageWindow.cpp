@@ -1,6 +1,7 @@
 #include "patrolcore/KoImageWindow.h"
 
 #include "patrolcore/IPTRLContext.h"
+#include "windows/WindowMaker.h"
 #include "patrolcore/KoRecords.h"
 #include "patrolcore/ko_showimgwgt.h"
 
@@ -8,11 +9,12 @@
 
 namespace {
 const bool registered =
-    (T3dFactory::RegisterMaker("ImageWindow", []() -> void* { return new KoImageWindow(nullptr); }), true);
+    (T3dFactory::RegisterMaker("ImageWindow", &ptrl::MakeWindow<KoImageWindow>), true);
 } // namespace
 
 KoImageWindow::KoImageWindow(QWidget* parent) : ImageWindow(parent)
 {
+    setWindowTitle(tr("影像窗口"));
     m_content = new ko_showimgwgt(this);
     setWidget(m_content);
 }

@@ -1,6 +1,7 @@
 #include "patrolcore/MsgView.h"
 
 #include "patrolcore/IPTRLContext.h"
+#include "windows/WindowMaker.h"
 
 #include <QGridLayout>
 #include <QWidget>
@@ -9,12 +10,13 @@
 #include <ctime>
 
 namespace {
-const bool registered = (T3dFactory::RegisterMaker("MsgWindow", []() -> void* { return new MsgView(nullptr); }), true);
+const bool registered = (T3dFactory::RegisterMaker("MsgWindow", &ptrl::MakeWindow<MsgView>), true);
 constexpr size_t kBuffer = 1024;   // a line or a file name, terminating zero included
 } // namespace
 
 MsgView::MsgView(QWidget* parent) : IMsgWindow(parent)
 {
+    setWindowTitle(tr("日志窗口"));
     auto* central = new QWidget(this);
     new QGridLayout(central);
     setWidget(central);
