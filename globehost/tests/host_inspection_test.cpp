@@ -137,12 +137,17 @@ TEST(HostInspection, DocksTheWindowsTheContextMadeAndRelaysTheirSignals)
     auto* av = qobject_cast<TestAVWindow*>(context->GetAVWindow());
     ASSERT_TRUE(station && av);
     EXPECT_EQ(context->GetOilWindow(), nullptr); // no maker: no window, no dock
-    EXPECT_EQ(host.inspection()->docks(), QList<QDockWidget*>({station, av}));
+    // The layer tree, log and image windows come from the inspection library's own makers.
+    QDockWidget* em = context->GetEMWindow();
+    QDockWidget* msg = context->GetMsgWindow();
+    QDockWidget* image = context->GetImageWindow();
+    ASSERT_TRUE(em && msg && image);
+    EXPECT_EQ(host.inspection()->docks(), QList<QDockWidget*>({station, em, av, msg, image}));
     EXPECT_EQ(station->parent(), &host);
     EXPECT_EQ(host.dockWidgetArea(station), Qt::LeftDockWidgetArea);
     EXPECT_EQ(host.dockWidgetArea(av), Qt::BottomDockWidgetArea);
-    EXPECT_EQ(texts(menuOf(host, "视图")->actions()), QStringList({"控制台", "数据", "属性", "长输管线", "异常列表"}));
-    EXPECT_TRUE(host.consoleLines().contains("提示：巡检上下文已启动，停靠窗口 2 个"));
+    EXPECT_EQ(texts(menuOf(host, "视图")->actions()), QStringList({"控制台", "数据", "属性", "长输管线", "图层窗口", "异常列表", "日志窗口", "影像窗口"}));
+    EXPECT_TRUE(host.consoleLines().contains("提示：巡检上下文已启动，停靠窗口 5 个"));
 
     // msg_* signals reach the up-call table: by signature, else by name
     std::string layer;
@@ -203,7 +208,7 @@ TEST(HostInspection, TheWindowsOutliveAHostAndDockInTheNext)
     EXPECT_EQ(IPTRLContext::Instance()->GetMainWidget(), &again);
     EXPECT_EQ(again.inspection()->docks().value(0), station.data());
     EXPECT_EQ(station->parent(), &again);
-    EXPECT_EQ(menuOf(again, "视图")->actions().size(), 5);
+    EXPECT_EQ(menuOf(again, "视图")->actions().size(), 8);
 }
 
 TEST(HostInspection, TheMainWindowTakesPointCloudsThroughItsSlot)

@@ -223,6 +223,8 @@ void ReadImage_Thread::run()
 {
     if (ParaSet* para = ParaSet::Current())
         m_halfSize = para->para.zoomHalfSize;
+    if (m_maxHalfSize > 0 && m_halfSize > m_maxHalfSize)
+        m_halfSize = m_maxHalfSize;
     for (size_t i = 0; i < m_views.size(); ++i) {
         if (m_stopRequested)
             continue;

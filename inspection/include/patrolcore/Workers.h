@@ -172,6 +172,7 @@ public:
     void run() override;
     std::vector<ZoomViewState*> m_views;  // not owned
     int m_halfSize = 500;
+    int m_maxHalfSize = 0;   // when above 0, the half-size read is at most this (the GL texture limit / 2)
 signals:
     void imageReaded(Ko_StationItem* item);
     void sent_result(bool ok, int index);
