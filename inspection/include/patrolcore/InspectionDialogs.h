@@ -21,4 +21,35 @@ namespace ptrl {
 // struct, a handler type, Set...Handler (returns the replaced handler) and
 // the call the windows make.
 
+// ---- project trees ----
+
+// The node dialog (name, coordinate, line path, attribute). `kind` is the
+// table code of the node being made or edited; `initial` holds the values
+// the dialog starts with (the node being edited, or empty).
+struct PATROL_EXPORT NodeDialogResult
+{
+    bool accepted = false;
+    QString name;
+    double longitude = 0, latitude = 0, height = 0;
+    QString path;
+    QString attribute;
+};
+using NodeDialogHandler = std::function<NodeDialogResult(QWidget* parent, int kind, const NodeDialogResult& initial)>;
+PATROL_EXPORT NodeDialogHandler SetNodeDialogHandler(NodeDialogHandler handler);
+PATROL_EXPORT NodeDialogResult RunNodeDialog(QWidget* parent, int kind, const NodeDialogResult& initial);
+
+// The compared-observation dialog: offers the dates of a station's
+// observations (table code `stationCode`, row `stationId`) and returns the
+// chosen one ("year month day" as the database writes it).
+struct PATROL_EXPORT CompareDialogResult
+{
+    bool accepted = false;
+    QString date;
+};
+using CompareDialogHandler = std::function<CompareDialogResult(QWidget* parent, int stationCode, int stationId,
+                                                               const QString& currentDate)>;
+PATROL_EXPORT CompareDialogHandler SetCompareDialogHandler(CompareDialogHandler handler);
+PATROL_EXPORT CompareDialogResult RunCompareDialog(QWidget* parent, int stationCode, int stationId,
+                                                   const QString& currentDate);
+
 } // namespace ptrl

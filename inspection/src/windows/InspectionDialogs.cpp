@@ -1,5 +1,42 @@
 #include "patrolcore/InspectionDialogs.h"
 
+#include <utility>
+
 namespace ptrl {
+
+// ---- project trees ----
+
+namespace {
+NodeDialogHandler& nodeHandler()
+{
+    static NodeDialogHandler h;
+    return h;
+}
+CompareDialogHandler& compareHandler()
+{
+    static CompareDialogHandler h;
+    return h;
+}
+} // namespace
+
+NodeDialogHandler SetNodeDialogHandler(NodeDialogHandler handler)
+{
+    return std::exchange(nodeHandler(), std::move(handler));
+}
+
+NodeDialogResult RunNodeDialog(QWidget* parent, int kind, const NodeDialogResult& initial)
+{
+    return nodeHandler() ? nodeHandler()(parent, kind, initial) : NodeDialogResult{};
+}
+
+CompareDialogHandler SetCompareDialogHandler(CompareDialogHandler handler)
+{
+    return std::exchange(compareHandler(), std::move(handler));
+}
+
+CompareDialogResult RunCompareDialog(QWidget* parent, int stationCode, int stationId, const QString& currentDate)
+{
+    return compareHandler() ? compareHandler()(parent, stationCode, stationId, currentDate) : CompareDialogResult{};
+}
 
 } // namespace ptrl
