@@ -264,6 +264,7 @@ TEST_F(Trees, ComputingThroughTheWindowFindsTheRaisedBlock)
     QTreeWidgetItem* diffItem = child(child(t, 7, 1), 11);
     EXPECT_EQ(diffItem->text(1).toStdString(), second.diff.diffpath);
     EXPECT_EQ(diffItem->checkState(0), Qt::Checked);
+    ASSERT_FALSE(log.seen.empty());
     EXPECT_EQ(log.seen.back(), (Emitted{secondId, "diff", -1}));
     ASSERT_TRUE(second.diff.ReadClassfi());
     ASSERT_EQ(second.diff.diffdatas.size(), 1u);
@@ -394,6 +395,7 @@ TEST_F(Trees, ADroppedConnectionLeavesTheTreeAsItWas)
     EXPECT_EQ(count(), before);
     boxes.seen.clear();
     QTreeWidgetItem* t = find(kStation, 5);
+    ASSERT_NE(t, nullptr);
     station->tree()->clearSelection();
     t->setSelected(true);
     station->selectStation(t, 0);
@@ -432,6 +434,7 @@ TEST_F(Trees, TheOilfieldTreeListsAndDeletesItsStations)
 
     Boxes boxes;
     QTreeWidgetItem* s = tree->topLevelItem(0)->child(0);
+    ASSERT_NE(s, nullptr);
     tree->clearSelection();
     s->setSelected(true);
     oil->selectStation(s, 0);
