@@ -405,6 +405,68 @@ TEST_F(Trees, ADroppedConnectionLeavesTheTreeAsItWas)
     EXPECT_EQ(sql(db, QString("select count(*) from station where id=%1").arg(s.id)), "1");
 }
 
+TEST_F(Trees, ANewPipelineReplacesTheOldOneOnlyOnceItsDialogIsAccepted)
+{
+    buildPipeline();
+    add(Special_Point("井口"), 16, -1);
+    ASSERT_TRUE(station->OpenProj());
+    ptrl::NodeDialogResult answer;  // cancelled
+    ptrl::SetNodeDialogHandler([&](QWidget*, int kind, const ptrl::NodeDialogResult&) {
+        EXPECT_EQ(kind, 1);
+        return answer;
+    });
+    {
+        Boxes boxes;
+        station->OnNewLine(false);
+        ASSERT_EQ(boxes.seen.size(), 1u);
+        EXPECT_EQ(boxes.seen[0].text, "管线数据已存在,是否删除管线再新建?");
+    }
+    EXPECT_EQ(sql(db, "select name from pipeline"), "西气东输");
+    EXPECT_EQ(sql(db, "select count(*) from specialpoint"), "1");
+    EXPECT_NE(find("西气东输", 1), nullptr);
+
+    answer.accepted = true;
+    answer.name = "陕京线";
+    answer.path = dir + "/line.kml";
+    std::vector<std::string> shown;
+    auto conn = QObject::connect(station, &StationWindow::msg_ShowKMZ, [&](Ko_BasicNode& n) { shown.push_back(n.name); });
+    {
+        Boxes boxes;
+        station->OnNewLine(false);
+    }
+    QObject::disconnect(conn);
+    ptrl::SetNodeDialogHandler(nullptr);
+    EXPECT_EQ(sql(db, "select name from pipeline"), "陕京线");
+    EXPECT_EQ(sql(db, "select count(*) from station"), "0");
+    EXPECT_EQ(sql(db, "select count(*) from specialpoint"), "0");
+    QTreeWidgetItem* p = find("陕京线", 1);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->child(0)->checkState(0), Qt::Checked);
+    EXPECT_EQ(shown, std::vector<std::string>{"陕京线"});
+}
+
+TEST_F(Trees, DeletingTheSpecialPointsStopsAtOneThatCannotGo)
+{
+    buildPipeline();
+    for (const char* n : {"甲", "保留", "丙"})
+        add(Special_Point(n), 16, -1);
+    ds->mysql->execute("create trigger keep_one before delete on specialpoint for each row "
+                       "if old.name='保留' then signal sqlstate '45000' set message_text='kept'; end if");
+    ASSERT_TRUE(station->OpenProj());
+    Boxes boxes;
+    EXPECT_FALSE(station->Delete_SpecialPoints());
+    EXPECT_EQ(sql(db, "select name from specialpoint order by id"), "保留\n丙");
+    using K = std::vector<std::pair<int, QString>>;
+    EXPECT_EQ(childKinds(station->GetPoints_TreeItem()), (K{{16, "保留"}, {16, "丙"}}));
+    EXPECT_EQ(boxes.seen.size(), 1u);
+
+    // Writing a record whose row has gone is no success.
+    Ko_BasicNode gone("无");
+    gone.type = 3;
+    gone.id = 999999;
+    EXPECT_FALSE(station->UpdateNodeRecord(gone));
+}
+
 TEST_F(Trees, GetLineReadsTheLineWhateverTheCaseOfItsExtension)
 {
     QFile kml(dir + "/Line.KML");

@@ -38,6 +38,16 @@ using NodeDialogHandler = std::function<NodeDialogResult(QWidget* parent, int ki
 PATROL_EXPORT NodeDialogHandler SetNodeDialogHandler(NodeDialogHandler handler);
 PATROL_EXPORT NodeDialogResult RunNodeDialog(QWidget* parent, int kind, const NodeDialogResult& initial);
 
+// The pipeline path dialog ("编辑管线路径"), started with a path.
+struct PATROL_EXPORT PathDialogResult
+{
+    bool accepted = false;
+    QString path;
+};
+using PathDialogHandler = std::function<PathDialogResult(QWidget* parent, const QString& path)>;
+PATROL_EXPORT PathDialogHandler SetPathDialogHandler(PathDialogHandler handler);
+PATROL_EXPORT PathDialogResult RunPathDialog(QWidget* parent, const QString& path);
+
 // The compared-observation dialog: offers the dates of a station's
 // observations (table code `stationCode`, row `stationId`) and returns the
 // chosen one ("year month day" as the database writes it).

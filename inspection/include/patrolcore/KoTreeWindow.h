@@ -152,6 +152,7 @@ public slots:
     void OnLocation();
     void OnNewNode();
     void OnDeleteNode();
+    void OnEditNode();
     virtual void OnSetProj() = 0;
     void OnDeleteStationItem();
     void OnPickDiffbySort();
@@ -175,7 +176,14 @@ protected:
         std::string defaultFolder;
         QString deleteObservationsQuestion;
         int layoutMargin;         // -1: the style's
+        QString replaceTopQuestion;  // "管线数据已存在,是否删除管线再新建?"
+        QString deleteTopQuestion;   // "是否删除管线?"
     };
+    // Creating and deleting the top node (pipeline / survey area).
+    void newTopNode();
+    void deleteTopNode();
+    template <typename T>
+    void editNode(QTreeWidgetItem* item, T& record);
     KoTreeWindow(QWidget* parent, Traits traits);
 
     // Loads the tree from the database (AddPipeline / AddSurveyArea).

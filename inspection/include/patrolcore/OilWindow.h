@@ -24,6 +24,8 @@ signals:
 
 public slots:
     void OnSetProj() override;
+    void OnNewSurveyArea(bool);
+    void OnDeleteSurveyArea(bool);
 
 protected:
     bool loadProject() override;

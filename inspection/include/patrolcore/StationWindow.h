@@ -30,6 +30,9 @@ public:
     // The pipeline's line from the first pipeline row's KML/KMZ (every
     // point, the last one too); the file is found whatever the letter case
     // of its extension. Empty without a pipeline or a path.
+    // A drawn high-consequence area, under the set item pressed last.
+    bool AddPolygonNode(Special_Polygon& polygon);
+
     std::vector<osg::Vec3d> GetLine();
     std::vector<Special_Area> GetAllAreas();
     std::vector<Special_Polygon> GetAllPolygons();
@@ -48,6 +51,9 @@ signals:
 
 public slots:
     void OnSetProj() override;
+    void OnNewLine(bool);
+    void OnDeleteLine(bool);
+    void OnEditKmz();
     void OnDeleteKmz();
     void OnSetKMZ();
     void OnAnalysis();

@@ -17,7 +17,22 @@ CompareDialogHandler& compareHandler()
     static CompareDialogHandler h;
     return h;
 }
+PathDialogHandler& pathHandler()
+{
+    static PathDialogHandler h;
+    return h;
+}
 } // namespace
+
+PathDialogHandler SetPathDialogHandler(PathDialogHandler handler)
+{
+    return std::exchange(pathHandler(), std::move(handler));
+}
+
+PathDialogResult RunPathDialog(QWidget* parent, const QString& path)
+{
+    return pathHandler() ? pathHandler()(parent, path) : PathDialogResult{};
+}
 
 NodeDialogHandler SetNodeDialogHandler(NodeDialogHandler handler)
 {

@@ -68,7 +68,7 @@ KoTreeWindow::KoTreeWindow(QWidget* parent, Traits traits) : IDockWindow(parent)
     };
     m_newAction = action(QStringLiteral("新建"), &KoTreeWindow::OnNewNode);
     m_deleteAction = action(QStringLiteral("删除"), &KoTreeWindow::OnDeleteNode);
-    m_editAction = new QAction(QStringLiteral("编辑"), m_tree);  // each window connects its edit
+    m_editAction = action(QStringLiteral("编辑"), &KoTreeWindow::OnEditNode);
     m_locateAction = action(QStringLiteral("定位"), &KoTreeWindow::OnLocation);
 
     m_setMenu = new QMenu(m_tree);

@@ -4,6 +4,9 @@
 
 #include "patrolcore/IPTRLContext.h"
 #include "patrolcore/InspectionDialogs.h"
+#include "patrolcore/OsgDataSet.h"
+
+#include <type_traits>
 
 #include <utility>
 
@@ -202,4 +205,129 @@ void KoTreeWindow::OnDeleteStationItem()
             deleteItemWithSubtree(item);
     }
     m_currentItem = nullptr;
+}
+
+namespace {
+QWidget* mainWidgetOf()
+{
+    IPTRLContext* ctx = IPTRLContext::Instance();
+    return ctx ? ctx->GetMainWidget() : nullptr;
+}
+} // namespace
+
+void KoTreeWindow::newTopNode()
+{
+    if (!connected())
+        return;
+    Ko_BasicNode old;
+    const bool hasOld = m_dataSet->QueryNode("", m_traits.topKind, old);
+    if (hasOld && ask(m_traits.replaceTopQuestion) != 0)
+        return;
+    const ptrl::NodeDialogResult r = ptrl::RunNodeDialog(mainWidgetOf(), m_traits.topKind, {});
+    // The old top node goes only once the new one is accepted.
+    if (!r.accepted || !IsStorableName(r.name))
+        return;
+    if (hasOld) {
+        old.type = m_traits.topKind;
+        if (!DeleteNodeRecord(old))
+            return;  // two top nodes would follow: stop here
+        Delete_SpecialAreas();
+        Delete_SpecialPoints();
+        clear();
+        clearOtherWindows();
+        emit msg_ClaerAllOsgData();
+    }
+    clear();
+    Ko_BasicNode node(r.name.toStdString(), osg::Vec3d(r.longitude, r.latitude, r.height));
+    if (m_traits.topKind == 1)
+        node.kmzstr = r.path.toStdString();
+    node.type = m_traits.topKind;
+    if (AddNodeAndItem(nullptr, node))
+        afterNewStation(node);
+}
+
+void KoTreeWindow::deleteTopNode()
+{
+    if (!connected())
+        return;
+    Ko_BasicNode top;
+    if (!m_dataSet->QueryNode("", m_traits.topKind, top) || ask(m_traits.deleteTopQuestion) != 0)
+        return;
+    DeleteNode(QString::fromStdString(top.name), m_traits.topKind);
+    Delete_SpecialAreas();
+    Delete_SpecialPoints();
+    clear();
+    clearOtherWindows();
+    IDataManager* dm = IPTRLContext::Instance()->GetDatasetManager();
+    if (IDataset* osg = dm->GetDataset(OsgDataSetType))
+        osg->Destroy();
+    emit msg_ClaerAllOsgData();
+}
+
+void KoTreeWindow::OnEditNode()
+{
+    QTreeWidgetItem* item = m_currentItem;
+    if (!item)
+        return;
+    const int kind = item->type();
+    if (kind == m_traits.stationKind) {
+        Ko_StationBase r;
+        if (readItemNode(item, r))
+            editNode(item, r);
+    } else if (m_traits.stationKind == 29) {
+        return;  // the oilfield tree edits its stations only
+    } else if (kind == 4) {
+        Special_Polygon r;
+        if (readItemNode(item, r))
+            editNode(item, r);
+    } else if (!kindTooltip(kind).isEmpty()) {
+        Ko_BasicNode r;
+        if (readItemNode(item, r))
+            editNode(item, r);
+    }
+}
+
+template <typename T>
+void KoTreeWindow::editNode(QTreeWidgetItem* item, T& r)
+{
+    const QString oldName = item->text(0);
+    const int kind = item->type();
+    ptrl::NodeDialogResult init;
+    init.name = QString::fromStdString(r.name);
+    init.longitude = r.coor.x();
+    init.latitude = r.coor.y();
+    init.height = r.coor.z();
+    init.path = QString::fromStdString(r.kmzstr);
+    if constexpr (std::is_same<T, Special_Polygon>::value)
+        init.attribute = QString::fromStdString(r.attri);
+    const ptrl::NodeDialogResult d = ptrl::RunNodeDialog(mainWidgetOf(), kind, init);
+    if (!d.accepted)
+        return;
+    if (d.name != oldName && (!IsStorableName(d.name) || isReiterated_node(d.name)))
+        return;
+    r.name = d.name.toStdString();
+    r.coor = osg::Vec3d(d.longitude, d.latitude, d.height);
+    if constexpr (std::is_same<T, Special_Polygon>::value) {
+        r.attri = d.attribute.toStdString();
+    } else if ((kind == 5 || kind == 1) && m_traits.topKind == 1 && d.path.toStdString() != r.kmzstr) {
+        r.kmzstr = d.path.toStdString();
+        SentCloseMSG_HashItem(item, 0);
+        for (int i = 0; i < item->childCount(); ++i) {
+            if (item->child(i)->type() == KindRoute) {
+                setChecked(item->child(i), Qt::Unchecked);
+                disconnect(m_tree, &QTreeWidget::itemChanged, this, &KoTreeWindow::ChangeStationStates);
+                item->child(i)->setData(1, Qt::DisplayRole, d.path);
+                connect(m_tree, &QTreeWidget::itemChanged, this, &KoTreeWindow::ChangeStationStates);
+                break;
+            }
+        }
+    }
+    if (!UpdateNodeRecord(r))
+        return;
+    disconnect(m_tree, &QTreeWidget::itemChanged, this, &KoTreeWindow::ChangeStationStates);
+    item->setText(0, d.name);
+    connect(m_tree, &QTreeWidget::itemChanged, this, &KoTreeWindow::ChangeStationStates);
+    if (m_nameIndex.value(oldName, nullptr) == item)
+        m_nameIndex.remove(oldName);
+    m_nameIndex.insert(d.name, item);
 }

@@ -13,7 +13,8 @@ const bool registered = (T3dFactory::RegisterMaker("OilWindow", []() -> void* { 
 
 OilWindow::OilWindow(QWidget* parent)
     : KoTreeWindow(parent, Traits{28, 29, QStringLiteral("测站观测日期"), QStringLiteral("测站观测信息重复！"),
-                                  "C:\\PTRL\\oil", QStringLiteral("是否删除测站观测信息?"), -1})
+                                  "C:\\PTRL\\oil", QStringLiteral("是否删除测站观测信息?"), -1,
+                                  QStringLiteral("测区数据已存在,是否删除测区再新建?"), QStringLiteral("是否删除测区?")})
 {
 }
 
@@ -112,4 +113,14 @@ std::unique_ptr<BasicThread> OilWindow::currentWorker(const std::vector<Ko_Stati
 std::unique_ptr<BasicThread> OilWindow::pairWorker(const std::vector<Ko_StationItem>& items)
 {
     return std::make_unique<ComputTwoOilStationDiff_Thread>(items);
+}
+
+void OilWindow::OnNewSurveyArea(bool)
+{
+    newTopNode();
+}
+
+void OilWindow::OnDeleteSurveyArea(bool)
+{
+    deleteTopNode();
 }

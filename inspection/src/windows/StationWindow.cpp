@@ -2,6 +2,7 @@
 // areas and the queries of its whole project.
 #include "patrolcore/StationWindow.h"
 
+#include "patrolcore/InspectionDialogs.h"
 #include "patrolcore/InspectionServices.h"
 #include "patrolcore/Workers.h"
 
@@ -47,7 +48,8 @@ QString existingFile(const std::string& stored)
 
 StationWindow::StationWindow(QWidget* parent)
     : KoTreeWindow(parent, Traits{1, 5, QStringLiteral("阀室观测日期"), QStringLiteral("阀室观测信息重复！"),
-                                  "C:\\PTRL\\longline", QStringLiteral("是否删除阀室观测信息?"), 2})
+                                  "C:\\PTRL\\longline", QStringLiteral("是否删除阀室观测信息?"), 2,
+                                  QStringLiteral("管线数据已存在,是否删除管线再新建?"), QStringLiteral("是否删除管线?")})
 {
     auto action = [this](const QString& text, void (StationWindow::*slot)()) {
         auto* a = new QAction(text, m_tree);
@@ -55,6 +57,7 @@ StationWindow::StationWindow(QWidget* parent)
         return a;
     };
     m_kmzMenu = new QMenu(m_tree);
+    m_kmzMenu->addAction(action(QStringLiteral("编辑管线"), &StationWindow::OnEditKmz));
     m_kmzMenu->addAction(action(QStringLiteral("删除管线"), &StationWindow::OnDeleteKmz));
     m_kmzMenu->addAction(action(QStringLiteral("设置管线渲染方式"), &StationWindow::OnSetKMZ));
     m_kmzMenu->addAction(action(QStringLiteral("缓冲分析"), &StationWindow::OnAnalysis));
@@ -445,4 +448,54 @@ std::vector<Special_Point> StationWindow::GetAllPoints()
     if (connected())
         m_dataSet->QueryNodes("", 16, out);
     return out;
+}
+
+void StationWindow::OnNewLine(bool)
+{
+    newTopNode();
+}
+
+void StationWindow::OnDeleteLine(bool)
+{
+    deleteTopNode();
+}
+
+void StationWindow::OnEditKmz()
+{
+    QTreeWidgetItem* route = m_currentItem;
+    QTreeWidgetItem* ownerItem = route ? route->parent() : nullptr;
+    if (!ownerItem || (ownerItem->type() != 1 && ownerItem->type() != 5))
+        return;
+    Ko_StationBase station;
+    Ko_BasicNode pipeline;
+    Ko_BasicNode& owner = ownerItem->type() == 5 ? station : pipeline;
+    if (!(ownerItem->type() == 5 ? readItemNode(ownerItem, station) : readItemNode(ownerItem, pipeline)))
+        return;
+    IPTRLContext* ctx = IPTRLContext::Instance();
+    const ptrl::PathDialogResult r =
+        ptrl::RunPathDialog(ctx ? ctx->GetMainWidget() : nullptr, QString::fromStdString(owner.kmzstr));
+    if (!r.accepted)
+        return;
+    owner.kmzstr = r.path.toStdString();
+    SentCloseMSG_HashItem(route, 0);
+    const bool stored = ownerItem->type() == 5 ? UpdateNodeRecord(station) : UpdateNodeRecord(pipeline);
+    if (stored) {
+        setChecked(route, Qt::Unchecked);
+        disconnect(m_tree, &QTreeWidget::itemChanged, this, &KoTreeWindow::ChangeStationStates);
+        route->setData(1, Qt::DisplayRole, r.path);
+        connect(m_tree, &QTreeWidget::itemChanged, this, &KoTreeWindow::ChangeStationStates);
+    }
+}
+
+bool StationWindow::AddPolygonNode(Special_Polygon& polygon)
+{
+    m_checkNewSpecial = true;
+    if (!m_currentItem || m_currentItem->type() != KindHcaSet || !m_currentItem->parent())
+        return false;
+    QTreeWidgetItem* officeItem = m_currentItem->parent();
+    Ko_BasicNode office;
+    if (!readItemNode(officeItem, office))
+        return false;
+    polygon.fid = office.id;
+    return AddNodeAndItem(officeItem, polygon);
 }
