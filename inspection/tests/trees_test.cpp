@@ -327,11 +327,20 @@ TEST_F(Trees, BadInputIsRefusedWithAMessage)
     EXPECT_EQ(QString::number(KoTreeWindow::storedIdOf(added)),
               sql(db, "select id from station where char_length(name)=30"));
 
+    {
+        Boxes boxes;
+        station->selectStation(find(kStation, 5), 0);
+        station->OnPickDiffbySort();
+        ASSERT_EQ(boxes.seen.size(), 1u);
+        EXPECT_EQ(boxes.seen[0].text, "请设置投影信息！");
+    }
+    // With a projection, missing surface models are named.
+    sql(db, "update station set projection='EPSG:32650'");
     Boxes boxes;
     station->selectStation(find(kStation, 5), 0);
     station->OnPickDiffbySort();
     ASSERT_EQ(boxes.seen.size(), 1u);
-    EXPECT_EQ(boxes.seen[0].text, "请设置投影信息！");
+    EXPECT_EQ(boxes.seen[0].text, "/d/x.asc不存在！");
 }
 
 TEST_F(Trees, DeletingAStationClosesItsObservationsAndKeepsItsNamesake)
@@ -465,6 +474,62 @@ TEST_F(Trees, DeletingTheSpecialPointsStopsAtOneThatCannotGo)
     gone.type = 3;
     gone.id = 999999;
     EXPECT_FALSE(station->UpdateNodeRecord(gone));
+}
+
+TEST_F(Trees, ObservationsAreAddedEditedAndDeletedInDateOrder)
+{
+    Ko_Station s = buildPipeline();
+    observe(s.id, {2019, 5, 3});
+    ASSERT_TRUE(station->OpenProj());
+    QFile asc(dir + "/m.asc");
+    ASSERT_TRUE(asc.open(QIODevice::WriteOnly));
+    asc.close();
+    QTreeWidgetItem* t = find(kStation, 5);
+    ASSERT_NE(t, nullptr);
+    ptrl::ObservationDialogResult answer;
+    answer.accepted = true;
+    ptrl::SetObservationDialogHandler([&](QWidget*, bool media, const ptrl::ObservationDialogResult&) {
+        EXPECT_FALSE(media);
+        return answer;
+    });
+    using K = std::vector<std::pair<int, QString>>;
+    // A missing surface model is refused with its path; an existing one is stored.
+    const struct { QString dsm; std::string message; K children; } adds[] = {
+        {dir + "/none.asc", (dir + "/none.asc不存在！").toStdString(), K{{15, "管线路径"}, {7, "2019 5 3"}}},
+        {dir + "/m.asc", "", K{{15, "管线路径"}, {7, "2018 1 2"}, {7, "2019 5 3"}}},
+    };
+    for (const auto& a : adds) {
+        answer.date = QDate(2018, 1, 2);
+        answer.dsmPath = a.dsm;
+        Boxes boxes;
+        station->selectStation(t, 0);
+        station->OnAddStationItem();
+        EXPECT_EQ(boxes.seen.empty() ? std::string() : boxes.seen[0].text, a.message);
+        EXPECT_EQ(childKinds(t), a.children);
+    }
+    EXPECT_EQ(sql(db, "select dsmpath from stationitem where obdata='2018 1 2'"), dir + "/m.asc");
+
+    // The 2018 observation moves to 2020: closed first, stored, sorted.
+    LayerLog log(station);
+    const int id = sql(db, "select id from stationitem where obdata='2018 1 2'").toInt();
+    answer.date = QDate(2020, 4, 1);
+    station->selectStation(child(t, 7, 0), 0);
+    station->OnEditStationItem();
+    EXPECT_EQ(log.seen, (std::vector<Emitted>{{id, "all", 1}}));
+    EXPECT_EQ(sql(db, QString("select obdata from stationitem where id=%1").arg(id)), "2020 4 1");
+    EXPECT_EQ(childKinds(t), (K{{15, "管线路径"}, {7, "2019 5 3"}, {7, "2020 4 1"}}));
+    ptrl::SetObservationDialogHandler(nullptr);
+
+    log.seen.clear();
+    Boxes boxes;
+    station->tree()->clearSelection();
+    child(t, 7, 0)->setSelected(true);
+    child(t, 7, 1)->setSelected(true);
+    station->selectStation(child(t, 7, 1), 0);
+    station->OnDeleteStationItem();
+    EXPECT_EQ(log.seen.size(), 2u);
+    EXPECT_EQ(sql(db, "select count(*) from stationitem"), "0");
+    EXPECT_EQ(childKinds(t), (K{{15, "管线路径"}}));
 }
 
 TEST_F(Trees, GetLineReadsTheLineWhateverTheCaseOfItsExtension)

@@ -8,6 +8,7 @@
 
 #include "patrolcore/PatrolExport.h"
 
+#include <QDate>
 #include <QString>
 #include <QStringList>
 
@@ -47,6 +48,22 @@ struct PATROL_EXPORT PathDialogResult
 using PathDialogHandler = std::function<PathDialogResult(QWidget* parent, const QString& path)>;
 PATROL_EXPORT PathDialogHandler SetPathDialogHandler(PathDialogHandler handler);
 PATROL_EXPORT PathDialogResult RunPathDialog(QWidget* parent, const QString& path);
+
+// The observation dialog ("观测信息"): date and the paths of the
+// orientation file, the surface model and the orthophoto. `media` is the
+// high-consequence-area form ("高后果区观测信息"): date and a media path in
+// `dsmPath`. `initial` holds the values the dialog starts with.
+struct PATROL_EXPORT ObservationDialogResult
+{
+    bool accepted = false;
+    QDate date;
+    QString eoPath, dsmPath, domPath;
+};
+using ObservationDialogHandler =
+    std::function<ObservationDialogResult(QWidget* parent, bool media, const ObservationDialogResult& initial)>;
+PATROL_EXPORT ObservationDialogHandler SetObservationDialogHandler(ObservationDialogHandler handler);
+PATROL_EXPORT ObservationDialogResult RunObservationDialog(QWidget* parent, bool media,
+                                                           const ObservationDialogResult& initial);
 
 // The compared-observation dialog: offers the dates of a station's
 // observations (table code `stationCode`, row `stationId`) and returns the

@@ -154,6 +154,8 @@ public slots:
     void OnDeleteNode();
     void OnEditNode();
     virtual void OnSetProj() = 0;
+    void OnAddStationItem();
+    void OnEditStationItem();
     void OnDeleteStationItem();
     void OnPickDiffbySort();
     void OnPickDiffbyItem();
@@ -217,6 +219,8 @@ protected:
     void refreshDiffLayers(QTreeWidgetItem* obsItem);
     void runWorker(std::unique_ptr<BasicThread> worker, const QString& text);
     void setChecked(QTreeWidgetItem* item, Qt::CheckState state);  // without the check handler
+    // False, after "<path>不存在！", when a named surface model or orthophoto is missing.
+    bool filesExist(const std::vector<std::string>& paths);
     void deleteItemWithSubtree(QTreeWidgetItem* item);
     bool deleteNodeItem(QTreeWidgetItem* item, int code);
     void clearOtherWindows();

@@ -54,6 +54,9 @@ public slots:
     void OnNewLine(bool);
     void OnDeleteLine(bool);
     void OnEditKmz();
+    void OnAddPolygonItem();
+    void OnEditPolygonItem();
+    void OnDeletePolygonItem();
     void OnDeleteKmz();
     void OnSetKMZ();
     void OnAnalysis();

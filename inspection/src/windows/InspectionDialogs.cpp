@@ -22,7 +22,22 @@ PathDialogHandler& pathHandler()
     static PathDialogHandler h;
     return h;
 }
+ObservationDialogHandler& observationHandler()
+{
+    static ObservationDialogHandler h;
+    return h;
+}
 } // namespace
+
+ObservationDialogHandler SetObservationDialogHandler(ObservationDialogHandler handler)
+{
+    return std::exchange(observationHandler(), std::move(handler));
+}
+
+ObservationDialogResult RunObservationDialog(QWidget* parent, bool media, const ObservationDialogResult& initial)
+{
+    return observationHandler() ? observationHandler()(parent, media, initial) : ObservationDialogResult{};
+}
 
 PathDialogHandler SetPathDialogHandler(PathDialogHandler handler)
 {

@@ -80,10 +80,12 @@ KoTreeWindow::KoTreeWindow(QWidget* parent, Traits traits) : IDockWindow(parent)
     m_pipelineMenu->addActions({m_newAction, m_editAction, m_deleteAction});
     const QString station = m_traits.stationKind == 5 ? QStringLiteral("阀室") : QStringLiteral("测站");
     m_stationMenu = new QMenu(m_tree);
+    m_stationMenu->addAction(action(QStringLiteral("添加%1观测信息").arg(station), &KoTreeWindow::OnAddStationItem));
     m_stationMenu->addActions({m_editAction, m_deleteAction, m_locateAction});
     m_stationMenu->addAction(action(QStringLiteral("按顺序逐站计算异常信息"), &KoTreeWindow::OnPickDiffbySort));
     m_stationMenu->addAction(action(QStringLiteral("设置投影信息"), &KoTreeWindow::OnSetProj));
     m_observationMenu = new QMenu(m_tree);
+    m_observationMenu->addAction(action(QStringLiteral("编辑%1观测信息").arg(station), &KoTreeWindow::OnEditStationItem));
     m_observationMenu->addAction(action(QStringLiteral("删除%1观测信息").arg(station), &KoTreeWindow::OnDeleteStationItem));
     m_observationMenu->addAction(
         action(QStringLiteral("计算当前%1观测异常信息").arg(station), &KoTreeWindow::OnPickDiffbyItem));

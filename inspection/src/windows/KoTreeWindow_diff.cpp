@@ -271,6 +271,11 @@ void KoTreeWindow::OnPickDiffbySort()
     const bool read = station.GetItems(items);
     if (read && items.size() < 2)
         return;
+    std::vector<std::string> models;
+    for (const Ko_StationItem& obs : items)
+        models.push_back(obs.dsm.path);
+    if (!filesExist(models))
+        return;
     const bool any = read && std::any_of(items.begin(), items.end(), hasResults);
     if (any && ask(QStringLiteral("异常信息已存在，是否重新计算?")) != 0)
         return;
@@ -334,6 +339,11 @@ bool KoTreeWindow::Fun_ComputDiff(std::vector<Ko_StationItem>& items, int mode)
         if (mode == 0)
             break;
     }
+    std::vector<std::string> models;
+    for (const Ko_StationItem& obs : items)
+        models.push_back(obs.dsm.path);
+    if (!filesExist(models))
+        return false;
     if (mode == 0) {
         if (items.size() == 2)
             runWorker(pairWorker(items), QStringLiteral("正在计算差值"));

@@ -63,8 +63,11 @@ StationWindow::StationWindow(QWidget* parent)
     m_kmzMenu->addAction(action(QStringLiteral("缓冲分析"), &StationWindow::OnAnalysis));
     m_kmzMenu->addAction(action(QStringLiteral("关闭缓冲分析"), &StationWindow::OffAnalysis));
     m_hcaMenu = new QMenu(m_tree);
+    m_hcaMenu->addAction(action(QStringLiteral("添加高后果区观测信息"), &StationWindow::OnAddPolygonItem));
     m_hcaMenu->addActions({m_deleteAction, m_locateAction});
     m_hcaItemMenu = new QMenu(m_tree);
+    m_hcaItemMenu->addAction(action(QStringLiteral("编辑高后果区观测信息"), &StationWindow::OnEditPolygonItem));
+    m_hcaItemMenu->addAction(action(QStringLiteral("删除高后果区观测信息"), &StationWindow::OnDeletePolygonItem));
 
     auto* cache = new WindowCache(this);
     KoObservationCache::Install(cache);
@@ -498,4 +501,93 @@ bool StationWindow::AddPolygonNode(Special_Polygon& polygon)
         return false;
     polygon.fid = office.id;
     return AddNodeAndItem(officeItem, polygon);
+}
+
+void StationWindow::OnAddPolygonItem()
+{
+    QTreeWidgetItem* areaItem = m_currentItem;
+    if (!areaItem)
+        return;
+    IPTRLContext* ctx = IPTRLContext::Instance();
+    const ptrl::ObservationDialogResult d = ptrl::RunObservationDialog(ctx ? ctx->GetMainWidget() : nullptr, true, {});
+    Special_Polygon area;
+    if (d.accepted && readItemNode(areaItem, area)) {
+        Ko_PolygonItem obs;
+        obs.obdata = From_QData(d.date);
+        obs.path = d.dsmPath.toStdString();
+        obs.fid = area.id;
+        obs.type = 12;
+        if (connected() && m_dataSet->AddItem(obs, 12))
+            AddPolygonItemToTree(areaItem, obs);
+    }
+    areaItem->setExpanded(true);
+}
+
+void StationWindow::OnEditPolygonItem()
+{
+    QTreeWidgetItem* item = m_currentItem;
+    QTreeWidgetItem* areaItem = item ? item->parent() : nullptr;
+    if (!areaItem)
+        return;
+    Special_Polygon area;
+    Ko_PolygonItem stored;
+    const QDate oldDate = item->data(1, Qt::DisplayRole).toDate();
+    if (GetItemParent(item, area) && GetItemByDate(From_QData(oldDate), area.id, stored, 12)) {
+        ptrl::ObservationDialogResult init;
+        init.date = oldDate;
+        init.dsmPath = QString::fromStdString(stored.path);
+        IPTRLContext* ctx = IPTRLContext::Instance();
+        const ptrl::ObservationDialogResult d =
+            ptrl::RunObservationDialog(ctx ? ctx->GetMainWidget() : nullptr, true, init);
+        if (d.accepted) {
+            for (int i = 0; i < areaItem->childCount(); ++i) {
+                if (areaItem->child(i) != item && areaItem->child(i)->data(1, Qt::DisplayRole).toDate() == d.date) {
+                    areaItem->sortChildren(1, Qt::AscendingOrder);
+                    showError(QStringLiteral("高后果区观测信息重复！"));
+                    return;
+                }
+            }
+            emit msg_close_polygonitem(stored, 1);
+            stored.obdata = From_QData(d.date);
+            stored.path = d.dsmPath.toStdString();
+            if (UpdateNodeRecord(stored)) {
+                item->setData(1, Qt::DisplayRole, d.date);
+                for (int i = 0; i < item->childCount(); ++i)
+                    if (item->child(i)->type() == KindVideo)
+                        item->child(i)->setData(1, Qt::DisplayRole, d.dsmPath);
+            }
+        }
+        item->setExpanded(true);
+    }
+    areaItem->sortChildren(1, Qt::AscendingOrder);
+}
+
+void StationWindow::OnDeletePolygonItem()
+{
+    if (!m_currentItem || ask(QStringLiteral("是否删除高后果区观测信息?")) != 0)
+        return;
+    const int kind = m_currentItem->type();
+    struct Target { QTreeWidgetItem* area; QDate date; };
+    std::vector<Target> targets;
+    for (QTreeWidgetItem* item : m_tree->selectedItems()) {
+        if (item->type() != kind)
+            continue;
+        if (!item->parent())
+            return;
+        targets.push_back({item->parent(), item->data(1, Qt::DisplayRole).toDate()});
+    }
+    // The areas stay while their observations go: their items stay valid.
+    for (const Target& t : targets) {
+        QTreeWidgetItem* item = nullptr;
+        for (int i = 0; i < t.area->childCount(); ++i)
+            if (t.area->child(i)->type() == kind && t.area->child(i)->data(1, Qt::DisplayRole).toDate() == t.date)
+                item = t.area->child(i);
+        Special_Polygon area;
+        if (!item || !readItemNode(t.area, area))
+            continue;
+        SentCloseMSG_HashItem(item, 1);
+        if (DeleteItemsByDate(From_QData(t.date), area, 12))
+            deleteItemWithSubtree(item);
+    }
+    m_currentItem = nullptr;
 }
