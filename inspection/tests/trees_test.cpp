@@ -532,6 +532,30 @@ TEST_F(Trees, ObservationsAreAddedEditedAndDeletedInDateOrder)
     EXPECT_EQ(childKinds(t), (K{{15, "管线路径"}}));
 }
 
+TEST_F(Trees, TheOrientationFileIsReadBehindTheProgressDialog)
+{
+    QFile xml(dir + "/eo.xml");
+    ASSERT_TRUE(xml.open(QIODevice::WriteOnly));
+    xml.write("<Block><Width>6000</Width><Height>4000</Height><FocalLength>35</FocalLength><SensorSize>35.9</SensorSize>"
+              "<Photo><Id>1</Id><ImagePath>/fly/IMG_1.JPG</ImagePath><Pose><Center><x>5</x><y>4</y><z>100</z>"
+              "</Center></Pose></Photo><Photo><Id>2</Id><ImagePath>/fly/IMG_2.JPG</ImagePath><Pose><Center>"
+              "<x>6</x><y>4</y><z>100</z></Center></Pose></Photo></Block>");
+    xml.close();
+    Ko_Station s = buildPipeline();
+    Ko_StationItem it;
+    it.fid = s.id;
+    it.obdata = {2019, 5, 3};
+    it.eo.path = (dir + "/eo.xml").toStdString();
+    ASSERT_TRUE(ds->AddItem(it, 7));
+    ASSERT_TRUE(station->OpenProj());
+    QStringList shown;
+    ptrl::SetEoInfoHandler([&](QWidget*, const QStringList& paths) { shown = paths; });
+    station->selectStation(child(find(kStation, 5), 7), 0);
+    station->OnGetEoInfo();
+    ptrl::SetEoInfoHandler(nullptr);
+    EXPECT_EQ(shown, (QStringList{"/fly/IMG_1.JPG", "/fly/IMG_2.JPG"}));
+}
+
 TEST_F(Trees, GetLineReadsTheLineWhateverTheCaseOfItsExtension)
 {
     QFile kml(dir + "/Line.KML");

@@ -164,6 +164,7 @@ public slots:
     void OnCloseDiffview();
     void OnCheckDiffTime();
     void OnSaveDiff();
+    void OnGetEoInfo();
     void update();
     void Warnings(QString text);
 

@@ -89,6 +89,7 @@ KoTreeWindow::KoTreeWindow(QWidget* parent, Traits traits) : IDockWindow(parent)
     m_observationMenu->addAction(action(QStringLiteral("删除%1观测信息").arg(station), &KoTreeWindow::OnDeleteStationItem));
     m_observationMenu->addAction(
         action(QStringLiteral("计算当前%1观测异常信息").arg(station), &KoTreeWindow::OnPickDiffbyItem));
+    m_observationMenu->addAction(action(QStringLiteral("获取原始影像信息"), &KoTreeWindow::OnGetEoInfo));
     QAction* openPath = action(QStringLiteral("打开所在文件夹"), &KoTreeWindow::OnOpenpath);
     m_fileMenu = new QMenu(m_tree);
     m_fileMenu->addAction(openPath);

@@ -223,6 +223,18 @@ void KoTreeWindow::OnOpenpath()
     QDesktopServices::openUrl(QUrl::fromLocalFile(file.absolutePath()));
 }
 
+void KoTreeWindow::OnGetEoInfo()
+{
+    Ko_StationItem obs;
+    if (!GetObservationFromTree(m_currentItem, obs))
+        return;
+    runWorker(std::make_unique<ReadEo_Thread>(obs.eo.path, &obs.eo), QStringLiteral("正在读取eo信息"));
+    QStringList paths;
+    for (const ImageData& image : obs.eo.images)
+        paths << QString::fromStdString(image.imagePath);
+    ptrl::ShowEoInfo(nullptr, paths);
+}
+
 // ---- computing ----
 
 void KoTreeWindow::runWorker(std::unique_ptr<BasicThread> worker, const QString& text)
