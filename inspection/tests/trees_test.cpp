@@ -556,6 +556,40 @@ TEST_F(Trees, TheOrientationFileIsReadBehindTheProgressDialog)
     EXPECT_EQ(shown, (QStringList{"/fly/IMG_1.JPG", "/fly/IMG_2.JPG"}));
 }
 
+TEST_F(Trees, AnOfficeLeavingTheTreeClosesItsSubtreeInTreeOrder)
+{
+    Ko_Station s = buildPipeline();
+    observe(s.id, {2019, 5, 3});
+    Special_Polygon hca = add(Special_Polygon("学校"), 4, management.id);
+    Ko_PolygonItem video;
+    video.fid = hca.id;
+    video.obdata = {2021, 3, 4};
+    ASSERT_TRUE(ds->AddItem(video, 12));
+    ASSERT_TRUE(station->OpenProj());
+
+    std::vector<std::string> seen;
+    auto name = [](const std::string& n) { return n; };
+    QList<QMetaObject::Connection> c;
+    c << QObject::connect(station, &StationWindow::msg_CloseSpolygon,
+                          [&](Special_Polygon& p, int m) { seen.push_back("polygon " + name(p.name) + " " + std::to_string(m)); });
+    c << QObject::connect(station, &StationWindow::msg_close_polygonitem,
+                          [&](Ko_PolygonItem& o, int m) { seen.push_back("video " + o.obdata.ToString() + " " + std::to_string(m)); });
+    c << QObject::connect(station, &StationWindow::msg_CloseKMZ,
+                          [&](Ko_BasicNode& n, int m) { seen.push_back("line " + n.name + " " + std::to_string(m)); });
+    c << QObject::connect(station, &StationWindow::msg_Analysis,
+                          [&](Ko_BasicNode& n, bool on) { seen.push_back("analysis " + n.name + (on ? " on" : " off")); });
+    c << QObject::connect(station, &KoTreeWindow::msg_CloseStationItem, [&](Ko_StationItem& o, std::string l, int m) {
+        seen.push_back("observation " + o.obdata.ToString() + " " + l + " " + std::to_string(m));
+    });
+    station->SentCloseMSG_HashItem(find("管理处", 2), 1);
+    for (const auto& x : c)
+        QObject::disconnect(x);
+    const std::string st = kStation;
+    EXPECT_EQ(seen, (std::vector<std::string>{"polygon 学校 1", "video 2021 3 4 1", "line " + st + " 1",
+                                              "analysis " + st + " off", "line " + st + " 1",
+                                              "analysis " + st + " off", "observation 2019 5 3 all 1"}));
+}
+
 TEST_F(Trees, GetLineReadsTheLineWhateverTheCaseOfItsExtension)
 {
     QFile kml(dir + "/Line.KML");

@@ -4,10 +4,18 @@
 #include "patrolcore/Workers.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QMenu>
 
 namespace {
-const bool registered = (T3dFactory::RegisterMaker("OilWindow", []() -> void* { return new OilWindow(nullptr); }),
+// A widget needs a widget application: a headless process (a core tool or
+// test) gets no window, as before any window registered.
+const bool registered = (T3dFactory::RegisterMaker("OilWindow",
+                                                   []() -> void* {
+                                                       if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+                                                           return nullptr;
+                                                       return new OilWindow(nullptr);
+                                                   }),
                          true);
 }
 

@@ -9,12 +9,20 @@
 #include "compat/textcodec.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QMenu>
 
 namespace {
-const bool registered = (T3dFactory::RegisterMaker("StationWindow", []() -> void* { return new StationWindow(nullptr); }),
+// A widget needs a widget application: a headless process (a core tool or
+// test) gets no window, as before any window registered.
+const bool registered = (T3dFactory::RegisterMaker("StationWindow",
+                                                   []() -> void* {
+                                                       if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+                                                           return nullptr;
+                                                       return new StationWindow(nullptr);
+                                                   }),
                          true);
 
 // The observation caches the observation readers use are this window's.
