@@ -334,6 +334,13 @@ TEST_F(Trees, BadInputIsRefusedWithAMessage)
         ASSERT_EQ(boxes.seen.size(), 1u);
         EXPECT_EQ(boxes.seen[0].text, "请设置投影信息！");
     }
+    {
+        // Nothing shown: nothing to compute.
+        Boxes boxes;
+        station->PickCurrentShowItemsDiff();
+        ASSERT_EQ(boxes.seen.size(), 1u);
+        EXPECT_EQ(boxes.seen[0].text, "异常信息无法计算！");
+    }
     // With a projection, missing surface models are named.
     sql(db, "update station set projection='EPSG:32650'");
     Boxes boxes;
@@ -588,6 +595,34 @@ TEST_F(Trees, AnOfficeLeavingTheTreeClosesItsSubtreeInTreeOrder)
     EXPECT_EQ(seen, (std::vector<std::string>{"polygon 学校 1", "video 2021 3 4 1", "line " + st + " 1",
                                               "analysis " + st + " off", "line " + st + " 1",
                                               "analysis " + st + " off", "observation 2019 5 3 all 1"}));
+}
+
+TEST_F(Trees, EditingAStationRenamesItAndResetsItsRoute)
+{
+    buildPipeline();
+    ASSERT_TRUE(station->OpenProj());
+    QTreeWidgetItem* t = find(kStation, 5);
+    ASSERT_NE(t, nullptr);
+    t->child(0)->setCheckState(0, Qt::Checked);
+    ptrl::SetNodeDialogHandler([&](QWidget*, int kind, const ptrl::NodeDialogResult& init) {
+        EXPECT_EQ(kind, 5);
+        EXPECT_EQ(init.name, QString::fromUtf8(kStation));
+        ptrl::NodeDialogResult r = init;
+        r.accepted = true;
+        r.name = "阀室B";
+        r.path = dir + "/b.kml";
+        return r;
+    });
+    Boxes boxes;
+    station->selectStation(t, 0);
+    station->OnEditNode();
+    ptrl::SetNodeDialogHandler(nullptr);
+    EXPECT_EQ(sql(db, "select concat(name, ' ', kmzstr) from station"), "阀室B " + dir + "/b.kml");
+    EXPECT_EQ(t->text(0), "阀室B");
+    EXPECT_EQ(t->child(0)->checkState(0), Qt::Unchecked);
+    EXPECT_EQ(t->child(0)->text(1), dir + "/b.kml");
+    EXPECT_TRUE(station->isReiterated_node("阀室B"));
+    EXPECT_FALSE(station->isReiterated_node(QString::fromUtf8(kStation)));
 }
 
 TEST_F(Trees, GetLineReadsTheLineWhateverTheCaseOfItsExtension)

@@ -57,6 +57,7 @@ public slots:
     void OnAddPolygonItem();
     void OnEditPolygonItem();
     void OnDeletePolygonItem();
+    void OnPlay();
     void OnDeleteKmz();
     void OnSetKMZ();
     void OnAnalysis();

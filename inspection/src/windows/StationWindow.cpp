@@ -2,6 +2,7 @@
 // areas and the queries of its whole project.
 #include "patrolcore/StationWindow.h"
 
+#include "MediaAdapter.h"
 #include "patrolcore/InspectionDialogs.h"
 #include "patrolcore/InspectionServices.h"
 #include "patrolcore/Workers.h"
@@ -76,6 +77,7 @@ StationWindow::StationWindow(QWidget* parent)
     m_hcaItemMenu = new QMenu(m_tree);
     m_hcaItemMenu->addAction(action(QStringLiteral("编辑高后果区观测信息"), &StationWindow::OnEditPolygonItem));
     m_hcaItemMenu->addAction(action(QStringLiteral("删除高后果区观测信息"), &StationWindow::OnDeletePolygonItem));
+    m_hcaItemMenu->addAction(action(QStringLiteral("查看高后果区观测信息"), &StationWindow::OnPlay));
 
     auto* cache = new WindowCache(this);
     KoObservationCache::Install(cache);
@@ -598,4 +600,13 @@ void StationWindow::OnDeletePolygonItem()
             deleteItemWithSubtree(item);
     }
     m_currentItem = nullptr;
+}
+
+void StationWindow::OnPlay()
+{
+    Special_Polygon area;
+    Ko_PolygonItem obs;
+    if (m_currentItem && GetItemParent(m_currentItem, area) &&
+        GetItemByDate(From_QData(m_currentItem->data(1, Qt::DisplayRole).toDate()), area.id, obs, 12))
+        ptrl::playMedia(obs);
 }
