@@ -476,6 +476,16 @@ TEST_F(Trees, DeletingTheSpecialPointsStopsAtOneThatCannotGo)
     EXPECT_EQ(childKinds(station->GetPoints_TreeItem()), (K{{16, "保留"}, {16, "丙"}}));
     EXPECT_EQ(boxes.seen.size(), 1u);
 
+    // A pipeline the database keeps stays in the tree with its special points.
+    ds->mysql->execute("create trigger keep_line before delete on pipeline for each row "
+                       "signal sqlstate '45000' set message_text='kept'");
+    boxes.seen.clear();
+    station->OnDeleteLine(false);
+    ASSERT_EQ(boxes.seen.size(), 2u);
+    EXPECT_EQ(boxes.seen[0].text, "是否删除管线?");
+    EXPECT_NE(find("西气东输", 1), nullptr);
+    EXPECT_EQ(station->GetPoints_TreeItem()->childCount(), 2);
+
     // Writing a record whose row has gone is no success.
     Ko_BasicNode gone("无");
     gone.type = 3;

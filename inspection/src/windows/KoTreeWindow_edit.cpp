@@ -162,12 +162,13 @@ void KoTreeWindow::OnDeleteNode()
     if (targets.empty())
         targets.emplace_back(storedId(m_currentItem), m_currentItem->text(0));
     for (const auto& t : targets) {
-        if (QTreeWidgetItem* item = findById(m_tree, kind, t.first, t.second)) {
-            if (!connected())
-                break;
-            deleteNodeItem(item, kind);
-        }
-        if (kind == m_traits.topKind) {
+        QTreeWidgetItem* item = findById(m_tree, kind, t.first, t.second);
+        if (!item)
+            continue;
+        if (!connected())
+            break;
+        // A top node that stays in the database stays in the tree too.
+        if (deleteNodeItem(item, kind) && kind == m_traits.topKind) {
             Delete_SpecialAreas();
             Delete_SpecialPoints();
             clear();
@@ -253,7 +254,8 @@ void KoTreeWindow::deleteTopNode()
     Ko_BasicNode top;
     if (!m_dataSet->QueryNode("", m_traits.topKind, top) || ask(m_traits.deleteTopQuestion) != 0)
         return;
-    DeleteNode(QString::fromStdString(top.name), m_traits.topKind);
+    if (!DeleteNode(QString::fromStdString(top.name), m_traits.topKind))
+        return;  // still in the database: the tree keeps showing it
     Delete_SpecialAreas();
     Delete_SpecialPoints();
     clear();
