@@ -93,6 +93,8 @@ signals:
 const bool g_makers = [] {
     T3dFactory::RegisterMaker("StationWindow", [] { return static_cast<void*>(new TestStationWindow); });
     T3dFactory::RegisterMaker("AVWindow", [] { return static_cast<void*>(new TestAVWindow); });
+    // The library's oilfield window is left out: a name whose maker makes nothing.
+    T3dFactory::RegisterMaker("OilWindow", [] { return static_cast<void*>(nullptr); });
     return true;
 }();
 

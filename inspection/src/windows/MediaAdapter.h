@@ -1,0 +1,16 @@
+// How the long-pipeline tree opens the media window of a high-consequence
+// area's observation. Until the media window is wired in (setMediaPlayer),
+// nothing is shown.
+#pragma once
+
+#include <functional>
+
+class Ko_PolygonItem;
+
+namespace ptrl {
+
+using MediaPlayer = std::function<void(Ko_PolygonItem& observation)>;
+void playMedia(Ko_PolygonItem& observation);
+void setMediaPlayer(MediaPlayer player);
+
+} // namespace ptrl
