@@ -110,6 +110,22 @@ void HostInspection::start()
     dock(context->GetAVWindow(), Qt::BottomDockWidgetArea);
     dock(context->GetMsgWindow(), Qt::BottomDockWidgetArea);
     dock(context->GetImageWindow(), Qt::RightDockWidgetArea);
+    // The project trees and the layer tree share one place as tabs, the
+    // long-pipeline tree in front; the image window waits hidden until the
+    // user or a tool opens it (视图 menu), so the globe keeps the middle.
+    QList<QDockWidget*> trees;
+    for (QDockWidget* w : {static_cast<QDockWidget*>(context->GetStationWindow()),
+                           static_cast<QDockWidget*>(context->GetOilWindow()),
+                           static_cast<QDockWidget*>(context->GetEMWindow())})
+        if (w && m_docks.contains(w))
+            trees << w;
+    for (int i = 1; i < trees.size(); ++i)
+        m_window->tabifyDockWidget(trees.first(), trees[i]);
+    if (!trees.isEmpty())
+        trees.first()->raise();
+    if (QDockWidget* image = context->GetImageWindow())
+        if (m_docks.contains(image))
+            image->hide();
 
     // The core's scene events reach the host's table on the GUI thread; a
     // poster on another thread waits, so the object it passes stays alive.

@@ -149,8 +149,12 @@ bool QtOsgInput::eventFilter(QObject* watched, QEvent* event)
             if (camera->getProjectionMatrixAsPerspective(fovy, aspect, zNear, zFar))
                 camera->setProjectionMatrixAsPerspective(fovy, double(w) / h, zNear, zFar);
         }
-        if (queue)
+        if (queue) {
             queue->windowResize(0, 0, w, h);
+            // OSG's own windows take w - 1 as the last input pixel; the view
+            // keeps the range the viewer gave it at start-up: Qt's size.
+            queue->getCurrentEventState()->setInputRange(0.0f, 0.0f, float(w), float(h));
+        }
         return false; // the window re-places its overlays too
     }
     default:

@@ -566,7 +566,10 @@ TEST_F(Trees, TheOrientationFileIsReadBehindTheProgressDialog)
     ASSERT_TRUE(ds->AddItem(it, 7));
     ASSERT_TRUE(station->OpenProj());
     QStringList shown;
-    ptrl::SetEoInfoHandler([&](QWidget*, const QStringList& paths) { shown = paths; });
+    ptrl::SetEoInfoHandler([&](const std::vector<ImageData>& images) {
+        for (const ImageData& image : images)
+            shown << QString::fromStdString(image.imagePath);
+    });
     station->selectStation(child(find(kStation, 5), 7), 0);
     station->OnGetEoInfo();
     ptrl::SetEoInfoHandler(nullptr);

@@ -107,13 +107,6 @@ PATROL_EXPORT ObservationDialogHandler SetObservationDialogHandler(ObservationDi
 PATROL_EXPORT ObservationDialogResult RunObservationDialog(QWidget* parent, bool media,
                                                            const ObservationDialogResult& initial);
 
-// The orientation-information window of an observation (not modal; a new
-// one replaces the window's previous one): the photo paths read from its
-// orientation file.
-using EoInfoHandler = std::function<void(QWidget* parent, const QStringList& imagePaths)>;
-PATROL_EXPORT EoInfoHandler SetEoInfoHandler(EoInfoHandler handler);
-PATROL_EXPORT void ShowEoInfo(QWidget* parent, const QStringList& imagePaths);
-
 // The compared-observation dialog: offers the dates of a station's
 // observations (table code `stationCode`, row `stationId`) and returns the
 // chosen one ("year month day" as the database writes it).

@@ -94,6 +94,7 @@ public:
     Ko_DomData& GetCacheData(Ko_DomData data, int id);
     Ko_DiffData& GetCacheData(Ko_DiffData data, int id);
     void RemoveCacheData(int id);
+    void ClearCacheData();
 
     // Anomaly computing of the observations with a layer shown.
     void PickCurrentShowItemsDiff();

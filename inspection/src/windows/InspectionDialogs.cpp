@@ -120,23 +120,7 @@ ObservationDialogHandler& observationHandler()
     static ObservationDialogHandler h;
     return h;
 }
-EoInfoHandler& eoInfoHandler()
-{
-    static EoInfoHandler h;
-    return h;
-}
 } // namespace
-
-EoInfoHandler SetEoInfoHandler(EoInfoHandler handler)
-{
-    return std::exchange(eoInfoHandler(), std::move(handler));
-}
-
-void ShowEoInfo(QWidget* parent, const QStringList& imagePaths)
-{
-    if (eoInfoHandler())
-        eoInfoHandler()(parent, imagePaths);
-}
 
 ObservationDialogHandler SetObservationDialogHandler(ObservationDialogHandler handler)
 {

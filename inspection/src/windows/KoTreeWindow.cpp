@@ -110,8 +110,7 @@ void KoTreeWindow::clear()
 {
     m_tree->clear();
     m_nameIndex.clear();
-    m_domCache.clear();
-    m_diffCache.clear();
+    ClearCacheData();
     m_currentItem = nullptr;
     m_checkNewSpecial = false;
 }

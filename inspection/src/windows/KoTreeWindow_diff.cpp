@@ -163,6 +163,12 @@ void KoTreeWindow::RemoveCacheData(int id)
     m_diffCache.remove(id);
 }
 
+void KoTreeWindow::ClearCacheData()
+{
+    m_domCache.clear();
+    m_diffCache.clear();
+}
+
 void KoTreeWindow::OnDeletediff(Ko_StationItem& obs, std::string layer, int mode)
 {
     if (layer != "diff" && layer != "all")
@@ -229,10 +235,7 @@ void KoTreeWindow::OnGetEoInfo()
     if (!GetObservationFromTree(m_currentItem, obs))
         return;
     runWorker(std::make_unique<ReadEo_Thread>(obs.eo.path, &obs.eo), QStringLiteral("正在读取eo信息"));
-    QStringList paths;
-    for (const ImageData& image : obs.eo.images)
-        paths << QString::fromStdString(image.imagePath);
-    ptrl::ShowEoInfo(nullptr, paths);
+    ptrl::ShowEoInfoDialog(obs.eo.images);
 }
 
 // ---- computing ----

@@ -24,6 +24,7 @@ OilWindow::OilWindow(QWidget* parent)
                                   "C:\\PTRL\\oil", QStringLiteral("是否删除测站观测信息?"), -1,
                                   QStringLiteral("测区数据已存在,是否删除测区再新建?"), QStringLiteral("是否删除测区?")})
 {
+    setWindowTitle(tr("油田"));  // the host's 视图 menu entry and tab
 }
 
 QString OilWindow::kindTooltip(int kind) const

@@ -34,7 +34,7 @@ public:
     Ko_DiffData& GetCacheData(const Ko_DiffData& data, int id) override { return m_window->GetCacheData(data, id); }
     Ko_DomData& GetCacheData(const Ko_DomData& data, int id) override { return m_window->GetCacheData(data, id); }
     void remove(int id) override { m_window->RemoveCacheData(id); }
-    void clearAll() override {}
+    void clearAll() override { m_window->ClearCacheData(); }
 
 private:
     KoTreeWindow* m_window;
@@ -60,6 +60,7 @@ StationWindow::StationWindow(QWidget* parent)
                                   "C:\\PTRL\\longline", QStringLiteral("是否删除阀室观测信息?"), 2,
                                   QStringLiteral("管线数据已存在,是否删除管线再新建?"), QStringLiteral("是否删除管线?")})
 {
+    setWindowTitle(tr("长输管线"));  // the host's 视图 menu entry and tab
     auto action = [this](const QString& text, void (StationWindow::*slot)()) {
         auto* a = new QAction(text, m_tree);
         connect(a, &QAction::triggered, this, slot);
