@@ -1,6 +1,7 @@
 // The project trees on a real MariaDB (each test its own database and
 // user) under a display: loading, check boxes, computing through the
 // window, names, deleting by id and a dropped connection.
+#include "patrolcore/AVWindow.h"
 #include "patrolcore/InspectionDialogs.h"
 #include "patrolcore/InspectionServices.h"
 #include "patrolcore/OilWindow.h"
@@ -12,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QTableWidget>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -270,6 +272,17 @@ TEST_F(Trees, ComputingThroughTheWindowFindsTheRaisedBlock)
     ASSERT_EQ(second.diff.diffdatas.size(), 1u);
     EXPECT_NEAR(second.diff.diffdatas[0].meandz, 3.0, 1e-4);
     EXPECT_FLOAT_EQ(second.diff.diffdatas[0].area, 36.0f);
+
+    // The anomaly table opens on the observation from its anomaly layer, and
+    // closes from there again.
+    auto* table = dynamic_cast<AVWindow*>(IPTRLContext::Instance()->GetAVWindow());
+    ASSERT_NE(table, nullptr);
+    station->selectStation(diffItem, 0);
+    station->OnOpenDiffview();
+    EXPECT_EQ(table->curdiffdata.diffitem.id, secondId);
+    EXPECT_EQ(table->table()->rowCount(), 1);
+    station->OnCloseDiffview();
+    EXPECT_EQ(table->table()->rowCount(), 0);
 
     // Results exist now: "取消" to the question leaves every layer as it is.
     log.seen.clear();

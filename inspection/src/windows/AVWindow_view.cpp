@@ -1,6 +1,7 @@
 // The anomaly table's own events: show boxes, the cell editor, locating a
 // patch, sorting, the display style and selecting by a scene coordinate.
 #include "patrolcore/AVWindow.h"
+#include "patrolcore/KoImageWindow.h"
 
 #include "AVWindowParts.h"
 
@@ -20,7 +21,12 @@ namespace avwindow {
 // The image window is not part of this library's window set yet; the zoom
 // view opens once it is (KoImageWindow::CreatZoomItem on the context's
 // image window).
-void OpenZoomView(Ko_StationItem&, SdiffData&) {}
+void OpenZoomView(Ko_StationItem& item, SdiffData& patch)
+{
+    IPTRLContext* ctx = IPTRLContext::Instance();
+    if (auto* images = ctx ? dynamic_cast<KoImageWindow*>(ctx->GetImageWindow()) : nullptr)
+        images->CreatZoomItem(item, patch);
+}
 
 } // namespace avwindow
 

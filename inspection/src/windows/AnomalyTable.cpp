@@ -1,27 +1,38 @@
 #include "AnomalyTable.h"
 
 #include "patrolcore/IPTRLContext.h"
-#include "patrolcore/IWindows.h"
+#include "patrolcore/AVWindow.h"
 
 namespace ptrl {
 
 namespace {
-IDockWindow* table()
+AVWindow* table()
 {
     IPTRLContext* ctx = IPTRLContext::Instance();
-    return ctx ? ctx->GetAVWindow() : nullptr;
+    return ctx ? dynamic_cast<AVWindow*>(ctx->GetAVWindow()) : nullptr;
 }
 
 AnomalyTable makeDefault()
 {
     AnomalyTable t;
-    t.shownId = [] { return -1; };
-    t.show = [](Ko_StationItem&) {};
-    t.clear = [](bool) {
-        if (IDockWindow* w = table())
-            w->clear();
+    t.shownId = [] {
+        AVWindow* w = table();
+        return w ? w->curdiffdata.diffitem.id : -1;
     };
-    t.save = [] {};
+    t.show = [](Ko_StationItem& observation) {
+        if (AVWindow* w = table()) {
+            w->curdiffdata.diffitem = observation;
+            w->AddData();
+        }
+    };
+    t.clear = [](bool completely) {
+        if (AVWindow* w = table())
+            completely ? w->clearall() : w->clear();
+    };
+    t.save = [] {
+        if (AVWindow* w = table())
+            w->save();
+    };
     return t;
 }
 } // namespace

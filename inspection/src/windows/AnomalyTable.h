@@ -1,7 +1,6 @@
 // How the project trees reach the anomaly table window: the context's
-// AVWindow, through these few calls. Until the table's own members are
-// wired in (setAnomalyTable), clearing goes through its IDockWindow::clear()
-// and the table counts as showing no observation.
+// AVWindow, through these few calls (tests may put others in their place
+// with setAnomalyTable).
 #pragma once
 
 #include <functional>

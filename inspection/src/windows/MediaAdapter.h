@@ -1,6 +1,6 @@
 // How the long-pipeline tree opens the media window of a high-consequence
-// area's observation. Until the media window is wired in (setMediaPlayer),
-// nothing is shown.
+// area's observation: a media window of its own (tests may put another
+// player in its place with setMediaPlayer).
 #pragma once
 
 #include <functional>

@@ -1,5 +1,6 @@
 #include "patrolcore/ko_showimgwgt.h"
 
+#include "patrolcore/KoTreeWindow.h"
 #include "patrolcore/IPTRLContext.h"
 #include "patrolcore/InspectionServices.h"
 #include "patrolcore/ParaSet.h"
@@ -28,9 +29,11 @@ namespace {
 // Whether the long-pipeline window shows the observation's orthophoto
 // layer (StationWindow::IsDsmChecked). The station window is not part of
 // this unit; until it is wired in, no layer counts as shown.
-bool stationWindowShowsDom(const Ko_StationItem&)
+bool stationWindowShowsDom(const Ko_StationItem& item)
 {
-    return false;
+    IPTRLContext* ctx = IPTRLContext::Instance();
+    auto* station = ctx ? dynamic_cast<KoTreeWindow*>(ctx->GetStationWindow()) : nullptr;
+    return station && station->IsDsmChecked(item);
 }
 
 } // namespace
