@@ -284,6 +284,17 @@ TEST_F(Trees, ComputingThroughTheWindowFindsTheRaisedBlock)
     station->OnCloseDiffview();
     EXPECT_EQ(table->table()->rowCount(), 0);
 
+    // The report lists the shown observation with its result.
+    {
+        Boxes boxes;
+        station->OutPutReport();
+        ASSERT_EQ(boxes.seen.size(), 2u);
+        EXPECT_EQ(boxes.seen[1].text, "输出报告完成");
+    }
+    QFile report(ParaSet::Current()->GetReportDir() + "report.doc");
+    ASSERT_TRUE(report.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(report.readAll().contains("202041"));
+
     // Results exist now: "取消" to the question leaves every layer as it is.
     log.seen.clear();
     {

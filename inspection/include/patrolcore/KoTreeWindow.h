@@ -16,6 +16,7 @@
 #include "patrolcore/KoItems.h"
 #include "patrolcore/KoRecords.h"
 #include "patrolcore/PipelineDataSet.h"
+#include "patrolcore/ReportWriter.h"
 #include "patrolcore/ko_progressDlg.h"
 
 #include <QDate>
@@ -98,6 +99,15 @@ public:
 
     // Anomaly computing of the observations with a layer shown.
     void PickCurrentShowItemsDiff();
+
+    // The report of the shown observations that have an anomaly result, and
+    // the special objects as shapefiles (ReportWriter, ShapefileWriter).
+    void OutPutReport();
+    void Fun_Report(std::string folder, std::vector<Ko_StationItem>& items);
+    void OutputReportWord(std::string folder, std::vector<Ko_StationItem>& items, int& progress);
+    void OutputReportPDF(std::string folder, std::vector<Ko_StationItem>& items, int& progress);
+    QString GenerateWord(std::string folder, std::vector<Ko_StationItem>& items, int& progress);
+    void OutPutShap();
     // Mode 0: the second observation against the first; mode 1: each
     // against the one before it in its station. False when refused.
     bool Fun_ComputDiff(std::vector<Ko_StationItem>& items, int mode);
@@ -262,6 +272,7 @@ protected:
     QHash<int, Ko_DiffData> m_diffCache;
     ko_progressDlg m_progressDlg;
     BasicThread* m_worker = nullptr;
+    std::unique_ptr<ReportWriter> m_report;
 };
 
 template <typename T>

@@ -2,6 +2,29 @@
 
 #include "patrolcore/PipelineDataSet.h"
 
+#include "compat/textcodec.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace {
+
+// A file named in the database, found whatever the letter case of its name
+// on disk ("Line.KML" for "Line.kml").
+std::string existingFile(const std::string& stored)
+{
+    const QFileInfo info(QString::fromStdString(compat::NativePath(stored)));
+    if (info.exists())
+        return stored;
+    const QDir dir = info.dir();
+    for (const QString& entry : dir.entryList(QDir::Files))
+        if (entry.compare(info.fileName(), Qt::CaseInsensitive) == 0)
+            return dir.filePath(entry).toStdString();
+    return stored;
+}
+
+} // namespace
+
 template <typename T>
 static std::vector<T> allRows(int code)
 {
@@ -32,5 +55,6 @@ std::vector<osg::Vec3d> FeatureQueries::GetLine()
     PipelineDataSet* db = PipelineDataSet::Current();
     if (!db || !db->QueryNode("", 1, pipeline) || pipeline.kmzstr.empty())
         return {};
+    pipeline.kmzstr = existingFile(pipeline.kmzstr);
     return pipeline.GetKmzData();
 }

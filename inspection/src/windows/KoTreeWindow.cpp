@@ -30,7 +30,10 @@ QWidget* mainWidget()
 }
 } // namespace
 
-KoTreeWindow::KoTreeWindow(QWidget* parent, Traits traits) : IDockWindow(parent), m_traits(std::move(traits))
+KoTreeWindow::KoTreeWindow(QWidget* parent, Traits traits)
+    : IDockWindow(parent), m_traits(std::move(traits)),
+      m_report(std::make_unique<ReportWriter>(m_traits.topKind == 1 ? ReportWriter::LongPipeline
+                                                                     : ReportWriter::Oilfield))
 {
     connect(this, &KoTreeWindow::msg_CloseStationItem, this, &KoTreeWindow::OnDeletediff);
 

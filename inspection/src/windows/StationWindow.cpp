@@ -2,6 +2,8 @@
 // areas and the queries of its whole project.
 #include "patrolcore/StationWindow.h"
 
+#include "patrolcore/FeatureQueries.h"
+
 #include "MediaAdapter.h"
 #include "patrolcore/InspectionDialogs.h"
 #include "patrolcore/InspectionServices.h"
@@ -40,19 +42,6 @@ private:
     KoTreeWindow* m_window;
 };
 
-// A file named in the database, found whatever the letter case of its name
-// on disk ("Line.KML" for "Line.kml").
-QString existingFile(const std::string& stored)
-{
-    const QFileInfo info(QString::fromStdString(compat::NativePath(stored)));
-    if (info.exists())
-        return info.filePath();
-    const QDir dir = info.dir();
-    for (const QString& entry : dir.entryList(QDir::Files))
-        if (entry.compare(info.fileName(), Qt::CaseInsensitive) == 0)
-            return dir.filePath(entry);
-    return info.filePath();
-}
 } // namespace
 
 StationWindow::StationWindow(QWidget* parent)
@@ -432,36 +421,22 @@ std::unique_ptr<BasicThread> StationWindow::pairWorker(const std::vector<Ko_Stat
 
 std::vector<osg::Vec3d> StationWindow::GetLine()
 {
-    Ko_BasicNode pipeline;
-    if (!connected() || !m_dataSet->QueryNode("", 1, pipeline) || pipeline.kmzstr.empty())
-        return {};
-    Ko_BasicNode line;
-    line.kmzstr = existingFile(pipeline.kmzstr).toStdString();
-    return line.GetKmzData();
+    return FeatureQueries::GetLine();
 }
 
 std::vector<Special_Area> StationWindow::GetAllAreas()
 {
-    std::vector<Special_Area> out;
-    if (connected())
-        m_dataSet->QueryNodes("", 17, out);
-    return out;
+    return FeatureQueries::GetAllAreas();
 }
 
 std::vector<Special_Polygon> StationWindow::GetAllPolygons()
 {
-    std::vector<Special_Polygon> out;
-    if (connected())
-        m_dataSet->QueryNodes("", 4, out);
-    return out;
+    return FeatureQueries::GetAllPolygons();
 }
 
 std::vector<Special_Point> StationWindow::GetAllPoints()
 {
-    std::vector<Special_Point> out;
-    if (connected())
-        m_dataSet->QueryNodes("", 16, out);
-    return out;
+    return FeatureQueries::GetAllPoints();
 }
 
 void StationWindow::OnNewLine(bool)
