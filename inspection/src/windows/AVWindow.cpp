@@ -3,6 +3,8 @@
 // locating, sorting, display style, selection) in AVWindow_view.cpp.
 #include "patrolcore/AVWindow.h"
 
+#include "WindowMaker.h"
+
 #include "AVWindowParts.h"
 
 #include "patrolcore/InspectionServices.h"
@@ -20,13 +22,7 @@ namespace {
 
 // A window needs a widget application; without one (a headless program
 // using the data core) the context gets no anomaly table.
-const bool registered = (T3dFactory::RegisterMaker("AVWindow",
-                                                   []() -> void* {
-                                                       if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
-                                                           return nullptr;
-                                                       return static_cast<IDockWindow*>(new AVWindow(nullptr));
-                                                   }),
-                         true);
+const bool registered = (T3dFactory::RegisterMaker("AVWindow", &ptrl::MakeWindow<AVWindow>), true);
 
 } // namespace
 

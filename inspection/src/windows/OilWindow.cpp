@@ -1,6 +1,8 @@
 // The oilfield tree: its kinds, loading and menus.
 #include "patrolcore/OilWindow.h"
 
+#include "WindowMaker.h"
+
 #include "patrolcore/Workers.h"
 
 #include <QAction>
@@ -10,13 +12,7 @@
 namespace {
 // A widget needs a widget application: a headless process (a core tool or
 // test) gets no window, as before any window registered.
-const bool registered = (T3dFactory::RegisterMaker("OilWindow",
-                                                   []() -> void* {
-                                                       if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
-                                                           return nullptr;
-                                                       return new OilWindow(nullptr);
-                                                   }),
-                         true);
+const bool registered = (T3dFactory::RegisterMaker("OilWindow", &ptrl::MakeWindow<OilWindow>), true);
 }
 
 OilWindow::OilWindow(QWidget* parent)

@@ -2,6 +2,8 @@
 // areas and the queries of its whole project.
 #include "patrolcore/StationWindow.h"
 
+#include "WindowMaker.h"
+
 #include "patrolcore/FeatureQueries.h"
 
 #include "MediaAdapter.h"
@@ -20,13 +22,7 @@
 namespace {
 // A widget needs a widget application: a headless process (a core tool or
 // test) gets no window, as before any window registered.
-const bool registered = (T3dFactory::RegisterMaker("StationWindow",
-                                                   []() -> void* {
-                                                       if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
-                                                           return nullptr;
-                                                       return new StationWindow(nullptr);
-                                                   }),
-                         true);
+const bool registered = (T3dFactory::RegisterMaker("StationWindow", &ptrl::MakeWindow<StationWindow>), true);
 
 // The observation caches the observation readers use are this window's.
 class WindowCache : public KoObservationCache
