@@ -123,6 +123,16 @@ void HostInspection::start()
         m_window->tabifyDockWidget(trees.first(), trees[i]);
     if (!trees.isEmpty())
         trees.first()->raise();
+    // The anomaly table and the log share the bottom place as tabs, wide
+    // enough for the table's six columns.
+    QDockWidget* table = context->GetAVWindow();
+    QDockWidget* log = context->GetMsgWindow();
+    if (table && log && m_docks.contains(table) && m_docks.contains(log)) {
+        m_window->tabifyDockWidget(table, log);
+        table->raise();
+    }
+    if (table && m_docks.contains(table))
+        m_window->resizeDocks({table}, {640}, Qt::Horizontal);
     if (QDockWidget* image = context->GetImageWindow())
         if (m_docks.contains(image))
             image->hide();
