@@ -31,7 +31,6 @@
 #include <earth/Viewpoint.h>
 
 #include <osg/ComputeBoundsVisitor>
-#include <osgDB/FileNameUtils>
 #include <osgDB/Options>
 
 #include <QFileInfo>
@@ -315,9 +314,8 @@ void HostInspectionScene::addRows()
             console()->Warning("没有地球，管线未显示：" + node.name);
             return;
         }
-        // The file's folder and base name, its extension in lower case.
+        // osgDB finds the reader by the extension in any case ("Line.KML").
         const std::string path = compat::NativePath(node.kmzstr);
-        const std::string uri = osgDB::getNameLessExtension(path) + "." + osgDB::getLowerCaseFileExtension(path);
         if (node.kmzstr.empty() || !fileExists(path)) {
             console()->Warning("管线文件不存在：" + node.kmzstr);
             return;
@@ -327,7 +325,7 @@ void HostInspectionScene::addRows()
         osg::ref_ptr<osgDB::Options> read = new osgDB::Options;
         read->setPluginData("pipeLineCoors", &coordinates);
         std::string why;
-        osg::ref_ptr<osg::Node> line = KML::load(uri, m_mapNode.get(), read.get(), options, &why);
+        osg::ref_ptr<osg::Node> line = KML::load(path, m_mapNode.get(), read.get(), options, &why);
         if (!line) {
             console()->Error("管线文件无法读取：" + node.kmzstr + "（" + why + "）");
             return;

@@ -32,6 +32,9 @@
 #include <osg/Image>
 #include <osgViewer/View>
 
+#include <earth/EarthManipulator.h>
+#include <earth/Viewpoint.h>
+
 #include <QFile>
 #include <QTextStream>
 
@@ -58,6 +61,8 @@ signals:
     void msg_CloseSArea(Special_Area& area, int mode);
     void msg_nodeLocation(Ko_BasicNode& node);
     void msg_SetProj(Ko_Station& station);
+    void msg_ShowKMZ(Ko_BasicNode& node);
+    void msg_CloseKMZ(Ko_BasicNode& node, int mode);
     void msg_ClaerAllOsgData();
 };
 
@@ -343,6 +348,7 @@ TEST_F(HostInspectionSceneTest, SurfaceModelAndOrthophotoLieWhereCs2csPutsTheirC
     Ko_StationItem& obs = project.shown;
     // corners of the 200 m square, cs2cs's longitude and latitude
     const osg::Vec2d ll = lonLat(gridX, gridY), ur = lonLat(gridX + 200, gridY + 200);
+    const osg::Vec2d centre = (ll + ur + lonLat(gridX + 200, gridY) + lonLat(gridX, gridY + 200)) * 0.25;
     struct Case
     {
         const char* layer;
@@ -364,6 +370,8 @@ TEST_F(HostInspectionSceneTest, SurfaceModelAndOrthophotoLieWhereCs2csPutsTheirC
         EXPECT_NEAR(b.yMin(), ll.y(), 1e-7);
         EXPECT_NEAR(b.xMax(), ur.x(), 1e-7);
         EXPECT_NEAR(b.yMax(), ur.y(), 1e-7);
+        EXPECT_NEAR(overlay->getCenter().x(), centre.x(), 1e-7);  // each corner in its place
+        EXPECT_NEAR(overlay->getCenter().y(), centre.y(), 1e-7);
         const osg::Image* image = overlay->getImage();
         ASSERT_EQ(image->s(), 20);
         auto at = [&](int s, int t) {
@@ -381,7 +389,7 @@ TEST_F(HostInspectionSceneTest, SurfaceModelAndOrthophotoLieWhereCs2csPutsTheirC
     EXPECT_EQ(host->inspectionScene()->layer(obs.id, "dom"), nullptr);
 }
 
-TEST_F(HostInspectionSceneTest, SpecialObjectsProjectionAndClearingAll)
+TEST_F(HostInspectionSceneTest, SpecialObjectsLinesLocationProjectionAndClearingAll)
 {
     Special_Point point("井口", osg::Vec3d(117, 30, 0));
     point.id = 41;
@@ -407,6 +415,34 @@ TEST_F(HostInspectionSceneTest, SpecialObjectsProjectionAndClearingAll)
     EXPECT_FALSE(mapNode->containsNode(pointGroup.get()));
     EXPECT_TRUE(scene->getPipePoints().empty());
 
+    // a located node is the view's focus
+    emit window->msg_nodeLocation(point);
+    const earth::Viewpoint vp = host->viewer()->getEarthManipulator()->getViewpoint();
+    EXPECT_NEAR(vp.focalPoint().x(), 117, 1e-9);
+    EXPECT_NEAR(vp.focalPoint().y(), 30, 1e-9);
+
+    // a station's line file (its extension in capitals), hidden, removed; a
+    // missing one is told
+    ASSERT_TRUE(writeText(dir + "/Line.KML", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                             "<kml xmlns=\"http://www.opengis.net/kml/2.2\"><Document><Placemark>"
+                                             "<LineString><coordinates>117,30,0 117.01,30.01,0</coordinates>"
+                                             "</LineString></Placemark></Document></kml>\n"));
+    Ko_BasicNode route = project.station;
+    route.kmzstr = (dir + "/Line.KML").toStdString();
+    unsigned children = mapNode->getNumChildren();
+    emit window->msg_ShowKMZ(route);
+    ASSERT_EQ(mapNode->getNumChildren(), children + 1) << host->consoleLines().join("\n").toStdString();
+    osg::ref_ptr<osg::Node> line = mapNode->getChild(children);
+    emit window->msg_CloseKMZ(route, 0);
+    EXPECT_EQ(line->getNodeMask(), 0u);
+    emit window->msg_CloseKMZ(route, 1);
+    EXPECT_EQ(mapNode->getNumChildren(), children);
+    route.kmzstr = (dir + "/none.kml").toStdString();
+    int from = host->consoleLines().size();
+    emit window->msg_ShowKMZ(route);
+    EXPECT_EQ(linesSince(from), QStringList({"警告：管线文件不存在：" + dir + "/none.kml"}));
+    EXPECT_EQ(mapNode->getNumChildren(), children);
+
     // the projection asked for is stored in the station's row; one that
     // names no system is refused and the row kept
     auto stored = [&] {
@@ -427,7 +463,7 @@ TEST_F(HostInspectionSceneTest, SpecialObjectsProjectionAndClearingAll)
     EXPECT_EQ(stored(), answer);
     const QString wkt = answer;
     answer = "not a projection";
-    const int from = host->consoleLines().size();
+    from = host->consoleLines().size();
     emit window->msg_SetProj(project.station);
     EXPECT_EQ(stored(), wkt);
     EXPECT_EQ(linesSince(from).size(), 1);
