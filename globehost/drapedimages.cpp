@@ -215,16 +215,26 @@ bool anomalyPatch(const SdiffData& patch, const earth::SpatialReference* station
         fail(why, "异常 " + std::to_string(patch.index) + " 没有颜色");
         return false;
     }
-    // The sub-grid's lower-left corner and cell size, north up.
-    const double gt[6] = {patch.xllcorner, patch.cellsize, 0, patch.yllcorner + double(patch.cellsize) * patch.nrows,
-                          0, -double(patch.cellsize)};
     DrapedImage d;
-    if (!corners(gt, patch.ncols, patch.nrows, station, geographic, d, why))
+    if (!patchCorners(patch, station, geographic, d, why))
         return false;
     d.image = rgbaImage(patch.ncols, patch.nrows);
     std::memcpy(d.image->data(), patch.rgba->data(), cells * 4);  // bottom row first, as the image's
     out = d;
     return true;
+}
+
+bool patchCorners(const SdiffData& patch, const earth::SpatialReference* station,
+                  const earth::SpatialReference* geographic, DrapedImage& out, std::string* why)
+{
+    if (patch.ncols <= 0 || patch.nrows <= 0 || !(patch.cellsize > 0)) {
+        fail(why, "异常 " + std::to_string(patch.index) + " 没有范围");
+        return false;
+    }
+    // The sub-grid's lower-left corner and cell size, north up.
+    const double gt[6] = {patch.xllcorner, patch.cellsize, 0, patch.yllcorner + double(patch.cellsize) * patch.nrows,
+                          0, -double(patch.cellsize)};
+    return corners(gt, patch.ncols, patch.nrows, station, geographic, out, why);
 }
 
 } // namespace drapedimages

@@ -53,4 +53,8 @@ bool orthophoto(const std::string& path, const earth::SpatialReference* station,
 bool anomalyPatch(const SdiffData& patch, const earth::SpatialReference* station,
                   const earth::SpatialReference* geographic, DrapedImage& out, std::string* why);
 
+// The corners of a patch's sub-grid, without its image.
+bool patchCorners(const SdiffData& patch, const earth::SpatialReference* station,
+                  const earth::SpatialReference* geographic, DrapedImage& out, std::string* why);
+
 } // namespace drapedimages

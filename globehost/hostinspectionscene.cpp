@@ -233,6 +233,31 @@ bool askProjectionWithDialog(const QString& station, QString& projection)
     return ok;
 }
 
+// The overlay and label of one patch in the observation's registered
+// anomaly group: state 1 shows, 0 hides, -2 removes them; other states
+// change nothing.
+void maskPatch(Ko_StationItem& obs, int index, int state)
+{
+    OsgDataSet* ds = sceneData();
+    GroupRef group = ds ? ds->Getdiffgroup(obs) : GroupRef();
+    if (!group || group->getNumChildren() < 2 || (state != 0 && state != 1 && state != -2))
+        return;
+    const std::string name = std::to_string(index);
+    for (unsigned c = 0; c < 2; ++c) {
+        osg::Group* holder = group->getChild(c)->asGroup();
+        for (unsigned i = 0; holder && i < holder->getNumChildren(); ++i) {
+            osg::Node* node = holder->getChild(i);
+            if (node->getName() != name)
+                continue;
+            if (state == -2)
+                holder->removeChild(i);
+            else
+                node->setNodeMask(state ? ~0u : 0);
+            break;
+        }
+    }
+}
+
 const std::vector<const char*> layerNames = {"dsm", "dom", "diff"};
 
 } // namespace
@@ -353,6 +378,38 @@ void HostInspectionScene::addRows()
     row("msg_SetProj(Ko_Station&)", [this](const std::string&, void* o) { setProjection(arg<Ko_Station>(o, 1)); });
     row("msg_SetProj(Ko_BasicNode&)", [this](const std::string&, void* o) { setProjection(arg<Ko_BasicNode>(o, 1)); });
     row("msg_ClaerAllOsgData", [this](const std::string&, void*) { clearAll(); });
+
+    // The anomaly table's requests on the shown overlay: one patch or a list.
+    for (const char* list : {"std::vector<SdiffData>&", "vector<SdiffData>&"}) {
+        row(std::string("msg_DeleteDiff(") + list + ",Ko_StationItem&)", [](const std::string&, void* o) {
+            for (SdiffData& p : arg<std::vector<SdiffData>>(o, 1))
+                maskPatch(arg<Ko_StationItem>(o, 2), p.index, -2);
+        });
+        row(std::string("msg_MaskDiff(") + list + ",Ko_StationItem&,int)", [](const std::string&, void* o) {
+            for (SdiffData& p : arg<std::vector<SdiffData>>(o, 1))
+                maskPatch(arg<Ko_StationItem>(o, 2), p.index, arg<int>(o, 3));
+        });
+    }
+    row("msg_DeleteDiff(SdiffData&,Ko_StationItem&)", [](const std::string&, void* o) {
+        maskPatch(arg<Ko_StationItem>(o, 2), arg<SdiffData>(o, 1).index, -2);
+    });
+    row("msg_MaskDiff(SdiffData&,Ko_StationItem&,int)", [](const std::string&, void* o) {
+        maskPatch(arg<Ko_StationItem>(o, 2), arg<SdiffData>(o, 1).index, arg<int>(o, 3));
+    });
+    row("msg_DiffLocation", [this](const std::string&, void* o) {
+        SdiffData& patch = arg<SdiffData>(o, 1);
+        std::string why;
+        const SpatialReference* station = drapedimages::stationSystem(projectionOf(arg<Ko_StationItem>(o, 2)), &why);
+        DrapedImage image;
+        if (!station || !m_mapNode.valid()
+            || !drapedimages::patchCorners(patch, station, m_mapNode->getMapSRS()->getGeographicSRS(), image, &why)) {
+            console()->Warning("异常 " + std::to_string(patch.index) + " 无法定位：" + (why.empty() ? "没有地球" : why));
+            return;
+        }
+        double w, s, e, n;
+        image.bounds(w, s, e, n);
+        flyTo(w, s, e, n);
+    });
 }
 
 osg::Group* HostInspectionScene::layer(int observation, const std::string& name) const
@@ -405,11 +462,13 @@ bool HostInspectionScene::showLayer(Ko_StationItem& obs, const std::string& laye
     const SpatialReference* geo = m_mapNode->getMapSRS()->getGeographicSRS();
     osg::ref_ptr<osg::Group> group;
     if (layer == "diff") {
-        group = buildDiff(obs, station);
+        // the caller's record stays as it was; the register keeps the loaded copy
+        Ko_StationItem loaded = obs;
+        group = buildDiff(loaded, station);
         if (!group)
             return false;
         if (OsgDataSet* ds = sceneData())
-            ds->addDiffMap(DiffKey{{obs.id, group}}, obs);
+            ds->addDiffMap(DiffKey{{obs.id, group}}, loaded);
     } else {
         const std::string& path = layer == "dsm" ? obs.dsm.path : obs.dom.path;
         if (!fileExists(path)) {
@@ -485,6 +544,7 @@ osg::ref_ptr<osg::Group> HostInspectionScene::buildDiff(Ko_StationItem& obs, con
         osg::ref_ptr<PlaceNode> label =
             new PlaceNode(GeoPoint(geo, centre.x(), centre.y(), 0, ALTMODE_RELATIVE), name, labelStyle());
         label->setMapNode(m_mapNode.get());
+        label->setName(name);
         label->setNodeMask(patch.shown ? ~0u : 0);
         labels->addChild(label);
     }

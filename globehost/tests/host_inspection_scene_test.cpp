@@ -62,6 +62,10 @@ signals:
     void msg_nodeLocation(Ko_BasicNode& node);
     void msg_SetProj(Ko_Station& station);
     void msg_ShowKMZ(Ko_BasicNode& node);
+    // (the anomaly table's)
+    void msg_DiffLocation(SdiffData& patch, Ko_StationItem& obs);
+    void msg_DeleteDiff(std::vector<SdiffData>& patches, Ko_StationItem& obs);
+    void msg_MaskDiff(std::vector<SdiffData>& patches, Ko_StationItem& obs, int state);
     void msg_CloseKMZ(Ko_BasicNode& node, int mode);
     void msg_ClaerAllOsgData();
 };
@@ -313,6 +317,35 @@ TEST_F(HostInspectionSceneTest, TickingDiffDrawsTheAnomalyOverlayHidingAndRemovi
     EXPECT_TRUE(suitetest::waitUntil([&] { return countColour(red) > redBefore + 400; }, 120000))
         << countColour(red) << " " << redBefore;
     EXPECT_GT(countColour(yellow), yellowBefore + 400);
+
+    // the anomaly table's requests: a patch hidden and shown again, then
+    // deleted (overlay and label); a patch located
+    osg::Group* overlays = group->getChild(0)->asGroup();
+    osg::Group* labels = group->getChild(1)->asGroup();
+    osg::ref_ptr<osg::Node> firstOverlay = overlays->getChild(0), firstLabel = labels->getChild(0);
+    std::vector<SdiffData> one(1);
+    one[0].index = std::stoi(firstOverlay->getName());
+    emit window->msg_MaskDiff(one, obs, 0);
+    EXPECT_EQ(firstOverlay->getNodeMask(), 0u);
+    EXPECT_EQ(firstLabel->getNodeMask(), 0u);
+    emit window->msg_MaskDiff(one, obs, 1);
+    EXPECT_NE(firstOverlay->getNodeMask(), 0u);
+    emit window->msg_DeleteDiff(one, obs);
+    EXPECT_EQ(overlays->getNumChildren(), 2u);
+    EXPECT_EQ(labels->getNumChildren(), 2u);
+    EXPECT_FALSE(overlays->containsNode(firstOverlay.get()));
+    EXPECT_FALSE(labels->containsNode(firstLabel.get()));
+    SdiffData block;  // the south-eastern block's sub-grid
+    block.ncols = block.nrows = 80;
+    block.cellsize = 0.5f;
+    block.xllcorner = gridX + 110;
+    block.yllcorner = gridY + 50;
+    emit window->msg_DiffLocation(block, obs);
+    const osg::Vec2d centre = lonLat(gridX + 130, gridY + 70);
+    const earth::Viewpoint vp = host->viewer()->getEarthManipulator()->getViewpoint();
+    EXPECT_NEAR(vp.focalPoint().x(), centre.x(), 1e-6);
+    EXPECT_NEAR(vp.focalPoint().y(), centre.y(), 1e-6);
+    emit window->msg_ItemLocation(obs);
 
     // mode 0 hides it (still registered), showing again shows the same group
     emit window->msg_CloseStationItem(obs, "diff", 0);
