@@ -135,7 +135,7 @@ struct Project
     std::string database;
     Ko_Station station;
     Ko_StationItem shown;    // every file present
-    Ko_StationItem missing;  // no file present
+    Ko_StationItem missing;  // no surface model or orthophoto, a bad anomaly list
 };
 
 // The project: pipeline - management - site - station (EPSG:32650) with
@@ -174,8 +174,8 @@ bool makeProject(const QString& dir, Project& p)
     b.obdata = Ko_Time{2019, 5, 3};
     b.dsm.path = d + "/none.asc";
     b.dom.path = d + "/none.tif";
-    b.diff.diffpath = d + "/none.asc";
-    b.diff.classdiffpath = d + "/none.classfi";
+    b.diff.diffpath = a.diff.diffpath;               // present
+    b.diff.classdiffpath = d + "/bad.classfi";       // counts beyond its size
     if (!db.AddItem(a, 7) || !db.AddItem(b, 7))
         return false;
     std::vector<Ko_StationItem> items;
@@ -187,7 +187,8 @@ bool makeProject(const QString& dir, Project& p)
            && !suitetest::commandOutput("gdal_translate -q -of GTiff -ot Byte -b 1 -b 1 -b 1 -a_srs EPSG:32650 '" + dir +
                                         "/grey.asc' '" + dir + "/dom.tif' && echo ok")
                    .isEmpty()
-           && writeDiff(a.diff.diffpath, a.diff.classdiffpath);
+           && writeDiff(a.diff.diffpath, a.diff.classdiffpath)
+           && writeText(dir + "/bad.classfi", QString(QChar(0x7f)).repeated(9));
 }
 
 HostConfig globeConfig(const QString& dir)
@@ -362,14 +363,14 @@ TEST_F(HostInspectionSceneTest, TickingDiffDrawsTheAnomalyOverlayHidingAndRemovi
     EXPECT_FALSE(scene->Getdiffgroup(obs).valid());
     EXPECT_TRUE(scene->getDiffMap().empty());
 
-    // missing files: a console line each, nothing drawn
+    // missing files and a bad anomaly list: a console line each, nothing drawn
     const unsigned children = mapNode->getNumChildren();
     const int from = host->consoleLines().size();
     for (const char* layer : {"diff", "dsm", "dom"})
         emit window->msg_ShowStationItem(project.missing, layer);
     const QStringList lines = linesSince(from);
     ASSERT_EQ(lines.size(), 3) << lines.join("\n").toStdString();
-    EXPECT_TRUE(lines[0].contains("none.asc"));
+    EXPECT_TRUE(lines[0].contains("bad.classfi"));
     EXPECT_TRUE(lines[1].contains("none.asc"));
     EXPECT_TRUE(lines[2].contains("none.tif"));
     EXPECT_EQ(mapNode->getNumChildren(), children);
