@@ -17,6 +17,10 @@
 //   msg_SetProj(station)                  asks for the station's projection
 //                                         text and stores it in its row
 //   msg_ClaerAllOsgData()                 takes every shown object away
+//   msg_MaskDiff(patches, obs, state)     the anomaly table: 1 shows, 0 hides
+//                                         the patches' overlays and labels
+//   msg_DeleteDiff(patches, obs)          removes them from the shown group
+//   msg_DiffLocation(patch, obs)          flies to the patch
 //
 // The observation's files are in the projected system of its station's
 // projection text (read from the station row, the long-pipeline table
