@@ -10,6 +10,7 @@
 #include "localmariadb.h"
 #include "testsupport.h"
 #include "demodata.h"
+#include "drapedimages.h"
 
 #include <engine/IEngineContext.h>
 #include <engine/IOsgtWindow.h>
@@ -25,6 +26,7 @@
 
 #include <earth/ImageOverlay.h>
 #include <earth/MapNode.h>
+#include <earth/SpatialReference.h>
 
 #include <gtest/gtest.h>
 
@@ -509,6 +511,35 @@ TEST_F(HostInspectionSceneTest, SpecialObjectsLinesLocationProjectionAndClearing
     emit window->msg_ClaerAllOsgData();
     EXPECT_FALSE(mapNode->containsNode(diff.get()));
     EXPECT_FALSE(mapNode->containsNode(areaGroup.get()));
+}
+
+TEST(DrapedImages, StationSystemsAndLargeFilesReadReduced)
+{
+    struct Case
+    {
+        const char* projection;
+        bool known;
+    };
+    for (const Case& c : {Case{"", false}, Case{"not a projection", false}, Case{"EPSG:32650", true},
+                          Case{"+proj=utm +zone=50 +datum=WGS84 +units=m +no_defs", true}}) {
+        std::string why;
+        EXPECT_EQ(drapedimages::stationSystem(c.projection, &why) != nullptr, c.known) << c.projection;
+        EXPECT_EQ(why.empty(), c.known) << c.projection;
+    }
+    // 4100 x 3 cells of 1 m: read 2048 wide, over the whole extent
+    const QString dir = suitetest::freshDir("large");
+    QString text = QStringLiteral("ncols 4100\nnrows 3\nxllcorner %1\nyllcorner %2\ncellsize 1\n").arg(gridX, 0, 'f', 3).arg(gridY, 0, 'f', 3);
+    for (int r = 0; r < 3; ++r)
+        text += QString("7 ").repeated(4100) + "\n";
+    ASSERT_TRUE(writeText(dir + "/wide.asc", text));
+    const earth::SpatialReference* station = drapedimages::stationSystem("EPSG:32650", nullptr);
+    const earth::SpatialReference* geo = earth::SpatialReference::get("wgs84");
+    DrapedImage image;
+    std::string why;
+    ASSERT_TRUE(drapedimages::surfaceModel((dir + "/wide.asc").toStdString(), station, geo, image, &why)) << why;
+    EXPECT_EQ(image.image->s(), drapedimages::maxSide);
+    EXPECT_EQ(image.image->t(), 1);
+    EXPECT_NEAR(image.lowerRight.x(), lonLat(gridX + 4100, gridY).x(), 1e-7);
 }
 
 #include "host_inspection_scene_test.moc"
