@@ -148,7 +148,8 @@ osg::ref_ptr<osg::Node> specialContent(MapNode* mapNode, Special_Area& a)
         for (const osg::Vec3d& p : a.polygon)
             ring->push_back(osg::Vec3d(p.x(), p.y(), 0));
         osg::ref_ptr<FeatureNode> feature = new FeatureNode(
-            new Features::Feature(ring.get(), geo, drapedStyle(a.fillcolor, a.fillopacity, a.bordercolor, a.borderwith)));
+            new Features::Feature(ring.get(), geo,
+                                  drapedStyle(a.fillcolor, a.fillopacity, a.bordercolor, a.borderwith)));
         feature->setMapNode(mapNode);
         feature->setName(a.name);
         Registry::objectIndex()->tagNode(feature.get(), feature.get());
@@ -310,7 +311,8 @@ void HostInspectionScene::addRows()
         const osg::BoundingBox& box = bounds.getBoundingBox();
         osg::Vec3d a, b;
         const SpatialReference* geo = m_mapNode.valid() ? m_mapNode->getMapSRS()->getGeographicSRS() : nullptr;
-        if (!box.valid() || !geo || !geo->transformFromWorld(box.corner(0), a) || !geo->transformFromWorld(box.corner(7), b))
+        if (!box.valid() || !geo || !geo->transformFromWorld(box.corner(0), a)
+            || !geo->transformFromWorld(box.corner(7), b))
             return;
         flyTo(std::min(a.x(), b.x()), std::min(a.y(), b.y()), std::max(a.x(), b.x()), std::max(a.y(), b.y()));
     });
@@ -615,7 +617,8 @@ void HostInspectionScene::flyTo(double west, double south, double east, double n
     // above the terrain.
     double ground = 0;
     ElevationQuery query(m_mapNode->getMap());
-    const float h = query.getElevation(GeoPoint(m_mapNode->getMapSRS()->getGeographicSRS(), lon, lat, 0, ALTMODE_ABSOLUTE));
+    const float h =
+        query.getElevation(GeoPoint(m_mapNode->getMapSRS()->getGeographicSRS(), lon, lat, 0, ALTMODE_ABSOLUTE));
     if (h != NO_DATA_VALUE && std::isfinite(h))
         ground = h;
     double drawn = 0;

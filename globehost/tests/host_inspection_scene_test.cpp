@@ -69,6 +69,7 @@ signals:
     void msg_DeleteDiff(std::vector<SdiffData>& patches, Ko_StationItem& obs);
     void msg_MaskDiff(std::vector<SdiffData>& patches, Ko_StationItem& obs, int state);
     void msg_CloseKMZ(Ko_BasicNode& node, int mode);
+    void msg_KMZLocation(Ko_BasicNode& node);
     void msg_ClaerAllOsgData();
 };
 
@@ -186,7 +187,8 @@ bool makeProject(const QString& dir, Project& p)
     p.missing = items[0];
     p.shown = items[1];
     return writeText(dir + "/dsm.asc", heights(0, 10)) && writeText(dir + "/grey.asc", heights(10, 2))
-           && !suitetest::commandOutput("gdal_translate -q -of GTiff -ot Byte -b 1 -b 1 -b 1 -a_srs EPSG:32650 '" + dir +
+           && !suitetest::commandOutput("gdal_translate -q -of GTiff -ot Byte -b 1 -b 1 -b 1 -a_srs EPSG:32650 '" +
+                                        dir +
                                         "/grey.asc' '" + dir + "/dom.tif' && echo ok")
                    .isEmpty()
            && writeDiff(a.diff.diffpath, a.diff.classdiffpath)
@@ -232,7 +234,8 @@ int countColour(FrameGrab* grab, const QColor& want)
     for (int t = 0; t < image->t(); ++t)
         for (int s = 0; s < image->s(); ++s) {
             const unsigned char* p = image->data(s, t);
-            if (std::abs(p[0] - want.red()) < 70 && std::abs(p[1] - want.green()) < 70 && std::abs(p[2] - want.blue()) < 70)
+            if (std::abs(p[0] - want.red()) < 70 && std::abs(p[1] - want.green()) < 70
+                && std::abs(p[2] - want.blue()) < 70)
                 ++n;
         }
     return n;
@@ -469,6 +472,10 @@ TEST_F(HostInspectionSceneTest, SpecialObjectsLinesLocationProjectionAndClearing
     emit window->msg_ShowKMZ(route);
     ASSERT_EQ(mapNode->getNumChildren(), children + 1) << host->consoleLines().join("\n").toStdString();
     osg::ref_ptr<osg::Node> line = mapNode->getChild(children);
+    emit window->msg_KMZLocation(route);
+    const earth::Viewpoint onLine = host->viewer()->getEarthManipulator()->getViewpoint();
+    EXPECT_NEAR(onLine.focalPoint().x(), 117.005, 2e-3);
+    EXPECT_NEAR(onLine.focalPoint().y(), 30.005, 2e-3);
     emit window->msg_CloseKMZ(route, 0);
     EXPECT_EQ(line->getNodeMask(), 0u);
     emit window->msg_CloseKMZ(route, 1);
@@ -528,7 +535,9 @@ TEST(DrapedImages, StationSystemsAndLargeFilesReadReduced)
     }
     // 4100 x 3 cells of 1 m: read 2048 wide, over the whole extent
     const QString dir = suitetest::freshDir("large");
-    QString text = QStringLiteral("ncols 4100\nnrows 3\nxllcorner %1\nyllcorner %2\ncellsize 1\n").arg(gridX, 0, 'f', 3).arg(gridY, 0, 'f', 3);
+    QString text = QStringLiteral("ncols 4100\nnrows 3\nxllcorner %1\nyllcorner %2\ncellsize 1\n")
+                       .arg(gridX, 0, 'f', 3)
+                       .arg(gridY, 0, 'f', 3);
     for (int r = 0; r < 3; ++r)
         text += QString("7 ").repeated(4100) + "\n";
     ASSERT_TRUE(writeText(dir + "/wide.asc", text));
