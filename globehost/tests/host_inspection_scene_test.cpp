@@ -278,7 +278,12 @@ protected:
             host->close();
         host.reset();
     }
-    QStringList linesSince(int from) const { return host->consoleLines().mid(from); }
+    // The console lines since `from` that hold `about` (other parts of the
+    // host may write lines of their own meanwhile).
+    QStringList linesSince(int from, const QString& about) const
+    {
+        return host->consoleLines().mid(from).filter(about);
+    }
 
     QString dir;
     Project project;
@@ -373,7 +378,7 @@ TEST_F(HostInspectionSceneTest, TickingDiffDrawsTheAnomalyOverlayHidingAndRemovi
     const int from = host->consoleLines().size();
     for (const char* layer : {"diff", "dsm", "dom"})
         emit window->msg_ShowStationItem(project.missing, layer);
-    const QStringList lines = linesSince(from);
+    const QStringList lines = linesSince(from, "观测 2019 5 3");
     ASSERT_EQ(lines.size(), 3) << lines.join("\n").toStdString();
     EXPECT_TRUE(lines[0].contains("bad.classfi"));
     EXPECT_TRUE(lines[1].contains("none.asc"));
@@ -483,7 +488,7 @@ TEST_F(HostInspectionSceneTest, SpecialObjectsLinesLocationProjectionAndClearing
     route.kmzstr = (dir + "/none.kml").toStdString();
     int from = host->consoleLines().size();
     emit window->msg_ShowKMZ(route);
-    EXPECT_EQ(linesSince(from), QStringList({"警告：管线文件不存在：" + dir + "/none.kml"}));
+    EXPECT_EQ(linesSince(from, "管线"), QStringList({"警告：管线文件不存在：" + dir + "/none.kml"}));
     EXPECT_EQ(mapNode->getNumChildren(), children);
 
     // the projection asked for is stored in the station's row; one that
@@ -509,7 +514,7 @@ TEST_F(HostInspectionSceneTest, SpecialObjectsLinesLocationProjectionAndClearing
     from = host->consoleLines().size();
     emit window->msg_SetProj(project.station);
     EXPECT_EQ(stored(), wkt);
-    EXPECT_EQ(linesSince(from).size(), 1);
+    EXPECT_EQ(linesSince(from, "投影"), QStringList({"警告：投影信息未设置：测站的投影信息无法识别：not a projection"}));
 
     // a project closed: everything shown leaves the scene
     emit window->msg_ShowStationItem(project.shown, "diff");
