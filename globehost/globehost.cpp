@@ -3,6 +3,7 @@
 #include "datatree.h"
 #include "hosthub.h"
 #include "hostinspection.h"
+#include "hostinspectionscene.h"
 #include "hostpointclouds.h"
 #include "hostschema.h"
 #include "qtosginput.h"

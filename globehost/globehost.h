@@ -21,6 +21,7 @@
 
 class CXViewer;
 class HostInspection;
+class HostInspectionScene;
 class HostPointClouds;
 class DataTree;
 class QPlainTextEdit;
@@ -51,6 +52,8 @@ public:
     // hostpointclouds.cpp, hostupcalls.cpp).
     HostInspection* inspection() const { return m_inspection.get(); }
     HostPointClouds* pointClouds() const { return m_pointClouds.get(); }
+    // What the globe shows for the inspection windows (hostinspectionscene.cpp).
+    HostInspectionScene* inspectionScene() const { return m_inspectionScene.get(); }
 
 public slots:
     // Loads a point-cloud file as a LiDAR layer (the clearance tools connect to it).
@@ -89,4 +92,5 @@ private:
     bool m_shutDown = false;
     std::unique_ptr<HostInspection> m_inspection;
     std::unique_ptr<HostPointClouds> m_pointClouds;
+    std::unique_ptr<HostInspectionScene> m_inspectionScene;
 };

@@ -281,6 +281,7 @@ void HostInspection::chooseProject()
 // ---- The host's hooks (declared in globehost.h) ----
 
 #include "globehost.h"
+#include "hostinspectionscene.h"
 #include "hostpointclouds.h"
 
 #include <engine/SceneHubLink.h>
@@ -298,6 +299,9 @@ void GlobeHost::startInspect()
         m_pointClouds->setLidarGroup(m_viewer->getLiDAR());
         HostUpcalls::instance().setSceneParent(m_viewer->getMapNode());
     }
+    // the windows' layers on the globe (without one: told on the console)
+    m_inspectionScene.reset(new HostInspectionScene(m_viewer.valid() ? m_viewer->getMapNode() : nullptr,
+                                                    m_viewer.valid() ? m_viewer->getEarthManipulator() : nullptr));
     HostUpcalls::instance().buildMenus(menuBar());
     // The plug-ins' requests (g_playerManager.OnCallback) reach the table;
     // the hub serves them on this thread before each frame.
@@ -316,6 +320,7 @@ void GlobeHost::stopInspect()
 {
     osgUnregisterCallback(&HostUpcalls::hubCallback);
     HostUpcalls::instance().setSceneParent(nullptr);
+    m_inspectionScene.reset();
     if (m_inspection)
         m_inspection->shutdown();
     m_pointClouds.reset();

@@ -69,6 +69,7 @@ public:
     // Adds the row, or replaces the one of the same command.
     void setRow(const std::string& command, Handler handler);
     bool hasRow(const std::string& command) const;
+    void removeRow(const std::string& command) { m_rows.erase(command); }
     // Runs the command's row. A command without a row is told on the console
     // and answered false.
     bool answer(const std::string& command, const std::string& argument, void* object);

@@ -74,7 +74,7 @@ public:
 
 signals:
     void msg_ShowStationItem(Ko_StationItem& observation, std::string layer);
-    void msg_ClaerAllOsgData();
+    void msg_SetKMZ(Ko_BasicNode& node);
     void notForTheHost(int);
 };
 
@@ -169,11 +169,12 @@ TEST(HostInspection, DocksTheWindowsTheContextMadeAndRelaysTheirSignals)
     emit av->msg_undo(QStringLiteral("删除异常"));
     emit station->notForTheHost(3);
     const int from = host.consoleLines().size();
-    emit station->msg_ClaerAllOsgData();
+    Ko_BasicNode route("管线");
+    emit station->msg_SetKMZ(route);
     EXPECT_EQ(observation, 17);
     EXPECT_EQ(layer, "dsm");
     EXPECT_EQ(undone, "删除异常");
-    EXPECT_EQ(host.consoleLines().mid(from), QStringList({"警告：主程序不处理的请求：msg_ClaerAllOsgData"}));
+    EXPECT_EQ(host.consoleLines().mid(from), QStringList({"警告：主程序不处理的请求：msg_SetKMZ"}));
 
     // the core replaces an observation's anomaly group: the scene follows
     osg::ref_ptr<osg::Group> mapNode = new osg::Group;
