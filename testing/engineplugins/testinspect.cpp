@@ -1,0 +1,144 @@
+// The inspection family's test plug-in for the globe host: what the
+// inspection plug-ins' login, tree and computing tools do with the
+// long-pipeline window, under keys of its own (group "巡检测试"):
+//   "913 inspect_open":    opens the project in the shared database's
+//                          settings (the database selection of the login
+//                          tool) and lists it in the long-pipeline window;
+//                          "巡检工程已打开" or "巡检工程未打开";
+//   "910 inspect_tree":    writes the window's tree, one console line per
+//                          item: "巡检树 " + two blanks per level + the
+//                          item's text, and " | " + column 1 when it has one;
+//                          "巡检树完" after the last;
+//   "911 inspect_compute": computes the anomalies of the station items in
+//                          date order, as the station's menu does;
+//                          "巡检计算完成";
+//   "912 inspect_locate":  locates the anomaly layer of the last observation
+//                          of the first station, as a double click on it
+//                          does; "巡检定位".
+#include <engine/CommandPlugin.h>
+#include <engine/Console.h>
+#include <engine/IEngineContext.h>
+
+#include <patrolcore/IPTRLContext.h>
+#include <patrolcore/PipelineDataSet.h>
+#include <patrolcore/StationWindow.h>
+
+#include <QSqlDatabase>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
+
+namespace {
+
+StationWindow* window()
+{
+    IPTRLContext* context = IPTRLContext::Instance();
+    return context ? dynamic_cast<StationWindow*>(context->GetStationWindow()) : nullptr;
+}
+
+QTreeWidgetItem* firstOfType(QTreeWidget* tree, int type)
+{
+    for (QTreeWidgetItemIterator it(tree); *it; ++it)
+        if ((*it)->type() == type)
+            return *it;
+    return nullptr;
+}
+
+// The anomaly layer of the last observation of the first station.
+QTreeWidgetItem* lastAnomalyLayer(StationWindow* w)
+{
+    QTreeWidgetItem* station = w ? firstOfType(w->findChild<QTreeWidget*>(), 5) : nullptr;
+    QTreeWidgetItem* last = nullptr;
+    for (int i = 0; station && i < station->childCount(); ++i)
+        if (station->child(i)->type() == 7)
+            last = station->child(i);
+    for (int i = 0; last && i < last->childCount(); ++i)
+        if (last->child(i)->type() == 11)
+            return last->child(i);
+    return nullptr;
+}
+
+class InspectCommand : public e3d::CommandPlugin
+{
+public:
+    InspectCommand(const std::string& key, const std::string& display) : CommandPlugin(key)
+    {
+        name = display;
+        commandType = "巡检测试";
+    }
+};
+
+class OpenProject : public InspectCommand
+{
+public:
+    OpenProject() : InspectCommand("913 inspect_open", "打开工程") {}
+    void Execute() override
+    {
+        const QSqlDatabase db = e3d::IEngineContext::Instance()->GetDatabase();
+        IPTRLContext* context = IPTRLContext::Instance();
+        auto* data = context ? dynamic_cast<PipelineDataSet*>(context->GetDatasetManager()->GetDataset(0)) : nullptr;
+        const bool open = db.isValid() && data && window() &&
+                          data->conncetMySql(db.hostName().toStdString(), db.userName().toStdString(),
+                                             db.password().toStdString(), db.port()) &&
+                          data->connectdb(db.databaseName().toStdString()) && window()->OpenProj();
+        e3d::Console::Instance()->Prompt(open ? "巡检工程已打开" : "巡检工程未打开");
+    }
+};
+
+class WriteTree : public InspectCommand
+{
+public:
+    WriteTree() : InspectCommand("910 inspect_tree", "巡检树") {}
+    void Execute() override
+    {
+        e3d::Console* console = e3d::Console::Instance();
+        if (StationWindow* w = window())
+            for (QTreeWidgetItemIterator it(w->findChild<QTreeWidget*>()); *it; ++it) {
+                int depth = 0;
+                for (QTreeWidgetItem* p = (*it)->parent(); p; p = p->parent())
+                    ++depth;
+                QString line = QString(2 * depth, ' ') + (*it)->text(0);
+                if (!(*it)->text(1).isEmpty())
+                    line += " | " + (*it)->text(1);
+                console->Prompt("巡检树 " + line.toStdString());
+            }
+        console->Prompt("巡检树完");
+    }
+};
+
+class Compute : public InspectCommand
+{
+public:
+    Compute() : InspectCommand("911 inspect_compute", "计算异常") {}
+    void Execute() override
+    {
+        StationWindow* w = window();
+        QTreeWidgetItem* station = w ? firstOfType(w->findChild<QTreeWidget*>(), 5) : nullptr;
+        if (station) {
+            w->selectStation(station, 0);
+            w->OnPickDiffbySort();
+        }
+        e3d::Console::Instance()->Prompt("巡检计算完成");
+    }
+};
+
+class Locate : public InspectCommand
+{
+public:
+    Locate() : InspectCommand("912 inspect_locate", "定位观测") {}
+    void Execute() override
+    {
+        if (QTreeWidgetItem* layer = lastAnomalyLayer(window()))
+            window()->OnSetLocation(layer, 0);
+        e3d::Console::Instance()->Prompt("巡检定位");
+    }
+};
+
+} // namespace
+
+ENGINE_PLUGIN_ENTRY void Create()
+{
+    new OpenProject();
+    new WriteTree();
+    new Compute();
+    new Locate();
+}
