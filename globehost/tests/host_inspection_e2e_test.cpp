@@ -136,6 +136,8 @@ TEST(GlobehostInspection, TheTreeListsTheProjectAndComputedAnomaliesAreDraped)
     // overlay shows the high block in the ramp's red.
     ASSERT_TRUE(host.key("F7")) << host.why().toStdString();
     ASSERT_TRUE(host.waitForLine("提示：巡检计算完成", 120000)) << host.output().toStdString();
+    // the earlier observation has no result: its layer stays unticked, unsaid
+    EXPECT_FALSE(host.hasLineContaining("的异常未显示")) << host.output().toStdString();
     ASSERT_TRUE(host.key("F8")) << host.why().toStdString();
     ASSERT_TRUE(host.waitForLine("提示：巡检定位")) << host.output().toStdString();
     EXPECT_TRUE(waitForPicture(host, [](const QImage& image) { return redPixels(image) > 100; }, 60000))

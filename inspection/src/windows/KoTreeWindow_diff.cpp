@@ -260,6 +260,10 @@ void KoTreeWindow::refreshDiffLayers(QTreeWidgetItem* obsItem)
     Ko_StationItem obs;
     if (!GetObservationFromTree(obsItem, obs))
         return;
+    // An observation without a result (the first of its station) keeps its
+    // layer as it was: there is nothing to show.
+    if (obs.diff.diffpath.empty())
+        return;
     for (int i = 0; i < obsItem->childCount(); ++i) {
         QTreeWidgetItem* c = obsItem->child(i);
         if (c->type() != KindDiff)
