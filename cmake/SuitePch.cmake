@@ -63,8 +63,11 @@ set(_suite_pch_base
   <osgGA/GUIEventHandler> <osgUtil/CullVisitor> <osgViewer/View>
   <gdal_priv.h> <cpl_conv.h> <cpl_error.h>)
 set(_suite_pch_core ${_suite_pch_base} <QtCore/QtCore> <QtNetwork/QtNetwork> <QtSql/QtSql>)
-set(_suite_pch_gui ${_suite_pch_core} ${CMAKE_BINARY_DIR}/suite_pch/QtGuiSet.h)
-set(_suite_pch_widgets ${_suite_pch_gui} ${CMAKE_BINARY_DIR}/suite_pch/QtWidgetsSet.h)
+# The written Qt sets are named from the build folder's root (an include
+# folder of the carriers): the generated cmake_pch.hxx, which ccache hashes
+# for every user, then names no checkout.
+set(_suite_pch_gui ${_suite_pch_core} <suite_pch/QtGuiSet.h>)
+set(_suite_pch_widgets ${_suite_pch_gui} <suite_pch/QtWidgetsSet.h>)
 set(_suite_pch_gtest <gtest/gtest.h> <gmock/gmock.h> <QtTest/QSignalSpy> <QtTest/QTest>)
 set(_suite_pch_test-core ${_suite_pch_core} ${_suite_pch_gtest})
 set(_suite_pch_test-gui ${_suite_pch_gui} ${_suite_pch_gtest})
@@ -104,6 +107,7 @@ function(_suite_pch_carrier family)
   set(_src ${CMAKE_BINARY_DIR}/suite_pch/${family}.cpp)
   file(WRITE ${_src} "// The ${family} header set is compiled from this target.\n")
   add_library(${_carrier} OBJECT ${_src})
+  target_include_directories(${_carrier} PRIVATE ${CMAKE_BINARY_DIR})
   target_include_directories(${_carrier} SYSTEM PRIVATE ${OPENSCENEGRAPH_INCLUDE_DIRS})
   target_link_libraries(${_carrier} PRIVATE GDAL::GDAL)
   if(NOT family STREQUAL "base")
