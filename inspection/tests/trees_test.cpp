@@ -698,6 +698,26 @@ TEST_F(Trees, TheOilfieldTreeListsAndDeletesItsStations)
     oil->OnDeleteNode();
     EXPECT_EQ(sql(db, "select name from oilstation"), "测站二");
     EXPECT_EQ(childKinds(tree->topLevelItem(0)), (K{{29, "测站二"}}));
+
+    // An observation the database refuses (its rows refer to long-pipeline
+    // stations) is said, and the tree stays as it was.
+    QFile asc(dir + "/m.asc");
+    ASSERT_TRUE(asc.open(QIODevice::WriteOnly));
+    asc.close();
+    ptrl::ObservationDialogResult answer;
+    answer.accepted = true;
+    answer.date = QDate(2019, 5, 3);
+    answer.dsmPath = dir + "/m.asc";
+    ptrl::SetObservationDialogHandler([&](QWidget*, bool, const ptrl::ObservationDialogResult&) { return answer; });
+    boxes.seen.clear();
+    QTreeWidgetItem* left = tree->topLevelItem(0)->child(0);
+    oil->selectStation(left, 0);
+    oil->OnAddStationItem();
+    ptrl::SetObservationDialogHandler(nullptr);
+    ASSERT_EQ(boxes.seen.size(), 1u);
+    EXPECT_EQ(boxes.seen[0].text, "添加失败：数据库操作未完成！");
+    EXPECT_EQ(left->childCount(), 0);
+    EXPECT_EQ(sql(db, "select count(*) from stationitem"), "0");
 }
 
 } // namespace

@@ -50,6 +50,8 @@ void KoTreeWindow::OnAddStationItem()
         obs.type = 7;
         if (connected() && m_dataSet->AddItem(obs, 7))
             AddStationItemToTree(stationItem, obs);
+        else
+            showError(QStringLiteral("添加失败：数据库操作未完成！"));
     }
     stationItem->setExpanded(true);
 }
