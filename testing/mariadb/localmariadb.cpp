@@ -92,7 +92,17 @@ bool LocalMariaDb::start(const QString& dir)
         const int port = suitetest::freePort();
         if (port > 0 && runScript({QStringLiteral("start"), m_dir, QString::number(port)}, m_password, &out))
             m_port = port;
-        else
+        // The port may have gone to another program's server between the
+        // check and the start (parallel tests): the administrator must reach
+        // this folder's server through it, or another port is tried.
+        bool ok = false;
+        const QStringList datadir = m_port > 0 ? query(QStringLiteral("select @@datadir"), &ok) : QStringList();
+        if (m_port > 0 && (!ok || datadir.isEmpty() ||
+                           QDir(datadir.first()).canonicalPath() != QDir(m_dir + QStringLiteral("/data")).canonicalPath())) {
+            out += QStringLiteral("port %1 does not lead to this server\n").arg(m_port);
+            m_port = 0;
+        }
+        if (m_port == 0)
             runScript({QStringLiteral("stop"), m_dir}, m_password, nullptr);
     }
     if (m_port == 0)
