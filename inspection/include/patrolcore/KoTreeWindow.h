@@ -31,6 +31,7 @@
 class QAction;
 class QGridLayout;
 class QLineEdit;
+class ParaSet;
 class QMenu;
 class QToolButton;
 class BasicThread;
@@ -194,6 +195,9 @@ protected:
         QString deleteTopQuestion;   // "是否删除管线?"
     };
     // Creating and deleting the top node (pipeline / survey area).
+    // Empties the scene, the datasets, this tree and the other windows;
+    // null (and nothing emptied) without a parameter set.
+    ParaSet* resetProject();
     void newTopNode();
     void deleteTopNode();
     template <typename T>
@@ -202,6 +206,10 @@ protected:
 
     // Loads the tree from the database (AddPipeline / AddSurveyArea).
     virtual bool loadProject() = 0;
+    // Loading helpers of both trees: a station (the last child of `parent`
+    // afterwards) with its observations; every special point and area.
+    void addStationWithObservations(QTreeWidgetItem* parent, Ko_BasicNode& station);
+    void addSpecialObjects();
     // Text and tooltip of a node kind; empty tooltip: not a node of this tree.
     virtual QString kindTooltip(int kind) const = 0;
     // Children a node item gets at creation (routes, sets) and where it goes.

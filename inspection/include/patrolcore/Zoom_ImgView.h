@@ -93,7 +93,7 @@ private:
     QAction* m_search = nullptr;
     std::vector<ImageData> m_found;
     ko_progressDlg m_progress;
-    GetRoiImgPath_Thread* m_worker = nullptr;   // only while a search runs
+    BasicThread* m_worker = nullptr;   // only while a search runs
     int m_viewWidth = 0;
     int m_viewHeight = 0;
     QPointF m_last;

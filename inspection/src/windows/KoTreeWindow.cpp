@@ -336,18 +336,9 @@ bool KoTreeWindow::OpenProj()
         showError(QStringLiteral("数据库连接已断开！"));
         return false;
     }
-    IPTRLContext* ctx = IPTRLContext::Instance();
-    IDataManager* dm = ctx->GetDatasetManager();
-    auto* para = dynamic_cast<ParaSet*>(dm->GetDataset(ParaSetType));
-    auto* osg = dynamic_cast<OsgDataSet*>(dm->GetDataset(OsgDataSetType));
+    ParaSet* para = resetProject();
     if (!para)
         return true;
-    emit msg_ClaerAllOsgData();
-    if (osg)
-        osg->Destroy();
-    para->Destroy();
-    clear();
-    clearOtherWindows();
     if (!para->ReadDirpath())
         return false;
     if (para->projDir.isEmpty() && !para->SetDirpath(m_traits.defaultFolder))
@@ -358,20 +349,45 @@ bool KoTreeWindow::OpenProj()
 
 bool KoTreeWindow::CloseProj()
 {
-    if (!connected())
-        return false;
+    return connected() && resetProject();
+}
+
+void KoTreeWindow::addStationWithObservations(QTreeWidgetItem* parent, Ko_BasicNode& station)
+{
+    AddNodeToTree(parent, station);
+    QTreeWidgetItem* item = parent->child(parent->childCount() - 1);
+    std::vector<Ko_StationItem> observations;
+    station.GetChildren(7, observations);
+    for (Ko_StationItem& obs : observations)
+        AddStationItemToTree(item, obs);
+}
+
+void KoTreeWindow::addSpecialObjects()
+{
+    std::vector<Special_Point> points;
+    if (m_dataSet->QueryNodes("", 16, points) && GetPoints_TreeItem())
+        for (Special_Point& point : points)
+            AddNodeToTree(GetPoints_TreeItem(), point);
+    std::vector<Special_Area> areas;
+    if (m_dataSet->QueryNodes("", 17, areas) && GetAreas_TreeItem())
+        for (Special_Area& area : areas)
+            AddNodeToTree(GetAreas_TreeItem(), area);
+}
+
+ParaSet* KoTreeWindow::resetProject()
+{
     IDataManager* dm = IPTRLContext::Instance()->GetDatasetManager();
     auto* para = dynamic_cast<ParaSet*>(dm->GetDataset(ParaSetType));
     auto* osg = dynamic_cast<OsgDataSet*>(dm->GetDataset(OsgDataSetType));
     if (!para)
-        return false;
+        return nullptr;
     emit msg_ClaerAllOsgData();
     if (osg)
         osg->Destroy();
     para->Destroy();
     clear();
     clearOtherWindows();
-    return true;
+    return para;
 }
 
 void KoTreeWindow::update()

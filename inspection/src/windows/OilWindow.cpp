@@ -52,23 +52,10 @@ bool OilWindow::AddSurveyArea(int&)
         QTreeWidgetItem* a = m_nameIndex.value(QString::fromStdString(area.name));
         std::vector<Ko_OilStation> stations;
         area.GetChildren(29, stations);
-        for (Ko_OilStation& station : stations) {
-            AddNodeToTree(a, station);
-            QTreeWidgetItem* s = a->child(a->childCount() - 1);
-            std::vector<Ko_StationItem> items;
-            station.GetChildren(7, items);
-            for (Ko_StationItem& obs : items)
-                AddStationItemToTree(s, obs);
-        }
+        for (Ko_OilStation& station : stations)
+            addStationWithObservations(a, station);
     }
-    std::vector<Special_Point> points;
-    if (m_dataSet->QueryNodes("", 16, points) && GetPoints_TreeItem())
-        for (Special_Point& point : points)
-            AddNodeToTree(GetPoints_TreeItem(), point);
-    std::vector<Special_Area> areas;
-    if (m_dataSet->QueryNodes("", 17, areas) && GetAreas_TreeItem())
-        for (Special_Area& sa : areas)
-            AddNodeToTree(GetAreas_TreeItem(), sa);
+    addSpecialObjects();
     return true;
 }
 

@@ -160,14 +160,8 @@ bool StationWindow::AddPipeline(int&)
                 QTreeWidgetItem* s = m->child(m->childCount() - 1);
                 std::vector<Ko_Station> stations;
                 site.GetChildren(5, stations);
-                for (Ko_Station& station : stations) {
-                    AddNodeToTree(s, station);
-                    QTreeWidgetItem* t = s->child(s->childCount() - 1);
-                    std::vector<Ko_StationItem> items;
-                    station.GetChildren(7, items);
-                    for (Ko_StationItem& obs : items)
-                        AddStationItemToTree(t, obs);
-                }
+                for (Ko_Station& station : stations)
+                    addStationWithObservations(s, station);
             }
             std::vector<Special_Polygon> areas;
             office.GetChildren(4, areas);
@@ -182,14 +176,7 @@ bool StationWindow::AddPipeline(int&)
             }
         }
     }
-    std::vector<Special_Point> points;
-    if (m_dataSet->QueryNodes("", 16, points) && GetPoints_TreeItem())
-        for (Special_Point& point : points)
-            AddNodeToTree(GetPoints_TreeItem(), point);
-    std::vector<Special_Area> areas;
-    if (m_dataSet->QueryNodes("", 17, areas) && GetAreas_TreeItem())
-        for (Special_Area& area : areas)
-            AddNodeToTree(GetAreas_TreeItem(), area);
+    addSpecialObjects();
     return true;
 }
 

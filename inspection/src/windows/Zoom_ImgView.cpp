@@ -4,14 +4,13 @@
 #include "patrolcore/IPTRLContext.h"
 #include "patrolcore/InspectionDialogs.h"
 #include "patrolcore/InspectionServices.h"
+#include "patrolcore/RunWorker.h"
 
 #include <QAction>
 #include <QCursor>
-#include <QEventLoop>
 #include <QFileInfo>
 #include <QMenu>
 #include <QMouseEvent>
-#include <QTimer>
 #include <QWheelEvent>
 
 #include <GL/gl.h>
@@ -353,23 +352,8 @@ void Zoom_ImgView::OnCheckOriImg()
         Warnings(QStringLiteral("数字表面模型不存在：") + QString::fromStdString(dsm));
         return;
     }
-    m_progress.show();
-    m_progress.SetMsg(tr("正在获取原始影像信息"));
-    GetRoiImgPath_Thread worker(&m_state);
-    QTimer timer(this);
-    QEventLoop loop;
-    m_worker = &worker;
-    connect(&timer, &QTimer::timeout, this, &Zoom_ImgView::update);
-    connect(&m_progress, &QProgressDialog::canceled, &worker, &BasicThread::gameOver);
-    timer.start(100);
-    connect(&worker, &QThread::finished, &timer, &QTimer::stop);
-    connect(&worker, &QThread::finished, &loop, &QEventLoop::quit);
-    connect(&worker, &QThread::finished, &m_progress, &QWidget::close);
-    connect(&worker, &WorkerThread::warningBox, this, &Zoom_ImgView::Warnings);
-    worker.start(QThread::InheritPriority);
-    loop.exec();
-    worker.wait();
-    m_worker = nullptr;
+    ptrl::RunWorker(this, m_progress, tr("正在获取原始影像信息"), std::make_unique<GetRoiImgPath_Thread>(&m_state),
+                    m_worker);
     m_found = m_state.images;
     if (m_found.empty())
         return;
