@@ -6,6 +6,7 @@ servers' URL forms, and logs every tile request in order.
 Usage: tileserver.py --root DIR [--log FILE] [--fail X,Y ...] [--slow X,Y ...]
                      [--slow-ms N] [--cut X,Y ...] [--truncated X,Y ...]
                      [--endless X,Y ...] [--not-image X,Y ...] [--lifetime S]
+                     [--missing X,Y ...]
 Prints "PORT <n>" once listening; stops when stdin closes or after --lifetime.
 
   /api?...                                  -> DIR/config/map_load.js
@@ -19,7 +20,7 @@ A tile body is a small JPEG followed by the text "tile:<kind>,X,Y,Z".
 Tiles named by --cut are sent chunked and the connection closes half-way, before
 the last chunk; --truncated tiles are a chunked reply that ends properly but
 holds only the first 70 % of a larger JPEG (which decoders still show);
---endless tiles are a chunked body that never ends (until the client goes away,
+--missing tiles answer 404; --endless tiles are a chunked body that never ends (until the client goes away,
 at most 64 MiB a second); --not-image tiles are an HTML page.
 """
 import argparse
@@ -64,6 +65,7 @@ def main():
     ap.add_argument("--endless", action="append", default=[])
     ap.add_argument("--not-image", action="append", default=[])
     ap.add_argument("--lifetime", type=float, default=600)
+    ap.add_argument("--missing", action="append", default=[])
     args = ap.parse_args()
     root = os.path.realpath(args.root)
     jpeg = make_jpeg()
@@ -73,6 +75,7 @@ def main():
     truncated = set(args.truncated)
     endless = set(args.endless)
     not_image = set(args.not_image)
+    missing = set(args.missing)
     lock = threading.Lock()
     log = open(args.log, "a", buffering=1) if args.log else None
 
@@ -110,6 +113,8 @@ def main():
                 time.sleep(args.slow_ms / 1000.0)
             if key in fail:
                 return self.reply(500, b"failed on purpose", "text/plain")
+            if key in missing:
+                return self.reply(404, b"no such tile", "text/plain")
             if key in not_image:
                 return self.reply(200, b"<html><body>busy</body></html>", "text/html")
             if key in truncated:
