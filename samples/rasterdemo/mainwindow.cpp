@@ -46,6 +46,13 @@ MainWindow::MainWindow(QWidget* parent)
 
 MainWindow::~MainWindow()
 {
+    // A started globe is stopped while its window still exists (its loading
+    // threads must not outlive the process's static objects).
+    if (m_earthWnd) {
+        QLibrary terrastage(LibraryBinding::fileFor(QStringLiteral("Terrastage.dll")));
+        if (const auto stop = reinterpret_cast<VoidCall_t>(terrastage.resolve("Uninitosg")))
+            stop();
+    }
     // Senders still waiting for the window are let go first.
     compat::UnregisterReceiver(m_hwnd);
     for (QThread* t : std::initializer_list<QThread*>{m_pWaitThread.get(), m_pDrawPtThread.get(), m_pImageThread.get(),

@@ -5,6 +5,7 @@
 
 #include <earth/MapNode.h>
 
+#include <osgDB/DatabasePager>
 #include <osg/observer_ptr>
 #include <osgViewer/CompositeViewer>
 #include <osgViewer/View>
@@ -482,10 +483,14 @@ void osgRun()
         std::this_thread::sleep_until(start + std::chrono::milliseconds(h.periodMs.load()));
     }
     // The context was current on this thread; let go of it for whoever
-    // cleans up.
-    if (osgViewer::View* view = h.viewer->getViewer())
+    // cleans up. The view's loading threads end with the loop: left running,
+    // they go on reading tiles while the process's statics go away at exit.
+    if (osgViewer::View* view = h.viewer->getViewer()) {
+        if (osgDB::DatabasePager* pager = view->getDatabasePager())
+            pager->cancel();
         if (osg::GraphicsContext* gc = view->getCamera()->getGraphicsContext())
             gc->releaseContext();
+    }
 }
 
 void osgStop() { hub().stop = true; }

@@ -14,6 +14,7 @@
 #include <QImage>
 #include <QPixmap>
 #include <QScreen>
+#include <QSet>
 
 using namespace rasterdemo;
 
@@ -31,8 +32,8 @@ centres = [(west + ex, north - 22.0) for ex in (18.0, 30.0, 42.0)]
 tags = []
 for k, ((ec, nc), (lon, lat)) in enumerate(zip(centres, a.utm_to_lonlat(centres, zone, False))):
     p = D + '/in/DJI_%04d.JPG' % (k + 1)
-    a.write_jpeg(p, a.overlay_tile(img, gsd, west, north, ec, nc, 20.0 * k, 500, 400, 0.05))
-    tags.append((p, lon, lat, 80.0, 20.0 * k, -89.5, 0.2, 4.5))
+    a.write_jpeg(p, a.overlay_tile(img, gsd, west, north, ec, nc, 10.0 + 20.0 * k, 500, 400, 0.05))
+    tags.append((p, lon, lat, 80.0, 10.0 + 20.0 * k, -89.5, 0.2, 4.5))
 a.tag_images(tags)
 )";
 
@@ -59,5 +60,31 @@ TEST(Smoke, OverlayTestWritesAGeoTiff)
     const QString info = suitetest::commandOutput(QString("gdalinfo '%1' && echo OK").arg(QString::fromStdString(out)));
     EXPECT_TRUE(info.contains("Driver: GTiff/GeoTIFF")) << info.toStdString();
     EXPECT_TRUE(info.endsWith("OK")) << info.toStdString();
+    setNoticeShower(nullptr);
+}
+
+// "GISInital" with the globe's data as the program's folder: the globe is
+// drawn into the widget's native window (many colours, not one clear colour).
+TEST(Smoke, GlobeStartsInItsWidget)
+{
+    const QString data = suitetest::freshDir("globe");
+    ASSERT_TRUE(suitetest::copyFolder(suitetest::terrastageData(), data));
+    QStringList notices;
+    setNoticeShower([&](const QString& title, const QString& text) { notices << title + "|" + text; });
+    MainWindow w;
+    w.m_strAppDir = data;
+    w.ui->action("actionGISInital")->trigger();
+    EXPECT_TRUE(notices.isEmpty()) << notices.join("\n").toStdString();
+    ASSERT_TRUE(w.m_pEarthWidget->isVisible());
+    auto colours = [&] {
+        const QImage img = QGuiApplication::primaryScreen()->grabWindow(WId(w.m_earthWnd)).toImage();
+        QSet<QRgb> seen;
+        for (int y = 0; y < img.height(); y += 7)
+            for (int x = 0; x < img.width(); x += 7)
+                seen.insert(img.pixel(x, y));
+        return seen.size();
+    };
+    EXPECT_TRUE(suitetest::waitUntil([&] { return colours() > 50; }, 60000)) << colours();
+    QGuiApplication::primaryScreen()->grabWindow(WId(w.m_earthWnd)).save(suitetest::tempBase() + "/globe.png");
     setNoticeShower(nullptr);
 }
