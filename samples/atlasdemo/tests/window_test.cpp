@@ -91,6 +91,9 @@ TEST(AtlasWindow, DownloadsThePolygonsTilesAndDrawsTheSamples)
     ASSERT_TRUE(loads.last());
     QWebEngineView* view = w.map().getQBrowser()->view();
     ASSERT_TRUE(waitForMap(view));
+    // Offline first: the page and its scripts come from the local page folder.
+    EXPECT_EQ(view->url().scheme(), "file") << view->url().toString().toStdString();
+    EXPECT_TRUE(view->url().toLocalFile().startsWith(page.root + "/config")) << view->url().toString().toStdString();
 
     // No polygon yet: the download button does nothing.
     buttonWithText(w, "下载离线地图")->click();

@@ -25,6 +25,8 @@
 #include <functional>
 #include <thread>
 
+#include <time.h>
+
 using namespace rasterdemo;
 
 namespace {
@@ -458,4 +460,29 @@ TEST_F(Window, LibraryMessagesShowTheGettersResults)
     SendMessageA(window.notifyWindow(), 2424, 4, 0);
     EXPECT_EQ(terrastage.calls(), std::vector<std::string>{"spliceSuperpositon(" + q(dynaMosaicPath(dir)) +
                                                            ", true, 51, " + q(dir) + ")"});
+}
+
+// The pacing thread counts on from run to run until the count is reset, and
+// sleeps through its steps (a busy clock would burn a core for each second).
+TEST(Pacing, StepsCountOnAcrossRunsAndSleep)
+{
+    CWatiThread pacer;
+    pacer.m_nSteps = 1;
+    QList<int> seen;
+    QObject::connect(&pacer, &CWatiThread::idDone, [&] { seen << pacer.m_nStep; });
+    timespec cpu0{}, cpu1{}, wall0{}, wall1{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu0);
+    clock_gettime(CLOCK_MONOTONIC, &wall0);
+    for (int run = 0; run < 3; ++run) {
+        if (run == 2)
+            pacer.m_nStep = -1; // what "ClearPtsLines" does
+        pacer.start();
+        ASSERT_TRUE(suitetest::waitUntil([&] { return pacer.isFinished() && seen.size() == run + 1; }, 10000));
+    }
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu1);
+    clock_gettime(CLOCK_MONOTONIC, &wall1);
+    EXPECT_EQ(seen, QList<int>({0, 1, 0}));
+    const double cpu = double(cpu1.tv_sec - cpu0.tv_sec) + 1e-9 * double(cpu1.tv_nsec - cpu0.tv_nsec);
+    const double wall = double(wall1.tv_sec - wall0.tv_sec) + 1e-9 * double(wall1.tv_nsec - wall0.tv_nsec);
+    EXPECT_LT(cpu, wall / 2) << "cpu " << cpu << " s in " << wall << " s";
 }
