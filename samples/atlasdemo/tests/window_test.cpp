@@ -136,4 +136,15 @@ TEST(AtlasWindow, DownloadsThePolygonsTilesAndDrawsTheSamples)
         EXPECT_EQ(count(id), 0) << id;
     for (const char* id : {"001", "101", "102", "103", "104", "105"})
         EXPECT_EQ(count(id), 1) << id;
+
+    // Three moving tracks: an icon marker and 100 segments each, the map at
+    // zoom 14 on the last point of "126"; then removed one after the other.
+    buttonWithText(w, "绘制轨迹")->click();
+    for (const char* id : {"124", "125", "126"})
+        EXPECT_EQ(count(id), 101) << id;
+    EXPECT_TRUE(suitetest::waitUntil([&] { return evalJs(view, "map.getZoom()").toInt() == 14; }));
+    buttonWithText(w, "删除轨迹点")->click();
+    for (const char* id : {"124", "125", "126"})
+        EXPECT_EQ(count(id), 0) << id;
+    EXPECT_EQ(count("001"), 1);
 }
