@@ -28,12 +28,8 @@ QString LibraryBinding::fileFor(const QString& dllName)
         QMutexLocker lock(&g_folderMutex);
         folder = g_folder;
     }
-    if (!folder.isEmpty()) {
-        const QString file = folder + "/" + QFileInfo(QString::fromStdString(compat::libraryFile(dllName.toStdString())))
-                                                .fileName();
-        if (QFileInfo::exists(file))
-            return file;
-    }
+    if (!folder.isEmpty())
+        return folder + "/" + QFileInfo(QString::fromStdString(compat::libraryFile(dllName.toStdString()))).fileName();
     return QString::fromStdString(compat::libraryFile(dllName.toStdString()));
 }
 

@@ -24,8 +24,8 @@ public:
     // Releases the load this handle made (the others stay).
     void unload() { m_library.unload(); }
 
-    // Where the libraries are looked for first (tests put doubles there);
-    // empty: compat's search from the program's folder.
+    // The one folder the libraries are taken from (tests put doubles
+    // there); empty: compat's search from the program's folder.
     static void setLibraryFolder(const QString& folder);
     static QString fileFor(const QString& dllName);
 

@@ -389,6 +389,20 @@ TEST_F(Window, EntryPointsTheLibraryLacksAreSaidAndNeverCalled)
     }
 }
 
+TEST_F(Window, LibraryThatDoesNotLoadIsSaid)
+{
+    LibraryBinding::setLibraryFolder(suitetest::freshDir("nolibraries"));
+    for (const char* action : {"actionMutiBand", "actionQuickLocal"}) {
+        notices.clear();
+        trigger(action);
+        ASSERT_EQ(notices.size(), 1) << action;
+        EXPECT_TRUE(notices[0].startsWith(QString("提示|%1.dll加载失败：")
+                                              .arg(action == std::string("actionMutiBand") ? "Tilestitch" : "Terrastage")))
+            << notices[0].toStdString();
+    }
+    EXPECT_EQ(tilestitch.count() + terrastage.count(), 0);
+}
+
 TEST_F(Window, RefusedParameterFilesCallNothing)
 {
     const std::string longFolder(300, 'f');
