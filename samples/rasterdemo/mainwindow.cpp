@@ -8,6 +8,7 @@
 
 #include <compat/winmsg.h>
 
+#include <QCoreApplication>
 #include <QTimer>
 
 #include <cstring>
@@ -58,7 +59,9 @@ MainWindow::~MainWindow()
     for (QThread* t : std::initializer_list<QThread*>{m_pWaitThread.get(), m_pDrawPtThread.get(), m_pImageThread.get(),
                                                       m_pImageHThread.get(), m_pImageDynaThread.get()}) {
         t->requestInterruption();
-        t->wait();
+        // A worker may be waiting for this thread (a box of the library).
+        while (!t->wait(10))
+            QCoreApplication::processEvents();
     }
 }
 

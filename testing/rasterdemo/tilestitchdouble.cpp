@@ -3,6 +3,7 @@
 // times to the window they were given, from the calling thread.
 #include "doublerecorder.h"
 
+#include <compat/messagebox.h>
 #include <compat/winmsg.h>
 
 #include <atomic>
@@ -24,10 +25,26 @@ DOUBLE_EXPORT void TilestitchDouble_setSends(int n)
     g_sends = n;
 }
 
+// A text that fnTilestitch then says through compat's message boxes (empty: none).
+std::mutex g_boxMutex;
+std::string g_box;
+DOUBLE_EXPORT void TilestitchDouble_setBox(const char* text)
+{
+    std::lock_guard<std::mutex> lock(g_boxMutex);
+    g_box = text;
+}
+
 DOUBLE_EXPORT bool fnTilestitch(HWND hwnd, const char* in, const char* out, double src, double dest, const char* yaw,
                                 const char* pitch, const char* roll, double maxPitch, double maxRoll, double wait)
 {
     recorder::record("fnTilestitch", hwnd, in, out, src, dest, yaw, pitch, roll, maxPitch, maxRoll, wait);
+    std::string box;
+    {
+        std::lock_guard<std::mutex> lock(g_boxMutex);
+        box = g_box;
+    }
+    if (!box.empty())
+        AfxMessageBox(box.c_str(), MB_OK | MB_ICONERROR);
     status(hwnd, 2124);
     return true;
 }

@@ -10,12 +10,14 @@
 #include "testsupport.h"
 #include "workers.h"
 
+#include <compat/messagebox.h>
 #include <compat/winmsg.h>
 
 #include <QAction>
 #include <QImage>
 #include <QMenu>
 #include <QMenuBar>
+#include <QThread>
 
 #include <dlfcn.h>
 #include <link.h>
@@ -387,6 +389,29 @@ TEST_F(Window, EntryPointsTheLibraryLacksAreSaidAndNeverCalled)
         EXPECT_EQ(terrastage.count(), 0) << c.action;
         EXPECT_EQ(notices, QStringList{QString("提示|Terrastage.dll中没有入口%1").arg(c.entry)}) << c.action;
     }
+}
+
+// A library's message box asked for on a worker thread is shown on the
+// window's thread, titled "错误"; the worker goes on when it is closed.
+TEST_F(Window, LibraryBoxesFromWorkersAreShownOnTheWindowsThread)
+{
+    auto setBox = tilestitch.sym<void (*)(const char*)>("TilestitchDouble_setBox");
+    ASSERT_NE(setBox, nullptr);
+    installLibraryMessageBoxes();
+    const auto gui = QThread::currentThread();
+    QList<QThread*> threads;
+    setNoticeShower([&](const QString& title, const QString& text) {
+        notices << title + "|" + text;
+        threads << QThread::currentThread();
+    });
+    setBox("输入的Pixel_Scale为0，请重新输入");
+    trigger("actionOverLapp");
+    EXPECT_TRUE(suitetest::waitUntil([&] { return window.m_pImageThread->isFinished(); }));
+    setBox("");
+    compat::SetMessageBoxHandler(nullptr);
+    EXPECT_EQ(notices, QStringList{"错误|输入的Pixel_Scale为0，请重新输入"});
+    EXPECT_EQ(threads, QList<QThread*>{gui});
+    EXPECT_EQ(terrastage.count(), 1); // the status message after the box
 }
 
 TEST_F(Window, LibraryThatDoesNotLoadIsSaid)
