@@ -8,6 +8,7 @@
 #include <scenehub/Scenehub.h>
 #include <patrolcore/IWindows.h>
 #include <patrolcore/InspectionServices.h>
+#include <patrolcore/InstallInspectionDialogs.h>
 #include <patrolcore/PipelineDataSet.h>
 
 #include <QApplication>
@@ -96,6 +97,7 @@ void HostInspection::start()
     IPTRLContext::InitPTRLContext();
     IPTRLContext* context = IPTRLContext::Instance();
     context->SetMainWidget(m_window);
+    ptrl::InstallInspectionDialogs();
     if (IDataManager* data = context->GetDatasetManager())
         for (int type : {PipelineDataSetType, ParaSetType, OsgDataSetType})
             data->CreateDataset(type); // false when an earlier host made it: it stays

@@ -4,6 +4,7 @@
 
 #include <framekit/BaseDialog.h>
 
+#include <QCheckBox>
 #include <QGridLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -11,9 +12,11 @@
 
 namespace dlgform {
 
-// The dialog's own object name, window title and designed size.
+// The dialog's own object name, window title and designed size. The frame
+// keeps its flags but stays a window of its own when it has a parent.
 inline void begin(QDialog* dialog, const char* name, int width, int height)
 {
+    dialog->setWindowFlags(dialog->windowFlags() | Qt::Dialog);
     dialog->setObjectName(name);
     dialog->setWindowTitle(name);
     dialog->resize(width, height);
@@ -56,6 +59,18 @@ inline QPushButton* button(QWidget* parent, const char* name, const QString& tex
     auto* b = named<QPushButton>(parent, name);
     b->setText(text);
     return b;
+}
+
+// A check box whose box shows on the frame's blue (the frame's style sheet
+// draws none).
+inline QCheckBox* checkBox(QWidget* parent, const char* name, const QString& text)
+{
+    auto* box = named<QCheckBox>(parent, name);
+    box->setText(text);
+    box->setStyleSheet(QStringLiteral(
+        "QCheckBox::indicator{width:12px;height:12px;border:1px solid rgb(10,231,252);background:transparent;}"
+        "QCheckBox::indicator:checked{background:rgb(10,231,252);}"));
+    return box;
 }
 
 inline QSpacerItem* hspace(int w = 40, int h = 20)

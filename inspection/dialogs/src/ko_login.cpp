@@ -54,6 +54,7 @@ ko_login::ko_login(QWidget* parent) : BaseDialog(parent)
     }
     outer->addLayout(fields, 0, 0);
     initTitleBar();
+    updateLayout();  // room for the title bar, which would cover the host field
     bt_login->setFocus();
     const Presets p = presets();
     le_host->setText(p.host);

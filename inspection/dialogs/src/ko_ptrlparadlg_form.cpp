@@ -86,10 +86,8 @@ void ko_ptrlparadlg::buildForm()
     // 2 显示参数
     QWidget* tab3 = page(tabWidget, "tab_3", "显示参数");
     QGridLayout* display = grid(tab3, "gridLayout_8");
-    checkBox_showlable = named<QCheckBox>(tab3, "checkBox_showlable");
-    checkBox_showlable->setText(QStringLiteral("显示异常标签"));
-    checkBox_slectestyle = named<QCheckBox>(tab3, "checkBox_slectestyle");
-    checkBox_slectestyle->setText(QStringLiteral("强制选择模式"));
+    checkBox_showlable = checkBox(tab3, "checkBox_showlable", QStringLiteral("显示异常标签"));
+    checkBox_slectestyle = checkBox(tab3, "checkBox_slectestyle", QStringLiteral("强制选择模式"));
     display->addWidget(checkBox_showlable, 0, 0);
     display->addWidget(checkBox_slectestyle, 0, 1);
     QGridLayout* style = innerGrid("gridLayout_3");

@@ -11,11 +11,9 @@ ko_setlocallayfilter::ko_setlocallayfilter(QWidget* parent) : BaseDialog(parent)
     begin(this, "ko_setlocallayfilter", 204, 124);
     QGridLayout* outer = grid(this, "gridLayout_3");
     QGridLayout* boxes = innerGrid("gridLayout");
-    checkBox_tif = named<QCheckBox>(this, "checkBox_tif");
-    checkBox_tif->setText(QStringLiteral("tif/TIFF"));
+    checkBox_tif = checkBox(this, "checkBox_tif", QStringLiteral("tif/TIFF"));
     checkBox_tif->setChecked(true);
-    checkBox_jpg = named<QCheckBox>(this, "checkBox_jpg");
-    checkBox_jpg->setText(QStringLiteral("jpg/JPG"));
+    checkBox_jpg = checkBox(this, "checkBox_jpg", QStringLiteral("jpg/JPG"));
     boxes->addWidget(checkBox_tif, 0, 0);
     boxes->addWidget(checkBox_jpg, 1, 0);
     outer->addLayout(boxes, 0, 0);
