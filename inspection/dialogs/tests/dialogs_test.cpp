@@ -20,6 +20,7 @@
 #include <patrolcore/KoRecords.h>
 #include <patrolcore/OsgDataSet.h>
 #include <patrolcore/ParaSet.h>
+#include <patrolcore/ko_progressDlg.h>
 
 #include "testsupport.h"
 
@@ -349,6 +350,11 @@ TEST_F(Dialogs, AttributeAndPathComeBackAsEntered)
     EXPECT_TRUE(p.accepted);
     EXPECT_EQ(p.path, QStringLiteral("/lines/a.kmz"));
     EXPECT_EQ(cancelled.asked, QStringList{QStringLiteral("打开管线文件|Shape File(*.kml *.kmz *.KML *.KMZ)")});
+    onNextModal<ko_linepathdlg>([](ko_linepathdlg* d) {
+        d->lineEdit_linepath->setText("/typed/any.ext");
+        d->pushButton_OK->click();
+    });
+    EXPECT_EQ(ptrl::RunPathDialog(nullptr, "/lines/a.kmz").path, QStringLiteral("/typed/any.ext"));
 }
 
 TEST_F(Dialogs, OrientationPhotosAsATreeMarkedByPresence)
@@ -411,6 +417,22 @@ TEST_F(Dialogs, LoginAsksForEachMissingField)
     EXPECT_EQ(fresh.le_host->text(), QStringLiteral("localhost"));
     EXPECT_EQ(fresh.le_username->text(), QStringLiteral("root"));
     EXPECT_EQ(fresh.le_password->echoMode(), QLineEdit::Password);
+}
+
+TEST_F(Dialogs, ProgressHidesAtTheEndAndShowsEachRunsText)
+{
+    ko_progressDlg progress;
+    EXPECT_TRUE(progress.styleSheet().contains("rgba(0,31,58,200)"));
+    EXPECT_EQ(progress.size(), QSize(450, 30));
+    for (const char* task : {"正在计算", "正在读取dsm"}) {
+        progress.show();
+        progress.SetMsg(QString::fromUtf8(task));
+        progress.SetProgressValue(40);
+        EXPECT_TRUE(progress.isVisible()) << task;
+        EXPECT_EQ(progress.labelText(), QString::fromUtf8(task));
+        progress.SetProgressValue(100);
+        EXPECT_FALSE(progress.isVisible()) << task;  // before any finished() arrives
+    }
 }
 
 // ------------------------------------------------------------------- looks
