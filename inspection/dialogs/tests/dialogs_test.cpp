@@ -30,6 +30,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QDesktopServices>
+#include <QUrl>
 #include <QDir>
 #include <QDoubleSpinBox>
 #include <QFile>
@@ -42,6 +44,16 @@
 using namespace dialogtest;
 
 namespace {
+
+// The URLs the desktop would have opened.
+class UrlLog : public QObject
+{
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public slots:
+    void open(const QUrl& url) { urls << url; }
+};
 
 class Dialogs : public ::testing::Test
 {
@@ -383,6 +395,16 @@ TEST_F(Dialogs, OrientationPhotosAsATreeMarkedByPresence)
     const QStringList path = dir.split('/', Qt::SkipEmptyParts);
     EXPECT_EQ(dlg.m_rows.size(), 1 + path.size() + 1 + 2);
 
+    // A present row opens the folder above it (file URLs answered here).
+    UrlLog opened;
+    QDesktopServices::setUrlHandler("file", &opened, "open");
+    dlg.m_selected = dir + "/f/b.jpg";
+    dlg.OpenATPositation();
+    dlg.m_selected = dir + "/f";
+    dlg.OpenATPositation();
+    QDesktopServices::unsetUrlHandler("file");
+    EXPECT_EQ(opened.urls, (QList<QUrl>{QUrl::fromLocalFile(dir + "/f"), QUrl::fromLocalFile(dir)}));
+
     Boxes boxes;
     dlg.m_selected = dir + "/f/a.jpg";
     dlg.OpenATPositation();
@@ -414,6 +436,13 @@ TEST_F(Dialogs, LoginAsksForEachMissingField)
     }
     ko_login::SetPresets(old);
     ko_login fresh;
+    // Closing asks first; 取消 keeps the dialog and its fields.
+    Boxes cancel(1);
+    fresh.show();
+    fresh.close();
+    EXPECT_TRUE(fresh.isVisible());
+    EXPECT_EQ(cancel.titles, std::vector<std::string>{"退出程序"});
+    EXPECT_EQ(cancel.texts, std::vector<std::string>{"确认退出程序"});
     EXPECT_EQ(fresh.le_host->text(), QStringLiteral("localhost"));
     EXPECT_EQ(fresh.le_username->text(), QStringLiteral("root"));
     EXPECT_EQ(fresh.le_password->echoMode(), QLineEdit::Password);
@@ -473,3 +502,5 @@ TEST_F(Dialogs, LargerFormsShowEveryTextWhole)
 }
 
 } // namespace
+
+#include "dialogs_test.moc"
