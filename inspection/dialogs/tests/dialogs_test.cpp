@@ -16,6 +16,7 @@
 #include "patrolcore/ko_stationdlg.h"
 #include "patrolcore/ko_stationitemdlg.h"
 
+#include <patrolcore/AVWindow.h>
 #include <patrolcore/IPTRLContext.h>
 #include <patrolcore/KoRecords.h>
 #include <patrolcore/OsgDataSet.h>
@@ -254,6 +255,44 @@ TEST_F(Dialogs, LabelsOnSendOneEventPerLoadedObservation)
     EXPECT_EQ(commands, std::vector<std::string>(4, "HideDiffLable"));
     EXPECT_TRUE(boxes.texts.empty());
     ptrl::SetSceneEventHandler(old);
+}
+
+TEST_F(Dialogs, ADisplayChangeMasksEveryLoadedObservation)
+{
+    auto* table = dynamic_cast<AVWindow*>(IPTRLContext::Instance()->GetAVWindow());
+    ASSERT_NE(table, nullptr);
+    std::vector<int> masked;  // observation ids, once per call (its "show" half)
+    const QMetaObject::Connection c = QObject::connect(
+        table, QOverload<std::vector<SdiffData>&, Ko_StationItem&, int>::of(&AVWindow::msg_MaskDiff),
+        [&](std::vector<SdiffData>&, Ko_StationItem& item, int show) {
+            if (show == 1)
+                masked.push_back(item.id);
+        });
+    for (int id : {31, 32}) {
+        Ko_StationItem item;
+        item.id = id;
+        scene()->addDiffMap(DiffKey{{id, new osg::Group}}, item);
+    }
+    ParaSet::Current()->para.showDiffStyle = 1;
+    ko_ptrlparadlg* dlg = openParameters();
+    ASSERT_NE(dlg, nullptr);
+    dlg->pushButton_ok->click();  // nothing changed: no masking
+    EXPECT_TRUE(masked.empty());
+
+    openParameters();
+    dlg->comboBox_showdiffstyle->setCurrentIndex(2);
+    EXPECT_FALSE(dlg->horizontalSlider_showbuffer->isEnabled());
+    dlg->pushButton_ok->click();
+    EXPECT_EQ(masked, (std::vector<int>{31, 32}));
+    EXPECT_EQ(ParaSet::Current()->para.showDiffStyle, 2);
+
+    masked.clear();
+    openParameters();
+    dlg->horizontalSlider_showbuffer->setValue(250);  // the radius alone re-masks too
+    dlg->pushButton_ok->click();
+    EXPECT_EQ(masked, (std::vector<int>{31, 32}));
+    EXPECT_EQ(ParaSet::Current()->para.bufferValue, 250);
+    QObject::disconnect(c);
 }
 
 TEST_F(Dialogs, ParameterDialogReadsTheOpenProjectOnEveryOpening)
