@@ -10,6 +10,7 @@
 #include <QCloseEvent>
 #include <QLineEdit>
 
+#include <cstdio>
 #include <cstdlib>
 
 namespace {
@@ -103,7 +104,11 @@ void ko_login::userLogin()
 
 void ko_login::closeEvent(QCloseEvent* event)
 {
-    if (ptrl::ShowMessageBox(this, "退出程序", "确认退出程序", ptrl::Question, ptrl::OkCancelButtons) == 0)
-        std::exit(1);
+    if (ptrl::ShowMessageBox(this, "退出程序", "确认退出程序", ptrl::Question, ptrl::OkCancelButtons) == 0) {
+        // At once: nothing of the program has started yet, and destroying
+        // its statics under an open modal dialog is not safe.
+        std::fflush(nullptr);
+        std::_Exit(1);
+    }
     event->ignore();
 }

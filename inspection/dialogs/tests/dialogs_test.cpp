@@ -503,6 +503,20 @@ TEST_F(Dialogs, ProgressHidesAtTheEndAndShowsEachRunsText)
     }
 }
 
+TEST_F(Dialogs, ConfirmedLoginCloseEndsTheProgramWithStatusOne)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            Boxes ok(0);
+            ko_login dlg;
+            dlg.show();
+            dlg.close();
+            std::exit(0);  // not reached
+        },
+        ::testing::ExitedWithCode(1), "");
+}
+
 // ------------------------------------------------------------------- looks
 
 // Every text of the shown form fits its widget; the picture goes to the
