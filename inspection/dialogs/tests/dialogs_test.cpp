@@ -2,6 +2,7 @@
 // form's fields by kind, the observation form's neighbour files, the
 // parameter dialog's write-back and scene events, the small dialogs through
 // the installed hooks, and that no text of the larger forms is clipped.
+#define QTEST_QPA_MOUSE_HANDLING  // presses reach QApplication::mouseButtons()
 #include "dialogtesting.h"
 
 #include "patrolcore/InstallInspectionDialogs.h"
@@ -41,6 +42,8 @@
 #include <QSlider>
 #include <QTabWidget>
 #include <QTreeWidget>
+#include <QMenu>
+#include <QtTest/QTest>
 
 using namespace dialogtest;
 
@@ -433,6 +436,21 @@ TEST_F(Dialogs, OrientationPhotosAsATreeMarkedByPresence)
     EXPECT_EQ(folder->child(1)->checkState(1), Qt::Checked);
     const QStringList path = dir.split('/', Qt::SkipEmptyParts);
     EXPECT_EQ(dlg.m_rows.size(), 1 + path.size() + 1 + 2);
+
+    // Only a press of the right button alone selects a row and pops the menu.
+    dlg.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+    QTreeWidgetItem* file = folder->child(1);
+    dlg.m_tree->scrollToItem(file);
+    const QPoint at = dlg.m_tree->visualItemRect(file).center();
+    QTest::mouseClick(dlg.m_tree->viewport(), Qt::LeftButton, {}, at);
+    EXPECT_TRUE(dlg.m_selected.isEmpty());
+    EXPECT_FALSE(dlg.m_menu->isVisible());
+    QTest::mousePress(dlg.m_tree->viewport(), Qt::RightButton, {}, at);
+    EXPECT_EQ(dlg.m_selected, dir + "/f/b.jpg");
+    EXPECT_TRUE(suitetest::waitUntil([&] { return dlg.m_menu->isVisible(); }));
+    dlg.m_menu->hide();
+    QTest::mouseRelease(dlg.m_tree->viewport(), Qt::RightButton, {}, at);
 
     // A present row opens the folder above it (file URLs answered here).
     UrlLog opened;
