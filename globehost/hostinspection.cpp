@@ -8,6 +8,8 @@
 #include <scenehub/Scenehub.h>
 #include <patrolcore/IWindows.h>
 #include <patrolcore/InspectionServices.h>
+#include <patrolcore/InstallInspectionDialogs.h>
+#include <patrolcore/ko_login.h>
 #include <patrolcore/PipelineDataSet.h>
 
 #include <QApplication>
@@ -96,6 +98,16 @@ void HostInspection::start()
     IPTRLContext::InitPTRLContext();
     IPTRLContext* context = IPTRLContext::Instance();
     context->SetMainWidget(m_window);
+    ptrl::InstallInspectionDialogs();
+    // The login dialog starts from the settings file's [database] values.
+    ko_login::Presets login;
+    if (!m_database.host.isEmpty())
+        login.host = m_database.host;
+    if (!m_database.user.isEmpty())
+        login.user = m_database.user;
+    login.password = m_database.password;
+    login.port = m_database.port;
+    ko_login::SetPresets(login);
     if (IDataManager* data = context->GetDatasetManager())
         for (int type : {PipelineDataSetType, ParaSetType, OsgDataSetType})
             data->CreateDataset(type); // false when an earlier host made it: it stays

@@ -23,6 +23,11 @@
 #include <patrolcore/KoRecords.h>
 #include <patrolcore/OsgDataSet.h>
 #include <patrolcore/PipelineDataSet.h>
+#include <patrolcore/InspectionDialogs.h>
+#include <patrolcore/ko_linepathdlg.h>
+#include <patrolcore/ko_login.h>
+#include <QApplication>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -287,3 +292,35 @@ TEST(HostInspection, OpensAProjectFromTheContextAndListsItsTree)
 }
 
 #include "host_inspection_test.moc"
+
+// The host puts the inspection dialogs behind the windows' hooks, the login
+// starting from the settings file's database values.
+TEST(HostInspection, InstallsTheDialogsWithTheLoginFromTheSettings)
+{
+    HostConfig config = testConfig();
+    config.database.host = "db.example";
+    config.database.user = "inspector";
+    config.database.password = "from-settings";
+    config.database.port = 3307;
+    GlobeHost host(config);
+    host.start();
+    const ko_login::Presets p = ko_login::CurrentPresets();
+    EXPECT_EQ(p.host, QStringLiteral("db.example"));
+    EXPECT_EQ(p.user, QStringLiteral("inspector"));
+    EXPECT_EQ(p.password, QStringLiteral("from-settings"));
+    EXPECT_EQ(p.port, 3307);
+    // A hook answers with the real dialog now: cancelled through its title bar.
+    bool shown = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (auto* d = qobject_cast<ko_linepathdlg*>(QApplication::activeModalWidget())) {
+            shown = true;
+            d->m_titleBar->signalButtonCloseClicked();
+        }
+    });
+    poll.start(10);
+    const ptrl::PathDialogResult r = ptrl::RunPathDialog(&host, "/l/a.kml");
+    EXPECT_TRUE(shown);
+    EXPECT_FALSE(r.accepted);
+    host.shutdown();
+}

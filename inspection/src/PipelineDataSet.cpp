@@ -152,7 +152,10 @@ std::vector<std::string> PipelineDataSet::GetDatabases()
 {
     std::vector<std::string> names;
     try {
-        for (const RowMap& row : mysql->queryRecord("show databases").data())
+        // Held by name: the rows belong to the result, which a range-for
+        // over queryRecord(...).data() would destroy before the first row.
+        const mysqlhelper::Ko_MySQL::MysqlData result = mysql->queryRecord("show databases");
+        for (const RowMap& row : result.data())
             if (!row.empty())
                 names.push_back(row.begin()->second);
     } catch (const mysqlhelper::Ko_MySQL_Exception& e) {
