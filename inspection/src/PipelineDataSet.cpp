@@ -126,6 +126,26 @@ bool PipelineDataSet::grantUser(std::string user, std::string password, std::str
     }
 }
 
+bool PipelineDataSet::createGrantedUser(std::string user, std::string password, std::string host,
+                                        std::string target)
+{
+    if (!createUser(user, password, host))
+        return false;
+    try {
+        mysql->grantPrivileges(user, host, target);
+        mysql->flshpriv();
+        return true;
+    } catch (const mysqlhelper::Ko_MySQL_Exception& e) {
+        report(e);
+    }
+    try {
+        mysql->execute("drop user '" + mysql->escapeString(user) + "'@'" + mysql->escapeString(host) + "'");
+    } catch (const mysqlhelper::Ko_MySQL_Exception& e) {
+        report(e);
+    }
+    return false;
+}
+
 bool PipelineDataSet::deleteUser(std::string user)
 {
     if (!ensureServer(*this))
@@ -152,7 +172,9 @@ std::vector<std::string> PipelineDataSet::GetDatabases()
 {
     std::vector<std::string> names;
     try {
-        for (const RowMap& row : mysql->queryRecord("show databases").data())
+        // The result is kept: a loop over a temporary's rows would read freed rows.
+        const mysqlhelper::Ko_MySQL::MysqlData rows = mysql->queryRecord("show databases");
+        for (const RowMap& row : rows.data())
             if (!row.empty())
                 names.push_back(row.begin()->second);
     } catch (const mysqlhelper::Ko_MySQL_Exception& e) {
