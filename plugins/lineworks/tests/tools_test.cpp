@@ -351,3 +351,38 @@ TEST_F(Areas, RefusedAreasLeaveNothingBehind)
     EXPECT_EQ(no.seen, QStringList({"是否删除管线?"}));
     EXPECT_EQ(rows("select name from pipeline"), QStringList({"西线"}));
 }
+
+TEST_F(Areas, ARightClickWithinThreePixelsOfTheHoverOpensTheMenu)
+{
+    QObject::disconnect(&edit, &Cedit_Polygon::signal_eidtPolygon, nullptr, nullptr);
+    int menus = 0;
+    QObject::connect(&edit, &Cedit_Polygon::signal_eidtPolygon, [&] { ++menus; });
+    osg::ref_ptr<osg::Group> area = new osg::Group;
+    area->setName("ROIPolygon");
+    const int id = int(earth::Registry::objectIndex()->tagNode(area.get(), area.get()));
+    edit.Active();
+    edit.m_pickCallback = new PickCallback_longline;
+    struct Case
+    {
+        int picked, dx, dy;
+        bool menu;
+    };
+    const Case cases[] = {{id, 3, 0, true}, {id, 0, -3, true}, {id, 4, 0, false}, {id, 0, 4, false},
+                          {-999, 0, 0, false}};
+    for (const Case& c : cases) {
+        menus = 0;
+        edit.m_pickedGroup = nullptr;
+        edit.m_pickCallback->m_pickedId = c.picked;
+        event(osgGA::GUIEventAdapter::MOVE, 0, 0, 200, 150);
+        event(osgGA::GUIEventAdapter::RELEASE, osgGA::GUIEventAdapter::RIGHT_MOUSE_BUTTON, 0, 200 + c.dx, 150 + c.dy);
+        EXPECT_EQ(menus, c.menu ? 1 : 0) << c.dx << "," << c.dy << " picked " << c.picked;
+        EXPECT_EQ(edit.m_pickedGroup.get(), c.picked == id ? area.get() : nullptr);
+    }
+    // turned off by its own button, the tool takes no clicks
+    edit.Deactive();
+    menus = 0;
+    edit.m_pickCallback->m_pickedId = id;
+    event(osgGA::GUIEventAdapter::RELEASE, osgGA::GUIEventAdapter::RIGHT_MOUSE_BUTTON, 0, 200, 150);
+    EXPECT_EQ(menus, 0);
+    earth::Registry::objectIndex()->removeTag(area.get());
+}
