@@ -289,7 +289,9 @@ void Clonglinedrawpolygon::SlotOK()
     m_areaNode->setName("ROIPolygon");
     m_areaNode->init();
 
-    if (!station || station->isReiterated_node(name))
+    // A name the tree cannot hold, or holds already, is said; the window
+    // stays open for another.
+    if (!station || !KoTreeWindow::IsStorableName(name) || station->isReiterated_node(name))
         return;
     if (station->AddPolygonNode(record)) {
         GeoPoint position(map ? map->getMapSRS() : nullptr, record.coor, ALTMODE_ABSOLUTE);

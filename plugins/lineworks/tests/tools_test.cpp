@@ -330,6 +330,11 @@ TEST_F(Areas, RefusedAreasLeaveNothingBehind)
     drawArea(kSquare);
     ok("甲区");
     EXPECT_EQ(boxes.seen, QStringList({"甲区名称重复！"}));
+    // a name longer than the tree holds likewise, the window staying open
+    boxes.seen.clear();
+    ok(QString(31, QChar(0x533A)));
+    EXPECT_EQ(boxes.seen, QStringList({"名称不能超过30个字符！"}));
+    EXPECT_TRUE(draw.m_styleDlg->isVisible());
     // the window refuses the store (no area set selected any more): the polygon goes
     station->selectStation(itemOfType(1), 0);
     osg::ref_ptr<osg::Group> refused = draw.m_areaGroup;
