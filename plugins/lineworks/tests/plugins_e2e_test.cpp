@@ -43,6 +43,8 @@ TEST(InspectionPlugins, SurveyAreaAndPipelineCommandsReachTheirWindows)
     host.set("hotkeys/F3", "201 new pipeline ");
     host.set("hotkeys/F4", "202 Delete_MeasureArea");
     host.set("hotkeys/F5", "913 inspect_open");
+    host.set("hotkeys/F6", "203 draw polygon ");
+    host.set("hotkeys/F7", "204 edit polygon ");
     ASSERT_TRUE(host.start()) << host.why().toStdString();
     ASSERT_TRUE(host.waitForLine("提示：就绪")) << host.output().toStdString();
     for (const char* module : {"libDbadmin.so", "libLineworks.so", "libSpillmark.so"})
@@ -75,5 +77,13 @@ TEST(InspectionPlugins, SurveyAreaAndPipelineCommandsReachTheirWindows)
     EXPECT_TRUE(suitetest::waitUntil([&] { return count(db, "surveyarea") == "0"; }, 20000))
         << host.output().toStdString();
     EXPECT_EQ(count(db, "pipeline"), "1");
+    // the area tools start in the host's scene: drawing wants an area set
+    // picked in the tree first; editing puts its hover picker on the view,
+    // and both end with the host
+    ASSERT_TRUE(host.key("F6")) << host.why().toStdString();
+    EXPECT_TRUE(host.waitForLine("请选择一个指定的高后果区集！")) << host.output().toStdString();
+    ASSERT_TRUE(host.key("F7")) << host.why().toStdString();
+    ASSERT_FALSE(host.waitForLineStartingWith("命令：204 edit polygon  编辑高后果区").isEmpty())
+        << host.output().toStdString();
     EXPECT_TRUE(host.quit()) << host.output().toStdString();
 }
