@@ -221,6 +221,7 @@ void Clonglinedrawpolygon::UpdateGuideLine(const osg::Vec3d& p)
 
 void Clonglinedrawpolygon::FinishDrawing()
 {
+    lineworks::log("draw polygon: end");
     m_points.clear();
     if (m_guideNode)
         m_guideNode->getFeature()->getGeometry()->clear();

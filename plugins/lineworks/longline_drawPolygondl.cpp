@@ -39,6 +39,8 @@ QString swatch(const QString& r, const QString& g, const QString& b)
 
 longline_drawPolygondl::longline_drawPolygondl(QWidget* parent) : BaseWindow(parent)
 {
+    // A window of its own over the parent, not a child drawn inside it.
+    setWindowFlags(windowFlags() | Qt::Window);
     buildForm();
     InitTitleBar();
     updateLayout();

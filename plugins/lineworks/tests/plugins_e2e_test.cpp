@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+
 namespace {
 
 using globehosttest::Globehost;
@@ -85,5 +87,74 @@ TEST(InspectionPlugins, SurveyAreaAndPipelineCommandsReachTheirWindows)
     ASSERT_TRUE(host.key("F7")) << host.why().toStdString();
     ASSERT_FALSE(host.waitForLineStartingWith("命令：204 edit polygon  编辑高后果区").isEmpty())
         << host.output().toStdString();
+    EXPECT_TRUE(host.quit()) << host.output().toStdString();
+}
+
+// Three clicks on the globe and a right click draw an area under the
+// project's area set; named "测试区" (the test plug-in types it into the
+// style window and presses "确定"), it is stored with four vertices and
+// listed in the tree.
+TEST(InspectionPlugins, AnAreaDrawnOnTheGlobeIsStoredAndListed)
+{
+    TestDatabase db;
+    ASSERT_TRUE(db.ok()) << db.why().toStdString();
+    bool ok = false;
+    QString error;
+    db.query("insert into proj (name, dirpath) values ('巡检', ''); "
+             "insert into pipeline (name, coor, fid, kmzstr) values ('西线', '0 0 0', -1, ''); "
+             "insert into management (name, coor, kmzstr, fid) values ('第一管理处', '0 0 0', '', 1);",
+             &ok, &error);
+    ASSERT_TRUE(ok) << error.toStdString();
+
+    Globehost host;
+    ASSERT_TRUE(host.useDemoData()) << host.why().toStdString();
+    ASSERT_TRUE(host.usePlugins({"Lineworks", qEnvironmentVariable("SUITE_BINARY_DIR") +
+                                                  "/lib/inspectplugins/libTestInspect.so"}))
+        << host.why().toStdString();
+    host.useDatabase(db);
+    host.set("hotkeys/F5", "913 inspect_open");
+    host.set("hotkeys/F6", "203 draw polygon ");
+    host.set("hotkeys/F7", "910 inspect_tree");
+    host.set("hotkeys/F8", "914 inspect_pick_hca");
+    host.set("hotkeys/F9", "915 inspect_area_ok");
+    ASSERT_TRUE(host.start(QSize(1280, 800))) << host.why().toStdString();
+    ASSERT_TRUE(host.waitForLine("提示：就绪")) << host.output().toStdString();
+    ASSERT_TRUE(host.key("F5")) << host.why().toStdString();
+    ASSERT_TRUE(host.waitForLine("提示：巡检工程已打开")) << host.output().toStdString();
+    ASSERT_TRUE(host.key("F8")) << host.why().toStdString();
+    ASSERT_TRUE(host.waitForLine("提示：巡检选中高后果区集")) << host.output().toStdString();
+    ASSERT_TRUE(host.key("F6")) << host.why().toStdString();
+    ASSERT_FALSE(host.waitForLineStartingWith("命令：203 draw polygon  添加高后果区").isEmpty())
+        << host.output().toStdString();
+
+    // the globe fills the middle of the 3D view
+    const QRect r = host.windowRect();
+    const QPoint centre(r.width() * 62 / 100, r.height() * 42 / 100);
+    const QRect middle(centre - QPoint(60, 60), QSize(120, 120));
+    ASSERT_FALSE(host.waitForScreen([&](const QImage& image) { return globehosttest::colourCount(image, middle) > 20; },
+                                    60000)
+                     .isNull())
+        << host.output().toStdString();
+    for (const QPoint& d : {QPoint(-30, -30), QPoint(30, -30), QPoint(30, 30)})
+        ASSERT_TRUE(host.click(centre + d, 1)) << host.why().toStdString();
+    ASSERT_TRUE(host.click(centre + QPoint(-30, 30), 3)) << host.why().toStdString();
+    // the scene takes the clicks at its next frame: the outline is done
+    // when the tool says so in the inspection log
+    EXPECT_TRUE(suitetest::waitUntil([&] {
+        QFile log(host.base + "/ptrllog.log");
+        return log.open(QIODevice::ReadOnly) && log.readAll().contains("draw polygon: end");
+    }, 20000)) << host.output().toStdString();
+    ASSERT_TRUE(host.key("F9")) << host.why().toStdString();
+    ASSERT_TRUE(host.waitForLine("提示：巡检高后果区确定")) << host.output().toStdString();
+
+    QStringList polygon;
+    EXPECT_TRUE(suitetest::waitUntil([&] {
+        polygon = db.query("select polygon from specialpolygon where name='测试区'");
+        return !polygon.isEmpty();
+    }, 20000)) << host.output().toStdString();
+    EXPECT_EQ(polygon.value(0).split(' ', Qt::SkipEmptyParts).value(0), "4") << polygon.join('\n').toStdString();
+    ASSERT_TRUE(host.key("F7")) << host.why().toStdString();
+    ASSERT_TRUE(host.waitForLine("提示：巡检树完")) << host.output().toStdString();
+    EXPECT_TRUE(host.hasLineContaining("测试区")) << host.output().toStdString();
     EXPECT_TRUE(host.quit()) << host.output().toStdString();
 }
