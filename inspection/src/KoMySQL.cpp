@@ -407,6 +407,15 @@ uint64_t Ko_MySQL::grantUser(const std::string& user, const std::string& passwor
     return getAffectedRows();
 }
 
+uint64_t Ko_MySQL::grantPrivileges(const std::string& user, const std::string& host, const std::string& target)
+{
+    std::string level;
+    if (!privilegeLevel(target, level))
+        throw error("[Ko_MySQL::grantPrivileges]: privilege level refused: " + target);
+    execute("grant all privileges on " + level + " to '" + escapeString(user) + "'@'" + escapeString(host) + "'");
+    return getAffectedRows();
+}
+
 uint64_t Ko_MySQL::deleteUser(const std::string& user)
 {
     execute("drop user '" + escapeString(user) + "'");

@@ -126,6 +126,26 @@ bool PipelineDataSet::grantUser(std::string user, std::string password, std::str
     }
 }
 
+bool PipelineDataSet::createGrantedUser(std::string user, std::string password, std::string host,
+                                        std::string target)
+{
+    if (!createUser(user, password, host))
+        return false;
+    try {
+        mysql->grantPrivileges(user, host, target);
+        mysql->flshpriv();
+        return true;
+    } catch (const mysqlhelper::Ko_MySQL_Exception& e) {
+        report(e);
+    }
+    try {
+        mysql->execute("drop user '" + mysql->escapeString(user) + "'@'" + mysql->escapeString(host) + "'");
+    } catch (const mysqlhelper::Ko_MySQL_Exception& e) {
+        report(e);
+    }
+    return false;
+}
+
 bool PipelineDataSet::deleteUser(std::string user)
 {
     if (!ensureServer(*this))

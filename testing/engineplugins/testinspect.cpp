@@ -14,7 +14,12 @@
 //                          "巡检计算完成";
 //   "912 inspect_locate":  locates the anomaly layer of the last observation
 //                          of the first station, as a double click on it
-//                          does; "巡检定位".
+//                          does; "巡检定位";
+//   "914 inspect_pick_hca": presses the first high-consequence area set
+//                          item of the tree; "巡检选中高后果区集";
+//   "915 inspect_area_ok": types "测试区" as the name of the open area
+//                          style window (object "longline_dlg") and presses
+//                          its "确定"; "巡检高后果区确定".
 #include <engine/CommandPlugin.h>
 #include <engine/Console.h>
 #include <engine/IEngineContext.h>
@@ -23,6 +28,9 @@
 #include <patrolcore/PipelineDataSet.h>
 #include <patrolcore/StationWindow.h>
 
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QSqlDatabase>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
@@ -133,6 +141,38 @@ public:
     }
 };
 
+class PickAreaSet : public InspectCommand
+{
+public:
+    PickAreaSet() : InspectCommand("914 inspect_pick_hca", "选中高后果区集") {}
+    void Execute() override
+    {
+        if (QTreeWidgetItem* set = window() ? firstOfType(window()->findChild<QTreeWidget*>(), 18) : nullptr)
+            window()->selectStation(set, 0);
+        e3d::Console::Instance()->Prompt("巡检选中高后果区集");
+    }
+};
+
+class AreaOk : public InspectCommand
+{
+public:
+    AreaOk() : InspectCommand("915 inspect_area_ok", "高后果区确定") {}
+    void Execute() override
+    {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (w->objectName() != "longline_dlg" || !w->isVisible())
+                continue;
+            auto* name = w->findChild<QLineEdit*>("lineEdittitle");
+            auto* ok = w->findChild<QPushButton*>("pushButton_OK");
+            if (name && ok) {
+                name->setText(QStringLiteral("测试区"));
+                ok->click();
+            }
+        }
+        e3d::Console::Instance()->Prompt("巡检高后果区确定");
+    }
+};
+
 } // namespace
 
 ENGINE_PLUGIN_ENTRY void Create()
@@ -141,4 +181,6 @@ ENGINE_PLUGIN_ENTRY void Create()
     new WriteTree();
     new Compute();
     new Locate();
+    new PickAreaSet();
+    new AreaOk();
 }

@@ -125,6 +125,9 @@ public:
     uint64_t grantUser(const std::string& user, const std::string& password, const std::string& host,
                        const std::string& target);
     uint64_t deleteUser(const std::string& user);
+    // All privileges on `target` (as grantUser) to an existing account; no
+    // password is sent, so the account's own stays.
+    uint64_t grantPrivileges(const std::string& user, const std::string& host, const std::string& target);
     uint64_t flshpriv();
     uint64_t newDB(const std::string& name);
     uint64_t useDB(const std::string& name);

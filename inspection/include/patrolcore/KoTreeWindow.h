@@ -143,6 +143,14 @@ public:
     template <typename T>
     bool DeleteItemsByDate(Ko_Time date, T& owner, int code);
 
+    // The item last pressed in the tree (selectStation); null before any.
+    QTreeWidgetItem* currentItem() const { return m_currentItem; }
+    // Stores the record (UpdateNodeRecord) and renames the item of `oldName`
+    // to the record's name, index and text, without a check-state change.
+    // False, changing nothing, when no item has that name or the store fails.
+    template <typename T>
+    bool UpdataNode(T& record, std::string oldName);
+
 signals:
     void msg_ShowStationItem(Ko_StationItem& obs, std::string layer);
     void msg_CloseStationItem(Ko_StationItem& obs, std::string layer, int mode);
@@ -357,4 +365,19 @@ bool KoTreeWindow::DeleteItemsByDate(Ko_Time date, T& owner, int code)
     if (!connected())
         return false;
     return m_dataSet->DeleteItemByDate(date, owner, code);
+}
+
+template <typename T>
+bool KoTreeWindow::UpdataNode(T& record, std::string oldName)
+{
+    QTreeWidgetItem* item = m_nameIndex.value(QString::fromStdString(oldName), nullptr);
+    if (!item || !UpdateNodeRecord(record))
+        return false;
+    const QString name = QString::fromStdString(record.name);
+    disconnect(m_tree, &QTreeWidget::itemChanged, this, &KoTreeWindow::ChangeStationStates);
+    item->setText(0, name);
+    connect(m_tree, &QTreeWidget::itemChanged, this, &KoTreeWindow::ChangeStationStates);
+    m_nameIndex.remove(QString::fromStdString(oldName));
+    m_nameIndex.insert(name, item);
+    return true;
 }

@@ -35,6 +35,11 @@ public:
     // `target`: "*.*" or one database ("`name`.*" or "name.*").
     bool grantUser(std::string user, std::string password, std::string host, std::string target);
     bool deleteUser(std::string user);
+    // A new account: CREATE USER (false when it exists: its password is
+    // never replaced), then all privileges on `target` without the
+    // password, then the privilege tables reloaded. A refused grant drops
+    // the account again. The password never reaches standard output.
+    bool createGrantedUser(std::string user, std::string password, std::string host, std::string target);
     std::string GetCurrentDBname();
     std::string GetCurrentUser();
     std::vector<std::string> GetDatabases();

@@ -1,0 +1,160 @@
+// The three inspection plug-ins in globehost, as its own process on the
+// run's MariaDB: they load, "201 New_MeasureArea" and "201 new pipeline "
+// are two commands, and each reaches its own window: the first starts a
+// new survey area (the oilfield window asks to replace the old one), the second a
+// new pipeline; "202 Delete_MeasureArea" deletes the survey area. The host
+// answers the windows' questions with "确定" and their dialogs as cancelled
+// (no person at the host).
+#include "globehostharness.h"
+#include "testsupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+
+namespace {
+
+using globehosttest::Globehost;
+using globehosttest::TestDatabase;
+
+QString count(const TestDatabase& db, const QString& table)
+{
+    return db.query("select count(*) from " + table).value(0);
+}
+
+} // namespace
+
+TEST(InspectionPlugins, SurveyAreaAndPipelineCommandsReachTheirWindows)
+{
+    TestDatabase db;
+    ASSERT_TRUE(db.ok()) << db.why().toStdString();
+    bool ok = false;
+    QString error;
+    db.query("insert into proj (name, dirpath) values ('巡检', ''); "
+             "insert into pipeline (name, coor, fid, kmzstr) values ('西线', '0 0 0', -1, ''); "
+             "insert into surveyarea (name, coor, fid, kmzstr) values ('测区一', '0 0 0', -1, '');",
+             &ok, &error);
+    ASSERT_TRUE(ok) << error.toStdString();
+
+    Globehost host;
+    ASSERT_TRUE(host.usePlugins({"Lineworks", "Dbadmin", "Spillmark",
+                                 qEnvironmentVariable("SUITE_BINARY_DIR") + "/lib/inspectplugins/libTestInspect.so"}))
+        << host.why().toStdString();
+    host.useDatabase(db);
+    host.set("hotkeys/F2", "201 New_MeasureArea");
+    host.set("hotkeys/F3", "201 new pipeline ");
+    host.set("hotkeys/F4", "202 Delete_MeasureArea");
+    host.set("hotkeys/F5", "913 inspect_open");
+    host.set("hotkeys/F6", "203 draw polygon ");
+    host.set("hotkeys/F7", "204 edit polygon ");
+    ASSERT_TRUE(host.start()) << host.why().toStdString();
+    ASSERT_TRUE(host.waitForLine("提示：就绪")) << host.output().toStdString();
+    for (const char* module : {"libDbadmin.so", "libLineworks.so", "libSpillmark.so"})
+        EXPECT_TRUE(host.hasLineContaining(module)) << module << "\n" << host.output().toStdString();
+
+    ASSERT_TRUE(host.key("F5")) << host.why().toStdString();
+    ASSERT_TRUE(host.waitForLine("提示：巡检工程已打开")) << host.output().toStdString();
+
+    // each 201 command starts its own window's replacement: the question of
+    // that window only (answered "确定"); the dialog is cancelled, so the
+    // old survey area and pipeline stay
+    const QString surveyQuestion = "测区数据已存在,是否删除测区再新建?";
+    const QString pipelineQuestion = "管线数据已存在,是否删除管线再新建?";
+    ASSERT_TRUE(host.key("F2")) << host.why().toStdString();
+    ASSERT_FALSE(host.waitForLineStartingWith("命令：201 New_MeasureArea 新建测区").isEmpty())
+        << host.output().toStdString();
+    EXPECT_TRUE(suitetest::waitUntil([&] { return host.output().contains(surveyQuestion); }, 20000))
+        << host.output().toStdString();
+    EXPECT_FALSE(host.output().contains(pipelineQuestion));
+    ASSERT_TRUE(host.key("F3")) << host.why().toStdString();
+    ASSERT_FALSE(host.waitForLineStartingWith("命令：201 new pipeline  新建管段").isEmpty())
+        << host.output().toStdString();
+    EXPECT_TRUE(suitetest::waitUntil([&] { return host.output().contains(pipelineQuestion); }, 20000))
+        << host.output().toStdString();
+    EXPECT_EQ(host.output().count(surveyQuestion), 1);
+    EXPECT_EQ(count(db, "surveyarea"), "1");
+    EXPECT_EQ(count(db, "pipeline"), "1");
+    // deleting the survey area leaves the pipeline
+    ASSERT_TRUE(host.key("F4")) << host.why().toStdString();
+    EXPECT_TRUE(suitetest::waitUntil([&] { return count(db, "surveyarea") == "0"; }, 20000))
+        << host.output().toStdString();
+    EXPECT_EQ(count(db, "pipeline"), "1");
+    // the area tools start in the host's scene: drawing wants an area set
+    // picked in the tree first; editing puts its hover picker on the view,
+    // and both end with the host
+    ASSERT_TRUE(host.key("F6")) << host.why().toStdString();
+    EXPECT_TRUE(host.waitForLine("请选择一个指定的高后果区集！")) << host.output().toStdString();
+    ASSERT_TRUE(host.key("F7")) << host.why().toStdString();
+    ASSERT_FALSE(host.waitForLineStartingWith("命令：204 edit polygon  编辑高后果区").isEmpty())
+        << host.output().toStdString();
+    EXPECT_TRUE(host.quit()) << host.output().toStdString();
+}
+
+// Three clicks on the globe and a right click draw an area under the
+// project's area set; named "测试区" (the test plug-in types it into the
+// style window and presses "确定"), it is stored with four vertices and
+// listed in the tree.
+TEST(InspectionPlugins, AnAreaDrawnOnTheGlobeIsStoredAndListed)
+{
+    TestDatabase db;
+    ASSERT_TRUE(db.ok()) << db.why().toStdString();
+    bool ok = false;
+    QString error;
+    db.query("insert into proj (name, dirpath) values ('巡检', ''); "
+             "insert into pipeline (name, coor, fid, kmzstr) values ('西线', '0 0 0', -1, ''); "
+             "insert into management (name, coor, kmzstr, fid) values ('第一管理处', '0 0 0', '', 1);",
+             &ok, &error);
+    ASSERT_TRUE(ok) << error.toStdString();
+
+    Globehost host;
+    ASSERT_TRUE(host.useDemoData()) << host.why().toStdString();
+    ASSERT_TRUE(host.usePlugins({"Lineworks", qEnvironmentVariable("SUITE_BINARY_DIR") +
+                                                  "/lib/inspectplugins/libTestInspect.so"}))
+        << host.why().toStdString();
+    host.useDatabase(db);
+    host.set("hotkeys/F5", "913 inspect_open");
+    host.set("hotkeys/F6", "203 draw polygon ");
+    host.set("hotkeys/F7", "910 inspect_tree");
+    host.set("hotkeys/F8", "914 inspect_pick_hca");
+    host.set("hotkeys/F9", "915 inspect_area_ok");
+    ASSERT_TRUE(host.start(QSize(1280, 800))) << host.why().toStdString();
+    ASSERT_TRUE(host.waitForLine("提示：就绪")) << host.output().toStdString();
+    ASSERT_TRUE(host.key("F5")) << host.why().toStdString();
+    ASSERT_TRUE(host.waitForLine("提示：巡检工程已打开")) << host.output().toStdString();
+    ASSERT_TRUE(host.key("F8")) << host.why().toStdString();
+    ASSERT_TRUE(host.waitForLine("提示：巡检选中高后果区集")) << host.output().toStdString();
+    ASSERT_TRUE(host.key("F6")) << host.why().toStdString();
+    ASSERT_FALSE(host.waitForLineStartingWith("命令：203 draw polygon  添加高后果区").isEmpty())
+        << host.output().toStdString();
+
+    // the globe fills the middle of the 3D view
+    const QRect r = host.windowRect();
+    const QPoint centre(r.width() * 62 / 100, r.height() * 42 / 100);
+    const QRect middle(centre - QPoint(60, 60), QSize(120, 120));
+    ASSERT_FALSE(host.waitForScreen([&](const QImage& image) { return globehosttest::colourCount(image, middle) > 20; },
+                                    60000)
+                     .isNull())
+        << host.output().toStdString();
+    for (const QPoint& d : {QPoint(-30, -30), QPoint(30, -30), QPoint(30, 30)})
+        ASSERT_TRUE(host.click(centre + d, 1)) << host.why().toStdString();
+    ASSERT_TRUE(host.click(centre + QPoint(-30, 30), 3)) << host.why().toStdString();
+    // the scene takes the clicks at its next frame: the outline is done
+    // when the tool says so in the inspection log
+    EXPECT_TRUE(suitetest::waitUntil([&] {
+        QFile log(host.base + "/ptrllog.log");
+        return log.open(QIODevice::ReadOnly) && log.readAll().contains("draw polygon: end");
+    }, 20000)) << host.output().toStdString();
+    ASSERT_TRUE(host.key("F9")) << host.why().toStdString();
+    ASSERT_TRUE(host.waitForLine("提示：巡检高后果区确定")) << host.output().toStdString();
+
+    QStringList polygon;
+    EXPECT_TRUE(suitetest::waitUntil([&] {
+        polygon = db.query("select polygon from specialpolygon where name='测试区'");
+        return !polygon.isEmpty();
+    }, 20000)) << host.output().toStdString();
+    EXPECT_EQ(polygon.value(0).split(' ', Qt::SkipEmptyParts).value(0), "4") << polygon.join('\n').toStdString();
+    ASSERT_TRUE(host.key("F7")) << host.why().toStdString();
+    ASSERT_TRUE(host.waitForLine("提示：巡检树完")) << host.output().toStdString();
+    EXPECT_TRUE(host.hasLineContaining("测试区")) << host.output().toStdString();
+    EXPECT_TRUE(host.quit()) << host.output().toStdString();
+}
