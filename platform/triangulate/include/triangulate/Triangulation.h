@@ -9,6 +9,8 @@
 // status and message; nothing throws and nothing ends the process.
 #pragma once
 
+#include <triangulate/Export.h>
+
 #include <array>
 #include <string>
 #include <vector>
@@ -47,7 +49,7 @@ struct Result
 // y) count once: triangles name the first of them. Segments whose ends are
 // the same point are skipped; segments may touch at points and overlap, but
 // not cross.
-Result triangulateGraph(const std::vector<Point>& points, const std::vector<Segment>& segments,
+TRIANGULATE_EXPORT Result triangulateGraph(const std::vector<Point>& points, const std::vector<Segment>& segments,
                         const std::vector<Point>& holeSeeds = {});
 
 // A polygon with holes: the first ring is the outline, the others are holes
@@ -55,9 +57,9 @@ Result triangulateGraph(const std::vector<Point>& points, const std::vector<Segm
 // odd number of ring edges). Rings close by themselves; a last point equal
 // to the first is taken as the closing repeat and left out of the points.
 // Result::points holds the rings' points one ring after the other.
-Result triangulateRings(const std::vector<std::vector<Point>>& rings);
+TRIANGULATE_EXPORT Result triangulateRings(const std::vector<std::vector<Point>>& rings);
 
 // Text of a status, for messages.
-const char* statusText(Status status);
+TRIANGULATE_EXPORT const char* statusText(Status status);
 
 } // namespace triangulate
