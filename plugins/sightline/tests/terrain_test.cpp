@@ -83,7 +83,8 @@ TEST(Triangulator, CleaningTable)
          {0, 1, 1, 1, 1, 2, 2, 3, 3, 0}, true},
         {"a repeated segment dropped", pts({{0, 0}, {1, 0}, {1, 1}}), {0, 1, 0, 1, 1, 2, 2, 0}, 3, {0, 1, 1, 2, 2, 0},
          true},
-        {"odd index ignored", pts({{0, 0}, {1, 0}, {1, 1}}), {0, 1, 1, 2, 2, 0, 1}, 3, {0, 1, 1, 2, 2, 0}, true},
+        {"odd index left alone (not triangulated)", pts({{0, 0}, {1, 0}, {1, 1}}), {0, 1, 1, 2, 2, 0, 1}, 3,
+         {0, 1, 1, 2, 2, 0, 1}, true},
         {"two distinct points", pts({{0, 0}, {1, 0}, {0, 0}}), ring(3), 2, {0, 1, 0, 0}, false},
         {"NaN in the fourth point", withNan, ring(4), 3, ring(4), false},
     };
@@ -123,8 +124,11 @@ TEST(Triangulator, AreasSumToShapelys)
         {"square", pts({{0, 0}, {10, 0}, {10, 10}, {0, 10}}), ring(4), "POLYGON((0 0,10 0,10 10,0 10,0 0))", true},
         {"concave L", pts({{0, 0}, {10, 0}, {10, 4}, {4, 4}, {4, 10}, {0, 10}}), ring(6),
          "POLYGON((0 0,10 0,10 4,4 4,4 10,0 10,0 0))", true},
-        {"square with a hole", pts({{0, 0}, {10, 0}, {10, 10}, {0, 10}, {3, 3}, {6, 3}, {6, 6}, {3, 6}}), withHole,
-         "POLYGON((0 0,10 0,10 10,0 10,0 0),(3 3,6 3,6 6,3 6,3 3))", true},
+        // No hole list: an inner ring is meshed too, the outline's area.
+        {"square with an inner ring", pts({{0, 0}, {10, 0}, {10, 10}, {0, 10}, {3, 3}, {6, 3}, {6, 6}, {3, 6}}),
+         withHole, "POLYGON((0 0,10 0,10 10,0 10,0 0))", true},
+        {"two rings side by side", pts({{0, 0}, {4, 0}, {4, 4}, {0, 4}, {6, 0}, {9, 0}, {9, 3}, {6, 3}}), withHole,
+         "MULTIPOLYGON(((0 0,4 0,4 4,0 4,0 0)),((6 0,9 0,9 3,6 3,6 0)))", true},
         {"duplicated corners", pts({{0, 0}, {10, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}}), ring(6),
          "POLYGON((0 0,10 0,10 10,0 10,0 0))", true},
         {"interior points", pts({{0, 0}, {10, 0}, {10, 10}, {0, 10}, {5, 5}, {2, 7}, {20, 20}}), ring(4),
@@ -136,12 +140,13 @@ TEST(Triangulator, AreasSumToShapelys)
         std::vector<osg::Vec3f> p = c.points;
         std::vector<int> s = c.segments;
         CPolygonTriangulator t("pzAevnQ", p, s);
-        ASSERT_TRUE(t.run()) << c.what;
+        EXPECT_EQ(t.run(), c.clean) << c.what;
         std::vector<int> n;
         std::vector<TriIndices> tri;
         std::vector<osg::Vec3f> v;
         t.getResult(n, tri, v);
         EXPECT_EQ(v.size() == p.size(), c.clean) << c.what << ": " << v.size() << " vertices for " << p.size();
+        EXPECT_EQ(tri.empty(), !c.clean) << c.what;
         EXPECT_EQ(n.size(), tri.size() * 3) << c.what;
         for (size_t i = 0; i < p.size() && i < v.size(); ++i)
             EXPECT_EQ(osg::Vec2f(v[i].x(), v[i].y()), osg::Vec2f(p[i].x(), p[i].y())) << c.what << " " << i;

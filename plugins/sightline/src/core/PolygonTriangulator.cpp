@@ -1,50 +1,17 @@
 #include "PolygonTriangulator.h"
 
-#include "TriangulateCore.h"
-
-#include <cmath>
+#include <triangulate/OutlineCleaning.h>
+#include <triangulate/Triangulation.h>
 
 namespace sightline {
 
 CPolygonTriangulator::CPolygonTriangulator(const std::string& switches, std::vector<osg::Vec3f>& points,
                                            std::vector<int>& segments)
 {
-    const std::vector<osg::Vec3f> given = points;
-    points.clear();
-    std::vector<int> renumber(given.size(), -1);
-    for (size_t i = 0; i < given.size(); ++i) {
-        const osg::Vec3f& p = given[i];
-        if (!std::isfinite(p.x()) || !std::isfinite(p.y()) || !std::isfinite(p.z())) {
-            m_valid = false;
-            return;
-        }
-        int match = -1;
-        for (size_t k = 0; k < points.size() && match < 0; ++k)
-            if (std::fabs(points[k].x() - p.x()) < 1e-5f && std::fabs(points[k].y() - p.y()) < 1e-5f)
-                match = static_cast<int>(k);
-        if (match < 0) {
-            match = static_cast<int>(points.size());
-            points.push_back(p);
-        }
-        renumber[i] = match;
+    if (!triangulate::cleanOutline(points, segments)) {
+        m_valid = false;
+        return;
     }
-    std::vector<int> cleaned;
-    for (size_t s = 0; s + 1 < segments.size(); s += 2) {
-        const int a0 = segments[s], b0 = segments[s + 1];
-        const int a = a0 >= 0 && static_cast<size_t>(a0) < renumber.size() ? renumber[a0] : -1;
-        const int b = b0 >= 0 && static_cast<size_t>(b0) < renumber.size() ? renumber[b0] : -1;
-        bool repeat = false;
-        for (size_t k = 0; k < cleaned.size(); ++k)
-            if (cleaned[k] == a) {
-                repeat = cleaned[k ^ 1] == b;
-                break;
-            }
-        if (!repeat) {
-            cleaned.push_back(a);
-            cleaned.push_back(b);
-        }
-    }
-    segments = cleaned;
     m_valid = points.size() >= 3;
     if (!m_valid)
         return;
@@ -54,7 +21,7 @@ CPolygonTriangulator::CPolygonTriangulator(const std::string& switches, std::vec
         m_xy.push_back(p.x());
         m_xy.push_back(p.y());
     }
-    m_segments = cleaned;
+    m_segments.assign(segments.begin(), segments.begin() + segments.size() / 2 * 2);
 }
 
 CPolygonTriangulator::~CPolygonTriangulator()
@@ -66,14 +33,26 @@ bool CPolygonTriangulator::run()
 {
     if (!m_valid)
         return false;
-    TriangulationResult result;
-    if (!triangulateConstrained(m_xy, m_segments, result)) {
+    std::vector<triangulate::Point> points(m_xy.size() / 2);
+    for (size_t i = 0; i < points.size(); ++i)
+        points[i] = triangulate::Point{m_xy[2 * i], m_xy[2 * i + 1]};
+    std::vector<triangulate::Segment> segments;
+    for (size_t s = 0; s + 1 < m_segments.size(); s += 2)
+        segments.push_back(triangulate::Segment{m_segments[s], m_segments[s + 1]});
+    const triangulate::Result result = triangulate::triangulateGraph(points, segments);
+    if (!result.ok()) {
+        // Crossing segments would need new points: there is no mesh whose
+        // vertices are the caller's points.
         release();
+        m_failed = true;
         return false;
     }
-    m_outXy.swap(result.xy);
-    m_triangles.swap(result.triangles);
-    m_neighbours.swap(result.neighbours);
+    m_failed = false;
+    m_outXy = m_xy;
+    m_triangles.clear();
+    for (const triangulate::Triangle& t : result.triangles)
+        m_triangles.push_back(TriIndices{{t[0], t[1], t[2]}});
+    m_neighbours = result.neighbours;
     return true;
 }
 

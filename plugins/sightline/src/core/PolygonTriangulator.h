@@ -15,8 +15,11 @@
 // - a pair (a, b) is dropped when the first pair already kept that holds a
 //   is (a, b) too; an odd last index is ignored;
 // - fewer than 3 kept points make it invalid.
-// Inside is decided by the even-odd rule over the segments: a ring inside
-// another is a hole.
+// Inside is what the segments enclose (a ring inside another is not a
+// hole: there is no hole list). Segments that cross would need new points:
+// run() then fails and the result is empty, so the point counts differ.
+// The triangulation is platform/triangulate's (CGAL), shared with the
+// airport clearance surfaces.
 //
 // Use: construct, run(), getResult(), release(). Everything on the caller's
 // thread; nothing is shared between objects.
@@ -35,7 +38,8 @@ class CPolygonTriangulator
 {
 public:
     // switches: the triangulation's switch text ("pzAevnQ", kept for the
-    // record; the triangulation always works as these switches ask).
+    // record; the triangulation always works as these switches ask: the
+    // inside of the segments, indices from zero, neighbours, quietly).
     CPolygonTriangulator(const std::string& switches, std::vector<osg::Vec3f>& points, std::vector<int>& segments);
     ~CPolygonTriangulator();
     CPolygonTriangulator(const CPolygonTriangulator&) = delete;
@@ -43,7 +47,7 @@ public:
 
     bool valid() const { return m_valid; }
     // Triangulates; false when invalid or the triangulation failed (then
-    // everything is released).
+    // everything is released and the result is empty).
     bool run();
     // When valid, replaces the vectors' contents with the result (z = 0 on
     // the vertices; neighbours: three per triangle, -1 where none); when
@@ -61,6 +65,7 @@ private:
     std::vector<int> m_neighbours;
     std::vector<double> m_outXy;
     bool m_valid = true;
+    bool m_failed = false;
 };
 
 } // namespace sightline
