@@ -48,8 +48,6 @@ def main(out, kind):
         band.SetNoDataValue(-9999.0)
     band.WriteArray(z.astype(np.float32))
     ds = None
-    if kind == "ridge":
-        print(e0 + 300.0 - (east[n // 2, col] - e0 - 300.0) * 0, east[n // 2, col] - 0.5 * 24.0)
 
 
 if __name__ == "__main__":
