@@ -18,6 +18,13 @@
 
 #include <memory>
 
+// Q_INIT_RESOURCE declares the resource's initialiser where it stands: at
+// global scope with C++ linkage, not inside the C entry point.
+static void initSightlineResources()
+{
+    Q_INIT_RESOURCE(sightline);
+}
+
 namespace {
 
 // The viewpoint handler is no engine command: it lives with the plug-in.
@@ -37,7 +44,7 @@ template <class Tool> void build(const char* hubName)
 
 ENGINE_PLUGIN_ENTRY void Create()
 {
-    Q_INIT_RESOURCE(sightline);
+    initSightlineResources();
     build<sightline::CBuffer>("缓冲区分析");
     build<sightline::CTerrainProfile>("剖面线分析");
     build<sightline::WaterCoverHandler>("水淹计算");
