@@ -180,6 +180,7 @@ TEST(Volumes, TableOfTriangles)
         {"one corner 3 m above, two at it", 13, 10, 10, 10, 0, 50, 0, 50},
         // a: +3, b, c: -3 -> the cut runs halfway along a-b and a-c.
         {"one above, two below", 13, 7, 7, 10, 62.5, 12.5, 37.5, 12.5},
+        {"one below, two above", 13, 7, 13, 10, 12.5, 62.5, 12.5, 37.5},
     };
     for (const Case& c : cases) {
         const std::vector<osg::Vec3f> v = {{0, 0, c.za}, {10, 0, c.zb}, {0, 10, c.zc}};
