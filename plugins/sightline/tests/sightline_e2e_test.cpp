@@ -54,6 +54,7 @@ TEST(SightlineEndToEnd, ButtonsInTheirGroupsAndTheVisibilityReport)
     ASSERT_TRUE(host.usePlugins({"Sightline", qEnvironmentVariable("SUITE_BINARY_DIR") + "/lib/hubplugins/libTestHub.so"}))
         << host.why().toStdString();
     host.set("hotkeys/F5", "880 A_VisibilityAnalysis");
+    host.set("hotkeys/F6", "882 A_FixedPointView");
     host.set("hotkeys/F7", "902 hub_far");
     ASSERT_TRUE(host.start(QSize(1100, 520))) << host.why().toStdString();
     ASSERT_TRUE(host.waitForLine("提示：就绪")) << host.output().toStdString();
@@ -94,8 +95,13 @@ TEST(SightlineEndToEnd, ButtonsInTheirGroupsAndTheVisibilityReport)
     const QRect window = host.windowRect();
     const QPoint centre(view.captured(1).toInt() - window.left() + view.captured(3).toInt() / 2,
                         view.captured(2).toInt() - window.top() + view.captured(4).toInt() / 2);
+    const QRect viewRect(centre.x() - view.captured(3).toInt() / 2, centre.y() - view.captured(4).toInt() / 2,
+                         view.captured(3).toInt(), view.captured(4).toInt());
     ASSERT_TRUE(host.key("F5")) << host.why().toStdString();
     ASSERT_TRUE(host.waitForLine(kButtons[4].second)) << host.output().toStdString();
+    // Clicks on the sky pick nothing: no point, no report.
+    host.click(viewRect.topLeft() + QPoint(6, 6));
+    host.click(viewRect.topLeft() + QPoint(12, 6));
     QString report;
     suitetest::waitUntil([&] {
         host.click(centre);
@@ -108,7 +114,38 @@ TEST(SightlineEndToEnd, ButtonsInTheirGroupsAndTheVisibilityReport)
     ASSERT_FALSE(report.isEmpty()) << host.output().toStdString();
     EXPECT_TRUE(QRegularExpression("高程 -?[\\d.e+-]+,-?[\\d.e+-]+,$").match(report).hasMatch())
         << report.toStdString();
+    EXPECT_FALSE(report.contains("e+07")) << "a sky click counted: " << report.toStdString();
     host.screenshot("sightline");
+
+    // Fixed-point view: observer, target, right click: the camera stands
+    // on the globe. Another tool ends it, and the globe's own manipulator
+    // is back: the whole-globe view shows the globe again.
+    auto background = [&](const QImage& image) {
+        const QRgb sky = image.pixel(viewRect.topLeft() + QPoint(3, 3));
+        int n = 0;
+        for (int y = viewRect.top(); y < viewRect.bottom(); y += 4)
+            for (int x = viewRect.left(); x < viewRect.right(); x += 4)
+                n += image.pixel(x, y) == sky ? 1 : 0;
+        return n * 16.0 / (viewRect.width() * viewRect.height());
+    };
+    const double farSky = background(host.screenshot());
+    EXPECT_GT(farSky, 0.6);
+    ASSERT_TRUE(host.key("F6")) << host.why().toStdString();
+    ASSERT_TRUE(host.waitForLine(kButtons[6].second)) << host.output().toStdString();
+    suitetest::spin(300);
+    host.click(centre);
+    suitetest::spin(300);
+    host.click(centre + QPoint(40, 0));
+    suitetest::spin(300);
+    host.click(centre, 3);
+    const QImage observing = host.waitForScreen([&](const QImage& image) { return background(image) < farSky - 0.2; });
+    EXPECT_FALSE(observing.isNull()) << "no observation view";
+    host.screenshot("observing");
+    ASSERT_TRUE(host.key("F5")) << host.why().toStdString();
+    ASSERT_TRUE(host.key("F7")) << host.why().toStdString();
+    const QImage back = host.waitForScreen([&](const QImage& image) { return background(image) > farSky - 0.05; });
+    EXPECT_FALSE(back.isNull()) << "the globe's manipulator did not come back";
+    host.screenshot("back");
 
     EXPECT_TRUE(host.quit()) << host.output().toStdString();
 }
