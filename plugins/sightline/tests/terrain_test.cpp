@@ -319,3 +319,19 @@ TEST(TerrainSurface, InsideTestLeavesTheBoundaryOut)
                                            {{0.001, 9.999, 0}, true}})
         EXPECT_EQ(isInsidePolygon(c.p, square), c.inside) << c.p.x() << " " << c.p.y();
 }
+
+TEST(TerrainSurface, FloodGridRowsAreCapped)
+{
+    // 2 m wide, 600 m tall: square cells in degrees would need ~20000 rows.
+    osg::ref_ptr<earth::MapNode> map = sightlinetest::demMap("plane");
+    earth::ElevationQuery query(map->getMap());
+    TerrainSurface s;
+    std::string why;
+    ASSERT_TRUE(buildTerrainSurface({geoAtOffset(0, -300), geoAtOffset(2, -300), geoAtOffset(2, 300),
+                                     geoAtOffset(0, 300)},
+                                    map->getMapSRS(), query, 100, GridKind::InteriorSquare, s, why))
+        << why;
+    EXPECT_LE(s.gridPoints.size(), size_t(100 * kMaxGridRows));
+    const Areas a = computeAreas(s.triangles, s.vertices, s.minElevation);
+    EXPECT_NEAR(a.flooded + a.dry, 1200.0, 12.0);
+}

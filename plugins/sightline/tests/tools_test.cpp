@@ -4,6 +4,7 @@
 // the messages for a DEM hole and a two-point polygon; the tools' texts.
 #include "sightlinetest.h"
 
+#include "tools/CBuffer.h"
 #include "tools/HeightControlAnalysis.h"
 #include "tools/SightScopeAnalysis.h"
 #include "tools/TianWaFangHandler.h"
@@ -150,6 +151,17 @@ TEST_F(ToolsTest, FloodAreasAndTheSimulationSteps)
     EXPECT_FALSE(tool->computeFromGeo({geoAtOffset(-100, -100), geoAtOffset(100, -100), geoAtOffset(0, 100)}));
     ASSERT_EQ(messages.size(), 1);
     EXPECT_EQ(messages[0], QString::fromUtf8(kNoDataMessage));
+}
+
+TEST_F(ToolsTest, BufferVertexWhereNoTerrainIsKeepsItsHeight)
+{
+    // No terrain tile is loaded here: the vertical line meets nothing, and
+    // the vertex keeps the height it came with (not the earth's centre).
+    const osg::Vec3d geo(116.40, 39.90, 123.0);
+    const osg::Vec3d clamped = CBuffer::clampToTerrain(geo);
+    EXPECT_NEAR(clamped.x(), geo.x(), 1e-12);
+    EXPECT_NEAR(clamped.y(), geo.y(), 1e-12);
+    EXPECT_EQ(clamped.z(), 123.0);
 }
 
 TEST(ToolTexts, LabelsReportsAndGathering)
