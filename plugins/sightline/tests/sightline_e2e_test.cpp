@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QProcess>
 #include <QRegularExpression>
 
 using globehosttest::Globehost;
@@ -117,9 +118,6 @@ TEST(SightlineEndToEnd, ButtonsInTheirGroupsAndTheVisibilityReport)
     EXPECT_FALSE(report.contains("e+07")) << "a sky click counted: " << report.toStdString();
     host.screenshot("sightline");
 
-    // Fixed-point view: observer, target, right click: the camera stands
-    // on the globe. Another tool ends it, and the globe's own manipulator
-    // is back: the whole-globe view shows the globe again.
     auto background = [&](const QImage& image) {
         const QRgb sky = image.pixel(viewRect.topLeft() + QPoint(3, 3));
         int n = 0;
@@ -130,6 +128,24 @@ TEST(SightlineEndToEnd, ButtonsInTheirGroupsAndTheVisibilityReport)
     };
     const double farSky = background(host.screenshot());
     EXPECT_GT(farSky, 0.6);
+
+    // The host's menu 场景分析 > 通视：从起点观察 posts "ViewFromOne:": the
+    // camera stands at the start point looking at the end point. The next
+    // tool ends the visibility tool and the globe's manipulator is back.
+    ASSERT_TRUE(host.click(QPoint(222, 10)));
+    suitetest::spin(500);
+    QProcess::execute("xdotool", {"key", "Down", "Down", "Down", "Down", "Return"});
+    const QImage fromStart = host.waitForScreen([&](const QImage& image) { return background(image) < farSky - 0.2; });
+    EXPECT_FALSE(fromStart.isNull()) << "no view from the start point";
+    host.screenshot("fromstart");
+    ASSERT_TRUE(host.key("F6")) << host.why().toStdString();
+    ASSERT_TRUE(host.key("F7")) << host.why().toStdString();
+    EXPECT_FALSE(host.waitForScreen([&](const QImage& image) { return background(image) > farSky - 0.05; }).isNull())
+        << "the globe's manipulator did not come back after the visibility tool";
+
+    // Fixed-point view: observer, target, right click: the camera stands
+    // on the globe. Another tool ends it, and the globe's own manipulator
+    // is back: the whole-globe view shows the globe again.
     ASSERT_TRUE(host.key("F6")) << host.why().toStdString();
     ASSERT_TRUE(host.waitForLine(kButtons[6].second)) << host.output().toStdString();
     suitetest::spin(300);
