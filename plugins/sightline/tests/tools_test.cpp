@@ -5,6 +5,7 @@
 #include "sightlinetest.h"
 
 #include "tools/CBuffer.h"
+#include "tools/CTerrainProfile.h"
 #include "tools/HeightControlAnalysis.h"
 #include "tools/SightScopeAnalysis.h"
 #include "tools/TianWaFangHandler.h"
@@ -18,6 +19,9 @@
 #include <gtest/gtest.h>
 
 #include <QDoubleSpinBox>
+#include <QRadioButton>
+
+#include <qcustomplot.h>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -190,4 +194,41 @@ TEST(ToolTexts, LabelsReportsAndGathering)
         if (s.gathers)
             EXPECT_EQ(within, s.within) << s.radius;
     }
+}
+
+TEST(ToolDialogs, DefaultsAndTheProfileChart)
+{
+    CBufferDialog buffer;
+    EXPECT_EQ(buffer.m_nGeometryType, 1);
+    EXPECT_EQ(buffer.m_bufferColor, QColor(255, 255, 0, 255));
+    EXPECT_EQ(buffer.dsb_radius->value(), 1.0);
+    EXPECT_EQ(buffer.dsb_radius->maximum(), 7000.0);
+    buffer.rbt_polygon->setChecked(true);
+    EXPECT_EQ(buffer.m_nGeometryType, 3);
+    buffer.dsb_radius->setValue(0.1);
+    buffer.findChild<QPushButton*>("bt_ok")->click();
+    EXPECT_TRUE(buffer.m_bAccepted);
+    EXPECT_EQ(buffer.m_dBufferRadius, 0.1);
+
+    CSightScopeHeightDialog eye;
+    EXPECT_EQ(eye.eyeHeight(), 2.5);
+    auto* spin = eye.findChild<QDoubleSpinBox*>();
+    ASSERT_NE(spin, nullptr);
+    spin->setValue(0.5); // below the minimum of 1
+    eye.findChild<QPushButton*>("bt_ok")->click();
+    EXPECT_EQ(eye.eyeHeight(), 1.0);
+
+    // The chart holds a profile that dips below sea level.
+    terrainProfilePlot chart;
+    QVector<double> d{0, 100, 200}, e{-40, 10, 20};
+    chart.getProfile(&d, &e);
+    EXPECT_TRUE(chart.isVisible());
+    EXPECT_EQ(chart.plot()->yAxis->range().lower, -80.0);
+    EXPECT_EQ(chart.plot()->yAxis->range().upper, 40.0);
+    EXPECT_EQ(chart.plot()->xAxis->range().upper, 200.0);
+    EXPECT_EQ(chart.plot()->graphCount(), 1);
+    // An empty profile keeps the curve.
+    QVector<double> none;
+    chart.getProfile(&none, &none);
+    EXPECT_EQ(chart.plot()->graphCount(), 1);
 }
