@@ -1,0 +1,60 @@
+// The Sightline plug-in: the eight terrain analyses of the globe and the
+// viewpoint message handler. Create() builds each tool once (the engine
+// files it under its key and owns it) and registers its scene side with the
+// hub under its display name.
+#include "tools/CBuffer.h"
+#include "tools/CSetting3DView.h"
+#include "tools/CTerrainProfile.h"
+#include "tools/FixedPointView.h"
+#include "tools/HeightControlAnalysis.h"
+#include "tools/SightScopeAnalysis.h"
+#include "tools/TianWaFangHandler.h"
+#include "tools/VisibilityAnalysis.h"
+#include "tools/WaterCoverHandler.h"
+
+#include <engine/EngineExport.h>
+
+#include <QtGlobal>
+
+#include <memory>
+
+// Q_INIT_RESOURCE declares the resource's initialiser where it stands: at
+// global scope with C++ linkage, not inside the C entry point.
+static void initSightlineResources()
+{
+    Q_INIT_RESOURCE(sightline);
+}
+
+namespace {
+
+// The viewpoint handler is no engine command: it lives with the plug-in.
+std::unique_ptr<sightline::CSetting3DView>& viewpointHandler()
+{
+    static std::unique_ptr<sightline::CSetting3DView> handler;
+    return handler;
+}
+
+template <class Tool> void build(const char* hubName)
+{
+    auto* tool = new Tool;
+    DynamicClass(hubName, tool);
+}
+
+} // namespace
+
+ENGINE_PLUGIN_ENTRY void Create()
+{
+    initSightlineResources();
+    build<sightline::CBuffer>("缓冲区分析");
+    build<sightline::CTerrainProfile>("剖面线分析");
+    build<sightline::WaterCoverHandler>("水淹计算");
+    build<sightline::TianWaFangHandler>("填挖方计算");
+    build<sightline::VisibilityAnalysis>("通视分析");
+    build<sightline::SightScopeAnalysis>("视域分析");
+    build<sightline::FixedPointView>("定点观察");
+    build<sightline::HeightControlAnalysis>("控高分析");
+    if (!viewpointHandler()) {
+        viewpointHandler().reset(new sightline::CSetting3DView);
+        DynamicClass("设置三维视点", viewpointHandler().get());
+    }
+}

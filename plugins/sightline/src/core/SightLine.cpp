@@ -1,0 +1,48 @@
+#include "SightLine.h"
+
+#include <scenehub/CommandHandler.h>
+
+#include <osg/Node>
+#include <osgUtil/IntersectionVisitor>
+#include <osgUtil/LineSegmentIntersector>
+
+#include <cmath>
+
+namespace sightline {
+
+osg::Vec3d firstObstruction(osg::Node* scene, const osg::Vec3d& start, const osg::Vec3d& end)
+{
+    if (!scene)
+        return end;
+    osg::Vec3d up = start;
+    if (up.normalize() == 0.0)
+        up.set(0, 0, 1);
+    const osg::Vec3d eye = start + up * 0.03;
+    osg::ref_ptr<osgUtil::LineSegmentIntersector> ray = new osgUtil::LineSegmentIntersector(eye, end);
+    osgUtil::IntersectionVisitor visitor(ray.get());
+    visitor.setTraversalMask(Scenehub::kRayMask);
+    scene->accept(visitor);
+    if (!ray->containsIntersections())
+        return end;
+    const osg::Vec3d hit = ray->getFirstIntersection().getWorldIntersectPoint();
+    return hit == osg::Vec3d() ? end : hit;
+}
+
+osg::Vec3d cameraUp(const osg::Vec3d& eye, const osg::Vec3d& centre)
+{
+    osg::Vec3d d = centre - eye;
+    d.normalize();
+    osg::Vec3d vertical = eye;
+    if (vertical.normalize() == 0.0)
+        vertical.set(0, 0, 1);
+    osg::Vec3d up = vertical - d * (vertical * d);
+    if (up.length() < 1e-6) {
+        // Looking straight up or down: any direction across the line.
+        up = std::fabs(d.x()) < 0.9 ? osg::Vec3d(1, 0, 0) : osg::Vec3d(0, 1, 0);
+        up = up - d * (up * d);
+    }
+    up.normalize();
+    return up;
+}
+
+} // namespace sightline

@@ -1,0 +1,234 @@
+// The cut-and-fill and flood tools with their windows (Qt offscreen) on a
+// viewer whose map holds a DEM made by GDAL: the fields after a
+// computation, the reference elevation, the flood simulation's steps, and
+// the messages for a DEM hole and a two-point polygon; the tools' texts.
+#include "sightlinetest.h"
+
+#include "tools/CBuffer.h"
+#include "tools/CTerrainProfile.h"
+#include "tools/HeightControlAnalysis.h"
+#include "tools/SightScopeAnalysis.h"
+#include "tools/TianWaFangHandler.h"
+#include "tools/VisibilityAnalysis.h"
+#include "tools/WaterCoverHandler.h"
+
+#include <engine/MessageCenter.h>
+#include <framekit/FramekitServices.h>
+#include <globe/CXViewer.h>
+
+#include <gtest/gtest.h>
+
+#include <QDoubleSpinBox>
+#include <QRadioButton>
+
+#include <qcustomplot.h>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTimer>
+
+using namespace sightline;
+using sightlinetest::geoAtOffset;
+
+namespace {
+
+std::vector<osg::Vec3d> square500()
+{
+    std::vector<osg::Vec3d> v;
+    for (const auto& c : {std::make_pair(-250.0, -250.0), std::make_pair(250.0, -250.0), std::make_pair(250.0, 250.0),
+                          std::make_pair(-250.0, 250.0)})
+        v.push_back(geoAtOffset(c.first, c.second, 100.0 + 0.05 * c.first));
+    return v;
+}
+
+// A viewer without a window whose map node holds a DEM, and the messages
+// the tools show.
+class ToolsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        viewer = new CXViewer(nullptr);
+        viewer->m_mapNode = sightlinetest::demMap("plane");
+        previous = framekit::setMessageBoxAnswerer([this](const QString&, const QString& text, int, int) {
+            messages << text;
+            return 0;
+        });
+    }
+    void TearDown() override
+    {
+        framekit::setMessageBoxAnswerer(previous);
+        e3d::MessageCenter::DestroyAllCommands();
+        viewer = nullptr;
+    }
+    void useDem(const QString& kind) { viewer->m_mapNode = sightlinetest::demMap(kind); }
+
+    osg::ref_ptr<CXViewer> viewer;
+    framekit::MessageBoxAnswerer previous;
+    QStringList messages;
+};
+
+} // namespace
+
+TEST_F(ToolsTest, CutAndFillWindowShowsVolumesAndRefusesHolesAndTwoPoints)
+{
+    auto* tool = new TianWaFangHandler;
+    tool->InitInstance();
+    tool->Active();
+    TianWaFangDialog* dialog = tool->dialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->SpinBoxEle->minimum(), -99999);
+    ASSERT_TRUE(tool->computeFromGeo(square500()));
+    EXPECT_NEAR(dialog->SpinBoxEle->value(), 100.0, 1e-6);
+    EXPECT_NEAR(dialog->lineEdit_TFL->text().toDouble(), 781250, 7812.5);
+    EXPECT_NEAR(dialog->lineEdit_WFL->text().toDouble(), 781250, 7812.5);
+    // The user raises the reference by 5 m: net (cut - fill) -1,250,000.
+    dialog->SpinBoxEle->setValue(105.0);
+    EXPECT_NEAR(dialog->lineEdit_JTWFL->text().toDouble(), -1250000, 12500);
+    EXPECT_TRUE(dialog->lineEdit_JTWFL->text().contains("e+06")) << dialog->lineEdit_JTWFL->text().toStdString();
+    EXPECT_TRUE(messages.isEmpty());
+
+    // A DEM hole under the polygon: a message, the fields keep their values.
+    const QString before = dialog->lineEdit_JTWFL->text();
+    useDem("hole");
+    EXPECT_FALSE(tool->computeFromGeo({geoAtOffset(-100, -100), geoAtOffset(100, -100), geoAtOffset(0, 100)}));
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_EQ(messages[0], QString::fromUtf8(kNoDataMessage));
+    EXPECT_EQ(dialog->lineEdit_JTWFL->text(), before);
+    // A changed reference computes nothing over the refused surface.
+    dialog->SpinBoxEle->setValue(90.0);
+    EXPECT_EQ(dialog->lineEdit_JTWFL->text(), before);
+    // Two points.
+    useDem("plane");
+    EXPECT_FALSE(tool->computeFromGeo({geoAtOffset(-100, -100), geoAtOffset(100, -100)}));
+    ASSERT_EQ(messages.size(), 2);
+    EXPECT_EQ(messages[1], QString::fromUtf8(kBadPolygonMessage));
+
+    // OK closes the window once and leaves the tool inert.
+    dialog->okBtn->click();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(tool->dialog(), nullptr);
+}
+
+TEST_F(ToolsTest, FloodAreasAndTheSimulationSteps)
+{
+    auto* tool = new WaterCoverHandler;
+    tool->InitInstance();
+    tool->Active();
+    waterCoverDlg* dialog = tool->dialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_FALSE(dialog->bt_Start->isEnabled());
+    ASSERT_TRUE(tool->computeFromGeo(square500()));
+    EXPECT_TRUE(dialog->bt_Start->isEnabled());
+    EXPECT_NEAR(tool->totalArea(), 250000, 1250);
+    EXPECT_NEAR(dialog->lineEditTotalArea->text().toDouble(), 250000, 1250);
+    const double low = tool->surface().minElevation, high = tool->surface().maxElevation;
+    EXPECT_EQ(dialog->lineMinEle->text(), QString::number(low, 'f', 2));
+    tool->slotOnEleChange(low + 10);
+    EXPECT_NEAR(tool->floodedArea(), 100000, 1000);
+
+    // 0.2 m a step from the lowest level: after 125 steps the highest.
+    dialog->dsb_height->setValue(0); // any earlier level
+    QSignalSpy levels(dialog, &waterCoverDlg::heightChanged);
+    dialog->bt_Start->click();
+    EXPECT_EQ(dialog->bt_Start->text(), QStringLiteral("停止模拟"));
+    EXPECT_EQ(dialog->m_timer->interval(), 50);
+    EXPECT_NEAR(dialog->m_level, low, 0.006);
+    dialog->m_timer->stop(); // the steps are driven here, not by the clock
+    const double height = high - dialog->m_level;
+    const int steps = int(std::ceil(height / 0.2 - 1e-9));
+    for (int i = 0; i < steps; ++i)
+        QMetaObject::invokeMethod(dialog, "emitChangeHeight");
+    ASSERT_EQ(levels.size(), steps);
+    EXPECT_NEAR(steps, 125, 1);
+    EXPECT_EQ(levels.last().at(0).toDouble(), high);
+    EXPECT_EQ(dialog->bt_Start->text(), QStringLiteral("开始模拟"));
+    EXPECT_NEAR(tool->floodedArea(), 250000, 1250);
+
+    // At least 0.1 steps a second (no division by 0), levels below 0 allowed.
+    dialog->dsb_interval->setValue(0);
+    EXPECT_EQ(dialog->dsb_interval->value(), 0.1);
+    EXPECT_LT(dialog->dsb_height->minimum(), -1000);
+
+    // A DEM hole: a message, the start button stays as it was.
+    useDem("hole");
+    EXPECT_FALSE(tool->computeFromGeo({geoAtOffset(-100, -100), geoAtOffset(100, -100), geoAtOffset(0, 100)}));
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_EQ(messages[0], QString::fromUtf8(kNoDataMessage));
+}
+
+TEST_F(ToolsTest, BufferVertexWhereNoTerrainIsKeepsItsHeight)
+{
+    // No terrain tile is loaded here: the vertical line meets nothing, and
+    // the vertex keeps the height it came with (not the earth's centre).
+    const osg::Vec3d geo(116.40, 39.90, 123.0);
+    const osg::Vec3d clamped = CBuffer::clampToTerrain(geo);
+    EXPECT_NEAR(clamped.x(), geo.x(), 1e-12);
+    EXPECT_NEAR(clamped.y(), geo.y(), 1e-12);
+    EXPECT_EQ(clamped.z(), 123.0);
+}
+
+TEST(ToolTexts, LabelsReportsAndGathering)
+{
+    EXPECT_EQ(VisibilityAnalysis::reportText(12.5, 2500000.0), "12.5,2.5e+06,");
+    EXPECT_EQ(HeightControlAnalysis::heightText(35.5), "35.500 米");
+    EXPECT_EQ(HeightControlAnalysis::heightText(-35.5), "35.500 米");
+    EXPECT_EQ(SightScopeAnalysis::radiusText(125), "125.000 米");
+    // Gathering radius after each area radius: (area radius, gathers, within).
+    struct Step
+    {
+        double radius;
+        bool gathers;
+        double within;
+    };
+    double last = 0;
+    for (const Step& s : std::vector<Step>{{200, true, 1000},
+                                          {500, false, 0},
+                                          {1050, true, 1150},
+                                          {1120, false, 0},
+                                          {1160, true, 1260},
+                                          {900, false, 0},
+                                          {1000, true, 1100}}) {
+        double within = 0;
+        EXPECT_EQ(HeightControlAnalysis::shouldGather(last, s.radius, within), s.gathers) << s.radius;
+        if (s.gathers)
+            EXPECT_EQ(within, s.within) << s.radius;
+    }
+}
+
+TEST(ToolDialogs, DefaultsAndTheProfileChart)
+{
+    CBufferDialog buffer;
+    EXPECT_EQ(buffer.m_nGeometryType, 1);
+    EXPECT_EQ(buffer.m_bufferColor, QColor(255, 255, 0, 255));
+    EXPECT_EQ(buffer.dsb_radius->value(), 1.0);
+    EXPECT_EQ(buffer.dsb_radius->maximum(), 7000.0);
+    buffer.rbt_polygon->setChecked(true);
+    EXPECT_EQ(buffer.m_nGeometryType, 3);
+    buffer.dsb_radius->setValue(0.1);
+    buffer.findChild<QPushButton*>("bt_ok")->click();
+    EXPECT_TRUE(buffer.m_bAccepted);
+    EXPECT_EQ(buffer.m_dBufferRadius, 0.1);
+
+    CSightScopeHeightDialog eye;
+    EXPECT_EQ(eye.eyeHeight(), 2.5);
+    auto* spin = eye.findChild<QDoubleSpinBox*>();
+    ASSERT_NE(spin, nullptr);
+    spin->setValue(0.5); // below the minimum of 1
+    eye.findChild<QPushButton*>("bt_ok")->click();
+    EXPECT_EQ(eye.eyeHeight(), 1.0);
+
+    // The chart holds a profile that dips below sea level.
+    terrainProfilePlot chart;
+    QVector<double> d{0, 100, 200}, e{-40, 10, 20};
+    chart.getProfile(&d, &e);
+    EXPECT_TRUE(chart.isVisible());
+    EXPECT_EQ(chart.plot()->yAxis->range().lower, -80.0);
+    EXPECT_EQ(chart.plot()->yAxis->range().upper, 40.0);
+    EXPECT_EQ(chart.plot()->xAxis->range().upper, 200.0);
+    EXPECT_EQ(chart.plot()->graphCount(), 1);
+    // An empty profile keeps the curve.
+    QVector<double> none;
+    chart.getProfile(&none, &none);
+    EXPECT_EQ(chart.plot()->graphCount(), 1);
+}
