@@ -1,0 +1,199 @@
+// Test plug-in for the Patroltools end-to-end test (group "巡检驱动"): it
+// does in globehost what the person at the screen does with the tools'
+// windows, and says what the test cannot see (console lines, prefix "提示："):
+//   "990 pt_report": "巡检工具按钮 <n>" (buttons of the tool bar
+//       "巡检工具", each first as "按钮 <name> <x> <y>", its centre on the
+//       screen), then flies straight down to the point and range of
+//       the file "driver_view.txt" (lon lat range) and says "视图 x y w h"
+//       (the 3D window on the screen);
+//   "991 pt_fill": fills the shown special-feature dialog with the name and
+//       attribute of "driver_name.txt" (two UTF-8 lines) and presses OK;
+//       "对话框已确认" or "没有对话框";
+//   "992 pt_pick": "拾取 <lon> <lat>" of the ground under the last button
+//       press in the 3D window since "990 pt_report" (10 decimals), or
+//       "拾取 无";
+//   "993 pt_view": "视点 <heading> <pitch> <range> <angle>", angle (degrees)
+//       between the camera's look and the local down at the camera.
+#include <engine/CommandPlugin.h>
+#include <engine/Console.h>
+#include <engine/IEngineContext.h>
+#include <engine/IOsgtWindow.h>
+
+#include <globe/CXViewer.h>
+#include <scenehub/CommandHandler.h>
+
+#include <earth/EarthManipulator.h>
+#include <earth/MapNode.h>
+#include <earth/SpatialReference.h>
+#include <earth/Viewpoint.h>
+
+#include <osg/CoordinateSystemNode>
+#include <osgGA/EventQueue>
+#include <osgViewer/View>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QToolBar>
+#include <QToolButton>
+
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+void say(const std::string& text)
+{
+    e3d::Console::Instance()->Prompt(text);
+}
+
+QStringList fileLines(const char* name)
+{
+    QFile f(name);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(f.readAll()).split('\n');
+}
+
+class DriverCommand : public e3d::CommandPlugin
+{
+public:
+    DriverCommand(const std::string& key, const std::string& display) : CommandPlugin(key)
+    {
+        name = display;
+        commandType = "巡检驱动";
+    }
+};
+
+// Keeps the main view's last button press, so that the ground under it can
+// be picked again exactly as the tools picked it.
+class LastPress : public osgGA::GUIEventHandler
+{
+public:
+    bool handle(const osgGA::GUIEventAdapter& ea, osgGA::GUIActionAdapter&) override
+    {
+        if (ea.getEventType() == osgGA::GUIEventAdapter::PUSH)
+            m_event = new osgGA::GUIEventAdapter(ea);
+        return false;
+    }
+    osg::ref_ptr<osgGA::GUIEventAdapter> m_event;
+};
+osg::ref_ptr<LastPress> g_lastPress;
+
+class Report : public DriverCommand
+{
+public:
+    Report() : DriverCommand("990 pt_report", "报告") {}
+    void Execute() override
+    {
+        QWidget* main = e3d::IEngineContext::Instance()->GetMainWindow();
+        int buttons = 0;
+        if (auto* bar = main->findChild<QToolBar*>("tools:巡检工具"))
+            for (QToolButton* button : bar->findChildren<QToolButton*>()) {
+                if (button->objectName().isEmpty() || button->objectName().startsWith("qt_"))
+                    continue;  // the bar's own extension button
+                ++buttons;
+                const QPoint c = button->mapToGlobal(button->rect().center());
+                say("按钮 " + button->objectName().toStdString() + " " + std::to_string(c.x()) + " " +
+                    std::to_string(c.y()));
+            }
+        say("巡检工具按钮 " + std::to_string(buttons));
+        if (!g_lastPress && g_pCXviewer && g_pCXviewer->getViewer()) {
+            g_lastPress = new LastPress;
+            g_pCXviewer->getViewer()->addEventHandler(g_lastPress.get());
+        }
+        const QStringList view = fileLines("driver_view.txt").value(0).split(' ');
+        if (view.size() == 3 && g_pCXviewer && g_pCXviewer->getEarthManipulator())
+            g_pCXviewer->getEarthManipulator()->setViewpoint(
+                earth::Viewpoint("", view[0].toDouble(), view[1].toDouble(), 0, 30.0, -60.0, view[2].toDouble()), 0.0);
+        QWidget* window = e3d::IEngineContext::Instance()->GetOsgWindow();
+        const QPoint corner = window->mapToGlobal(QPoint(0, 0));
+        say("视图 " + std::to_string(corner.x()) + " " + std::to_string(corner.y()) + " " +
+            std::to_string(window->width()) + " " + std::to_string(window->height()));
+    }
+};
+
+class Fill : public DriverCommand
+{
+public:
+    Fill() : DriverCommand("991 pt_fill", "填写") {}
+    void Execute() override
+    {
+        const QStringList values = fileLines("driver_name.txt");
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (!w->isVisible() || (w->objectName() != "CdrawPolygonDlg" && w->objectName() != "CDrawPointDlg"))
+                continue;
+            w->findChild<QLineEdit*>("lineEditTitle")->setText(values.value(0));
+            for (QComboBox* box : w->findChildren<QComboBox*>())
+                box->setEditText(values.value(1));
+            w->findChild<QPushButton*>("pushButtonOK")->click();
+            say("对话框已确认");
+            return;
+        }
+        say("没有对话框");
+    }
+};
+
+osgViewer::View* mainView()
+{
+    return g_pCXviewer ? g_pCXviewer->getViewer() : nullptr;
+}
+
+class Pick : public DriverCommand
+{
+public:
+    Pick() : DriverCommand("992 pt_pick", "拾取") {}
+    void Execute() override
+    {
+        osgViewer::View* view = mainView();
+        if (!view || !g_lastPress || !g_lastPress->m_event) {
+            say("拾取 无");
+            return;
+        }
+        const osg::Vec3d world = Scenehub::pick(view, *g_lastPress->m_event);
+        osg::Vec3d lla;
+        if (Scenehub::isMiss(world) || !g_pCXviewer->getMapNode()->getMapSRS()->transformFromWorld(world, lla)) {
+            say("拾取 无");
+            return;
+        }
+        char line[120];
+        std::snprintf(line, sizeof line, "拾取 %.10f %.10f", lla.x(), lla.y());
+        say(line);
+    }
+};
+
+class View : public DriverCommand
+{
+public:
+    View() : DriverCommand("993 pt_view", "视点") {}
+    void Execute() override
+    {
+        osgViewer::View* view = mainView();
+        if (!view || !g_pCXviewer->getEarthManipulator())
+            return;
+        const earth::Viewpoint vp = g_pCXviewer->getEarthManipulator()->getViewpoint();
+        view->getCamera()->setViewMatrix(g_pCXviewer->getEarthManipulator()->getInverseMatrix());
+        osg::Vec3d eye, centre, up;
+        view->getCamera()->getViewMatrixAsLookAt(eye, centre, up);
+        osg::Vec3d look = centre - eye;
+        look.normalize();
+        osg::EllipsoidModel ellipsoid;
+        const osg::Vec3d down = -ellipsoid.computeLocalUpVector(eye.x(), eye.y(), eye.z());
+        const double angle = std::acos(std::min(1.0, std::max(-1.0, look * down))) * 180.0 / M_PI;
+        char line[160];
+        std::snprintf(line, sizeof line, "视点 %.6f %.6f %.3f %.8f", vp.getHeading(), vp.getPitch(), vp.getRange(), angle);
+        say(line);
+    }
+};
+
+} // namespace
+
+ENGINE_PLUGIN_ENTRY void Create()
+{
+    new Report();
+    new Fill();
+    new Pick();
+    new View();
+}

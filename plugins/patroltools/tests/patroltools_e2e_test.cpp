@@ -1,0 +1,167 @@
+// Patroltools in globehost, as its own process under Xvfb on the run's
+// MariaDB, with the inspection test plug-in opening the project (the login)
+// and the driver plug-in (patroldriver.cpp) standing in for the person at
+// the dialogs: the eleven buttons, an invalid key, the north-up view, a
+// tool before login, a special area of four clicks stored in the database
+// and in "record.txt", a repeated name refused, and a special point stored
+// where it was picked.
+#include "globehostharness.h"
+#include "testsupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QMap>
+#include <QProcess>
+
+#include <cmath>
+
+namespace {
+
+using globehosttest::Globehost;
+using globehosttest::TestDatabase;
+
+QString binary(const QString& relative)
+{
+    return qEnvironmentVariable("SUITE_BINARY_DIR") + relative;
+}
+
+bool writeFile(const QString& path, const QString& text)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(text.toUtf8()) >= 0;
+}
+
+QString iconvGbk(const QString& path)
+{
+    QProcess iconv;
+    iconv.start("iconv", {"-f", "GBK", "-t", "UTF-8", path});
+    iconv.waitForFinished();
+    return iconv.exitCode() == 0 ? QString::fromUtf8(iconv.readAllStandardOutput()) : QString();
+}
+
+} // namespace
+
+TEST(PatroltoolsEndToEnd, ToolsDrawAndStoreSpecialFeatures)
+{
+    TestDatabase db;
+    ASSERT_TRUE(db.ok()) << db.why().toStdString();
+    bool ok = false;
+    QString error;
+    db.query("insert into proj (name, dirpath) values ('巡检', '/tmp'); "
+             "insert into pipeline (name, coor, fid, kmzstr) values ('西线', '110 30 0', -1, '');",
+             &ok, &error);
+    ASSERT_TRUE(ok) << error.toStdString();
+
+    Globehost host;
+    ASSERT_TRUE(host.useDemoData()) << host.why().toStdString();
+    ASSERT_TRUE(host.usePlugins({"Patroltools", binary("/lib/patroldriver/libPatrolDriver.so"),
+                                 binary("/lib/inspectplugins/libTestInspect.so")}))
+        << host.why().toStdString();
+    host.useDatabase(db);
+    host.set("hotkeys/F2", "990 pt_report");
+    host.set("hotkeys/F3", "303 comput diff");
+    host.set("hotkeys/F4", "913 inspect_open");
+    host.set("hotkeys/F7", "991 pt_fill");
+    host.set("hotkeys/F8", "992 pt_pick");
+    host.set("hotkeys/F10", "993 pt_view");
+    ASSERT_TRUE(writeFile(host.base + "/driver_view.txt", "110 30 5000"));
+    ASSERT_TRUE(host.start(QSize(1024, 700))) << host.why().toStdString();
+    ASSERT_TRUE(host.waitForLine("提示：就绪")) << host.output().toStdString();
+
+    // Eleven buttons in the group "巡检工具".
+    ASSERT_TRUE(host.key("F2"));
+    EXPECT_TRUE(host.waitForLine("提示：巡检工具按钮 11")) << host.output().toStdString();
+    QMap<QString, QPoint> buttons;
+    for (const QString& line : host.lines())
+        if (line.startsWith("提示：按钮 ")) {
+            const QStringList p = line.mid(6).split(' ');
+            buttons[p.mid(0, p.size() - 2).join(' ')] = QPoint(p[p.size() - 2].toInt(), p.last().toInt());
+        }
+    const QStringList view = host.waitForLineStartingWith("提示：视图 ").mid(6).split(' ');
+    ASSERT_EQ(view.size(), 4) << host.output().toStdString();
+    const QPoint origin = host.windowRect().topLeft();
+    auto inWindow = [&](const QPoint& screen) { return screen - origin; };
+    const QPoint centre = inWindow(QPoint(view[0].toInt() + view[2].toInt() / 2, view[1].toInt() + view[3].toInt() / 2));
+    auto press = [&](const QString& name) {
+        ASSERT_TRUE(buttons.contains(name)) << name.toStdString();
+        ASSERT_TRUE(host.click(inWindow(buttons[name]))) << host.why().toStdString();
+    };
+
+    // The key without its trailing blank is no command.
+    ASSERT_TRUE(host.key("F3"));
+    EXPECT_TRUE(host.waitForLine("错误：无效的命令 \"303 comput diff\"")) << host.output().toStdString();
+
+    // North up, straight down, the range kept.
+    press("正北视图");
+    ASSERT_TRUE(host.waitForLine("命令：316 set viewpoint  正北视图")) << host.output().toStdString();
+    ASSERT_TRUE(host.key("F10"));
+    const QStringList vp = host.waitForLineStartingWith("提示：视点 ").mid(6).split(' ');
+    ASSERT_EQ(vp.size(), 4) << host.output().toStdString();
+    EXPECT_NEAR(vp[0].toDouble(), 0.0, 1e-9);
+    EXPECT_NEAR(vp[1].toDouble(), -90.0, 1e-9);
+    EXPECT_NEAR(vp[2].toDouble(), 5000.0, 1e-3);
+    EXPECT_LT(vp[3].toDouble() * M_PI / 180.0, 1e-6) << vp.join(' ').toStdString();
+
+    // Before the login: the tool says so and stores nothing.
+    press("添加特殊点");
+    EXPECT_TRUE(suitetest::waitUntil([&] { return host.output().contains("请先链接数据库！"); }, 20000))
+        << host.output().toStdString();
+    ASSERT_TRUE(writeFile(host.base + "/driver_name.txt", "早点\n"));
+    ASSERT_TRUE(host.key("F7"));
+    EXPECT_TRUE(host.waitForLine("提示：没有对话框")) << host.output().toStdString();
+    EXPECT_EQ(db.query("select count(*) from specialpoint"), QStringList{"0"});
+
+    ASSERT_TRUE(host.key("F4"));
+    ASSERT_TRUE(host.waitForLine("提示：巡检工程已打开")) << host.output().toStdString();
+
+    // A special area of four clicks (three left, the closing right one).
+    const QString name = "河'道<1>";
+    ASSERT_TRUE(writeFile(host.base + "/driver_name.txt", name + "\n河道 区\n"));
+    auto drawArea = [&] {
+        press("添加特殊面");
+        ASSERT_TRUE(host.waitForLine("命令：3081 draw special area 添加特殊面")) << host.output().toStdString();
+        for (const QPoint& d : {QPoint(-60, -40), QPoint(60, -40), QPoint(60, 40)})
+            ASSERT_TRUE(host.click(centre + d));
+        ASSERT_TRUE(host.click(centre + QPoint(-60, 40), 3));
+        ASSERT_TRUE(host.key("F7"));
+        ASSERT_TRUE(host.waitForLine("提示：对话框已确认")) << host.output().toStdString();
+    };
+    drawArea();
+    ASSERT_TRUE(suitetest::waitUntil([&] { return db.query("select count(*) from specialarea") == QStringList{"1"}; },
+                                     20000))
+        << host.output().toStdString();
+    const QStringList row = db.query("select name, attri, fillcolor from specialarea");
+    ASSERT_EQ(row.size(), 1);
+    EXPECT_TRUE(row[0].startsWith(name + "\t河道 区\t")) << row[0].toStdString();
+    const QStringList polygon = db.query("select polygon from specialarea").value(0).split(QRegExp("[ ,;]+"), Qt::SkipEmptyParts);
+    EXPECT_GE(polygon.size(), 4 * 2) << polygon.join(' ').toStdString();
+    const QString record = iconvGbk(host.base + "/record.txt");
+    EXPECT_TRUE(record.contains("startArea\r\n河道 区\r\nendArea\r\n")) << record.toStdString();
+
+    // The same name again: refused, the rows unchanged.
+    drawArea();
+    EXPECT_TRUE(suitetest::waitUntil([&] { return host.output().contains(name + "名称重复！"); }, 20000))
+        << host.output().toStdString();
+    EXPECT_EQ(db.query("select count(*) from specialarea"), QStringList{"1"});
+
+    // A special point, stored where the ground under the click is.
+    ASSERT_TRUE(writeFile(host.base + "/driver_name.txt", "阀门1\n"));
+    press("添加特殊点");
+    ASSERT_TRUE(host.waitForLine("命令：3082 draw point  添加特殊点")) << host.output().toStdString();
+    ASSERT_TRUE(host.click(centre));
+    ASSERT_TRUE(host.key("F8"));
+    const QStringList picked = host.waitForLineStartingWith("提示：拾取 ").mid(6).split(' ');
+    ASSERT_EQ(picked.size(), 2) << host.output().toStdString();
+    ASSERT_TRUE(host.key("F7"));
+    ASSERT_TRUE(suitetest::waitUntil([&] { return db.query("select count(*) from specialpoint") == QStringList{"1"}; },
+                                     20000))
+        << host.output().toStdString();
+    const QStringList coor = db.query("select coor from specialpoint").value(0).split(' ');
+    ASSERT_GE(coor.size(), 2);
+    EXPECT_NEAR(coor[0].toDouble(), picked[0].toDouble(), 1e-7) << coor.join(' ').toStdString();
+    EXPECT_NEAR(coor[1].toDouble(), picked[1].toDouble(), 1e-7) << coor.join(' ').toStdString();
+
+    EXPECT_TRUE(host.quit()) << host.output().toStdString();
+}
