@@ -12,12 +12,17 @@
 //   "992 pt_pick": "拾取 <lon> <lat>" of the ground under the last button
 //       press in the 3D window since "990 pt_report" (10 decimals), or
 //       "拾取 无";
+//   "995 pt_cancel": presses Cancel on the shown dialog; "对话框已取消" or
+//       "没有对话框";
+//   "994 pt_invoke": runs a command's slot named in "driver_invoke.txt"
+//       ("<key>|<slot>"), as its menu entry does; "已调用" or "未调用";
 //   "993 pt_view": "视点 <heading> <pitch> <range> <angle>", angle (degrees)
 //       between the camera's look and the local down at the camera.
 #include <engine/CommandPlugin.h>
 #include <engine/Console.h>
 #include <engine/IEngineContext.h>
 #include <engine/IOsgtWindow.h>
+#include <engine/MessageCenter.h>
 
 #include <globe/CXViewer.h>
 #include <scenehub/CommandHandler.h>
@@ -115,6 +120,14 @@ public:
     }
 };
 
+QWidget* shownDialog()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && (w->objectName() == "CdrawPolygonDlg" || w->objectName() == "CDrawPointDlg"))
+            return w;
+    return nullptr;
+}
+
 class Fill : public DriverCommand
 {
 public:
@@ -122,17 +135,44 @@ public:
     void Execute() override
     {
         const QStringList values = fileLines("driver_name.txt");
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            if (!w->isVisible() || (w->objectName() != "CdrawPolygonDlg" && w->objectName() != "CDrawPointDlg"))
-                continue;
-            w->findChild<QLineEdit*>("lineEditTitle")->setText(values.value(0));
-            for (QComboBox* box : w->findChildren<QComboBox*>())
-                box->setEditText(values.value(1));
-            w->findChild<QPushButton*>("pushButtonOK")->click();
-            say("对话框已确认");
+        QWidget* w = shownDialog();
+        if (!w) {
+            say("没有对话框");
             return;
         }
-        say("没有对话框");
+        w->findChild<QLineEdit*>("lineEditTitle")->setText(values.value(0));
+        for (QComboBox* box : w->findChildren<QComboBox*>())
+            box->setEditText(values.value(1));
+        say("对话框已确认");
+        w->findChild<QPushButton*>("pushButtonOK")->click();
+    }
+};
+
+class Cancel : public DriverCommand
+{
+public:
+    Cancel() : DriverCommand("995 pt_cancel", "取消") {}
+    void Execute() override
+    {
+        QWidget* w = shownDialog();
+        say(w ? "对话框已取消" : "没有对话框");
+        if (w)
+            w->findChild<QPushButton*>("pushButtonCancel")->click();
+    }
+};
+
+// Runs a slot of a command, as its menu entry would: "driver_invoke.txt"
+// holds "<key>|<slot>"; "已调用" or "未调用".
+class Invoke : public DriverCommand
+{
+public:
+    Invoke() : DriverCommand("994 pt_invoke", "调用") {}
+    void Execute() override
+    {
+        const QStringList parts = fileLines("driver_invoke.txt").value(0).split('|');
+        e3d::ICommand* command = e3d::MessageCenter::getCommandFromName(parts.value(0).toStdString());
+        const bool ok = command && QMetaObject::invokeMethod(command, parts.value(1).toLatin1().constData());
+        say(ok ? "已调用" : "未调用");
     }
 };
 
@@ -196,4 +236,6 @@ ENGINE_PLUGIN_ENTRY void Create()
     new Fill();
     new Pick();
     new View();
+    new Cancel();
+    new Invoke();
 }

@@ -66,6 +66,9 @@ TEST(PatroltoolsEndToEnd, ToolsDrawAndStoreSpecialFeatures)
     host.set("hotkeys/F7", "991 pt_fill");
     host.set("hotkeys/F8", "992 pt_pick");
     host.set("hotkeys/F10", "993 pt_view");
+    host.set("hotkeys/F11", "994 pt_invoke");
+    host.set("hotkeys/F12", "910 inspect_tree");
+    host.set("hotkeys/F9", "995 pt_cancel");
     ASSERT_TRUE(writeFile(host.base + "/driver_view.txt", "110 30 5000"));
     ASSERT_TRUE(host.start(QSize(1024, 700))) << host.why().toStdString();
     ASSERT_TRUE(host.waitForLine("提示：就绪")) << host.output().toStdString();
@@ -145,12 +148,14 @@ TEST(PatroltoolsEndToEnd, ToolsDrawAndStoreSpecialFeatures)
     EXPECT_TRUE(suitetest::waitUntil([&] { return host.output().contains(name + "名称重复！"); }, 20000))
         << host.output().toStdString();
     EXPECT_EQ(db.query("select count(*) from specialarea"), QStringList{"1"});
+    ASSERT_TRUE(host.key("F9"));
+    EXPECT_TRUE(host.waitForLine("提示：对话框已取消")) << host.output().toStdString();
 
     // A special point, stored where the ground under the click is.
     ASSERT_TRUE(writeFile(host.base + "/driver_name.txt", "阀门1\n"));
     press("添加特殊点");
     ASSERT_TRUE(host.waitForLine("命令：3082 draw point  添加特殊点")) << host.output().toStdString();
-    ASSERT_TRUE(host.click(centre));
+    ASSERT_TRUE(host.click(centre + QPoint(200, 0)));
     ASSERT_TRUE(host.key("F8"));
     const QStringList picked = host.waitForLineStartingWith("提示：拾取 ").mid(6).split(' ');
     ASSERT_EQ(picked.size(), 2) << host.output().toStdString();
@@ -162,6 +167,34 @@ TEST(PatroltoolsEndToEnd, ToolsDrawAndStoreSpecialFeatures)
     ASSERT_GE(coor.size(), 2);
     EXPECT_NEAR(coor[0].toDouble(), picked[0].toDouble(), 1e-7) << coor.join(' ').toStdString();
     EXPECT_NEAR(coor[1].toDouble(), picked[1].toDouble(), 1e-7) << coor.join(' ').toStdString();
+
+    // The area edited: hovered and right-clicked, "编辑", a new name: row and
+    // tree item renamed.
+    press("编辑特殊区域");
+    ASSERT_TRUE(host.waitForLine("命令：309 edit polygon 编辑特殊区域")) << host.output().toStdString();
+    ASSERT_TRUE(host.click(centre + QPoint(5, 5), 3));
+    ASSERT_TRUE(host.key("Escape"));
+    ASSERT_TRUE(writeFile(host.base + "/driver_invoke.txt", "309 edit polygon|SLOTEditPolygon"));
+    ASSERT_TRUE(host.key("F11"));
+    ASSERT_TRUE(host.waitForLine("提示：已调用")) << host.output().toStdString();
+    ASSERT_TRUE(writeFile(host.base + "/driver_name.txt", "新河道\n河道 区\n"));
+    ASSERT_TRUE(host.key("F7"));
+    ASSERT_TRUE(host.waitForLine("提示：对话框已确认")) << host.output().toStdString();
+    EXPECT_TRUE(suitetest::waitUntil([&] { return db.query("select name from specialarea") == QStringList{"新河道"}; },
+                                     20000))
+        << host.output().toStdString();
+    ASSERT_TRUE(host.key("F12"));
+    ASSERT_TRUE(host.waitForLine("提示：巡检树完")) << host.output().toStdString();
+    EXPECT_TRUE(host.hasLine("提示：巡检树   新河道")) << host.output().toStdString();
+    EXPECT_FALSE(host.hasLineContaining("巡检树   " + name)) << host.output().toStdString();
+
+    // The Delete key over it: row and tree item go.
+    ASSERT_TRUE(host.click(centre + QPoint(5, 5), 3));
+    ASSERT_TRUE(host.key("Escape"));
+    ASSERT_TRUE(host.key("Delete"));
+    EXPECT_TRUE(suitetest::waitUntil([&] { return db.query("select count(*) from specialarea") == QStringList{"0"}; },
+                                     20000))
+        << host.output().toStdString();
 
     EXPECT_TRUE(host.quit()) << host.output().toStdString();
 }
