@@ -16,6 +16,8 @@
 //       "没有对话框";
 //   "994 pt_invoke": runs a command's slot named in "driver_invoke.txt"
 //       ("<key>|<slot>"), as its menu entry does; "已调用" or "未调用";
+//   "998 pt_sync": waits for a flight's end and three frames; "已同步";
+//   "999 pt_menu": waits for a context menu and closes it; "菜单已关闭";
 //   "993 pt_view": "视点 <heading> <pitch> <range> <angle>", angle (degrees)
 //       between the camera's look and the local down at the camera.
 #include <engine/CommandPlugin.h>
@@ -36,7 +38,18 @@
 #include <osgGA/EventQueue>
 #include <osgViewer/View>
 
+#include <patrolcore/AVWindow.h>
+#include <patrolcore/IPTRLContext.h>
+
+#include <QAction>
 #include <QApplication>
+#include <QMenu>
+#include <QTableWidget>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <QComboBox>
 #include <QFile>
 #include <QLineEdit>
@@ -161,6 +174,112 @@ public:
     }
 };
 
+// "996 pt_state": "撤销菜单 <entries joined by |>" (the undo button's menu,
+// "--" for the separator) and "异常属性 <attributes of the anomaly table's
+// rows joined by |>".
+class State : public DriverCommand
+{
+public:
+    State() : DriverCommand("996 pt_state", "状态") {}
+    void Execute() override
+    {
+        QWidget* main = e3d::IEngineContext::Instance()->GetMainWindow();
+        QStringList entries;
+        for (QToolButton* button : main->findChildren<QToolButton*>("撤销"))
+            if (button->menu())
+                for (QAction* a : button->menu()->actions())
+                    entries << (a->isSeparator() ? QString("--") : a->text());
+        say("撤销菜单 " + entries.join('|').toStdString());
+        QStringList attributes;
+        IPTRLContext* context = IPTRLContext::Instance();
+        auto* table = context ? dynamic_cast<AVWindow*>(context->GetAVWindow()) : nullptr;
+        QTableWidget* widget = table ? table->table() : nullptr;
+        for (int c = 0; widget && c < widget->columnCount(); ++c)
+            if (widget->horizontalHeaderItem(c) && widget->horizontalHeaderItem(c)->text() == "属性")
+                for (int r = 0; r < widget->rowCount(); ++r)
+                    attributes << (widget->item(r, c) ? widget->item(r, c)->text() : QString());
+        say("异常属性 " + attributes.join('|').toStdString());
+    }
+};
+
+// "997 pt_dom": ticks every orthophoto layer of the long-pipeline tree, as
+// the person does to show the orthophotos; "正射影像 <n>" (layers ticked).
+class Dom : public DriverCommand
+{
+public:
+    Dom() : DriverCommand("997 pt_dom", "正射影像") {}
+    void Execute() override
+    {
+        IPTRLContext* context = IPTRLContext::Instance();
+        QWidget* window = context ? dynamic_cast<QWidget*>(context->GetStationWindow()) : nullptr;
+        QTreeWidget* tree = window ? window->findChild<QTreeWidget*>() : nullptr;
+        int n = 0;
+        for (QTreeWidgetItemIterator it(tree); tree && *it; ++it)
+            if ((*it)->type() == 9 && !(*it)->text(1).isEmpty()) {
+                (*it)->setCheckState(0, Qt::Checked);
+                ++n;
+            }
+        say("正射影像 " + std::to_string(n));
+    }
+};
+
+// "998 pt_sync": lets the globe draw until a flight to a viewpoint has
+// ended and at least three more frames have run (so that the tool chosen
+// last is the hub's current handler); "已同步".
+class Sync : public DriverCommand
+{
+public:
+    Sync() : DriverCommand("998 pt_sync", "同步") {}
+    void Execute() override
+    {
+        auto frame = [] {
+            osgViewer::View* view = g_pCXviewer ? g_pCXviewer->getViewer() : nullptr;
+            return view && view->getFrameStamp() ? view->getFrameStamp()->getFrameNumber() : 0u;
+        };
+        const unsigned start = frame();
+        QEventLoop loop;
+        QTimer timer;
+        QElapsedTimer since;
+        since.start();
+        QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
+            earth::Util::EarthManipulator* m = g_pCXviewer ? g_pCXviewer->getEarthManipulator() : nullptr;
+            const bool flying = m && m->isSettingViewpoint();
+            if ((!flying && frame() >= start + 3) || since.elapsed() > 20000)
+                loop.quit();
+        });
+        timer.start(20);
+        loop.exec();
+        say("已同步");
+    }
+};
+
+// "999 pt_menu": waits (at most 20 s) until a context menu is open, closes
+// it as Escape does; "菜单已关闭" or "没有菜单".
+class CloseMenu : public DriverCommand
+{
+public:
+    CloseMenu() : DriverCommand("999 pt_menu", "关闭菜单") {}
+    void Execute() override
+    {
+        QEventLoop loop;
+        QTimer timer;
+        QElapsedTimer since;
+        since.start();
+        bool closed = false;
+        QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
+            if (QWidget* popup = QApplication::activePopupWidget()) {
+                popup->close();
+                closed = true;
+            }
+            if (closed || since.elapsed() > 20000)
+                loop.quit();
+        });
+        timer.start(20);
+        loop.exec();
+        say(closed ? "菜单已关闭" : "没有菜单");
+    }
+};
+
 // Runs a slot of a command, as its menu entry would: "driver_invoke.txt"
 // holds "<key>|<slot>"; "已调用" or "未调用".
 class Invoke : public DriverCommand
@@ -238,4 +357,8 @@ ENGINE_PLUGIN_ENTRY void Create()
     new View();
     new Cancel();
     new Invoke();
+    new State();
+    new Dom();
+    new Sync();
+    new CloseMenu();
 }
