@@ -81,6 +81,7 @@ void Cdrawspeicalarea::Active()
 void Cdrawspeicalarea::Deactive()
 {
     m_toggledOff = !isChecked(toolButton);
+    clearSoon(this, m_toggledOff);
     m_state = 2;
     setChecked(toolButton, false);
     if (m_dialog)
@@ -133,6 +134,7 @@ bool Cdrawspeicalarea::handle(const osgGA::GUIEventAdapter& ea, osgGA::GUIAction
             }
             m_vertices.clear();
             m_toggledOff = !isChecked(toolButton);
+            clearSoon(this, m_toggledOff);
             m_state = 2;
             setChecked(toolButton, false);
         }
@@ -282,6 +284,7 @@ void Cdrawspeicalarea::SlotClose()
         m_texts.push("removespecialarea");
     m_areaNode = nullptr;
     m_toggledOff = !isChecked(toolButton);
+    clearSoon(this, m_toggledOff);
     m_state = 2;
     setChecked(toolButton, false);
 }

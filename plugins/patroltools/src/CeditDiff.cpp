@@ -136,6 +136,7 @@ void CeditDiff::Deactive()
     m_texts.push("removePick");
     unhighlightAll(m_selection);
     m_toggledOff = !isChecked(toolButton);
+    clearSoon(this, m_toggledOff);
     m_state = 2;
     setChecked(toolButton, false);
 }

@@ -100,6 +100,7 @@ void CeditPolygon::Deactive()
     if (m_polygonDlg)
         m_polygonDlg->hide();
     m_toggledOff = !isChecked(toolButton);
+    clearSoon(this, m_toggledOff);
     m_state = 2;
     setChecked(toolButton, false);
 }

@@ -18,6 +18,7 @@
 
 #include <osgDB/ReadFile>
 
+#include <QTimer>
 #include <QToolButton>
 
 #include <iostream>
@@ -114,6 +115,11 @@ osg::ref_ptr<earth::Annotation::PlaceNode> makePlacemark(const osg::Vec3d& map, 
     osg::ref_ptr<earth::Annotation::PlaceNode> place = new earth::Annotation::PlaceNode(
         node, earth::GeoPoint(srs, map.x(), map.y(), map.z(), earth::ALTMODE_ABSOLUTE), icon.get(), text, style);
     return place;
+}
+
+void clearSoon(QObject* owner, bool& flag)
+{
+    QTimer::singleShot(0, owner, [&flag] { flag = false; });
 }
 
 void setChecked(QToolButton* button, bool on)

@@ -20,6 +20,7 @@ class AVWindow;
 class OsgDataSet;
 class ParaSet;
 class PipelineDataSet;
+class QObject;
 class QToolButton;
 class QWidget;
 class StationWindow;
@@ -61,6 +62,12 @@ bool toMap(const osg::Vec3d& world, osg::Vec3d& map);
 // The label of special points and areas: the UTF-8 text at a point of the
 // map (absolute height), size 15, "simhei.ttf", icon "icon/Placemark_32.png".
 osg::ref_ptr<earth::Annotation::PlaceNode> makePlacemark(const osg::Vec3d& map, const std::string& text);
+
+// A tool's "switched off by its own button" flag holds only for the
+// activation that follows at once (the framework deactivates the current
+// tool and activates the chosen one in one call): it is cleared when the
+// event loop next runs, so a tool chosen later from another tool starts.
+void clearSoon(QObject* owner, bool& flag);
 
 // Checks or unchecks a tool button when there is one.
 void setChecked(QToolButton* button, bool on);

@@ -3,8 +3,9 @@
 // windows, and says what the test cannot see (console lines, prefix "提示："):
 //   "990 pt_report": "巡检工具按钮 <n>" (buttons of the tool bar
 //       "巡检工具", each first as "按钮 <name> <x> <y>", its centre on the
-//       screen), then flies straight down to the point and range of
-//       the file "driver_view.txt" (lon lat range) and says "视图 x y w h"
+//       screen), then jumps to the point and range of the file
+//       "driver_view.txt" ("lon lat range [pitch]", heading 30, pitch -60
+//       unless given) and says "视图 x y w h"
 //       (the 3D window on the screen);
 //   "991 pt_fill": fills the shown special-feature dialog with the name and
 //       attribute of "driver_name.txt" (two UTF-8 lines) and presses OK;
@@ -123,9 +124,10 @@ public:
             g_pCXviewer->getViewer()->addEventHandler(g_lastPress.get());
         }
         const QStringList view = fileLines("driver_view.txt").value(0).split(' ');
-        if (view.size() == 3 && g_pCXviewer && g_pCXviewer->getEarthManipulator())
+        const double pitch = view.size() == 4 ? view[3].toDouble() : -60.0;
+        if (view.size() >= 3 && g_pCXviewer && g_pCXviewer->getEarthManipulator())
             g_pCXviewer->getEarthManipulator()->setViewpoint(
-                earth::Viewpoint("", view[0].toDouble(), view[1].toDouble(), 0, 30.0, -60.0, view[2].toDouble()), 0.0);
+                earth::Viewpoint("", view[0].toDouble(), view[1].toDouble(), 0, 30.0, pitch, view[2].toDouble()), 0.0);
         QWidget* window = e3d::IEngineContext::Instance()->GetOsgWindow();
         const QPoint corner = window->mapToGlobal(QPoint(0, 0));
         say("视图 " + std::to_string(corner.x()) + " " + std::to_string(corner.y()) + " " +

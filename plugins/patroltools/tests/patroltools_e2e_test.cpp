@@ -208,6 +208,25 @@ TEST(PatroltoolsEndToEnd, ToolsDrawAndStoreSpecialFeatures)
                                      20000))
         << host.output().toStdString();
 
+    // Looking at the horizon: clicks on the sky add no vertex, so one click
+    // on the ground and three on the sky make no area.
+    ASSERT_TRUE(writeFile(host.base + "/driver_view.txt", "110 30 3000 -2"));
+    ASSERT_TRUE(host.key("F2"));
+    ASSERT_TRUE(host.waitForLineStartingWith("提示：视图 ").size() > 0);
+    sync();
+    const QPoint bottom = centre + QPoint(0, view[3].toInt() / 2 - 20), sky = centre - QPoint(0, view[3].toInt() / 2 - 15);
+    ASSERT_TRUE(writeFile(host.base + "/driver_name.txt", "天边\n"));
+    press("添加特殊面", "命令：3081 draw special area 添加特殊面");
+    ASSERT_TRUE(host.click(bottom));
+    ASSERT_TRUE(host.click(sky + QPoint(-60, 0)));
+    ASSERT_TRUE(host.click(sky + QPoint(60, 0)));
+    ASSERT_TRUE(host.click(sky, 3));
+    ASSERT_TRUE(host.key("F7"));
+    ASSERT_TRUE(host.waitForLine("提示：对话框已确认")) << host.output().toStdString();
+    EXPECT_TRUE(suitetest::waitUntil([&] { return host.output().contains("特殊面至少需要3个顶点！"); }, 20000))
+        << host.output().toStdString();
+    EXPECT_EQ(db.query("select count(*) from specialarea"), QStringList{"0"});
+
     EXPECT_TRUE(host.quit()) << host.output().toStdString();
 }
 
