@@ -5,6 +5,7 @@
 #include "AttriHistory.h"
 #include "CDrawPointDlg.h"
 #include "CdrawPolygonDlg.h"
+#include "ToolKit.h"
 #include "UndoRedo.h"
 
 #include <patrolcore/AVWindow.h>
@@ -291,4 +292,21 @@ TEST(UndoRedo, TheButtonsFollowTheAnomalyWindowsStack)
     table->sent_msg_redo(QString());
     EXPECT_TRUE(undo.menu()->actions().isEmpty());
     EXPECT_FALSE(redo.button()->isEnabled());
+}
+
+// The hub gives every pushed text to every handler: a tool's handler acts
+// only on the texts its own tool pushed, once per push ("addpick" is pushed
+// by other plug-ins too).
+TEST(OwnTexts, AHandlerTakesOnlyItsOwnPushes)
+{
+    patroltools::OwnTexts mine;
+    EXPECT_FALSE(mine.take("addpick"));  // pushed by someone else
+    mine.push("addpick");
+    mine.push("addpick");
+    mine.push("removePick");
+    EXPECT_TRUE(mine.take("addpick"));
+    EXPECT_TRUE(mine.take("addpick"));
+    EXPECT_FALSE(mine.take("addpick"));
+    EXPECT_TRUE(mine.take("removePick"));
+    EXPECT_FALSE(mine.take("removePick"));
 }
