@@ -38,6 +38,18 @@ public:
     std::vector<Special_Polygon> GetAllPolygons();
     std::vector<Special_Point> GetAllPoints();
 
+    // The inspection tools' special-feature records (special polygons,
+    // areas, points): delete the node of the record's name; write the
+    // record's row (by its id); write the row, then rename the tree item
+    // of `previousName` to the record's name (false, nothing written, when
+    // no item has that name). Each needs a selected database.
+    template <typename T>
+    bool DeleteSpecialNode(T& record);
+    template <typename T>
+    bool UpdateSpecialRecord(T& record);
+    template <typename T>
+    bool EditSpecialNode(T& record, const std::string& previousName);
+
 signals:
     void msg_ShowSpolygon(Special_Polygon& polygon);
     void msg_CloseSpolygon(Special_Polygon& polygon, int mode);
@@ -89,3 +101,33 @@ private:
     QMenu* m_hcaItemMenu = nullptr;
     std::unique_ptr<KoObservationCache> m_cache;
 };
+
+template <typename T>
+bool StationWindow::DeleteSpecialNode(T& record)
+{
+    return DeleteNode(QString::fromStdString(record.name), record.type);
+}
+
+template <typename T>
+bool StationWindow::UpdateSpecialRecord(T& record)
+{
+    if (!connected())
+        return false;
+    return m_dataSet->UpdateNode(record, record.type);
+}
+
+template <typename T>
+bool StationWindow::EditSpecialNode(T& record, const std::string& previousName)
+{
+    const QString previous = QString::fromStdString(previousName);
+    QTreeWidgetItem* item = m_nameIndex.value(previous, nullptr);
+    if (!item || !UpdateSpecialRecord(record))
+        return false;
+    const QString name = QString::fromStdString(record.name);
+    disconnect(m_tree, &QTreeWidget::itemChanged, this, &KoTreeWindow::ChangeStationStates);
+    item->setText(0, name);
+    m_nameIndex.remove(previous);
+    m_nameIndex.insert(name, item);
+    connect(m_tree, &QTreeWidget::itemChanged, this, &KoTreeWindow::ChangeStationStates);
+    return true;
+}

@@ -1,0 +1,366 @@
+// Test plug-in for the Patroltools end-to-end test (group "巡检驱动"): it
+// does in globehost what the person at the screen does with the tools'
+// windows, and says what the test cannot see (console lines, prefix "提示："):
+//   "990 pt_report": "巡检工具按钮 <n>" (buttons of the tool bar
+//       "巡检工具", each first as "按钮 <name> <x> <y>", its centre on the
+//       screen), then jumps to the point and range of the file
+//       "driver_view.txt" ("lon lat range [pitch]", heading 30, pitch -60
+//       unless given) and says "视图 x y w h"
+//       (the 3D window on the screen);
+//   "991 pt_fill": fills the shown special-feature dialog with the name and
+//       attribute of "driver_name.txt" (two UTF-8 lines) and presses OK;
+//       "对话框已确认" or "没有对话框";
+//   "992 pt_pick": "拾取 <lon> <lat>" of the ground under the last button
+//       press in the 3D window since "990 pt_report" (10 decimals), or
+//       "拾取 无";
+//   "995 pt_cancel": presses Cancel on the shown dialog; "对话框已取消" or
+//       "没有对话框";
+//   "994 pt_invoke": runs a command's slot named in "driver_invoke.txt"
+//       ("<key>|<slot>"), as its menu entry does; "已调用" or "未调用";
+//   "998 pt_sync": waits for a flight's end and three frames; "已同步";
+//   "999 pt_menu": waits for a context menu and closes it; "菜单已关闭";
+//   "993 pt_view": "视点 <heading> <pitch> <range> <angle>", angle (degrees)
+//       between the camera's look and the local down at the camera.
+#include <engine/CommandPlugin.h>
+#include <engine/Console.h>
+#include <engine/IEngineContext.h>
+#include <engine/IOsgtWindow.h>
+#include <engine/MessageCenter.h>
+
+#include <globe/CXViewer.h>
+#include <scenehub/CommandHandler.h>
+
+#include <earth/EarthManipulator.h>
+#include <earth/MapNode.h>
+#include <earth/SpatialReference.h>
+#include <earth/Viewpoint.h>
+
+#include <osg/CoordinateSystemNode>
+#include <osgGA/EventQueue>
+#include <osgViewer/View>
+
+#include <patrolcore/AVWindow.h>
+#include <patrolcore/IPTRLContext.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QTableWidget>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
+#include <QComboBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QToolBar>
+#include <QToolButton>
+
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+void say(const std::string& text)
+{
+    e3d::Console::Instance()->Prompt(text);
+}
+
+QStringList fileLines(const char* name)
+{
+    QFile f(name);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(f.readAll()).split('\n');
+}
+
+class DriverCommand : public e3d::CommandPlugin
+{
+public:
+    DriverCommand(const std::string& key, const std::string& display) : CommandPlugin(key)
+    {
+        name = display;
+        commandType = "巡检驱动";
+    }
+};
+
+// Keeps the main view's last button press, so that the ground under it can
+// be picked again exactly as the tools picked it.
+class LastPress : public osgGA::GUIEventHandler
+{
+public:
+    bool handle(const osgGA::GUIEventAdapter& ea, osgGA::GUIActionAdapter&) override
+    {
+        if (ea.getEventType() == osgGA::GUIEventAdapter::PUSH)
+            m_event = new osgGA::GUIEventAdapter(ea);
+        return false;
+    }
+    osg::ref_ptr<osgGA::GUIEventAdapter> m_event;
+};
+osg::ref_ptr<LastPress> g_lastPress;
+
+class Report : public DriverCommand
+{
+public:
+    Report() : DriverCommand("990 pt_report", "报告") {}
+    void Execute() override
+    {
+        QWidget* main = e3d::IEngineContext::Instance()->GetMainWindow();
+        int buttons = 0;
+        if (auto* bar = main->findChild<QToolBar*>("tools:巡检工具"))
+            for (QToolButton* button : bar->findChildren<QToolButton*>()) {
+                if (button->objectName().isEmpty() || button->objectName().startsWith("qt_"))
+                    continue;  // the bar's own extension button
+                ++buttons;
+                const QPoint c = button->mapToGlobal(button->rect().center());
+                say("按钮 " + button->objectName().toStdString() + " " + std::to_string(c.x()) + " " +
+                    std::to_string(c.y()));
+            }
+        say("巡检工具按钮 " + std::to_string(buttons));
+        if (!g_lastPress && g_pCXviewer && g_pCXviewer->getViewer()) {
+            g_lastPress = new LastPress;
+            g_pCXviewer->getViewer()->addEventHandler(g_lastPress.get());
+        }
+        const QStringList view = fileLines("driver_view.txt").value(0).split(' ');
+        const double pitch = view.size() == 4 ? view[3].toDouble() : -60.0;
+        if (view.size() >= 3 && g_pCXviewer && g_pCXviewer->getEarthManipulator())
+            g_pCXviewer->getEarthManipulator()->setViewpoint(
+                earth::Viewpoint("", view[0].toDouble(), view[1].toDouble(), 0, 30.0, pitch, view[2].toDouble()), 0.0);
+        QWidget* window = e3d::IEngineContext::Instance()->GetOsgWindow();
+        const QPoint corner = window->mapToGlobal(QPoint(0, 0));
+        say("视图 " + std::to_string(corner.x()) + " " + std::to_string(corner.y()) + " " +
+            std::to_string(window->width()) + " " + std::to_string(window->height()));
+    }
+};
+
+QWidget* shownDialog()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && (w->objectName() == "CdrawPolygonDlg" || w->objectName() == "CDrawPointDlg"))
+            return w;
+    return nullptr;
+}
+
+class Fill : public DriverCommand
+{
+public:
+    Fill() : DriverCommand("991 pt_fill", "填写") {}
+    void Execute() override
+    {
+        const QStringList values = fileLines("driver_name.txt");
+        QWidget* w = shownDialog();
+        if (!w) {
+            say("没有对话框");
+            return;
+        }
+        w->findChild<QLineEdit*>("lineEditTitle")->setText(values.value(0));
+        for (QComboBox* box : w->findChildren<QComboBox*>())
+            box->setEditText(values.value(1));
+        say("对话框已确认");
+        w->findChild<QPushButton*>("pushButtonOK")->click();
+    }
+};
+
+class Cancel : public DriverCommand
+{
+public:
+    Cancel() : DriverCommand("995 pt_cancel", "取消") {}
+    void Execute() override
+    {
+        QWidget* w = shownDialog();
+        say(w ? "对话框已取消" : "没有对话框");
+        if (w)
+            w->findChild<QPushButton*>("pushButtonCancel")->click();
+    }
+};
+
+// "996 pt_state": "撤销菜单 <entries joined by |>" (the undo button's menu,
+// "--" for the separator) and "异常属性 <attributes of the anomaly table's
+// rows joined by |>".
+class State : public DriverCommand
+{
+public:
+    State() : DriverCommand("996 pt_state", "状态") {}
+    void Execute() override
+    {
+        QWidget* main = e3d::IEngineContext::Instance()->GetMainWindow();
+        QStringList entries;
+        for (QToolButton* button : main->findChildren<QToolButton*>("撤销"))
+            if (button->menu())
+                for (QAction* a : button->menu()->actions())
+                    entries << (a->isSeparator() ? QString("--") : a->text());
+        say("撤销菜单 " + entries.join('|').toStdString());
+        QStringList attributes;
+        IPTRLContext* context = IPTRLContext::Instance();
+        auto* table = context ? dynamic_cast<AVWindow*>(context->GetAVWindow()) : nullptr;
+        QTableWidget* widget = table ? table->table() : nullptr;
+        for (int c = 0; widget && c < widget->columnCount(); ++c)
+            if (widget->horizontalHeaderItem(c) && widget->horizontalHeaderItem(c)->text() == "属性")
+                for (int r = 0; r < widget->rowCount(); ++r)
+                    attributes << (widget->item(r, c) ? widget->item(r, c)->text() : QString());
+        say("异常属性 " + attributes.join('|').toStdString());
+    }
+};
+
+// "997 pt_dom": ticks every orthophoto layer of the long-pipeline tree, as
+// the person does to show the orthophotos; "正射影像 <n>" (layers ticked).
+class Dom : public DriverCommand
+{
+public:
+    Dom() : DriverCommand("997 pt_dom", "正射影像") {}
+    void Execute() override
+    {
+        IPTRLContext* context = IPTRLContext::Instance();
+        QWidget* window = context ? dynamic_cast<QWidget*>(context->GetStationWindow()) : nullptr;
+        QTreeWidget* tree = window ? window->findChild<QTreeWidget*>() : nullptr;
+        int n = 0;
+        for (QTreeWidgetItemIterator it(tree); tree && *it; ++it)
+            if ((*it)->type() == 9 && !(*it)->text(1).isEmpty()) {
+                (*it)->setCheckState(0, Qt::Checked);
+                ++n;
+            }
+        say("正射影像 " + std::to_string(n));
+    }
+};
+
+// "998 pt_sync": lets the globe draw until a flight to a viewpoint has
+// ended and at least three more frames have run (so that the tool chosen
+// last is the hub's current handler); "已同步".
+class Sync : public DriverCommand
+{
+public:
+    Sync() : DriverCommand("998 pt_sync", "同步") {}
+    void Execute() override
+    {
+        auto frame = [] {
+            osgViewer::View* view = g_pCXviewer ? g_pCXviewer->getViewer() : nullptr;
+            return view && view->getFrameStamp() ? view->getFrameStamp()->getFrameNumber() : 0u;
+        };
+        const unsigned start = frame();
+        QEventLoop loop;
+        QTimer timer;
+        QElapsedTimer since;
+        since.start();
+        QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
+            earth::Util::EarthManipulator* m = g_pCXviewer ? g_pCXviewer->getEarthManipulator() : nullptr;
+            const bool flying = m && m->isSettingViewpoint();
+            if ((!flying && frame() >= start + 3) || since.elapsed() > 20000)
+                loop.quit();
+        });
+        timer.start(20);
+        loop.exec();
+        say("已同步");
+    }
+};
+
+// "999 pt_menu": waits (at most 20 s) until a context menu is open, closes
+// it as Escape does; "菜单已关闭" or "没有菜单".
+class CloseMenu : public DriverCommand
+{
+public:
+    CloseMenu() : DriverCommand("999 pt_menu", "关闭菜单") {}
+    void Execute() override
+    {
+        QEventLoop loop;
+        QTimer timer;
+        QElapsedTimer since;
+        since.start();
+        bool closed = false;
+        QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
+            if (QWidget* popup = QApplication::activePopupWidget()) {
+                popup->close();
+                closed = true;
+            }
+            if (closed || since.elapsed() > 20000)
+                loop.quit();
+        });
+        timer.start(20);
+        loop.exec();
+        say(closed ? "菜单已关闭" : "没有菜单");
+    }
+};
+
+// Runs a slot of a command, as its menu entry would: "driver_invoke.txt"
+// holds "<key>|<slot>"; "已调用" or "未调用".
+class Invoke : public DriverCommand
+{
+public:
+    Invoke() : DriverCommand("994 pt_invoke", "调用") {}
+    void Execute() override
+    {
+        const QStringList parts = fileLines("driver_invoke.txt").value(0).split('|');
+        e3d::ICommand* command = e3d::MessageCenter::getCommandFromName(parts.value(0).toStdString());
+        const bool ok = command && QMetaObject::invokeMethod(command, parts.value(1).toLatin1().constData());
+        say(ok ? "已调用" : "未调用");
+    }
+};
+
+osgViewer::View* mainView()
+{
+    return g_pCXviewer ? g_pCXviewer->getViewer() : nullptr;
+}
+
+class Pick : public DriverCommand
+{
+public:
+    Pick() : DriverCommand("992 pt_pick", "拾取") {}
+    void Execute() override
+    {
+        osgViewer::View* view = mainView();
+        if (!view || !g_lastPress || !g_lastPress->m_event) {
+            say("拾取 无");
+            return;
+        }
+        const osg::Vec3d world = Scenehub::pick(view, *g_lastPress->m_event);
+        osg::Vec3d lla;
+        if (Scenehub::isMiss(world) || !g_pCXviewer->getMapNode()->getMapSRS()->transformFromWorld(world, lla)) {
+            say("拾取 无");
+            return;
+        }
+        char line[120];
+        std::snprintf(line, sizeof line, "拾取 %.10f %.10f", lla.x(), lla.y());
+        say(line);
+    }
+};
+
+class View : public DriverCommand
+{
+public:
+    View() : DriverCommand("993 pt_view", "视点") {}
+    void Execute() override
+    {
+        osgViewer::View* view = mainView();
+        if (!view || !g_pCXviewer->getEarthManipulator())
+            return;
+        const earth::Viewpoint vp = g_pCXviewer->getEarthManipulator()->getViewpoint();
+        view->getCamera()->setViewMatrix(g_pCXviewer->getEarthManipulator()->getInverseMatrix());
+        osg::Vec3d eye, centre, up;
+        view->getCamera()->getViewMatrixAsLookAt(eye, centre, up);
+        osg::Vec3d look = centre - eye;
+        look.normalize();
+        osg::EllipsoidModel ellipsoid;
+        const osg::Vec3d down = -ellipsoid.computeLocalUpVector(eye.x(), eye.y(), eye.z());
+        const double angle = std::acos(std::min(1.0, std::max(-1.0, look * down))) * 180.0 / M_PI;
+        char line[160];
+        std::snprintf(line, sizeof line, "视点 %.6f %.6f %.3f %.8f", vp.getHeading(), vp.getPitch(), vp.getRange(), angle);
+        say(line);
+    }
+};
+
+} // namespace
+
+ENGINE_PLUGIN_ENTRY void Create()
+{
+    new Report();
+    new Fill();
+    new Pick();
+    new View();
+    new Cancel();
+    new Invoke();
+    new State();
+    new Dom();
+    new Sync();
+    new CloseMenu();
+}

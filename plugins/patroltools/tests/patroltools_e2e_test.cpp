@@ -1,0 +1,361 @@
+// Patroltools in globehost, as its own process under Xvfb on the run's
+// MariaDB, with the inspection test plug-in opening the project (the login)
+// and the driver plug-in (patroldriver.cpp) standing in for the person at
+// the dialogs: the eleven buttons, an invalid key, the north-up view, a
+// tool before login, a special area of four clicks stored in the database
+// and in "record.txt", a repeated name refused, and a special point stored
+// where it was picked.
+#include "globehostharness.h"
+#include "testsupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QFile>
+#include <QMap>
+#include <QProcess>
+
+#include <cmath>
+
+namespace {
+
+using globehosttest::Globehost;
+using globehosttest::TestDatabase;
+
+QString binary(const QString& relative)
+{
+    return qEnvironmentVariable("SUITE_BINARY_DIR") + relative;
+}
+
+bool writeFile(const QString& path, const QString& text)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(text.toUtf8()) >= 0;
+}
+
+QString iconvGbk(const QString& path)
+{
+    QProcess iconv;
+    iconv.start("iconv", {"-f", "GBK", "-t", "UTF-8", path});
+    iconv.waitForFinished();
+    return iconv.exitCode() == 0 ? QString::fromUtf8(iconv.readAllStandardOutput()) : QString();
+}
+
+} // namespace
+
+TEST(PatroltoolsEndToEnd, ToolsDrawAndStoreSpecialFeatures)
+{
+    TestDatabase db;
+    ASSERT_TRUE(db.ok()) << db.why().toStdString();
+    bool ok = false;
+    QString error;
+    db.query("insert into proj (name, dirpath) values ('巡检', '/tmp'); "
+             "insert into pipeline (name, coor, fid, kmzstr) values ('西线', '110 30 0', -1, '');",
+             &ok, &error);
+    ASSERT_TRUE(ok) << error.toStdString();
+
+    Globehost host;
+    ASSERT_TRUE(host.useDemoData()) << host.why().toStdString();
+    ASSERT_TRUE(host.usePlugins({"Patroltools", binary("/lib/patroldriver/libPatrolDriver.so"),
+                                 binary("/lib/inspectplugins/libTestInspect.so")}))
+        << host.why().toStdString();
+    host.useDatabase(db);
+    host.set("hotkeys/F2", "990 pt_report");
+    host.set("hotkeys/F3", "303 comput diff");
+    host.set("hotkeys/F4", "913 inspect_open");
+    host.set("hotkeys/F7", "991 pt_fill");
+    host.set("hotkeys/F8", "992 pt_pick");
+    host.set("hotkeys/F10", "993 pt_view");
+    host.set("hotkeys/F11", "994 pt_invoke");
+    host.set("hotkeys/F5", "910 inspect_tree");
+    host.set("hotkeys/F12", "999 pt_menu");
+    host.set("hotkeys/F9", "995 pt_cancel");
+    host.set("hotkeys/F1", "998 pt_sync");
+    ASSERT_TRUE(writeFile(host.base + "/driver_view.txt", "110 30 5000"));
+    ASSERT_TRUE(host.start(QSize(1024, 700))) << host.why().toStdString();
+    ASSERT_TRUE(host.waitForLine("提示：就绪")) << host.output().toStdString();
+
+    // Eleven buttons in the group "巡检工具".
+    ASSERT_TRUE(host.key("F2"));
+    EXPECT_TRUE(host.waitForLine("提示：巡检工具按钮 11")) << host.output().toStdString();
+    QMap<QString, QPoint> buttons;
+    for (const QString& line : host.lines())
+        if (line.startsWith("提示：按钮 ")) {
+            const QStringList p = line.mid(6).split(' ');
+            buttons[p.mid(0, p.size() - 2).join(' ')] = QPoint(p[p.size() - 2].toInt(), p.last().toInt());
+        }
+    const QStringList view = host.waitForLineStartingWith("提示：视图 ").mid(6).split(' ');
+    ASSERT_EQ(view.size(), 4) << host.output().toStdString();
+    const QPoint origin = host.windowRect().topLeft();
+    auto inWindow = [&](const QPoint& screen) { return screen - origin; };
+    const QPoint centre = inWindow(QPoint(view[0].toInt() + view[2].toInt() / 2, view[1].toInt() + view[3].toInt() / 2));
+    // The hub makes a tool's handler current at its next frame.
+    auto sync = [&] {
+        ASSERT_TRUE(host.key("F1"));
+        ASSERT_TRUE(host.waitForLine("提示：已同步")) << host.output().toStdString();
+    };
+    auto press = [&](const QString& name, const QString& line) {
+        ASSERT_TRUE(buttons.contains(name)) << name.toStdString();
+        ASSERT_TRUE(host.click(inWindow(buttons[name]))) << host.why().toStdString();
+        ASSERT_TRUE(host.waitForLine(line)) << host.output().toStdString();
+        sync();
+    };
+    auto closeMenu = [&] {
+        ASSERT_TRUE(host.key("F12"));
+        ASSERT_TRUE(host.waitForLine("提示：菜单已关闭")) << host.output().toStdString();
+    };
+
+    // The key without its trailing blank is no command.
+    ASSERT_TRUE(host.key("F3"));
+    EXPECT_TRUE(host.waitForLine("错误：无效的命令 \"303 comput diff\"")) << host.output().toStdString();
+
+    // North up, straight down, the range kept.
+    press("正北视图", "命令：316 set viewpoint  正北视图");
+    ASSERT_TRUE(host.key("F10"));
+    const QStringList vp = host.waitForLineStartingWith("提示：视点 ").mid(6).split(' ');
+    ASSERT_EQ(vp.size(), 4) << host.output().toStdString();
+    EXPECT_NEAR(vp[0].toDouble(), 0.0, 1e-9);
+    EXPECT_NEAR(vp[1].toDouble(), -90.0, 1e-9);
+    EXPECT_NEAR(vp[2].toDouble(), 5000.0, 1e-3);
+    EXPECT_LT(vp[3].toDouble() * M_PI / 180.0, 1e-6) << vp.join(' ').toStdString();
+
+    // Before the login: the tool says so and stores nothing.
+    press("添加特殊点", "命令：3082 draw point  添加特殊点");
+    EXPECT_TRUE(suitetest::waitUntil([&] { return host.output().contains("请先链接数据库！"); }, 20000))
+        << host.output().toStdString();
+    ASSERT_TRUE(writeFile(host.base + "/driver_name.txt", "早点\n"));
+    ASSERT_TRUE(host.key("F7"));
+    EXPECT_TRUE(host.waitForLine("提示：没有对话框")) << host.output().toStdString();
+    EXPECT_EQ(db.query("select count(*) from specialpoint"), QStringList{"0"});
+
+    ASSERT_TRUE(host.key("F4"));
+    ASSERT_TRUE(host.waitForLine("提示：巡检工程已打开")) << host.output().toStdString();
+
+    // A special area of four clicks (three left, the closing right one).
+    const QString name = "河'道<1>";
+    ASSERT_TRUE(writeFile(host.base + "/driver_name.txt", name + "\n河道 区\n"));
+    auto drawArea = [&] {
+        press("添加特殊面", "命令：3081 draw special area 添加特殊面");
+        for (const QPoint& d : {QPoint(-60, -40), QPoint(60, -40), QPoint(60, 40)})
+            ASSERT_TRUE(host.click(centre + d));
+        ASSERT_TRUE(host.click(centre + QPoint(-60, 40), 3));
+        ASSERT_TRUE(host.key("F7"));
+        ASSERT_TRUE(host.waitForLine("提示：对话框已确认")) << host.output().toStdString();
+    };
+    drawArea();
+    ASSERT_TRUE(suitetest::waitUntil([&] { return db.query("select count(*) from specialarea") == QStringList{"1"}; },
+                                     20000))
+        << host.output().toStdString();
+    const QStringList row = db.query("select name, attri, fillcolor from specialarea");
+    ASSERT_EQ(row.size(), 1);
+    EXPECT_TRUE(row[0].startsWith(name + "\t河道 区\t")) << row[0].toStdString();
+    const QStringList polygon = db.query("select polygon from specialarea").value(0).split(QRegExp("[ ,;]+"), Qt::SkipEmptyParts);
+    EXPECT_GE(polygon.size(), 4 * 2) << polygon.join(' ').toStdString();
+    const QString record = iconvGbk(host.base + "/record.txt");
+    EXPECT_TRUE(record.contains("startArea\r\n河道 区\r\nendArea\r\n")) << record.toStdString();
+
+    // The same name again: refused, the rows unchanged.
+    drawArea();
+    EXPECT_TRUE(suitetest::waitUntil([&] { return host.output().contains(name + "名称重复！"); }, 20000))
+        << host.output().toStdString();
+    EXPECT_EQ(db.query("select count(*) from specialarea"), QStringList{"1"});
+    ASSERT_TRUE(host.key("F9"));
+    EXPECT_TRUE(host.waitForLine("提示：对话框已取消")) << host.output().toStdString();
+
+    // A special point, stored where the ground under the click is.
+    ASSERT_TRUE(writeFile(host.base + "/driver_name.txt", "阀门1\n"));
+    press("添加特殊点", "命令：3082 draw point  添加特殊点");
+    ASSERT_TRUE(host.click(centre + QPoint(200, 0)));
+    ASSERT_TRUE(host.key("F8"));
+    const QStringList picked = host.waitForLineStartingWith("提示：拾取 ").mid(6).split(' ');
+    ASSERT_EQ(picked.size(), 2) << host.output().toStdString();
+    ASSERT_TRUE(host.key("F7"));
+    ASSERT_TRUE(suitetest::waitUntil([&] { return db.query("select count(*) from specialpoint") == QStringList{"1"}; },
+                                     20000))
+        << host.output().toStdString();
+    const QStringList coor = db.query("select coor from specialpoint").value(0).split(' ');
+    ASSERT_GE(coor.size(), 2);
+    EXPECT_NEAR(coor[0].toDouble(), picked[0].toDouble(), 1e-7) << coor.join(' ').toStdString();
+    EXPECT_NEAR(coor[1].toDouble(), picked[1].toDouble(), 1e-7) << coor.join(' ').toStdString();
+
+    // The area edited: hovered and right-clicked, "编辑", a new name: row and
+    // tree item renamed.
+    press("编辑特殊区域", "命令：309 edit polygon 编辑特殊区域");
+    ASSERT_TRUE(host.click(centre + QPoint(5, 5), 3));
+    closeMenu();
+    ASSERT_TRUE(writeFile(host.base + "/driver_invoke.txt", "309 edit polygon|SLOTEditPolygon"));
+    ASSERT_TRUE(host.key("F11"));
+    ASSERT_TRUE(host.waitForLine("提示：已调用")) << host.output().toStdString();
+    ASSERT_TRUE(writeFile(host.base + "/driver_name.txt", "新河道\n河道 区\n"));
+    ASSERT_TRUE(host.key("F7"));
+    ASSERT_TRUE(host.waitForLine("提示：对话框已确认")) << host.output().toStdString();
+    EXPECT_TRUE(suitetest::waitUntil([&] { return db.query("select name from specialarea") == QStringList{"新河道"}; },
+                                     20000))
+        << host.output().toStdString();
+    ASSERT_TRUE(host.key("F5"));
+    ASSERT_TRUE(host.waitForLine("提示：巡检树完")) << host.output().toStdString();
+    EXPECT_TRUE(host.hasLine("提示：巡检树   新河道")) << host.output().toStdString();
+    EXPECT_FALSE(host.hasLineContaining("巡检树   " + name)) << host.output().toStdString();
+
+    // The Delete key over it: row and tree item go.
+    ASSERT_TRUE(host.click(centre + QPoint(5, 5), 3));
+    closeMenu();
+    ASSERT_TRUE(host.key("Delete"));
+    EXPECT_TRUE(suitetest::waitUntil([&] { return db.query("select count(*) from specialarea") == QStringList{"0"}; },
+                                     20000))
+        << host.output().toStdString();
+
+    // Looking at the horizon: clicks on the sky add no vertex, so one click
+    // on the ground and three on the sky make no area.
+    ASSERT_TRUE(writeFile(host.base + "/driver_view.txt", "110 30 3000 -2"));
+    ASSERT_TRUE(host.key("F2"));
+    ASSERT_TRUE(host.waitForLineStartingWith("提示：视图 ").size() > 0);
+    sync();
+    const QPoint bottom = centre + QPoint(0, view[3].toInt() / 2 - 20), sky = centre - QPoint(0, view[3].toInt() / 2 - 15);
+    ASSERT_TRUE(writeFile(host.base + "/driver_name.txt", "天边\n"));
+    press("添加特殊面", "命令：3081 draw special area 添加特殊面");
+    ASSERT_TRUE(host.click(bottom));
+    ASSERT_TRUE(host.click(sky + QPoint(-60, 0)));
+    ASSERT_TRUE(host.click(sky + QPoint(60, 0)));
+    ASSERT_TRUE(host.click(sky, 3));
+    ASSERT_TRUE(host.key("F7"));
+    ASSERT_TRUE(host.waitForLine("提示：对话框已确认")) << host.output().toStdString();
+    EXPECT_TRUE(suitetest::waitUntil([&] { return host.output().contains("特殊面至少需要3个顶点！"); }, 20000))
+        << host.output().toStdString();
+    EXPECT_EQ(db.query("select count(*) from specialarea"), QStringList{"0"});
+
+    EXPECT_TRUE(host.quit()) << host.output().toStdString();
+}
+
+namespace {
+
+// Real X input through xdotool (the harness's click() has no drag).
+bool xdotool(const QStringList& args)
+{
+    return QProcess::execute("xdotool", args) == 0;
+}
+
+QString state(Globehost& host, const QString& what)
+{
+    EXPECT_TRUE(host.key("F6"));
+    return host.waitForLineStartingWith("提示：" + what + " ").mid(what.size() + 4);
+}
+
+} // namespace
+
+// The anomalies of a computed observation: a Shift-drag over the view
+// selects both overlays, a right click on the observation gathers them, and
+// "塌陷" (the menu's slot) sets their attribute in one step, which the undo
+// button lists, undoes and redoes.
+TEST(PatroltoolsEndToEnd, AnomaliesAreReattributedAndUndone)
+{
+    TestDatabase db;
+    ASSERT_TRUE(db.ok()) << db.why().toStdString();
+    Globehost host;
+    const QString fixture = host.base + "/fixture";
+    ASSERT_TRUE(QDir().mkpath(fixture));
+    QProcess maker;
+    maker.start(suitetest::python(), {suitetest::sourceDir() + "/plugins/patroltools/tests/make_anomaly_project.py",
+                                      fixture, suitetest::sourceDir() + "/globehost/tests/make_inspection_project.py"});
+    ASSERT_TRUE(maker.waitForFinished(120000));
+    ASSERT_EQ(maker.exitCode(), 0) << maker.readAllStandardError().toStdString();
+    const QJsonObject fx = QJsonDocument::fromJson(maker.readAllStandardOutput()).object();
+    const QJsonArray dsm = fx["dsm"].toArray();
+    bool ok = false;
+    QString error;
+    db.query(QString("insert into proj (name, dirpath) values ('巡检', '%1/project'); "
+                     "insert into pipeline (name, coor, fid, kmzstr) values ('西线', '0 0 0', -1, '%2'); "
+                     "insert into management (name, coor, kmzstr, fid) values ('第一管理处', '0 0 0', '', 1); "
+                     "insert into site (name, coor, kmzstr, fid) values ('站场一', '0 0 0', '', 1); "
+                     "insert into station (name, coor, kmzstr, projection, fid) "
+                     "values ('阀室A', '117 39.7 0', '%2', '%3', 1); "
+                     "insert into stationitem (obdata, eopath, dsmpath, dompath, diffpath, classdiffpath, "
+                     "comparedata, fid) values ('2019 5 3', '', '%4', '', '', '', '0 0 0', 1), "
+                     "('2020 4 1', '', '%5', '%6', '', '', '0 0 0', 1);")
+                 .arg(host.base, fx["kmz"].toString(), fx["projection"].toString(), dsm[0].toString(),
+                      dsm[1].toString(), fx["dom"].toString()),
+             &ok, &error);
+    ASSERT_TRUE(ok) << error.toStdString();
+
+    ASSERT_TRUE(host.useDemoData()) << host.why().toStdString();
+    ASSERT_TRUE(host.usePlugins({"Patroltools", binary("/lib/patroldriver/libPatrolDriver.so"),
+                                 binary("/lib/inspectplugins/libTestInspect.so")}))
+        << host.why().toStdString();
+    host.useDatabase(db);
+    host.set("hotkeys/F2", "990 pt_report");
+    host.set("hotkeys/F3", "997 pt_dom");
+    host.set("hotkeys/F4", "913 inspect_open");
+    host.set("hotkeys/F5", "911 inspect_compute");
+    host.set("hotkeys/F6", "996 pt_state");
+    host.set("hotkeys/F8", "912 inspect_locate");
+    host.set("hotkeys/F11", "994 pt_invoke");
+    host.set("hotkeys/F1", "998 pt_sync");
+    host.set("hotkeys/F12", "999 pt_menu");
+    ASSERT_TRUE(host.start(QSize(1024, 700))) << host.why().toStdString();
+    ASSERT_TRUE(host.waitForLine("提示：就绪")) << host.output().toStdString();
+    ASSERT_TRUE(host.key("F4"));
+    ASSERT_TRUE(host.waitForLine("提示：巡检工程已打开")) << host.output().toStdString();
+    ASSERT_TRUE(host.key("F5"));
+    ASSERT_TRUE(host.waitForLine("提示：巡检计算完成", 120000)) << host.output().toStdString();
+    ASSERT_TRUE(host.key("F3"));
+    ASSERT_TRUE(host.waitForLine("提示：正射影像 1")) << host.output().toStdString();
+    ASSERT_TRUE(host.key("F8"));
+    ASSERT_TRUE(host.waitForLine("提示：巡检定位")) << host.output().toStdString();
+    ASSERT_TRUE(host.key("F1"));
+    ASSERT_TRUE(host.waitForLine("提示：已同步")) << host.output().toStdString();
+    ASSERT_TRUE(host.key("F2"));
+    QMap<QString, QPoint> buttons;
+    const QStringList view = host.waitForLineStartingWith("提示：视图 ").mid(6).split(' ');
+    for (const QString& line : host.lines())
+        if (line.startsWith("提示：按钮 ")) {
+            const QStringList p = line.mid(6).split(' ');
+            buttons[p.mid(0, p.size() - 2).join(' ')] = QPoint(p[p.size() - 2].toInt(), p.last().toInt());
+        }
+    ASSERT_EQ(view.size(), 4) << host.output().toStdString();
+    const QRect whole(view[0].toInt(), view[1].toInt(), view[2].toInt(), view[3].toInt());
+    const QRect area = whole & host.windowRect();
+    const QPoint origin = host.windowRect().topLeft();
+    ASSERT_TRUE(buttons.contains("查看\\编辑异常"));
+    ASSERT_TRUE(host.click(buttons["查看\\编辑异常"] - origin));
+    ASSERT_TRUE(host.waitForLine("命令：307 edit diff  查看\\编辑异常")) << host.output().toStdString();
+    ASSERT_TRUE(host.key("F1"));
+    ASSERT_TRUE(host.waitForLine("提示：已同步")) << host.output().toStdString();
+
+    // Shift-drag from corner to corner of the 3D view.
+    const QPoint a = area.topLeft() + QPoint(10, 10), b = area.bottomRight() - QPoint(10, 10);
+    const QPoint m = whole.center();
+    auto at = [](const QPoint& p) { return QStringList{QString::number(p.x()), QString::number(p.y())}; };
+    ASSERT_TRUE(xdotool(QStringList{"mousemove"} + at(m)));
+    ASSERT_TRUE(xdotool({"click", "1"}));  // the view takes the keyboard
+    ASSERT_TRUE(xdotool(QStringList{"mousemove"} + at(a)));
+    ASSERT_TRUE(xdotool({"keydown", "shift"}));
+    ASSERT_TRUE(xdotool({"mousedown", "1"}));
+    for (int i = 1; i <= 8; ++i)
+        ASSERT_TRUE(xdotool(QStringList{"mousemove"} + at(a + (b - a) * i / 8)));
+    ASSERT_TRUE(xdotool({"mouseup", "1"}));
+    ASSERT_TRUE(xdotool({"keyup", "shift"}));
+    // A right click on the observation gathers the selection (its menu is closed again).
+    ASSERT_TRUE(xdotool(QStringList{"mousemove"} + at(m)));
+    ASSERT_TRUE(xdotool({"click", "3"}));
+    ASSERT_TRUE(host.key("F12"));
+    ASSERT_TRUE(host.waitForLine("提示：菜单已关闭")) << host.output().toStdString();
+    ASSERT_TRUE(writeFile(host.base + "/driver_invoke.txt", "307 edit diff |OnCollapse"));
+    ASSERT_TRUE(host.key("F11"));
+    ASSERT_TRUE(host.waitForLine("提示：已调用")) << host.output().toStdString();
+    EXPECT_EQ(state(host, "撤销菜单"), "属性编辑|--|取消") << host.output().toStdString();
+    EXPECT_EQ(state(host, "异常属性"), "塌陷|塌陷") << host.output().toStdString();
+
+    ASSERT_TRUE(host.click(buttons["撤销"] - origin));
+    ASSERT_TRUE(host.waitForLine("命令：318 undo command 撤销")) << host.output().toStdString();
+    EXPECT_EQ(state(host, "异常属性"), "|") << host.output().toStdString();
+    EXPECT_EQ(state(host, "撤销菜单"), "") << host.output().toStdString();
+    ASSERT_TRUE(host.click(buttons["重做"] - origin));
+    ASSERT_TRUE(host.waitForLine("命令：319 redo command 重做")) << host.output().toStdString();
+    EXPECT_EQ(state(host, "异常属性"), "塌陷|塌陷") << host.output().toStdString();
+    EXPECT_EQ(state(host, "撤销菜单"), "属性编辑|--|取消") << host.output().toStdString();
+
+    EXPECT_TRUE(host.quit()) << host.output().toStdString();
+}
