@@ -345,11 +345,11 @@ TEST_F(Accountdesk, ImportsSpreadsheetsAndGbkText)
     QFile text(txt);
     ASSERT_TRUE(text.open(QIODevice::WriteOnly));
     text.write(QByteArray::fromStdString(compat::Utf8ToLocal(
-        "张三,zhangsan,pw\r\n王五 wangwu pw5\n赵六/zhaoliu/pw6\n两段,only\n\n")));
+        "张三,zhangsan,pw\r\n王五 wangwu pw5\n赵六/zhaoliu/pw6\n两段,only\n空,,pw\n\n")));
     text.close();
     import(txt);
     EXPECT_EQ(boxes, QStringList({"提示|第4行有误！\r\n是否继续读取？", "提示|第5行有误！\r\n是否继续读取？",
-                                  "结束|导入结束：成功3行，失败2行"}));
+                                  "提示|第6行有误！\r\n是否继续读取？", "结束|导入结束：成功3行，失败3行"}));
     EXPECT_EQ(sql("SELECT HEX(name) FROM pc_users WHERE username = 'zhangsan'"), QStringList{hexOf("张三")});
     EXPECT_EQ(sql("SELECT name FROM pc_users WHERE username IN ('wangwu', 'zhaoliu') ORDER BY username"),
               QStringList({"王五", "赵六"}));

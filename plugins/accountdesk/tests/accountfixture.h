@@ -81,3 +81,9 @@ protected:
     int answer = 0;
     QString file;
 };
+
+// Texts in failure messages as text.
+inline void PrintTo(const QString& text, std::ostream* os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
