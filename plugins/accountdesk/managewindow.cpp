@@ -234,6 +234,8 @@ void ManageUsersFrm::setItemEditable(QTreeWidgetItem* item, int)
         item->setFlags(item->flags() | Qt::ItemIsEditable);
     }
     treeW_user->openPersistentEditor(item, 0);
+    if (QWidget* editor = treeW_user->itemWidget(item, 0))
+        editor->setFocus(); // typing goes to the name at once
     m_editing = true;
     m_editItem = item;
 }
