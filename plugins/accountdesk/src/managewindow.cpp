@@ -26,6 +26,8 @@
 #include <QTableView>
 #include <QTreeWidget>
 
+#include <memory>
+
 namespace {
 
 const char* const kSuperUnit = "超级用户";
@@ -297,7 +299,8 @@ void ManageUsersFrm::slotDelCompany()
     }
     closeEditor();
     m_editItem = nullptr;
-    delete item; // leaves its parent, with everything below it
+    QTreeWidgetItem* parent = item->parent();
+    std::unique_ptr<QTreeWidgetItem> gone(parent->takeChild(parent->indexOfChild(item))); // with its sub-units
 }
 
 void ManageUsersFrm::slotSetQuanxian()
