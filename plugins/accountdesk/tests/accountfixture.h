@@ -1,5 +1,5 @@
-// A database of the test's own with the user tables, seeded with the unit
-// tree 总部 > 分部A > 科室1 (every right granted) and the administrator
+// A database of the test program's own (made in the first test, emptied
+// before each) with the user tables, seeded with the unit tree 总部 > 分部A > 科室1 (every right granted) and the administrator
 // "admin" of 总部, on the engine context's shared connection; message boxes
 // and file dialogs answered and recorded.
 #pragma once
@@ -19,12 +19,18 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 
+#include <memory>
+
 class AccountFixture : public ::testing::Test
 {
 protected:
+    static void TearDownTestSuite() { s_db.reset(); }
+
     void SetUp() override
     {
         ASSERT_TRUE(db.ok()) << db.why().toStdString();
+        sql("DROP TRIGGER IF EXISTS keep_unit; TRUNCATE pc_users; TRUNCATE pc_users_del; TRUNCATE users_role; "
+            "TRUNCATE users_role_del");
         conn = QSqlDatabase::addDatabase("QMYSQL", db.name());
         conn.setHostName(db.server().host());
         conn.setPort(db.server().port());
@@ -75,7 +81,14 @@ protected:
         return QProcess::execute(suitetest::python(), {"-c", script, stored, password}) == 0;
     }
 
-    globehosttest::TestDatabase db;
+    static inline std::unique_ptr<globehosttest::TestDatabase> s_db;
+    static const globehosttest::TestDatabase& shared()
+    {
+        if (!s_db)
+            s_db = std::make_unique<globehosttest::TestDatabase>();
+        return *s_db;
+    }
+    const globehosttest::TestDatabase& db = shared();
     QSqlDatabase conn;
     QStringList boxes;
     int answer = 0;
