@@ -229,6 +229,16 @@ TEST_F(Accountdesk, AddUsersTakesAFreeNameWithTheDefaultPasswordAndStops)
     EXPECT_TRUE(pythonVerifies(fields[3], "起始Pw1")) << fields[3].toStdString();
     EXPECT_EQ(listedUsers(window), QStringList{"user4"});
 
+    // A password typed into the table in edit mode is stored as its hash.
+    auto* revise = window.findChild<QPushButton*>("bt_revise");
+    revise->click();
+    QAbstractItemModel* model = window.findChild<QTableView*>("tableV_user")->model();
+    EXPECT_TRUE(model->setData(model->index(0, 3), "改过的Pw"));
+    revise->click();
+    EXPECT_EQ(revise->text(), "编辑");
+    const QString changed = sql("SELECT password FROM pc_users WHERE username = 'user4'").value(0);
+    EXPECT_TRUE(changed.startsWith("pbkdf2_sha256$") && pythonVerifies(changed, "改过的Pw")) << changed.toStdString();
+
     // Every name up to user99 taken: nothing is added, and the loop ends.
     sql("INSERT INTO pc_users (username) SELECT CONCAT('user', seq) FROM seq_5_to_99");
     window.findChild<QPushButton*>("bt_addUser")->click();
