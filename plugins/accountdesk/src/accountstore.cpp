@@ -1,0 +1,307 @@
+#include "accountstore.h"
+
+#include <compat/password.h>
+
+#include <QDateTime>
+#include <QSet>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QVariant>
+
+namespace {
+
+QSqlQuery prepared(const QSqlDatabase& db, const QString& sql, const QVariantList& values)
+{
+    QSqlQuery query(db);
+    query.prepare(sql);
+    for (const QVariant& value : values)
+        query.addBindValue(value);
+    return query;
+}
+
+} // namespace
+
+const QStringList& AccountStore::rightsColumns()
+{
+    static const QStringList columns = {"adds",       "dels",     "search", "revise",  "basics",
+                                        "usermanage", "airports", "jkfx",   "obstacle"};
+    return columns;
+}
+
+AccountStore::AccountStore(const QSqlDatabase& db) : m_db(db) {}
+
+QString AccountStore::hash(const QString& password)
+{
+    return QString::fromStdString(compat::hashPassword(password.toStdString()));
+}
+
+bool AccountStore::exec(QSqlQuery& query)
+{
+    if (query.exec())
+        return true;
+    m_error = query.lastError().text();
+    return false;
+}
+
+template <class Steps> bool AccountStore::inTransaction(Steps steps)
+{
+    if (!m_db.transaction()) {
+        m_error = m_db.lastError().text();
+        return false;
+    }
+    if (steps() && m_db.commit())
+        return true;
+    if (m_error.isEmpty())
+        m_error = m_db.lastError().text();
+    m_db.rollback();
+    return false;
+}
+
+QString AccountStore::unitOf(const QString& user)
+{
+    QSqlQuery query = prepared(m_db, "SELECT company FROM pc_users WHERE username = ?", {user});
+    QString unit;
+    if (exec(query))
+        while (query.next())
+            unit = query.value(0).toString();
+    return unit;
+}
+
+QStringList AccountStore::subUnits(const QString& unit)
+{
+    QSqlQuery query = prepared(m_db, "SELECT company FROM users_role WHERE shangji = ?", {unit});
+    QStringList units;
+    if (exec(query))
+        while (query.next())
+            units << query.value(0).toString();
+    return units;
+}
+
+QStringList AccountStore::unitTree(const QString& unit, bool* ok)
+{
+    QStringList order;
+    QSet<QString> seen;
+    QStringList stack = {unit};
+    bool good = true;
+    while (!stack.isEmpty()) {
+        const QString name = stack.takeLast();
+        if (seen.contains(name))
+            continue;
+        seen.insert(name);
+        order << name;
+        QSqlQuery query = prepared(m_db, "SELECT company FROM users_role WHERE shangji = ?", {name});
+        if (!exec(query)) {
+            good = false;
+            break;
+        }
+        QStringList children;
+        while (query.next())
+            children << query.value(0).toString();
+        for (int i = children.size() - 1; i >= 0; --i)
+            stack << children[i];
+    }
+    if (ok)
+        *ok = good;
+    return order;
+}
+
+bool AccountStore::unitExists(const QString& name, bool* ok)
+{
+    QSqlQuery query = prepared(m_db, "SELECT COUNT(*) FROM users_role WHERE company = ?", {name});
+    const bool good = exec(query) && query.next();
+    if (ok)
+        *ok = good;
+    return good && query.value(0).toInt() > 0;
+}
+
+QString AccountStore::freeUnitName()
+{
+    QSqlQuery query = prepared(m_db, "SELECT company FROM users_role WHERE company LIKE ?", {"新建项%"});
+    if (!exec(query))
+        return QString();
+    QSet<QString> taken;
+    while (query.next())
+        taken.insert(query.value(0).toString());
+    for (int n = 1;; ++n) {
+        const QString name = QStringLiteral("新建项%1").arg(n);
+        if (!taken.contains(name))
+            return name;
+    }
+}
+
+bool AccountStore::addUnit(const QString& name, const QString& parent, const QString& creator)
+{
+    QSqlQuery query = prepared(m_db, "INSERT INTO users_role (company, shangji, creator) VALUES (?, ?, ?)",
+                               {name, parent, creator});
+    return exec(query);
+}
+
+AccountStore::Rename AccountStore::renameUnit(const QString& oldName, const QString& newName)
+{
+    bool ok = false;
+    if (unitExists(newName, &ok))
+        return Rename::NameTaken;
+    if (!ok)
+        return Rename::Failed;
+    const bool done = inTransaction([&] {
+        QSqlQuery unit = prepared(m_db, "UPDATE users_role SET company = ? WHERE company = ?", {newName, oldName});
+        QSqlQuery children = prepared(m_db, "UPDATE users_role SET shangji = ? WHERE shangji = ?", {newName, oldName});
+        QSqlQuery users = prepared(m_db, "UPDATE pc_users SET company = ? WHERE company = ?", {newName, oldName});
+        return exec(unit) && exec(children) && exec(users);
+    });
+    return done ? Rename::Done : Rename::Failed;
+}
+
+bool AccountStore::deleteUnitTree(const QString& unit, const QString& deltor)
+{
+    bool ok = false;
+    const QStringList names = unitTree(unit, &ok);
+    if (!ok)
+        return false;
+    return inTransaction([&] {
+        for (const QString& name : names) {
+            QSqlQuery archive = prepared(m_db,
+                                         "INSERT INTO users_role_del (company, shangji, creator, adds, dels, search, "
+                                         "revise, basics, usermanage, airport, jkfx, obstacle, deltor) "
+                                         "SELECT company, shangji, creator, adds, dels, search, revise, basics, "
+                                         "usermanage, airports, jkfx, obstacle, ? FROM users_role WHERE company = ?",
+                                         {deltor, name});
+            QSqlQuery remove = prepared(m_db, "DELETE FROM users_role WHERE company = ?", {name});
+            if (!exec(archive) || !exec(remove))
+                return false;
+        }
+        return true;
+    });
+}
+
+bool AccountStore::canManageUsers(const QString& user)
+{
+    bool found = false;
+    const UnitRights rights = readRights(unitOf(user), &found);
+    return found && rights[kUserManage] == 1;
+}
+
+UnitRights AccountStore::readRights(const QString& unit, bool* found)
+{
+    UnitRights rights{};
+    QSqlQuery query =
+        prepared(m_db, "SELECT " + rightsColumns().join(", ") + " FROM users_role WHERE company = ?", {unit});
+    bool any = false;
+    if (exec(query))
+        while (query.next()) {
+            any = true;
+            for (int i = 0; i < int(rights.size()); ++i)
+                rights[i] = query.value(i).toInt(); // NULL reads as 0
+        }
+    if (found)
+        *found = any;
+    return rights;
+}
+
+bool AccountStore::writeRights(const QString& unit, const UnitRights& rights)
+{
+    QVariantList values;
+    for (int flag : rights)
+        values << (flag == 1 ? 1 : 0);
+    values << unit;
+    QSqlQuery query =
+        prepared(m_db, "UPDATE users_role SET " + rightsColumns().join(" = ?, ") + " = ? WHERE company = ?", values);
+    return exec(query);
+}
+
+bool AccountStore::insertUser(const QString& name, const QString& username, const QString& password,
+                              const QString& company, const QString& creator)
+{
+    QSqlQuery query = prepared(m_db,
+                               "INSERT INTO pc_users (name, username, password, company, creator, createTime) "
+                               "VALUES (?, ?, ?, ?, ?, ?)",
+                               {name, username, hash(password), company, creator, QDateTime::currentDateTime()});
+    return exec(query);
+}
+
+bool AccountStore::deleteUsers(const QStringList& usernames, const QString& deltor)
+{
+    return inTransaction([&] {
+        for (const QString& username : usernames) {
+            QSqlQuery archive = prepared(m_db,
+                                         "INSERT INTO pc_users_del (name, username, password, company, creator, "
+                                         "createTime, deltor, delTime) SELECT name, username, password, company, "
+                                         "creator, createTime, ?, NOW() FROM pc_users WHERE username = ?",
+                                         {deltor, username});
+            QSqlQuery remove = prepared(m_db, "DELETE FROM pc_users WHERE username = ?", {username});
+            if (!exec(archive) || !exec(remove))
+                return false;
+        }
+        return true;
+    });
+}
+
+int AccountStore::userCount(bool* ok)
+{
+    QSqlQuery query(m_db);
+    query.prepare("SELECT COUNT(*) FROM pc_users");
+    const bool good = exec(query) && query.next();
+    if (ok)
+        *ok = good;
+    return good ? query.value(0).toInt() : 0;
+}
+
+QString AccountStore::freeUserName()
+{
+    bool ok = false;
+    int i = userCount(&ok);
+    if (!ok)
+        return QString();
+    if (i < 1)
+        i = 1;
+    for (; i < kMaxUserNumber; ++i) {
+        const QString candidate = QStringLiteral("user%1").arg(i);
+        QSqlQuery query = prepared(m_db, "SELECT COUNT(*) FROM pc_users WHERE username = ?", {candidate});
+        if (!exec(query) || !query.next())
+            return QString();
+        if (query.value(0).toInt() == 0)
+            return candidate;
+    }
+    return QString();
+}
+
+bool AccountStore::personalInfo(const QString& user, QString* name, QString* company)
+{
+    QSqlQuery query = prepared(m_db, "SELECT name, company FROM pc_users WHERE username = ?", {user});
+    bool found = false;
+    if (exec(query))
+        while (query.next()) {
+            found = true;
+            *name = query.value(0).toString();
+            *company = query.value(1).toString();
+        }
+    return found;
+}
+
+bool AccountStore::checkPassword(const QString& user, const QString& password, bool* dbOk)
+{
+    QSqlQuery query = prepared(m_db, "SELECT password FROM pc_users WHERE username = ?", {user});
+    *dbOk = exec(query);
+    QString stored;
+    if (*dbOk)
+        while (query.next())
+            stored = query.value(0).toString();
+    return !stored.isEmpty() && compat::verifyPassword(password.toStdString(), stored.toStdString());
+}
+
+bool AccountStore::setPassword(const QString& user, const QString& password)
+{
+    const QString stored = hash(password);
+    if (stored.isEmpty()) {
+        m_error = QStringLiteral("no random bytes for the salt");
+        return false;
+    }
+    QSqlQuery query = prepared(m_db, "UPDATE pc_users SET password = ? WHERE username = ?", {stored, user});
+    if (!exec(query))
+        return false;
+    if (query.numRowsAffected() < 1) {
+        m_error = QStringLiteral("用户 %1 不存在").arg(user);
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,209 @@
+// Accountdesk, Helpdesk and Weatherfx in the real globehost on a seeded
+// database: every tool of the three starts from its hot key, the user
+// management window adds a user whose password Python's PBKDF2 verifies and
+// archives a deleted one, the help documents reach a stand-in xdg-open, and
+// the render and weather tools run on the globe without a complaint.
+#include "globehostharness.h"
+#include "localmariadb.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QMap>
+#include <QProcess>
+#include <QScreen>
+
+#include "testsupport.h"
+#include <QUrl>
+
+using globehosttest::Globehost;
+using globehosttest::TestDatabase;
+
+namespace {
+
+QString xdotool(const QStringList& args)
+{
+    QProcess p;
+    p.start("xdotool", args);
+    p.waitForFinished(10000);
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+// A visible top-level window of the host by its title, on the screen.
+QRect findWindow(qint64 pid, const QString& title, QString* windowId = nullptr)
+{
+    QRect rect;
+    suitetest::waitUntil([&] {
+        const QString id = xdotool({"search", "--onlyvisible", "--pid", QString::number(pid), "--name", title})
+                               .section('\n', 0, 0);
+        if (id.isEmpty())
+            return false;
+        QMap<QString, int> g;
+        for (const QString& line : xdotool({"getwindowgeometry", "--shell", id}).split('\n'))
+            g[line.section('=', 0, 0)] = line.section('=', 1).toInt();
+        rect = QRect(g["X"], g["Y"], g["WIDTH"], g["HEIGHT"]);
+        if (windowId)
+            *windowId = id;
+        return rect.width() > 100;
+    }, 20000);
+    return rect;
+}
+
+QImage grab(const QRect& rect)
+{
+    return QGuiApplication::primaryScreen()->grabWindow(0, rect.x(), rect.y(), rect.width(), rect.height()).toImage();
+}
+
+QStringList visibleWindows(qint64 pid)
+{
+    return xdotool({"search", "--onlyvisible", "--pid", QString::number(pid), "--name", ""})
+        .split('\n', Qt::SkipEmptyParts);
+}
+
+QImage grab(const QRect& rect);
+void clickAt(const QPoint& screen, int clicks = 1);
+
+// Waits for a message box beside the `shown` windows and clicks its "确定"
+// (the left one of the buttons at its bottom right).
+void answerBox(qint64 pid, const QStringList& shown, const QString& picture)
+{
+    QString box;
+    EXPECT_TRUE(suitetest::waitUntil([&] {
+        for (const QString& id : visibleWindows(pid))
+            if (!shown.contains(id))
+                box = id;
+        return !box.isEmpty();
+    }, 20000)) << "no message box";
+    QMap<QString, int> g;
+    for (const QString& line : xdotool({"getwindowgeometry", "--shell", box}).split('\n'))
+        g[line.section('=', 0, 0)] = line.section('=', 1).toInt();
+    const QRect rect(g["X"], g["Y"], g["WIDTH"], g["HEIGHT"]);
+    grab(rect).save(picture);
+    clickAt(rect.topLeft() + QPoint(188, 125));
+    suitetest::waitUntil([&] { return !visibleWindows(pid).contains(box); }, 20000);
+}
+
+void clickAt(const QPoint& screen, int clicks)
+{
+    xdotool({"mousemove", QString::number(screen.x()), QString::number(screen.y()), "click", "--repeat",
+             QString::number(clicks), "1"});
+}
+
+} // namespace
+
+TEST(SmallPlugins, EveryToolStartsInTheHost)
+{
+    TestDatabase db;
+    ASSERT_TRUE(db.ok()) << db.why().toStdString();
+    bool ok = false;
+    db.query("INSERT INTO users_role (company, shangji, creator, adds, dels, search, revise, basics, usermanage, "
+             "airports, jkfx, obstacle) VALUES ('总部', '', 'admin', 1,1,1,1,1,1,1,1,1), "
+             "('分部A', '总部', 'admin', 1,1,1,1,1,1,1,1,1), ('科室1', '分部A', 'admin', 1,1,1,1,1,1,1,1,1); "
+             "INSERT INTO pc_users (name, username, company, creator) VALUES ('管理员', 'admin', '总部', 'admin'), "
+             "('科员', 'keyuan', '科室1', 'admin')",
+             &ok);
+    ASSERT_TRUE(ok);
+
+    Globehost host;
+    ASSERT_TRUE(host.useDemoData()) << host.why().toStdString();
+    ASSERT_TRUE(host.usePlugins({"Accountdesk", "Helpdesk", "Weatherfx"})) << host.why().toStdString();
+    host.useDatabase(db);
+    host.set("user/name", "admin");
+    const QStringList keys = {"366 p_MANAGEUSERS",   "365 p_PERSONALINFO",  "998 p_HELP",
+                              "999 p_ABOUT",         "702 Lidarrender_def", "703 Lidarrender_cla",
+                              "704 Lidarrender_ele", "705 Lidarrender_int", "710 snow_effect",
+                              "711 rain_effect"};
+    const QStringList names = {"用户管理", "个人信息", "帮助",     "版本号及更新日志", "默认模式",
+                               "类别模式", "高程模式", "强度模式", "雪效",             "雨效"};
+    for (int i = 0; i < keys.size(); ++i)
+        host.set(QString("hotkeys/F%1").arg(i + 1), keys[i]);
+    // The help documents below the host's current folder (its base folder),
+    // and a stand-in xdg-open that records what it is asked to open.
+    ASSERT_TRUE(QDir(host.base).mkpath("chm") && QDir(host.base).mkpath("bin"));
+    for (const char* name : {"chm/helpKeel.chm", "chm/versionLog.chm"}) {
+        QFile doc(host.base + "/" + name);
+        ASSERT_TRUE(doc.open(QIODevice::WriteOnly));
+    }
+    const QString record = host.base + "/opened.txt";
+    QFile opener(host.base + "/bin/xdg-open");
+    ASSERT_TRUE(opener.open(QIODevice::WriteOnly));
+    opener.write(QString("#!/bin/sh\nprintf '%s\\n' \"$1\" >> '%1'\n").arg(record).toUtf8());
+    opener.close();
+    opener.setPermissions(opener.permissions() | QFileDevice::ExeOwner);
+    qputenv("PATH", (host.base + "/bin:" + qEnvironmentVariable("PATH")).toUtf8());
+    ASSERT_TRUE(host.start()) << host.why().toStdString();
+    ASSERT_TRUE(host.waitForLine("提示：就绪")) << host.output().toStdString();
+    for (const char* plugin : {"libAccountdesk.so", "libHelpdesk.so", "libWeatherfx.so"})
+        EXPECT_TRUE(host.hasLineContaining(QString("已加载插件 ") + plugin)) << plugin;
+
+    // The weather and colouring tools first, then the windows.
+    for (int i : {6, 8, 9, 8, 4, 5, 7, 2, 3, 1, 0}) {
+        ASSERT_TRUE(host.key(QString("F%1").arg(i + 1)));
+        EXPECT_TRUE(host.waitForLine("命令：" + keys[i] + " " + names[i]))
+            << keys[i].toStdString() << host.output().toStdString();
+    }
+    QStringList opened;
+    for (int tries = 0; tries < 100 && opened.size() < 2; ++tries) {
+        QFile file(record);
+        if (file.open(QIODevice::ReadOnly))
+            opened = QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
+        if (opened.size() < 2)
+            host.waitForLine("不会出现的行", 100);
+    }
+    const QString real = QDir(host.base).canonicalPath();
+    ASSERT_EQ(opened.size(), 2);
+    EXPECT_EQ(QUrl::fromEncoded(opened[0].toUtf8()).toLocalFile(), real + "/chm/helpKeel.chm");
+    EXPECT_EQ(QUrl::fromEncoded(opened[1].toUtf8()).toLocalFile(), real + "/chm/versionLog.chm");
+    host.screenshot("tools");
+
+    // The management window: a unit clicked, a user added.
+    QString manageId;
+    const QRect manage = findWindow(host.process().processId(), "用户信息管理", &manageId);
+    ASSERT_FALSE(manage.isEmpty()) << host.output().toStdString();
+    grab(manage).save(host.base + "/manage.png");
+    auto at = [&](int x, int y) { return manage.topLeft() + QPoint(x, y); };
+    // Waits until a query of the test's database gives `rows`.
+    auto rowsAre = [&](const QString& sql, const QStringList& rows) {
+        QStringList got;
+        suitetest::waitUntil([&] { return (got = db.query(sql)) == rows; }, 20000);
+        EXPECT_EQ(got, rows) << sql.toStdString();
+        return got == rows;
+    };
+
+    clickAt(at(72, 88)); // 分部A
+    clickAt(at(331, 53)); // 添加
+    ASSERT_TRUE(rowsAre("SELECT name, company, creator FROM pc_users WHERE username = 'user2'",
+                        {"新用户\t分部A\tadmin"}));
+    const QString stored = db.query("SELECT password FROM pc_users WHERE username = 'user2'").value(0);
+    const char* verify = "import sys,hashlib,base64\n"
+                         "alg,it,salt,h=sys.argv[1].split('$')\n"
+                         "d=hashlib.pbkdf2_hmac('sha256',b'123456',base64.b64decode(salt),int(it))\n"
+                         "sys.exit(0 if d==base64.b64decode(h) else 1)\n";
+    EXPECT_EQ(QProcess::execute(suitetest::python(), {"-c", verify, stored}), 0) << stored.toStdString();
+
+    // Edit mode, 科室1 renamed to 科室2 and confirmed; its user follows.
+    const QStringList shown = visibleWindows(host.process().processId());
+    clickAt(at(42, 88)); // 分部A's expander
+    clickAt(at(245, 53)); // 编辑
+    clickAt(at(92, 105), 2); // 科室1
+    xdotool({"key", "--window", manageId, "End", "BackSpace"});
+    xdotool({"type", "--window", manageId, "2"});
+    xdotool({"key", "--window", manageId, "Return"});
+    answerBox(host.process().processId(), shown, host.base + "/rename.png");
+    ASSERT_TRUE(rowsAre("SELECT company FROM users_role WHERE shangji = '分部A'", {"科室2"}));
+    EXPECT_TRUE(rowsAre("SELECT company FROM pc_users WHERE username = 'keyuan'", {"科室2"}));
+
+    // The new user deleted: archived, stamped by admin just now.
+    clickAt(at(72, 88)); // 分部A
+    clickAt(at(300, 100)); // its one user
+    clickAt(at(417, 53)); // 删除
+    grab(manage).save(host.base + "/delete.png");
+    answerBox(host.process().processId(), shown, host.base + "/box.png");
+    EXPECT_TRUE(rowsAre("SELECT username, deltor, ABS(TIMESTAMPDIFF(SECOND, delTime, NOW())) < 30 FROM pc_users_del",
+                        {"user2\tadmin\t1"}));
+    EXPECT_TRUE(rowsAre("SELECT COUNT(*) FROM pc_users WHERE username = 'user2'", {"0"}));
+    EXPECT_TRUE(host.quit()) << host.output().toStdString();
+}
