@@ -9,7 +9,18 @@
 #include <osg/Geometry>
 #include <osgViewer/View>
 
+#include <limits>
+#include <locale>
 #include <sstream>
+
+std::string ductnet::transectText(const osg::Vec3d& start, const osg::Vec3d& end)
+{
+    std::ostringstream s;
+    s.imbue(std::locale::classic());
+    s.precision(std::numeric_limits<double>::max_digits10);
+    s << start.x() << "," << start.y() << "," << end.x() << "," << end.y();
+    return s.str();
+}
 
 void CXTransectAnalysisHandler::removeLine()
 {
@@ -49,10 +60,7 @@ bool CXTransectAnalysisHandler::handle(const osgGA::GUIEventAdapter& ea, osgGA::
             }
         } else if (ea.getButton() == osgGA::GUIEventAdapter::RIGHT_MOUSE_BUTTON) {
             if (pickState == 1) {
-                std::ostringstream s;
-                s.imbue(std::locale::classic());
-                s << startPoint.x() << "," << startPoint.y() << "," << endPoint.x() << "," << endPoint.y();
-                g_playerManager.OnCallback("Transect", s.str(), nullptr);
+                g_playerManager.OnCallback("Transect", ductnet::transectText(startPoint, endPoint), nullptr);
                 pickState = 2;
             } else if (pickState == 2) {
                 pickState = 3;

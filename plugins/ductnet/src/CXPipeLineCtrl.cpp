@@ -89,19 +89,31 @@ void CXPipeLineCtrl::setUp()
     osg::Group* pipeGroup = g_pCXviewer ? g_pCXviewer->getPipeGroup() : nullptr;
     if (g_pCXviewer && g_pCXviewer->getViewer())
         g_pCXviewer->getViewer()->addEventHandler(m_handler.get());
+    if (!pipeGroup)
+        return;
+    pipeGroup->getOrCreateStateSet()->setMode(GL_LIGHT0, osg::StateAttribute::ON);
+    CXColorVisitor colors;
+    pipeGroup->accept(colors);
+    m_pipeRoot = pipeGroup;
+}
+
+// The hub may set the control up while the module's static objects are
+// still being made (some kinds and the tile loaders not filed yet): the
+// link step and the data folder's pipe files wait for the first event.
+void CXPipeLineCtrl::completeSetUp()
+{
+    if (m_setUpComplete)
+        return;
+    m_setUpComplete = true;
     if (pipes().empty())
         linkKinds();
-    if (!pipeGroup)
+    if (!g_pCXviewer || !g_pCXviewer->getPipeGroup())
         return;
     for (const osg::ref_ptr<DBPipe>& pipe : pipes()) {
         PIPEVISIBLETABLE record;
         if (!g_pCXviewer->getPipeVisible(pipe->getName(), record))
             g_pCXviewer->setPipeVisible(pipe->getName(), true, true, true);
     }
-    pipeGroup->getOrCreateStateSet()->setMode(GL_LIGHT0, osg::StateAttribute::ON);
-    CXColorVisitor colors;
-    pipeGroup->accept(colors);
-    m_pipeRoot = pipeGroup;
     readPipeFiles();
 }
 
@@ -142,12 +154,10 @@ bool CXPipeLineCtrl::DoPipeLineThings(std::string text)
 
 bool CXPipeLineCtrl::DoKmlPipeLineThings(void* points, std::string text)
 {
-    auto* list = static_cast<std::vector<osg::Vec3d>*>(points);
-    if (!m_handler.valid()) {
-        delete list;
-        return false;
-    }
-    m_handler->push(text, list);
+    std::unique_ptr<std::vector<osg::Vec3d>> list(static_cast<std::vector<osg::Vec3d>*>(points));
+    if (!m_handler.valid())
+        return false; // before set-up: the list is dropped
+    m_handler->push(text, list.release());
     return true;
 }
 
@@ -247,6 +257,7 @@ void PipeHandler::runPending()
             m_pending.push_front(std::move(*it));
         return;
     }
+    control->completeSetUp();
     for (Pending& p : pending) {
         if (p.removal)
             control->runRemove(p.command);

@@ -9,10 +9,11 @@
 //   "Visual:no<name>", "Visual:yes<name>", "Remove:<name>"
 // A text with fewer fields than its row asks for is refused.
 //
-// setUp (once the main view exists) is also the link step: one kind per
-// pipe creator, the point kinds of the same key attached, each kind named
-// after its title (the key of the viewer's visibility record), the pipe
-// group as the highlight's search root, and every "*.pipe_qmv" file of the
+// setUp (once the main view exists) puts the handler on the view and the
+// lighting on the pipe group, the highlight's search root. At the handler's
+// first event follows the link step: one kind per pipe creator, the point
+// kinds of the same key attached, each kind named after its title (the key
+// of the viewer's visibility record), and every "*.pipe_qmv" file of the
 // data folder read as a pipe tile graph under the pipe group.
 #pragma once
 
@@ -84,6 +85,10 @@ public:
 
     // The link step of setUp alone (no viewer needed): one kind per creator.
     void linkKinds();
+    // Frame thread, at the handler's first event: the link step (when no
+    // kinds are loaded yet), the kinds' visibility records and the data
+    // folder's pipe files.
+    void completeSetUp();
     // Runs one text now (frame thread).
     void runCommand(const std::string& text, std::vector<osg::Vec3d>* points);
     void runRemove(const std::string& text);
@@ -102,6 +107,7 @@ private:
     CXPipeLineCtrl();
     void readPipeFiles();
     std::list<osg::ref_ptr<DBPipe>> m_pipes;
+    bool m_setUpComplete = false;
     mutable std::mutex m_pipesMutex;
 };
 

@@ -25,6 +25,9 @@ namespace ductnet {
 
 // The text of picked points: "x,y," per point, 10 significant digits.
 std::string outlineText(const osg::Vec3dArray* points);
+// The "Transect" report: start x, y, end x, y, every number with all the
+// digits a double needs (geocentric metres keep their millimetres).
+std::string transectText(const osg::Vec3d& start, const osg::Vec3d& end);
 // Reads a texture as the pits and tunnels do ("..\侧面.jpg": "\" taken as "/").
 void setTexture(osg::StateSet* stateSet, const std::string& file);
 osg::Node* createPickLine(osg::Vec3dArray* points, GLenum mode, bool lightingOff);

@@ -105,6 +105,13 @@ TEST(PipeAnalyses, RegionDigMakesAPitOfTheAnsweredDepth)
     pts->push_back(osg::Vec3d(14, 7.125, 1));
     pts->push_back(osg::Vec3d(-2148765.123456, 4397163.987654, 1));
     EXPECT_EQ(ductnet::outlineText(pts.get()), "12.5,3.25,14,7.125,-2148765.123,4397163.988,");
+    // The transect report keeps every digit of geocentric metres.
+    const std::vector<std::string> t =
+        Scenehub::splitStr(ductnet::transectText((*pts)[2], osg::Vec3d(-2148766.5, 4397164.25, 0)), ",");
+    ASSERT_EQ(t.size(), 4u);
+    EXPECT_EQ(std::stod(t[0]), -2148765.123456);
+    EXPECT_EQ(std::stod(t[1]), 4397163.987654);
+    EXPECT_EQ(t[3], "4397164.25");
 }
 
 TEST(PipeAnalyses, LayersFlowAndHighlightOnBuiltTiles)

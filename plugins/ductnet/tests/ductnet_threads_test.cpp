@@ -100,3 +100,36 @@ TEST(PipeThreads, FourLoadersSixteenTiles)
     layers.OnMessage("LayerVisible:给水管线,给水管线,1");
     ductnet::setPipeReporter(nullptr);
 }
+
+// Without "pipe.xml" every loader meets the configuration error: it is told
+// once, on the application's thread, whichever thread met it first.
+TEST(PipeThreads, ConfigurationErrorToldOnceOnTheGuiThread)
+{
+    fixture();
+    const QString empty = suitetest::freshDir("noconfig");
+    QDir::setCurrent(empty);
+    ductnet::forgetPipeErrors();
+    std::vector<std::string> messages;
+    std::vector<bool> onMain;
+    const std::thread::id main = std::this_thread::get_id();
+    ductnet::setPipeReporter([&](const std::string& t) {
+        messages.push_back(t);
+        onMain.push_back(std::this_thread::get_id() == main);
+    });
+    std::vector<std::thread> loaders;
+    for (const char* key : {"water", "wushui", "power", "yuwu"})
+        loaders.emplace_back([key] {
+            osg::ref_ptr<DBPipe> pipe = kind(key);
+            for (int i = 0; i < 4; ++i)
+                pipe->getLines();
+        });
+    for (std::thread& t : loaders)
+        t.join();
+    EXPECT_TRUE(messages.empty()); // not on the loaders' threads
+    suitetest::waitUntil([&] { return !messages.empty(); }, 5000);
+    suitetest::spin(50);
+    EXPECT_EQ(messages, std::vector<std::string>{ductnet::kConfigMissing});
+    EXPECT_EQ(onMain, std::vector<bool>{true});
+    ductnet::setPipeReporter(nullptr);
+    QDir::setCurrent(fixture().dir);
+}

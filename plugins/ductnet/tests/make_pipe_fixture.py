@@ -2,6 +2,7 @@
 """Pipe database fixture as SQL for the sqlite3 shell, and a DEM as an ASCII grid.
 
 usage: make_pipe_fixture.py sql > fixture.sql      (then: sqlite3 pipes.sqlite < fixture.sql)
+       make_pipe_fixture.py e2e > fixture.sql      (the net the globehost test looks at)
        make_pipe_fixture.py dem > dem.asc          (then: gdal_translate -a_srs EPSG:32649 dem.asc dem.tif)
 
 The network lies in an 8 km square of UTM zone 49 north (X0, Y0 below): 64
@@ -78,6 +79,24 @@ def sql():
     return '\n'.join(['BEGIN;'] + out + ['COMMIT;']) + '\n'
 
 
+def e2e():
+    """Hydrogen pipes (magenta), 4 m thick and 15 m above the ground, in a
+    grid of 200 m segments round 311000, 3542000 (109 E, 32 N in UTM 49 N)."""
+    out = ['CREATE TABLE ZNWK_QGPoint (物探点号 TEXT, X坐标 REAL, Y坐标 REAL, 地面高程 REAL);',
+           'CREATE TABLE ZNWK_QGLine (GID TEXT, 材质 TEXT, 起点物探号 TEXT, 终点物探号 TEXT, '
+           '起点埋深 REAL, 终点埋深 REAL, 断面尺寸 TEXT);']
+    for i in range(7):
+        for j in range(7):
+            out.append(f"INSERT INTO ZNWK_QGPoint VALUES ('P{i}_{j}', {310400 + 200 * i}, {3541400 + 200 * j}, 0);")
+    for i in range(7):
+        for j in range(7):
+            if i < 6:
+                out.append(f"INSERT INTO ZNWK_QGLine VALUES ('X{i}_{j}', 'PE', 'P{i}_{j}', 'P{i + 1}_{j}', -15, -15, '4000');")
+            if j < 6:
+                out.append(f"INSERT INTO ZNWK_QGLine VALUES ('Y{i}_{j}', 'PE', 'P{i}_{j}', 'P{i}_{j + 1}', -15, -15, '4000');")
+    return '\n'.join(['BEGIN;'] + out + ['COMMIT;']) + '\n'
+
+
 def dem():
     cols = rows = int((SIZE + 2 * MARGIN) / PIX)
     x_min, y_min = X0 - MARGIN, Y0 - MARGIN
@@ -89,4 +108,4 @@ def dem():
 
 
 if __name__ == '__main__':
-    sys.stdout.write(sql() if sys.argv[1:] == ['sql'] else dem())
+    sys.stdout.write({'sql': sql, 'e2e': e2e, 'dem': dem}[sys.argv[1]]())
