@@ -137,9 +137,10 @@ void CXPipeLineCtrl::readPipeFiles()
                                              line.mid(eq + 1).trimmed().toStdString());
         }
         osg::ref_ptr<osg::Node> graph = osgDB::readRefNodeFile(file.fileName().toStdString(), options.get());
-        if (graph.valid())
+        if (graph.valid()) {
             g_pCXviewer->getPipeGroup()->addChild(graph.get());
-        else
+            e3d::Console::Instance()->Prompt("管网已打开：" + name.toStdString());
+        } else
             e3d::Console::Instance()->Error("管网瓦片文件无法读取：" + file.fileName().toStdString());
     }
 }

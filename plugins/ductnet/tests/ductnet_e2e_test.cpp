@@ -64,7 +64,9 @@ TEST(DuctnetE2e, OpensTheNetAndShowsTubes)
     host.screenshot("globe");
     EXPECT_LT(magenta(globe), 5); // from 20,000 km no pipe is drawn
 
-    // The control read the data folder's pipe file and took its texts.
-    EXPECT_FALSE(host.hasLineContaining("管网")) << host.output().toStdString();
+    // The control read the data folder's pipe file at its first event.
+    EXPECT_TRUE(suitetest::waitUntil([&] { return host.hasLine("提示：管网已打开：net.pipe_qmv"); }, 30000))
+        << host.output().toStdString();
+    EXPECT_FALSE(host.hasLineContaining("错误：")) << host.output().toStdString();
     EXPECT_TRUE(host.quit()) << host.output().toStdString();
 }

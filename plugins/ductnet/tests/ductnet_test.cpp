@@ -138,7 +138,7 @@ TEST(PipeRecords, TheJoinGivesTheRecords)
     EXPECT_EQ(gids, joinGids("JS"));
     EXPECT_EQ(gids.count("DUPLICATE"), 2u);
     EXPECT_EQ(gids.count("ORPHAN"), 0u);
-    EXPECT_EQ(gids.size(), 192u + 4u);
+    ASSERT_EQ(gids.size(), 192u + 4u);
     const CPPipeLine& first = water->getLines().front();
     EXPECT_EQ(first.m_title, "给水管线");
     EXPECT_EQ(first.m_color, 255 * 65536);

@@ -48,12 +48,15 @@ inline void writePipeXml(const QString& folder, const QString& body)
     f.write(body.toUtf8());
 }
 
-// Made once per test program; the current folder becomes the fixture's.
+// Made once per test program; every call makes the fixture's folder the
+// current one.
 inline const Fixture& fixture()
 {
     static Fixture f;
-    if (!f.dir.isEmpty())
+    if (!f.dir.isEmpty()) {
+        QDir::setCurrent(f.dir);
         return f;
+    }
     f.dir = suitetest::freshDir("pipes");
     f.db = f.dir + "/pipes.sqlite";
     f.dem = f.dir + "/dem.tif";
