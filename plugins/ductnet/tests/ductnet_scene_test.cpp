@@ -114,6 +114,36 @@ TEST(PipeAnalyses, RegionDigMakesAPitOfTheAnsweredDepth)
     EXPECT_EQ(t[3], "4397164.25");
 }
 
+TEST(PipeAnalyses, CorridorDigAndOpacity)
+{
+    viewer();
+    CXAlongDigHandler along;
+    along.InitInstance();
+    along.OnMessage("DigByLine:2,0,0,0,1,5,0,5,1");
+    ASSERT_TRUE(along.m_digGroup.valid());
+    ASSERT_EQ(along.m_digGroup->getNumChildren(), 2u);
+    auto* pit = dynamic_cast<osg::MatrixTransform*>(along.m_digGroup->getChild(1));
+    ASSERT_TRUE(pit);
+    const osg::BoundingBox wall = pit->getChild(0)->asGeode()->getDrawable(0)->getBoundingBox();
+    EXPECT_DOUBLE_EQ(pit->getMatrix().getTrans().z(), 0.0); // the corridor's top at height 0
+    EXPECT_FLOAT_EQ(wall.zMin(), -2.0f);
+    EXPECT_FLOAT_EQ(wall.zMax(), 0.0f);
+    along.OnMessage("删除沿线开挖");
+    EXPECT_FALSE(along.m_digGroup.valid());
+
+    CXSetOpacityHandler opacity;
+    osg::StateSet* terrain = viewer()->getTerrain()->getOrCreateStateSet();
+    opacity.OnMessage("Opacity:100");
+    opacity.OnMessage("Opacity:50");
+    ASSERT_TRUE(opacity.m_terrainMaterial.valid());
+    EXPECT_EQ(terrain->getRenderingHint(), int(osg::StateSet::TRANSPARENT_BIN));
+    EXPECT_EQ(opacity.m_terrainMaterial->getDiffuse(osg::Material::FRONT), osg::Vec4(1, 0, 0, 0.5f));
+    opacity.OnMessage("Opacity:100");
+    EXPECT_EQ(terrain->getBinNumber(), 0);
+    EXPECT_EQ(terrain->getRenderBinMode(), osg::StateSet::USE_RENDERBIN_DETAILS);
+    EXPECT_FLOAT_EQ(opacity.m_terrainMaterial->getDiffuse(osg::Material::FRONT).a(), 0.5f);
+}
+
 TEST(PipeAnalyses, LayersFlowAndHighlightOnBuiltTiles)
 {
     fixture();
