@@ -53,12 +53,14 @@ TEST(DuctnetE2e, OpensTheNetAndShowsTubes)
     ASSERT_TRUE(host.start(QSize(1000, 800))) << host.why().toStdString();
     ASSERT_TRUE(host.waitForLine("提示：就绪")) << host.output().toStdString();
     EXPECT_TRUE(host.hasLineContaining("libDuctnet.so")) << host.output().toStdString();
-    // The 3D view: the sky round the globe, the colour of the window's
-    // top right corner.
+    // The 3D view, once the globe is drawn in it: the sky round the globe,
+    // the colour of the window's top right corner.
     QRect sky;
     const QImage globe = host.waitForScreen([&sky](const QImage& image) {
         const QRgb corner = image.pixel(image.width() - 10, 40);
-        return globehosttest::countColour(image, corner, &sky) > 50000;
+        return corner != qRgb(0, 0, 0) && globehosttest::countColour(image, corner, &sky) > 50000 &&
+               globehosttest::colourCount(image, sky) > 3; // the globe drawn in it
+
     });
     ASSERT_FALSE(globe.isNull()) << host.output().toStdString();
     host.screenshot("globe");
