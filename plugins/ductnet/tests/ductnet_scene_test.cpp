@@ -318,3 +318,83 @@ TEST(PipeCommands, OpenLineLiesAtGroundMinusDepth)
     control.m_handler->runPending();
     viewer()->m_mapNode = nullptr;
 }
+
+namespace {
+std::vector<std::pair<std::string, std::string>> g_upcalls;
+void recordUpcall(const char* command, const char* argument, void*)
+{
+    g_upcalls.emplace_back(command, argument);
+}
+
+osg::ref_ptr<osgGA::GUIEventAdapter> mouse(osgGA::GUIEventAdapter::EventType type, int button, float x, float y)
+{
+    osg::ref_ptr<osgGA::GUIEventAdapter> ea = new osgGA::GUIEventAdapter;
+    ea->setEventType(type);
+    ea->setButton(button);
+    ea->setInputRange(0, 0, 200, 200);
+    ea->setMouseYOrientation(osgGA::GUIEventAdapter::Y_INCREASING_UPWARDS);
+    ea->setX(x);
+    ea->setY(y);
+    return ea;
+}
+} // namespace
+
+// Four clicks on the ground, one on nothing (ignored), a move and a right
+// click: the host is asked with "区域开挖" and the outline, ten digits a
+// number; its answer "DigByRegion:3" digs 3 m under the outline.
+TEST(PipeAnalyses, RegionDigPickedWithTheMouse)
+{
+    viewer();
+    osg::ref_ptr<osgViewer::View> view = new osgViewer::View;
+    osg::ref_ptr<osg::Geode> ground = new osg::Geode;
+    ground->addDrawable(osg::createTexturedQuadGeometry(osg::Vec3(-100, -100, 7), osg::Vec3(200, 0, 0), osg::Vec3(0, 200, 0)));
+    view->setSceneData(ground.get());
+    view->getCamera()->setViewport(0, 0, 200, 200);
+    view->getCamera()->setProjectionMatrixAsPerspective(60.0, 1.0, 1.0, 10000.0);
+    view->getCamera()->setViewMatrixAsLookAt(osg::Vec3d(0, 0, 507), osg::Vec3d(0, 0, 7), osg::Vec3d(0, 1, 0));
+    view->getEventQueue()->getCurrentEventState()->setInputRange(0, 0, 200, 200);
+    view->getEventQueue()->getCurrentEventState()->setMouseYOrientation(osgGA::GUIEventAdapter::Y_INCREASING_UPWARDS);
+    using GEA = osgGA::GUIEventAdapter;
+
+    osgRegisterCallback(recordUpcall);
+    g_upcalls.clear();
+    CXRegionDigHandler dig;
+    dig.InitInstance();
+    EXPECT_FALSE(dig.handle(*mouse(GEA::RELEASE, GEA::LEFT_MOUSE_BUTTON, 2, 2), *view)); // the sky: nothing
+    EXPECT_EQ(dig.m_state, 0);
+    const float clicks[4][2] = {{90, 90}, {110, 90}, {110, 110}, {90, 110}};
+    for (const auto& c : clicks) {
+        EXPECT_FALSE(dig.handle(*mouse(GEA::RELEASE, GEA::LEFT_MOUSE_BUTTON, c[0], c[1]), *view));
+        EXPECT_FALSE(dig.handle(*mouse(GEA::RELEASE, GEA::LEFT_MOUSE_BUTTON, 2, 198), *view)); // nothing there
+    }
+    EXPECT_EQ(dig.m_state, 1);
+    ASSERT_EQ(dig.m_pickedPoints->size(), 5u);
+    dig.handle(*mouse(GEA::MOVE, 0, 95, 105), *view);
+    EXPECT_TRUE(dig.m_pickLine.valid());
+    dig.handle(*mouse(GEA::MOVE, 0, 3, 3), *view); // off the ground: the end stays
+    const osg::Vec3d end = dig.m_pickedPoints->back();
+    EXPECT_NEAR(end.z(), 7.0, 1e-6);
+    dig.handle(*mouse(GEA::RELEASE, GEA::RIGHT_MOUSE_BUTTON, 95, 105), *view);
+    EXPECT_EQ(dig.m_state, 2);
+    g_playerManager.drain();
+    ASSERT_EQ(g_upcalls.size(), 1u);
+    EXPECT_EQ(g_upcalls[0].first, "区域开挖");
+    const auto fields = Scenehub::splitStr(g_upcalls[0].second, ",");
+    ASSERT_EQ(fields.size(), 11u); // five points and the final comma
+    EXPECT_EQ(fields[10], "");
+    for (size_t i = 0; i < 5; ++i) {
+        EXPECT_EQ(fields[2 * i], ductnet::outlineText(new osg::Vec3dArray(1, &(*dig.m_pickedPoints)[i])).substr(0, fields[2 * i].size()));
+        EXPECT_NEAR(std::stod(fields[2 * i]), (*dig.m_pickedPoints)[i].x(), 1e-6);
+        EXPECT_NEAR(std::stod(fields[2 * i + 1]), (*dig.m_pickedPoints)[i].y(), 1e-6);
+    }
+    dig.OnMessage("DigByRegion:3");
+    ASSERT_TRUE(dig.m_digGroup.valid());
+    auto* pit = dynamic_cast<osg::MatrixTransform*>(dig.m_digGroup->getChild(1));
+    ASSERT_TRUE(pit);
+    const osg::BoundingBox b = pit->getChild(0)->asGeode()->getDrawable(1)->getBoundingBox();
+    EXPECT_NEAR(b.zMin() + pit->getMatrix().getTrans().z(), 4.0, 1e-5); // 7 - 3
+    dig.OnMessage("删除区域开挖");
+    EXPECT_FALSE(dig.m_digGroup.valid());
+    dig.ExitInstance();
+    osgUnregisterCallback(recordUpcall);
+}
