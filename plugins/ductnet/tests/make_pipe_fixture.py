@@ -3,6 +3,7 @@
 
 usage: make_pipe_fixture.py sql > fixture.sql      (then: sqlite3 pipes.sqlite < fixture.sql)
        make_pipe_fixture.py e2e > fixture.sql      (the net the globehost test looks at)
+       make_pipe_fixture.py bench N > fixture.sql  (N water segments over the square, for bench/ductnet)
        make_pipe_fixture.py dem > dem.asc          (then: gdal_translate -a_srs EPSG:32649 dem.asc dem.tif)
 
 The network lies in an 8 km square of UTM zone 49 north (X0, Y0 below): 64
@@ -97,6 +98,26 @@ def e2e():
     return '\n'.join(['BEGIN;'] + out + ['COMMIT;']) + '\n'
 
 
+def bench(count):
+    """count water segments of 20 to 60 m, spread over the square's 64 leaf
+    tiles (inside them), each between two points of its own."""
+    import random
+    rnd = random.Random(7)
+    out = ['CREATE TABLE ZNWK_JSPoint (物探点号 TEXT, X坐标 REAL, Y坐标 REAL, 地面高程 REAL);',
+           'CREATE TABLE ZNWK_JSLine (GID TEXT, 材质 TEXT, 起点物探号 TEXT, 终点物探号 TEXT, '
+           '起点埋深 REAL, 终点埋深 REAL, 断面尺寸 TEXT);']
+    for k in range(count):
+        tx, ty = k % 8, (k // 8) % 8
+        x = X0 + 1000 * tx + rnd.uniform(100, 800)
+        y = Y0 + 1000 * ty + rnd.uniform(100, 800)
+        out.append(f"INSERT INTO ZNWK_JSPoint VALUES ('a{k}', {x:.3f}, {y:.3f}, 0);")
+        out.append(f"INSERT INTO ZNWK_JSPoint VALUES ('b{k}', {x + rnd.uniform(20, 60):.3f}, {y + 30:.3f}, 0);")
+        out.append(f"INSERT INTO ZNWK_JSLine VALUES ('L{k}', 'PE', 'a{k}', 'b{k}', 1.5, 1.6, "
+                   f"'{'300' if k % 3 else '400X200'}');")
+    out.append('CREATE INDEX pt ON ZNWK_JSPoint(物探点号);')
+    return '\n'.join(['BEGIN;'] + out + ['COMMIT;']) + '\n'
+
+
 def dem():
     cols = rows = int((SIZE + 2 * MARGIN) / PIX)
     x_min, y_min = X0 - MARGIN, Y0 - MARGIN
@@ -108,4 +129,7 @@ def dem():
 
 
 if __name__ == '__main__':
-    sys.stdout.write({'sql': sql, 'e2e': e2e, 'dem': dem}[sys.argv[1]]())
+    if sys.argv[1] == 'bench':
+        sys.stdout.write(bench(int(sys.argv[2])))
+    else:
+        sys.stdout.write({'sql': sql, 'e2e': e2e, 'dem': dem}[sys.argv[1]]())
