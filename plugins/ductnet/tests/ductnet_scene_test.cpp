@@ -398,3 +398,64 @@ TEST(PipeAnalyses, RegionDigPickedWithTheMouse)
     dig.ExitInstance();
     osgUnregisterCallback(recordUpcall);
 }
+
+// The transect: a click, a move, a right click report both ends with every
+// digit; a second right click takes the line away. The test dig: three
+// clicks and a right click dig 5 m at once; two clicks are not enough.
+TEST(PipeAnalyses, TransectAndTestDigWithTheMouse)
+{
+    viewer();
+    osg::ref_ptr<osgViewer::View> view = new osgViewer::View;
+    osg::ref_ptr<osg::Geode> ground = new osg::Geode;
+    ground->addDrawable(osg::createTexturedQuadGeometry(osg::Vec3(-100, -100, 7), osg::Vec3(200, 0, 0), osg::Vec3(0, 200, 0)));
+    view->setSceneData(ground.get());
+    view->getCamera()->setViewport(0, 0, 200, 200);
+    view->getCamera()->setProjectionMatrixAsPerspective(60.0, 1.0, 1.0, 10000.0);
+    view->getCamera()->setViewMatrixAsLookAt(osg::Vec3d(0, 0, 507), osg::Vec3d(0, 0, 7), osg::Vec3d(0, 1, 0));
+    view->getEventQueue()->getCurrentEventState()->setInputRange(0, 0, 200, 200);
+    view->getEventQueue()->getCurrentEventState()->setMouseYOrientation(osgGA::GUIEventAdapter::Y_INCREASING_UPWARDS);
+    using GEA = osgGA::GUIEventAdapter;
+    osgRegisterCallback(recordUpcall);
+    g_upcalls.clear();
+
+    CXTransectAnalysisHandler transect;
+    transect.InitInstance();
+    transect.handle(*mouse(GEA::RELEASE, GEA::LEFT_MOUSE_BUTTON, 2, 2), *view); // nothing there
+    EXPECT_EQ(transect.pickState, 0);
+    transect.handle(*mouse(GEA::RELEASE, GEA::LEFT_MOUSE_BUTTON, 90, 95), *view);
+    EXPECT_EQ(transect.pickState, 1);
+    transect.handle(*mouse(GEA::MOVE, 0, 113, 104), *view);
+    ASSERT_TRUE(transect.lineNode.valid());
+    EXPECT_TRUE(viewer()->getRoot()->containsNode(transect.lineNode.get()));
+    transect.handle(*mouse(GEA::RELEASE, GEA::RIGHT_MOUSE_BUTTON, 113, 104), *view);
+    EXPECT_EQ(transect.pickState, 2);
+    g_playerManager.drain();
+    ASSERT_EQ(g_upcalls.size(), 1u);
+    EXPECT_EQ(g_upcalls[0].first, "Transect");
+    EXPECT_EQ(g_upcalls[0].second, ductnet::transectText(transect.startPoint, transect.endPoint));
+    EXPECT_LT(transect.startPoint.x(), transect.endPoint.x());
+    osg::ref_ptr<osg::Geode> line = transect.lineNode;
+    transect.handle(*mouse(GEA::RELEASE, GEA::RIGHT_MOUSE_BUTTON, 113, 104), *view);
+    EXPECT_EQ(transect.pickState, 3);
+    EXPECT_FALSE(viewer()->getRoot()->containsNode(line.get()));
+    g_playerManager.drain();
+    EXPECT_EQ(g_upcalls.size(), 1u); // reported once
+
+    CXTestDigHandler dig;
+    dig.InitInstance();
+    dig.handle(*mouse(GEA::RELEASE, GEA::LEFT_MOUSE_BUTTON, 90, 90), *view);
+    dig.handle(*mouse(GEA::RELEASE, GEA::LEFT_MOUSE_BUTTON, 110, 90), *view);
+    dig.handle(*mouse(GEA::RELEASE, GEA::RIGHT_MOUSE_BUTTON, 110, 90), *view);
+    EXPECT_FALSE(dig.m_digGroup.valid()); // three entries: not yet
+    dig.handle(*mouse(GEA::RELEASE, GEA::LEFT_MOUSE_BUTTON, 110, 110), *view);
+    dig.handle(*mouse(GEA::RELEASE, GEA::RIGHT_MOUSE_BUTTON, 110, 110), *view);
+    ASSERT_TRUE(dig.m_digGroup.valid());
+    EXPECT_TRUE(viewer()->getRoot()->containsNode(dig.m_digGroup.get()));
+    auto* pit = dynamic_cast<osg::MatrixTransform*>(dig.m_digGroup->getChild(1));
+    ASSERT_TRUE(pit);
+    const osg::BoundingBox b = pit->getChild(0)->asGeode()->getDrawable(1)->getBoundingBox();
+    EXPECT_NEAR(b.zMin() + pit->getMatrix().getTrans().z(), 2.0, 1e-5); // 7 - 5
+    dig.ExitInstance();
+    viewer()->getRoot()->removeChild(dig.m_digGroup.get());
+    osgUnregisterCallback(recordUpcall);
+}
