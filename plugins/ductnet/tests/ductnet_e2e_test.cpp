@@ -34,7 +34,7 @@ bool writeFile(const QString& path, const QByteArray& text)
 
 } // namespace
 
-TEST(DuctnetE2e, OpensTheNetAndShowsTubes)
+TEST(DuctnetE2e, LoadsAndOpensTheNet)
 {
     Globehost host;
     ASSERT_TRUE(host.useDemoData()) << host.why().toStdString();
