@@ -1,5 +1,7 @@
 #include "hostupcalls.h"
 
+#include "hostpipefiles.h"
+
 #include <engine/Console.h>
 #include <engine/IEngineContext.h>
 #include <engine/SceneHubLink.h>
@@ -373,6 +375,7 @@ void HostUpcalls::buildMenus(QMenuBar* bar) const
         const MenuRow copy = row;
         QObject::connect(action, &QAction::triggered, [copy] { HostUpcalls::instance().runMenuRow(copy); });
     }
+    addPipeFileActions(menus.count(QStringLiteral("管线分析")) ? menus[QStringLiteral("管线分析")] : nullptr);
 }
 
 void HostUpcalls::runMenuRow(const MenuRow& row)

@@ -9,6 +9,7 @@
 #include <engine/IEngineContext.h>
 #include <engine/PointCloudTables.h>
 #include <engine/SceneHubLink.h>
+#include <framekit/FramekitServices.h>
 
 #include <earth/SpatialReference.h>
 #include <scenehub/Scenehub.h>
@@ -286,4 +287,41 @@ TEST(PointClouds, AddLiDARFileShowsALayerAndFilesItInTheTables)
     }
     EXPECT_EQ(e3d::PointCloudTables::Of(&window), nullptr);
     e3d::IEngineContext::Instance()->Release();
+}
+
+// A pipe line file chosen in the pipe analyses' menu goes to the control
+// the hub knows as "Ductnet", with the depth asked for; a name with a comma
+// (the control's field separator) is refused.
+TEST(Upcalls, PipeLineFileGoesToThePipeControl)
+{
+    struct Recorder : CXControl
+    {
+        void setUp() override {}
+        bool DoPipeLineThings(std::string text) override
+        {
+            texts.push_back(text);
+            return true;
+        }
+        std::vector<std::string> texts;
+    };
+    static Recorder recorder;
+    recorder.m_name = "Ductnet";
+    g_playerManager.RegisterCtrl(&recorder);
+    QMainWindow window;
+    HostUpcalls::instance().buildMenus(window.menuBar());
+    QAction* open = nullptr;
+    for (QAction* top : window.menuBar()->actions())
+        for (QAction* a : top->menu()->actions())
+            if (top->text() == "管线分析" && a->text() == "打开管线文件…")
+                open = a;
+    ASSERT_TRUE(open);
+    for (const char* chosen : {"/data/lines.geojson", "/data/a,b.geojson", ""}) {
+        const QString file = QString::fromUtf8(chosen);
+        auto previous = framekit::setFileDialogAnswerer([file](bool, const QString&, const QString&, const QString&) { return file; });
+        Answers answers({2.5});
+        open->trigger();
+        framekit::setFileDialogAnswerer(previous);
+    }
+    EXPECT_EQ(recorder.texts, std::vector<std::string>{"OpenLine:/data/lines.geojson,2.5,1,0.5,0,1"});
+    recorder.m_name = "gone";
 }

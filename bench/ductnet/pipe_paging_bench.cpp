@@ -1,0 +1,93 @@
+// All 64 leaf tiles of a pipe net paged through Ductnet's loaders (the join
+// read once, every segment built as a tube or box), beside the sqlite3 shell
+// running the same join.
+//
+//   pipe_paging_bench [segments=100000] [work folder=/tmp/pipe_paging_bench]
+#include "CXPipeLineCtrl.h"
+#include "PipeTiles.h"
+
+#include <osg/PagedLOD>
+#include <osgDB/ReadFile>
+
+#include <QCoreApplication>
+#include <QDir>
+
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+double now()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+int run(const std::string& command)
+{
+    return std::system(command.c_str());
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const long segments = argc > 1 ? std::atol(argv[1]) : 100000;
+    const std::string work = argc > 2 ? argv[2] : "/tmp/pipe_paging_bench";
+    std::filesystem::create_directories(work);
+    const std::string db = work + "/pipes" + std::to_string(segments) + ".sqlite";
+    if (!std::filesystem::exists(db)) {
+        std::printf("making %s\n", db.c_str());
+        if (run("/usr/bin/python3 '" SOURCE_DIR "/plugins/ductnet/tests/make_pipe_fixture.py' bench " +
+                std::to_string(segments) + " | sqlite3 '" + db + "'") != 0)
+            return 1;
+    }
+    FILE* xml = std::fopen((work + "/pipe.xml").c_str(), "w");
+    std::fprintf(xml, "<pipeline><conn><str>%s</str></conn></pipeline>\n", db.c_str());
+    std::fclose(xml);
+    QDir::setCurrent(QString::fromStdString(work));
+
+    // The peer: the same join in the sqlite3 shell, every row printed.
+    const std::string join = "SELECT ZNWK_JSLine.*, a.X坐标, a.Y坐标, a.地面高程, b.X坐标, b.Y坐标, b.地面高程 FROM "
+                             "ZNWK_JSLine, ZNWK_JSPoint AS a, ZNWK_JSPoint AS b WHERE ZNWK_JSLine.起点物探号 = "
+                             "a.物探点号 AND ZNWK_JSLine.终点物探号 = b.物探点号";
+    const double p0 = now();
+    run("/usr/bin/time -f 'sqlite3: peak RSS %M kB' sqlite3 '" + db + "' \"" + join + "\" > /dev/null");
+    const double peer = now() - p0;
+
+    // Ours: the graph, its 1 + 4 + 16 tiles and the 64 leaves through the loaders.
+    CXPipeLineCtrl::instance().linkKinds();
+    osg::ref_ptr<osgDB::Options> options = new osgDB::Options;
+    options->setPluginStringData("srs", "EPSG:32649");
+    options->setPluginStringData("extent", "500000 3300000 508000 3308000");
+    const double t0 = now();
+    osg::ref_ptr<osg::Node> graph = osgDB::readRefNodeFile("net.pipe_qmv", options.get());
+    std::vector<std::string> pending = {static_cast<osg::PagedLOD*>(graph->asGroup()->getChild(0))->getFileName(0)};
+    std::vector<osg::ref_ptr<osg::Node>> leaves;
+    while (!pending.empty()) {
+        const std::string name = pending.back();
+        pending.pop_back();
+        osg::ref_ptr<osg::Node> tile = osgDB::readRefNodeFile(name);
+        if (!tile.valid())
+            return 1;
+        if (name.find(".3_") != std::string::npos) {
+            leaves.push_back(tile);
+            continue;
+        }
+        for (unsigned i = 0; i < tile->asGroup()->getNumChildren(); ++i)
+            pending.push_back(static_cast<osg::PagedLOD*>(tile->asGroup()->getChild(i))->getFileName(0));
+    }
+    const double ours = now() - t0;
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    std::printf("segments %ld, leaves %zu\n", segments, leaves.size());
+    std::printf("ductnet: %.3f s, peak RSS %ld kB\n", ours, usage.ru_maxrss);
+    std::printf("sqlite3: %.3f s\n", peer);
+    std::printf("ratio ours / sqlite3: %.1f\n", ours / peer);
+    return 0;
+}

@@ -1,0 +1,181 @@
+// Tubes along lines: every line of an OGR file ("OpenLine:") on the terrain
+// minus a depth, or one point list in scene coordinates ("OpenKml:").
+#include "CXPipeLineCtrl.h"
+
+#include <globe/CXViewer.h>
+#include <lofting/Loft.h>
+
+#include <earth/ElevationQuery.h>
+#include <earth/Feature.h>
+#include <earth/FeatureSource.h>
+#include <earth/Geometry.h>
+#include <earth/MapNode.h>
+#include <earth/SpatialReference.h>
+
+#include <osg/Geode>
+#include <osg/LOD>
+#include <osg/MatrixTransform>
+#include <osg/Shape>
+#include <osg/ShapeDrawable>
+
+#include <cmath>
+
+namespace {
+
+struct TubeStyle
+{
+    osg::ref_ptr<osgModeling::Curve> circles[3];
+    osg::ref_ptr<osg::Vec4dArray> colors;
+    osg::Vec4f color;
+    float radius;
+
+    TubeStyle(float r, const osg::Vec4f& c) : color(c), radius(r)
+    {
+        const int steps[3] = {10, 20, 60};
+        for (int k = 0; k < 3; ++k) {
+            osg::ref_ptr<osg::Vec3Array> ring = new osg::Vec3Array;
+            for (int a = 0; a <= 360; a += steps[k]) {
+                const float angle = float(a) * float(osg::PI) / 180.0f;
+                ring->push_back(osg::Vec3(std::cos(angle) * r, std::sin(angle) * r, 0.0f));
+            }
+            circles[k] = new osgModeling::Curve;
+            circles[k]->setPath(ring.get());
+        }
+        colors = new osg::Vec4dArray;
+        colors->push_back(osg::Vec4d(c));
+    }
+};
+
+osg::Node* sphere(const osg::Vec3& centre, float radius, float detail, const osg::Vec4f& color)
+{
+    osg::ref_ptr<osg::TessellationHints> hints = new osg::TessellationHints;
+    hints->setDetailRatio(detail);
+    osg::ref_ptr<osg::ShapeDrawable> drawable = new osg::ShapeDrawable(new osg::Capsule(centre, radius, 0.0f), hints.get());
+    drawable->setColor(color);
+    osg::Geode* geode = new osg::Geode;
+    geode->addDrawable(drawable.get());
+    return geode;
+}
+
+// One transform per segment: the tube in three levels of detail and, at an
+// inner vertex, a joint sphere in two. Zero-length segments are skipped.
+void buildSegments(const std::vector<osg::Vec3d>& p, const TubeStyle& style, osg::Group* parent)
+{
+    const size_t n = p.size();
+    for (size_t i = 0; i + 1 < n; ++i) {
+        const osg::Vec3 d(p[i + 1] - p[i]);
+        if (!(d.length() > 0.0f))
+            continue;
+        osg::ref_ptr<osg::MatrixTransform> mt = new osg::MatrixTransform(osg::Matrixd::translate(p[i]));
+        osg::ref_ptr<osgModeling::Curve> path = new osgModeling::Curve;
+        path->addPathPoint(osg::Vec3(0, 0, 0));
+        path->addPathPoint(d);
+        osg::ref_ptr<osg::Geode> tubes[3];
+        for (int k = 0; k < 3; ++k) {
+            osg::ref_ptr<osgModeling::Loft> loft = new osgModeling::Loft;
+            loft->setProfile(path.get());
+            loft->addShape(style.circles[k].get());
+            loft->update(false);
+            loft->setColorArray(style.colors.get(), osg::Array::BIND_OVERALL);
+            tubes[k] = new osg::Geode;
+            tubes[k]->addDrawable(loft.get());
+        }
+        const float length = 2.0f * (d / 2.0f).length();
+        float nearR = 100, middle = 800, farR = 6400;
+        if (length > 50) {
+            nearR = 2 * length;
+            middle = 16 * length;
+            farR = 128 * length;
+        }
+        osg::ref_ptr<osg::LOD> lod = new osg::LOD;
+        lod->addChild(tubes[0].get(), 0, nearR);
+        lod->addChild(tubes[1].get(), nearR, middle);
+        lod->addChild(tubes[2].get(), middle, farR);
+        mt->addChild(lod.get());
+        if (i + 1 < n - 1) {
+            osg::ref_ptr<osg::LOD> joint = new osg::LOD;
+            joint->addChild(sphere(d, style.radius, 1.0f, style.color), 0, 150);
+            joint->addChild(sphere(d, style.radius, 0.4f, style.color), 150, 1000);
+            joint->setCenter(d);
+            mt->addChild(joint.get());
+        }
+        parent->addChild(mt.get());
+    }
+}
+
+// The line parts of a geometry, each its own list of points.
+void lineParts(const earth::Symbology::Geometry* g, std::vector<std::vector<osg::Vec3d>>& parts)
+{
+    if (!g)
+        return;
+    if (auto* multi = dynamic_cast<const earth::Symbology::MultiGeometry*>(g)) {
+        for (const auto& part : multi->getComponents())
+            lineParts(part.get(), parts);
+        return;
+    }
+    parts.emplace_back(g->begin(), g->end());
+}
+
+} // namespace
+
+bool CXPipeLineCtrl::openLine(std::string path, float depth, osg::Vec4f& color)
+{
+    earth::Drivers::OGRFeatureOptions options;
+    options.name() = "pipeline";
+    options.url() = path;
+    options.buildSpatialIndex() = true;
+    options.openWrite() = false;
+    osg::ref_ptr<earth::Features::FeatureSource> source = earth::Features::FeatureSourceFactory::create(options);
+    if (!source.valid() || source->open().isError())
+        return false;
+    const earth::Features::FeatureProfile* profile = source->getFeatureProfile();
+    const earth::SpatialReference* srs = profile ? profile->getSRS() : nullptr;
+    if (!srs)
+        return false;
+    osg::ref_ptr<earth::Features::FeatureCursor> cursor = source->createFeatureCursor();
+    const TubeStyle style(1.0f, color);
+    osg::ref_ptr<osg::Group> root = new osg::Group;
+    const earth::Map* map = g_pCXviewer && g_pCXviewer->getMapNode() ? g_pCXviewer->getMapNode()->getMap() : nullptr;
+    while (cursor.valid() && cursor->hasMore()) {
+        osg::ref_ptr<earth::Features::Feature> feature = cursor->nextFeature();
+        if (!feature.valid())
+            continue;
+        std::vector<std::vector<osg::Vec3d>> parts;
+        lineParts(feature->getGeometry(), parts);
+        osg::ref_ptr<osg::Group> group = new osg::Group;
+        for (std::vector<osg::Vec3d>& points : parts) {
+            if (map) {
+                earth::ElevationQuery query(map);
+                query.getElevations(points, srs, true, 0.0);
+            }
+            for (osg::Vec3d& p : points)
+                p.z() -= depth;
+            srs->transform(points, srs->getGeocentricSRS());
+            buildSegments(points, style, group.get());
+        }
+        root->addChild(group.get());
+    }
+    // The pipe group owns the root; without one nothing is registered.
+    if (!g_pCXviewer || !g_pCXviewer->getPipeGroup())
+        return false;
+    g_pCXviewer->getPipeGroup()->addChild(root.get());
+    m_lines.emplace(path, root.get());
+    return true;
+}
+
+bool CXPipeLineCtrl::openKml(std::string name, std::vector<osg::Vec3d>* points, float radius, float heightOffset,
+                             osg::Vec4f& color)
+{
+    std::vector<osg::Vec3d> p = points ? *points : std::vector<osg::Vec3d>();
+    const TubeStyle style(radius, color);
+    osg::ref_ptr<osg::Group> root = new osg::Group;
+    for (osg::Vec3d& v : p)
+        v.z() += heightOffset;
+    buildSegments(p, style, root.get());
+    // The pipe group owns the root; without one nothing is registered.
+    if (!g_pCXviewer || !g_pCXviewer->getPipeGroup())
+        return false;
+    g_pCXviewer->getPipeGroup()->addChild(root.get());
+    m_lines.emplace(name, root.get());
+    return true;
+}

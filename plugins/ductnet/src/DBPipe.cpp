@@ -1,0 +1,128 @@
+#include "DBPipe.h"
+
+#include "PipeDatabase.h"
+#include "PipeVisitor.h"
+
+#include <scenehub/Scenehub.h>
+
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+DBPipe::DBPipe(const std::string& code, const std::string& title, const osg::Vec4ub& color)
+    : m_code(code), m_title(title), m_color(color)
+{
+}
+
+DBPipe::~DBPipe() = default;
+
+void DBPipe::accept(PipeVisitor& visitor)
+{
+    visitor.apply(*this);
+}
+
+std::string DBPipe::joinQuery(const std::string& code)
+{
+    const std::string line = "ZNWK_" + code + "Line", point = "ZNWK_" + code + "Point";
+    return "SELECT " + line + ".*, 管点1.X坐标 as 起点横坐标, 管点1.Y坐标 as 起点纵坐标, 管点1.地面高程 as 起点高程,\t" +
+           "管点2.X坐标 as 终点横坐标, 管点2.Y坐标 as 终点纵坐标 ,管点2.地面高程 as 终点高程\t" + "FROM " + line + ", " +
+           point + " as 管点1, " + point + " as 管点2 WHERE " + line + ".起点物探号 = 管点1.物探点号\t" + "AND " + line +
+           ".终点物探号 = 管点2.物探点号";
+}
+
+void DBPipe::readRows(QSqlQuery& query, std::list<CPPipeLine>& records)
+{
+    const QSqlRecord description = query.record();
+    std::vector<std::string> names;
+    for (int i = 0; i < description.count(); ++i)
+        names.push_back(description.fieldName(i).toStdString());
+    const int packed = m_color.r() + m_color.g() * 256 + m_color.b() * 65536;
+    while (query.next()) {
+        CPPipeLine record;
+        for (int i = 0; i < int(names.size()); ++i)
+            record.setValue(names[size_t(i)], query.value(i));
+        record.m_title = m_title;
+        record.m_color = packed;
+        records.push_back(record);
+    }
+}
+
+bool DBPipe::loadLines(std::list<CPPipeLine>& records)
+{
+    return ductnet::withPipeDatabase([&](QSqlDatabase& db) {
+        QSqlQuery query(db);
+        query.setForwardOnly(true);
+        if (!query.prepare(QString::fromStdString(joinQuery(m_code))) || !query.exec())
+            return false;
+        readRows(query, records);
+        return true;
+    });
+}
+
+std::list<CPPipeLine>& DBPipe::getLines()
+{
+    // Once per kind, whichever thread asks first; the others wait for it.
+    std::call_once(m_loadOnce, [this] {
+        std::list<CPPipeLine> records;
+        m_loadFailed = !loadLines(records);
+        m_records.splice(m_records.end(), records);
+    });
+    return m_records;
+}
+
+void DBPipe::addPointKind(osg::ref_ptr<DBPoint> kind)
+{
+    if (!kind.valid())
+        return;
+    m_pointKinds.push_back(kind);
+    kind->setPipe(this);
+}
+
+DBPoint* DBPipe::findPointKind(std::string title)
+{
+    for (const osg::ref_ptr<DBPoint>& kind : m_pointKinds)
+        if (kind->getTitle() == title)
+            return kind.get();
+    return nullptr;
+}
+
+void DBPipe::setPipeVisible(bool visible)
+{
+    const osg::Node::NodeMask mask = visible ? ~0u : 0u;
+    std::lock_guard<std::mutex> lock(m_tileMutex);
+    for (auto it = m_tileRoots.begin(); it != m_tileRoots.end();) {
+        osg::ref_ptr<osg::Group> root;
+        if (it->lock(root)) {
+            root->setNodeMask(mask);
+            ++it;
+        } else {
+            it = m_tileRoots.erase(it);
+        }
+    }
+}
+
+void DBPipe::setPipeLidVisible(bool visible)
+{
+    for (const osg::ref_ptr<DBPoint>& kind : m_pointKinds)
+        kind->setLidVisible(visible);
+}
+
+void DBPipe::setPipeLipVisible(bool visible)
+{
+    for (const osg::ref_ptr<DBPoint>& kind : m_pointKinds)
+        kind->setLipVisible(visible);
+}
+
+double DBPipe::getStartHeight(const CPPipeLine& r)
+{
+    return g_playerManager.getHeight(r.m_startX, r.m_startY) - r.m_startDepth;
+}
+
+double DBPipe::getEndHeight(const CPPipeLine& r)
+{
+    return g_playerManager.getHeight(r.m_endX, r.m_endY) - r.m_endDepth;
+}
+
+osg::Vec4 DBPipe::colorF() const
+{
+    return osg::Vec4(m_color.r() / 255.0f, m_color.g() / 255.0f, m_color.b() / 255.0f, m_color.a() / 255.0f);
+}

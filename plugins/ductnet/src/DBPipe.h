@@ -1,0 +1,92 @@
+// One utility kind of pipe (drainage, water, gas, ...): its line records,
+// loaded once from its ZNWK_<code>Line table joined twice with its
+// ZNWK_<code>Point table, and the scene nodes made of them: a lofted tube
+// (round section "300") or a box (rectangular section "400X200") per segment,
+// buried at ground height minus depth, for the whole kind or one tile.
+//
+// Threads: tiles are built on the pager's threads while the layer and flow
+// handlers run in the frame loop. The record load runs once per kind
+// (std::call_once; a kind whose database or query failed stays empty and is
+// not asked again); the tile lists are guarded by the kind's mutex.
+#pragma once
+
+#include "CPPipeLine.h"
+#include "DBPoint.h"
+
+#include <lofting/Curve.h>
+
+#include <earth/GeoData.h>
+
+#include <osg/Group>
+#include <osg/Matrixd>
+#include <osg/Vec4ub>
+#include <osg/observer_ptr>
+
+#include <list>
+#include <mutex>
+#include <string>
+
+class PipeVisitor;
+class QSqlDatabase;
+
+class DBPipe : public osg::Referenced
+{
+public:
+    DBPipe(const std::string& code, const std::string& title, const osg::Vec4ub& color);
+
+    virtual osg::Vec4ub getColor() { return m_color; }
+    virtual std::string getTitle() { return m_title; }
+    // The whole kind, built once.
+    virtual osg::Node* createNode();
+    virtual osg::Group* getLineGroup() { return m_lineGroup.get(); }
+    virtual void accept(PipeVisitor& visitor);
+    // Appends the kind's records; false when the database or the query
+    // failed. The base runs the kind's join on the configured database.
+    virtual bool loadLines(std::list<CPPipeLine>& records);
+    // The records, loaded on first use (once per kind).
+    virtual std::list<CPPipeLine>& getLines();
+    virtual osg::Node* createLineNode(const CPPipeLine& record);
+    // The kind's node for one tile.
+    virtual osg::Node* createNode(earth::GeoExtent extent);
+    virtual osg::Node* createTube(osg::Vec3d start, osg::Vec3d end, osg::ref_ptr<osgModeling::Curve> shape);
+    virtual osg::Node* createSegment(const CPPipeLine& record, osg::Matrixd& localToWorld);
+    // The line holders of the tiles built; walk and prune them under
+    // tileMutex().
+    virtual std::list<osg::observer_ptr<osg::Group>>& getTileLineGroups() { return m_tileLineGroups; }
+    virtual void addPointKind(osg::ref_ptr<DBPoint> kind);
+    virtual DBPoint* findPointKind(std::string title);
+    virtual void setPipeVisible(bool visible);
+    virtual void setPipeLidVisible(bool visible);
+    virtual void setPipeLipVisible(bool visible);
+    virtual double getStartHeight(const CPPipeLine& record);
+    virtual double getEndHeight(const CPPipeLine& record);
+
+    std::string getName() const { return m_name; }
+    void setName(const std::string& name) { m_name = name; }
+    const std::string& getCode() const { return m_code; }
+    std::mutex& tileMutex() { return m_tileMutex; }
+    // True once a load was tried and failed.
+    bool loadFailed() const { return m_loadFailed; }
+
+    // The join of a kind (its two-letter code in every table name).
+    static std::string joinQuery(const std::string& code);
+    // Reads every row of a finished query into records of this kind.
+    void readRows(class QSqlQuery& query, std::list<CPPipeLine>& records);
+
+protected:
+    ~DBPipe() override;
+    osg::Vec4 colorF() const;
+
+    std::string m_name, m_code, m_title;
+    bool m_visible = true;
+    osg::Vec4ub m_color;
+    std::list<CPPipeLine> m_records;
+    osg::ref_ptr<osg::Group> m_root, m_lineGroup, m_pointGroup, m_plainPointGroup, m_wellGroup;
+    std::list<osg::ref_ptr<DBPoint>> m_pointKinds;
+    std::list<osg::observer_ptr<osg::Group>> m_tileLineGroups, m_tileRoots;
+
+private:
+    std::once_flag m_loadOnce;
+    bool m_loadFailed = false;
+    std::mutex m_tileMutex, m_rootMutex;
+};

@@ -1,0 +1,161 @@
+// The scene nodes of a pipe kind: segments, tiles, the whole kind and the
+// visibility of built tiles.
+#include "CXColorVisitor.h"
+#include "DBPipe.h"
+#include "PipeVisitor.h"
+
+#include <globe/CXViewer.h>
+#include <lofting/Loft.h>
+#include <scenehub/CommandHandler.h>
+
+#include <osg/Geode>
+#include <osg/LOD>
+#include <osg/MatrixTransform>
+#include <osg/Shape>
+#include <osg/ShapeDrawable>
+
+#include <cmath>
+#include <cstdlib>
+
+osg::Node* DBPipe::createSegment(const CPPipeLine& r, osg::Matrixd& out)
+{
+    const double zs = getStartHeight(r), ze = getEndHeight(r);
+    const osg::Vec3d p1(r.m_startX, r.m_startY, zs), p2(r.m_endX, r.m_endY, ze);
+    const double len = (p2 - p1).length();
+    if (!(len >= 1e-6)) // also refuses NaN
+        return nullptr;
+    osg::Vec3d dir = (p2 - p1) / len;
+    const bool vertical = dir == osg::Vec3d(0, 0, 1) || dir == osg::Vec3d(0, 0, -1);
+    const osg::Vec3d ref = vertical ? osg::Vec3d(1, 0, 0) : osg::Vec3d(0, 0, 1);
+    osg::Vec3d side = ref ^ dir;
+    side.normalize();
+    osg::Vec3d up = dir ^ side;
+    up.normalize();
+    // Local X along up, Y along the segment, Z along side; origin P1.
+    out.set(up.x(), up.y(), up.z(), 0, dir.x(), dir.y(), dir.z(), 0, side.x(), side.y(), side.z(), 0, p1.x(), p1.y(),
+            p1.z(), 1);
+    const osg::Vec3 end(0.0f, float(len), 0.0f);
+
+    const std::vector<std::string> pieces = Scenehub::splitStr(r.m_sectionSize, "X");
+    if (pieces.size() == 2) {
+        const float a = float(std::atof(pieces[0].c_str()) / 1000.0), b = float(std::atof(pieces[1].c_str()) / 1000.0);
+        osg::ref_ptr<osg::ShapeDrawable> box = new osg::ShapeDrawable(new osg::Box(end / 2.0f, b, float(len), a));
+        box->setColor(colorF());
+        osg::Geode* geode = new osg::Geode;
+        geode->addDrawable(box.get());
+        return geode;
+    }
+    if (pieces.size() != 1)
+        return nullptr;
+    const float radius = float(std::atof(pieces[0].c_str()) / 2000.0);
+    osg::ref_ptr<osg::Vec3Array> ring = new osg::Vec3Array;
+    for (int i = 0; i <= 360; i += 10) {
+        const float angle = float(i) * float(osg::PI) / 180.0f;
+        ring->push_back(osg::Vec3(std::cos(angle) * radius, std::sin(angle) * radius, 0.0f));
+    }
+    osg::ref_ptr<osgModeling::Curve> shape = new osgModeling::Curve;
+    shape->setPath(ring.get());
+    return createTube(osg::Vec3d(), osg::Vec3d(end), shape);
+}
+
+osg::Node* DBPipe::createTube(osg::Vec3d start, osg::Vec3d end, osg::ref_ptr<osgModeling::Curve> shape)
+{
+    osg::ref_ptr<osgModeling::Curve> path = new osgModeling::Curve;
+    path->addPathPoint(osg::Vec3(start));
+    path->addPathPoint(osg::Vec3(end));
+    osg::ref_ptr<osgModeling::Loft> loft = new osgModeling::Loft;
+    loft->setProfile(path.get());
+    loft->addShape(shape.get());
+    loft->update(false);
+    osg::ref_ptr<osg::Vec4dArray> colors = new osg::Vec4dArray;
+    colors->push_back(osg::Vec4d(m_color.r() / 255.0, m_color.g() / 255.0, m_color.b() / 255.0, m_color.a() / 255.0));
+    loft->setColorArray(colors.get(), osg::Array::BIND_OVERALL);
+    osg::Geode* geode = new osg::Geode;
+    geode->addDrawable(loft.get());
+    return geode;
+}
+
+osg::Node* DBPipe::createLineNode(const CPPipeLine& r)
+{
+    osg::Matrixd m;
+    osg::ref_ptr<osg::Node> seg = createSegment(r, m);
+    if (!seg.valid())
+        return nullptr;
+    osg::ref_ptr<osg::MatrixTransform> mt = new osg::MatrixTransform(m);
+    mt->setName(r.m_gid);
+    mt->addChild(seg.get());
+    osg::ref_ptr<osg::LOD> lod = new osg::LOD;
+    lod->addChild(mt.get(), 0.0f, 1000.0f);
+    seg->setUserData(new CPPipeLine(r, lod.get()));
+    seg->setName(m_title);
+    return lod.release();
+}
+
+osg::Node* DBPipe::createNode()
+{
+    std::lock_guard<std::mutex> lock(m_rootMutex);
+    if (m_root.valid())
+        return m_root.get();
+    m_root = new osg::Group;
+    m_lineGroup = new osg::Group;
+    for (const CPPipeLine& r : getLines())
+        if (osg::Node* node = createLineNode(r))
+            m_lineGroup->addChild(node);
+    CXColorVisitor colors;
+    m_lineGroup->accept(colors);
+    m_root->addChild(m_lineGroup.get());
+    m_pointGroup = new osg::Group;
+    m_plainPointGroup = new osg::Group;
+    m_wellGroup = new osg::Group;
+    const osg::Vec4d pointColor(m_color.r() / 255.0, m_color.g() / 255.0, m_color.b() / 255.0, m_color.a() / 255.0);
+    for (const osg::ref_ptr<DBPoint>& kind : m_pointKinds) {
+        kind->getColor() = pointColor;
+        if (osg::Node* node = kind->createNode())
+            (kind->isWell() ? m_wellGroup : m_plainPointGroup)->addChild(node);
+    }
+    m_plainPointGroup->accept(colors);
+    m_pointGroup->addChild(m_plainPointGroup.get());
+    m_pointGroup->addChild(m_wellGroup.get());
+    m_root->addChild(m_pointGroup.get());
+    return m_root.get();
+}
+
+osg::Node* DBPipe::createNode(earth::GeoExtent extent)
+{
+    osg::ref_ptr<osg::Group> tileRoot = new osg::Group, lineHolder = new osg::Group, lines = new osg::Group;
+    extentPipeVisitor inside(extent);
+    accept(inside);
+    for (const CPPipeLine& r : inside.records())
+        if (osg::Node* node = createLineNode(r))
+            lines->addChild(node);
+    CXColorVisitor colors;
+    lines->accept(colors);
+    lineHolder->addChild(lines.get());
+
+    const osg::Vec4d pointColor(m_color.r() / 255.0, m_color.g() / 255.0, m_color.b() / 255.0, m_color.a() / 255.0);
+    osg::ref_ptr<osg::Group> pointRoot = new osg::Group, plain = new osg::Group, wells = new osg::Group;
+    for (const osg::ref_ptr<DBPoint>& kind : m_pointKinds) {
+        kind->getColor() = pointColor;
+        if (osg::Node* node = kind->createNode(extent))
+            (kind->isWell() ? wells : plain)->addChild(node);
+    }
+    plain->accept(colors);
+    pointRoot->addChild(plain.get());
+    pointRoot->addChild(wells.get());
+    tileRoot->addChild(pointRoot.get());
+    tileRoot->addChild(lineHolder.get());
+    // The stored visibility of the kind, given to this tile before the
+    // frame loop can see it (the kind's other tiles have it already).
+    PIPEVISIBLETABLE flags;
+    if (g_pCXviewer)
+        g_pCXviewer->getPipeVisible(m_name, flags);
+    setPipeLidVisible(flags.lid);
+    setPipeLipVisible(flags.lip);
+    {
+        std::lock_guard<std::mutex> lock(m_tileMutex);
+        tileRoot->setNodeMask(flags.pipe ? ~0u : 0u);
+        m_tileLineGroups.push_back(lineHolder.get());
+        m_tileRoots.push_back(tileRoot.get());
+    }
+    return tileRoot.release();
+}

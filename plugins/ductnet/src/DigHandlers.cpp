@@ -1,0 +1,141 @@
+// The three digs: a test pit of 5 m under a clicked polygon, a corridor pit
+// along a clicked line and a pit under a clicked polygon, the last two with
+// the depth (and corridor) the host answers.
+#include "Handlers.h"
+
+#include <globe/CXViewer.h>
+#include <scenehub/Scenehub.h>
+
+#include <cstdlib>
+#include <cstring>
+
+using namespace ductnet;
+
+namespace {
+// Whether the digs hung the excavation group under the root (the viewer's
+// set-up usually has it there already, and then it stays).
+bool g_excavateAdded = false;
+
+bool starts(const std::string& text, const char* prefix)
+{
+    return text.compare(0, std::strlen(prefix), prefix) == 0;
+}
+} // namespace
+
+void CXTestDigHandler::ExitInstance()
+{
+    m_pickedPoints = nullptr;
+    removePickLine();
+}
+
+void CXTestDigHandler::finish()
+{
+    if (m_pickedPoints->size() <= 3)
+        return;
+    if (!m_digGroup.valid()) {
+        m_digGroup = new osg::Group;
+        g_pCXviewer->getRoot()->addChild(m_digGroup.get());
+    }
+    m_digGroup->addChild(createStencilMask(m_pickedPoints.get(), GL_TRIANGLE_FAN));
+    m_digGroup->addChild(createPit(m_pickedPoints.get(), 5.0, true));
+    m_state = 2;
+}
+
+void CXExcavationHandler::addDig(const osg::Vec3dArray* points, bool corridor)
+{
+    if (!points || points->size() <= 3)
+        return;
+    osg::Group* excavate = g_pCXviewer->getExcavate();
+    if (!excavate)
+        return;
+    if (!m_digGroup.valid()) {
+        m_digGroup = new osg::Group;
+        if (excavate->getNumChildren() == 0 && !g_pCXviewer->getRoot()->containsNode(excavate)) {
+            g_pCXviewer->getRoot()->addChild(excavate);
+            g_excavateAdded = true;
+        }
+        excavate->addChild(m_digGroup.get());
+    }
+    m_digGroup->addChild(createStencilMask(points, corridor ? GL_QUAD_STRIP : GL_TRIANGLE_FAN));
+    m_digGroup->addChild(corridor ? createCorridorPit(points, m_depth) : createPit(points, m_depth, false));
+}
+
+void CXExcavationHandler::removeDigs()
+{
+    if (!m_digGroup.valid())
+        return;
+    m_digGroup->removeChildren(0, m_digGroup->getNumChildren());
+    osg::Group* excavate = g_pCXviewer->getExcavate();
+    if (excavate) {
+        excavate->removeChild(m_digGroup.get());
+        if (excavate->getNumChildren() == 0 && g_excavateAdded) {
+            g_pCXviewer->getRoot()->removeChild(excavate);
+            g_excavateAdded = false;
+        }
+    }
+    m_digGroup = nullptr;
+}
+
+void CXAlongDigHandler::InitInstance()
+{
+    m_depth = 0;
+    m_state = 0;
+}
+
+void CXAlongDigHandler::finish()
+{
+    m_state = 2;
+    g_playerManager.OnCallback("沿线开挖", outlineText(m_pickedPoints.get()), nullptr);
+}
+
+void CXAlongDigHandler::OnMessage(std::string text)
+{
+    if (starts(text, "DigByLine:")) {
+        const auto f = Scenehub::splitStr(text.substr(10), ",");
+        if (f[0].empty())
+            return; // no depth: refused
+        m_depth = std::atof(f[0].c_str());
+        clearPicking();
+        m_messagePoints = new osg::Vec3dArray;
+        for (size_t i = 1; i + 1 < f.size(); i += 2)
+            m_messagePoints->push_back(osg::Vec3d(std::atof(f[i].c_str()), std::atof(f[i + 1].c_str()), 0));
+        addDig(m_messagePoints.get(), true);
+    } else if (starts(text, "删除沿线开挖")) {
+        clearPicking();
+        removeDigs();
+    }
+}
+
+void CXRegionDigHandler::InitInstance()
+{
+    m_state = 0;
+    m_depth = 0;
+    m_pickedPoints = new osg::Vec3dArray;
+}
+
+void CXRegionDigHandler::ExitInstance()
+{
+    m_pickedPoints = nullptr;
+    removePickLine();
+}
+
+void CXRegionDigHandler::finish()
+{
+    m_state = 2;
+    g_playerManager.OnCallback("区域开挖", outlineText(m_pickedPoints.get()), nullptr);
+}
+
+void CXRegionDigHandler::OnMessage(std::string text)
+{
+    if (starts(text, "DigByRegion:")) {
+        const auto f = Scenehub::splitStr(text.substr(12), ",");
+        if (f[0].empty())
+            return;
+        m_depth = std::atof(f[0].c_str());
+        addDig(m_pickedPoints.get(), false);
+    } else if (starts(text, "删除区域开挖")) {
+        m_pickedPoints = nullptr;
+        removePickLine();
+        removeDigs();
+    }
+}

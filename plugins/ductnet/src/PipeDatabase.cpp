@@ -1,0 +1,95 @@
+#include "PipeDatabase.h"
+
+#include "PipeReport.h"
+
+#include <earth/Config.h>
+#include <earth/XmlUtils.h>
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QSqlError>
+
+#include <atomic>
+
+namespace ductnet {
+
+const char* const kConfigMissing = "找不到管网配置文件，请检查!";
+
+std::string readPipeConnectionString()
+{
+    osg::ref_ptr<earth::XmlDocument> doc = earth::XmlDocument::load("pipe.xml");
+    if (!doc.valid())
+        throw std::runtime_error(kConfigMissing);
+    const earth::Config config = doc->getConfig();
+    if (!config.hasChild("pipeline"))
+        return std::string();
+    return config.child("pipeline").child("conn").value("str");
+}
+
+PipeDatabase::PipeDatabase(const std::string& path) : m_path(path)
+{
+    static std::atomic<unsigned> s_counter{0};
+    m_connection = QStringLiteral("ductnet-%1").arg(++s_counter);
+}
+
+PipeDatabase::~PipeDatabase()
+{
+    if (m_database.isValid()) {
+        m_database.close();
+        m_database = QSqlDatabase();
+        QSqlDatabase::removeDatabase(m_connection);
+    }
+}
+
+bool PipeDatabase::open()
+{
+    const QString path = QString::fromStdString(m_path);
+    m_database = QSqlDatabase::addDatabase("QSQLITE", m_connection);
+    // SQLite would make a missing file: refuse it first, and open read-only.
+    bool ok = !path.isEmpty() && QFileInfo(path).isFile();
+    QString why = ok ? QString() : QCoreApplication::translate("Ductnet", "no such file: ") + path;
+    if (ok) {
+        m_database.setDatabaseName(path);
+        m_database.setConnectOptions("QSQLITE_OPEN_READONLY");
+        ok = m_database.open();
+        if (ok && m_database.tables().isEmpty()) {
+            // An empty or foreign file opens without complaint; say why now.
+            ok = false;
+            why = QCoreApplication::translate("Ductnet", "no tables in ") + path;
+        } else if (!ok) {
+            why = m_database.lastError().text();
+        }
+    }
+    if (!ok) {
+        const QString text = QCoreApplication::translate("Ductnet", "Unable to establish a database connection.\n") +
+                             QString::number(m_database.lastError().type()) + ":" + why;
+        reportPipeError(QCoreApplication::translate("Ductnet", "Cannot open database").toStdString() + ": " +
+                        text.toStdString());
+    }
+    return ok;
+}
+
+bool PipeDatabase::close()
+{
+    m_database.close();
+    return true;
+}
+
+bool withPipeDatabase(const std::function<bool(QSqlDatabase&)>& query)
+{
+    std::string path;
+    try {
+        path = readPipeConnectionString();
+    } catch (const std::exception& e) {
+        reportPipeError(e.what());
+        return false;
+    }
+    PipeDatabase db(path);
+    if (!db.open())
+        return false;
+    const bool ok = query(db.database());
+    db.close();
+    return ok;
+}
+
+} // namespace ductnet

@@ -1,0 +1,56 @@
+// The pipe database: an SQLite file (the ZNWK_ line and point tables) named
+// by the configuration file "pipe.xml":
+//
+//   <pipeline><conn><str>/data/pipes.sqlite</str></conn></pipeline>
+//
+// "pipe.xml" is looked for in the current folder. Every load reads it again
+// and opens a connection of its own (a name unique to the load, so loads on
+// several pager threads never share a Qt connection).
+#pragma once
+
+#include <QSqlDatabase>
+#include <QString>
+
+#include <functional>
+#include <stdexcept>
+#include <string>
+
+namespace ductnet {
+
+// The text of the configuration error.
+extern const char* const kConfigMissing; // "找不到管网配置文件，请检查!"
+
+// The configured database path; "" when the document has no pipeline
+// element. Throws std::runtime_error(kConfigMissing) when "pipe.xml" is
+// missing or is not XML.
+std::string readPipeConnectionString();
+
+class PipeDatabase
+{
+public:
+    explicit PipeDatabase(const std::string& path);
+    ~PipeDatabase();
+    PipeDatabase(const PipeDatabase&) = delete;
+    PipeDatabase& operator=(const PipeDatabase&) = delete;
+
+    // Opens the file read-only. False (and the reason reported once through
+    // reportPipeError) when the path is empty, the file is missing or is no
+    // SQLite database.
+    bool open();
+    bool close();
+    // The connection of this load (valid after open).
+    QSqlDatabase& database() { return m_database; }
+
+private:
+    QSqlDatabase m_database;
+    std::string m_path;
+    QString m_connection;
+};
+
+// Runs one loader: reads the configuration, opens the database, calls
+// `query` with the open connection and closes it. The configuration error is
+// caught here and reported once. False when the configuration, the database
+// or the query failed.
+bool withPipeDatabase(const std::function<bool(QSqlDatabase&)>& query);
+
+} // namespace ductnet

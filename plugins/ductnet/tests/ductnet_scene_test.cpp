@@ -1,0 +1,461 @@
+// The control's text commands and the analyses on a viewer's scene groups
+// (no window): tunnels, digs, layers, flow, highlight and opened lines.
+#include "pipefixture.h"
+
+#include "Handlers.h"
+
+#include <globe/CXViewer.h>
+
+#include <earth/MapNode.h>
+
+#include <osg/MatrixTransform>
+#include <osg/Program>
+#include <osgViewer/View>
+
+using namespace pipetest;
+
+namespace {
+
+CXViewer* viewer()
+{
+    static osg::ref_ptr<CXViewer> v = [] {
+        osg::ref_ptr<CXViewer> made = new CXViewer(nullptr);
+        made->InitSceneGraph();
+        return made;
+    }();
+    return v.get();
+}
+
+struct Transforms : osg::NodeVisitor
+{
+    Transforms() : osg::NodeVisitor(TRAVERSE_ALL_CHILDREN) { setNodeMaskOverride(~0u); }
+    void apply(osg::MatrixTransform& mt) override
+    {
+        found.push_back(&mt);
+        traverse(mt);
+    }
+    std::vector<osg::ref_ptr<osg::MatrixTransform>> found;
+};
+
+} // namespace
+
+TEST(PipeAnalyses, TunnelAtDepthPlusHalfHeight)
+{
+    viewer();
+    CXSetUpTunnelHandler tunnel;
+    tunnel.OnMessage("SetUpTunnel:4,3,10,0,0,100,0");
+    ASSERT_TRUE(tunnel.m_tunnelGroup.valid());
+    EXPECT_TRUE(viewer()->getRoot()->containsNode(tunnel.m_tunnelGroup.get()));
+    Transforms t;
+    tunnel.m_tunnelGroup->accept(t);
+    ASSERT_EQ(t.found.size(), 1u);
+    const osg::Matrixd m = t.found[0]->getMatrix();
+    EXPECT_NEAR((osg::Vec3d(0, 0, 0) * m - osg::Vec3d(0, 0, -11.5)).length(), 0, 1e-9);
+    EXPECT_NEAR((osg::Vec3d(0, 100, 0) * m - osg::Vec3d(100, 0, -11.5)).length(), 0, 1e-9);
+    EXPECT_NEAR((osg::Vec3d(1, 0, 0) * m - osg::Vec3d(0, 0, -10.5)).length(), 0, 1e-9); // lift up
+    const osg::BoundingBox box = t.found[0]->getChild(0)->asGeode()->getBoundingBox();
+    EXPECT_NEAR(box.xMax() - box.xMin(), 3.0, 1e-5); // height along lift
+    EXPECT_NEAR(box.zMax() - box.zMin(), 4.0, 1e-5); // width across
+
+    // A repeated point (a right click without a move) gives no segment for it;
+    // short texts are refused.
+    tunnel.OnMessage("SetUpTunnel:4,3,10,0,0,0,0,50,0");
+    EXPECT_EQ(tunnel.m_tunnelGroup->getNumChildren(), 2u);
+    Transforms t2;
+    tunnel.m_tunnelGroup->getChild(1)->accept(t2);
+    EXPECT_EQ(t2.found.size(), 1u);
+    for (const char* text : {"SetUpTunnel:", "SetUpTunnel:4", "SetUpTunnel:4,3", "SetUpTunnel:4,3,10,5"})
+        tunnel.OnMessage(text);
+    EXPECT_EQ(tunnel.m_tunnelGroup->getNumChildren(), 2u);
+    tunnel.OnMessage("删除隧道");
+    EXPECT_EQ(tunnel.m_tunnelGroup->getNumChildren(), 0u);
+}
+
+TEST(PipeAnalyses, RegionDigMakesAPitOfTheAnsweredDepth)
+{
+    viewer();
+    CXRegionDigHandler dig;
+    dig.InitInstance();
+    for (const osg::Vec3d& p : {osg::Vec3d(0, 0, 5), osg::Vec3d(10, 0, 5), osg::Vec3d(10, 10, 5),
+                                osg::Vec3d(0, 10, 5), osg::Vec3d(0, 10, 5)})
+        dig.m_pickedPoints->push_back(p);
+    for (const char* text : {"DigByRegion:", "DigByRegion"})
+        dig.OnMessage(text);
+    EXPECT_FALSE(dig.m_digGroup.valid());
+    dig.OnMessage("DigByRegion:3");
+    ASSERT_TRUE(dig.m_digGroup.valid());
+    ASSERT_EQ(dig.m_digGroup->getNumChildren(), 2u); // mask, pit
+    osg::Group* excavate = viewer()->getExcavate();
+    EXPECT_TRUE(excavate->containsNode(dig.m_digGroup.get()));
+    EXPECT_EQ(excavate->getNumParents(), 1u); // the viewer's place, not a second one
+    auto* pit = dynamic_cast<osg::MatrixTransform*>(dig.m_digGroup->getChild(1));
+    ASSERT_TRUE(pit);
+    osg::Geometry* bottom = pit->getChild(0)->asGeode()->getDrawable(1)->asGeometry();
+    const osg::BoundingBox b = bottom->getBoundingBox();
+    EXPECT_NEAR(b.zMax() + pit->getMatrix().getTrans().z(), 2.0, 1e-9); // 5 - 3
+    EXPECT_EQ(b.zMin(), b.zMax());
+    dig.OnMessage("删除区域开挖");
+    EXPECT_FALSE(dig.m_digGroup.valid());
+    EXPECT_EQ(excavate->getNumChildren(), 0u);
+    EXPECT_TRUE(viewer()->getRoot()->containsNode(excavate));
+
+    // The outline text of the up-call: x,y per point, ten digits.
+    osg::ref_ptr<osg::Vec3dArray> pts = new osg::Vec3dArray;
+    pts->push_back(osg::Vec3d(12.5, 3.25, 1));
+    pts->push_back(osg::Vec3d(14, 7.125, 1));
+    pts->push_back(osg::Vec3d(-2148765.123456, 4397163.987654, 1));
+    EXPECT_EQ(ductnet::outlineText(pts.get()), "12.5,3.25,14,7.125,-2148765.123,4397163.988,");
+    // The transect report keeps every digit of geocentric metres.
+    const std::vector<std::string> t =
+        Scenehub::splitStr(ductnet::transectText((*pts)[2], osg::Vec3d(-2148766.5, 4397164.25, 0)), ",");
+    ASSERT_EQ(t.size(), 4u);
+    EXPECT_EQ(std::stod(t[0]), -2148765.123456);
+    EXPECT_EQ(std::stod(t[1]), 4397163.987654);
+    EXPECT_EQ(t[3], "4397164.25");
+}
+
+TEST(PipeAnalyses, CorridorDigAndOpacity)
+{
+    viewer();
+    CXAlongDigHandler along;
+    along.InitInstance();
+    along.OnMessage("DigByLine:2,0,0,0,1,5,0,5,1");
+    ASSERT_TRUE(along.m_digGroup.valid());
+    ASSERT_EQ(along.m_digGroup->getNumChildren(), 2u);
+    auto* pit = dynamic_cast<osg::MatrixTransform*>(along.m_digGroup->getChild(1));
+    ASSERT_TRUE(pit);
+    const osg::BoundingBox wall = pit->getChild(0)->asGeode()->getDrawable(0)->getBoundingBox();
+    EXPECT_DOUBLE_EQ(pit->getMatrix().getTrans().z(), 0.0); // the corridor's top at height 0
+    EXPECT_FLOAT_EQ(wall.zMin(), -2.0f);
+    EXPECT_FLOAT_EQ(wall.zMax(), 0.0f);
+    along.OnMessage("删除沿线开挖");
+    EXPECT_FALSE(along.m_digGroup.valid());
+
+    CXSetOpacityHandler opacity;
+    osg::StateSet* terrain = viewer()->getTerrain()->getOrCreateStateSet();
+    opacity.OnMessage("Opacity:100");
+    opacity.OnMessage("Opacity:50");
+    ASSERT_TRUE(opacity.m_terrainMaterial.valid());
+    EXPECT_EQ(terrain->getRenderingHint(), int(osg::StateSet::TRANSPARENT_BIN));
+    EXPECT_EQ(opacity.m_terrainMaterial->getDiffuse(osg::Material::FRONT), osg::Vec4(1, 0, 0, 0.5f));
+    opacity.OnMessage("Opacity:100");
+    EXPECT_EQ(terrain->getBinNumber(), 0);
+    EXPECT_EQ(terrain->getRenderBinMode(), osg::StateSet::USE_RENDERBIN_DETAILS);
+    EXPECT_FLOAT_EQ(opacity.m_terrainMaterial->getDiffuse(osg::Material::FRONT).a(), 0.5f);
+}
+
+TEST(PipeAnalyses, LayersFlowAndHighlightOnBuiltTiles)
+{
+    fixture();
+    viewer();
+    CXPipeLineCtrl& control = CXPipeLineCtrl::instance();
+    control.linkKinds();
+    for (const osg::ref_ptr<DBPipe>& p : control.pipes())
+        viewer()->setPipeVisible(p->getName(), true, true, true);
+    osg::ref_ptr<earth::SpatialReference> utm = earth::SpatialReference::create("EPSG:32649");
+    osg::ref_ptr<osg::Group> tiles = control.createTileNode(earth::GeoExtent(utm.get(), X0, Y0, X0 + 2000, Y0 + 2000));
+    osg::ref_ptr<DBPipe> water = control.findPipe("给水管线"), drain = control.findPipe("排水管线");
+    ASSERT_TRUE(water.valid() && drain.valid());
+    EXPECT_FALSE(control.findPipe("给水").valid());
+
+    CXPipeLayerHandler layers;
+    unsigned waterIndex = 0;
+    for (const osg::ref_ptr<DBPipe>& p : control.pipes()) {
+        if (p == water)
+            break;
+        ++waterIndex;
+    }
+    ASSERT_EQ(tiles->getNumChildren(), 15u);
+    auto waterMask = [&] { return tiles->getChild(waterIndex)->getNodeMask(); };
+    EXPECT_EQ(waterMask(), ~0u);
+    for (const char* text : {"LayerVisible:给水管线", "LayerVisible:给水管线,井盖,0", "LayerVisible:雨水管线,雨水管线,0",
+                             "layervisible:给水管线,给水管线,0"})
+        layers.OnMessage(text);
+    EXPECT_EQ(waterMask(), ~0u);
+    layers.OnMessage("LayerVisible:给水管线,给水管线,0");
+    EXPECT_EQ(waterMask(), 0u);
+    PIPEVISIBLETABLE record;
+    ASSERT_TRUE(viewer()->getPipeVisible("给水管线", record));
+    EXPECT_FALSE(record.pipe);
+    // A tile built now takes the stored flag.
+    osg::ref_ptr<osg::Node> later = water->createNode(earth::GeoExtent(utm.get(), X0, Y0, X0 + 1000, Y0 + 1000));
+    EXPECT_EQ(later->getNodeMask(), 0u);
+    layers.OnMessage("LayerVisible:给水管线,给水管线,-1");
+    EXPECT_EQ(waterMask(), ~0u);
+    EXPECT_EQ(later->getNodeMask(), ~0u);
+
+    // Flow: the offset falls by 0.01 a frame and starts again past -1.
+    CXPipeLineShowDirHandler show;
+    show.InitInstance();
+    osg::ref_ptr<osg::Group> holder;
+    ASSERT_TRUE(drain->getTileLineGroups().front().lock(holder));
+    osg::Uniform* offset = holder->getStateSet()->getUniform("offset");
+    ASSERT_TRUE(offset);
+    EXPECT_TRUE(holder->getStateSet()->getAttribute(osg::StateAttribute::PROGRAM));
+    std::vector<float> values;
+    for (int i = 0; i < 103; ++i) {
+        (*offset->getUpdateCallback())(offset, nullptr);
+        float v = 0;
+        offset->get(v);
+        values.push_back(v);
+    }
+    EXPECT_NEAR(values[0], -0.01f, 1e-6);
+    EXPECT_NEAR(values[1], -0.02f, 1e-6);
+    EXPECT_LT(*std::min_element(values.begin(), values.end()), -1.0f);
+    EXPECT_NEAR(values[101], -0.01f, 1e-5); // after -1.01
+    offset->set(5.0f);
+    (*offset->getUpdateCallback())(offset, nullptr);
+    float v = 0;
+    offset->get(v);
+    EXPECT_NEAR(v, -0.01f, 1e-6);
+    CXPipeLineCancelDirHandler cancel;
+    cancel.InitInstance();
+    EXPECT_FALSE(holder->getStateSet()->getAttribute(osg::StateAttribute::PROGRAM));
+
+    // Highlight below the control's root.
+    control.m_pipeRoot = tiles;
+    CXHighLightHandler highlight;
+    highlight.OnMessage("HighLight:JS0,WS0_0");
+    int cyan = 0;
+    struct Colours : osg::NodeVisitor
+    {
+        Colours(int& n) : osg::NodeVisitor(TRAVERSE_ALL_CHILDREN), count(n) {}
+        void apply(osg::Geode& g) override
+        {
+            for (unsigned i = 0; i < g.getNumDrawables(); ++i)
+                if (auto* geo = dynamic_cast<osg::Geometry*>(g.getDrawable(i)))
+                    if (auto* c = dynamic_cast<osg::Vec4dArray*>(geo->getColorArray()))
+                        count += c->size() == 1 && (*c)[0] == osg::Vec4d(0, 1, 1, 1);
+        }
+        int& count;
+    } colours(cyan);
+    tiles->accept(colours);
+    EXPECT_EQ(cyan, 2);
+    highlight.OnMessage("HighLight:");
+    control.m_pipeRoot = nullptr;
+}
+
+TEST(PipeCommands, TextsRunInOrderAndShortOnesAreRefused)
+{
+    viewer();
+    CXPipeLineCtrl& control = CXPipeLineCtrl::instance();
+    control.setUp();
+    ASSERT_TRUE(control.m_handler.valid());
+    osg::Group* pipes = viewer()->getPipeGroup();
+    const unsigned before = pipes->getNumChildren();
+    control.DoKmlPipeLineThings(new std::vector<osg::Vec3d>{{0, 0, 0}, {10, 0, 0}, {10, 10, 0}}, "OpenKml:a,2,0.5,1,0,0,1");
+    control.DoPipeLineThings("OpenKml:b,2,0.5,1,0,0,1"); // no points: ignored
+    control.DoKmlPipeLineThings(new std::vector<osg::Vec3d>{}, "OpenKml:c,2,0.5,1,0,0,1");
+    control.DoKmlPipeLineThings(new std::vector<osg::Vec3d>{{0, 0, 0}, {1, 0, 0}}, "OpenKml:d,2");
+    for (const char* text : {"OpenLine:", "OpenLine:/nowhere.geojson", "Visual:no", "Remove:", "openline:x,1,1,1,1,1", ""})
+        control.DoPipeLineThings(text);
+    control.m_handler->runPending();
+    ASSERT_EQ(pipes->getNumChildren(), before + 1);
+    ASSERT_EQ(control.m_lines.count("a"), 1u);
+    EXPECT_EQ(control.m_lines.size(), 1u);
+    osg::Group* a = control.m_lines["a"];
+    Transforms t;
+    a->accept(t);
+    ASSERT_EQ(t.found.size(), 2u);
+    EXPECT_EQ(t.found[0]->getMatrix().getTrans(), osg::Vec3d(0, 0, 2));
+    EXPECT_EQ(t.found[0]->getNumChildren(), 2u); // tube, joint
+    EXPECT_EQ(t.found[1]->getNumChildren(), 1u);
+
+    control.DoPipeLineThings("Visual:noa");
+    control.m_handler->runPending();
+    EXPECT_EQ(a->getNodeMask(), 0u);
+    control.DoPipeLineThings("Visual:yesa");
+    control.m_handler->runPending();
+    EXPECT_EQ(a->getNodeMask(), 1u);
+    control.DoRemoveKmlPipeLineThings("Remove:a");
+    control.DoRemoveKmlPipeLineThings("Remove:a");
+    control.m_handler->runPending();
+    EXPECT_EQ(pipes->getNumChildren(), before);
+    EXPECT_TRUE(control.m_lines.empty());
+}
+
+// "OpenLine:" on a GeoJSON made by ogr2ogr: the tube vertices at the DEM
+// minus the depth, in geocentric coordinates (cs2cs), one set per part.
+TEST(PipeCommands, OpenLineLiesAtGroundMinusDepth)
+{
+    const Fixture& f = fixture();
+    viewer()->m_mapNode = new earth::MapNode(f.map.get());
+    CXPipeLineCtrl& control = CXPipeLineCtrl::instance();
+    control.setUp();
+    const QString csv = f.dir + "/lines.csv", json = f.dir + "/lines.geojson";
+    QFile file(csv);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("id,WKT\n1,\"LINESTRING (500375 3300475,500575 3300475,500575 3300625)\"\n"
+               "2,\"MULTILINESTRING ((501375 3301375,501575 3301375),(502475 3302375,502475 3302575))\"\n");
+    file.close();
+    QFile::remove(json);
+    sh(QString("ogr2ogr -f GeoJSON -a_srs EPSG:32649 -lco RFC7946=NO '%1' '%2' -oo GEOM_POSSIBLE_NAMES=WKT -oo KEEP_GEOM_COLUMNS=NO")
+           .arg(json, csv));
+    ASSERT_TRUE(QFile::exists(json));
+    control.DoPipeLineThings(("OpenLine:" + json + ",1.5,0,1,0,1").toStdString());
+    control.m_handler->runPending();
+    ASSERT_EQ(control.m_lines.count(json.toStdString()), 1u);
+    osg::Group* root = control.m_lines[json.toStdString()];
+    ASSERT_EQ(root->getNumChildren(), 2u); // one group per feature
+    Transforms t;
+    root->accept(t);
+    ASSERT_EQ(t.found.size(), 4u); // 2 + 1 + 1: the parts are not joined
+    const double xy[4][2] = {{500375, 3300475}, {500575, 3300475}, {501375, 3301375}, {502475, 3302375}};
+    QString in;
+    for (const auto& p : xy) {
+        const QString z = sh(QString("gdallocationinfo -valonly -geoloc '%1' %2 %3").arg(f.dem).arg(p[0]).arg(p[1]));
+        in += QString::asprintf("%.3f %.3f %.6f\n", p[0], p[1], z.toDouble() - 1.5);
+    }
+    const QStringList out =
+        sh(QString("printf '%1' | cs2cs -f %.4f EPSG:32649 EPSG:4978").arg(in)).split('\n');
+    ASSERT_EQ(out.size(), 4) << in.toStdString() << out.join('|').toStdString();
+    for (int i = 0; i < 4; ++i) {
+        const QStringList c = out[i].simplified().split(' ');
+        const osg::Vec3d got = t.found[size_t(i)]->getMatrix().getTrans();
+        EXPECT_NEAR((got - osg::Vec3d(c[0].toDouble(), c[1].toDouble(), c[2].toDouble())).length(), 0, 1e-3) << i;
+    }
+    control.DoRemoveKmlPipeLineThings(("Remove:" + json).toStdString());
+    control.m_handler->runPending();
+    viewer()->m_mapNode = nullptr;
+}
+
+namespace {
+std::vector<std::pair<std::string, std::string>> g_upcalls;
+void recordUpcall(const char* command, const char* argument, void*)
+{
+    g_upcalls.emplace_back(command, argument);
+}
+
+osg::ref_ptr<osgGA::GUIEventAdapter> mouse(osgGA::GUIEventAdapter::EventType type, int button, float x, float y)
+{
+    osg::ref_ptr<osgGA::GUIEventAdapter> ea = new osgGA::GUIEventAdapter;
+    ea->setEventType(type);
+    ea->setButton(button);
+    ea->setInputRange(0, 0, 200, 200);
+    ea->setMouseYOrientation(osgGA::GUIEventAdapter::Y_INCREASING_UPWARDS);
+    ea->setX(x);
+    ea->setY(y);
+    return ea;
+}
+} // namespace
+
+// Four clicks on the ground, one on nothing (ignored), a move and a right
+// click: the host is asked with "区域开挖" and the outline, ten digits a
+// number; its answer "DigByRegion:3" digs 3 m under the outline.
+TEST(PipeAnalyses, RegionDigPickedWithTheMouse)
+{
+    viewer();
+    osg::ref_ptr<osgViewer::View> view = new osgViewer::View;
+    osg::ref_ptr<osg::Geode> ground = new osg::Geode;
+    ground->addDrawable(osg::createTexturedQuadGeometry(osg::Vec3(-100, -100, 7), osg::Vec3(200, 0, 0), osg::Vec3(0, 200, 0)));
+    view->setSceneData(ground.get());
+    view->getCamera()->setViewport(0, 0, 200, 200);
+    view->getCamera()->setProjectionMatrixAsPerspective(60.0, 1.0, 1.0, 10000.0);
+    view->getCamera()->setViewMatrixAsLookAt(osg::Vec3d(0, 0, 507), osg::Vec3d(0, 0, 7), osg::Vec3d(0, 1, 0));
+    view->getEventQueue()->getCurrentEventState()->setInputRange(0, 0, 200, 200);
+    view->getEventQueue()->getCurrentEventState()->setMouseYOrientation(osgGA::GUIEventAdapter::Y_INCREASING_UPWARDS);
+    using GEA = osgGA::GUIEventAdapter;
+
+    osgRegisterCallback(recordUpcall);
+    g_upcalls.clear();
+    CXRegionDigHandler dig;
+    dig.InitInstance();
+    EXPECT_FALSE(dig.handle(*mouse(GEA::RELEASE, GEA::LEFT_MOUSE_BUTTON, 2, 2), *view)); // the sky: nothing
+    EXPECT_EQ(dig.m_state, 0);
+    const float clicks[4][2] = {{90, 90}, {110, 90}, {110, 110}, {90, 110}};
+    for (const auto& c : clicks) {
+        EXPECT_FALSE(dig.handle(*mouse(GEA::RELEASE, GEA::LEFT_MOUSE_BUTTON, c[0], c[1]), *view));
+        EXPECT_FALSE(dig.handle(*mouse(GEA::RELEASE, GEA::LEFT_MOUSE_BUTTON, 2, 198), *view)); // nothing there
+    }
+    EXPECT_EQ(dig.m_state, 1);
+    ASSERT_EQ(dig.m_pickedPoints->size(), 5u);
+    dig.handle(*mouse(GEA::MOVE, 0, 95, 105), *view);
+    EXPECT_TRUE(dig.m_pickLine.valid());
+    dig.handle(*mouse(GEA::MOVE, 0, 3, 3), *view); // off the ground: the end stays
+    const osg::Vec3d end = dig.m_pickedPoints->back();
+    EXPECT_NEAR(end.z(), 7.0, 1e-6);
+    dig.handle(*mouse(GEA::RELEASE, GEA::RIGHT_MOUSE_BUTTON, 95, 105), *view);
+    EXPECT_EQ(dig.m_state, 2);
+    g_playerManager.drain();
+    ASSERT_EQ(g_upcalls.size(), 1u);
+    EXPECT_EQ(g_upcalls[0].first, "区域开挖");
+    const auto fields = Scenehub::splitStr(g_upcalls[0].second, ",");
+    ASSERT_EQ(fields.size(), 11u); // five points and the final comma
+    EXPECT_EQ(fields[10], "");
+    for (size_t i = 0; i < 5; ++i) {
+        EXPECT_EQ(fields[2 * i], ductnet::outlineText(new osg::Vec3dArray(1, &(*dig.m_pickedPoints)[i])).substr(0, fields[2 * i].size()));
+        EXPECT_NEAR(std::stod(fields[2 * i]), (*dig.m_pickedPoints)[i].x(), 1e-6);
+        EXPECT_NEAR(std::stod(fields[2 * i + 1]), (*dig.m_pickedPoints)[i].y(), 1e-6);
+    }
+    dig.OnMessage("DigByRegion:3");
+    ASSERT_TRUE(dig.m_digGroup.valid());
+    auto* pit = dynamic_cast<osg::MatrixTransform*>(dig.m_digGroup->getChild(1));
+    ASSERT_TRUE(pit);
+    const osg::BoundingBox b = pit->getChild(0)->asGeode()->getDrawable(1)->getBoundingBox();
+    EXPECT_NEAR(b.zMin() + pit->getMatrix().getTrans().z(), 4.0, 1e-5); // 7 - 3
+    dig.OnMessage("删除区域开挖");
+    EXPECT_FALSE(dig.m_digGroup.valid());
+    dig.ExitInstance();
+    osgUnregisterCallback(recordUpcall);
+}
+
+// The transect: a click, a move, a right click report both ends with every
+// digit; a second right click takes the line away. The test dig: three
+// clicks and a right click dig 5 m at once; two clicks are not enough.
+TEST(PipeAnalyses, TransectAndTestDigWithTheMouse)
+{
+    viewer();
+    osg::ref_ptr<osgViewer::View> view = new osgViewer::View;
+    osg::ref_ptr<osg::Geode> ground = new osg::Geode;
+    ground->addDrawable(osg::createTexturedQuadGeometry(osg::Vec3(-100, -100, 7), osg::Vec3(200, 0, 0), osg::Vec3(0, 200, 0)));
+    view->setSceneData(ground.get());
+    view->getCamera()->setViewport(0, 0, 200, 200);
+    view->getCamera()->setProjectionMatrixAsPerspective(60.0, 1.0, 1.0, 10000.0);
+    view->getCamera()->setViewMatrixAsLookAt(osg::Vec3d(0, 0, 507), osg::Vec3d(0, 0, 7), osg::Vec3d(0, 1, 0));
+    view->getEventQueue()->getCurrentEventState()->setInputRange(0, 0, 200, 200);
+    view->getEventQueue()->getCurrentEventState()->setMouseYOrientation(osgGA::GUIEventAdapter::Y_INCREASING_UPWARDS);
+    using GEA = osgGA::GUIEventAdapter;
+    osgRegisterCallback(recordUpcall);
+    g_upcalls.clear();
+
+    CXTransectAnalysisHandler transect;
+    transect.InitInstance();
+    transect.handle(*mouse(GEA::RELEASE, GEA::LEFT_MOUSE_BUTTON, 2, 2), *view); // nothing there
+    EXPECT_EQ(transect.pickState, 0);
+    transect.handle(*mouse(GEA::RELEASE, GEA::LEFT_MOUSE_BUTTON, 90, 95), *view);
+    EXPECT_EQ(transect.pickState, 1);
+    transect.handle(*mouse(GEA::MOVE, 0, 113, 104), *view);
+    ASSERT_TRUE(transect.lineNode.valid());
+    EXPECT_TRUE(viewer()->getRoot()->containsNode(transect.lineNode.get()));
+    transect.handle(*mouse(GEA::RELEASE, GEA::RIGHT_MOUSE_BUTTON, 113, 104), *view);
+    EXPECT_EQ(transect.pickState, 2);
+    g_playerManager.drain();
+    ASSERT_EQ(g_upcalls.size(), 1u);
+    EXPECT_EQ(g_upcalls[0].first, "Transect");
+    EXPECT_EQ(g_upcalls[0].second, ductnet::transectText(transect.startPoint, transect.endPoint));
+    EXPECT_LT(transect.startPoint.x(), transect.endPoint.x());
+    osg::ref_ptr<osg::Geode> line = transect.lineNode;
+    transect.handle(*mouse(GEA::RELEASE, GEA::RIGHT_MOUSE_BUTTON, 113, 104), *view);
+    EXPECT_EQ(transect.pickState, 3);
+    EXPECT_FALSE(viewer()->getRoot()->containsNode(line.get()));
+    g_playerManager.drain();
+    EXPECT_EQ(g_upcalls.size(), 1u); // reported once
+
+    CXTestDigHandler dig;
+    dig.InitInstance();
+    dig.handle(*mouse(GEA::RELEASE, GEA::LEFT_MOUSE_BUTTON, 90, 90), *view);
+    dig.handle(*mouse(GEA::RELEASE, GEA::LEFT_MOUSE_BUTTON, 110, 90), *view);
+    dig.handle(*mouse(GEA::RELEASE, GEA::RIGHT_MOUSE_BUTTON, 110, 90), *view);
+    EXPECT_FALSE(dig.m_digGroup.valid()); // three entries: not yet
+    dig.handle(*mouse(GEA::RELEASE, GEA::LEFT_MOUSE_BUTTON, 110, 110), *view);
+    dig.handle(*mouse(GEA::RELEASE, GEA::RIGHT_MOUSE_BUTTON, 110, 110), *view);
+    ASSERT_TRUE(dig.m_digGroup.valid());
+    EXPECT_TRUE(viewer()->getRoot()->containsNode(dig.m_digGroup.get()));
+    auto* pit = dynamic_cast<osg::MatrixTransform*>(dig.m_digGroup->getChild(1));
+    ASSERT_TRUE(pit);
+    const osg::BoundingBox b = pit->getChild(0)->asGeode()->getDrawable(1)->getBoundingBox();
+    EXPECT_NEAR(b.zMin() + pit->getMatrix().getTrans().z(), 2.0, 1e-5); // 7 - 5
+    dig.ExitInstance();
+    viewer()->getRoot()->removeChild(dig.m_digGroup.get());
+    osgUnregisterCallback(recordUpcall);
+}

@@ -1,0 +1,409 @@
+// Ductnet without a window: the pipe database and its configuration, the
+// records of the join, the tubes and boxes placed against gdallocationinfo,
+// the tile quadtree against cs2cs, and the text commands and analyses on a
+// viewer's scene groups.
+#include "pipefixture.h"
+
+#include "CXColorVisitor.h"
+#include "Handlers.h"
+#include "PipeTiles.h"
+#include "PipeVisitor.h"
+
+#include <globe/CXViewer.h>
+#include <lofting/Loft.h>
+
+#include <earth/MapNode.h>
+
+#include <osg/LOD>
+#include <osg/MatrixTransform>
+#include <osg/PagedLOD>
+#include <osg/Shape>
+#include <osg/ShapeDrawable>
+#include <osgDB/ReadFile>
+
+#include <map>
+
+using namespace pipetest;
+
+namespace {
+
+std::vector<std::string> messages;
+
+struct Capture
+{
+    Capture()
+    {
+        messages.clear();
+        ductnet::forgetPipeErrors();
+        ductnet::setPipeReporter([](const std::string& t) { messages.push_back(t); });
+    }
+    ~Capture() { ductnet::setPipeReporter(nullptr); }
+};
+
+// Every MatrixTransform below a node, by name.
+struct Transforms : osg::NodeVisitor
+{
+    Transforms() : osg::NodeVisitor(TRAVERSE_ALL_CHILDREN) { setNodeMaskOverride(~0u); }
+    void apply(osg::MatrixTransform& mt) override
+    {
+        found.push_back(&mt);
+        traverse(mt);
+    }
+    std::vector<osg::ref_ptr<osg::MatrixTransform>> found;
+};
+
+std::multiset<std::string> names(osg::Node* node)
+{
+    Transforms t;
+    node->accept(t);
+    std::multiset<std::string> out;
+    for (auto& mt : t.found)
+        out.insert(mt->getName());
+    return out;
+}
+
+std::multiset<std::string> joinGids(const char* code)
+{
+    std::multiset<std::string> out;
+    const QString text = sh(QString("sqlite3 '%1' \"%2\"").arg(fixture().db, QString(kJoin).arg(code)));
+    for (const QString& line : text.split('\n', Qt::SkipEmptyParts))
+        out.insert(line.toStdString());
+    return out;
+}
+
+osg::ref_ptr<osgDB::Options> graphOptions(const char* srs = "EPSG:32649", const char* extent = kExtent)
+{
+    osg::ref_ptr<osgDB::Options> o = new osgDB::Options;
+    o->setPluginStringData("srs", srs);
+    o->setPluginStringData("extent", extent);
+    return o;
+}
+
+earth::GeoExtent leafExtent(int x, int y)
+{
+    osg::ref_ptr<earth::SpatialReference> utm = earth::SpatialReference::create("EPSG:32649");
+    // Rows of a tile key count from the north.
+    return earth::GeoExtent(utm.get(), X0 + 1000 * x, Y0 + SIZE - 1000 * (y + 1), X0 + 1000 * (x + 1), Y0 + SIZE - 1000 * y);
+}
+
+} // namespace
+
+TEST(PipeDatabase, ConfigurationAndDatabaseErrorsAreToldOnce)
+{
+    const Fixture& f = fixture();
+    const QString bad = suitetest::freshDir("badconfig");
+    struct Case
+    {
+        const char* name;
+        QString xml; // empty: no pipe.xml at all
+        const char* message;
+    };
+    const std::vector<Case> cases = {
+        {"no pipe.xml", QString(), ductnet::kConfigMissing},
+        {"not XML", "<pipeline><conn>", ductnet::kConfigMissing},
+        {"another root", QString("<other><conn><str>%1</str></conn></other>").arg(f.db), "Cannot open database"},
+        {"missing database", "<pipeline><conn><str>/nowhere/pipes.sqlite</str></conn></pipeline>",
+         "Cannot open database"},
+        {"not a database", QString("<pipeline><conn><str>%1</str></conn></pipeline>").arg(f.script),
+         "Cannot open database"},
+    };
+    for (const Case& c : cases) {
+        QFile::remove(bad + "/pipe.xml");
+        if (!c.xml.isEmpty())
+            writePipeXml(bad, c.xml);
+        QDir::setCurrent(bad);
+        Capture capture;
+        // Three kinds, each asked for its records by many tiles.
+        for (const char* key : {"water", "wushui", "power"}) {
+            osg::ref_ptr<DBPipe> pipe = kind(key);
+            for (int i = 0; i < 5; ++i)
+                EXPECT_TRUE(pipe->getLines().empty()) << c.name;
+            EXPECT_TRUE(pipe->loadFailed()) << c.name;
+        }
+        ASSERT_EQ(messages.size(), 1u) << c.name;
+        EXPECT_EQ(messages[0].rfind(c.message, 0), 0u) << c.name << ": " << messages[0];
+        EXPECT_FALSE(QFile::exists("/nowhere/pipes.sqlite"));
+    }
+    QDir::setCurrent(f.dir);
+}
+
+TEST(PipeRecords, TheJoinGivesTheRecords)
+{
+    fixture();
+    Capture capture;
+    osg::ref_ptr<DBPipe> water = kind("water");
+    std::multiset<std::string> gids;
+    for (const CPPipeLine& r : water->getLines())
+        gids.insert(r.m_gid);
+    EXPECT_EQ(gids, joinGids("JS"));
+    EXPECT_EQ(gids.count("DUPLICATE"), 2u);
+    EXPECT_EQ(gids.count("ORPHAN"), 0u);
+    ASSERT_EQ(gids.size(), 192u + 4u);
+    const CPPipeLine& first = water->getLines().front();
+    EXPECT_EQ(first.m_title, "给水管线");
+    EXPECT_EQ(first.m_color, 255 * 65536);
+    EXPECT_EQ(first.m_sectionSize, "300");
+    EXPECT_EQ(first.m_attributes.at("管径").toString(), "DN");
+    EXPECT_DOUBLE_EQ(first.m_startDepth, 1.5);
+
+    // A table without the columns of the join: refused, not asked again.
+    osg::ref_ptr<DBPipe> rain = kind("yushui");
+    EXPECT_TRUE(rain->getLines().empty());
+    EXPECT_TRUE(rain->loadFailed());
+    EXPECT_TRUE(messages.empty());
+
+    PipeStVisitor starts("D1");
+    water->accept(starts);
+    EXPECT_EQ(starts.m_records.size(), 2u);
+    PipeEdVisitor ends("D2");
+    water->accept(ends);
+    EXPECT_EQ(ends.m_records.size(), 2u);
+
+    CPPipeLine r;
+    r.setValue("起点埋深", QVariant("abc"));
+    r.setValue("终点横坐标", QVariant(3.0));
+    r.setValue("终点纵坐标", QVariant(4.0));
+    r.setValue("GID", QVariant("a"));
+    r.setValue("GID", QVariant("b"));
+    EXPECT_EQ(r.m_startDepth, 0.0);
+    EXPECT_EQ(r.m_gid, "b");
+    EXPECT_EQ(r.m_attributes.at("GID").toString(), "a");
+    EXPECT_DOUBLE_EQ(r.getLength(), 5.0);
+}
+
+TEST(PipeRecords, PoolGrowsByBlocks)
+{
+    const size_t before = CXCacheObj<CPPipeLine>::blocks();
+    std::vector<osg::ref_ptr<CPPipeLine>> held;
+    for (int i = 0; i < 2 * 124 + 1; ++i)
+        held.push_back(new CPPipeLine);
+    EXPECT_GE(CXCacheObj<CPPipeLine>::blocks(), before + 2);
+    EXPECT_THROW(CXCacheObj<CPPipeLine>::operator new(8), std::runtime_error);
+}
+
+// Axis ends against gdallocationinfo minus the depth; sections 300 and
+// 400X200; the vertical, the zero-length and "abc" rows.
+TEST(PipeGeometry, SegmentsLieAtGroundMinusDepth)
+{
+    const Fixture& f = fixture();
+    osg::ref_ptr<osg::Group> tiles = new osg::Group;
+    std::map<std::string, CPPipeLine> records;
+    for (const char* key : {"water", "wushui"}) {
+        osg::ref_ptr<DBPipe> pipe = kind(key);
+        for (const CPPipeLine& r : pipe->getLines())
+            records[r.m_gid] = r;
+        for (int x = 0; x < 8; ++x)
+            for (int y = 0; y < 8; ++y)
+                tiles->addChild(pipe->createNode(leafExtent(x, y)));
+    }
+    Transforms all;
+    tiles->accept(all);
+    ASSERT_GT(all.found.size(), 250u);
+
+    QString coords;
+    struct End
+    {
+        osg::Vec3d world;
+        double depth;
+    };
+    std::vector<End> ends;
+    int boxes = 0, tubes = 0;
+    for (auto& mt : all.found) {
+        const CPPipeLine& r = records.at(mt->getName());
+        auto* geode = dynamic_cast<osg::Geode*>(mt->getChild(0));
+        ASSERT_TRUE(geode);
+        EXPECT_EQ(geode->getName(), r.m_title);
+        auto* copy = dynamic_cast<CPPipeLine*>(geode->getUserData());
+        ASSERT_TRUE(copy);
+        EXPECT_EQ(copy->m_owner, mt->getParent(0));
+        EXPECT_EQ(dynamic_cast<osg::LOD*>(mt->getParent(0))->getMaxRange(0), 1000.0f);
+        const osg::Matrixd m = mt->getMatrix();
+        float len = 0;
+        if (auto* box = dynamic_cast<osg::ShapeDrawable*>(geode->getDrawable(0))) {
+            auto* shape = dynamic_cast<osg::Box*>(box->getShape());
+            ASSERT_TRUE(shape);
+            EXPECT_FLOAT_EQ(shape->getHalfLengths().x(), 0.1f) << r.m_gid; // height 200 mm, vertical
+            EXPECT_FLOAT_EQ(shape->getHalfLengths().z(), 0.2f) << r.m_gid; // width 400 mm
+            len = 2 * shape->getHalfLengths().y();
+            ++boxes;
+        } else {
+            auto* loft = dynamic_cast<osgModeling::Loft*>(geode->getDrawable(0));
+            ASSERT_TRUE(loft);
+            auto* v = dynamic_cast<osg::Vec3Array*>(loft->getVertexArray());
+            ASSERT_TRUE(v);
+            const float expected = r.m_sectionSize == "abc" ? 0.0f : 0.15f;
+            for (const osg::Vec3& p : *v) {
+                EXPECT_NEAR(osg::Vec2(p.x(), p.z()).length(), expected, 1e-5) << r.m_gid;
+                len = std::max(len, p.y());
+            }
+            if (r.m_sectionSize == "300")
+                ++tubes;
+        }
+        if (r.m_sectionSize == "abc")
+            continue;
+        ends.push_back({osg::Vec3d(0, 0, 0) * m, r.m_startDepth});
+        ends.push_back({osg::Vec3d(0, len, 0) * m, r.m_endDepth});
+        EXPECT_NEAR(ends[ends.size() - 2].world.x(), r.m_startX, 1e-6);
+        EXPECT_NEAR(ends.back().world.y(), r.m_endY, 1e-3);
+    }
+    EXPECT_EQ(boxes, 63);
+    EXPECT_EQ(tubes, 192 + 3); // the vertical and the duplicate twice
+    for (const End& e : ends)
+        coords += QString::asprintf("%.3f %.3f\n", e.world.x(), e.world.y());
+    QFile in(f.dir + "/ends.txt");
+    ASSERT_TRUE(in.open(QIODevice::WriteOnly));
+    in.write(coords.toUtf8());
+    in.close();
+    const QStringList dem =
+        sh(QString("gdallocationinfo -valonly -geoloc '%1' < '%2'").arg(f.dem, in.fileName())).split('\n');
+    ASSERT_EQ(dem.size(), int(ends.size()));
+    for (size_t i = 0; i < ends.size(); ++i)
+        EXPECT_NEAR(ends[i].world.z(), dem[int(i)].toDouble() - ends[i].depth, 1e-3) << i;
+}
+
+TEST(PipeGeometry, TileRootHoldsPointsThenLines)
+{
+    fixture();
+    osg::ref_ptr<DBPipe> water = kind("water");
+    osg::ref_ptr<osg::Group> empty = dynamic_cast<osg::Group*>(water->createNode(earth::GeoExtent(
+        earth::SpatialReference::create("EPSG:32649"), 0, 0, 10, 10)));
+    ASSERT_TRUE(empty.valid());
+    ASSERT_EQ(empty->getNumChildren(), 2u);
+    EXPECT_EQ(empty->getChild(0)->asGroup()->getNumChildren(), 2u);
+    EXPECT_EQ(empty->getChild(1)->asGroup()->getChild(0)->asGroup()->getNumChildren(), 0u);
+    EXPECT_EQ(water->getTileLineGroups().size(), 1u);
+    // The lighting state set is shared, not copied.
+    EXPECT_EQ(empty->getChild(1)->asGroup()->getChild(0)->getStateSet(), CXColorVisitor::sharedStateSet());
+}
+
+TEST(PipeTiles, NamesAndRefusals)
+{
+    fixture();
+    osg::ref_ptr<osg::Node> graphNode = osgDB::readRefNodeFile("any.PIPE_QMV", graphOptions().get());
+    auto* graph = dynamic_cast<CQMVPipeGraph*>(graphNode.get());
+    ASSERT_TRUE(graph);
+    const std::string uid = std::to_string(graph->uid());
+    auto* root = dynamic_cast<osg::PagedLOD*>(graph->getChild(0));
+    ASSERT_TRUE(root);
+    EXPECT_EQ(root->getFileName(0), uid + ".0_0_0.pipe_pseudo_qmv");
+
+    osg::ref_ptr<osg::Group> four = osgDB::readRefNodeFile(uid + ".2_3_1.pipe_pseudo_qmv")->asGroup();
+    ASSERT_TRUE(four.valid());
+    std::vector<std::string> got;
+    for (unsigned i = 0; i < four->getNumChildren(); ++i)
+        got.push_back(dynamic_cast<osg::PagedLOD*>(four->getChild(i))->getFileName(0));
+    const std::vector<std::string> expected = {uid + ".3_6_2.pipe_pseudo_qmv", uid + ".3_6_3.pipe_pseudo_qmv",
+                                               uid + ".3_7_2.pipe_pseudo_qmv", uid + ".3_7_3.pipe_pseudo_qmv"};
+    EXPECT_EQ(got, expected);
+
+    QMVPipePseudoLoader loader;
+    struct Case
+    {
+        std::string name;
+        osgDB::ReaderWriter::ReadResult::ReadStatus status;
+    };
+    const std::vector<Case> cases = {
+        {uid + ".4_0_0.pipe_pseudo_qmv", osgDB::ReaderWriter::ReadResult::FILE_LOADED},
+        {"1.-2_3_0.pipe_pseudo_qmv", osgDB::ReaderWriter::ReadResult::ERROR_IN_READING_FILE},
+        {uid + ".1_2_0.pipe_pseudo_qmv", osgDB::ReaderWriter::ReadResult::ERROR_IN_READING_FILE},
+        {uid + ".3_0_8.pipe_pseudo_qmv", osgDB::ReaderWriter::ReadResult::ERROR_IN_READING_FILE},
+        {"dir/" + uid + ".0_0_0.pipe_pseudo_qmv", osgDB::ReaderWriter::ReadResult::ERROR_IN_READING_FILE},
+        {uid + ".a_0_0.pipe_pseudo_qmv", osgDB::ReaderWriter::ReadResult::ERROR_IN_READING_FILE},
+        {"99999.0_0_0.pipe_pseudo_qmv", osgDB::ReaderWriter::ReadResult::ERROR_IN_READING_FILE},
+        {uid + ".0_0_0.pipe_pseudo_qmv.x", osgDB::ReaderWriter::ReadResult::FILE_NOT_HANDLED},
+    };
+    for (const Case& c : cases) {
+        auto result = loader.readNode(c.name, nullptr);
+        EXPECT_EQ(result.status(), c.status) << c.name;
+        if (c.status == osgDB::ReaderWriter::ReadResult::FILE_LOADED)
+            EXPECT_FALSE(result.getNode()) << c.name;
+    }
+
+    // Options without a usable system or extent are read errors.
+    ReaderWriterPipe reader;
+    for (auto [srs, extent] : std::vector<std::pair<const char*, const char*>>{
+             {"", kExtent}, {"EPSG:不是", kExtent}, {"EPSG:32649", "1 2 3"}, {"EPSG:32649", "5 5 1 1"},
+             {"EPSG:32649", "a b c d"}})
+        EXPECT_EQ(reader.readNode("x.pipe_qmv", graphOptions(srs, extent).get()).status(),
+                  osgDB::ReaderWriter::ReadResult::ERROR_IN_READING_FILE)
+            << srs << " / " << extent;
+    EXPECT_EQ(reader.readNode("x.pipe_qmv", nullptr).status(), osgDB::ReaderWriter::ReadResult::ERROR_IN_READING_FILE);
+
+    // A graph that is gone takes its tiles with it.
+    const std::string gone = uid + ".0_0_0.pipe_pseudo_qmv";
+    graphNode = nullptr;
+    EXPECT_EQ(loader.readNode(gone, nullptr).status(), osgDB::ReaderWriter::ReadResult::ERROR_IN_READING_FILE);
+}
+
+TEST(PipeTiles, BoundsMatchCs2cs)
+{
+    fixture();
+    osg::ref_ptr<osg::Node> graphNode = osgDB::readRefNodeFile("net.pipe_qmv", graphOptions().get());
+    auto* graph = dynamic_cast<CQMVPipeGraph*>(graphNode.get());
+    ASSERT_TRUE(graph);
+    auto* root = dynamic_cast<osg::PagedLOD*>(graph->getChild(0));
+    EXPECT_NEAR(root->getRadius(), 11313.7, 0.05);
+    EXPECT_NEAR(root->getMaxRange(0), 11313.7, 0.05);
+
+    // Leaves (3, 6..7, 2..3) from one level-2 tile; their centres against cs2cs.
+    const std::string uid = std::to_string(graph->uid());
+    osg::ref_ptr<osg::Group> four = osgDB::readRefNodeFile(uid + ".2_3_1.pipe_pseudo_qmv")->asGroup();
+    std::vector<osg::PagedLOD*> tiles = {root};
+    QString in = QString::asprintf("%.3f %.3f 0\n", X0 + 4000, Y0 + 4000);
+    const int keys[4][2] = {{6, 2}, {6, 3}, {7, 2}, {7, 3}};
+    for (int i = 0; i < 4; ++i) {
+        tiles.push_back(dynamic_cast<osg::PagedLOD*>(four->getChild(unsigned(i))));
+        EXPECT_NEAR(tiles.back()->getRadius(), 1414.2, 0.05);
+        in += QString::asprintf("%.3f %.3f 0\n", X0 + 1000 * keys[i][0] + 500, Y0 + SIZE - 1000 * keys[i][1] - 500);
+    }
+    const QStringList out =
+        sh(QString("printf '%1' | cs2cs -f %.4f EPSG:32649 EPSG:4978").arg(in))
+            .split('\n');
+    ASSERT_EQ(out.size(), 5) << in.toStdString() << out.join('|').toStdString();
+    for (int i = 0; i < 5; ++i) {
+        const QStringList xyz = out[i].simplified().split(' ');
+        ASSERT_GE(xyz.size(), 3);
+        // The centre is kept in single precision by the PagedLOD: the double
+        // bound is what is compared to the millimetre.
+        osg::Vec3d centre;
+        double radius = 0;
+        const earth::GeoExtent extent = i == 0 ? graph->rootExtent() : leafExtent(keys[i - 1][0], keys[i - 1][1]);
+        graph->tileBound(extent, centre, radius);
+        EXPECT_NEAR(centre.x(), xyz[0].toDouble(), 1e-3) << i;
+        EXPECT_NEAR(centre.y(), xyz[1].toDouble(), 1e-3) << i;
+        EXPECT_NEAR(centre.z(), xyz[2].toDouble(), 1e-3) << i;
+        EXPECT_NEAR(tiles[size_t(i)]->getCenter().x(), xyz[0].toDouble(), 1.0) << i;
+    }
+}
+
+// Every leaf paged in through the loaders: the transforms carry the GIDs of
+// the join, duplicates in, orphans and zero-length segments out.
+TEST(PipeTiles, LeavesHoldTheJoinLessZeroLength)
+{
+    fixture();
+    CXPipeLineCtrl::instance().linkKinds();
+    osg::ref_ptr<osg::Node> graphNode = osgDB::readRefNodeFile("net.pipe_qmv", graphOptions().get());
+    std::vector<osg::ref_ptr<osg::Node>> leaves;
+    std::vector<std::string> pending = {dynamic_cast<osg::PagedLOD*>(graphNode->asGroup()->getChild(0))->getFileName(0)};
+    while (!pending.empty()) {
+        const std::string name = pending.back();
+        pending.pop_back();
+        osg::ref_ptr<osg::Node> tile = osgDB::readRefNodeFile(name);
+        ASSERT_TRUE(tile.valid()) << name;
+        if (name.find(".3_") != std::string::npos) {
+            leaves.push_back(tile);
+            continue;
+        }
+        for (unsigned i = 0; i < tile->asGroup()->getNumChildren(); ++i)
+            pending.push_back(dynamic_cast<osg::PagedLOD*>(tile->asGroup()->getChild(i))->getFileName(0));
+    }
+    ASSERT_EQ(leaves.size(), 64u);
+    std::multiset<std::string> got, expected = joinGids("JS");
+    for (const std::string& g : joinGids("WS"))
+        expected.insert(g);
+    expected.erase("ZERO");
+    for (auto& leaf : leaves)
+        for (const std::string& n : names(leaf.get()))
+            got.insert(n);
+    EXPECT_EQ(got, expected);
+}
