@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -21,6 +23,12 @@ using namespace Potree;
 
 namespace {
 
+unsigned long inode(const std::string& path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
 std::string py(const std::string& dir, const std::string& body)
 {
     const char* src = std::getenv("SUITE_SOURCE_DIR");
@@ -30,10 +38,14 @@ std::string py(const std::string& dir, const std::string& body)
 
 std::map<std::string, std::string> snapshot(const std::string& dir)
 {
+    // Contents and inode numbers: a file replaced with the same bytes
+    // shows too.
     std::map<std::string, std::string> files;
     for (auto& e : fs::recursive_directory_iterator(dir))
         if (e.is_regular_file())
-            files[e.path().string()] = phototest::readFile(e.path().string());
+            files[e.path().string()] =
+                std::to_string(inode(e.path().string())) + "#" +
+                phototest::readFile(e.path().string());
     return files;
 }
 
@@ -253,8 +265,9 @@ TEST(OctreeStore, QueriesMatchNumpyAndShapely)
     store.pointsInBox({64, 20.5, 10}, {128, 150, 30}, inBox);
     dump(inBox, "box.bin");
     // A concave ring with vertices and edges on the grid (points on it count).
-    const std::vector<Vector3> ring = {{10, 10, 0}, {150, 20, 0}, {120, 80, 0}, {60, 60, 0},
-                                       {40, 140, 0}, {10, 100, 0}, {10, 10, 0}};
+    // Drawn at some height: the test looks at x and y only.
+    const std::vector<Vector3> ring = {{10, 10, 45}, {150, 20, 45}, {120, 80, 45}, {60, 60, 45},
+                                       {40, 140, 45}, {10, 100, 45}, {10, 10, 45}};
     std::vector<Point> inRing;
     Point lowest, highest;
     store.pointsInPolygon(ring, inRing, lowest, highest);
@@ -322,7 +335,11 @@ TEST(OctreeStore, MarkingRewritesOnlyTheMarkedNodes)
         EXPECT_TRUE(path == nodes[0]->filePath() || path == nodes[1]->filePath()) << path;
         // Only flags differ, ORed with the value.
         const OctreeNode* n = path == nodes[0]->filePath() ? nodes[0] : nodes[1];
-        OSGPointReader was(phototest::write(dir + "/was.bin", before.at(path)), n->box, store.attributes());
+        const std::string& old = before.at(path);
+        const std::string oldBytes = old.substr(old.find('#') + 1);
+        // Replaced through a temporary (a new file), not rewritten in place.
+        EXPECT_NE(old.substr(0, old.find('#')), bytes.substr(0, bytes.find('#')));
+        OSGPointReader was(phototest::write(dir + "/was.bin", oldBytes), n->box, store.attributes());
         OSGPointReader now(path, n->box, store.attributes());
         int flagged = 0;
         while (was.advance() && now.advance()) {
