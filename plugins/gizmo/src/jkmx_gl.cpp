@@ -5,6 +5,7 @@
 #include "SurfaceMesh.h"
 #include "SurfaceModelNode.h"
 
+#include <engine/Console.h>
 #include <engine/IEngineContext.h>
 #include <engine/IObjectProperty.h>
 #include <engine/NoEditDeletegate.h>
@@ -66,6 +67,7 @@ jkmx_gl::jkmx_gl(QWidget* parent) : BaseDialog(parent)
     tv_keypoints->setSelectionBehavior(QAbstractItemView::SelectRows);
     InitKeyPointTable();
     LoadAirportNames();
+    cb_airportName->setFocus();
 }
 
 jkmx_gl::~jkmx_gl()
@@ -161,6 +163,7 @@ void jkmx_gl::buildWidgets()
     bt_delkeypoints = button("bt_delkeypoints", "删除");
     bt_ok = button("bt_ok", "确定");
     buildButton = button("buildButton", "创建模型");
+    buildButton->setDefault(true);
     grid->addWidget(bt_addkeypoints, r + 5, 0);
     grid->addWidget(bt_delkeypoints, r + 5, 1);
     grid->addWidget(bt_ok, r + 5, 2);
@@ -169,6 +172,7 @@ void jkmx_gl::buildWidgets()
 
 void jkmx_gl::say(const QString& title, const QString& text, int type)
 {
+    e3d::Console::Instance()->Warning(("净空模型：" + text).toStdString());
     myMessageBox::showMyMessageBox(this, title, text, MessageType(type), MsgButtonOk, true);
 }
 
@@ -270,6 +274,9 @@ void jkmx_gl::SetAirportParameter(int)
                 comb_level->setCurrentIndex(comb_level->findText(l.value(0).toString(), Qt::MatchExactly));
     }
     SetParaMeter(comb_level->currentIndex());
+    e3d::Console::Instance()->Message(("净空模型：机场 " + airport + "，等级 " + comb_level->currentText() + "，跑道 " +
+                                       QString::number(comb_number->count() - 1) + " 条")
+                                          .toStdString());
 }
 
 void jkmx_gl::SetAirstripParameter(int)
@@ -298,6 +305,7 @@ void jkmx_gl::SetAirstripParameter(int)
             lineEdit_sjdwidth->setText("100");
         }
     filterKeyPoints(airport, number);
+    e3d::Console::Instance()->Message(("净空模型：跑道 " + number + "，长度 " + lineEdit_pdlength->text()).toStdString());
 }
 
 void jkmx_gl::SetParaMeter(int index)
