@@ -59,10 +59,9 @@ bool writeObstacleTable(QSqlDatabase db, const QString& analysisName, const Airp
     return true;
 }
 
-AnalysisResult runClearanceAnalysis(const QString& cloudFolder, const CloudPlacement& cloud,
-                                    const ClearanceModelData& model, const QString& analysisName,
-                                    uint32_t analysisNumber, QSqlDatabase db, const AirportRow& airport,
-                                    const std::atomic<bool>& cancel, std::atomic<int>& progress)
+AnalysisResult analyseCloud(const QString& cloudFolder, const CloudPlacement& cloud, const ClearanceModelData& model,
+                            const QString& analysisName, uint32_t analysisNumber, const std::atomic<bool>& cancel,
+                            std::atomic<int>& progress)
 {
     AnalysisResult result;
     if (!isValidAnalysisName(analysisName.toStdString())) {
@@ -107,10 +106,19 @@ AnalysisResult runClearanceAnalysis(const QString& cloudFolder, const CloudPlace
         row.category = o.category;
         result.rows.push_back(row);
     }
-    if (!writeObstacleTable(db, analysisName, airport, result.rows, result.message))
-        return result;
     result.ok = true;
     result.message = QString("净空分析：%1 个超限点，%2 个障碍物").arg(over.points.size()).arg(result.rows.size());
+    return result;
+}
+
+AnalysisResult runClearanceAnalysis(const QString& cloudFolder, const CloudPlacement& cloud,
+                                    const ClearanceModelData& model, const QString& analysisName,
+                                    uint32_t analysisNumber, QSqlDatabase db, const AirportRow& airport,
+                                    const std::atomic<bool>& cancel, std::atomic<int>& progress)
+{
+    AnalysisResult result = analyseCloud(cloudFolder, cloud, model, analysisName, analysisNumber, cancel, progress);
+    if (result.ok && !writeObstacleTable(db, analysisName, airport, result.rows, result.message))
+        result.ok = false;
     return result;
 }
 

@@ -57,6 +57,14 @@ QString analysisNameOf(const QString& cloudPath);
 bool writeObstacleTable(QSqlDatabase db, const QString& analysisName, const AirportRow& airport,
                         const std::vector<ObstacleRow>& rows, QString& message);
 
+// The cloud's obstacles without the database (any thread): the store
+// loaded, points tested and flagged, clusters made. Refuses an invalid
+// analysis name before anything is read.
+AnalysisResult analyseCloud(const QString& cloudFolder, const CloudPlacement& cloud, const ClearanceModelData& model,
+                            const QString& analysisName, uint32_t analysisNumber, const std::atomic<bool>& cancel,
+                            std::atomic<int>& progress);
+
+// analyseCloud, then writeObstacleTable (on the thread of `db`).
 AnalysisResult runClearanceAnalysis(const QString& cloudFolder, const CloudPlacement& cloud,
                                     const ClearanceModelData& model, const QString& analysisName,
                                     uint32_t analysisNumber, QSqlDatabase db, const AirportRow& airport,

@@ -1,6 +1,7 @@
 #include "jkmx_gl.h"
 
 #include "AnalysisNames.h"
+#include "ClearanceAnalysisRun.h"
 #include "RunwayFrame.h"
 #include "SurfaceMesh.h"
 #include "SurfaceModelNode.h"
@@ -439,6 +440,11 @@ void jkmx_gl::BuildModel()
     const QString prefix = cb_airportName->currentText() + "_" + comb_number->currentText();
     osg::ref_ptr<osg::MatrixTransform> surfaces =
         gizmo::createSurfaceModel(meshes, frame.origin(), prefix.toStdString());
+    // What the clearance analysis needs of the model.
+    osg::ref_ptr<gizmo::ClearanceModelData> data = new gizmo::ClearanceModelData();
+    data->frame = frame;
+    data->meshes = meshes;
+    surfaces->setUserData(data.get());
     if (e3d::IEngineContext* context = e3d::IEngineContext::Instance()) {
         context->GetObjectProperty()->emitAddJKItem(prefix);
         context->SetCurrentAirport(cb_airportName->currentText());
