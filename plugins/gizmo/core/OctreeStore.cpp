@@ -293,6 +293,8 @@ void OctreeStore::pointsInPolygon(const std::vector<Vector3>& ring, std::vector<
 OctreeNode* OctreeStore::markPoint(const Vector3& pos, uint32_t value)
 {
     OctreeNode* n = m_root.get();
+    if (!n || !n->box.contains(pos))
+        return nullptr;
     while (n) {
         n->visited = true;
         if (!n->isInMemory)

@@ -5,6 +5,7 @@
 // integers.
 #include "OctreeStore.h"
 #include "PolygonTest.h"
+#include "SpacingGrid.h"
 
 #include <pyrun.h>
 
@@ -419,4 +420,42 @@ TEST(PolygonTest, ExactDeterminantSignAgainstPythonIntegers)
     EXPECT_EQ(cases, 100000);
     EXPECT_GT(zeros, 10);
     EXPECT_GT(floatWrong, 10);   // the table holds cases plain products get wrong
+}
+
+TEST(OctreeBoxes, OctantsAndSpacingGrid)
+{
+    const BoundingBox box({0, 0, 0}, {8, 8, 8});
+    EXPECT_EQ(childBox(box, 7).min.x, 4);
+    EXPECT_EQ(childBox(box, 0).max.z, 4);
+    EXPECT_EQ(childBox(box, 1).min.z, 4);
+    EXPECT_EQ(childBox(box, 1).min.y, 0);
+    EXPECT_EQ(childIndexOf(box, {8, 8, 8}), 7);
+    EXPECT_EQ(childIndexOf(box, {0, 0, 0}), 0);
+    EXPECT_EQ(childIndexOf(box, {4, 4, 4}), 7);
+    EXPECT_EQ(childIndexOf(box, {-1, 0, 0}), childIndexOf(box, {0, 0, 0}));
+    EXPECT_LT(childIndexOf(box, {-4, 0, 0}), 0);
+
+    // Cells five spacings wide: 100 / (1 * 5) = 20 a side.
+    SpacingGrid grid(BoundingBox({0, 0, 0}, {100, 100, 100}), 1.0f);
+    EXPECT_EQ(grid.cellCount(0), 20);
+    EXPECT_TRUE(grid.tryAdd({10, 10, 10}));
+    EXPECT_FALSE(grid.tryAdd({10.5, 10, 10}));
+    EXPECT_TRUE(grid.tryAdd({11, 10, 10}));         // exactly one spacing
+    EXPECT_EQ(grid.accepted(), 2);
+    // Neighbouring cells (the border at 15), either created first.
+    EXPECT_TRUE(grid.tryAdd({14.8, 50, 50}));
+    EXPECT_FALSE(grid.tryAdd({15.2, 50, 50}));
+    EXPECT_TRUE(grid.tryAdd({15.2, 70, 70}));
+    EXPECT_FALSE(grid.tryAdd({14.8, 70, 70}));
+    EXPECT_TRUE(grid.tryAdd({100, 100, 100}));      // the maximum face: last cell
+    EXPECT_FALSE(grid.wouldAccept({99.5, 100, 100}));
+    EXPECT_TRUE(grid.wouldAccept({99.5, 100, 100}, 0.2f));
+    grid.addWithoutTest({30, 30, 30});
+    grid.addWithoutTest({30, 30, 30});
+    EXPECT_EQ(grid.accepted(), 5);
+    // Narrower than five spacings: no cells along that axis, index -1.
+    SpacingGrid thin(BoundingBox({0, 0, 0}, {4, 100, 100}), 1.0f);
+    EXPECT_EQ(thin.cellCount(0), 0);
+    EXPECT_TRUE(thin.tryAdd({1, 1, 1}));
+    EXPECT_FALSE(thin.tryAdd({1.5, 1, 1}));
 }
