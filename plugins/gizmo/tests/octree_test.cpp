@@ -459,3 +459,34 @@ TEST(OctreeBoxes, OctantsAndSpacingGrid)
     EXPECT_TRUE(thin.tryAdd({1, 1, 1}));
     EXPECT_FALSE(thin.tryAdd({1.5, 1, 1}));
 }
+
+TEST(OctreeStore, Walks)
+{
+    const std::string dir = makeCloud("gizmo_octree_walks", 3000, 200);
+    OctreeStore store(dir + "/cloud");
+    std::string error;
+    ASSERT_TRUE(store.loadState(error)) << error;
+    std::vector<int> levels;
+    store.root()->traverseBreadthFirst([&](OctreeNode& n) { levels.push_back(n.level); });
+    std::size_t all = 0;
+    int deepest = 0;
+    store.root()->traverse([&](OctreeNode& n) {
+        ++all;
+        deepest = std::max(deepest, n.level);
+    });
+    ASSERT_EQ(levels.size(), all);
+    EXPECT_TRUE(std::is_sorted(levels.begin(), levels.end()));
+    EXPECT_EQ(levels.back(), deepest);
+    EXPECT_GE(deepest, 2);
+    const auto two = store.root()->hierarchy(2);
+    ASSERT_FALSE(two.empty());
+    EXPECT_EQ(two.front(), store.root());
+    for (OctreeNode* n : two)
+        EXPECT_LT(n->level, 2);
+    EXPECT_EQ(two.size(), 1 + std::count_if(store.root()->children.begin(), store.root()->children.end(),
+                                            [](const auto& c) { return bool(c); }));
+    int below = 0;
+    store.root()->children[0]->traverseBreadthFirst([&](OctreeNode&) { ++below; });
+    EXPECT_EQ(below, 0);
+    EXPECT_TRUE(store.root()->containsPoint({0, 5, 5}, {0, 0, 0}, {10, 10, 10}));
+}
