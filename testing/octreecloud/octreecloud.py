@@ -127,10 +127,10 @@ def write_cloud(folder, points, attributes=DEFAULT_ATTRIBUTES, node_capacity=100
         own, rest = members[:node_capacity], members[node_capacity:]
         mask = 0
         if len(rest):
-            mid = blo + (bhi - blo) / 2
             p = xyz[rest]
-            octant = ((p[:, 0] - blo[0] > (bhi[0] - blo[0]) / 2) * 4 + (p[:, 1] - blo[1] > (bhi[1] - blo[1]) / 2) * 2
-                      + (p[:, 2] - blo[2] > (bhi[2] - blo[2]) / 2) * 1)
+            # Upper half from the middle on, as the store descends.
+            m = np.minimum((2 * (p - blo) / (bhi - blo)).astype(int), 1)
+            octant = m[:, 0] * 4 + m[:, 1] * 2 + m[:, 2]
             for i in range(8):
                 sel = rest[octant == i]
                 if len(sel):

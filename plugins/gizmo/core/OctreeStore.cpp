@@ -106,6 +106,44 @@ void OctreeNode::traverse(const std::function<void(OctreeNode&)>& callback)
             c->traverse(callback);
 }
 
+void OctreeNode::traverseBreadthFirst(const std::function<void(OctreeNode&)>& callback)
+{
+    for (int wanted = 0;; ++wanted) {
+        bool any = false;
+        std::vector<OctreeNode*> stack{this};
+        while (!stack.empty()) {
+            OctreeNode* n = stack.back();
+            stack.pop_back();
+            if (n->level == wanted) {
+                callback(*n);
+                any = true;
+            } else if (n->level < wanted) {
+                for (auto& c : n->children)
+                    if (c)
+                        stack.push_back(c.get());
+            }
+        }
+        if (!any)
+            return;
+    }
+}
+
+std::vector<OctreeNode*> OctreeNode::hierarchy(int levels)
+{
+    std::vector<OctreeNode*> out;
+    std::vector<OctreeNode*> queue{this};
+    for (std::size_t i = 0; i < queue.size(); ++i) {
+        OctreeNode* n = queue[i];
+        if (n->level >= level + levels)
+            break;
+        out.push_back(n);
+        for (auto& c : n->children)
+            if (c)
+                queue.push_back(c.get());
+    }
+    return out;
+}
+
 OctreeStore::OctreeStore(std::string workDir) : m_workDir(std::move(workDir)) {}
 
 OctreeStore::~OctreeStore()
@@ -293,6 +331,8 @@ void OctreeStore::pointsInPolygon(const std::vector<Vector3>& ring, std::vector<
 OctreeNode* OctreeStore::markPoint(const Vector3& pos, uint32_t value)
 {
     OctreeNode* n = m_root.get();
+    if (!n || !n->box.contains(pos))
+        return nullptr;
     while (n) {
         n->visited = true;
         if (!n->isInMemory)

@@ -49,6 +49,16 @@ public:
     bool liesWithin(const Vector3& lo, const Vector3& hi) const;
 
     void traverse(const std::function<void(OctreeNode&)>& callback);
+    // Level by level from this node's level 0 (so below the root nothing is
+    // called back), each level walked depth first, highest slot first.
+    void traverseBreadthFirst(const std::function<void(OctreeNode&)>& callback);
+    // Breadth first from this node, children in slot order, the nodes less
+    // than `levels` below this one.
+    std::vector<OctreeNode*> hierarchy(int levels);
+    bool containsPoint(const Vector3& p, const Vector3& lo, const Vector3& hi) const
+    {
+        return BoundingBox(lo, hi).contains(p);
+    }
 };
 
 class OctreeStore

@@ -2,6 +2,9 @@
 
 #include "PotreeTypes.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace Potree {
 
 const PointAttribute PointAttribute::POSITION_CARTESIAN(0, "POSITION_CARTESIAN", 3, 12);
@@ -51,16 +54,9 @@ BoundingBox childBox(const BoundingBox& box, int index)
 
 int childIndexOf(const BoundingBox& box, const Vector3& p)
 {
-    if (!box.contains(p))
-        return -1;
-    int i = 0;
-    if (p.x - box.min.x > box.size.x / 2)
-        i |= 4;
-    if (p.y - box.min.y > box.size.y / 2)
-        i |= 2;
-    if (p.z - box.min.z > box.size.z / 2)
-        i |= 1;
-    return i;
+    auto half = [](double v, double lo, double size) { return std::min(int(std::trunc(2.0 * (v - lo) / size)), 1); };
+    return (half(p.x, box.min.x, box.size.x) << 2) | (half(p.y, box.min.y, box.size.y) << 1) |
+           half(p.z, box.min.z, box.size.z);
 }
 
 } // namespace Potree

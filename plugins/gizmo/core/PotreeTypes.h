@@ -41,7 +41,9 @@ struct BoundingBox
 
 // Octant i of a box: bit 0 the upper half in z, bit 1 in y, bit 2 in x.
 BoundingBox childBox(const BoundingBox& box, int index);
-// The octant of a box holding p, or -1 when p lies outside.
+// The octant of a box holding p: per axis the upper half from the middle on
+// (a point at or above the maximum counts as upper); negative for a point
+// half the size or more below the minimum.
 int childIndexOf(const BoundingBox& box, const Vector3& p);
 
 class PotreeException : public std::runtime_error
