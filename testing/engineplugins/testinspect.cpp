@@ -19,12 +19,15 @@
 //                          item of the tree; "巡检选中高后果区集";
 //   "915 inspect_area_ok": types "测试区" as the name of the open area
 //                          style window (object "longline_dlg") and presses
-//                          its "确定"; "巡检高后果区确定".
+//                          its "确定"; "巡检高后果区确定";
+//   "916 inspect_forms_cancel": the node form answers "取消" from then on;
+//                          "巡检名称表单取消".
 #include <engine/CommandPlugin.h>
 #include <engine/Console.h>
 #include <engine/IEngineContext.h>
 
 #include <patrolcore/IPTRLContext.h>
+#include <patrolcore/InspectionDialogs.h>
 #include <patrolcore/PipelineDataSet.h>
 #include <patrolcore/StationWindow.h>
 
@@ -173,6 +176,18 @@ public:
     }
 };
 
+// From now on the node form answers "取消" at once (a person closing it).
+class FormsCancel : public InspectCommand
+{
+public:
+    FormsCancel() : InspectCommand("916 inspect_forms_cancel", "名称表单取消") {}
+    void Execute() override
+    {
+        ptrl::SetNodeDialogHandler([](QWidget*, int, const ptrl::NodeDialogResult&) { return ptrl::NodeDialogResult{}; });
+        e3d::Console::Instance()->Prompt("巡检名称表单取消");
+    }
+};
+
 } // namespace
 
 ENGINE_PLUGIN_ENTRY void Create()
@@ -183,4 +198,5 @@ ENGINE_PLUGIN_ENTRY void Create()
     new Locate();
     new PickAreaSet();
     new AreaOk();
+    new FormsCancel();
 }

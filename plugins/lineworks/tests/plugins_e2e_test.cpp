@@ -3,8 +3,8 @@
 // are two commands, and each reaches its own window: the first starts a
 // new survey area (the oilfield window asks to replace the old one), the second a
 // new pipeline; "202 Delete_MeasureArea" deletes the survey area. The host
-// answers the windows' questions with "确定" and their dialogs as cancelled
-// (no person at the host).
+// answers the windows' questions with "确定"; the test plug-in makes the
+// name form answer "取消" (no person at the host).
 #include "globehostharness.h"
 #include "testsupport.h"
 
@@ -47,6 +47,7 @@ TEST(InspectionPlugins, SurveyAreaAndPipelineCommandsReachTheirWindows)
     host.set("hotkeys/F5", "913 inspect_open");
     host.set("hotkeys/F6", "203 draw polygon ");
     host.set("hotkeys/F7", "204 edit polygon ");
+    host.set("hotkeys/F8", "916 inspect_forms_cancel");
     ASSERT_TRUE(host.start()) << host.why().toStdString();
     ASSERT_TRUE(host.waitForLine("提示：就绪")) << host.output().toStdString();
     for (const char* module : {"libDbadmin.so", "libLineworks.so", "libSpillmark.so"})
@@ -54,10 +55,12 @@ TEST(InspectionPlugins, SurveyAreaAndPipelineCommandsReachTheirWindows)
 
     ASSERT_TRUE(host.key("F5")) << host.why().toStdString();
     ASSERT_TRUE(host.waitForLine("提示：巡检工程已打开")) << host.output().toStdString();
+    ASSERT_TRUE(host.key("F8")) << host.why().toStdString();
+    ASSERT_TRUE(host.waitForLine("提示：巡检名称表单取消")) << host.output().toStdString();
 
     // each 201 command starts its own window's replacement: the question of
-    // that window only (answered "确定"); the dialog is cancelled, so the
-    // old survey area and pipeline stay
+    // that window only (answered "确定"); its name form is cancelled, so
+    // the old survey area and pipeline stay
     const QString surveyQuestion = "测区数据已存在,是否删除测区再新建?";
     const QString pipelineQuestion = "管线数据已存在,是否删除管线再新建?";
     ASSERT_TRUE(host.key("F2")) << host.why().toStdString();
