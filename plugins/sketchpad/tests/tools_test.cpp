@@ -154,9 +154,7 @@ TEST_F(ToolsTest, MeasuresLabelTheirPoints)
         // What the frame does on a right click while measuring.
         void rightClick(const osg::Vec3d& p)
         {
-            m_rightClicking = true;
             addPoint(p);
-            m_rightClicking = false;
             appendAgain(p);
             finish();
         }

@@ -83,7 +83,7 @@ void DrawPoint::OnMessage(std::string text)
     if (text != "DrawPoint" || !map || m_oceanAdded)
         return;
     // The ocean surface, once, from the frame loop.
-    earth::SimpleOceanLayerOptions options;
+    earth::Util::SimpleOceanLayerOptions options;
     options.color() = Color::Blue;
     options.maxAltitude() = 20000;
     options.useBathymetry() = true;
@@ -92,7 +92,7 @@ void DrawPoint::OnMessage(std::string text)
     options.opacity() = 0.8f;
     options.textureLOD() = 13;
     options.texture() = (installFolder() + "/data/images/water/watersurface1.png").toStdString();
-    osg::ref_ptr<earth::SimpleOceanLayer> ocean = new earth::SimpleOceanLayer(options);
+    osg::ref_ptr<earth::Util::SimpleOceanLayer> ocean = new earth::Util::SimpleOceanLayer(options);
     ocean->setSeaLevel(0);
     map->getMap()->addLayer(ocean.get());
     m_oceanAdded = true;

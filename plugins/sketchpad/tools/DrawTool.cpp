@@ -125,9 +125,7 @@ void DrawTool::rightClick(bool hit, const osg::Vec3d& p)
     // A right click on the sky ends the figure without a point.
     if (hit && m_variant != A && m_variant != B) {
         beforeRightPoint();
-        m_rightClicking = true;
         addPoint(p);
-        m_rightClicking = false;
         if (m_variant == E)
             appendAgain(p);
         afterRightPoint();

@@ -82,7 +82,6 @@ protected:
     int m_state = 2;  // 0 ready, 1 drawing, 2 off
     osg::ref_ptr<osg::Group> m_drawGroup;
     bool m_wasUnchecked = false;
-    bool m_rightClicking = false;  // during a right click's addPoint
 
 private:
     void rightClick(bool hit, const osg::Vec3d& p);

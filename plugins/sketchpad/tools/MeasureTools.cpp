@@ -61,8 +61,8 @@ Style CMeasureAngle::makeStyle() const
 
 void CMeasureAngle::addPoint(const osg::Vec3d& p)
 {
-    // The third point comes from the right click alone.
-    if (m_points.size() >= 2 && !m_rightClicking)
+    // Two points at most: the frame appends the right click's point itself.
+    if (m_points.size() >= 2)
         return;
     m_points.push_back(p);
     if (m_points.size() == 2)
