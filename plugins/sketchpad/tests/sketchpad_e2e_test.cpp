@@ -56,6 +56,7 @@ TEST(SketchpadEndToEnd, ButtonsMeasureDrawAndClear)
     host.set("hotkeys/F4", "569 p_DrawRemove");
     host.set("hotkeys/F6", "990 sketch_report");
     host.set("hotkeys/F7", "903 hub_near");
+    host.set("hotkeys/F8", "902 hub_far");
     ASSERT_TRUE(host.start(QSize(1100, 520))) << host.why().toStdString();
     ASSERT_TRUE(host.waitForLine("提示：就绪")) << host.output().toStdString();
 
@@ -144,6 +145,28 @@ TEST(SketchpadEndToEnd, ButtonsMeasureDrawAndClear)
     lines = report(host, from);
     EXPECT_TRUE(lines.contains("草图 组 1 MEASURE")) << lines.join("\n").toStdString();
     host.screenshot("cleared");
+
+    // The whole globe: clicks on the sky take no point, and a right click
+    // on the sky ends a measurement without one.
+    ASSERT_TRUE(host.key("F8"));
+    ASSERT_TRUE(suitetest::waitUntil([&] { return host.lines().filter(QRegularExpression("^视图 ")).size() >= 2; },
+                                     30000));
+    suitetest::spin(1000);
+    const QRect viewRect(centre - QPoint(view.captured(3).toInt() / 2, view.captured(4).toInt() / 2),
+                         QSize(view.captured(3).toInt(), view.captured(4).toInt()));
+    const QPoint sky = viewRect.topLeft() + QPoint(8, 8);
+    ASSERT_TRUE(host.key("F2"));
+    suitetest::spin(300);
+    host.click(sky);
+    suitetest::spin(300);
+    host.click(centre);
+    suitetest::spin(300);
+    host.click(sky + QPoint(6, 0), 3);
+    suitetest::spin(500);
+    lines = report(host, from);
+    EXPECT_TRUE(lines.contains("草图 组 2 MEASURE MEASURE")) << lines.join("\n").toStdString();
+    EXPECT_EQ(lines.filter(QRegularExpression("^草图 标签 ")).size(), 2) << lines.join("\n").toStdString();
+    host.screenshot("sky");
 
     EXPECT_TRUE(host.quit()) << host.output().toStdString();
 }

@@ -14,6 +14,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QHBoxLayout>
+#include <QToolButton>
+#include <QWidget>
+
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -201,4 +205,40 @@ TEST_F(ToolsTest, ClearingRemovesEveryDrawGroupOnly)
     auto* clear = new DrawRemove;
     clear->OnMessage("drawRemove");
     EXPECT_EQ(names(), "MEASURE OTHER ");
+}
+
+TEST_F(ToolsTest, ButtonsSwitchToolsOnAndOff)
+{
+    QWidget bar;
+    auto* layout = new QHBoxLayout(&bar);
+    auto* line = new CDrawLine;
+    auto* arrow = new DrawStraightArrow;
+    auto* clear = new DrawRemove;
+    for (e3d::ICommand* c : std::initializer_list<e3d::ICommand*>{line, arrow, clear})
+        c->createselfUI(&bar, layout);
+    const QList<QToolButton*> buttons = bar.findChildren<QToolButton*>();
+    ASSERT_EQ(buttons.size(), 3);
+    QToolButton *lineButton = buttons[0], *arrowButton = buttons[1], *clearButton = buttons[2];
+    auto on = [](DrawTool* t, QToolButton* b) { return t->state() == 0 && b->isChecked(); };
+    auto off = [](DrawTool* t, QToolButton* b) { return t->state() == 2 && !b->isChecked(); };
+    lineButton->click();
+    EXPECT_TRUE(on(line, lineButton));
+    lineButton->click();  // its own button again: off
+    EXPECT_TRUE(off(line, lineButton));
+    lineButton->click();
+    EXPECT_TRUE(on(line, lineButton));
+    arrowButton->click();  // another tool: this one off, the next click brings it back
+    EXPECT_TRUE(off(line, lineButton));
+    EXPECT_TRUE(on(arrow, arrowButton));
+    lineButton->click();
+    EXPECT_TRUE(on(line, lineButton));
+    lineButton->click();
+    arrowButton->click();  // switched off by its own button, then left: two clicks
+    lineButton->click();
+    EXPECT_TRUE(off(line, lineButton));
+    lineButton->click();
+    EXPECT_TRUE(on(line, lineButton));
+    clearButton->click();  // the clearing tool never stays checked
+    EXPECT_FALSE(clearButton->isChecked());
+    EXPECT_TRUE(off(line, lineButton));
 }
