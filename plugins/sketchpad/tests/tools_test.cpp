@@ -242,3 +242,78 @@ TEST_F(ToolsTest, ButtonsSwitchToolsOnAndOff)
     EXPECT_FALSE(clearButton->isChecked());
     EXPECT_TRUE(off(line, lineButton));
 }
+
+TEST_F(ToolsTest, PointLineCirclePolygonAndHeightLeaveTheirNodes)
+{
+    // Points: one point set per activation, each run after a placeholder;
+    // the ocean layer comes once.
+    auto* point = new DrawPoint;
+    const unsigned layers = map()->getMap()->getNumLayers();
+    activate(point, "DrawPoint");
+    point->addPoint(at(110.5, 30.5));
+    point->addPoint(at(110.6, 30.5));
+    point->finish();
+    point->addPoint(at(110.7, 30.5));
+    ASSERT_NE(point->pointNode(), nullptr);
+    const earth::Symbology::Geometry& set = *point->pointNode()->getFeature()->getGeometry();
+    ASSERT_EQ(set.size(), 5u);
+    EXPECT_EQ(set[0], osg::Vec3d(0, 0, -10000));
+    EXPECT_EQ(set[3], osg::Vec3d(0, 0, -10000));
+    EXPECT_EQ(set[4], at(110.7, 30.5));
+    activate(point, "DrawPoint");
+    EXPECT_EQ(map()->getMap()->getNumLayers(), layers + 1);
+
+    // Polyline: the first click draws nothing, the second the line.
+    auto* line = new CDrawLine;
+    activate(line, "drawLine");
+    line->addPoint(at(110, 30));
+    EXPECT_TRUE(features(line->drawGroup()).empty());
+    line->addPoint(at(110.1, 30));
+    ASSERT_EQ(features(line->drawGroup()).size(), 1u);
+    EXPECT_EQ(vertices(features(line->drawGroup())[0]), 2);
+
+    // Circles: radius from the centre to the last point; the editor leaves at the end.
+    auto* circle = new DrawCircle;
+    activate(circle, "drawCircle");
+    circle->addPoint(at(110, 30));
+    circle->movePoint(at(110.01, 30));
+    circle->finish();
+    circle->addPoint(at(111, 30));
+    circle->finish();
+    std::vector<earth::Annotation::CircleNode*> circles;
+    for (unsigned i = 0; i < circle->drawGroup()->getNumChildren(); ++i)
+        if (auto* c = dynamic_cast<earth::Annotation::CircleNode*>(circle->drawGroup()->getChild(i)))
+            circles.push_back(c);
+    ASSERT_EQ(circles.size(), 2u);
+    EXPECT_EQ(circle->drawGroup()->getNumChildren(), 2u);
+    EXPECT_NEAR(circles[0]->getRadius().as(earth::Units::METERS), 964.7, 5);  // on the ellipsoid
+    EXPECT_EQ(circles[1]->getRadius().as(earth::Units::METERS), 0);
+
+    // Polygon: every click redraws it; the end takes its editor away.
+    auto* polygon = new DrawPolygon;
+    activate(polygon, "drawPolygon");
+    for (const osg::Vec3d& p : {at(110, 30), at(110.1, 30), at(110.1, 30.1)})
+        polygon->addPoint(p);
+    polygon->movePoint(at(110, 30.1));
+    ASSERT_EQ(features(polygon->drawGroup()).size(), 2u);  // polygon and outline
+    EXPECT_EQ(vertices(features(polygon->drawGroup())[0]), 3);
+    polygon->finish();
+    int editors = 0;
+    for (unsigned i = 0; i < polygon->drawGroup()->getNumChildren(); ++i)
+        editors += dynamic_cast<earth::Annotation::FeatureEditor*>(polygon->drawGroup()->getChild(i)) &&
+                           polygon->drawGroup()->getChild(i)->asGroup()->getNumChildren() > 0
+                       ? 1
+                       : 0;
+    EXPECT_EQ(editors, 0);
+
+    // Height difference: one label at the second point.
+    auto* height = new CMeasureHeight;
+    activate(height, "measureheight");
+    height->addPoint(osg::Vec3d(110, 30, 100));
+    height->addPoint(osg::Vec3d(110.01, 30, -1400));
+    std::vector<std::string> labels;
+    for (unsigned i = 0; i < height->drawGroup()->getNumChildren(); ++i)
+        if (auto* l = dynamic_cast<earth::Annotation::PlaceNode*>(height->drawGroup()->getChild(i)))
+            labels.push_back(l->getText());
+    EXPECT_EQ(labels, std::vector<std::string>{"高差:-1500.000 米"});
+}
