@@ -144,7 +144,7 @@ void DrawDoubleArrow::draw(const Points2& p)
         return;
     ensureNode();
     m_outlinePoints = doubleArrowOutline(p);
-    m_currentNode->setStyle(Style(""));
+    m_currentNode->setStyle(m_style);
     writeOutline(m_currentNode.get(), m_outlinePoints);
 }
 
