@@ -46,7 +46,8 @@ void DrawTool::Active()
 
 void DrawTool::Deactive()
 {
-    m_wasUnchecked = !toolButton || !toolButton->isChecked();
+    // Without a button (no tool bar) the tool is never left switched off.
+    m_wasUnchecked = toolButton && !toolButton->isChecked();
     m_state = 2;
     if (toolButton)
         toolButton->setChecked(false);
