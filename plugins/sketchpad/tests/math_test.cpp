@@ -1,0 +1,225 @@
+// The plot outlines and the measures against hand values and independent
+// python3/numpy and geod references.
+#include "MeasureMath.h"
+#include "PlotShapes.h"
+
+#include <earth/SpatialReference.h>
+
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QStringList>
+
+#include <cmath>
+#include <sstream>
+
+using namespace sketchpad;
+
+namespace {
+
+std::vector<double> numbers(const QString& program, const QStringList& args, const QByteArray& input = {})
+{
+    QProcess p;
+    p.start(program, args);
+    p.write(input);
+    p.closeWriteChannel();
+    EXPECT_TRUE(p.waitForFinished(30000)) << program.toStdString();
+    std::istringstream in(p.readAllStandardOutput().toStdString());
+    std::vector<double> out;
+    for (double v; in >> v;)
+        out.push_back(v);
+    return out;
+}
+
+std::vector<double> python(const char* code)
+{
+    return numbers("/usr/bin/python3", {"-c", QString::fromUtf8(code)});
+}
+
+void expectNear(const Points2& got, const Points2& want, double tol)
+{
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t i = 0; i < got.size(); ++i) {
+        EXPECT_NEAR(got[i].x(), want[i].x(), tol) << "point " << i;
+        EXPECT_NEAR(got[i].y(), want[i].y(), tol) << "point " << i;
+    }
+}
+
+// Index of the first point of `outline` at or after `from` near p, or -1.
+int find(const Points2& outline, const osg::Vec2d& p, int from, double tol)
+{
+    for (int i = from; i < int(outline.size()); ++i)
+        if ((outline[i] - p).length() < tol)
+            return i;
+    return -1;
+}
+
+} // namespace
+
+TEST(PlotShapes, TwoPointArrowsByHand)
+{
+    const Points2 p{{0, 0}, {10, 0}};
+    expectNear(straightArrowOutline(p, 5), {{0, 1}, {8, 1}, {8, 2}, {10, 0}, {8, -2}, {8, -1}, {0, -1}}, 1e-5);
+    expectNear(diagonalArrowOutline(p, 5), {{0, 1}, {8, 0.2}, {8, 0.6}, {10, 0}, {8, -0.6}, {8, -0.2}, {0, -1}},
+               1e-5);
+}
+
+TEST(PlotShapes, PathArrowsPassTheirCorners)
+{
+    const Points2 p{{0, 0}, {10, 0}, {10, 10}};
+    struct Case
+    {
+        Points2 outline;
+        Points2 inOrder;
+    } cases[] = {
+        {straightArrowOutline(p, 5), {{0, 2}, {4, 2}, {8, 6}, {6, 6}, {10, 10}, {14, 6}, {12, 6}, {6, -2}, {0, -2}}},
+        {diagonalArrowOutline(p, 5), {{9.6, 6}, {8.8, 6}, {10, 10}, {11.2, 6}, {10.4, 6}}},
+    };
+    for (const Case& c : cases) {
+        int at = 0;
+        for (const osg::Vec2d& q : c.inOrder) {
+            at = find(c.outline, q, at, 1e-4);
+            ASSERT_GE(at, 0) << q.x() << "," << q.y();
+        }
+        for (const osg::Vec2d& q : c.outline)
+            ASSERT_TRUE(std::isfinite(q.x()) && std::isfinite(q.y()));
+    }
+}
+
+TEST(PlotShapes, DoubleArrowIsSymmetric)
+{
+    const Points2 outline = doubleArrowOutline({{0, 0}, {4, 0}, {5, 6}, {-1, 6}});
+    ASSERT_EQ(outline.size(), 93u);
+    for (const osg::Vec2d& q : outline)
+        EXPECT_GE(find(outline, osg::Vec2d(4 - q.x(), q.y()), 0, 1e-4), 0) << q.x() << "," << q.y();
+}
+
+TEST(PlotShapes, SectorTrackMatchesNumpyRotation)
+{
+    const Lines2 lines = sectorTrack({{110, 30}, {111, 30}});
+    ASSERT_EQ(lines.size(), 15u);
+    const std::vector<double> ref = python(
+        "import numpy as np\n"
+        "c=np.array([110.,30.]); r=1.0\n"
+        "pts=[c]+[c+r*np.array([np.cos(np.radians(a)),np.sin(np.radians(a))]) for a in (0,-60,120,60,240,180)]+[c]\n"
+        "print(' '.join('%.9f %.9f'%tuple(p) for p in pts))\n");
+    ASSERT_EQ(ref.size(), 16u);
+    Points2 want;
+    for (size_t i = 0; i < ref.size(); i += 2)
+        want.emplace_back(ref[i], ref[i + 1]);
+    expectNear(lines[0], want, 1e-5);
+    expectNear(lines[1], {{111, 30}, {110.9134, 29.95}}, 1e-4);
+    expectNear(lines[2], {{111, 30}, {110.9134, 30.05}}, 1e-4);
+    EXPECT_NEAR((lines[5][1] - lines[5][0]).length(), 0.2, 1e-5);  // a diameter's barb
+}
+
+TEST(PlotShapes, ParallelTrackByHand)
+{
+    const Lines2 lines = parallelTrack({{110, 30}, {112, 30}, {112.5, 31}, {110.3, 31.2}});
+    ASSERT_EQ(lines.size(), 7u);
+    expectNear(lines[0], {{110, 30}, {112, 30}, {112, 31}, {110.3, 31}}, 1e-6);
+    EXPECT_NEAR((lines[1][1] - lines[1][0]).length(), 2.0 / 15, 1e-5);
+    EXPECT_TRUE(parallelTrack({{110, 30}, {112, 30}}).empty());
+}
+
+TEST(PlotShapes, LuneArcMatchesNumpy)
+{
+    const std::vector<double> ref = python(
+        "import numpy as np\n"
+        "a=np.arange(1,32)*0.1\n"
+        "print(' '.join('%.9f %.9f'%(111+np.cos(t),30+np.sin(t)) for t in a))\n");
+    ASSERT_EQ(ref.size(), 62u);
+    Points2 want{{112, 30}};
+    for (size_t i = 0; i < ref.size(); i += 2)
+        want.emplace_back(ref[i], ref[i + 1]);
+    want.emplace_back(110, 30);
+    expectNear(luneOutline({{110, 30}, {112, 30}, {111, 31}}), want, 1e-5);
+
+    const Points2 lower = luneOutline({{110, 30}, {112, 30}, {111, 29}});
+    ASSERT_EQ(lower.size(), 33u);
+    EXPECT_LT(lower[16].y(), 29.01);
+    const Points2 flat = luneOutline({{110, 30}, {110.001, 30.001}, {110.0005, 30}});
+    expectNear(flat, {{110, 30}, {110.0005, 30}, {110.001, 30.001}}, 1e-12);
+}
+
+TEST(PlotShapes, GatherAreaPassesItsAnchors)
+{
+    const Points2 outline = gatherOutline({{110, 30}, {111, 30}});
+    int at = 0;
+    for (const osg::Vec2d& q : Points2{{110, 30}, {110.0722, 30.125}, {110.5, 30}, {110.9278, 30.125}, {111, 30},
+                                       {110.5, 29.5}}) {
+        at = find(outline, q, at, 1e-4);
+        ASSERT_GE(at, 0) << q.x() << "," << q.y();
+    }
+    EXPECT_EQ(outline.back(), osg::Vec2d(110, 30));
+}
+
+TEST(PlotMath, RepeatsAreDropped)
+{
+    expectNear(withoutRepeats({{1, 1}, {1, 1}, {2, 2}, {2, 2}, {1, 1}}), {{1, 1}, {2, 2}, {1, 1}}, 0);
+}
+
+TEST(Measures, GroundLengthMatchesRhumbAndGeod)
+{
+    const std::vector<osg::Vec3d> path{{110, 30, 5}, {110.01, 30, 0}, {110.01, 30.01, 80}};
+    const std::vector<double> rhumb = python(
+        "import math\n"
+        "R=6378137.0\n"
+        "def rh(l1,p1,l2,p2):\n"
+        "  p1,p2,dl=math.radians(p1),math.radians(p2),math.radians(l2-l1)\n"
+        "  dp=p2-p1; dq=math.log(math.tan(math.pi/4+p2/2)/math.tan(math.pi/4+p1/2))\n"
+        "  q=dp/dq if abs(dq)>1e-12 else math.cos(p1)\n"
+        "  return R*math.hypot(dp,q*dl)\n"
+        "print('%.9f %.9f'%(rh(110,30,110.01,30), rh(110.01,30,110.01,30.01)))\n");
+    ASSERT_EQ(rhumb.size(), 2u);
+    // Along a meridian the rhumb line is the great circle: geod agrees.
+    const std::vector<double> geod =
+        numbers("/usr/bin/geod", {"+a=6378137", "+b=6378137", "-I", "-f", "%.6f"}, "30 110.01 30.01 110.01\n");
+    ASSERT_EQ(geod.size(), 3u);
+    EXPECT_NEAR(rhumb[1], geod[2], 1e-4);
+
+    EXPECT_NEAR(groundPathLength({path[0], path[1]}), rhumb[0], 1e-4);
+    EXPECT_NEAR(groundPathLength(path), rhumb[0] + rhumb[1], 1e-4);
+    EXPECT_EQ(distanceLabel(float(groundPathLength({path[0], path[1]}))), "964.055 米");
+    EXPECT_EQ(distanceLabel(float(groundPathLength(path))), "2.077 千米");
+}
+
+TEST(Measures, LabelTexts)
+{
+    struct
+    {
+        std::string got, want;
+    } cases[] = {
+        {distanceLabel(500), "500.000 米"},         {distanceLabel(2345.6789f), "2.346 千米"},
+        {distanceLabel(999.9996f), "1000.000 米"},  {heightLabel(-1500), "高差:-1500.000 米"},
+        {heightLabel(0), "高差:0.000 米"},           {heightLabel(1500), "高差:1.500 千米"},
+        {angleLabel(90), "90.000度"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.got, c.want);
+    EXPECT_FLOAT_EQ(heightDifference({{1, 1, 10}, {2, 2, 35.5}}), 25.5f);
+}
+
+TEST(Measures, SpatialAngleMatchesPythonEcef)
+{
+    osg::ref_ptr<earth::SpatialReference> srs = earth::SpatialReference::create("wgs84");
+    osg::Vec3d a, v, b;
+    srs->transformToWorld({110.01, 30, 0}, a);
+    srs->transformToWorld({110, 30, 0}, v);
+    srs->transformToWorld({110, 30.01, 0}, b);
+    const std::vector<double> ref = python(
+        "import numpy as np\n"
+        "A=6378137.0; f=1/298.257223563; e2=f*(2-f)\n"
+        "def ecef(lon,lat):\n"
+        "  lon,lat=np.radians(lon),np.radians(lat); n=A/np.sqrt(1-e2*np.sin(lat)**2)\n"
+        "  return np.array([n*np.cos(lat)*np.cos(lon),n*np.cos(lat)*np.sin(lon),n*(1-e2)*np.sin(lat)])\n"
+        "u=ecef(110.01,30)-ecef(110,30); w=ecef(110,30.01)-ecef(110,30)\n"
+        "print('%.9f'%np.degrees(np.arccos(u.dot(w)/np.linalg.norm(u)/np.linalg.norm(w))))\n");
+    ASSERT_EQ(ref.size(), 1u);
+    const double angle = spatialAngle(a, v, b);
+    EXPECT_NEAR(angle, ref[0], 1e-6);
+    EXPECT_EQ(angleLabel(float(angle)), "89.997度");
+    // An arm of no length has no angle; a straight-on angle stays a number.
+    EXPECT_EQ(spatialAngle(v, v, b), 0);
+    EXPECT_NEAR(spatialAngle({-1, 0, 0}, {0, 0, 0}, {1, 1e-9, 0}), 180, 1e-6);
+}

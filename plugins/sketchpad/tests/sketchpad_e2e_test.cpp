@@ -1,0 +1,172 @@
+// Sketchpad in globehost, as its own process under Xvfb: its fifteen
+// buttons show, the ground distance tool measures two clicks and a right
+// click (one "MEASURE" group, two labels that agree with python's rhumb
+// lines), the straight arrow is drawn by a click and a right click, and
+// "清空" removes the drawings and keeps the measurement. The test's driver
+// plug-in reports the map node's groups and labels; the hub's test plug-in
+// turns the view to 50 km above 110° E, 30° N.
+#include "globehostharness.h"
+#include "testsupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QRegularExpression>
+
+using globehosttest::Globehost;
+
+namespace {
+
+// The icons' colours, as images/ holds them; "清空" shares the circle's.
+const char* kIcons[] = {"point", "line", "circle", "poly", "groundDistance", "verticalDistance", "ascentMeasure",
+                        "doubleArrow", "straightArrow", "gatheringPlace", "diagonalArrow", "lune", "paralleSearch",
+                        "SectorSearch"};
+QRgb iconColour(int i)
+{
+    return qRgb(40 + i * 15, 200 - i * 10, 60 + i * 8);
+}
+
+// The report's lines, from "草图 组" to "草图 完", after `from` lines.
+QStringList report(Globehost& host, int& from)
+{
+    EXPECT_TRUE(host.key("F6")) << host.why().toStdString();
+    QStringList lines;
+    suitetest::waitUntil(
+        [&] {
+            lines = host.lines().mid(from).filter(QRegularExpression("^草图 "));
+            return lines.contains("草图 完");
+        },
+        20000);
+    from = host.lines().size();
+    return lines;
+}
+
+} // namespace
+
+TEST(SketchpadEndToEnd, ButtonsMeasureDrawAndClear)
+{
+    Globehost host;
+    ASSERT_TRUE(host.useDemoData()) << host.why().toStdString();
+    const QString bin = qEnvironmentVariable("SUITE_BINARY_DIR");
+    ASSERT_TRUE(host.usePlugins({"Sketchpad", bin + "/lib/sketchdriver/libSketchDriver.so",
+                                 bin + "/lib/hubplugins/libTestHub.so"}))
+        << host.why().toStdString();
+    host.set("hotkeys/F2", "557 p_CMeasureGroundLine");
+    host.set("hotkeys/F3", "562 p_DRAWSTRAIGHTARROW");
+    host.set("hotkeys/F4", "569 p_DrawRemove");
+    host.set("hotkeys/F6", "990 sketch_report");
+    host.set("hotkeys/F7", "903 hub_near");
+    host.set("hotkeys/F8", "902 hub_far");
+    ASSERT_TRUE(host.start(QSize(1100, 520))) << host.why().toStdString();
+    ASSERT_TRUE(host.waitForLine("提示：就绪")) << host.output().toStdString();
+
+    // Fifteen buttons: fourteen icons, the circle's twice (圆 and 清空).
+    int iconPixels = 0;
+    for (int i = 0; i < 14; ++i) {
+        const QRect box = host.waitForColour(iconColour(i), 100);
+        ASSERT_FALSE(box.isEmpty()) << kIcons[i] << " " << host.why().toStdString();
+        if (i == 0)
+            iconPixels = globehosttest::countColour(host.screenshot(), iconColour(0));
+    }
+    const QImage bars = host.screenshot("buttons");
+    EXPECT_GE(globehosttest::countColour(bars, iconColour(2)), 2 * iconPixels * 9 / 10);
+
+    // The view 50 km above 110° E, 30° N; its centre on the screen.
+    const QRegularExpression viewLine("^视图 (-?\\d+) (-?\\d+) (\\d+) (\\d+)$", QRegularExpression::MultilineOption);
+    ASSERT_TRUE(host.key("F7"));
+    QRegularExpressionMatch view;
+    ASSERT_TRUE(suitetest::waitUntil([&] { return (view = viewLine.match(host.output())).hasMatch(); }, 30000))
+        << host.output().toStdString();
+    const QRect window = host.windowRect();
+    const QPoint centre(view.captured(1).toInt() - window.left() + view.captured(3).toInt() / 2,
+                        view.captured(2).toInt() - window.top() + view.captured(4).toInt() / 2);
+    suitetest::spin(1000);
+
+    // Ground distance: two clicks and a right click.
+    ASSERT_TRUE(host.key("F2"));
+    ASSERT_TRUE(host.waitForLine("命令：557 p_CMeasureGroundLine 地面距离")) << host.output().toStdString();
+    suitetest::spin(300);
+    host.click(centre + QPoint(-40, 0));
+    suitetest::spin(300);
+    host.click(centre + QPoint(40, 0));
+    suitetest::spin(300);
+    host.click(centre + QPoint(40, 40), 3);
+    suitetest::spin(500);
+    int from = 0;
+    QStringList lines = report(host, from);
+    ASSERT_TRUE(lines.contains("草图 组 1 MEASURE")) << lines.join("\n").toStdString();
+    const QStringList labels = lines.filter(QRegularExpression("^草图 标签 "));
+    ASSERT_EQ(labels.size(), 2) << lines.join("\n").toStdString();
+    const QString line = lines.filter(QRegularExpression("^草图 线 ")).value(0).mid(5);
+    ASSERT_EQ(line.split(' ', Qt::SkipEmptyParts).size(), 6) << lines.join("\n").toStdString();
+    // Python's rhumb lines on the sphere of 6378137 m, cumulative, as the labels show them.
+    const QString code =
+        "import math,sys\n"
+        "v=[float(x) for x in sys.argv[1].split()]\n"
+        "p=[(v[i],v[i+1]) for i in range(0,len(v),2)]\n"
+        "def rh(a,b):\n"
+        "  f1,f2=math.radians(a[1]),math.radians(b[1]); dl=math.radians(b[0]-a[0]); df=f2-f1\n"
+        "  dq=math.log(math.tan(math.pi/4+f2/2)/math.tan(math.pi/4+f1/2))\n"
+        "  q=df/dq if abs(dq)>1e-12 else math.cos(f1)\n"
+        "  return 6378137*math.hypot(df,q*dl)\n"
+        "t=0\n"
+        "for a,b in zip(p,p[1:]):\n"
+        "  t+=rh(a,b); print('%.3f 千米'%(t/1000) if t>1000 else '%.3f 米'%t)\n";
+    QProcess python;
+    python.start("/usr/bin/python3", {"-c", code, line});
+    ASSERT_TRUE(python.waitForFinished(30000));
+    const QStringList want = QString::fromUtf8(python.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(want.size(), 2);
+    // Labels come from single-precision lengths: the last digit may differ.
+    for (int i = 0; i < 2; ++i) {
+        const QString got = labels[i].mid(6);
+        EXPECT_EQ(got.section(' ', 1), want[i].section(' ', 1)) << got.toStdString();
+        EXPECT_NEAR(got.section(' ', 0, 0).toDouble(), want[i].section(' ', 0, 0).toDouble(), 0.0015)
+            << got.toStdString() << " / " << want[i].toStdString();
+    }
+
+    // A straight arrow from a click and a right click.
+    ASSERT_TRUE(host.key("F3"));
+    ASSERT_TRUE(host.waitForLine("命令：562 p_DRAWSTRAIGHTARROW 直箭形")) << host.output().toStdString();
+    suitetest::spin(300);
+    host.click(centre + QPoint(-60, -40));
+    suitetest::spin(300);
+    host.click(centre + QPoint(60, -40), 3);
+    suitetest::spin(500);
+    lines = report(host, from);
+    EXPECT_TRUE(lines.contains("草图 组 2 MEASURE DRAW")) << lines.join("\n").toStdString();
+    EXPECT_TRUE(lines.contains("草图 图形 DRAW 7")) << lines.join("\n").toStdString();
+    host.screenshot("drawn");
+
+    // 清空: the drawings go, the measurement stays.
+    ASSERT_TRUE(host.key("F4"));
+    ASSERT_TRUE(host.waitForLine("命令：569 p_DrawRemove 清空")) << host.output().toStdString();
+    suitetest::spin(300);
+    lines = report(host, from);
+    EXPECT_TRUE(lines.contains("草图 组 1 MEASURE")) << lines.join("\n").toStdString();
+    host.screenshot("cleared");
+
+    // The whole globe: clicks on the sky take no point, and a right click
+    // on the sky ends a measurement without one.
+    ASSERT_TRUE(host.key("F8"));
+    ASSERT_TRUE(suitetest::waitUntil([&] { return host.lines().filter(QRegularExpression("^视图 ")).size() >= 2; },
+                                     30000));
+    suitetest::spin(1000);
+    const QRect viewRect(centre - QPoint(view.captured(3).toInt() / 2, view.captured(4).toInt() / 2),
+                         QSize(view.captured(3).toInt(), view.captured(4).toInt()));
+    const QPoint sky = viewRect.topLeft() + QPoint(8, 8);
+    ASSERT_TRUE(host.key("F2"));
+    suitetest::spin(300);
+    host.click(sky);
+    suitetest::spin(300);
+    host.click(centre);
+    suitetest::spin(300);
+    host.click(sky + QPoint(6, 0), 3);
+    suitetest::spin(500);
+    lines = report(host, from);
+    EXPECT_TRUE(lines.contains("草图 组 2 MEASURE MEASURE")) << lines.join("\n").toStdString();
+    EXPECT_EQ(lines.filter(QRegularExpression("^草图 标签 ")).size(), 2) << lines.join("\n").toStdString();
+    host.screenshot("sky");
+
+    EXPECT_TRUE(host.quit()) << host.output().toStdString();
+}
