@@ -28,9 +28,11 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDockWidget>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QShortcut>
 #include <QSqlError>
 #include <QStatusBar>
@@ -221,6 +223,7 @@ void GlobeHost::buildToolBars()
     // One tool bar per command group, in the order the groups first appear;
     // buttons in the message centre's key order.
     std::map<std::string, QHBoxLayout*> groups;
+    std::vector<QToolBar*> bars;
     e3d::MessageCenter::Reset();
     while (e3d::ICommand* command = e3d::MessageCenter::Next()) {
         const std::string group = command->CommandType();
@@ -233,7 +236,10 @@ void GlobeHost::buildToolBars()
             layout = new QHBoxLayout(holder);
             layout->setContentsMargins(2, 2, 2, 2);
             layout->setSpacing(2);
+            // the buttons keep their whole texts: a squeezed bar would cut them
+            layout->setSizeConstraint(QLayout::SetFixedSize);
             bar->addWidget(holder);
+            bars.push_back(bar);
         }
         command->createselfUI(layout->parentWidget(), layout);
         connect(command, &e3d::ICommand::statbarTip, this, [this](QString text) {
@@ -241,6 +247,18 @@ void GlobeHost::buildToolBars()
             if (e3d::IEngineContext* context = e3d::IEngineContext::Instance())
                 context->SetStatusText(text);
         });
+    }
+    // Rows of tool bars no wider than the screen, so every button shows.
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const int room = screen ? screen->availableGeometry().width() : 1600;
+    int used = 0;
+    for (QToolBar* bar : bars) {
+        const int width = bar->sizeHint().width();
+        if (used > 0 && used + width > room) {
+            insertToolBarBreak(bar);
+            used = 0;
+        }
+        used += width;
     }
 }
 
