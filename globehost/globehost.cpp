@@ -28,6 +28,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDockWidget>
+#include <QFileDialog>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QMenuBar>
@@ -89,6 +90,11 @@ void GlobeHost::buildWindow()
 
     QMenu* file = menuBar()->addMenu(QStringLiteral("文件"));
     file->addAction(QStringLiteral("地图坐标系…"), this, &GlobeHost::chooseMapSrs);
+    file->addAction(QStringLiteral("打开点云…"), this, [this] {
+        const QString folder = QFileDialog::getExistingDirectory(this, QStringLiteral("打开点云（八叉树点云文件夹）"));
+        if (!folder.isEmpty())
+            addLiDARFile(folder);
+    });
     QAction* quit = file->addAction(QStringLiteral("退出"), this, &QWidget::close);
     quit->setShortcut(QKeySequence(Qt::CTRL + Qt::Key_Q));
     quit->setShortcutContext(Qt::ApplicationShortcut);

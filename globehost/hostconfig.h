@@ -13,6 +13,7 @@
 //   [database]  driver (QMYSQL), host, port (3306), name, user, password,
 //               options (Qt connect options)
 //   [hotkeys]   <key sequence>="<command key>"   e.g.  F2="10 a"
+//   [pointclouds] open   point clouds loaded at start (hostpointclouds.h)
 //
 // The database password may come from GLOBEHOST_DB_PASSWORD instead of the
 // file; it is never written anywhere by the host.

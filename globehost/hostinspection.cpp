@@ -302,6 +302,10 @@ void HostInspection::chooseProject()
 
 #include <earth/MapNode.h>
 
+#include <QDir>
+#include <QFileInfo>
+#include <QSettings>
+
 void GlobeHost::startInspect()
 {
     m_inspection.reset(new HostInspection(this, m_config.database));
@@ -309,6 +313,12 @@ void GlobeHost::startInspect()
     m_pointClouds.reset(new HostPointClouds(this));
     if (m_viewer.valid()) {
         m_pointClouds->setLidarGroup(m_viewer->getLiDAR());
+        // [pointclouds] open: clouds shown from the start (folders, cloud.js
+        // or node files; relative to the settings file)
+        QSettings ini(m_config.settingsFile, QSettings::IniFormat);
+        ini.setIniCodec("UTF-8");
+        for (const QString& cloud : ini.value("pointclouds/open").toStringList())
+            addLiDARFile(QFileInfo(m_config.settingsFile).absoluteDir().absoluteFilePath(cloud));
         HostUpcalls::instance().setSceneParent(m_viewer->getMapNode());
     }
     // the windows' layers on the globe (without one: told on the console)

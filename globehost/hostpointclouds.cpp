@@ -1,4 +1,5 @@
 #include "hostpointclouds.h"
+#include "hostoctreecloud.h"
 
 #include <engine/Console.h>
 #include <engine/IEngineContext.h>
@@ -27,7 +28,8 @@ bool HostPointClouds::addLiDARFile(const QString& path)
     // Paths from the tools may use "\"; the file system wants "/".
     const QString native = QString(path).replace('\\', '/');
     const QFileInfo file(native);
-    if (path.isEmpty() || !file.isFile()) {
+    const bool octree = !path.isEmpty() && isOctreeCloudPath(native);
+    if (path.isEmpty() || !(file.isFile() || (octree && file.exists()))) {
         console->Error("点云文件不存在：" + key);
         return false;
     }
@@ -36,12 +38,19 @@ bool HostPointClouds::addLiDARFile(const QString& path)
         console->Warning("没有地球，点云未加载：" + key);
         return false;
     }
-    osg::ref_ptr<osg::Node> points = osgDB::readNodeFile(file.absoluteFilePath().toStdString());
+    e3d::IEngineContext* context = e3d::IEngineContext::Instance();
+    HostOctreeCloud cloud;
+    QString why;
+    osg::ref_ptr<osg::Node> points;
+    if (!octree)
+        points = osgDB::readNodeFile(file.absoluteFilePath().toStdString());
+    else if (readOctreeCloud(native, context ? context->GetMapSRS().get() : nullptr, cloud, why))
+        points = cloud.node;
     if (!points) {
-        console->Error("无法读取点云：" + key);
+        console->Error("无法读取点云：" + key + (why.isEmpty() ? "" : "（" + why.toStdString() + "）"));
         return false;
     }
-    const std::string name = file.fileName().toStdString();
+    const std::string name = octree ? cloud.name.toStdString() : file.fileName().toStdString();
     points->setName(name);
 
     osg::ref_ptr<osg::Node>& layer = m_tables.layers[key];
@@ -60,11 +69,14 @@ bool HostPointClouds::addLiDARFile(const QString& path)
         lidar->addChild(group);
         layer = group;
     }
+    if (octree) { // the cloud says where it lies
+        m_tables.offsets[key] = cloud.offset;
+        m_tables.references[key] = cloud.srs;
+    }
     if (!m_tables.offsets.count(key))
         m_tables.offsets[key] = osg::Vec3d();
-    if (!m_tables.references[key].valid())
-        if (e3d::IEngineContext* context = e3d::IEngineContext::Instance())
-            m_tables.references[key] = context->GetMapSRS();
+    if (!m_tables.references[key].valid() && context)
+        m_tables.references[key] = context->GetMapSRS();
     console->Prompt("已加载点云：" + key);
     return true;
 }

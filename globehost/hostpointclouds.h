@@ -7,7 +7,9 @@
 // child is a group holding the point node; the tables take the path as key.
 // A new cloud gets a zero offset and the map's reference system unless the
 // tables already hold them. Loading the same path again replaces the point
-// node in its layer.
+// node in its layer. An octree cloud (its folder or its "cloud.js",
+// hostoctreecloud.h) is read whole, its layer named by the folder, and
+// files the origin and reference system its cloud.js gives.
 #pragma once
 
 #include <engine/PointCloudTables.h>

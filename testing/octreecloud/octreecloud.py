@@ -3,14 +3,16 @@ files) with Python's struct module: the second writer of the format the
 clearance analysis reads, for test fixtures.
 
     write_cloud(folder, points, attributes=DEFAULT_ATTRIBUTES, node_capacity=1000,
-                step=5, spacing=1.0)
+                step=5, spacing=1.0, box=None, projection="", offset=None)
 
 points: a dict of NumPy arrays of one length: "xyz" (n x 3, float64) and,
 optionally, "rgb" (n x 3 uint8), "intensity" (uint16), "classification"
 (uint8), "flags" (uint32), "geocentric" (n x 3 float). Each node keeps the
 first node_capacity points (in the given order) of those that fall into its
 box and hands the rest to its eight octants. Returns the list of node names
-in breadth-first order.
+in breadth-first order. projection (a reference-system text) and offset (the
+origin the coordinates are relative to, [x, y, z]) go into cloud.js for the
+globe host, which places the cloud with them.
 
     write_node(path, box_min, box_max, attributes, points, spacing, index, level)
     read_node(path, attributes) -> dict of arrays (the same keys)
@@ -109,7 +111,7 @@ def _hierarchy_path(name, step):
 
 
 def write_cloud(folder, points, attributes=DEFAULT_ATTRIBUTES, node_capacity=1000, step=5, spacing=1.0,
-                box=None):
+                box=None, projection="", offset=None):
     xyz = np.asarray(points["xyz"], dtype=np.float64).reshape(-1, 3)
     n = len(xyz)
     if box is None:
@@ -170,7 +172,7 @@ def write_cloud(folder, points, attributes=DEFAULT_ATTRIBUTES, node_capacity=100
             f.write(b"".join(records))
 
     desc = {
-        "version": "1.7", "octreeDir": "data", "projection": "", "points": int(n),
+        "version": "1.7", "octreeDir": "data", "projection": projection, "points": int(n),
         "boundingBox": {"lx": lo[0], "ly": lo[1], "lz": lo[2], "ux": hi[0], "uy": hi[1], "uz": hi[2]},
         "tightBoundingBox": {"lx": float(xyz[:, 0].min()), "ly": float(xyz[:, 1].min()),
                              "lz": float(xyz[:, 2].min()), "ux": float(xyz[:, 0].max()),
@@ -178,6 +180,8 @@ def write_cloud(folder, points, attributes=DEFAULT_ATTRIBUTES, node_capacity=100
         "pointAttributes": list(attributes), "spacing": spacing, "scale": 0.001,
         "hierarchyStepSize": step,
     }
+    if offset is not None:
+        desc["offset"] = [float(v) for v in offset]
     with open(os.path.join(folder, "cloud.js"), "w") as f:
         json.dump(desc, f, indent=1)
     return order

@@ -2,9 +2,15 @@
 // model form; choosing the airport (its level 二级 fills the presets) and
 // the runway (its ends fill the form) and pressing Enter ("创建模型") puts
 // a model with its six surfaces into the globe's clearance group. "372"
-// without a cloud says what it needs.
+// without a model says what it needs; with the model, on an octree cloud the
+// host loaded from its settings (three clumps 5 m above the inner
+// horizontal surface, one below the approach surface, over low ground), it
+// finds exactly three obstacles, writes them to the analysis's table and
+// changes nothing in the node files but the flags of the over-limit points.
 #include "globehostharness.h"
 #include "testsupport.h"
+
+#include <pyrun.h>
 
 #include <gtest/gtest.h>
 
@@ -27,6 +33,56 @@ QString xdotool(const QStringList& args)
     return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
 }
 
+// The runway of the seeded database (A 110, 30, 50 m; B due south, 40 m)
+// in UTM zone 49, and a cloud about it relative to an origin O: ground at
+// 30 m every 50 m, 5 x 5 m clumps at runway-frame points (x out of end A,
+// y to the left of A -> B), a copy of it for comparison.
+const char* kCloudScript = R"(
+sys.path.insert(0, os.environ.get('SUITE_SOURCE_DIR', '.') + '/testing/octreecloud')
+import octreecloud as oc
+from pyproj import Transformer
+utm = Transformer.from_crs('EPSG:4326', 'EPSG:32649', always_xy=True)
+A = np.array(utm.transform(110.0, 30.0)); B = np.array(utm.transform(110.0, 29.97294))
+u = (B - A) / np.linalg.norm(B - A)
+O = np.array([np.floor(A[0]) - 4000, np.floor(A[1]) - 4000, 0.0])
+def place(fx, fy): return A - u * (fx + 100.0) + np.array([u[1], -u[0]]) * fy
+gx, gy = np.meshgrid(np.arange(-3500, 3500, 50.0), np.arange(-3800, 1800, 50.0))
+ground = np.column_stack([A[0] + gx.ravel(), A[1] + gy.ravel(), np.full(gx.size, 30.0)])
+rng = np.random.default_rng(3)
+clumps = []
+for fx, fy, z in [(-1600, 2000, 115.0), (-1600, -2500, 115.0), (-800, 3000, 115.0), (750, 0, 55.0)]:
+    c = place(fx, fy)
+    a, b = np.meshgrid(np.arange(5.0), np.arange(5.0))
+    clumps.append(np.column_stack([c[0] + a.ravel(), c[1] + b.ravel(), z + rng.uniform(0, 0.4, 25)]))
+xyz = np.vstack([ground] + clumps) - O
+oc.write_cloud(D + '/jkcloud', {'xyz': xyz}, node_capacity=4000, step=3, spacing=25.0,
+               box=([0, 0, 0], [8192, 8192, 8192]), projection='EPSG:32649', offset=O)
+import shutil
+shutil.copytree(D + '/jkcloud', D + '/copy')
+)";
+
+// Every node file of the cloud against its copy: the same files, the same
+// values in every attribute but the flags; prints the number of points
+// whose flags changed and the set of new flag values.
+const char* kCompareScript = R"(
+sys.path.insert(0, os.environ.get('SUITE_SOURCE_DIR', '.') + '/testing/octreecloud')
+import octreecloud as oc, glob
+names = lambda f: sorted(os.path.relpath(p, f) for p in glob.glob(f + '/**/*', recursive=True) if os.path.isfile(p))
+assert names(D + '/jkcloud') == names(D + '/copy'), 'files differ'
+changed, values = 0, set()
+for rel in names(D + '/copy'):
+    if not rel.endswith('.bin'): continue
+    a = oc.read_node(D + '/jkcloud/' + rel, oc.DEFAULT_ATTRIBUTES)
+    b = oc.read_node(D + '/copy/' + rel, oc.DEFAULT_ATTRIBUTES)
+    with open(D + '/jkcloud/' + rel, 'rb') as f, open(D + '/copy/' + rel, 'rb') as g:
+        assert f.read(48) == g.read(48), rel
+    for k in b:
+        if k != 'flags': assert np.array_equal(a[k], b[k]), (rel, k)
+    d = a['flags'] != b['flags']
+    changed += int(d.sum()); values |= set(int(v) for v in a['flags'][d])
+print(changed, sorted(values))
+)";
+
 } // namespace
 
 TEST(GizmoE2E, BuildsTheSixSurfacesOfASeededRunway)
@@ -46,6 +102,9 @@ TEST(GizmoE2E, BuildsTheSixSurfacesOfASeededRunway)
              "VALUES ('01', 3000, 45, '测试机场', '地理坐标系', 110.0, 30.0, 50, 110.0, 29.97294, 40, '180')",
              &ok, &error);
     ASSERT_TRUE(ok) << error.toStdString();
+    const std::string dir = phototest::freshDir("gizmo_e2e_cloud");
+    phototest::python(dir, kCloudScript);
+    const QString cloud = QString::fromStdString(dir + "/jkcloud");
 
     Globehost host;
     ASSERT_TRUE(host.useDemoData()) << host.why().toStdString();
@@ -54,7 +113,9 @@ TEST(GizmoE2E, BuildsTheSixSurfacesOfASeededRunway)
     host.set("user/name", "tester");
     host.set("hotkeys/F2", "371 p_JKMXZBJS");
     host.set("hotkeys/F3", "372 F_JKMANALYSIS");
+    host.set("pointclouds/open", cloud);
     ASSERT_TRUE(host.start(QSize(480, 360))) << host.why().toStdString();
+    ASSERT_TRUE(host.waitForLine("提示：已加载点云：" + cloud)) << host.output().toStdString();
     ASSERT_TRUE(host.waitForLine("提示：就绪")) << host.output().toStdString();
 
     ASSERT_TRUE(host.key("F3"));
@@ -76,5 +137,41 @@ TEST(GizmoE2E, BuildsTheSixSurfacesOfASeededRunway)
     xdotool({"key", "--window", form, "--delay", "200", "Down", "Tab", "Tab", "Down", "Return"});
     ASSERT_TRUE(host.waitForLine("净空模型：测试机场_01 已加入，6 个净空面", 30000)) << host.output().toStdString();
     host.screenshot("model");
+
+    // 372: the one loaded cloud is offered; Enter takes it.
+    ASSERT_TRUE(host.key("F3"));
+    QString chooser;
+    ASSERT_TRUE(suitetest::waitUntil(
+        [&] {
+            chooser = xdotool({"search", "--onlyvisible", "--name", "^净空分析$"}).section('\n', 0, 0);
+            return !chooser.isEmpty();
+        },
+        20000))
+        << host.output().toStdString();
+    // Enter until it is taken (the first keys may come before the dialog
+    // has its focus).
+    ASSERT_TRUE(suitetest::waitUntil(
+        [&] {
+            xdotool({"windowfocus", "--sync", chooser});
+            xdotool({"key", "--window", chooser, "Return"});
+            return xdotool({"search", "--onlyvisible", "--name", "^净空分析$"}).isEmpty();
+        },
+        20000))
+        << host.output().toStdString();
+    ASSERT_TRUE(host.waitForLine("净空分析：75 个超限点，3 个障碍物", 60000)) << host.output().toStdString();
+
+    const QStringList rows = db.query("SELECT COUNT(*), MIN(building_high), MAX(building_high), "
+                                      "MIN(airport_name), MAX(airport_name) FROM jkcloud_table",
+                                      &ok, &error);
+    ASSERT_TRUE(ok) << error.toStdString();
+    ASSERT_FALSE(rows.isEmpty());
+    const QStringList row = rows.last().split('\t');
+    ASSERT_EQ(row.size(), 5) << rows.join('\n').toStdString();
+    EXPECT_EQ(row[0], "3");
+    EXPECT_GT(row[1].toDouble(), 115.0);
+    EXPECT_LT(row[2].toDouble(), 115.41);
+    EXPECT_EQ(row[3], "测试机场");
+    EXPECT_EQ(row[4], "测试机场");
+    EXPECT_EQ(phototest::python(dir, kCompareScript), "75 [1]");
     EXPECT_TRUE(host.quit()) << host.output().toStdString();
 }
