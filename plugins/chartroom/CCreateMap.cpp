@@ -15,6 +15,7 @@
 #include <earth/GLUtils.h>
 #include <earth/Geometry.h>
 #include <earth/MapNode.h>
+#include <earth/Picker.h>
 #include <earth/SpatialReference.h>
 #include <earth/Viewpoint.h>
 
@@ -56,14 +57,18 @@ void CCreateMap::Active()
         e3d::IOsgtWindow* window = context->GetOsgWindow();
         m_dialog = new CreateMapDialog(window->GetViewWidth(), window->GetViewHeight());
         m_dialog->setAttribute(Qt::WA_DeleteOnClose, false);
+        // A layout window left open does not keep the program from ending.
+        m_dialog->setAttribute(Qt::WA_QuitOnClose, false);
         connect(this, &CCreateMap::AddMap, m_dialog.data(), &CreateMapDialog::AddMapToDia);
         connect(m_dialog->bt_AddMap, &QPushButton::clicked, this, &CCreateMap::isStartHandler);
         m_dialog->showMaximized();
     }
     osgViewer::View* view = g_pCXviewer->getViewer();
     // One capture handler and one help handler, however often the tool starts.
-    if (m_captureHandler)
+    if (m_captureHandler) {
+        m_captureHandler->detach(view);
         view->removeEventHandler(m_captureHandler.get());
+    }
     m_captureHandler = new CscreenCapture(nullptr, 1);
     view->addEventHandler(m_captureHandler.get());
     if (!m_helpAdded) {
@@ -98,8 +103,10 @@ void CCreateMap::Deactive()
     }
     m_picking = false;
     m_confirmPending = false;
-    if (g_pCXviewer && m_captureHandler)
+    if (g_pCXviewer && m_captureHandler) {
+        m_captureHandler->detach(g_pCXviewer->getViewer());
         g_pCXviewer->getViewer()->removeEventHandler(m_captureHandler.get());
+    }
     m_captureHandler = nullptr;
     // Whatever a right press hid comes back with the tool's end.
     showHidden();
@@ -150,9 +157,10 @@ void CCreateMap::isStartHandler()
 
 bool CCreateMap::pickAt(osgViewer::View* view, double x, double y, osg::Vec3d* world) const
 {
-    osgUtil::LineSegmentIntersector::Intersections hits;
-    if (!view->computeIntersections(static_cast<float>(x), static_cast<float>(y), m_pickPath, hits, ~0u) ||
-        hits.empty())
+    // Along the pick path's last node, the root; overlays are not ground.
+    earth::IntersectionPicker picker(view, m_pickPath.empty() ? nullptr : m_pickPath.back(), Scenehub::kRayMask, 0.0f);
+    earth::IntersectionPicker::Hits hits;
+    if (!picker.pick(static_cast<float>(x), static_cast<float>(y), hits) || hits.empty())
         return false;
     const osg::Vec3d point = hits.begin()->getWorldIntersectPoint();
     if (point == osg::Vec3d(0, 0, 0))
@@ -178,6 +186,9 @@ bool CCreateMap::handle(const osgGA::GUIEventAdapter& ea, osgGA::GUIActionAdapte
     if (!m_picking || !view)
         return false;
     const double x = ea.getX(), y = ea.getY();
+    // AddMap speaks window positions with y upward.
+    m_flipY = ea.getMouseYOrientation() == osgGA::GUIEventAdapter::Y_INCREASING_DOWNWARDS;
+    m_yExtent = ea.getYmin() + ea.getYmax();
     const bool left = ea.getButton() == osgGA::GUIEventAdapter::LEFT_MOUSE_BUTTON;
     switch (ea.getEventType()) {
     case osgGA::GUIEventAdapter::PUSH:
@@ -240,7 +251,9 @@ void CCreateMap::confirmWhenCaptured()
     if (!m_captureHandler || m_captureHandler->written() <= m_capturesAtPress)
         return;
     m_confirmPending = false;
-    emit AddMap(m_firstX, m_firstY, m_secondX, m_secondY, m_firstPick.x(), m_firstPick.y(), m_firstPick.z(),
+    const double firstY = m_flipY ? m_yExtent - m_firstY : m_firstY;
+    const double secondY = m_flipY ? m_yExtent - m_secondY : m_secondY;
+    emit AddMap(m_firstX, firstY, m_secondX, secondY, m_firstPick.x(), m_firstPick.y(), m_firstPick.z(),
                 m_secondPick.x(), m_secondPick.y(), m_secondPick.z());
     m_pickState = 0;
     m_picking = false;

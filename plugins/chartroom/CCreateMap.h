@@ -67,5 +67,7 @@ private:
     osg::ref_ptr<earth::Annotation::FeatureNode> m_outlineNode;
     bool m_helpAdded = false;
     bool m_confirmPending = false;
+    bool m_flipY = false;
+    double m_yExtent = 0.0;
     unsigned m_capturesAtPress = 0;
 };

@@ -69,7 +69,7 @@ CreateMapDialog::CreateMapDialog(int pageWidth, int pageHeight, QWidget* parent)
     m_interval->setDecimals(6);
     m_interval->setRange(0.000001, 90.0);
     m_interval->setSingleStep(0.001);
-    m_interval->setValue(0.01);
+    m_interval->setValue(0.05);
     grid->addWidget(new QLabel(QStringLiteral("图名"), this), 9, 1);
     grid->addWidget(m_titleEdit, 10, 1);
     grid->addWidget(new QLabel(QStringLiteral("比例尺长度（像素）"), this), 11, 1);

@@ -4,6 +4,7 @@
 // in the working folder.
 #pragma once
 
+#include <osgViewer/View>
 #include <osgViewer/ViewerEventHandlers>
 
 #include <atomic>
@@ -34,4 +35,12 @@ public:
     bool handle(const osgGA::GUIEventAdapter& ea, osgGA::GUIActionAdapter& aa) override;
     // Frames its own operation has written (0 with another operation).
     unsigned written() const;
+    // Gives the view's camera its earlier draw callback back.
+    void detach(osgViewer::View* view);
+
+private:
+    // Reads the main camera's frame back after it is drawn, when asked.
+    class FrameGrab;
+    osg::ref_ptr<FrameGrab> m_grab;
+    osg::ref_ptr<CaptureOperation> m_operation;
 };

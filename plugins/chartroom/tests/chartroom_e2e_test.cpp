@@ -8,7 +8,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QImage>
+#include <QScreen>
+
+#include <iostream>
 #include <QProcess>
 
 using globehosttest::Globehost;
@@ -40,12 +44,12 @@ QString windowNamed(Globehost& host, const QString& title)
     return id;
 }
 
-// Keys to a window: focused first, each key on its own.
+// Keys to a window as typed (XTEST): the window focused first.
 void keys(const QString& window, const QStringList& names)
 {
     xdotool({"windowfocus", "--sync", window});
     for (const QString& k : names)
-        xdotool({"key", "--window", window, k});
+        xdotool({"key", "--delay", "50", k});
 }
 
 } // namespace
@@ -56,7 +60,7 @@ TEST(ChartroomEndToEnd, ButtonLayoutRectangleAndExportedPage)
     ASSERT_TRUE(db.ok()) << db.why().toStdString();
     Globehost host;
     ASSERT_TRUE(host.useDemoData()) << host.why().toStdString();
-    ASSERT_TRUE(host.usePlugins({"Chartroom", globehosttest::pluginFile("TestTools").section('/', 0, -3) +
+    ASSERT_TRUE(host.usePlugins({"Chartroom", globehosttest::pluginFile("Chartroom").section('/', 0, -3) +
                                                   "/hubplugins/libTestHub.so"}))
         << host.why().toStdString();
     host.useDatabase(db);
@@ -90,8 +94,11 @@ TEST(ChartroomEndToEnd, ButtonLayoutRectangleAndExportedPage)
     ASSERT_TRUE(host.click(centre + QPoint(120, 80)));
     suitetest::spin(300);
     ASSERT_TRUE(host.click(centre + QPoint(40, 40), 3));
-    ASSERT_TRUE(suitetest::waitUntil([&] { return QFile::exists(host.base + "/captureMapCut.png"); }, 20000))
-        << host.output().toStdString();
+    const bool cut = suitetest::waitUntil([&] { return QFile::exists(host.base + "/captureMapCut.png"); }, 20000);
+    if (!cut)
+        QGuiApplication::primaryScreen()->grabWindow(0).save(host.base + "/screen.png");
+    ASSERT_TRUE(cut) << "running " << host.running() << " exit " << host.process().exitCode() << " status "
+                     << host.process().exitStatus() << host.output().toStdString();
     EXPECT_EQ(QImage(host.base + "/captureMapCut.png").size(), QSize(240, 160));
     EXPECT_EQ(QImage(host.base + "/captureMap.png").size(), screenView.size());
 
@@ -105,15 +112,21 @@ TEST(ChartroomEndToEnd, ButtonLayoutRectangleAndExportedPage)
     ASSERT_FALSE(save.isEmpty()) << host.output().toStdString();
     const QString out = host.base + "/page.png";
     xdotool({"windowfocus", "--sync", save});
-    xdotool({"key", "--window", save, "ctrl+a"});
-    xdotool({"type", "--window", save, out});
-    xdotool({"key", "--window", save, "Return"});
+    xdotool({"key", "ctrl+a"});
+    xdotool({"type", "--delay", "20", out});
+    xdotool({"key", "Return"});
     ASSERT_TRUE(host.waitForLine("专题地图已输出：" + out)) << host.output().toStdString();
 
     const QImage page(out);
     ASSERT_FALSE(page.isNull());
     EXPECT_GE(page.width(), 240 + 200);
-    EXPECT_EQ(page.pixel(0, 0), qRgb(255, 255, 255));
+    // On white: most of the page is paper.
+    EXPECT_GT(globehosttest::countColour(page.convertToFormat(QImage::Format_RGB32), qRgb(255, 255, 255)),
+              page.width() * page.height() / 3);
+    // The map: the cut-out's pixels at its place, right of the legend's frame.
+    const QImage cutOut(host.base + "/captureMapCut.png");
+    EXPECT_GT(globehosttest::countColour(page.convertToFormat(QImage::Format_RGB32), cutOut.pixel(120, 80) | 0xff000000u),
+              240 * 160 / 2);
     QProcess gdal;
     gdal.start("gdalinfo", {out});
     ASSERT_TRUE(gdal.waitForFinished(20000));
