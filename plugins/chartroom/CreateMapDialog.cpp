@@ -1,9 +1,13 @@
 #include "CreateMapDialog.h"
 
+#include "TemplateDialogs.h"
+#include "TemplateStore.h"
+
 #include <framekit/FramekitServices.h>
 #include <framekit/myMessageBox.h>
 
 #include <engine/Console.h>
+#include <engine/IEngineContext.h>
 
 #include <globe/CXViewer.h>
 
@@ -11,6 +15,7 @@
 #include <earth/SpatialReference.h>
 
 #include <QComboBox>
+#include <QDir>
 #include <QDoubleSpinBox>
 #include <QGridLayout>
 #include <QLabel>
@@ -46,6 +51,8 @@ CreateMapDialog::CreateMapDialog(int pageWidth, int pageHeight, QWidget* parent)
     QPushButton* graticule = addButton("bt_graticule", QStringLiteral("经纬网格"), 6);
     QPushButton* remove = addButton("bt_delete", QStringLiteral("删除"), 7);
     QPushButton* output = addButton("bt_output", QStringLiteral("地图输出"), 8);
+    m_saveButton = addButton("bt_saveModel", QStringLiteral("保存模板"), 16);
+    QPushButton* open = addButton("bt_openModel", QStringLiteral("打开模板"), 17);
     m_elementButtons = {bt_AddMap, title, legend, scale, north, graticule, remove, output};
     QWidget* previous = newPage;
     for (QPushButton* b : m_elementButtons) {
@@ -93,6 +100,8 @@ CreateMapDialog::CreateMapDialog(int pageWidth, int pageHeight, QWidget* parent)
     connect(graticule, &QPushButton::clicked, this, &CreateMapDialog::addGraticule);
     connect(remove, &QPushButton::clicked, this, &CreateMapDialog::deleteCurItem);
     connect(output, &QPushButton::clicked, this, &CreateMapDialog::outPutImage);
+    connect(m_saveButton, &QPushButton::clicked, this, &CreateMapDialog::SaveAsMoudel);
+    connect(open, &QPushButton::clicked, this, &CreateMapDialog::OpenMoudel);
 }
 
 CreateMapDialog::~CreateMapDialog() = default;
@@ -257,6 +266,81 @@ void CreateMapDialog::addGraticule()
 void CreateMapDialog::deleteCurItem()
 {
     m_page->deleteSelected();
+}
+
+namespace {
+
+chartroom::TemplateStore templateStore()
+{
+    e3d::IEngineContext* context = e3d::IEngineContext::Instance();
+    return chartroom::TemplateStore(context ? context->GetDatabase() : QSqlDatabase(), QDir::currentPath());
+}
+
+} // namespace
+
+void CreateMapDialog::SaveAsMoudel()
+{
+    if (!m_page->hasBaseMap())
+        return;
+    CsaveMoudelDialog ask;
+    ask.exec();
+    if (!ask.m_accepted)
+        return;
+    const chartroom::TemplateStore store = templateStore();
+    QString why;
+    bool found = false;
+    if (!store.exists(ask.m_name, &found, &why)) {
+        tell(why);
+        return;
+    }
+    if (found && myMessageBox::showMyMessageBox(this, QStringLiteral("提示"),
+                                                QStringLiteral("模板“%1”已存在，是否覆盖？").arg(ask.m_name),
+                                                MsgQuestion, MsgButtonOkCancel, true) != 0)
+        return;
+    const chartroom::TemplateExtras extras{m_page->mapWidth(), m_page->mapHeight(), m_easting2, m_easting1};
+    if (!store.save(ask.m_name, m_page->info(), extras, m_page->render(), QStringLiteral("captureMapCut.png"), true,
+                    &why)) {
+        tell(why);
+        return;
+    }
+    tell(QStringLiteral("模板保存成功！"));
+}
+
+void CreateMapDialog::OpenMoudel()
+{
+    const chartroom::TemplateStore store = templateStore();
+    QString why;
+    const QStringList names = store.names(&why);
+    if (!why.isEmpty()) {
+        tell(why);
+        return;
+    }
+    QStringList thumbnails;
+    for (const QString& n : names)
+        thumbnails << QStringLiteral("mapModel/%1.png").arg(n);
+    CopenModel chooser(names, thumbnails);
+    chooser.exec();
+    if (chooser.m_delete) {
+        if (!store.remove(chooser.m_chosenName, &why))
+            tell(why);
+        return;
+    }
+    if (!chooser.m_accepted)
+        return;
+    chartroom::MoudelInfo info;
+    chartroom::TemplateExtras extras;
+    QString picture;
+    if (!store.load(chooser.m_chosenName, &info, &extras, &picture, &why)) {
+        tell(why);
+        return;
+    }
+    QImage(picture).save(QStringLiteral("captureMapCut.png"));
+    m_page->restore(info, extras.mapWidth, extras.mapHeight);
+    m_easting1 = extras.lastEasting;
+    m_easting2 = extras.currentEasting;
+    m_view->setScene(m_page->scene());
+    for (QPushButton* b : m_elementButtons)
+        b->show();
 }
 
 void CreateMapDialog::outPutImage()

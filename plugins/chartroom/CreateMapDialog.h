@@ -47,6 +47,8 @@ private slots:
     void addGraticule();
     void deleteCurItem();
     void AddNewMoudel();
+    void SaveAsMoudel();
+    void OpenMoudel();
 
 private:
     QPushButton* addButton(const QString& name, const QString& text, int row);
@@ -61,4 +63,5 @@ private:
     QComboBox* m_scaleUnit;
     QDoubleSpinBox* m_interval;
     double m_easting1 = 0.0, m_easting2 = 0.0;
+    QPushButton* m_saveButton = nullptr;
 };

@@ -197,6 +197,26 @@ bool MapPage::drawGraticule(int style, double latInterval, double lonInterval, Q
     return true;
 }
 
+void MapPage::restore(const MoudelInfo& info, int mapWidth, int mapHeight)
+{
+    m_mapWidth = mapWidth;
+    m_mapHeight = mapHeight;
+    drawBaseMap(QStringLiteral("captureMapCut.png"), info.mapPos, info.rectW, info.rectN);
+    m_info = info;
+    m_info.mapPath = QStringLiteral("captureMapCut.png");
+    drawTitle(info.titleText, info.titleFont, info.titlePos);
+    if (!info.northPath.isEmpty())
+        drawNorth(info.northPath, info.northPos);
+    std::vector<QColor> colours;
+    for (int code : info.legendColor)
+        colours.push_back(categoryColour(code));
+    drawLegend(info.legendPos, info.legendSize, info.legendFont, info.legendClassFont, info.legendName, colours);
+    drawScale(info.scalePos, info.scaleOffY, info.scaleStyle, info.scaleLine, info.scaleLength, info.scaleBiaozhu);
+    QString why;
+    if (info.graticuleStyle != -1 && info.graticuleLatInterval != -1 && info.graticuleLonInterval != -1)
+        drawGraticule(info.graticuleStyle, info.graticuleLatInterval, info.graticuleLonInterval, &why);
+}
+
 QPointF MapPage::titlePosition() const
 {
     return QPointF(m_pageWidth / 2.0, (m_pageHeight - m_mapHeight) / 2.0 - 100 / 2.0);

@@ -91,6 +91,9 @@ public:
     // Removes the selected items (frames and map cannot be selected).
     void deleteSelected();
     void resetInfo();
+    // The page of a saved layout: frames, map (copied to captureMapCut.png
+    // by the caller) and every element the record holds.
+    void restore(const MoudelInfo& info, int mapWidth, int mapHeight);
 
 private:
     QGraphicsScene m_scene;

@@ -172,3 +172,41 @@ TEST_F(PageTest, ScaleBarHasEightSegmentsAndItsLabels)
     texts.sort();
     EXPECT_EQ(texts, (QStringList{"0", "1234米", "308", "617"}));
 }
+
+TEST_F(PageTest, ARestoredLayoutDrawsTheSamePage)
+{
+    CreateMapDialog dialog(640, 480);
+    placed(dialog);
+    chartroom::MapPage& page = dialog.page();
+    chartroom::MoudelInfo& info = page.info();
+    info.titleText = "专题地图";
+    info.titleFont = QFont("simSun", 16);
+    info.titlePos = page.titlePosition();
+    info.northPath = ":/Chartroom/images/North2.png";
+    info.northPos = page.northPosition();
+    info.legendColor = {0, 3};
+    info.legendName = {"甲", "乙"};
+    info.legendSize = QSize(20, 10);
+    info.legendPos = page.legendPosition();
+    info.scaleStyle = 3;
+    info.scaleLine = 25;
+    info.scaleLength = 8125;
+    info.scaleBiaozhu = "米";
+    info.scalePos = page.scalePosition(200, 25);
+    const chartroom::MoudelInfo saved = info;
+    // The page as the element buttons draw it.
+    page.drawTitle(saved.titleText, saved.titleFont, saved.titlePos);
+    page.drawNorth(saved.northPath, saved.northPos);
+    page.drawLegend(saved.legendPos, saved.legendSize, saved.legendFont, saved.legendClassFont, saved.legendName,
+                    {chartroom::categoryColour(0), chartroom::categoryColour(3)});
+    page.drawScale(saved.scalePos, saved.scaleOffY, saved.scaleStyle, saved.scaleLine, saved.scaleLength,
+                   saved.scaleBiaozhu);
+    const QImage first = page.render();
+
+    chartroom::MapPage other(640, 480);
+    other.restore(saved, page.mapWidth(), page.mapHeight());
+    EXPECT_TRUE(other.hasBaseMap());
+    EXPECT_EQ(other.scene()->items().size(), page.scene()->items().size());
+    EXPECT_EQ(other.render(), first);
+    EXPECT_EQ(other.info().legendName, saved.legendName);
+}
