@@ -21,6 +21,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QSpinBox>
+#include <QSqlQuery>
 
 #include <cmath>
 
@@ -213,15 +214,41 @@ void CreateMapDialog::addLegend()
 {
     if (needBaseMap())
         return;
-    // The legend of the page's categories kept in the record; none yet gives
-    // the heading alone.
+    // The obstacle categories: the codes kept by an earlier legend, else
+    // those of the result table in their first order; their names from the
+    // category table.
     auto& info = m_page->info();
+    std::vector<int> codes = info.legendColor;
+    e3d::IEngineContext* context = e3d::IEngineContext::Instance();
+    QSqlDatabase db = context ? context->GetDatabase() : QSqlDatabase();
+    if (codes.empty() && db.isOpen()) {
+        QSqlQuery q(db);
+        QStringList seen;
+        if (q.exec("select class_id from test_table"))
+            while (q.next())
+                if (!seen.contains(q.value(0).toString())) {
+                    seen << q.value(0).toString();
+                    codes.push_back(q.value(0).toString().toInt());
+                }
+    }
+    std::vector<QString> names;
     std::vector<QColor> colours;
-    for (int code : info.legendColor)
-        colours.push_back(chartroom::categoryColour(code));
+    if (db.isOpen())
+        for (int code : codes) {
+            QSqlQuery q(db);
+            q.prepare("select class_name from class_define where class_code=?");
+            q.addBindValue(code);
+            if (q.exec())
+                while (q.next()) {
+                    names.push_back(q.value(0).toString());
+                    colours.push_back(chartroom::categoryColour(code));
+                }
+        }
     const QPointF pos = m_page->legendPosition();
     const QFont font(QStringLiteral("simSun"), 8, 8);
-    m_page->drawLegend(pos, QSize(20, 10), font, font, info.legendName, colours);
+    m_page->drawLegend(pos, QSize(20, 10), font, font, names, colours);
+    info.legendColor = codes;
+    info.legendName = names;
     info.legendPos = pos;
     info.legendSize = QSize(20, 10);
     info.legendFont = font;

@@ -63,6 +63,11 @@ TEST(ChartroomEndToEnd, ButtonLayoutRectangleAndExportedPage)
     ASSERT_TRUE(host.usePlugins({"Chartroom", globehosttest::pluginFile("Chartroom").section('/', 0, -3) +
                                                   "/hubplugins/libTestHub.so"}))
         << host.why().toStdString();
+    // Obstacle categories 3 (twice) and 30, which the palette lacks.
+    bool ok = false;
+    db.query("INSERT INTO test_table (id, class_id) VALUES (1,'3'),(2,'3'),(3,'30');"
+             "INSERT INTO class_define VALUES ('建筑',3),('未知',30)", &ok);
+    ASSERT_TRUE(ok);
     host.useDatabase(db);
     host.set("hotkeys/F3", "903 hub_near");
     ASSERT_TRUE(host.start(QSize(960, 720))) << host.why().toStdString();
@@ -127,6 +132,10 @@ TEST(ChartroomEndToEnd, ButtonLayoutRectangleAndExportedPage)
     const QImage cutOut(host.base + "/captureMapCut.png");
     EXPECT_GT(globehosttest::countColour(page.convertToFormat(QImage::Format_RGB32), cutOut.pixel(120, 80) | 0xff000000u),
               240 * 160 / 2);
+    // The legend: a yellow box for category 3, the grey of unknown codes for 30.
+    const QImage rgb = page.convertToFormat(QImage::Format_RGB32);
+    EXPECT_GE(globehosttest::countColour(rgb, qRgb(255, 255, 0)), 18 * 8);
+    EXPECT_GE(globehosttest::countColour(rgb, qRgb(192, 192, 192)), 18 * 8);
     QProcess gdal;
     gdal.start("gdalinfo", {out});
     ASSERT_TRUE(gdal.waitForFinished(20000));
