@@ -1,0 +1,146 @@
+// Chartroom in the real globehost: its tool button, the layout dialog, a
+// rectangle marked on the globe with two left clicks and a right click, the
+// page's elements and the page exported as a PNG, driven with real X input.
+#include "globehostharness.h"
+#include "testsupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QScreen>
+
+#include <iostream>
+#include <QProcess>
+
+using globehosttest::Globehost;
+using globehosttest::TestDatabase;
+
+namespace {
+
+QString xdotool(const QStringList& args)
+{
+    QProcess p;
+    p.start("xdotool", args);
+    p.waitForFinished(10000);
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+// The visible top-level window of the host named `title`.
+QString windowNamed(Globehost& host, const QString& title)
+{
+    QString id;
+    suitetest::waitUntil(
+        [&] {
+            id = xdotool({"search", "--all", "--onlyvisible", "--pid", QString::number(host.process().processId()),
+                          "--name", "^" + title + "$"})
+                     .split('\n')
+                     .value(0);
+            return !id.isEmpty();
+        },
+        20000);
+    return id;
+}
+
+// Keys to a window as typed (XTEST): the window focused first.
+void keys(const QString& window, const QStringList& names)
+{
+    xdotool({"windowfocus", "--sync", window});
+    for (const QString& k : names)
+        xdotool({"key", "--delay", "50", k});
+}
+
+} // namespace
+
+TEST(ChartroomEndToEnd, ButtonLayoutRectangleAndExportedPage)
+{
+    TestDatabase db;
+    ASSERT_TRUE(db.ok()) << db.why().toStdString();
+    Globehost host;
+    ASSERT_TRUE(host.useDemoData()) << host.why().toStdString();
+    ASSERT_TRUE(host.usePlugins({"Chartroom", globehosttest::pluginFile("Chartroom").section('/', 0, -3) +
+                                                  "/hubplugins/libTestHub.so"}))
+        << host.why().toStdString();
+    // Obstacle categories 3 (twice) and 30, which the palette lacks.
+    bool ok = false;
+    db.query("INSERT INTO test_table (id, class_id) VALUES (1,'3'),(2,'3'),(3,'30');"
+             "INSERT INTO class_define VALUES ('建筑',3),('未知',30)", &ok);
+    ASSERT_TRUE(ok);
+    host.useDatabase(db);
+    host.set("hotkeys/F3", "903 hub_near");
+    ASSERT_TRUE(host.start(QSize(960, 720))) << host.why().toStdString();
+    ASSERT_TRUE(host.waitForLine("提示：就绪")) << host.output().toStdString();
+    EXPECT_TRUE(host.hasLine("提示：已加载插件 libChartroom.so")) << host.output().toStdString();
+
+    // 50 km above the globe; the 3D view's place on the screen.
+    ASSERT_TRUE(host.key("F3"));
+    const QStringList view = host.waitForLineStartingWith("视图 ").split(' ');
+    ASSERT_EQ(view.size(), 5) << host.output().toStdString();
+    const QRect screenView(view[1].toInt(), view[2].toInt(), view[3].toInt(), view[4].toInt());
+    const QRect win = host.windowRect();
+    const QPoint centre = screenView.center() - win.topLeft();
+
+    // The tool bar button (the icon's blue map) starts the tool.
+    const QRect button = host.waitForColour(qRgb(40, 120, 200), 60);
+    ASSERT_FALSE(button.isEmpty()) << host.why().toStdString();
+    ASSERT_TRUE(host.click(button.center()));
+    ASSERT_TRUE(host.waitForLine("命令：801 p_CREATEMAP 专题地图")) << host.output().toStdString();
+    const QString dialog = windowNamed(host, "专题地图");
+    ASSERT_FALSE(dialog.isEmpty()) << host.output().toStdString();
+
+    // "新建模板", then "底图": the dialog steps aside (a window manager
+    // would iconify it) and the user marks the rectangle on the globe.
+    keys(dialog, {"space", "Tab", "space"});
+    xdotool({"windowunmap", "--sync", dialog});
+    ASSERT_TRUE(host.click(centre + QPoint(-120, -80)));
+    suitetest::spin(300);
+    ASSERT_TRUE(host.click(centre + QPoint(120, 80)));
+    suitetest::spin(300);
+    ASSERT_TRUE(host.click(centre + QPoint(40, 40), 3));
+    const bool cut = suitetest::waitUntil([&] { return QFile::exists(host.base + "/captureMapCut.png"); }, 20000);
+    if (!cut)
+        QGuiApplication::primaryScreen()->grabWindow(0).save(host.base + "/screen.png");
+    ASSERT_TRUE(cut) << "running " << host.running() << " exit " << host.process().exitCode() << " status "
+                     << host.process().exitStatus() << host.output().toStdString();
+    EXPECT_EQ(QImage(host.base + "/captureMapCut.png").size(), QSize(240, 160));
+    EXPECT_EQ(QImage(host.base + "/captureMap.png").size(), screenView.size());
+
+    // Back in the dialog: title, legend, scale bar, north arrow, graticule,
+    // then "地图输出" into the file dialog.
+    const QString shown = windowNamed(host, "专题地图");
+    ASSERT_FALSE(shown.isEmpty());
+    keys(shown, {"Tab", "space", "Tab", "space", "Tab", "space", "Tab", "space", "Tab", "space", "Tab", "Tab",
+                 "space"});
+    const QString save = windowNamed(host, "保存文件");
+    ASSERT_FALSE(save.isEmpty()) << host.output().toStdString();
+    const QString out = host.base + "/page.png";
+    xdotool({"windowfocus", "--sync", save});
+    xdotool({"key", "ctrl+a"});
+    xdotool({"type", "--delay", "20", out});
+    xdotool({"key", "Return"});
+    ASSERT_TRUE(host.waitForLine("专题地图已输出：" + out)) << host.output().toStdString();
+
+    const QImage page(out);
+    ASSERT_FALSE(page.isNull());
+    EXPECT_GE(page.width(), 240 + 200);
+    // On white: most of the page is paper.
+    EXPECT_GT(globehosttest::countColour(page.convertToFormat(QImage::Format_RGB32), qRgb(255, 255, 255)),
+              page.width() * page.height() / 3);
+    // The map: the cut-out's pixels at its place, right of the legend's frame.
+    const QImage cutOut(host.base + "/captureMapCut.png");
+    EXPECT_GT(globehosttest::countColour(page.convertToFormat(QImage::Format_RGB32), cutOut.pixel(120, 80) | 0xff000000u),
+              240 * 160 / 2);
+    // The legend: a yellow box for category 3, the grey of unknown codes for 30.
+    const QImage rgb = page.convertToFormat(QImage::Format_RGB32);
+    EXPECT_GE(globehosttest::countColour(rgb, qRgb(255, 255, 0)), 18 * 8);
+    EXPECT_GE(globehosttest::countColour(rgb, qRgb(192, 192, 192)), 18 * 8);
+    QProcess gdal;
+    gdal.start("gdalinfo", {out});
+    ASSERT_TRUE(gdal.waitForFinished(20000));
+    EXPECT_EQ(gdal.exitCode(), 0);
+    QFile::copy(out, QDir(suitetest::tempBase()).filePath("chartroom-page.png"));
+    std::cout << "page: " << out.toStdString() << std::endl;
+    EXPECT_TRUE(host.quit()) << host.output().toStdString();
+}
