@@ -250,6 +250,16 @@ void addBuiltInRows(HostUpcalls& t)
         if (node && !parent->containsNode(node))
             parent->addChild(node);
     });
+    // The parameter dialog's label switch, one call per anomaly group: the
+    // group's second child holds the patches' labels.
+    auto showLabels = [](void* object, bool on) {
+        auto* group = static_cast<osg::Node*>(object) ? static_cast<osg::Node*>(object)->asGroup() : nullptr;
+        osg::Node* labels = group && group->getNumChildren() > 1 ? group->getChild(1) : nullptr;
+        if (labels)
+            labels->setNodeMask(on ? ~0u : 0u);
+    };
+    t.setRow("ShowDiffLable", [showLabels](const std::string&, void* object) { showLabels(object, true); });
+    t.setRow("HideDiffLable", [showLabels](const std::string&, void* object) { showLabels(object, false); });
     t.setRow("UpdataDiffNum", [](const std::string&, void* object) {
         auto* group = static_cast<osg::Group*>(object);
         osg::Group* patches = group && group->getNumChildren() ? group->getChild(0)->asGroup() : nullptr;

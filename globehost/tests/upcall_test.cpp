@@ -150,6 +150,32 @@ TEST(Upcalls, APlugInsRowAnswersItsOwnQuestion)
     g_playerManager.removeCallback(&HostUpcalls::hubCallback);
 }
 
+// The parameter dialog's label switch reaches the labels of each anomaly
+// group (overlays, labels, extras) and nothing else.
+TEST(Upcalls, AnomalyLabelsFollowTheLabelSwitch)
+{
+    g_playerManager.addCallback(&HostUpcalls::hubCallback);
+    osg::ref_ptr<osg::Group> group = new osg::Group;
+    for (int i = 0; i < 3; ++i)
+        group->addChild(new osg::Group);
+    group->getChild(1)->setNodeMask(0);
+    g_playerManager.OnCallback("ShowDiffLable", "", group.get());
+    g_playerManager.drain();
+    EXPECT_EQ(group->getChild(1)->getNodeMask(), ~0u);
+    EXPECT_EQ(group->getChild(0)->getNodeMask(), ~0u);
+    g_playerManager.OnCallback("HideDiffLable", "", group.get());
+    g_playerManager.drain();
+    EXPECT_EQ(group->getChild(1)->getNodeMask(), 0u);
+    EXPECT_EQ(group->getChild(0)->getNodeMask(), ~0u);
+    EXPECT_EQ(group->getChild(2)->getNodeMask(), ~0u);
+    // a group without labels and no group at all change nothing
+    osg::ref_ptr<osg::Group> bare = new osg::Group;
+    g_playerManager.OnCallback("HideDiffLable", "", bare.get());
+    g_playerManager.OnCallback("HideDiffLable", "", nullptr);
+    EXPECT_EQ(g_playerManager.drain(), 2);
+    g_playerManager.removeCallback(&HostUpcalls::hubCallback);
+}
+
 TEST(Upcalls, CorridorsKeepTheirWidthAlongTheLine)
 {
     using Points = std::vector<std::pair<double, double>>;
