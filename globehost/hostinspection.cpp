@@ -271,9 +271,22 @@ bool HostInspection::openProject(const QString& database)
     return true;
 }
 
+// The person names the server in the login dialog, which starts from the
+// settings' values; a good login leaves the server connected.
+bool HostInspection::login()
+{
+    ko_login dialog(m_window);
+    dialog.exec();
+    // the login's probe leaves the handle logged on, the full connection
+    // follows at the first statement
+    PipelineDataSet* db = inspectionDatabase();
+    return db && !db->mysql->GetcurrentUser().empty();
+}
+
 void HostInspection::chooseProject()
 {
-    if (!connectServer())
+    // the settings first; when they reach no server, the login dialog
+    if (!connectServer() && !login())
         return;
     QStringList names;
     for (const std::string& n : inspectionDatabase()->GetDatabases())

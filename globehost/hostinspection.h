@@ -52,6 +52,7 @@ private:
     void relaySignals(QObject* window);
     void chooseProject();
     bool connectServer();
+    bool login();
 
     QMainWindow* m_window;
     DatabaseSettings m_database;

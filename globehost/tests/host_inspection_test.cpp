@@ -31,6 +31,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QDialog>
 #include <QFile>
 #include <QLineEdit>
 #include <QMenu>
@@ -322,5 +324,53 @@ TEST(HostInspection, InstallsTheDialogsWithTheLoginFromTheSettings)
     const ptrl::PathDialogResult r = ptrl::RunPathDialog(&host, "/l/a.kml");
     EXPECT_TRUE(shown);
     EXPECT_FALSE(r.accepted);
+    host.shutdown();
+}
+
+// Without a server in the settings, 打开巡检工程… asks for one in the
+// login dialog; after a good login the server's projects are listed
+// (closed here: nothing is opened).
+TEST(HostInspection, ChoosingAProjectWithoutSettingsLogsInFirst)
+{
+    ASSERT_TRUE(g_db->running());
+    GlobeHost host(testConfig());
+    host.start();
+    ko_login::Presets presets;
+    presets.host = "127.0.0.1";
+    presets.user = g_db->adminUser();
+    presets.password = g_db->adminPassword();
+    presets.port = g_db->port();
+    const ko_login::Presets before = ko_login::SetPresets(presets);
+    // the context outlives the hosts of earlier tests: start unconnected
+    PipelineDataSet* db = PipelineDataSet::Current();
+    ASSERT_TRUE(db);
+    db->conncetMySql("127.0.0.1", "nobody", "none", 1);
+    ASSERT_FALSE(db->GetConncetSqlState(1));
+    bool loginShown = false, listShown = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (auto* d = qobject_cast<ko_login*>(modal)) {
+            loginShown = true;
+            d->bt_login->click();
+        } else if (modal && modal->inherits("QInputDialog")) {
+            listShown = true;
+            static_cast<QDialog*>(modal)->reject();
+        }
+    });
+    poll.start(10);
+    QAction* choose = nullptr;
+    for (QAction* a : host.menuBar()->actions())
+        if (a->menu() && a->text() == QStringLiteral("巡检"))
+            for (QAction* b : a->menu()->actions())
+                if (b->text() == QStringLiteral("打开巡检工程…"))
+                    choose = b;
+    ASSERT_TRUE(choose);
+    choose->trigger();
+    poll.stop();
+    ko_login::SetPresets(before);
+    EXPECT_TRUE(loginShown);
+    EXPECT_TRUE(listShown || host.consoleLines().contains("警告：服务器上没有巡检工程"))
+        << host.consoleLines().join("\n").toStdString();
     host.shutdown();
 }
