@@ -127,22 +127,27 @@ Symbology::Style labelStyle()
     return s;
 }
 
-// The scene content of a special point: its name at its coordinate.
-osg::ref_ptr<osg::Node> specialContent(MapNode* mapNode, Special_Point& p)
+// The special objects are laid out as the drawing and editing tools make
+// them, so that those tools edit loaded objects too: a group named after the
+// kind ("ROIPoint", "ROIArea", "ROIPolygon") holding the place (a point),
+// or the draped outline first and then the name (an area).
+
+// A special point: its name at its coordinate.
+void addSpecialContent(osg::Group* group, MapNode* mapNode, Special_Point& p)
 {
     const SpatialReference* geo = mapNode->getMapSRS()->getGeographicSRS();
     osg::ref_ptr<PlaceNode> place =
         new PlaceNode(GeoPoint(geo, p.coor.x(), p.coor.y(), 0, ALTMODE_RELATIVE), p.name, labelStyle());
     place->setMapNode(mapNode);
+    place->setName(group->getName());
     Registry::objectIndex()->tagNode(place.get(), place.get());
-    return place;
+    group->addChild(place);
 }
 
-// The scene content of an area: its outline draped in its colours, and its name.
-osg::ref_ptr<osg::Node> specialContent(MapNode* mapNode, Special_Area& a)
+// An area: its outline draped in its colours, and its name.
+void addSpecialContent(osg::Group* group, MapNode* mapNode, Special_Area& a)
 {
     const SpatialReference* geo = mapNode->getMapSRS()->getGeographicSRS();
-    osg::ref_ptr<osg::Group> group = new osg::Group;
     if (a.polygon.size() >= 3) {
         osg::ref_ptr<Symbology::Polygon> ring = new Symbology::Polygon();
         for (const osg::Vec3d& p : a.polygon)
@@ -151,15 +156,15 @@ osg::ref_ptr<osg::Node> specialContent(MapNode* mapNode, Special_Area& a)
             new Features::Feature(ring.get(), geo,
                                   drapedStyle(a.fillcolor, a.fillopacity, a.bordercolor, a.borderwith)));
         feature->setMapNode(mapNode);
-        feature->setName(a.name);
+        feature->setName(group->getName());
         Registry::objectIndex()->tagNode(feature.get(), feature.get());
         group->addChild(feature);
     }
     osg::ref_ptr<PlaceNode> label =
         new PlaceNode(GeoPoint(geo, a.coor.x(), a.coor.y(), 0, ALTMODE_RELATIVE), a.name, labelStyle());
     label->setMapNode(mapNode);
+    label->setName(group->getName());
     group->addChild(label);
-    return group;
 }
 
 // Shows, hides or removes the special objects of one register of the scene
@@ -167,7 +172,8 @@ osg::ref_ptr<osg::Node> specialContent(MapNode* mapNode, Special_Area& a)
 template <typename Record, typename Store>
 struct Specials
 {
-    Store store;  // returns the register's map
+    Store store;       // returns the register's map
+    const char* kind;  // the group's name
 
     osg::Group* find(int id)
     {
@@ -190,8 +196,8 @@ struct Specials
         osg::ref_ptr<osg::Group> group = find(record.id);
         if (!group) {
             group = new osg::Group;
-            group->setName(record.name);
-            group->addChild(specialContent(mapNode, record));
+            group->setName(kind);
+            addSpecialContent(group.get(), mapNode, record);
             (ds->*store)().insert({group, record});
         }
         group->setNodeMask(~0u);
@@ -218,9 +224,9 @@ using PointStore = std::map<GroupRef, Special_Point>& (OsgDataSet::*)();
 using AreaStore = std::map<GroupRef, Special_Area>& (OsgDataSet::*)();
 using PolygonStore = std::map<GroupRef, Special_Polygon>& (OsgDataSet::*)();
 
-Specials<Special_Point, PointStore> points{&OsgDataSet::getPipePoints};
-Specials<Special_Area, AreaStore> areas{&OsgDataSet::getPipeAreas};
-Specials<Special_Polygon, PolygonStore> polygons{&OsgDataSet::getPipePolygons};
+Specials<Special_Point, PointStore> points{&OsgDataSet::getPipePoints, "ROIPoint"};
+Specials<Special_Area, AreaStore> areas{&OsgDataSet::getPipeAreas, "ROIArea"};
+Specials<Special_Polygon, PolygonStore> polygons{&OsgDataSet::getPipePolygons, "ROIPolygon"};
 
 bool askProjectionWithDialog(const QString& station, QString& projection)
 {

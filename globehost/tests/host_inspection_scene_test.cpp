@@ -24,8 +24,10 @@
 #include <patrolcore/OsgDataSet.h>
 #include <patrolcore/PipelineDataSet.h>
 
+#include <earth/FeatureNode.h>
 #include <earth/ImageOverlay.h>
 #include <earth/MapNode.h>
+#include <earth/PlaceNode.h>
 #include <earth/SpatialReference.h>
 
 #include <gtest/gtest.h>
@@ -450,6 +452,15 @@ TEST_F(HostInspectionSceneTest, SpecialObjectsLinesLocationProjectionAndClearing
     osg::ref_ptr<osg::Group> areaGroup = scene->getPipeAreas().begin()->first;
     EXPECT_TRUE(mapNode->containsNode(pointGroup.get()));
     EXPECT_TRUE(mapNode->containsNode(areaGroup.get()));
+    // laid out as the drawing tools make them, so their editors take them:
+    // the place, or the draped outline first and the name after it
+    EXPECT_EQ(pointGroup->getName(), "ROIPoint");
+    ASSERT_EQ(pointGroup->getNumChildren(), 1u);
+    EXPECT_NE(dynamic_cast<earth::Annotation::PlaceNode*>(pointGroup->getChild(0)), nullptr);
+    EXPECT_EQ(areaGroup->getName(), "ROIArea");
+    ASSERT_EQ(areaGroup->getNumChildren(), 2u);
+    EXPECT_NE(dynamic_cast<earth::Annotation::FeatureNode*>(areaGroup->getChild(0)), nullptr);
+    EXPECT_NE(dynamic_cast<earth::Annotation::PlaceNode*>(areaGroup->getChild(1)), nullptr);
     emit window->msg_CloseSpoint(point, 0);  // hidden, still registered
     EXPECT_EQ(pointGroup->getNodeMask(), 0u);
     EXPECT_EQ(scene->getPipePoints().size(), 1u);
