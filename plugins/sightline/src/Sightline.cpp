@@ -2,11 +2,17 @@
 // viewpoint message handler. Create() builds each tool once (the engine
 // files it under its key and owns it) and registers its scene side with the
 // hub under its display name.
+#include "core/AreaHide.h"
 #include "tools/CBuffer.h"
+#include "tools/CLocation.h"
 #include "tools/CSetting3DView.h"
 #include "tools/CTerrainProfile.h"
 #include "tools/FixedPointView.h"
+#include "tools/HideAll.h"
 #include "tools/HeightControlAnalysis.h"
+#include "tools/JHidePCBuilding.h"
+#include "tools/JHideRegionalBuilding.h"
+#include "tools/JUnHideModel.h"
 #include "tools/SightScopeAnalysis.h"
 #include "tools/TianWaFangHandler.h"
 #include "tools/VisibilityAnalysis.h"
@@ -40,6 +46,14 @@ template <class Tool> void build(const char* hubName)
     DynamicClass(hubName, tool);
 }
 
+// Load-time registrations, before Create: the hidden-building group, a
+// second pick demolition under "拆除现状" (its command-map entry is replaced
+// by Create's) and the two area demolition handlers. Never destroyed.
+[[maybe_unused]] const bool hiddenGroupMade = sightline::hiddenBuildingGroup().valid();
+DynamicClass registerSecondHideAll("拆除现状", new sightline::HideAll);
+DynamicClass registerRegionalHide("按范围拆除现状", new sightline::JHideRegionalBuilding);
+DynamicClass registerPlanningHide("按规划条件拆除现状", new sightline::JHidePCBuilding);
+
 } // namespace
 
 ENGINE_PLUGIN_ENTRY void Create()
@@ -53,6 +67,9 @@ ENGINE_PLUGIN_ENTRY void Create()
     build<sightline::SightScopeAnalysis>("视域分析");
     build<sightline::FixedPointView>("定点观察");
     build<sightline::HeightControlAnalysis>("控高分析");
+    build<sightline::HideAll>("点选拆除");
+    build<sightline::JUnHideModel>("显示模型");
+    build<sightline::CLocation>("视点定位");
     if (!viewpointHandler()) {
         viewpointHandler().reset(new sightline::CSetting3DView);
         DynamicClass("设置三维视点", viewpointHandler().get());

@@ -1,0 +1,181 @@
+// The model tools' scene pieces, headless: the ring test (cases and
+// shapely over a grid), the reading of vertex texts, the area hide over
+// paged building boxes, the planning hide's growing polygon, and the
+// coordinate location (accepted coordinates, the ground under a place, the
+// viewpoint).
+#include "sightlinetest.h"
+
+#include "core/AreaHide.h"
+#include "core/Location.h"
+#include "tools/JHidePCBuilding.h"
+#include "tools/JHideRegionalBuilding.h"
+
+#include <osg/Geode>
+#include <osg/Geometry>
+#include <osg/ShapeDrawable>
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <sstream>
+
+using sightline::pointInPolygon;
+
+namespace {
+
+osg::ref_ptr<osg::Vec3dArray> ring(std::initializer_list<osg::Vec3d> points)
+{
+    return new osg::Vec3dArray(points.begin(), points.end());
+}
+
+// A building: a paged node over a 10 m box centred at (x, y, 5).
+osg::ref_ptr<osg::PagedLOD> building(double x, double y)
+{
+    osg::ref_ptr<osg::Geode> geode = new osg::Geode;
+    geode->addDrawable(new osg::ShapeDrawable(new osg::Box(osg::Vec3(x, y, 5), 10.0f)));
+    osg::ref_ptr<osg::PagedLOD> lod = new osg::PagedLOD;
+    lod->addChild(geode.get(), 0, 1e7);
+    return lod;
+}
+
+} // namespace
+
+TEST(AreaHide, RingTestCases)
+{
+    const auto square = ring({{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}});
+    const auto triangle = ring({{0, 0, 0}, {10, 0, 0}, {0, 10, 0}});
+    struct Case {
+        const osg::Vec3dArray* ring;
+        osg::Vec3d p;
+        bool inside;
+    } cases[] = {
+        {square.get(), {5, 5, 0}, true},
+        {square.get(), {15, 5, 0}, false},
+        {square.get(), {-1, 5, 0}, false},
+        {square.get(), {10, 10, 0}, true},    // on a vertex
+        {square.get(), {0, 5, 0}, true},      // on an upright edge
+        {triangle.get(), {5, 5, 0}, true},    // on the slanted edge
+        {triangle.get(), {6, 6, 0}, false},
+        {triangle.get(), {2, 2, 99}, true},   // z plays no part
+        {square.get(), {5, 11, -5}, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(pointInPolygon(c.p, *c.ring), c.inside) << c.p.x() << "," << c.p.y();
+}
+
+TEST(AreaHide, RingTestAgreesWithShapely)
+{
+    // A concave ring; some grid points lie on its slanted edges and count
+    // as inside (shapely's covers).
+    const auto shape = ring({{0, 0, 0}, {20, 0, 0}, {20, 20, 0}, {10, 6, 0}, {0, 20, 0}});
+    std::ostringstream code;
+    code << "from shapely.geometry import Polygon, Point\n"
+            "p = Polygon([(0,0),(20,0),(20,20),(10,6),(0,20)])\n"
+            "print(''.join('1' if p.covers(Point(x + 0.5, y + 0.5)) else '0' for y in range(-2, 22) for x in range(-2, 22)))\n";
+    bool ok = false;
+    const std::string expected = sightlinetest::python(code.str(), &ok);
+    ASSERT_TRUE(ok);
+    std::string ours;
+    for (int y = -2; y < 22; ++y)
+        for (int x = -2; x < 22; ++x)
+            ours += pointInPolygon(osg::Vec3d(x + 0.5, y + 0.5, 0), *shape) ? '1' : '0';
+    EXPECT_EQ(ours + "\n", expected);
+}
+
+TEST(AreaHide, ReadsVertexTexts)
+{
+    struct Case {
+        std::string text;
+        std::vector<osg::Vec3d> vertices;
+    } cases[] = {
+        {"1,2,3,4,5,6", {{1, 2, 0}, {3, 4, 0}, {5, 6, 0}}},
+        {"a,b,1.5,-2", {{0, 0, 0}, {1.5, -2, 0}}},
+        {"1,2,3", {{1, 2, 0}}},
+        {"", {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(sightline::readVertices(c.text), c.vertices) << c.text;
+}
+
+TEST(AreaHide, HidesBuildingsWhoseCentresLieInside)
+{
+    osg::ref_ptr<osg::Group> group = new osg::Group;
+    const auto a = building(0, 0), b = building(100, 0), c = building(1000, 1000);
+    group->addChild(a.get());
+    group->addChild(b.get());
+    group->addChild(c.get());
+    const auto two = ring({{0, 0, 0}, {100, 0, 0}}); // on both centres, yet no area
+    EXPECT_EQ(sightline::hideBuildingsInPolygon(group.get(), *two), 0);
+    const auto triangle = ring({{-50, -50, 0}, {300, -50, 0}, {-50, 300, 0}});
+    const unsigned keptBefore = sightline::hiddenBuildingGroup()->getNumChildren();
+    EXPECT_EQ(sightline::hideBuildingsInPolygon(group.get(), *triangle), 2);
+    EXPECT_EQ(a->getNodeMask(), 0u);
+    EXPECT_EQ(b->getNodeMask(), 0u);
+    EXPECT_NE(c->getNodeMask(), 0u);
+    EXPECT_EQ(sightline::hiddenBuildingGroup()->getNumChildren(), keptBefore + 2);
+    // Hidden buildings are not found again.
+    const auto everything = ring({{-5000, -5000, 0}, {5000, -5000, 0}, {5000, 5000, 0}, {-5000, 5000, 0}});
+    EXPECT_EQ(sightline::hideBuildingsInPolygon(group.get(), *everything), 1);
+}
+
+TEST(AreaHide, PlanningPolygonGrowsUntilTheHandlerIsReset)
+{
+    sightline::JHidePCBuilding handler;
+    handler.OnMessage("RemoveModel:0,0,1,0");
+    handler.OnMessage("Other:5,5");
+    handler.OnMessage("RemoveModel:1,1");
+    ASSERT_EQ(handler.polygon()->size(), 3u);
+    EXPECT_EQ((*handler.polygon())[2], osg::Vec3d(1, 1, 0));
+    handler.InitInstance();
+    EXPECT_EQ(handler.polygon()->size(), 0u);
+
+    sightline::JHideRegionalBuilding regional;
+    regional.OnMessage("HideRegionalModel:0,0,1,0,1,1");
+    regional.OnMessage("HideRegionalModel:2,2,3,3,4,4,5,5");
+    EXPECT_EQ(regional.polygon()->size(), 4u); // replaced, not grown
+    EXPECT_EQ(regional.state(), 0);
+}
+
+TEST(Location, RefusesCoordinatesOffTheGlobe)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        double lon, lat;
+        bool ok;
+    } cases[] = {{115.25, 39.26, true}, {-180, -90, true}, {180, 90, true}, {180.0001, 0, false},
+                 {0, -90.5, false},     {360, 10, false},   {nan, 0, false},  {0, nan, false}};
+    for (const Case& c : cases)
+        EXPECT_EQ(sightline::validCoordinates(c.lon, c.lat), c.ok) << c.lon << "," << c.lat;
+}
+
+TEST(Location, FindsTheGroundAndLooksDownOnIt)
+{
+    // A 100 m high plate of two triangles around 116.4 E 39.9 N.
+    const earth::SpatialReference* srs = sightlinetest::wgs84();
+    osg::ref_ptr<osg::Vec3Array> corners = new osg::Vec3Array;
+    for (const osg::Vec2d& d : {osg::Vec2d(-0.01, -0.01), osg::Vec2d(0.01, -0.01), osg::Vec2d(0.01, 0.01),
+                                osg::Vec2d(-0.01, 0.01)}) {
+        osg::Vec3d w;
+        ASSERT_TRUE(srs->transformToWorld(osg::Vec3d(116.4 + d.x(), 39.9 + d.y(), 100.0), w));
+        corners->push_back(osg::Vec3(w));
+    }
+    osg::ref_ptr<osg::Geometry> plate = new osg::Geometry;
+    plate->setVertexArray(corners.get());
+    plate->addPrimitiveSet(new osg::DrawArrays(GL_QUADS, 0, 4));
+    osg::ref_ptr<osg::Geode> ground = new osg::Geode;
+    ground->addDrawable(plate.get());
+
+    osg::Vec3d world, geo;
+    ASSERT_TRUE(sightline::findGroundPoint(ground.get(), srs, 116.4, 39.9, world));
+    ASSERT_TRUE(srs->transformFromWorld(world, geo));
+    EXPECT_NEAR(geo.x(), 116.4, 1e-6);
+    EXPECT_NEAR(geo.y(), 39.9, 1e-6);
+    EXPECT_NEAR(geo.z(), 100.0, 0.5); // float corners
+    EXPECT_FALSE(sightline::findGroundPoint(ground.get(), srs, 117.0, 39.9, world));
+
+    const earth::Viewpoint vp = sightline::locationViewpoint(geo, 200.0);
+    EXPECT_DOUBLE_EQ(vp.getPitch(), -89.999);
+    EXPECT_DOUBLE_EQ(vp.getHeading(), -0.001);
+    EXPECT_DOUBLE_EQ(vp.getRange(), 200000.0);
+    EXPECT_DOUBLE_EQ(sightline::locationViewpoint(geo, 0).getRange(), 0.0);
+}
