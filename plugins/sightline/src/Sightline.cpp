@@ -5,6 +5,7 @@
 #include "core/AreaHide.h"
 #include "tools/CBuffer.h"
 #include "tools/CLocation.h"
+#include "tools/CLocationByModelName.h"
 #include "tools/CSetting3DView.h"
 #include "tools/CTerrainProfile.h"
 #include "tools/FixedPointView.h"
@@ -69,6 +70,7 @@ ENGINE_PLUGIN_ENTRY void Create()
     build<sightline::HeightControlAnalysis>("控高分析");
     build<sightline::HideAll>("点选拆除");
     build<sightline::JUnHideModel>("显示模型");
+    build<sightline::CLocationByModelName>("模型定位");
     build<sightline::CLocation>("视点定位");
     if (!viewpointHandler()) {
         viewpointHandler().reset(new sightline::CSetting3DView);

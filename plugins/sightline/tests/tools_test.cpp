@@ -232,3 +232,90 @@ TEST(ToolDialogs, DefaultsAndTheProfileChart)
     chart.getProfile(&none, &none);
     EXPECT_EQ(chart.plot()->graphCount(), 1);
 }
+
+#include "tools/CLocationByModelName.h"
+#include "tools/CLocationDialog.h"
+#include "tools/HideAll.h"
+
+#include <globe/ObjManager.h>
+#include <objectdb/DBManage.h>
+
+#include <osgGA/EventQueue>
+
+TEST(ModelTools, LocatesByNameAndClearsHighlights)
+{
+    DBManage::SQLiteDBManager* db = DBManage::getDBManger();
+    ASSERT_TRUE(db->CreateSQLiteDBFile((sightlinetest::tmpDir() + "/objects.db").toStdString()));
+    for (int id : {7, 9}) {
+        osg::ref_ptr<DBManage::ShowObjProperty> record = new DBManage::ShowObjProperty;
+        record->m_ID = id;
+        record->m_Name = id == 7 ? "楼,A" : "楼B";
+        record->m_Radius = 12.0;
+        record->m_X = 116.4;
+        record->m_Y = 39.9;
+        ASSERT_TRUE(db->ShowObjUpdateInfo(record.get()));
+    }
+    OBJManage::CObjManager* manager = OBJManage::GetObjManager();
+    manager->ClearHighLightObjList();
+    manager->AddHighLightObj(3); // another tool's highlight
+
+    CLocationByModelName tool;
+    QSignalSpy warnings(&tool, &CLocationByModelName::signalWarning);
+    std::vector<long long> lit;
+    tool.OnMessage("三维模型名称定位:楼,A");
+    EXPECT_EQ(tool.locatedId(), 7);
+    tool.OnMessage("三维模型名称定位:楼B");
+    EXPECT_EQ(tool.locatedId(), 9);
+    manager->GetHightLightObj(lit);
+    EXPECT_EQ(lit, (std::vector<long long>{3, 9})); // A's highlight went when B came
+
+    tool.OnMessage("三维模型名称定位: ");
+    EXPECT_EQ(warnings.count(), 1);
+    EXPECT_EQ(tool.locatedId(), 9);
+
+    osg::ref_ptr<osgGA::GUIEventAdapter> right = new osgGA::GUIEventAdapter;
+    right->setEventType(osgGA::GUIEventAdapter::RELEASE);
+    right->setButton(osgGA::GUIEventAdapter::RIGHT_MOUSE_BUTTON);
+    osg::ref_ptr<osgViewer::View> view = new osgViewer::View;
+    tool.handle(*right, *view);
+    EXPECT_EQ(tool.locatedId(), -1);
+    manager->GetHightLightObj(lit);
+    EXPECT_EQ(lit, (std::vector<long long>{3}));
+
+    tool.OnMessage("三维模型名称定位:楼B");
+    tool.OnMessage("清除高亮:trailing");
+    manager->GetHightLightObj(lit);
+    EXPECT_TRUE(lit.empty());
+    EXPECT_EQ(tool.locatedId(), -1);
+    db->Close();
+}
+
+TEST(ModelTools, PickDemolitionStopsOnARightClick)
+{
+    HideAll tool;
+    osg::ref_ptr<osgGA::GUIEventAdapter> right = new osgGA::GUIEventAdapter;
+    right->setEventType(osgGA::GUIEventAdapter::RELEASE);
+    right->setButton(osgGA::GUIEventAdapter::RIGHT_MOUSE_BUTTON);
+    osg::ref_ptr<osgViewer::View> view = new osgViewer::View;
+    EXPECT_FALSE(tool.handle(*right, *view));
+    EXPECT_EQ(tool.stopFlag(), 1);
+    tool.InitInstance();
+    EXPECT_EQ(tool.stopFlag(), 0);
+}
+
+TEST(ModelTools, CoordinateDialogKeepsToTheGlobe)
+{
+    CLocationDialog dialog;
+    EXPECT_DOUBLE_EQ(dialog.spb_Lon->value(), 115.25);
+    EXPECT_DOUBLE_EQ(dialog.spb_Lat->value(), 39.26);
+    EXPECT_DOUBLE_EQ(dialog.spb_Sight->value(), 200.0);
+    dialog.spb_Lon->setValue(300);
+    dialog.spb_Lat->setValue(-95);
+    EXPECT_FALSE(dialog.accepted());
+    dialog.bt_ok->click();
+    EXPECT_TRUE(dialog.accepted());
+    EXPECT_DOUBLE_EQ(dialog.longitude(), 180.0);
+    EXPECT_DOUBLE_EQ(dialog.latitude(), -90.0);
+    EXPECT_EQ(dialog.findChild<QWidget*>(QStringLiteral("LocationDialog")), nullptr);
+    EXPECT_EQ(dialog.objectName(), QStringLiteral("LocationDialog"));
+}
