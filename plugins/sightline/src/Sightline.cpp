@@ -6,6 +6,7 @@
 #include "tools/CBuffer.h"
 #include "tools/CLocation.h"
 #include "tools/CLocationByModelName.h"
+#include "tools/CQueryModelInfo.h"
 #include "tools/CSetting3DView.h"
 #include "tools/CTerrainProfile.h"
 #include "tools/FixedPointView.h"
@@ -70,6 +71,7 @@ ENGINE_PLUGIN_ENTRY void Create()
     build<sightline::HeightControlAnalysis>("控高分析");
     build<sightline::HideAll>("点选拆除");
     build<sightline::JUnHideModel>("显示模型");
+    build<sightline::CQueryModelInfo>("模型查询");
     build<sightline::CLocationByModelName>("模型定位");
     build<sightline::CLocation>("视点定位");
     if (!viewpointHandler()) {

@@ -179,3 +179,76 @@ TEST(Location, FindsTheGroundAndLooksDownOnIt)
     EXPECT_DOUBLE_EQ(vp.getRange(), 200000.0);
     EXPECT_DOUBLE_EQ(sightline::locationViewpoint(geo, 0).getRange(), 0.0);
 }
+
+#include "core/ModelQuery.h"
+
+#include <QDir>
+#include <QFile>
+
+TEST(ModelQuery, TextCarriesTenDigitsAndTheNameLast)
+{
+    struct Case {
+        osg::Vec3d pos;
+        std::string name;
+    } cases[] = {{{116.3974289012, 39.90869305, 52.5}, "楼,A,1"}, {{-0.5, 1e-9, 0.0000123}, ""}, {{1e12, 2, 3}, "x"}};
+    for (const Case& c : cases) {
+        const long long id = 4294967303LL; // past 32 bits
+        const std::string text = sightline::queryText(id, c.name, c.pos);
+        bool ok = false;
+        std::ostringstream code;
+        code.precision(17);
+        code << "print('QueryModelInfo:%d,%.10g,%.10g,%.10g,' % (" << id << ", " << c.pos.x() << ", " << c.pos.y()
+             << ", " << c.pos.z() << "), end='')";
+        EXPECT_EQ(text, sightlinetest::python(code.str(), &ok) + c.name);
+        EXPECT_TRUE(ok);
+        sightline::QueryFields fields;
+        ASSERT_TRUE(sightline::readQueryText(text, fields));
+        EXPECT_EQ(fields.id, "4294967303");
+        EXPECT_EQ(fields.name, c.name);
+    }
+    sightline::QueryFields fields;
+    EXPECT_FALSE(sightline::readQueryText("QueryModel:1,2", fields));
+    ASSERT_TRUE(sightline::readQueryText("QueryModelInfo:12,3", fields));
+    EXPECT_EQ(fields.x, "3");
+    EXPECT_EQ(fields.y, "");
+}
+
+TEST(ModelQuery, ReadsTheModelsRowReadOnly)
+{
+    const QString dir = sightlinetest::tmpDir() + "/attr";
+    QDir().mkpath(dir);
+    const QString db = dir + "/modelAttr.db";
+    QFile::remove(db);
+    bool ok = false;
+    sightlinetest::run("sqlite3", {db, "create table objAttribute(id integer, kind text, floors integer);"
+                                       "insert into objAttribute values(4294967303, '住宅', 12);"
+                                       "insert into objAttribute values(7, '学校', NULL);"
+                                       "insert into objAttribute values(7, 'second', 1);"
+                                       "insert into objAttribute values(8, 'eight', 8);"},
+                       &ok);
+    ASSERT_TRUE(ok);
+    std::vector<std::pair<std::string, std::string>> pairs;
+    using Pairs = std::vector<std::pair<std::string, std::string>>;
+    ASSERT_TRUE(sightline::queryModelAttributes(db.toStdString(), 4294967303LL, pairs));
+    EXPECT_EQ(pairs, (Pairs{{"id", "4294967303"}, {"kind", "住宅"}, {"floors", "12"}}));
+    ASSERT_TRUE(sightline::queryModelAttributes(db.toStdString(), 7, pairs));
+    EXPECT_EQ(pairs, (Pairs{{"id", "7"}, {"kind", "学校"}, {"floors", ""}}));
+    ASSERT_TRUE(sightline::queryModelAttributes(db.toStdString(), 8 + 4294967296LL, pairs)); // not id 8 cut off
+    EXPECT_TRUE(pairs.empty());
+
+    // A missing file is refused and not created; a file without the table
+    // is refused and left as it was.
+    const QString missing = dir + "/gone.db";
+    QFile::remove(missing);
+    std::string why;
+    EXPECT_FALSE(sightline::queryModelAttributes(missing.toStdString(), 7, pairs, &why));
+    EXPECT_FALSE(why.empty());
+    EXPECT_FALSE(QFile::exists(missing));
+    const QString empty = dir + "/empty.db";
+    sightlinetest::run("sqlite3", {empty, "create table other(a);"}, &ok);
+    const QByteArray before = [&] { QFile f(empty); f.open(QIODevice::ReadOnly); return f.readAll(); }();
+    EXPECT_FALSE(sightline::queryModelAttributes(empty.toStdString(), 7, pairs));
+    QFile f(empty);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), before);
+}

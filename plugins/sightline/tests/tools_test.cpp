@@ -319,3 +319,44 @@ TEST(ModelTools, CoordinateDialogKeepsToTheGlobe)
     EXPECT_EQ(dialog.findChild<QWidget*>(QStringLiteral("LocationDialog")), nullptr);
     EXPECT_EQ(dialog.objectName(), QStringLiteral("LocationDialog"));
 }
+
+#include "tools/CQueryModelInfo.h"
+
+#include <QFile>
+#include <QTableWidget>
+
+TEST(ModelTools, QueryListsThePositionNameAndRow)
+{
+    const QString db = sightlinetest::tmpDir() + "/query_modelAttr.db";
+    QFile::remove(db);
+    bool ok = false;
+    sightlinetest::run("sqlite3", {db, "create table objAttribute(id integer, kind text);"
+                                       "insert into objAttribute values(4294967303, '住宅');"},
+                       &ok);
+    ASSERT_TRUE(ok);
+    CQueryModelInfo::setAttributePath(db);
+    CQueryModelInfo tool;
+    tool.Active();
+    ASSERT_NE(tool.dialog(), nullptr);
+    QTableWidget* table = tool.dialog()->queryModelTabel;
+    auto cells = [table] {
+        QStringList out;
+        for (int r = 0; r < table->rowCount(); ++r)
+            out << table->item(r, 0)->text() + "=" + table->item(r, 1)->text();
+        return out.join(";");
+    };
+    tool.OnMessage("QueryModelInfo:4294967303,116.3974289,39.90869305,52.5,楼,A");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(cells(), QStringLiteral("ID=4294967303;Name=楼,A;PosX=116.3974289;PosY=39.90869305;PosZ=52.5;"
+                                      "id=4294967303;kind=住宅"));
+    // Without the file: the fixed rows only, and the file is not made.
+    CQueryModelInfo::setAttributePath(db + ".missing");
+    tool.OnMessage("QueryModelInfo:4294967303,1,2,3,x");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(table->rowCount(), 5);
+    EXPECT_FALSE(QFile::exists(db + ".missing"));
+    tool.Deactive();
+    EXPECT_EQ(tool.dialog(), nullptr);
+    tool.OnMessage("QueryModelInfo:1,1,2,3,x"); // dropped
+    QCoreApplication::processEvents();
+}
