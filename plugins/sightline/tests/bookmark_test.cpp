@@ -1,0 +1,149 @@
+// The bookmark table against a real MariaDB (the shared schema's
+// bookmarks.sql applied): the stored values, the manager's and the dock's
+// statements, names as bound values, rows kept across connections; the
+// view text; refused names; the thumbnails.
+#include "bookmarks/BookmarkTable.h"
+
+#include <localmariadb.h>
+
+#include <QDir>
+#include <QFile>
+#include <QSqlDatabase>
+#include <QSqlError>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace sightline;
+
+namespace {
+
+LocalMariaDb* const g_db = LocalMariaDb::environment();
+
+QString readFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+class BookmarkDb : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(g_db->running()) << g_db->why().toStdString();
+        name = LocalMariaDb::databaseFor();
+        bool ok = false;
+        g_db->query("DROP DATABASE IF EXISTS " + name + "; CREATE DATABASE " + name + " CHARACTER SET utf8mb4", &ok);
+        ASSERT_TRUE(ok);
+        const QString schema = readFile(qEnvironmentVariable("SUITE_SOURCE_DIR") + "/scripts/schema/bookmarks.sql");
+        ASSERT_FALSE(schema.isEmpty());
+        QString error;
+        g_db->query(schema, &ok, &error, name);
+        ASSERT_TRUE(ok) << error.toStdString();
+        connect();
+    }
+    void TearDown() override { disconnect(); }
+    void connect()
+    {
+        db = QSqlDatabase::addDatabase("QMYSQL", name);
+        db.setHostName(g_db->host());
+        db.setPort(g_db->port());
+        db.setDatabaseName(name);
+        db.setUserName(g_db->adminUser());
+        db.setPassword(g_db->adminPassword());
+        db.setConnectOptions("MYSQL_OPT_RECONNECT=0");
+        ASSERT_TRUE(db.open()) << db.lastError().text().toStdString();
+    }
+    void disconnect()
+    {
+        db.close();
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(name);
+    }
+    QStringList rows(const QString& sql) { return g_db->query(sql, nullptr, nullptr, name); }
+
+    QString name;
+    QSqlDatabase db;
+};
+
+} // namespace
+
+TEST(BookmarkText, SixDecimalsAndRefusedNames)
+{
+    const double pi = std::acos(-1.0);
+    BookmarkView v{116.4, 39.9, 52.25, 1500.5, -45 * pi / 180, 30 * pi / 180};
+    EXPECT_EQ(bookmarkViewText(v), QStringLiteral("116.400000,39.900000,52.250000,1500.500000,-0.785398,0.523599"));
+    struct Case {
+        QString name;
+        bool ok;
+    } cases[] = {{"天安门", true}, {"Gate 2", true}, {"", false},    {"2楼", false},  {"-x", false},
+                 {"a/../../x", false}, {"a\\b", false}, {"c:d", false}, {"e,f", false}, {"a'b", true}};
+    for (const Case& c : cases)
+        EXPECT_EQ(bookmarkNameProblem(c.name).isEmpty(), c.ok) << c.name.toStdString();
+}
+
+TEST(BookmarkText, ThumbnailsAreNeverReplaced)
+{
+    const QString dir = qEnvironmentVariable("SUITE_TEST_TMP", QDir::tempPath()) + "/thumbs";
+    QDir(dir).removeRecursively();
+    QDir().mkpath(dir);
+    const QString grab = dir + "/bookmarkView.bmp";
+    const QString folder = dir + "/bookmarkImage";
+    EXPECT_FALSE(saveThumbnail(grab, folder, "first")); // no grab yet
+    {
+        QFile f(grab);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("BM-one");
+    }
+    EXPECT_TRUE(saveThumbnail(grab, folder, "first"));
+    EXPECT_EQ(readFile(folder + "/first.bmp"), QStringLiteral("BM-one"));
+    {
+        QFile f(grab);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("BM-two");
+    }
+    EXPECT_FALSE(saveThumbnail(grab, folder, "first"));
+    EXPECT_EQ(readFile(folder + "/first.bmp"), QStringLiteral("BM-one"));
+    EXPECT_FALSE(saveThumbnail(grab, folder, "a/../../x"));
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList{"first.bmp"});
+    EXPECT_FALSE(QFile::exists(dir + "/x.bmp"));
+    EXPECT_FALSE(QFile::exists(dir + "/../x.bmp"));
+    QDir(dir).removeRecursively();
+}
+
+TEST_F(BookmarkDb, StoresListsRenamesAndDeletes)
+{
+    const double pi = std::acos(-1.0);
+    BookmarkTable table(db);
+    ASSERT_TRUE(table.add("天安门", "bookmarkImage/天安门.bmp", {116.3974289, 39.908693, 52.5, 1500, -45 * pi / 180, 30 * pi / 180}))
+        << table.lastError().toStdString();
+    ASSERT_TRUE(table.add("a'b\"; drop table bookmark; --", "p", {}));
+    EXPECT_EQ(rows("select x,y,z,scale,rotation,angle,showstate from bookmark where name='天安门'"),
+              QStringList{"116.397429\t39.908693\t52.5\t1500\t-0.785398\t0.523599\t1"});
+
+    std::vector<BookmarkRow> all = table.list();
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_EQ(all[1].name, QStringLiteral("a'b\"; drop table bookmark; --"));
+    EXPECT_EQ(all[0].showState, 1);
+
+    ASSERT_TRUE(table.setShowState("a'b\"; drop table bookmark; --", 0));
+    ASSERT_EQ(table.listShown().size(), 1u);
+    EXPECT_EQ(table.listShown()[0].path, QStringLiteral("bookmarkImage/天安门.bmp"));
+    ASSERT_TRUE(table.rename("天安门", "故宫"));
+    ASSERT_TRUE(table.rename("a'b\"; drop table bookmark; --", "it's"));
+    BookmarkView v;
+    EXPECT_FALSE(table.lookup("天安门", v));
+    ASSERT_TRUE(table.lookup("故宫", v));
+    EXPECT_DOUBLE_EQ(v.rotation, -0.785398);
+    EXPECT_DOUBLE_EQ(v.angle, 0.523599);
+
+    // A new connection (as after a restart) finds the rows.
+    disconnect();
+    connect();
+    BookmarkTable again(db);
+    EXPECT_EQ(again.list().size(), 2u);
+    ASSERT_TRUE(again.remove("it's"));
+    EXPECT_EQ(rows("select name from bookmark"), QStringList{"故宫"});
+}
