@@ -360,3 +360,43 @@ TEST(ModelTools, QueryListsThePositionNameAndRow)
     tool.OnMessage("QueryModelInfo:1,1,2,3,x"); // dropped
     QCoreApplication::processEvents();
 }
+
+#include "bookmarks/WindowCaptureCallback.h"
+
+#include <QImage>
+#include <osgViewer/Viewer>
+
+TEST(BookmarkCapture, GrabsTheWholeWindowOnceArmed)
+{
+    const QString file = sightlinetest::tmpDir() + "/grab.bmp";
+    QFile::remove(file);
+    osg::ref_ptr<osg::GraphicsContext::Traits> traits = new osg::GraphicsContext::Traits;
+    traits->width = 96;
+    traits->height = 64;
+    traits->pbuffer = true;
+    traits->doubleBuffer = false;
+    osg::ref_ptr<osg::GraphicsContext> gc = osg::GraphicsContext::createGraphicsContext(traits.get());
+    if (!gc.valid())
+        GTEST_SKIP() << "no GL context here";
+    osgViewer::Viewer viewer;
+    viewer.setThreadingModel(osgViewer::Viewer::SingleThreaded);
+    viewer.getCamera()->setGraphicsContext(gc.get());
+    viewer.getCamera()->setViewport(0, 0, 96, 64);
+    viewer.getCamera()->setClearColor(osg::Vec4(1, 0, 0, 1));
+    viewer.setSceneData(new osg::Group);
+    osg::ref_ptr<sightline::WindowCaptureCallback> grab =
+        new sightline::WindowCaptureCallback(GL_FRONT, file.toStdString());
+    viewer.getCamera()->setFinalDrawCallback(grab.get());
+    viewer.realize();
+    viewer.frame();
+    EXPECT_FALSE(QFile::exists(file)) << "not armed: no grab";
+    grab->arm();
+    EXPECT_FALSE(grab->waitGrabbed(20)) << "no frame drawn yet";
+    viewer.frame();
+    EXPECT_TRUE(grab->waitGrabbed(2000));
+    EXPECT_FALSE(grab->armed());
+    const QImage image(file);
+    ASSERT_FALSE(image.isNull());
+    EXPECT_EQ(image.size(), QSize(96, 64));
+    EXPECT_EQ(image.pixelColor(48, 32).red(), 255);
+}
