@@ -146,4 +146,48 @@ TEST_F(BookmarkDb, StoresListsRenamesAndDeletes)
     EXPECT_EQ(again.list().size(), 2u);
     ASSERT_TRUE(again.remove("it's"));
     EXPECT_EQ(rows("select name from bookmark"), QStringList{"故宫"});
+
+    // The dock's text: the last row of a name wins; a name gone gives six
+    // empty fields.
+    ASSERT_TRUE(again.add("故宫", "q", {1, 2, 3, 4, 0.5, -0.25}));
+    EXPECT_EQ(viewSettingText(again.lookupTexts("故宫")), QStringLiteral("设置三维视点:1,2,3,4,0.5,-0.25"));
+    EXPECT_EQ(viewSettingText(again.lookupTexts("none")), QStringLiteral("设置三维视点:,,,,,"));
+}
+
+#include "bookmarks/CViewportBookmark.h"
+
+#include <engine/IEngineContext.h>
+
+#include <QApplication>
+#include <QDockWidget>
+#include <QMainWindow>
+#include <QPushButton>
+
+#include <scenehub/Scenehub.h>
+
+TEST_F(BookmarkDb, DockListsTheShownBookmarks)
+{
+    ASSERT_TRUE(e3d::IEngineContext::InitContext() || e3d::IEngineContext::Instance());
+    QMainWindow window;
+    e3d::IEngineContext::Instance()->SetMainWindow(&window);
+    e3d::IEngineContext::Instance()->SetDatabase(db);
+    BookmarkTable table(db);
+    ASSERT_TRUE(table.add("甲", "bookmarkImage/甲.bmp", {116, 39, 10, 500, -0.5, 0.25}));
+    ASSERT_TRUE(table.add("乙", "bookmarkImage/乙.bmp", {}));
+    ASSERT_TRUE(table.add("丙", "bookmarkImage/丙.bmp", {}));
+    ASSERT_TRUE(table.setShowState("乙", 0));
+
+    CViewportBookmark tool;
+    tool.Active();
+    ASSERT_NE(tool.dock(), nullptr);
+    EXPECT_EQ(tool.dock()->windowTitle(), QStringLiteral("三维视点"));
+    EXPECT_EQ(window.dockWidgetArea(tool.dock()), Qt::LeftDockWidgetArea);
+    EXPECT_EQ(tool.buttonNames(), (QStringList{"甲", "丙"}));
+    const QList<QPushButton*> buttons = tool.dock()->findChildren<QPushButton*>();
+    ASSERT_EQ(buttons.size(), 2);
+
+    ASSERT_TRUE(table.setShowState("乙", 1));
+    tool.slotUpdateBookmarkList();
+    EXPECT_EQ(tool.buttonNames(), (QStringList{"甲", "乙", "丙"}));
+    EXPECT_EQ(tool.dock()->findChildren<QPushButton*>().size(), 3);
 }

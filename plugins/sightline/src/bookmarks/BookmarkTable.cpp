@@ -26,6 +26,11 @@ QString bookmarkViewText(const BookmarkView& v)
     return parts.join(',');
 }
 
+QString viewSettingText(const QStringList& fields)
+{
+    return QStringLiteral("设置三维视点:") + fields.join(',');
+}
+
 QString bookmarkNameProblem(const QString& name)
 {
     if (name.isEmpty())
@@ -131,6 +136,29 @@ bool BookmarkTable::lookup(const QString& name, BookmarkView& out)
     out = {q.value(0).toDouble(), q.value(1).toDouble(), q.value(2).toDouble(),
            q.value(3).toDouble(), q.value(4).toDouble(), q.value(5).toDouble()};
     return true;
+}
+
+} // namespace sightline
+
+namespace sightline {
+
+QStringList BookmarkTable::lookupTexts(const QString& name)
+{
+    QStringList fields{QString(), QString(), QString(), QString(), QString(), QString()};
+    QSqlQuery q(m_db);
+    if (!q.prepare(QStringLiteral("select x,y,z,scale,rotation,angle from bookmark where name=?"))) {
+        m_error = q.lastError().text();
+        return fields;
+    }
+    q.addBindValue(name);
+    if (!q.exec()) {
+        m_error = q.lastError().text();
+        return fields;
+    }
+    while (q.next())
+        for (int i = 0; i < 6; ++i)
+            fields[i] = q.value(i).toString();
+    return fields;
 }
 
 } // namespace sightline

@@ -6,6 +6,7 @@
 
 #include <QSqlDatabase>
 #include <QString>
+#include <QStringList>
 
 #include <vector>
 
@@ -19,6 +20,10 @@ struct BookmarkRow {
     QString name, path;
     int showState = 0;
 };
+
+// The text that moves the main view to a bookmark: "设置三维视点:" and the
+// six fields joined by ",".
+QString viewSettingText(const QStringList& fields);
 
 // "x,y,z,scale,rotation,angle", each with exactly six decimals.
 QString bookmarkViewText(const BookmarkView& view);
@@ -45,6 +50,9 @@ public:
     bool setShowState(const QString& name, int state);
     // The first row of that name; false when there is none.
     bool lookup(const QString& name, BookmarkView& out);
+    // The six values as the connection gives them as text, the last row of
+    // that name winning; six empty texts when there is none.
+    QStringList lookupTexts(const QString& name);
     QString lastError() const { return m_error; }
 
 private:
