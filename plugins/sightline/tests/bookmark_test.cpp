@@ -177,7 +177,8 @@ TEST_F(BookmarkDb, DockListsTheShownBookmarks)
     ASSERT_TRUE(table.add("丙", "bookmarkImage/丙.bmp", {}));
     ASSERT_TRUE(table.setShowState("乙", 0));
 
-    CViewportBookmark tool;
+    // The command map owns its tools (as in the host).
+    CViewportBookmark& tool = *new CViewportBookmark;
     tool.Active();
     ASSERT_NE(tool.dock(), nullptr);
     EXPECT_EQ(tool.dock()->windowTitle(), QStringLiteral("三维视点"));
@@ -190,4 +191,42 @@ TEST_F(BookmarkDb, DockListsTheShownBookmarks)
     tool.slotUpdateBookmarkList();
     EXPECT_EQ(tool.buttonNames(), (QStringList{"甲", "乙", "丙"}));
     EXPECT_EQ(tool.dock()->findChildren<QPushButton*>().size(), 3);
+    delete tool.dock();
+    e3d::IEngineContext::Instance()->SetMainWindow(nullptr);
+}
+
+#include "bookmarks/BookmarkManagerDialog.h"
+
+#include <QTableWidget>
+
+TEST_F(BookmarkDb, ManagerActsOnTheCurrentRow)
+{
+    ASSERT_TRUE(e3d::IEngineContext::InitContext() || e3d::IEngineContext::Instance());
+    e3d::IEngineContext::Instance()->SetDatabase(db);
+    BookmarkTable table(db);
+    for (const char* name : {"甲", "乙", "丙"})
+        ASSERT_TRUE(table.add(name, "none.bmp", {}));
+    ASSERT_TRUE(table.setShowState("丙", 7)); // neither listed nor not: no tick
+
+    BookmarkManagerDialog dialog;
+    QTableWidget* t = dialog.tableWidget;
+    ASSERT_EQ(t->rowCount(), 3);
+    EXPECT_EQ(t->item(0, 0)->checkState(), Qt::Checked);
+    EXPECT_EQ(t->item(2, 0)->data(Qt::CheckStateRole), QVariant());
+
+    // Delete and rename without a current row do nothing.
+    dialog.on_deleteBtn_clicked();
+    EXPECT_FALSE(dialog.renameCurrent("丁"));
+    EXPECT_EQ(rows("select count(*) from bookmark"), QStringList{"3"});
+
+    t->setCurrentCell(1, 1);
+    dialog.on_deleteBtn_clicked();
+    EXPECT_EQ(rows("select name from bookmark order by name"), (QStringList{"丙", "甲"}));
+    t->setCurrentCell(1, 1); // 丙 moved up
+    ASSERT_TRUE(dialog.renameCurrent("丁"));
+    EXPECT_EQ(rows("select name from bookmark where path='none.bmp' order by name"), (QStringList{"丁", "甲"}));
+
+    t->item(0, 0)->setCheckState(Qt::Unchecked);
+    dialog.on_okBtn_clicked();
+    EXPECT_EQ(rows("select name, showstate from bookmark order by name"), (QStringList{"丁\t0", "甲\t0"}));
 }

@@ -50,6 +50,8 @@ void CViewportBookmark::slotUpdateBookmarkList()
 
 void CViewportBookmark::clearList()
 {
+    if (!m_dock)
+        m_list = nullptr; // went with a dock deleted elsewhere
     if (m_list) {
         while (QLayoutItem* item = m_list->takeAt(0)) {
             delete item->widget();
