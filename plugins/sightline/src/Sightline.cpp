@@ -6,6 +6,7 @@
 #include "tools/CBuffer.h"
 #include "tools/CLocation.h"
 #include "tools/CLocationByModelName.h"
+#include "tools/CModelAdjustment.h"
 #include "tools/CQueryModelInfo.h"
 #include "tools/CSetting3DView.h"
 #include "tools/CTerrainProfile.h"
@@ -69,6 +70,7 @@ ENGINE_PLUGIN_ENTRY void Create()
     build<sightline::SightScopeAnalysis>("视域分析");
     build<sightline::FixedPointView>("定点观察");
     build<sightline::HeightControlAnalysis>("控高分析");
+    build<sightline::CModelAdjustment>("模型调整");
     build<sightline::HideAll>("点选拆除");
     build<sightline::JUnHideModel>("显示模型");
     build<sightline::CQueryModelInfo>("模型查询");

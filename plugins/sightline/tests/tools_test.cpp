@@ -400,3 +400,61 @@ TEST(BookmarkCapture, GrabsTheWholeWindowOnceArmed)
     EXPECT_EQ(image.size(), QSize(96, 64));
     EXPECT_EQ(image.pixelColor(48, 32).red(), 255);
 }
+
+#include "tools/CModelAdjustment.h"
+
+TEST(ModelTools, AdjustmentTextsChangeTheEditedPlacement)
+{
+    for (const auto& c : std::vector<std::pair<int, QString>>{{-9, "0.1"}, {-1, "0.9"}, {0, "1"}, {9, "10"}})
+        EXPECT_EQ(factorText(c.first), c.second) << c.first;
+
+    OBJManage::CObjManager* manager = OBJManage::GetObjManager();
+    manager->ClearHighLightObjList();
+    CModelAdjustment tool;
+    tool.InitInstance();
+    tool.OnMessage("ModelAdjust:LeftMove"); // nothing picked
+    OBJManage::modeData out;
+    EXPECT_FALSE(manager->GetEditModelData(42, out));
+
+    OBJManage::modeData placed;
+    placed.id = 42;
+    placed.scale = osg::Vec3d(2, 2, 2);
+    placed.position = osg::Vec3d(116, 39, 10);
+    placed.attitude = osg::Vec3d(30, 1, 2);
+    tool.beginEdit(placed);
+    EXPECT_EQ(tool.state(), 1);
+    for (int i = 0; i < 3; ++i)
+        tool.OnMessage("ModelAdjust:UpMove");
+    tool.OnMessage("ModelAdjust:RightMove");
+    tool.OnMessage("ModelAdjust:ChangeHeightValue;-50");
+    tool.OnMessage("ModelAdjust:ChangeHeightValue;5"); // from the saved height
+    tool.OnMessage("ModelAdjust:ChangeAngle;20");
+    tool.OnMessage("ModelAdjust:ChangeLength;2.5");
+    tool.OnMessage("ModelAdjust:ChangeWidth;3");
+    tool.OnMessage("Other:ChangeWidth;9");
+    ASSERT_TRUE(manager->GetEditModelData(42, out));
+    EXPECT_DOUBLE_EQ(out.position.y(), 39 + 30 / 111000.0);
+    EXPECT_DOUBLE_EQ(out.position.x(), 116 + 10 / 111000.0);
+    EXPECT_DOUBLE_EQ(out.position.z(), 15);
+    EXPECT_EQ(out.attitude, osg::Vec3d(50, 1, 2));
+    EXPECT_EQ(out.scale, osg::Vec3d(2.5, 3, 2));
+    tool.OnMessage("ModelAdjust:ChangeLengthAndWidth;0.1");
+    ASSERT_TRUE(manager->GetEditModelData(42, out));
+    EXPECT_EQ(out.scale.x(), double(0.1f)); // kept in single precision
+    std::vector<long long> lit;
+    manager->GetHightLightObj(lit);
+    EXPECT_EQ(lit, std::vector<long long>{42});
+
+    tool.OnMessage("ModelAdjust:Cancel");
+    EXPECT_EQ(tool.state(), 3);
+    EXPECT_FALSE(manager->ObjIsEdit(42));
+    manager->GetHightLightObj(lit);
+    EXPECT_TRUE(lit.empty());
+    tool.OnMessage("ModelAdjust:LeftMove"); // finished: nothing
+    EXPECT_FALSE(manager->ObjIsEdit(42));
+
+    tool.InitInstance();
+    tool.beginEdit(placed);
+    tool.OnMessage("ModelAdjust:SaveChange;"); // the model is not in the scene
+    EXPECT_EQ(tool.state(), 3);
+}
