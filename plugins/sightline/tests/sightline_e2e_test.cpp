@@ -29,11 +29,13 @@ const std::vector<std::pair<QRgb, QString>> kButtons = {
     {qRgb(0, 200, 200), "命令：883 A_HeightControlAnalysis 控高分析"},
 };
 
-// The model tools' buttons: 模型管理 (点选拆除, 显示模型, 名称定位) before the
-// analyses' bars, 书签 (视点定位) after them.
+// The model tools' buttons: 模型管理 (点选拆除, 显示模型, 模型调整, 模型查询,
+// 名称定位) before the analyses' bars, 书签 (视点定位) after them.
 const std::vector<std::pair<QRgb, QString>> kModelButtons = {
     {qRgb(255, 0, 128), "命令：607 A_HideModel 点选拆除"},
     {qRgb(128, 0, 255), "命令：608 A_UnhideModel 显示模型"},
+    {qRgb(255, 200, 0), "命令：743 p_ModelAdjustment 模型调整"},
+    {qRgb(96, 0, 160), "命令：745 p_QueryModelInfo 模型查询"},
     {qRgb(255, 128, 255), "命令：902 p_LocationByModelName 名称定位"},
     {qRgb(0, 255, 128), "命令：907 p_Location 视点定位"},
 };
@@ -100,12 +102,12 @@ TEST(SightlineEndToEnd, ButtonsInTheirGroupsAndTheVisibilityReport)
         models.push_back(box);
     }
     const int y = boxes[0].center().y();
-    EXPECT_LT(models[0].right(), models[1].left());
-    EXPECT_LT(models[1].right(), models[2].left());
-    EXPECT_LT(spaceBetween(bars, y, models[0].right() + 4, models[1].left() - 4), 10) << "one tool bar";
-    EXPECT_LT(spaceBetween(bars, y, models[1].right() + 4, models[2].left() - 4), 10) << "one tool bar";
-    EXPECT_GT(spaceBetween(bars, y, models[2].right() + 4, boxes[0].left() - 4), 12) << "模型管理, then 地形分析";
-    EXPECT_GT(spaceBetween(bars, y, boxes.back().right() + 4, models[3].left() - 4), 12) << "方案分析, then 书签";
+    for (int i = 1; i < 5; ++i) {
+        EXPECT_LT(models[i - 1].right(), models[i].left()) << i;
+        EXPECT_LT(spaceBetween(bars, y, models[i - 1].right() + 4, models[i].left() - 4), 10) << "one tool bar " << i;
+    }
+    EXPECT_GT(spaceBetween(bars, y, models[4].right() + 4, boxes[0].left() - 4), 12) << "模型管理, then 地形分析";
+    EXPECT_GT(spaceBetween(bars, y, boxes.back().right() + 4, models[5].left() - 4), 12) << "方案分析, then 书签";
     // The key reaches the pick demolition that Create made (its command line).
     ASSERT_TRUE(host.click(models[0].center()));
     EXPECT_TRUE(host.waitForLine(kModelButtons[0].second)) << host.output().toStdString();
