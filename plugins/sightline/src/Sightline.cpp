@@ -3,6 +3,7 @@
 // files it under its key and owns it) and registers its scene side with the
 // hub under its display name.
 #include "core/AreaHide.h"
+#include "paging/HubControls.h"
 #include "tools/CBuffer.h"
 #include "tools/CLocation.h"
 #include "tools/CLocationByModelName.h"
@@ -56,6 +57,9 @@ template <class Tool> void build(const char* hubName)
 DynamicClass registerSecondHideAll("拆除现状", new sightline::HideAll);
 DynamicClass registerRegionalHide("按范围拆除现状", new sightline::JHideRegionalBuilding);
 DynamicClass registerPlanningHide("按规划条件拆除现状", new sightline::JHidePCBuilding);
+// The plug-in's two hub controls.
+[[maybe_unused]] CXControl* const commonCtrl = sightline::CXCommonCtrl::instance();
+[[maybe_unused]] CXControl* const loadCtrl = sightline::CXLoadCtrl::instance();
 
 } // namespace
 

@@ -252,3 +252,53 @@ TEST(ModelQuery, ReadsTheModelsRowReadOnly)
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), before);
 }
+
+#include "paging/TextureQueue.h"
+
+#include <chrono>
+#include <thread>
+
+namespace {
+
+// Polls a condition for up to `ms` milliseconds.
+template <class F> bool within(int ms, F done)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+} // namespace
+
+TEST(TextureLoading, LoadsThePngOfAMissingImageAndSleepsWhenIdle)
+{
+    const std::string dir = sightlinetest::tmpDir().toStdString();
+    bool ok = false;
+    sightlinetest::python("import zlib,struct\n"
+                          "def c(t,d): return struct.pack('>I',len(d))+t+d+struct.pack('>I',zlib.crc32(t+d))\n"
+                          "raw=(b'\\x00'+b'\\xff\\x00\\x00'*2)*2\n"
+                          "open('" + dir + "/tile.png','wb').write(b'\\x89PNG\\r\\n\\x1a\\n'+c(b'IHDR',struct.pack('>IIBBBBB',2,2,8,2,0,0,0))+c(b'IDAT',zlib.compress(raw))+c(b'IEND',b''))\n",
+                          &ok);
+    ASSERT_TRUE(ok);
+    osg::ref_ptr<sightline::TextureQueue> queue = new sightline::TextureQueue;
+    osg::ref_ptr<sightline::TextureThread> thread = new sightline::TextureThread(queue.get());
+    thread->start();
+    ASSERT_TRUE(within(5000, [&] { return queue->sleeps() == 1; })) << "asleep before any request";
+
+    osg::ref_ptr<osg::Texture2D> kept = new osg::Texture2D;
+    osg::ref_ptr<osg::Texture2D> gone = new osg::Texture2D;
+    osg::observer_ptr<osg::Texture2D> goneWatch(gone.get());
+    gone = nullptr;
+    queue->addRequests({{goneWatch, dir + "/tile.jpg"}, {kept, dir + "/nothing.jpg"}, {kept, dir + "/tile.jpg"}});
+    ASSERT_TRUE(within(5000, [&] { return queue->sleeps() == 2; })) << "asleep again once the queue is empty";
+    EXPECT_EQ(queue->applyLoadedTextures(), 1);
+    ASSERT_NE(kept->getImage(), nullptr);
+    EXPECT_EQ(kept->getImage()->s(), 2);
+    EXPECT_EQ(queue->sleeps(), 2) << "no polling while idle";
+    thread->cancel();
+    EXPECT_FALSE(thread->isRunning());
+}
