@@ -458,3 +458,28 @@ TEST(ModelTools, AdjustmentTextsChangeTheEditedPlacement)
     tool.OnMessage("ModelAdjust:SaveChange;"); // the model is not in the scene
     EXPECT_EQ(tool.state(), 3);
 }
+
+#include "tools/DelModel.h"
+
+TEST(ModelTools, DeletionTakesOnlyKindZeroByItsFullId)
+{
+    DBManage::SQLiteDBManager* db = DBManage::getDBManger();
+    ASSERT_TRUE(db->CreateSQLiteDBFile((sightlinetest::tmpDir() + "/delete.db").toStdString()));
+    for (int id : {5, 6}) {
+        osg::ref_ptr<DBManage::ShowObjProperty> record = new DBManage::ShowObjProperty;
+        record->m_ID = id;
+        record->m_Name = "m";
+        record->m_LodType = id == 5 ? 0 : 1;
+        ASSERT_TRUE(db->ShowObjUpdateInfo(record.get()));
+    }
+    osg::ref_ptr<osg::Group> building = new osg::Group;
+    EXPECT_FALSE(DelModel::deleteModelById(5 + (1LL << 32), building.get())); // not object 5
+    EXPECT_TRUE(db->ShowObjQueryInfo(5).valid());
+    EXPECT_FALSE(DelModel::deleteModelById(6, building.get()));
+    EXPECT_TRUE(db->ShowObjQueryInfo(6).valid());
+    EXPECT_FALSE(DelModel::deleteModelById(5, nullptr));
+    EXPECT_TRUE(DelModel::deleteModelById(5, building.get()));
+    EXPECT_FALSE(db->ShowObjQueryInfo(5).valid());
+    EXPECT_FALSE(DelModel::deleteModelById(5, building.get()));
+    db->Close();
+}
