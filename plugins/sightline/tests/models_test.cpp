@@ -302,3 +302,36 @@ TEST(TextureLoading, LoadsThePngOfAMissingImageAndSleepsWhenIdle)
     thread->cancel();
     EXPECT_FALSE(thread->isRunning());
 }
+
+#include "paging/LODCullCallback.h"
+
+TEST(TextureLoading, VisitorShrinksTheDrawablesTextures)
+{
+    auto texturedGeometry = [](int size) {
+        osg::ref_ptr<osg::Image> image = new osg::Image;
+        image->allocateImage(size, size, 1, GL_RGB, GL_UNSIGNED_BYTE);
+        osg::ref_ptr<osg::Texture2D> texture = new osg::Texture2D(image.get());
+        osg::ref_ptr<osg::Geometry> geometry = new osg::Geometry;
+        geometry->getOrCreateStateSet()->setTextureAttributeAndModes(1, texture.get());
+        return geometry;
+    };
+    osg::ref_ptr<osg::Geode> geode = new osg::Geode;
+    const auto a = texturedGeometry(64), b = texturedGeometry(16);
+    geode->addDrawable(a.get());
+    geode->addDrawable(b.get());
+    const auto own = texturedGeometry(32); // the geode's own state set is not visited
+    geode->setStateSet(own->getStateSet());
+    sightline::LODCullCallback::textureVisitor visitor;
+    geode->accept(visitor);
+    for (const osg::Geometry* g : {a.get(), b.get()}) {
+        const osg::Image* image =
+            static_cast<const osg::Texture2D*>(g->getStateSet()->getTextureAttribute(1, osg::StateAttribute::TEXTURE))
+                ->getImage();
+        EXPECT_EQ(image->s(), 4);
+        EXPECT_EQ(image->t(), 4);
+    }
+    EXPECT_EQ(static_cast<osg::Texture2D*>(geode->getStateSet()->getTextureAttribute(1, osg::StateAttribute::TEXTURE))
+                  ->getImage()
+                  ->s(),
+              32);
+}
