@@ -335,3 +335,37 @@ TEST(TextureLoading, VisitorShrinksTheDrawablesTextures)
                   ->s(),
               32);
 }
+
+#include "paging/CXDatabasePager.h"
+
+#include <osg/FrameStamp>
+
+TEST(TextureLoading, PagerAppliesLoadedTexturesAndStopsItsThread)
+{
+    for (const auto& c : std::vector<std::pair<std::string, bool>>{
+             {"a/b.model_pseudo_qmv", true}, {"b.osgb", false}, {"model_pseudo_qmv", false}, {"x.model_pseudo_qmvx", false}})
+        EXPECT_EQ(sightline::CXDatabasePager::isPseudoModel(c.first), c.second) << c.first;
+
+    const std::string dir = sightlinetest::tmpDir().toStdString();
+    bool ok = false;
+    sightlinetest::python("import zlib,struct\n"
+                          "def c(t,d): return struct.pack('>I',len(d))+t+d+struct.pack('>I',zlib.crc32(t+d))\n"
+                          "raw=(b'\\x00'+b'\\x00\\xff\\x00'*3)*3\n"
+                          "open('" + dir + "/pager.png','wb').write(b'\\x89PNG\\r\\n\\x1a\\n'+c(b'IHDR',struct.pack('>IIBBBBB',3,3,8,2,0,0,0))+c(b'IDAT',zlib.compress(raw))+c(b'IEND',b''))\n",
+                          &ok);
+    ASSERT_TRUE(ok);
+    osg::ref_ptr<sightline::CXDatabasePager> pager = new sightline::CXDatabasePager("test");
+    ASSERT_TRUE(within(5000, [&] { return pager->textureQueue()->sleeps() == 1; }));
+    EXPECT_TRUE(pager->textureThreadRunning());
+    osg::ref_ptr<osg::Texture2D> texture = new osg::Texture2D;
+    pager->textureQueue()->addRequests({{texture, dir + "/pager.png"}});
+    ASSERT_TRUE(within(5000, [&] { return pager->textureQueue()->sleeps() == 2; }));
+    osg::ref_ptr<osg::FrameStamp> stamp = new osg::FrameStamp;
+    pager->updateSceneGraph(*stamp);
+    ASSERT_NE(texture->getImage(), nullptr);
+    EXPECT_EQ(texture->getImage()->s(), 3);
+    osg::ref_ptr<sightline::TextureQueue> queue = pager->textureQueue();
+    pager = nullptr; // stops the loader
+    queue->addRequests({{texture, dir + "/pager.png"}});
+    EXPECT_EQ(queue->sleeps(), 2);
+}
