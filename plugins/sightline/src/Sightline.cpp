@@ -2,11 +2,21 @@
 // viewpoint message handler. Create() builds each tool once (the engine
 // files it under its key and owns it) and registers its scene side with the
 // hub under its display name.
+#include "core/AreaHide.h"
+#include "paging/HubControls.h"
 #include "tools/CBuffer.h"
+#include "tools/CLocation.h"
+#include "tools/CLocationByModelName.h"
+#include "tools/CModelAdjustment.h"
+#include "tools/CQueryModelInfo.h"
 #include "tools/CSetting3DView.h"
 #include "tools/CTerrainProfile.h"
 #include "tools/FixedPointView.h"
+#include "tools/HideAll.h"
 #include "tools/HeightControlAnalysis.h"
+#include "tools/JHidePCBuilding.h"
+#include "tools/JHideRegionalBuilding.h"
+#include "tools/JUnHideModel.h"
 #include "tools/SightScopeAnalysis.h"
 #include "tools/TianWaFangHandler.h"
 #include "tools/VisibilityAnalysis.h"
@@ -40,6 +50,17 @@ template <class Tool> void build(const char* hubName)
     DynamicClass(hubName, tool);
 }
 
+// Load-time registrations, before Create: the hidden-building group, a
+// second pick demolition under "拆除现状" (its command-map entry is replaced
+// by Create's) and the two area demolition handlers. Never destroyed.
+[[maybe_unused]] const bool hiddenGroupMade = sightline::hiddenBuildingGroup().valid();
+DynamicClass registerSecondHideAll("拆除现状", new sightline::HideAll);
+DynamicClass registerRegionalHide("按范围拆除现状", new sightline::JHideRegionalBuilding);
+DynamicClass registerPlanningHide("按规划条件拆除现状", new sightline::JHidePCBuilding);
+// The plug-in's two hub controls.
+[[maybe_unused]] CXControl* const commonCtrl = sightline::CXCommonCtrl::instance();
+[[maybe_unused]] CXControl* const loadCtrl = sightline::CXLoadCtrl::instance();
+
 } // namespace
 
 ENGINE_PLUGIN_ENTRY void Create()
@@ -53,6 +74,12 @@ ENGINE_PLUGIN_ENTRY void Create()
     build<sightline::SightScopeAnalysis>("视域分析");
     build<sightline::FixedPointView>("定点观察");
     build<sightline::HeightControlAnalysis>("控高分析");
+    build<sightline::CModelAdjustment>("模型调整");
+    build<sightline::HideAll>("点选拆除");
+    build<sightline::JUnHideModel>("显示模型");
+    build<sightline::CQueryModelInfo>("模型查询");
+    build<sightline::CLocationByModelName>("模型定位");
+    build<sightline::CLocation>("视点定位");
     if (!viewpointHandler()) {
         viewpointHandler().reset(new sightline::CSetting3DView);
         DynamicClass("设置三维视点", viewpointHandler().get());

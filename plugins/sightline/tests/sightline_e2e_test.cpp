@@ -1,6 +1,7 @@
 // Sightline in globehost, as its own process under Xvfb: the plug-in loads,
-// its eight buttons stand in two tool bars (地形分析: 水淹计算, 填挖方计算,
-// 缓冲区分析, 剖面线; 方案分析: 通视分析, 视域分析, 定点观察, 控高分析), a
+// its eight analysis buttons stand in two tool bars (地形分析: 水淹计算, 填挖方计算,
+// 缓冲区分析, 剖面线; 方案分析: 通视分析, 视域分析, 定点观察, 控高分析), the
+// model tools' in 模型管理 and 书签 around them, a
 // button starts its tool, and two clicks on the globe with the visibility
 // tool report both heights to the host. The hub's test plug-in turns the
 // view to the whole globe and says where the view is.
@@ -26,6 +27,17 @@ const std::vector<std::pair<QRgb, QString>> kButtons = {
     {qRgb(180, 180, 30), "命令：881 A_SightScopeAnalysis 视域分析"},
     {qRgb(200, 0, 200), "命令：882 A_FixedPointView 定点观察"},
     {qRgb(0, 200, 200), "命令：883 A_HeightControlAnalysis 控高分析"},
+};
+
+// The model tools' buttons: 模型管理 (点选拆除, 显示模型, 模型调整, 模型查询,
+// 名称定位) before the analyses' bars, 书签 (视点定位) after them.
+const std::vector<std::pair<QRgb, QString>> kModelButtons = {
+    {qRgb(255, 0, 128), "命令：607 A_HideModel 点选拆除"},
+    {qRgb(128, 0, 255), "命令：608 A_UnhideModel 显示模型"},
+    {qRgb(255, 200, 0), "命令：743 p_ModelAdjustment 模型调整"},
+    {qRgb(96, 0, 160), "命令：745 p_QueryModelInfo 模型查询"},
+    {qRgb(255, 128, 255), "命令：902 p_LocationByModelName 名称定位"},
+    {qRgb(0, 255, 128), "命令：907 p_Location 视点定位"},
 };
 
 // The space between two neighbouring buttons along a row of the window,
@@ -81,6 +93,24 @@ TEST(SightlineEndToEnd, ButtonsInTheirGroupsAndTheVisibilityReport)
         EXPECT_LT(spaces[i], 10) << "one tool bar: buttons " << i << " and " << i + 1;
     }
     EXPECT_GT(spaces[3], 12) << "two tool bars: 剖面线 and 通视分析";
+
+    std::vector<QRect> models;
+    for (const auto& b : kModelButtons) {
+        const QRect box = host.waitForColour(b.first, 24 * 24);
+        ASSERT_FALSE(box.isEmpty()) << b.second.toStdString() << " " << host.why().toStdString();
+        EXPECT_NEAR(box.center().y(), boxes[0].center().y(), 2) << b.second.toStdString();
+        models.push_back(box);
+    }
+    const int y = boxes[0].center().y();
+    for (int i = 1; i < 5; ++i) {
+        EXPECT_LT(models[i - 1].right(), models[i].left()) << i;
+        EXPECT_LT(spaceBetween(bars, y, models[i - 1].right() + 4, models[i].left() - 4), 10) << "one tool bar " << i;
+    }
+    EXPECT_GT(spaceBetween(bars, y, models[4].right() + 4, boxes[0].left() - 4), 12) << "模型管理, then 地形分析";
+    EXPECT_GT(spaceBetween(bars, y, boxes.back().right() + 4, models[5].left() - 4), 12) << "方案分析, then 书签";
+    // The key reaches the pick demolition that Create made (its command line).
+    ASSERT_TRUE(host.click(models[0].center()));
+    EXPECT_TRUE(host.waitForLine(kModelButtons[0].second)) << host.output().toStdString();
 
     // A button starts its tool (the profile's window shows only with a
     // profile).

@@ -232,3 +232,254 @@ TEST(ToolDialogs, DefaultsAndTheProfileChart)
     chart.getProfile(&none, &none);
     EXPECT_EQ(chart.plot()->graphCount(), 1);
 }
+
+#include "tools/CLocationByModelName.h"
+#include "tools/CLocationDialog.h"
+#include "tools/HideAll.h"
+
+#include <globe/ObjManager.h>
+#include <objectdb/DBManage.h>
+
+#include <osgGA/EventQueue>
+
+TEST(ModelTools, LocatesByNameAndClearsHighlights)
+{
+    DBManage::SQLiteDBManager* db = DBManage::getDBManger();
+    ASSERT_TRUE(db->CreateSQLiteDBFile((sightlinetest::tmpDir() + "/objects.db").toStdString()));
+    for (int id : {7, 9}) {
+        osg::ref_ptr<DBManage::ShowObjProperty> record = new DBManage::ShowObjProperty;
+        record->m_ID = id;
+        record->m_Name = id == 7 ? "楼,A" : "楼B";
+        record->m_Radius = 12.0;
+        record->m_X = 116.4;
+        record->m_Y = 39.9;
+        ASSERT_TRUE(db->ShowObjUpdateInfo(record.get()));
+    }
+    OBJManage::CObjManager* manager = OBJManage::GetObjManager();
+    manager->ClearHighLightObjList();
+    manager->AddHighLightObj(3); // another tool's highlight
+
+    CLocationByModelName tool;
+    QSignalSpy warnings(&tool, &CLocationByModelName::signalWarning);
+    std::vector<long long> lit;
+    tool.OnMessage("三维模型名称定位:楼,A");
+    EXPECT_EQ(tool.locatedId(), 7);
+    tool.OnMessage("三维模型名称定位:楼B");
+    EXPECT_EQ(tool.locatedId(), 9);
+    manager->GetHightLightObj(lit);
+    EXPECT_EQ(lit, (std::vector<long long>{3, 9})); // A's highlight went when B came
+
+    tool.OnMessage("三维模型名称定位: ");
+    EXPECT_EQ(warnings.count(), 1);
+    EXPECT_EQ(tool.locatedId(), 9);
+
+    osg::ref_ptr<osgGA::GUIEventAdapter> right = new osgGA::GUIEventAdapter;
+    right->setEventType(osgGA::GUIEventAdapter::RELEASE);
+    right->setButton(osgGA::GUIEventAdapter::RIGHT_MOUSE_BUTTON);
+    osg::ref_ptr<osgViewer::View> view = new osgViewer::View;
+    tool.handle(*right, *view);
+    EXPECT_EQ(tool.locatedId(), -1);
+    manager->GetHightLightObj(lit);
+    EXPECT_EQ(lit, (std::vector<long long>{3}));
+
+    tool.OnMessage("三维模型名称定位:楼B");
+    tool.OnMessage("清除高亮:trailing");
+    manager->GetHightLightObj(lit);
+    EXPECT_TRUE(lit.empty());
+    EXPECT_EQ(tool.locatedId(), -1);
+    db->Close();
+}
+
+TEST(ModelTools, PickDemolitionStopsOnARightClick)
+{
+    HideAll tool;
+    osg::ref_ptr<osgGA::GUIEventAdapter> right = new osgGA::GUIEventAdapter;
+    right->setEventType(osgGA::GUIEventAdapter::RELEASE);
+    right->setButton(osgGA::GUIEventAdapter::RIGHT_MOUSE_BUTTON);
+    osg::ref_ptr<osgViewer::View> view = new osgViewer::View;
+    EXPECT_FALSE(tool.handle(*right, *view));
+    EXPECT_EQ(tool.stopFlag(), 1);
+    tool.InitInstance();
+    EXPECT_EQ(tool.stopFlag(), 0);
+}
+
+TEST(ModelTools, CoordinateDialogKeepsToTheGlobe)
+{
+    CLocationDialog dialog;
+    EXPECT_DOUBLE_EQ(dialog.spb_Lon->value(), 115.25);
+    EXPECT_DOUBLE_EQ(dialog.spb_Lat->value(), 39.26);
+    EXPECT_DOUBLE_EQ(dialog.spb_Sight->value(), 200.0);
+    dialog.spb_Lon->setValue(300);
+    dialog.spb_Lat->setValue(-95);
+    EXPECT_FALSE(dialog.accepted());
+    dialog.bt_ok->click();
+    EXPECT_TRUE(dialog.accepted());
+    EXPECT_DOUBLE_EQ(dialog.longitude(), 180.0);
+    EXPECT_DOUBLE_EQ(dialog.latitude(), -90.0);
+    EXPECT_EQ(dialog.findChild<QWidget*>(QStringLiteral("LocationDialog")), nullptr);
+    EXPECT_EQ(dialog.objectName(), QStringLiteral("LocationDialog"));
+}
+
+#include "tools/CQueryModelInfo.h"
+
+#include <QFile>
+#include <QTableWidget>
+
+TEST(ModelTools, QueryListsThePositionNameAndRow)
+{
+    const QString db = sightlinetest::tmpDir() + "/query_modelAttr.db";
+    QFile::remove(db);
+    bool ok = false;
+    sightlinetest::run("sqlite3", {db, "create table objAttribute(id integer, kind text);"
+                                       "insert into objAttribute values(4294967303, '住宅');"},
+                       &ok);
+    ASSERT_TRUE(ok);
+    CQueryModelInfo::setAttributePath(db);
+    CQueryModelInfo tool;
+    tool.Active();
+    ASSERT_NE(tool.dialog(), nullptr);
+    QTableWidget* table = tool.dialog()->queryModelTabel;
+    auto cells = [table] {
+        QStringList out;
+        for (int r = 0; r < table->rowCount(); ++r)
+            out << table->item(r, 0)->text() + "=" + table->item(r, 1)->text();
+        return out.join(";");
+    };
+    tool.OnMessage("QueryModelInfo:4294967303,116.3974289,39.90869305,52.5,楼,A");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(cells(), QStringLiteral("ID=4294967303;Name=楼,A;PosX=116.3974289;PosY=39.90869305;PosZ=52.5;"
+                                      "id=4294967303;kind=住宅"));
+    // Without the file: the fixed rows only, and the file is not made.
+    CQueryModelInfo::setAttributePath(db + ".missing");
+    tool.OnMessage("QueryModelInfo:4294967303,1,2,3,x");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(table->rowCount(), 5);
+    EXPECT_FALSE(QFile::exists(db + ".missing"));
+    tool.Deactive();
+    EXPECT_EQ(tool.dialog(), nullptr);
+    tool.OnMessage("QueryModelInfo:1,1,2,3,x"); // dropped
+    QCoreApplication::processEvents();
+}
+
+#include "bookmarks/WindowCaptureCallback.h"
+
+#include <QImage>
+#include <osgViewer/Viewer>
+
+TEST(BookmarkCapture, GrabsTheWholeWindowOnceArmed)
+{
+    const QString file = sightlinetest::tmpDir() + "/grab.bmp";
+    QFile::remove(file);
+    osg::ref_ptr<osg::GraphicsContext::Traits> traits = new osg::GraphicsContext::Traits;
+    traits->width = 96;
+    traits->height = 64;
+    traits->pbuffer = true;
+    traits->doubleBuffer = false;
+    osg::ref_ptr<osg::GraphicsContext> gc = osg::GraphicsContext::createGraphicsContext(traits.get());
+    if (!gc.valid())
+        GTEST_SKIP() << "no GL context here";
+    osgViewer::Viewer viewer;
+    viewer.setThreadingModel(osgViewer::Viewer::SingleThreaded);
+    viewer.getCamera()->setGraphicsContext(gc.get());
+    viewer.getCamera()->setViewport(0, 0, 96, 64);
+    viewer.getCamera()->setClearColor(osg::Vec4(1, 0, 0, 1));
+    viewer.setSceneData(new osg::Group);
+    osg::ref_ptr<sightline::WindowCaptureCallback> grab =
+        new sightline::WindowCaptureCallback(GL_FRONT, file.toStdString());
+    viewer.getCamera()->setFinalDrawCallback(grab.get());
+    viewer.realize();
+    viewer.frame();
+    EXPECT_FALSE(QFile::exists(file)) << "not armed: no grab";
+    grab->arm();
+    EXPECT_FALSE(grab->waitGrabbed(20)) << "no frame drawn yet";
+    viewer.frame();
+    EXPECT_TRUE(grab->waitGrabbed(2000));
+    EXPECT_FALSE(grab->armed());
+    const QImage image(file);
+    ASSERT_FALSE(image.isNull());
+    EXPECT_EQ(image.size(), QSize(96, 64));
+    EXPECT_EQ(image.pixelColor(48, 32).red(), 255);
+}
+
+#include "tools/CModelAdjustment.h"
+
+TEST(ModelTools, AdjustmentTextsChangeTheEditedPlacement)
+{
+    for (const auto& c : std::vector<std::pair<int, QString>>{{-9, "0.1"}, {-1, "0.9"}, {0, "1"}, {9, "10"}})
+        EXPECT_EQ(factorText(c.first), c.second) << c.first;
+
+    OBJManage::CObjManager* manager = OBJManage::GetObjManager();
+    manager->ClearHighLightObjList();
+    CModelAdjustment tool;
+    tool.InitInstance();
+    tool.OnMessage("ModelAdjust:LeftMove"); // nothing picked
+    OBJManage::modeData out;
+    EXPECT_FALSE(manager->GetEditModelData(42, out));
+
+    OBJManage::modeData placed;
+    placed.id = 42;
+    placed.scale = osg::Vec3d(2, 2, 2);
+    placed.position = osg::Vec3d(116, 39, 10);
+    placed.attitude = osg::Vec3d(30, 1, 2);
+    tool.beginEdit(placed);
+    EXPECT_EQ(tool.state(), 1);
+    for (int i = 0; i < 3; ++i)
+        tool.OnMessage("ModelAdjust:UpMove");
+    tool.OnMessage("ModelAdjust:RightMove");
+    tool.OnMessage("ModelAdjust:ChangeHeightValue;-50");
+    tool.OnMessage("ModelAdjust:ChangeHeightValue;5"); // from the saved height
+    tool.OnMessage("ModelAdjust:ChangeAngle;20");
+    tool.OnMessage("ModelAdjust:ChangeLength;2.5");
+    tool.OnMessage("ModelAdjust:ChangeWidth;3");
+    tool.OnMessage("Other:ChangeWidth;9");
+    ASSERT_TRUE(manager->GetEditModelData(42, out));
+    EXPECT_DOUBLE_EQ(out.position.y(), 39 + 30 / 111000.0);
+    EXPECT_DOUBLE_EQ(out.position.x(), 116 + 10 / 111000.0);
+    EXPECT_DOUBLE_EQ(out.position.z(), 15);
+    EXPECT_EQ(out.attitude, osg::Vec3d(50, 1, 2));
+    EXPECT_EQ(out.scale, osg::Vec3d(2.5, 3, 2));
+    tool.OnMessage("ModelAdjust:ChangeLengthAndWidth;0.1");
+    ASSERT_TRUE(manager->GetEditModelData(42, out));
+    EXPECT_EQ(out.scale.x(), double(0.1f)); // kept in single precision
+    std::vector<long long> lit;
+    manager->GetHightLightObj(lit);
+    EXPECT_EQ(lit, std::vector<long long>{42});
+
+    tool.OnMessage("ModelAdjust:Cancel");
+    EXPECT_EQ(tool.state(), 3);
+    EXPECT_FALSE(manager->ObjIsEdit(42));
+    manager->GetHightLightObj(lit);
+    EXPECT_TRUE(lit.empty());
+    tool.OnMessage("ModelAdjust:LeftMove"); // finished: nothing
+    EXPECT_FALSE(manager->ObjIsEdit(42));
+
+    tool.InitInstance();
+    tool.beginEdit(placed);
+    tool.OnMessage("ModelAdjust:SaveChange;"); // the model is not in the scene
+    EXPECT_EQ(tool.state(), 3);
+}
+
+#include "tools/DelModel.h"
+
+TEST(ModelTools, DeletionTakesOnlyKindZeroByItsFullId)
+{
+    DBManage::SQLiteDBManager* db = DBManage::getDBManger();
+    ASSERT_TRUE(db->CreateSQLiteDBFile((sightlinetest::tmpDir() + "/delete.db").toStdString()));
+    for (int id : {5, 6}) {
+        osg::ref_ptr<DBManage::ShowObjProperty> record = new DBManage::ShowObjProperty;
+        record->m_ID = id;
+        record->m_Name = "m";
+        record->m_LodType = id == 5 ? 0 : 1;
+        ASSERT_TRUE(db->ShowObjUpdateInfo(record.get()));
+    }
+    osg::ref_ptr<osg::Group> building = new osg::Group;
+    EXPECT_FALSE(DelModel::deleteModelById(5 + (1LL << 32), building.get())); // not object 5
+    EXPECT_TRUE(db->ShowObjQueryInfo(5).valid());
+    EXPECT_FALSE(DelModel::deleteModelById(6, building.get()));
+    EXPECT_TRUE(db->ShowObjQueryInfo(6).valid());
+    EXPECT_FALSE(DelModel::deleteModelById(5, nullptr));
+    EXPECT_TRUE(DelModel::deleteModelById(5, building.get()));
+    EXPECT_FALSE(db->ShowObjQueryInfo(5).valid());
+    EXPECT_FALSE(DelModel::deleteModelById(5, building.get()));
+    db->Close();
+}

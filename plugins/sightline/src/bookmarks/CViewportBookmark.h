@@ -1,0 +1,50 @@
+// 书签列表 ("903 p_ViewportBookmark"): the bookmarks marked to be shown, as
+// picture buttons in a dock on the left; a button pushes the text that
+// moves the main view to its bookmark.
+#pragma once
+
+#include <engine/Gizmo.h>
+#include <scenehub/CommandHandler.h>
+
+#include <QPointer>
+#include <QSqlDatabase>
+#include <QStringList>
+
+class QDockWidget;
+class QGroupBox;
+class QToolBox;
+class QVBoxLayout;
+
+namespace sightline {
+
+class CViewportBookmark : public e3d::Gizmo, public CXCommandHandler
+{
+    Q_OBJECT
+public:
+    CViewportBookmark();
+
+    bool IsTool() override { return true; }
+    void Active() override;
+    void Deactive() override;
+
+    QDockWidget* dock() const { return m_dock; }
+    QStringList buttonNames() const { return m_names; }
+
+public slots:
+    void slotUpdateBookmarkList();
+    void slotSetting3DView();
+
+private:
+    void clearList();
+    void showDock();
+
+    std::string m_key;
+    QSqlDatabase m_db;
+    QPointer<QDockWidget> m_dock;
+    QToolBox* m_toolBox = nullptr;
+    QGroupBox* m_page = nullptr;
+    QVBoxLayout* m_list = nullptr;
+    QStringList m_names;
+};
+
+} // namespace sightline

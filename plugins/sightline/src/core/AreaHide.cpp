@@ -1,0 +1,78 @@
+#include "AreaHide.h"
+
+#include <scenehub/CommandHandler.h>
+
+#include <osg/ComputeBoundsVisitor>
+
+#include <cstdlib>
+
+namespace sightline {
+
+bool pointInPolygon(const osg::Vec3d& p, const osg::Vec3dArray& ring)
+{
+    const size_t n = ring.size();
+    for (const osg::Vec3d& v : ring)
+        if (v.x() == p.x() && v.y() == p.y())
+            return true;
+    bool inside = false;
+    for (size_t i = 0, j = n - 1; i < n; j = i++) {
+        const osg::Vec3d& vi = ring[i];
+        const osg::Vec3d& vj = ring[j];
+        const bool between = (vi.y() < p.y() && p.y() < vj.y()) || (vj.y() < p.y() && p.y() < vi.y());
+        if (!between)
+            continue;
+        const double x = (p.y() - vi.y()) * (vj.x() - vi.x()) / (vj.y() - vi.y()) + vi.x();
+        if (x == p.x())
+            return true;
+        if (x > p.x())
+            inside = !inside;
+    }
+    return inside;
+}
+
+FindBuilding::FindBuilding() : osg::NodeVisitor(osg::NodeVisitor::TRAVERSE_ALL_CHILDREN) {}
+
+void FindBuilding::apply(osg::PagedLOD& node)
+{
+    m_found.push_back(&node);
+}
+
+osg::ref_ptr<osg::Group>& hiddenBuildingGroup()
+{
+    static osg::ref_ptr<osg::Group> group = new osg::Group;
+    return group;
+}
+
+int hideBuildingsInPolygon(osg::Group* buildingGroup, const osg::Vec3dArray& polygon)
+{
+    if (!buildingGroup)
+        return 0;
+    FindBuilding finder;
+    buildingGroup->accept(finder);
+    if (polygon.size() < 3)
+        return 0;
+    int hidden = 0;
+    for (const osg::ref_ptr<osg::PagedLOD>& building : finder.buildings()) {
+        osg::ComputeBoundsVisitor bounds(osg::NodeVisitor::TRAVERSE_ALL_CHILDREN);
+        building->accept(bounds);
+        const osg::BoundingBox& box = bounds.getBoundingBox();
+        const osg::Vec3d centre = box.valid() ? osg::Vec3d((box._min + box._max) * 0.5f) : osg::Vec3d();
+        if (pointInPolygon(centre, polygon)) {
+            hiddenBuildingGroup()->addChild(building.get());
+            building->setNodeMask(0);
+            ++hidden;
+        }
+    }
+    return hidden;
+}
+
+std::vector<osg::Vec3d> readVertices(const std::string& payload)
+{
+    const std::vector<std::string> items = Scenehub::splitStr(payload, ",");
+    std::vector<osg::Vec3d> out;
+    for (size_t i = 0; i + 1 < items.size(); i += 2)
+        out.emplace_back(std::atof(items[i].c_str()), std::atof(items[i + 1].c_str()), 0.0);
+    return out;
+}
+
+} // namespace sightline
