@@ -1,0 +1,198 @@
+// The airport entry form and the tools on the run's MariaDB under a display:
+// the unit tree from pc_users and users_role, incomplete entries refused,
+// names with quotes and backslashes stored verbatim (read back with the
+// mariadb client), a taken name refused, a refused insert reported; one
+// form per activation.
+#include "RunwayTools.h"
+#include "jichangFrm.h"
+
+#include "localmariadb.h"
+#include "testsupport.h"
+
+#include <engine/IEngineContext.h>
+#include <framekit/FramekitServices.h>
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QTreeWidget>
+
+namespace {
+
+LocalMariaDb* const g_db = LocalMariaDb::environment();
+
+struct Box
+{
+    QString title, text;
+};
+
+class AirportForm : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(g_db->running()) << g_db->why().toStdString();
+        name = LocalMariaDb::databaseFor();
+        sql("DROP DATABASE IF EXISTS " + name + "; CREATE DATABASE " + name + " CHARACTER SET utf8mb4", QString());
+        for (const char* file : {"users.sql", "aviation.sql"}) {
+            QFile f(suitetest::sourceDir() + "/scripts/schema/" + file);
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << file;
+            sql(QString::fromUtf8(f.readAll()));
+        }
+        sql("INSERT INTO pc_users(username, company) VALUES ('pilot', '总部');"
+            "INSERT INTO users_role(company, shangji) VALUES ('华北分局', '总部'), ('华东分局', '总部'),"
+            " ('北京站', '华北分局')");
+        ASSERT_TRUE(e3d::IEngineContext::InitContext());
+        db = QSqlDatabase::addDatabase("QMYSQL", name);
+        db.setHostName(g_db->host());
+        db.setPort(g_db->port());
+        db.setDatabaseName(name);
+        db.setUserName(g_db->adminUser());
+        db.setPassword(g_db->adminPassword());
+        db.setConnectOptions("MYSQL_OPT_RECONNECT=0");
+        auto* context = e3d::IEngineContext::Instance();
+        context->SetDatabase(db);
+        context->SetUserName("pilot");
+        m_old = framekit::setMessageBoxAnswerer([this](const QString& title, const QString& text, int, int) {
+            boxes.push_back({title, text});
+            return 0;
+        });
+    }
+    void TearDown() override
+    {
+        framekit::setMessageBoxAnswerer(m_old);
+        db.close();
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(name);
+        sql("DROP DATABASE IF EXISTS " + name, QString());
+    }
+    QStringList sql(const QString& statements, const QString& database = QStringLiteral("-"))
+    {
+        bool ok = false;
+        QString error;
+        const QStringList rows = g_db->query(statements, &ok, &error, database == "-" ? name : database);
+        EXPECT_TRUE(ok) << error.toStdString();
+        return rows;
+    }
+    QString lastText() const { return boxes.empty() ? QString() : boxes.back().text; }
+
+    QString name;
+    QSqlDatabase db;
+    std::vector<Box> boxes;
+    framekit::MessageBoxAnswerer m_old;
+};
+
+QTreeWidgetItem* child(QTreeWidgetItem* item, const QString& text)
+{
+    for (int i = 0; i < item->childCount(); ++i)
+        if (item->child(i)->text(0) == text)
+            return item->child(i);
+    return nullptr;
+}
+
+void fill(jichangFrm& form, const QString& airport, int level, int type, const QString& area)
+{
+    form.le_airportName->setText(airport);
+    form.cb_airportLevel->setCurrentIndex(level);
+    form.cb_airportType->setCurrentIndex(type);
+    form.le_airportArea->setText(area);
+}
+
+} // namespace
+
+TEST_F(AirportForm, UnitTreeShowsTheUsersUnitAndGrowsOneLevelPerClickOnce)
+{
+    jichangFrm form(nullptr);
+    ASSERT_EQ(form.treeWidget->topLevelItemCount(), 1);
+    QTreeWidgetItem* top = form.treeWidget->topLevelItem(0);
+    EXPECT_EQ(top->text(0), "总部");
+    EXPECT_FALSE(top->isExpanded());
+    ASSERT_EQ(top->childCount(), 2);
+    EXPECT_EQ(form.cb_airportLevel->currentText(), "NULL");
+    EXPECT_TRUE(form.selectedUnit.isEmpty());
+
+    QTreeWidgetItem* north = child(top, "华北分局");
+    ASSERT_TRUE(north);
+    form.addItems(north, 0);
+    form.addItems(north, 0);
+    EXPECT_EQ(form.selectedUnit, "华北分局");
+    ASSERT_EQ(north->childCount(), 1);
+    EXPECT_EQ(north->child(0)->text(0), "北京站");
+    EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(AirportForm, EntriesAreCheckedStoredVerbatimAndATakenNameIsRefused)
+{
+    jichangFrm form(nullptr);
+    QTreeWidgetItem* top = form.treeWidget->topLevelItem(0);
+
+    // Incomplete: no unit, level "NULL", empty area.
+    struct Case { int level, type; const char* area; bool clickUnit; };
+    for (const Case c : {Case{1, 1, "北京", false}, Case{0, 1, "北京", true}, Case{1, 0, "北京", true},
+                         Case{1, 1, "", true}}) {
+        if (c.clickUnit)
+            form.addItems(top, 0);
+        fill(form, "首都机场", c.level, c.type, c.area);
+        form.okButton->click();
+        EXPECT_EQ(lastText(), "选项不能为空！");
+    }
+    EXPECT_EQ(sql("SELECT COUNT(*) FROM airport_info"), QStringList({"0"}));
+
+    const QString odd = QStringLiteral("O'Hare \\ 机场 \"x\"");
+    form.addItems(child(top, "华东分局"), 0);
+    fill(form, odd, 2, 2, "上海' OR '1'='1");
+    form.okButton->click();
+    EXPECT_EQ(lastText(), "机场信息录入成功！");
+    const QStringList rows = sql("SELECT HEX(NAME), LEVEL, TYPE, COMPANY, HEX(ADMINISTRATIVE_AREA), ACTIVITYSTATUS "
+                                 "FROM airport_info");
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0], QString(odd.toUtf8().toHex().toUpper()) + "\t二级\t民用机场\t华东分局\t" +
+                           QString(QString("上海' OR '1'='1").toUtf8().toHex().toUpper()) + "\t0");
+
+    form.okButton->click();
+    EXPECT_EQ(lastText(), "该机场名称已存在，请勿重复录入！");
+    fill(form, "浦东机场", 1, 1, "上海");
+    form.okButton->click();
+    EXPECT_EQ(sql("SELECT NAME, COMPANY FROM airport_info ORDER BY ID"),
+              QStringList({QString(odd).replace("\\", "\\\\") + "\t华东分局", "浦东机场\t华东分局"}));
+}
+
+TEST_F(AirportForm, ARefusedInsertIsReportedAndAddsNothing)
+{
+    sql("CREATE TRIGGER no_airports BEFORE INSERT ON airport_info FOR EACH ROW "
+        "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'airports are frozen'");
+    jichangFrm form(nullptr);
+    form.addItems(form.treeWidget->topLevelItem(0), 0);
+    fill(form, "首都机场", 1, 1, "北京");
+    form.okButton->click();
+    EXPECT_TRUE(lastText().contains("airports are frozen")) << lastText().toStdString();
+    EXPECT_EQ(sql("SELECT COUNT(*) FROM airport_info"), QStringList({"0"}));
+}
+
+TEST_F(AirportForm, EachActivationOpensOneFreshFormAndDeactivationDeletesIt)
+{
+    CJichangInformation tool;
+    EXPECT_EQ(tool.Name(), "机场信息录入");
+    EXPECT_EQ(tool.CommandType(), "机场管理");
+    EXPECT_TRUE(tool.IsTool());
+    tool.Active();
+    QPointer<QWidget> first = tool.form();
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(first->isVisible());
+    EXPECT_FALSE(first->parentWidget());
+    tool.Deactive();
+    EXPECT_FALSE(first);
+    tool.Active();
+    QPointer<QWidget> second = tool.form();
+    ASSERT_TRUE(second);
+    second->close();  // hidden, still the tool's until it is deactivated
+    EXPECT_TRUE(second);
+    tool.Deactive();
+    EXPECT_FALSE(second);
+    EXPECT_FALSE(tool.form());
+}
