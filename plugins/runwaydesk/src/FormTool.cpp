@@ -11,8 +11,12 @@ FormTool::FormTool(const std::string& key, const std::string& display, const std
     icon = QIcon(":/Runwaydesk/images/" + iconFile);
 }
 
-// The form is left alone: the framework destroys its tools at shutdown.
-FormTool::~FormTool() = default;
+// The framework destroys its tools when the host shuts down: an open form
+// goes with its tool, so that no top-level window outlives the host's.
+FormTool::~FormTool()
+{
+    delete m_form.data();
+}
 
 void FormTool::Active()
 {

@@ -195,4 +195,12 @@ TEST_F(AirportForm, EachActivationOpensOneFreshFormAndDeactivationDeletesIt)
     tool.Deactive();
     EXPECT_FALSE(second);
     EXPECT_FALSE(tool.form());
+
+    // A tool destroyed at shutdown takes its open form with it.
+    auto* doomed = new CJichangInformation();
+    doomed->Active();
+    QPointer<QWidget> open = doomed->form();
+    ASSERT_TRUE(open);
+    doomed->Destroy();
+    EXPECT_FALSE(open);
 }
