@@ -52,3 +52,7 @@ CREATE TABLE IF NOT EXISTS airstrip_keypoints (
   PRIMARY KEY (`ID`),
   KEY `keypoints_of_airstrip` (`AIRPORT_NAME`, `AIRSTRIP_NUMBER`)
 ) DEFAULT CHARSET=utf8mb4;
+
+-- A runway is one (airport, number): the entry form's count is backed by the
+-- database, so a second row for the pair is refused whoever writes it.
+CREATE UNIQUE INDEX IF NOT EXISTS airstrip_unique_number ON airstrip_info (`AIRPORTNAME`, `NUMBER`);

@@ -4,6 +4,7 @@
 // mariadb client), a taken name refused, a refused insert reported; one
 // form per activation.
 #include "RunwayTools.h"
+#include "core/RunwayRecords.h"
 #include "jichangFrm.h"
 
 #include "localmariadb.h"
@@ -20,7 +21,14 @@
 #include <QPushButton>
 #include <QSqlDatabase>
 #include <QSqlError>
+#include <QSqlTableModel>
+#include <QSet>
 #include <QTreeWidget>
+
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QString& s, std::ostream* os) { *os << s.toStdString(); }
+inline void PrintTo(const QStringList& l, std::ostream* os) { *os << l.join(" | ").toStdString(); }
+QT_END_NAMESPACE
 
 namespace {
 
@@ -54,7 +62,7 @@ protected:
         db.setDatabaseName(name);
         db.setUserName(g_db->adminUser());
         db.setPassword(g_db->adminPassword());
-        db.setConnectOptions("MYSQL_OPT_RECONNECT=0");
+        ASSERT_TRUE(db.open()) << db.lastError().text().toStdString();
         auto* context = e3d::IEngineContext::Instance();
         context->SetDatabase(db);
         context->SetUserName("pilot");
@@ -203,4 +211,80 @@ TEST_F(AirportForm, EachActivationOpensOneFreshFormAndDeactivationDeletesIt)
     ASSERT_TRUE(open);
     doomed->Destroy();
     EXPECT_FALSE(open);
+}
+
+TEST_F(AirportForm, RunwaysListTheUnitsAirportsLevelByLevelAndAreOnePerAirportAndNumber)
+{
+    sql("INSERT INTO users_role(company, shangji) VALUES ('天津站', '华北分局');"
+        "INSERT INTO airport_info(NAME, COMPANY) VALUES ('京南', '北京站'), ('总部一号', '总部'), ('津港', '天津站'),"
+        " ('华东一号', '华东分局'), ('别处', '别的单位'), ('华北一号', '华北分局')");
+    // Level by level; within a level in the order the database gives.
+    QStringList names = runwaydesk::airportNamesForUser(db, "pilot");
+    ASSERT_EQ(names.size(), 5);
+    EXPECT_EQ(names[0], "总部一号");
+    EXPECT_EQ(QSet<QString>(names.begin() + 1, names.begin() + 3), QSet<QString>({"华北一号", "华东一号"}));
+    EXPECT_EQ(QSet<QString>(names.begin() + 3, names.end()), QSet<QString>({"京南", "津港"}));
+    EXPECT_TRUE(runwaydesk::airportNamesForUser(db, "nobody").isEmpty());
+
+    runwaydesk::RunwayFields r{"18L", "3800", "60", "O'Hare \\ 机场", "CGCS2000", "zone", "prjPath/CGCS2000/UTM/zone.prj",
+                               "500000.5", "4300000.25", "12", "503000", "4303000", "13", "", "投影坐标系"};
+    QString error;
+    EXPECT_EQ(runwaydesk::addRunway(db, r, &error), runwaydesk::RunwayEntry::Added) << error.toStdString();
+    EXPECT_EQ(runwaydesk::addRunway(db, r, &error), runwaydesk::RunwayEntry::Exists);
+    r.airport = "浦东";
+    EXPECT_EQ(runwaydesk::addRunway(db, r, &error), runwaydesk::RunwayEntry::Added) << error.toStdString();
+    r.number = "36R";
+    r.length = "long";
+    EXPECT_EQ(runwaydesk::addRunway(db, r, &error), runwaydesk::RunwayEntry::Failed);
+    EXPECT_FALSE(error.isEmpty());
+    bool ok = true;
+    g_db->query("INSERT INTO airstrip_info(NUMBER, AIRPORTNAME) VALUES ('18L', '浦东')", &ok, nullptr, name);
+    EXPECT_FALSE(ok) << "the database refuses a second runway of the pair itself";
+    EXPECT_EQ(sql("SELECT NUMBER, LENGTH, AIRPORTNAME, CENTER_LATITUDE1, TRUE_NORTH, COORSYSTEM FROM airstrip_info "
+                  "ORDER BY ID"),
+              QStringList({"18L\t3800\tO'Hare \\\\ 机场\t4300000.25\t\t投影坐标系", "18L\t3800\t浦东\t4300000.25\t\t投影坐标系"}));
+}
+
+TEST_F(AirportForm, KeyPointsAreFilteredByQuotedNamesAndCommittedAllOrNothing)
+{
+    const QString airport = QStringLiteral("O'Hare \\ 机场");
+    sql("INSERT INTO airstrip_keypoints(NAME, AIRPORT_NAME, AIRSTRIP_NUMBER, X, Y, Z) VALUES "
+        "('a', 'O''Hare \\\\ 机场', '18L', 1, 2, 3), ('b', 'O''Hare \\\\ 机场', '36R', 4, 5, 6), ('c', 'x', '18L', 7, 8, 9)");
+    QSqlTableModel model(nullptr, db);
+    model.setTable("airstrip_keypoints");
+    model.setEditStrategy(QSqlTableModel::OnManualSubmit);
+    model.setFilter(runwaydesk::keyPointFilter(db, airport, "18L"));
+    ASSERT_TRUE(model.select()) << model.lastError().text().toStdString();
+    ASSERT_EQ(model.rowCount(), 1);
+    EXPECT_EQ(model.data(model.index(0, 1)).toString(), "a");
+    model.setFilter(runwaydesk::keyPointFilter(db, "x' OR '1'='1", "18L"));
+    ASSERT_TRUE(model.select());
+    EXPECT_EQ(model.rowCount(), 0);
+
+    auto addRow = [&](const QString& name) {
+        model.insertRow(0);
+        model.setData(model.index(0, 1), name);
+        model.setData(model.index(0, 2), airport);
+        model.setData(model.index(0, 3), "18L");
+        model.setData(model.index(0, 4), "117.00000000");
+    };
+    const QStringList before = sql("CHECKSUM TABLE airstrip_keypoints");
+    sql("DELIMITER //\nCREATE TRIGGER no_bad BEFORE INSERT ON airstrip_keypoints FOR EACH ROW "
+        "IF NEW.NAME = 'bad' THEN SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'points are frozen'; END IF//\n"
+        "DELIMITER ;\n");
+    addRow("good");
+    addRow("bad");
+    QString error;
+    EXPECT_FALSE(runwaydesk::commitInTransaction(&model, &error));
+    EXPECT_TRUE(error.contains("points are frozen")) << error.toStdString();
+    EXPECT_EQ(sql("CHECKSUM TABLE airstrip_keypoints"), before);
+    EXPECT_FALSE(model.isDirty());
+
+    model.setFilter(runwaydesk::keyPointFilter(db, airport, "18L"));
+    ASSERT_TRUE(model.select());
+    addRow("good");
+    EXPECT_TRUE(runwaydesk::commitInTransaction(&model, &error)) << error.toStdString();
+    EXPECT_EQ(sql("SELECT NAME, X FROM airstrip_keypoints WHERE AIRSTRIP_NUMBER='18L' AND AIRPORT_NAME LIKE 'O%' "
+                  "ORDER BY ID"),
+              QStringList({"a\t1", "good\t117"}));
 }

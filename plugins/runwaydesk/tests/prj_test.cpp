@@ -5,6 +5,7 @@
 // and text.
 #include "core/KeyPointClick.h"
 #include "core/PrjFile.h"
+#include "core/ProjectedPoint.h"
 
 #include <gtest/gtest.h>
 
@@ -145,4 +146,29 @@ TEST(KeyPointClick, TextHasEightDecimalsAndKeepsSigns)
 {
     EXPECT_EQ(keyPointText({116.5, 40.25, 30}), "116.50000000,40.25000000,30.00000000");
     EXPECT_EQ(keyPointText({-0.5, 0, -12.125}), "-0.50000000,0.00000000,-12.12500000");
+}
+
+TEST(ProjectedPoint, PicksGoIntoTheRunwaysProjectionAsCs2csDoes)
+{
+    const QString wkt = projinfoWkt("EPSG:4527", "WKT1_ESRI");
+    struct Case { double lon, lat; };
+    for (const Case c : {Case{117.0, 39.0}, Case{116.3912, 39.9075}, Case{118.4, 24.5}}) {
+        osg::Vec3d out;
+        ASSERT_TRUE(runwaydesk::toProjected(wkt, {c.lon, c.lat, 42.5}, &out));
+        QProcess cs2cs;
+        cs2cs.start("cs2cs", {"-f", "%.4f", "EPSG:4490", "EPSG:4527"});
+        cs2cs.write(QString("%1 %2 42.5\n").arg(c.lat, 0, 'f', 10).arg(c.lon, 0, 'f', 10).toUtf8());
+        cs2cs.closeWriteChannel();
+        ASSERT_TRUE(cs2cs.waitForFinished(30000));
+        const QStringList f = QString::fromUtf8(cs2cs.readAllStandardOutput()).simplified().split(' ');
+        ASSERT_GE(f.size(), 2);
+        // EPSG:4527 is northing first.
+        EXPECT_NEAR(out.x(), f[1].toDouble(), 0.001) << c.lon << " " << c.lat;
+        EXPECT_NEAR(out.y(), f[0].toDouble(), 0.001) << c.lon << " " << c.lat;
+        EXPECT_DOUBLE_EQ(out.z(), 42.5);
+    }
+    osg::Vec3d untouched(1, 2, 3);
+    EXPECT_FALSE(runwaydesk::toProjected("not a projection", {117, 39, 0}, &untouched));
+    EXPECT_FALSE(runwaydesk::toProjected(projinfoWkt("EPSG:4490", "WKT1_ESRI"), {117, 39, 0}, &untouched));
+    EXPECT_EQ(untouched, osg::Vec3d(1, 2, 3));
 }
