@@ -215,7 +215,7 @@ TEST_F(AirportForm, EachActivationOpensOneFreshFormAndDeactivationDeletesIt)
 
 TEST_F(AirportForm, RunwaysListTheUnitsAirportsLevelByLevelAndAreOnePerAirportAndNumber)
 {
-    sql("INSERT INTO users_role(company, shangji) VALUES ('天津站', '华北分局');"
+    sql("INSERT INTO users_role(company, shangji) VALUES ('天津站', '华北分局'), ('总部', '天津站');"
         "INSERT INTO airport_info(NAME, COMPANY) VALUES ('京南', '北京站'), ('总部一号', '总部'), ('津港', '天津站'),"
         " ('华东一号', '华东分局'), ('别处', '别的单位'), ('华北一号', '华北分局')");
     // Level by level; within a level in the order the database gives.
@@ -272,8 +272,8 @@ TEST_F(AirportForm, KeyPointsAreFilteredByQuotedNamesAndCommittedAllOrNothing)
     sql("DELIMITER //\nCREATE TRIGGER no_bad BEFORE INSERT ON airstrip_keypoints FOR EACH ROW "
         "IF NEW.NAME = 'bad' THEN SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'points are frozen'; END IF//\n"
         "DELIMITER ;\n");
-    addRow("good");
     addRow("bad");
+    addRow("good");  // row 0: submitted first
     QString error;
     EXPECT_FALSE(runwaydesk::commitInTransaction(&model, &error));
     EXPECT_TRUE(error.contains("points are frozen")) << error.toStdString();
