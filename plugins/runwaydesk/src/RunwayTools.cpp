@@ -1,6 +1,7 @@
 #include "RunwayTools.h"
 
 #include "jichangFrm.h"
+#include "paodaoFrm.h"
 
 CJichangInformation::CJichangInformation()
     : FormTool("363 p_AirportInformation", "机场信息录入", "机场信息录入", "airport.png", "机场信息录入",
@@ -8,10 +9,9 @@ CJichangInformation::CJichangInformation()
 {
 }
 
-// The runway entry form is not built yet: the tool only announces itself.
 CPaodaoInformation::CPaodaoInformation()
     : FormTool("364 p_AirstripInformation", "跑道信息录入", "跑道信息录入", "airstrip.png", "跑道信息录入",
-               QStringLiteral("录入跑道信息"), []() -> QWidget* { return nullptr; })
+               QStringLiteral("录入跑道信息"), [] { return new paodaoFrm(nullptr); })
 {
 }
 

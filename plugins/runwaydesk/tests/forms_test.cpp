@@ -6,6 +6,8 @@
 #include "RunwayTools.h"
 #include "core/RunwayRecords.h"
 #include "jichangFrm.h"
+#include "paodaoFrm.h"
+#include "core/ProjectedPoint.h"
 
 #include "localmariadb.h"
 #include "testsupport.h"
@@ -16,7 +18,10 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSqlDatabase>
@@ -287,4 +292,118 @@ TEST_F(AirportForm, KeyPointsAreFilteredByQuotedNamesAndCommittedAllOrNothing)
     EXPECT_EQ(sql("SELECT NAME, X FROM airstrip_keypoints WHERE AIRSTRIP_NUMBER='18L' AND AIRPORT_NAME LIKE 'O%' "
                   "ORDER BY ID"),
               QStringList({"a\t1", "good\t117"}));
+}
+
+namespace {
+
+QString projinfoWkt(const QString& crs)
+{
+    QProcess p;
+    p.start("projinfo", {crs, "-o", "WKT1_ESRI", "-q"});
+    EXPECT_TRUE(p.waitForFinished(30000));
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+void fillRunway(paodaoFrm& f, const QString& number)
+{
+    f.le_airstripNumber->setText(number);
+    f.le_airstripLength->setText("3800");
+    f.le_airstripWidth->setText("60");
+    f.longtitude_1->setText("116.5");
+    f.latitude_1->setText("40.25");
+    f.height_1->setText("30");
+    f.longtitude_2->setText("116.52");
+    f.latitude_2->setText("40.27");
+    f.height_2->setText("31");
+}
+
+} // namespace
+
+TEST_F(AirportForm, RunwayFormStoresGeographicAndProjectedRunwaysAndTheirPicks)
+{
+    sql("INSERT INTO airport_info(NAME, COMPANY) VALUES ('O''Hare', '总部'), ('京南', '北京站')");
+    QTemporaryDir dir;
+    const QString old = QDir::currentPath();
+    QDir::setCurrent(dir.path());
+    const QString zoneFolder = "prjPath/CGCS2000/Gauss Kruger 3 Degree";
+    QDir().mkpath(zoneFolder);
+    const QString zoneWkt = projinfoWkt("EPSG:4548");
+    {
+        QFile f(zoneFolder + "/CM_117E.prj");
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(zoneWkt.toUtf8());
+    }
+
+    paodaoFrm form(nullptr);
+    EXPECT_EQ(form.cb_airportname->currentText(), "NULL");
+    EXPECT_EQ(form.cb_airportname->count(), 3);
+    EXPECT_EQ(form.label_lon->text(), "经度");
+    EXPECT_FALSE(form.cb_touying->isEnabled());
+    EXPECT_FALSE(form.bt_SaveAsFile->isEnabled());
+    ASSERT_TRUE(form.keyPointModel());
+    EXPECT_EQ(form.keyPointModel()->rowCount(), 0);
+
+    // Geographic: stored with an empty bearing; the same pair again refused.
+    form.cb_airportname->setCurrentText("O'Hare");
+    fillRunway(form, "18L");
+    form.connectKeypoints(1);
+    form.bt_complete->click();
+    EXPECT_EQ(lastText(), "跑道信息录入成功！");
+    form.bt_complete->click();
+    EXPECT_EQ(lastText(), "该跑道已存在，请勿重复录入！");
+    form.slotAddPoint("116.5,40.25,30");
+    form.commitKeyPoints();
+
+    // Projected: refused until a zone is chosen, then stored with the zone.
+    form.cb_zuobiaoxitong->setCurrentIndex(1);
+    form.zuobiaoxitong(1);
+    EXPECT_EQ(form.label_lon->text(), "X");
+    fillRunway(form, "36R");
+    form.bt_complete->click();
+    EXPECT_EQ(lastText(), "投影文件未保存！");
+    form.bt_getPoint->click();
+    EXPECT_EQ(lastText(), "请选择投影信息！");
+    form.cb_tuoqiu->setCurrentIndex(1);
+    form.addTuoqiu(1);
+    form.cb_touying->setCurrentIndex(1);
+    form.addTouying(1);
+    ASSERT_EQ(form.cb_qudai->count(), 2);
+    EXPECT_EQ(form.cb_qudai->itemText(0), "CM_117E");
+    form.cb_qudai->setCurrentIndex(0);
+    form.selectPrj(0);
+    EXPECT_EQ(form.le_centerLon->text(), "117");
+    EXPECT_EQ(form.le_eastOFF->text(), "500000");
+    EXPECT_FALSE(form.bt_SaveAsFile->isEnabled());
+
+    // A file that is no projection changes nothing.
+    {
+        QFile bad("bad.prj");
+        ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+        bad.write("not a projection");
+    }
+    const auto oldFiles = framekit::setFileDialogAnswerer([](bool, const QString&, const QString&, const QString&) {
+        return QString("bad.prj");
+    });
+    boxes.clear();
+    form.slotReadFromFile();
+    framekit::setFileDialogAnswerer(oldFiles);
+    EXPECT_EQ(lastText(), "坐标文件格式有误");
+    EXPECT_EQ(form.le_centerLon->text(), "117");
+    EXPECT_EQ(form.projectionFileName(), "CM_117E");
+
+    form.bt_complete->click();
+    EXPECT_EQ(lastText(), "跑道信息录入成功！");
+    form.slotAddPoint("117.1,39.9,12.5");
+    form.commitKeyPoints();
+    osg::Vec3d expected;
+    ASSERT_TRUE(runwaydesk::toProjected(zoneWkt, {117.1, 39.9, 12.5}, &expected));
+
+    EXPECT_EQ(sql("SELECT NUMBER, TUOQIU, PROJNAME, PROJPATH, TRUE_NORTH, COORSYSTEM FROM airstrip_info ORDER BY ID"),
+              QStringList({"18L\tWGS84\tNULL\tNULL\t\t地理坐标系",
+                           "36R\tCGCS2000\tCM_117E\t" + zoneFolder + "/CM_117E.prj\t\t投影坐标系"}));
+    EXPECT_EQ(sql("SELECT AIRSTRIP_NUMBER, X, Y, Z FROM airstrip_keypoints ORDER BY ID"),
+              QStringList({"18L\t116.5\t40.25\t30", "36R\t" + QString::number(expected.x(), 'f', 8).remove(QRegExp("0+$")) +
+                                                          "\t" + QString::number(expected.y(), 'f', 8).remove(QRegExp("0+$")) +
+                                                          "\t12.5"}));
+    QDir::setCurrent(old);
 }
