@@ -1,6 +1,7 @@
 #include "paodaoFrm.h"
 
 #include "CGetKeyPoint.h"
+#include "core/KeyPointImport.h"
 #include "core/PrjFile.h"
 #include "core/ProjectedPoint.h"
 #include "core/RunwayRecords.h"
@@ -14,6 +15,7 @@
 #include <osgViewer/View>
 
 #include <QCloseEvent>
+#include <QFile>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -197,6 +199,7 @@ paodaoFrm::paodaoFrm(QWidget* parent) : BaseDialog(parent)
     connect(cb_qudai, QOverload<int>::of(&QComboBox::activated), this, &paodaoFrm::selectPrj);
     connect(bt_ReadFromFile, &QPushButton::clicked, this, &paodaoFrm::slotReadFromFile);
     connect(bt_SaveAsFile, &QPushButton::clicked, this, &paodaoFrm::slotSaveAsFile);
+    connect(bt_importPoint, &QPushButton::clicked, this, &paodaoFrm::slotImportPoint);
 
     initKeyPointTable();
     loadAirportNames();
@@ -520,4 +523,61 @@ void paodaoFrm::slotSaveAsFile()
     for (QWidget* w : std::initializer_list<QWidget*>{le_eastOFF, le_northOFF, le_centerLon, le_scaleFactor,
                                                       le_originLat, bt_SaveAsFile})
         w->setEnabled(false);
+}
+
+// Points of a text file or of the first worksheet of an ".xls" workbook go
+// into the key point table, uncommitted; the end says how many.
+void paodaoFrm::slotImportPoint()
+{
+    if (le_airstripNumber->text().isEmpty() || cb_airportname->currentText() == "NULL") {
+        myMessageBox::showMyMessageBox(this, QStringLiteral("提示"), QStringLiteral("请输入基本信息！"), MsgInformation,
+                                       MsgButtonOk, true);
+        return;
+    }
+    const QString path = framekit::getOpenFileName(this, QStringLiteral("导入关键点文件"), "../",
+                                                   "File(*.xls *.txt)");
+    const QString kind = path.right(3);
+    if (path.isEmpty() || (kind != "txt" && kind != "xls"))
+        return;
+    int count = 0;
+    if (kind == "txt") {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+            return;
+        for (int number = 1; !file.atEnd(); ++number) {
+            QString line = QString::fromLocal8Bit(file.readLine());
+            if (line.endsWith('\n'))
+                line.chop(1);
+            osg::Vec3d p;
+            if (runwaydesk::parseKeyPointLine(line, &p)) {
+                addKeyPointsByCoors(p);
+                ++count;
+            } else if (myMessageBox::showMyMessageBox(this, QStringLiteral("提示"),
+                                                      QStringLiteral("第%1行有误！\r\n是否继续读取？").arg(number),
+                                                      MsgQuestion, MsgButtonOkCancel, true) != 0) {
+                break;
+            }
+        }
+    } else {
+        QList<runwaydesk::SheetPoint> rows;
+        QString why;
+        if (!runwaydesk::readKeyPointSheet(path, &rows, &why)) {
+            myMessageBox::showMyMessageBox(this, QStringLiteral("错误"), why, MsgWarning, MsgButtonOk, true);
+            return;
+        }
+        if (rows.isEmpty())
+            return;
+        for (const runwaydesk::SheetPoint& row : rows) {
+            if (!row.ok) {
+                myMessageBox::showMyMessageBox(this, QStringLiteral("提示"), QStringLiteral("数据格式有误！"),
+                                               MsgInformation, MsgButtonOk, true);
+                continue;
+            }
+            addKeyPointsByCoors(row.point);
+            ++count;
+        }
+    }
+    myMessageBox::showMyMessageBox(this, QStringLiteral("结束"),
+                                   QStringLiteral("成功导入关键点信息\n共 %1 个").arg(count), MsgInformation,
+                                   MsgButtonOk, true);
 }

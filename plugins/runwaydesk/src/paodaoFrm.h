@@ -86,6 +86,7 @@ public slots:
     void selectPrj(int);
     void slotReadFromFile();
     void slotSaveAsFile();
+    void slotImportPoint();
 
 protected:
     void closeEvent(QCloseEvent* event) override;

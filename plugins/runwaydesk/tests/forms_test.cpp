@@ -407,3 +407,109 @@ TEST_F(AirportForm, RunwayFormStoresGeographicAndProjectedRunwaysAndTheirPicks)
                                                           "\t12.5"}));
     QDir::setCurrent(old);
 }
+
+namespace {
+
+// Runs python3 with the system's modules (xlwt, xlrd); its standard output.
+QString python(const QString& script)
+{
+    QProcess p;
+    p.start("/usr/bin/python3", {"-c", script});
+    EXPECT_TRUE(p.waitForFinished(60000));
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+void importFile(paodaoFrm& form, const QString& path)
+{
+    const auto old = framekit::setFileDialogAnswerer([path](bool, const QString&, const QString&, const QString&) {
+        return path;
+    });
+    form.slotImportPoint();
+    framekit::setFileDialogAnswerer(old);
+}
+
+} // namespace
+
+TEST_F(AirportForm, KeyPointsImportFromTextAndXlsFilesAsXlrdReadsThem)
+{
+    sql("INSERT INTO airport_info(NAME, COMPANY) VALUES ('京南', '总部')");
+    QTemporaryDir dir;
+    paodaoFrm form(nullptr);
+    importFile(form, dir.filePath("points.txt"));
+    EXPECT_EQ(lastText(), "请输入基本信息！");
+    form.cb_airportname->setCurrentText("京南");
+    form.le_airstripNumber->setText("09");
+    form.connectKeypoints(1);
+
+    // 1,000 rows written by xlwt, imported, committed, equal to xlrd's reading.
+    const QString xls = dir.filePath("points.xls");
+    python("import xlwt, random\n"
+           "random.seed(1)\n"
+           "b = xlwt.Workbook(); s = b.add_sheet('p')\n"
+           "for r in range(1000):\n"
+           "    for c, v in enumerate((116 + random.random(), 39 + random.random(), random.uniform(-50, 900))):\n"
+           "        s.write(r, c, v)\n"
+           "b.save('" + xls + "')\n");
+    QStringList expected;
+    for (const QString& line : python("import xlrd\n"
+                                      "s = xlrd.open_workbook('" + xls + "').sheet_by_index(0)\n"
+                                      "for r in range(s.nrows):\n"
+                                      "    print(' '.join('%.8f' % s.cell_value(r, c) for c in range(3)))\n")
+                                   .split('\n', Qt::SkipEmptyParts))
+        expected << line;
+    boxes.clear();
+    importFile(form, xls);
+    EXPECT_EQ(lastText(), "成功导入关键点信息\n共 1000 个");
+    form.commitKeyPoints();
+    EXPECT_EQ(sql("SELECT CONCAT(FORMAT(X, 8, 'C'), ' ', FORMAT(Y, 8, 'C'), ' ', FORMAT(Z, 8, 'C')) "
+                  "FROM airstrip_keypoints ORDER BY ID DESC").replaceInStrings(",", ""),
+              expected);
+
+    // A text file: each separator, a header and a bad line are refused with
+    // their numbers; a four-column sheet imports nothing.
+    sql("DELETE FROM airstrip_keypoints");
+    form.connectKeypoints(1);
+    const QString txt = dir.filePath("mixed.txt");
+    {
+        QFile f(txt);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("X,Y,Z\n1,2,3\n4\t5\t6\n7/8/9\n1,2,3,\n1,2/3,4\n 10 , 11 , 12\n");
+    }
+    boxes.clear();
+    importFile(form, txt);
+    QStringList texts;
+    for (const Box& b : boxes)
+        texts << b.text;
+    EXPECT_EQ(texts, QStringList({"第1行有误！\r\n是否继续读取？", "第5行有误！\r\n是否继续读取？",
+                                  "第6行有误！\r\n是否继续读取？", "成功导入关键点信息\n共 4 个"}));
+    const QString wide = dir.filePath("wide.xls");
+    python("import xlwt\nb = xlwt.Workbook(); s = b.add_sheet('p')\n"
+           "for r in range(2):\n    for c in range(4):\n        s.write(r, c, r + c)\n"
+           "b.save('" + wide + "')\n");
+    boxes.clear();
+    importFile(form, wide);
+    EXPECT_EQ(boxes.size(), 3u);
+    EXPECT_EQ(lastText(), "成功导入关键点信息\n共 0 个");
+    for (const char* refused : {"points.TXT", "points.xlsx"}) {
+        QFile::copy(txt, dir.filePath(refused));
+        boxes.clear();
+        importFile(form, dir.filePath(refused));
+        EXPECT_TRUE(boxes.empty()) << refused;
+    }
+    EXPECT_EQ(form.keyPointModel()->rowCount(), 4);
+
+    // A commit the database refuses: its text shows, the table is unchanged.
+    sql("CREATE TRIGGER frozen BEFORE INSERT ON airstrip_keypoints FOR EACH ROW "
+        "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'key points are frozen'");
+    const QStringList before = sql("CHECKSUM TABLE airstrip_keypoints");
+    form.commitKeyPoints();
+    EXPECT_TRUE(lastText().contains("key points are frozen")) << lastText().toStdString();
+    EXPECT_EQ(sql("CHECKSUM TABLE airstrip_keypoints"), before);
+    EXPECT_EQ(form.keyPointModel()->rowCount(), 0);
+    sql("DROP TRIGGER frozen");
+    importFile(form, txt);
+    form.commitKeyPoints();
+    EXPECT_EQ(sql("SELECT X, Y, Z FROM airstrip_keypoints ORDER BY ID DESC"),
+              QStringList({"1\t2\t3", "4\t5\t6", "7\t8\t9", "10\t11\t12"}));
+}
