@@ -513,3 +513,22 @@ TEST_F(AirportForm, KeyPointsImportFromTextAndXlsFilesAsXlrdReadsThem)
     EXPECT_EQ(sql("SELECT X, Y, Z FROM airstrip_keypoints ORDER BY ID DESC"),
               QStringList({"1\t2\t3", "4\t5\t6", "7\t8\t9", "10\t11\t12"}));
 }
+
+TEST_F(AirportForm, RunwaysAreDeletedWithTheirKeyPointsAllOrNothing)
+{
+    sql("INSERT INTO airstrip_info(NUMBER, AIRPORTNAME) VALUES ('18L', 'O''Hare'), ('36R', 'O''Hare'), ('18L', '京南');"
+        "INSERT INTO airstrip_keypoints(AIRPORT_NAME, AIRSTRIP_NUMBER, X) VALUES ('O''Hare', '18L', 1), "
+        "('O''Hare', '36R', 2), ('京南', '18L', 3), ('O''Hare', '99', 4)");
+    const QStringList before = sql("CHECKSUM TABLE airstrip_info, airstrip_keypoints");
+    sql("CREATE TRIGGER keep_36r BEFORE DELETE ON airstrip_info FOR EACH ROW "
+        "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'runways are frozen'");
+    QString error;
+    EXPECT_FALSE(runwaydesk::deleteRunways(db, "O'Hare", {"18L", "36R"}, &error));
+    EXPECT_TRUE(error.contains("runways are frozen")) << error.toStdString();
+    EXPECT_EQ(sql("CHECKSUM TABLE airstrip_info, airstrip_keypoints"), before);
+    sql("DROP TRIGGER keep_36r");
+    EXPECT_TRUE(runwaydesk::deleteRunways(db, "O'Hare", {"18L", "36R"}, &error)) << error.toStdString();
+    EXPECT_EQ(sql("SELECT AIRPORTNAME, NUMBER FROM airstrip_info"), QStringList({"京南\t18L"}));
+    EXPECT_EQ(sql("SELECT AIRPORT_NAME, AIRSTRIP_NUMBER FROM airstrip_keypoints ORDER BY ID"),
+              QStringList({"京南\t18L", "O'Hare\t99"}));
+}

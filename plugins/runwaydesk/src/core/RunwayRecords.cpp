@@ -66,6 +66,36 @@ RunwayEntry addRunway(const QSqlDatabase& db, const RunwayFields& f, QString* er
     return RunwayEntry::Added;
 }
 
+bool deleteRunways(QSqlDatabase db, const QString& airport, const QStringList& numbers, QString* error)
+{
+    if (!db.transaction()) {
+        if (error)
+            *error = db.lastError().text();
+        return false;
+    }
+    for (const QString& number : numbers) {
+        for (const char* sql : {"DELETE FROM airstrip_keypoints WHERE AIRPORT_NAME = ? AND AIRSTRIP_NUMBER = ?",
+                                "DELETE FROM airstrip_info WHERE AIRPORTNAME = ? AND NUMBER = ?"}) {
+            QSqlQuery query(db);
+            query.prepare(sql);
+            query.addBindValue(airport);
+            query.addBindValue(number);
+            if (!query.exec()) {
+                if (error)
+                    *error = query.lastError().text();
+                db.rollback();
+                return false;
+            }
+        }
+    }
+    if (db.commit())
+        return true;
+    if (error)
+        *error = db.lastError().text();
+    db.rollback();
+    return false;
+}
+
 QString keyPointFilter(const QSqlDatabase& db, const QString& airport, const QString& number)
 {
     auto literal = [&db](const QString& value) {

@@ -29,6 +29,10 @@ enum class RunwayEntry { Exists, Failed, Added };
 // that the database refuses gives Failed with its text in `error`.
 RunwayEntry addRunway(const QSqlDatabase& db, const RunwayFields& fields, QString* error);
 
+// Deletes runways of an airport with their key points, all in one
+// transaction: on any failure nothing is deleted and `error` says why.
+bool deleteRunways(QSqlDatabase db, const QString& airport, const QStringList& numbers, QString* error);
+
 // "AIRSTRIP_NUMBER=<number> AND AIRPORT_NAME=<airport>", values quoted by
 // the connection's driver.
 QString keyPointFilter(const QSqlDatabase& db, const QString& airport, const QString& number);
