@@ -2,6 +2,7 @@
 
 #include "jichangFrm.h"
 #include "paodaoFrm.h"
+#include "searchInfoFrm.h"
 
 CJichangInformation::CJichangInformation()
     : FormTool("363 p_AirportInformation", "机场信息录入", "机场信息录入", "airport.png", "机场信息录入",
@@ -15,9 +16,13 @@ CPaodaoInformation::CPaodaoInformation()
 {
 }
 
-// The search forms are not built yet: the tool only announces itself.
 CSearchInformation::CSearchInformation()
     : FormTool("365 p_SearchInformation", "信息检索", "机场及跑道信息检索", "search.png", "信息检索",
-               QStringLiteral("检索机场及跑道信息"), []() -> QWidget* { return nullptr; })
+               QStringLiteral("检索机场及跑道信息"), [] { return new searchInfoFrm(nullptr); })
 {
+}
+
+CSearchInformation::~CSearchInformation()
+{
+    searchInfoFrm::closeRunwayForm();
 }

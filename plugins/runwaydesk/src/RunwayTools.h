@@ -22,4 +22,6 @@ class CSearchInformation : public FormTool
     Q_OBJECT
 public:
     CSearchInformation();
+    // Also closes the runway search window its form opened.
+    ~CSearchInformation() override;
 };

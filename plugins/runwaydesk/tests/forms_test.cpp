@@ -7,6 +7,8 @@
 #include "core/RunwayRecords.h"
 #include "jichangFrm.h"
 #include "paodaoFrm.h"
+#include "searchInfoFrm.h"
+#include "searchPaodaoFrm.h"
 #include "core/ProjectedPoint.h"
 
 #include "localmariadb.h"
@@ -28,7 +30,9 @@
 #include <QSqlError>
 #include <QSqlTableModel>
 #include <QSet>
+#include <QTableView>
 #include <QTreeWidget>
+#include <QItemSelectionModel>
 
 QT_BEGIN_NAMESPACE
 inline void PrintTo(const QString& s, std::ostream* os) { *os << s.toStdString(); }
@@ -531,4 +535,57 @@ TEST_F(AirportForm, RunwaysAreDeletedWithTheirKeyPointsAllOrNothing)
     EXPECT_EQ(sql("SELECT AIRPORTNAME, NUMBER FROM airstrip_info"), QStringList({"京南\t18L"}));
     EXPECT_EQ(sql("SELECT AIRPORT_NAME, AIRSTRIP_NUMBER FROM airstrip_keypoints ORDER BY ID"),
               QStringList({"京南\t18L", "O'Hare\t99"}));
+}
+
+TEST_F(AirportForm, SearchFormsShowAUnitsAirportsAndTheRunwaysOfOne)
+{
+    sql("INSERT INTO airport_info(NAME, COMPANY, LEVEL) VALUES ('O''Hare', '华北分局', '一级'), ('京南', '北京站', '二级'),"
+        " ('x'' OR ''1''=''1', '总部', '三级');"
+        "INSERT INTO airport_info(NAME, COMPANY, ACTIVITYSTATUS) VALUES ('旧场', '华北分局', 1);"
+        "INSERT INTO airstrip_info(NUMBER, AIRPORTNAME) VALUES ('18L', 'O''Hare'), ('36R', 'O''Hare'), ('09', '京南');"
+        "INSERT INTO airstrip_keypoints(AIRPORT_NAME, AIRSTRIP_NUMBER, X) VALUES ('O''Hare', '18L', 1), ('O''Hare', '36R', 2)");
+    auto tool = std::make_unique<CSearchInformation>();
+    tool->Active();
+    auto* form = qobject_cast<searchInfoFrm*>(tool->form());
+    ASSERT_TRUE(form);
+    ASSERT_TRUE(form->model());
+    EXPECT_EQ(form->model()->rowCount(), 0);
+    QTreeWidgetItem* top = form->treeWidget->topLevelItem(0);
+    form->showTable(child(top, "华北分局"), 0);
+    EXPECT_EQ(form->model()->rowCount(), 2);
+    form->le_airportName->setText("x' OR '1'='1");
+    form->searchInfo();
+    ASSERT_EQ(form->model()->rowCount(), 1);
+    form->le_airportName->clear();
+    form->searchInfo();
+    EXPECT_EQ(form->model()->rowCount(), 3);  // not 旧场
+    form->le_airportName->setText("O'Hare");
+    form->searchInfo();
+    ASSERT_EQ(form->model()->rowCount(), 1);
+
+    form->bt_pdinfo->click();
+    EXPECT_EQ(lastText(), "请选择机场！");
+    form->tv_airportInfo->setCurrentIndex(form->model()->index(0, 1));
+    form->bt_pdinfo->click();
+    auto* runways = qobject_cast<searchPaodaoFrm*>(searchInfoFrm::runwayForm());
+    ASSERT_TRUE(runways);
+    EXPECT_EQ(e3d::IEngineContext::Instance()->GetCurrentAirport(), "O'Hare");
+    ASSERT_EQ(runways->runwayModel()->rowCount(), 2);
+    runways->tv_airstripInfo->setCurrentIndex(runways->runwayModel()->index(0, 1));
+    runways->searchKeypoints();
+    ASSERT_TRUE(runways->keyPointModel());
+    EXPECT_EQ(runways->keyPointModel()->rowCount(), 1);
+
+    // Deleting the first runway takes its key points with it.
+    runways->tv_airstripInfo->selectRow(0);
+    runways->slotdel();
+    EXPECT_EQ(sql("SELECT NUMBER FROM airstrip_info WHERE AIRPORTNAME='O''Hare'"), QStringList({"36R"}));
+    EXPECT_EQ(sql("SELECT AIRSTRIP_NUMBER FROM airstrip_keypoints"), QStringList({"36R"}));
+
+    // The runway window outlives the search form, not the tool.
+    QPointer<QWidget> runwayWindow = runways;
+    tool->Deactive();
+    EXPECT_TRUE(runwayWindow);
+    tool.reset();
+    EXPECT_FALSE(runwayWindow);
 }
