@@ -1,5 +1,5 @@
 // Runwaydesk in globehost under Xvfb: its three buttons in the tool bar
-// (机场信息录入, 跑道信息录入, 信息检索), each starting its tool, and an
+// (机场信息录入, 跑道信息录入, 信息检索), each opening its form, and an
 // airport entered through the entry form with real keys and clicks: the row
 // reaches airport_info (read with the mariadb client) with the unit clicked
 // in the tree, and the same name again adds nothing.
@@ -133,9 +133,12 @@ TEST(RunwaydeskEndToEnd, ThreeButtonsAndAnAirportEnteredInTheForm)
     host.screenshot("toolbar");
     for (size_t i = 1; i < boxes.size(); ++i)
         EXPECT_GT(boxes[i].left(), boxes[i - 1].right()) << kButtons[i].second.toStdString();
+    // Each button opens its form; the next one closes it.
+    const QStringList titles = {"录入机场信息", "跑道信息管理", "检索信息"};
     for (size_t i : {2, 1, 0}) {
         ASSERT_TRUE(host.click(boxes[i].center()));
         EXPECT_TRUE(host.waitForLine(kButtons[i].second)) << host.output().toStdString();
+        EXPECT_FALSE(windowNamed(host.process().processId(), titles[int(i)]).isEmpty()) << titles[int(i)].toStdString();
     }
 
     // The entry form: name, level, type and area by keys, the unit by a click
