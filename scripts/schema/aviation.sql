@@ -36,7 +36,7 @@ CREATE TABLE IF NOT EXISTS airstrip_info (
   `CENTER_HEIGHT2` double NULL,
   `TRUE_NORTH` varchar(64) NULL,
   PRIMARY KEY (`ID`),
-  KEY `airstrip_of_airport` (`AIRPORTNAME`, `NUMBER`)
+  UNIQUE KEY `airstrip_of_airport` (`AIRPORTNAME`, `NUMBER`)
 ) DEFAULT CHARSET=utf8mb4;
 
 -- Key points of a runway's centre line, found by (AIRPORT_NAME,
@@ -52,7 +52,3 @@ CREATE TABLE IF NOT EXISTS airstrip_keypoints (
   PRIMARY KEY (`ID`),
   KEY `keypoints_of_airstrip` (`AIRPORT_NAME`, `AIRSTRIP_NUMBER`)
 ) DEFAULT CHARSET=utf8mb4;
-
--- A runway is one (airport, number): the entry form's count is backed by the
--- database, so a second row for the pair is refused whoever writes it.
-CREATE UNIQUE INDEX IF NOT EXISTS airstrip_unique_number ON airstrip_info (`AIRPORTNAME`, `NUMBER`);

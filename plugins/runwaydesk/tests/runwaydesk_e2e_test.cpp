@@ -34,7 +34,8 @@ bool xdo(const QStringList& args, QString* out = nullptr)
     const bool done = p.waitForFinished(10000);
     if (out)
         *out = QString::fromUtf8(p.readAllStandardOutput()).trimmed();
-    if (!done || p.exitCode() != 0)
+    // A search that finds nothing ends with 1: that is an answer, not a fault.
+    if (!done || (p.exitCode() != 0 && args.value(0) != "search"))
         std::cerr << "xdotool " << args.join(' ').toStdString() << ": " << p.readAllStandardError().toStdString();
     return done && p.exitCode() == 0;
 }
