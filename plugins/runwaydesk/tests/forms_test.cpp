@@ -589,3 +589,27 @@ TEST_F(AirportForm, SearchFormsShowAUnitsAirportsAndTheRunwaysOfOne)
     tool.reset();
     EXPECT_FALSE(runwayWindow);
 }
+
+TEST_F(AirportForm, CancellingAtABadLineEndsTheImportWithTheEarlierPointsKept)
+{
+    sql("INSERT INTO airport_info(NAME, COMPANY) VALUES ('京南', '总部')");
+    QTemporaryDir dir;
+    const QString txt = dir.filePath("p.txt");
+    {
+        QFile f(txt);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("1,2,3\nbad\n4,5,6\n");
+    }
+    paodaoFrm form(nullptr);
+    form.cb_airportname->setCurrentText("京南");
+    form.le_airstripNumber->setText("09");
+    form.connectKeypoints(1);
+    framekit::setMessageBoxAnswerer([this](const QString& title, const QString& text, int, int) {
+        boxes.push_back({title, text});
+        return text.startsWith("第") ? 1 : 0;
+    });
+    importFile(form, txt);
+    EXPECT_EQ(lastText(), "成功导入关键点信息\n共 1 个");
+    ASSERT_EQ(form.keyPointModel()->rowCount(), 1);
+    EXPECT_EQ(form.keyPointModel()->data(form.keyPointModel()->index(0, 4)).toString(), "1.00000000");
+}
