@@ -36,7 +36,7 @@ CREATE TABLE IF NOT EXISTS airstrip_info (
   `CENTER_HEIGHT2` double NULL,
   `TRUE_NORTH` varchar(64) NULL,
   PRIMARY KEY (`ID`),
-  KEY `airstrip_of_airport` (`AIRPORTNAME`, `NUMBER`)
+  UNIQUE KEY `airstrip_of_airport` (`AIRPORTNAME`, `NUMBER`)
 ) DEFAULT CHARSET=utf8mb4;
 
 -- Key points of a runway's centre line, found by (AIRPORT_NAME,

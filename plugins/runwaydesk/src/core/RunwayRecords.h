@@ -1,0 +1,44 @@
+// The runway side of the records: the airports a user works with, one
+// airstrip_info row per (airport, number), the key point filter with values
+// quoted by the driver, and the transaction that commits a table model's
+// pending edits.
+#pragma once
+
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+
+class QSqlTableModel;
+
+namespace runwaydesk {
+
+// The airports of the user's unit, then of the units below it, level by
+// level (each unit once), each unit's in database order.
+QStringList airportNamesForUser(const QSqlDatabase& db, const QString& userName);
+
+// An airstrip_info row; every value is bound as the text typed.
+struct RunwayFields
+{
+    QString number, length, width, airport, ellipsoid, projName, projPath;
+    QString lon1, lat1, height1, lon2, lat2, height2, trueNorth, coorSystem;
+};
+
+enum class RunwayEntry { Exists, Failed, Added };
+
+// Refuses a pair (airport, number) that is stored already; a count or insert
+// that the database refuses gives Failed with its text in `error`.
+RunwayEntry addRunway(const QSqlDatabase& db, const RunwayFields& fields, QString* error);
+
+// Deletes runways of an airport with their key points, all in one
+// transaction: on any failure nothing is deleted and `error` says why.
+bool deleteRunways(QSqlDatabase db, const QString& airport, const QStringList& numbers, QString* error);
+
+// "AIRSTRIP_NUMBER=<number> AND AIRPORT_NAME=<airport>", values quoted by
+// the connection's driver.
+QString keyPointFilter(const QSqlDatabase& db, const QString& airport, const QString& number);
+
+// Submits every pending change of the model in one transaction. On failure
+// rolls back, drops the pending changes and gives the model's error text.
+bool commitInTransaction(QSqlTableModel* model, QString* error);
+
+} // namespace runwaydesk
