@@ -1,0 +1,22 @@
+#include "Tools.h"
+
+#include "ClearTools.h"
+#include "TrackArea.h"
+#include "TrackPoint.h"
+
+namespace flightpath {
+
+void createTools()
+{
+    static bool created = false;
+    if (created)
+        return;
+    created = true;
+    DynamicClass("绘制航域", new Cairtrack_area());
+    DynamicClass("航域清空", new Cdelete_airtrackarea());
+    DynamicClass("航迹点显示", new Cairtrack_point());
+    DynamicClass("航迹点清除", new Cdelete_airtrackpoint());
+    DynamicClass("定位点清除", new Cdelete_findtrackpoint());
+}
+
+} // namespace flightpath

@@ -1,0 +1,220 @@
+// The flight tools on a viewer without a window: their identity after the
+// entry ran, the flight area's polygon, editors and preview line, the track
+// points' circles, icon and line, the demonstration track sent to the
+// embedded globe, and the clearing of the map node's children by name.
+#include "ClearTools.h"
+#include "EmbeddedGlobe.h"
+#include "TrackArea.h"
+#include "TrackPoint.h"
+#include "Tools.h"
+
+#include <engine/MessageCenter.h>
+#include <globe/CXViewer.h>
+
+#include <earth/AnnotationEditor.h>
+#include <earth/CircleNode.h>
+#include <earth/Geometry.h>
+#include <earth/Map.h>
+#include <earth/MapNode.h>
+#include <earth/ObjectIndex.h>
+#include <earth/PlaceNode.h>
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <memory>
+
+using namespace flightpath;
+using earth::Annotation::FeatureNode;
+
+namespace {
+
+class FlightTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        viewer = new CXViewer(nullptr);
+        viewer->m_mapNode = new earth::MapNode(new earth::Map());
+    }
+    void TearDown() override { viewer = nullptr; }
+    earth::MapNode* map() { return viewer->m_mapNode.get(); }
+
+    template <typename T> static std::vector<T*> children(osg::Group* group)
+    {
+        std::vector<T*> out;
+        for (unsigned i = 0; group && i < group->getNumChildren(); ++i)
+            if (auto* c = dynamic_cast<T*>(group->getChild(i)))
+                out.push_back(c);
+        return out;
+    }
+    static std::vector<osg::Vec3d> vertices(FeatureNode* node)
+    {
+        const earth::Symbology::Geometry* g = node->getFeature()->getGeometry();
+        return std::vector<osg::Vec3d>(g->begin(), g->end());
+    }
+
+    osg::ref_ptr<CXViewer> viewer;
+};
+
+const osg::Vec3d A(110, 30, 0), B(111, 30, 0), C(111, 31, 0), P(110.5, 30.2, 0);
+
+} // namespace
+
+TEST(FlightEntry, FilesTheToolsUnderTheirKeysInTheFlightGroup)
+{
+    createTools();
+    struct Row
+    {
+        const char* key;
+        const char* name;
+        const char* tip;
+    } rows[] = {
+        {"901 draw_track_area", "绘制航域", "绘制无人机航域"},
+        {"902 delete_airtrack_area", "航域清空", "清除无人机飞行的航域"},
+        {"905 draw_track_point", "航迹点显示", "标记航迹点"},
+        {"906 delete_airtrack_point", "航迹点清除", "清除航迹点"},
+        {"908 delete_find_airpoint", "定位点清除", "清除所有定位点"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.key);
+        e3d::ICommand* tool = e3d::MessageCenter::getCommandFromName(row.key);
+        ASSERT_NE(tool, nullptr);
+        EXPECT_EQ(tool->Name(), row.name);
+        EXPECT_EQ(tool->ToolTip(), row.tip);
+        EXPECT_EQ(tool->CommandType(), "无人机航飞");
+        EXPECT_TRUE(tool->GetIcon().isNull());
+        EXPECT_EQ(tool->GetCursor().shape(), Qt::ArrowCursor);
+    }
+    EXPECT_EQ(e3d::MessageCenter::getCommandFromName("905 draw_track_point "), nullptr);
+}
+
+TEST_F(FlightTest, FlightAreaKeepsOnePolygonWithOneLiveEditor)
+{
+    Cairtrack_area area;
+    area.newGroup();
+    area.OnMessage("drawpolygon");  // letter case counts
+    EXPECT_FALSE(map()->containsNode(area.areaGroup()));
+    area.OnMessage("drawPolygon");
+    ASSERT_TRUE(map()->containsNode(area.areaGroup()));
+    EXPECT_EQ(area.areaGroup()->getName(), "Trackarea");
+
+    area.MovePoint(P);  // no vertex: nothing drawn
+    EXPECT_TRUE(children<FeatureNode>(area.areaGroup()).empty());
+    for (const osg::Vec3d& p : {A, B, C})
+        area.AddPoint(p);
+    auto nodes = children<FeatureNode>(area.areaGroup());
+    ASSERT_EQ(nodes.size(), 1u);
+    EXPECT_EQ(vertices(nodes[0]), (std::vector<osg::Vec3d>{A, B, C}));
+    auto editors = children<earth::Annotation::FeatureEditor>(area.areaGroup());
+    ASSERT_EQ(editors.size(), 3u);
+    EXPECT_EQ(editors[0]->getNumChildren(), 0u);
+    EXPECT_EQ(editors[1]->getNumChildren(), 0u);
+    EXPECT_GT(editors[2]->getNumChildren(), 0u);
+
+    area.EndDraw();
+    area.AddPoint(P);
+    nodes = children<FeatureNode>(area.areaGroup());
+    ASSERT_EQ(nodes.size(), 2u);
+    EXPECT_EQ(vertices(nodes[0]), (std::vector<osg::Vec3d>{A, B, C}));
+    EXPECT_EQ(vertices(nodes[1]), (std::vector<osg::Vec3d>{P}));
+}
+
+TEST_F(FlightTest, FlightAreaPreviewClosesThroughTheMovingPoint)
+{
+    struct Case
+    {
+        std::vector<osg::Vec3d> corners;
+        std::vector<osg::Vec3d> preview;
+    } cases[] = {
+        {{A}, {A, P, A}},
+        {{A, B}, {A, P, B}},
+        {{A, B, C}, {A, P, C}},
+    };
+    for (const Case& c : cases) {
+        Cairtrack_area area;
+        area.newGroup();
+        for (const osg::Vec3d& p : c.corners)
+            area.AddPoint(p);
+        area.MovePoint(P);
+        auto nodes = children<FeatureNode>(area.areaGroup());
+        ASSERT_EQ(nodes.size(), 2u);
+        EXPECT_EQ(vertices(nodes[1]), c.preview);
+    }
+}
+
+TEST_F(FlightTest, ThreeTrackPointsGiveThreeCirclesTheNewestIconAndOneLine)
+{
+    Cairtrack_point tool;
+    tool.newGroup();
+    tool.OnMessage("drawtrackpoint");
+    ASSERT_TRUE(map()->containsNode(tool.trackGroup()));
+    EXPECT_EQ(tool.trackGroup()->getName(), "Trackpoint");
+    for (const osg::Vec3d& p : {A, B, C})
+        tool.addTrackPoint(p);
+    EXPECT_EQ(children<earth::Annotation::CircleNode>(tool.trackGroup()).size(), 3u);
+    auto marks = children<earth::Annotation::PlaceNode>(tool.trackGroup());
+    ASSERT_EQ(marks.size(), 1u);
+    EXPECT_EQ(marks[0]->getName(), "01");
+    ASSERT_NE(tool.trackNode(), nullptr);
+    EXPECT_EQ(vertices(tool.trackNode()), (std::vector<osg::Vec3d>{A, B, C}));
+    // The circles are in the object index, under groups the editor paints.
+    auto circles = children<earth::Annotation::CircleNode>(tool.trackGroup());
+    EXPECT_NE(earth::Registry::objectIndex()->getObjectID(circles[0]), -1);
+}
+
+TEST_F(FlightTest, DemonstrationTrackSendsFiveRecordsOfTrack00001)
+{
+    std::vector<std::string> sent, shown;
+    EmbeddedGlobe calls;
+    calls.drawMapPoint = [&](const std::string& id, const std::string& record, const std::string&) {
+        sent.push_back(id + " " + record);
+    };
+    setEmbeddedGlobe(calls);
+    Cairtrack_point tool;
+    tool.confirm = [&](const QString& text) { shown.push_back(text.toStdString()); };
+    tool.Active();
+    const std::vector<std::string> records = {"100,35,01", "100.5,35.5,01", "101,36,01", "101.5,36.5,01", "102,37,01"};
+    EXPECT_EQ(shown, records);
+    ASSERT_EQ(sent.size(), 5u);
+    for (size_t i = 0; i < records.size(); ++i)
+        EXPECT_EQ(sent[i], "00001 " + records[i]);
+}
+
+TEST_F(FlightTest, ClearingRemovesOnlyDirectChildrenOfItsName)
+{
+    struct Case
+    {
+        ClearTool* tool;
+        const char* text;
+        const char* name;
+    } cases[] = {
+        {new Cdelete_airtrackarea, "deletetrackarea", "Trackarea"},
+        {new Cdelete_airtrackpoint, "deletetrackpoint", "Trackpoint"},
+        {new Cdelete_findtrackpoint, "deletefindpoint", "find_point"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<ClearTool> tool(c.tool);
+        auto named = [](const std::string& n) {
+            osg::ref_ptr<osg::Group> g = new osg::Group;
+            g->setName(n);
+            return g;
+        };
+        map()->removeChildren(0, map()->getNumChildren());
+        osg::ref_ptr<osg::Group> holder = named("holder");
+        holder->addChild(named(c.name));
+        for (int i = 0; i < 3; ++i)
+            map()->addChild(named(c.name));
+        std::string otherCase = c.name;
+        otherCase[0] = std::islower(otherCase[0]) ? std::toupper(otherCase[0]) : std::tolower(otherCase[0]);
+        map()->addChild(named(otherCase));
+        map()->addChild(holder);
+        tool->OnMessage(std::string(c.text) + " ");
+        EXPECT_EQ(map()->getNumChildren(), 5u);
+        tool->OnMessage(c.text);
+        ASSERT_EQ(map()->getNumChildren(), 2u);
+        EXPECT_EQ(map()->getChild(1), holder.get());
+        EXPECT_EQ(holder->getNumChildren(), 1u);
+    }
+}
