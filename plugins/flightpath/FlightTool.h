@@ -38,6 +38,7 @@ public:
     bool IsTool() override { return true; }
     void InitInstance() override {}
     void ExitInstance() override {}
+    QToolButton* button() const { return toolButton; }
 
 protected:
     void setButton(bool checked);

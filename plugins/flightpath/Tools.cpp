@@ -1,6 +1,7 @@
 #include "Tools.h"
 
 #include "ClearTools.h"
+#include "FindPoint.h"
 #include "TrackArea.h"
 #include "TrackPoint.h"
 
@@ -16,6 +17,7 @@ void createTools()
     DynamicClass("航域清空", new Cdelete_airtrackarea());
     DynamicClass("航迹点显示", new Cairtrack_point());
     DynamicClass("航迹点清除", new Cdelete_airtrackpoint());
+    DynamicClass("定位点", new Cfind_airpoint());
     DynamicClass("定位点清除", new Cdelete_findtrackpoint());
 }
 

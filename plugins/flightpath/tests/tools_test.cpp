@@ -4,6 +4,7 @@
 // embedded globe, and the clearing of the map node's children by name.
 #include "ClearTools.h"
 #include "EmbeddedGlobe.h"
+#include "FindPoint.h"
 #include "TrackArea.h"
 #include "TrackPoint.h"
 #include "Tools.h"
@@ -20,6 +21,11 @@
 #include <earth/PlaceNode.h>
 
 #include <gtest/gtest.h>
+
+#include <framekit/FramekitServices.h>
+
+#include <QHBoxLayout>
+#include <QPushButton>
 
 #include <cctype>
 #include <memory>
@@ -74,6 +80,7 @@ TEST(FlightEntry, FilesTheToolsUnderTheirKeysInTheFlightGroup)
         {"902 delete_airtrack_area", "航域清空", "清除无人机飞行的航域"},
         {"905 draw_track_point", "航迹点显示", "标记航迹点"},
         {"906 delete_airtrack_point", "航迹点清除", "清除航迹点"},
+        {"907 find_airpoint", "定位点", "输入点，连接成线"},
         {"908 delete_find_airpoint", "定位点清除", "清除所有定位点"},
     };
     for (const Row& row : rows) {
@@ -217,4 +224,84 @@ TEST_F(FlightTest, ClearingRemovesOnlyDirectChildrenOfItsName)
         EXPECT_EQ(map()->getChild(1), holder.get());
         EXPECT_EQ(holder->getNumChildren(), 1u);
     }
+}
+
+TEST(FindPointEntry, PositionsOnlyWithinTheGlobe)
+{
+    struct Case
+    {
+        const char* lon;
+        const char* lat;
+        bool ok;
+    } cases[] = {
+        {"116.39", "39.9", true}, {"-180", "-90", true}, {" 180 ", "90", true},
+        {"abc", "39.9", false},   {"12abc", "40", false}, {"200", "40", false},
+        {"116", "90.5", false},   {"", "40", false},      {"nan", "40", false},
+    };
+    for (const Case& c : cases) {
+        double lon = -1, lat = -1;
+        QString error;
+        EXPECT_EQ(readPosition(c.lon, c.lat, lon, lat, error), c.ok) << c.lon << " " << c.lat;
+        EXPECT_EQ(error.isEmpty(), c.ok);
+        if (!c.ok)
+            EXPECT_EQ(lon, -1);
+    }
+}
+
+TEST_F(FlightTest, PointSearchPlacesOneMarkPerEntryInTheFrameLoop)
+{
+    QStringList refused;
+    framekit::MessageBoxAnswerer before =
+        framekit::setMessageBoxAnswerer([&](const QString&, const QString& text, int, int) {
+            refused << text;
+            return 0;
+        });
+    QWidget bar;
+    auto* layout = new QHBoxLayout(&bar);
+    Cfind_airpoint tool;
+    tool.createselfUI(&bar, layout);
+    tool.Active();
+    find_airpoint_dlg* dialog = tool.dialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->isVisible());
+    tool.OnMessage("find_point");
+    ASSERT_TRUE(map()->containsNode(tool.pointGroup()));
+    EXPECT_EQ(tool.pointGroup()->getName(), "find_point");
+    auto marks = [&] { return children<earth::Annotation::PlaceNode>(tool.pointGroup()); };
+
+    auto enter = [&](const char* lon, const char* lat, const char* button) {
+        dialog->lineEdit_longitude->setText(lon);
+        dialog->lineEdit_latitude->setText(lat);
+        dialog->findChild<QPushButton*>(button)->click();
+        tool.OnMessage("find_point");  // the hub delivers the pushed text
+    };
+    enter("116.39", "39.9", "pushButton_in");
+    ASSERT_EQ(marks().size(), 1u);
+    EXPECT_EQ(marks()[0]->getName(), "ROIPoint");
+    EXPECT_EQ(marks()[0]->getText(), "标记点");
+    EXPECT_NEAR(marks()[0]->getPosition().x(), 116.39, 1e-9);
+    EXPECT_TRUE(dialog->lineEdit_longitude->text().isEmpty());
+    EXPECT_TRUE(dialog->isVisible());
+
+    enter("abc", "40", "pushButton_in");
+    enter("200", "40", "pushButton_ok");
+    EXPECT_EQ(marks().size(), 1u);
+    EXPECT_EQ(refused.size(), 2);
+    EXPECT_TRUE(dialog->isVisible());
+
+    enter("117", "40", "pushButton_ok");
+    ASSERT_EQ(marks().size(), 2u);  // one mark for the entry, not one per listed point
+    EXPECT_NEAR(marks()[1]->getPosition().y(), 40, 1e-9);
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_EQ(tool.points().size(), 2u);
+    EXPECT_TRUE(tool.button()->isChecked());
+
+    // A second click switches the tool off: no window, no new group.
+    tool.button()->setChecked(false);
+    osg::Group* first = tool.pointGroup();
+    tool.Deactive();
+    tool.Active();
+    EXPECT_EQ(tool.state(), 2);
+    EXPECT_EQ(tool.pointGroup(), first);
+    framekit::setMessageBoxAnswerer(before);
 }
