@@ -1,6 +1,7 @@
 #include "Tools.h"
 
 #include "ClearTools.h"
+#include "EditPoint.h"
 #include "FindPoint.h"
 #include "TrackArea.h"
 #include "TrackPoint.h"
@@ -19,6 +20,7 @@ void createTools()
     DynamicClass("航迹点清除", new Cdelete_airtrackpoint());
     DynamicClass("定位点", new Cfind_airpoint());
     DynamicClass("定位点清除", new Cdelete_findtrackpoint());
+    DynamicClass("编辑航迹点", new Cedit_airpoint());
 }
 
 } // namespace flightpath

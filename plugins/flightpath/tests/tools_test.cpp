@@ -3,6 +3,7 @@
 // points' circles, icon and line, the demonstration track sent to the
 // embedded globe, and the clearing of the map node's children by name.
 #include "ClearTools.h"
+#include "EditPoint.h"
 #include "EmbeddedGlobe.h"
 #include "FindPoint.h"
 #include "TrackArea.h"
@@ -25,6 +26,7 @@
 #include <framekit/FramekitServices.h>
 
 #include <QHBoxLayout>
+#include <osgViewer/View>
 #include <QPushButton>
 
 #include <cctype>
@@ -82,6 +84,7 @@ TEST(FlightEntry, FilesTheToolsUnderTheirKeysInTheFlightGroup)
         {"906 delete_airtrack_point", "航迹点清除", "清除航迹点"},
         {"907 find_airpoint", "定位点", "输入点，连接成线"},
         {"908 delete_find_airpoint", "定位点清除", "清除所有定位点"},
+        {"909 edit_track_airpoint", "编辑航迹点", "选择航迹点是否高亮"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.key);
@@ -304,4 +307,114 @@ TEST_F(FlightTest, PointSearchPlacesOneMarkPerEntryInTheFrameLoop)
     EXPECT_EQ(tool.state(), 2);
     EXPECT_EQ(tool.pointGroup(), first);
     framekit::setMessageBoxAnswerer(before);
+}
+
+namespace {
+
+// A tagged group whose third child is the part the editor paints.
+struct Paintable
+{
+    osg::ref_ptr<osg::Group> group = new osg::Group;
+    osg::ref_ptr<osg::Group> part = new osg::Group;
+    int id;
+    Paintable()
+    {
+        group->addChild(new osg::Group);
+        group->addChild(new osg::Group);
+        group->addChild(part);
+        id = earth::Registry::objectIndex()->tagNode(group.get(), group.get());
+    }
+    // "yellow", "green" or "none".
+    std::string colour() const
+    {
+        const osg::StateSet* s = part->getStateSet();
+        const osg::Uniform* u = s ? s->getUniform("oe_anno_highlight_color") : nullptr;
+        osg::Vec4f c;
+        if (!u || !u->get(c))
+            return "none";
+        return c == osg::Vec4f(1, 1, 0, 1) ? "yellow" : c == osg::Vec4f(0, 1, 0, 1) ? "green" : "other";
+    }
+};
+
+osg::ref_ptr<osgGA::GUIEventAdapter> event(osgGA::GUIEventAdapter::EventType type, float x, float y,
+                                           int button = osgGA::GUIEventAdapter::LEFT_MOUSE_BUTTON)
+{
+    osg::ref_ptr<osgGA::GUIEventAdapter> ea = new osgGA::GUIEventAdapter;
+    ea->setEventType(type);
+    ea->setX(x);
+    ea->setY(y);
+    ea->setButton(button);
+    return ea;
+}
+
+} // namespace
+
+TEST_F(FlightTest, PointEditorPaintsPickedPartsAndPaintsTheLastBack)
+{
+    using E = osgGA::GUIEventAdapter;
+    QWidget bar;
+    auto* layout = new QHBoxLayout(&bar);
+    Cedit_airpoint tool;
+    tool.createselfUI(&bar, layout);
+    osg::ref_ptr<osgViewer::View> view = new osgViewer::View;
+    tool.setView(view.get());
+    auto pickers = [&] {
+        int n = 0;
+        for (auto& h : view->getEventHandlers())
+            n += dynamic_cast<earth::Util::RTTPicker*>(h.get()) != nullptr;
+        return n;
+    };
+    tool.Active();
+    tool.OnMessage("addpick");
+    tool.OnMessage("addpick");
+    EXPECT_EQ(pickers(), 1);  // the earlier picker goes first
+    ASSERT_NE(tool.pickCallback(), nullptr);
+
+    Paintable a, b;
+    auto at = [&](const Paintable* p) {
+        if (p)
+            tool.pickCallback()->onHit(p->id);
+        else
+            tool.pickCallback()->onMiss();
+    };
+    auto send = [&](E::EventType type, float x, float y, int button = E::LEFT_MOUSE_BUTTON) {
+        tool.handle(*event(type, x, y, button), *view);
+    };
+    at(&a);
+    send(E::RELEASE, 10, 10);
+    at(&b);
+    send(E::RELEASE, 20, 20);
+    EXPECT_EQ(a.colour(), "yellow");
+    EXPECT_EQ(b.colour(), "yellow");
+    at(nullptr);
+    send(E::RELEASE, 30, 30, E::RIGHT_MOUSE_BUTTON);
+    EXPECT_EQ(b.colour(), "yellow");
+    send(E::RELEASE, 30, 30);
+    EXPECT_EQ(a.colour(), "yellow");
+    EXPECT_EQ(b.colour(), "green");
+
+    struct Case
+    {
+        float dx, dy;
+        bool paints;
+    } doubleClicks[] = {{0, 4, false}, {0, -4, false}, {4, 0, false}, {3, -3, true}};
+    for (const Case& c : doubleClicks) {
+        Paintable p;
+        at(&p);
+        send(E::MOVE, 100, 100);
+        send(E::DOUBLECLICK, 100 + c.dx, 100 + c.dy);
+        EXPECT_EQ(p.colour(), c.paints ? "yellow" : "none") << c.dx << "," << c.dy;
+    }
+
+    // A second click on the button switches editing off.
+    tool.button()->setChecked(false);
+    tool.Deactive();
+    tool.Active();
+    EXPECT_EQ(tool.editState(), 2);
+    Paintable off;
+    at(&off);
+    send(E::RELEASE, 10, 10);
+    EXPECT_EQ(off.colour(), "none");
+    tool.OnMessage("removePick");
+    EXPECT_EQ(pickers(), 0);
 }
