@@ -4,6 +4,7 @@
 #include "EditPoint.h"
 #include "FindPoint.h"
 #include "TrackArea.h"
+#include "TrackLine.h"
 #include "TrackPoint.h"
 
 namespace flightpath {
@@ -16,6 +17,8 @@ void createTools()
     created = true;
     DynamicClass("绘制航域", new Cairtrack_area());
     DynamicClass("航域清空", new Cdelete_airtrackarea());
+    DynamicClass("航迹跟踪", new Cairtrack_line());
+    DynamicClass("清空航线", new Cdelete_airtrackline());
     DynamicClass("航迹点显示", new Cairtrack_point());
     DynamicClass("航迹点清除", new Cdelete_airtrackpoint());
     DynamicClass("定位点", new Cfind_airpoint());

@@ -7,6 +7,8 @@
 #include "EmbeddedGlobe.h"
 #include "FindPoint.h"
 #include "TrackArea.h"
+#include "TrackLine.h"
+#include "TrackWindow.h"
 #include "TrackPoint.h"
 #include "Tools.h"
 
@@ -80,6 +82,7 @@ TEST(FlightEntry, FilesTheToolsUnderTheirKeysInTheFlightGroup)
     } rows[] = {
         {"901 draw_track_area", "绘制航域", "绘制无人机航域"},
         {"902 delete_airtrack_area", "航域清空", "清除无人机飞行的航域"},
+        {"904 delete_airtrack_line", "清空航线", "清除绘制的航线"},
         {"905 draw_track_point", "航迹点显示", "标记航迹点"},
         {"906 delete_airtrack_point", "航迹点清除", "清除航迹点"},
         {"907 find_airpoint", "定位点", "输入点，连接成线"},
@@ -96,6 +99,10 @@ TEST(FlightEntry, FilesTheToolsUnderTheirKeysInTheFlightGroup)
         EXPECT_TRUE(tool->GetIcon().isNull());
         EXPECT_EQ(tool->GetCursor().shape(), Qt::ArrowCursor);
     }
+    e3d::ICommand* line = e3d::MessageCenter::getCommandFromName("903 draw_track_line");
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->Name(), "航迹跟踪");
+    EXPECT_EQ(line->GetCursor().shape(), Qt::PointingHandCursor);
     EXPECT_EQ(e3d::MessageCenter::getCommandFromName("905 draw_track_point "), nullptr);
 }
 
@@ -200,6 +207,7 @@ TEST_F(FlightTest, ClearingRemovesOnlyDirectChildrenOfItsName)
         const char* name;
     } cases[] = {
         {new Cdelete_airtrackarea, "deletetrackarea", "Trackarea"},
+        {new Cdelete_airtrackline, "deletetrackline", "Trackline"},
         {new Cdelete_airtrackpoint, "deletetrackpoint", "Trackpoint"},
         {new Cdelete_findtrackpoint, "deletefindpoint", "find_point"},
     };
@@ -417,4 +425,48 @@ TEST_F(FlightTest, PointEditorPaintsPickedPartsAndPaintsTheLastBack)
     EXPECT_EQ(off.colour(), "none");
     tool.OnMessage("removePick");
     EXPECT_EQ(pickers(), 0);
+}
+
+TEST_F(FlightTest, TrackLineReshowsOneWindowAndDrawsItsLine)
+{
+    Cairtrack_line tool;
+    tool.Active();
+    TrackWindow* window = TrackWindow::instance();
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->windowTitle(), "current widget");
+    EXPECT_EQ(window->size(), QSize(500, 500));
+    window->close();
+    tool.Deactive();
+    tool.Active();
+    EXPECT_EQ(TrackWindow::instance(), window);  // one window, shown again
+    EXPECT_TRUE(window->isVisible());
+
+    tool.OnMessage("drawLine");
+    EXPECT_FALSE(map()->containsNode(tool.drawGroup()));
+    tool.OnMessage("drawairline");
+    ASSERT_TRUE(map()->containsNode(tool.drawGroup()));
+    EXPECT_EQ(tool.drawGroup()->getName(), "Trackline");
+    tool.AddPoint(A);
+    EXPECT_TRUE(children<FeatureNode>(tool.drawGroup()).empty());
+    tool.AddPoint(B);
+    tool.MovePoint(P);
+    auto nodes = children<FeatureNode>(tool.drawGroup());
+    ASSERT_EQ(nodes.size(), 2u);
+    EXPECT_EQ(vertices(nodes[0]), (std::vector<osg::Vec3d>{A, B}));
+    EXPECT_EQ(vertices(nodes[1]), (std::vector<osg::Vec3d>{B, P}));
+    window->close();
+}
+
+TEST_F(FlightTest, ClearingToolsCallTheEmbeddedGlobe)
+{
+    std::vector<std::string> calls;
+    EmbeddedGlobe globe;
+    globe.removeTrack = [&](const std::string& id) { calls.push_back("remove " + id); };
+    globe.hideSpliceLayer = [&](const std::string& id, double, double, double) { calls.push_back("hide " + id); };
+    setEmbeddedGlobe(globe);
+    Cdelete_airtrackarea area;
+    Cdelete_airtrackline line;
+    area.Active();
+    line.Active();
+    EXPECT_EQ(calls, (std::vector<std::string>{"remove 00001", "remove 00002", "hide 001", "hide 002"}));
 }
