@@ -3,6 +3,7 @@
 // points' circles, icon and line, the demonstration track sent to the
 // embedded globe, and the clearing of the map node's children by name.
 #include "ClearTools.h"
+#include "DoubleClickArea.h"
 #include "EditPoint.h"
 #include "EmbeddedGlobe.h"
 #include "FindPoint.h"
@@ -469,4 +470,34 @@ TEST_F(FlightTest, ClearingToolsCallTheEmbeddedGlobe)
     area.Active();
     line.Active();
     EXPECT_EQ(calls, (std::vector<std::string>{"remove 00001", "remove 00002", "hide 001", "hide 002"}));
+}
+
+TEST_F(FlightTest, DoubleClickAreaGrowsOneDrapedTriangle)
+{
+    CEventHanler_test handler;
+    handler.addCorner(A);  // no parent group: nothing shown, nothing kept
+    EXPECT_EQ(handler.areaNode(), nullptr);
+    osg::ref_ptr<osg::Group> parent = new osg::Group;
+    handler.setParentGroup(parent.get());
+    for (const osg::Vec3d& p : {A, B, C})
+        handler.addCorner(p);
+    ASSERT_EQ(parent->getNumChildren(), 1u);
+    ASSERT_NE(handler.areaNode(), nullptr);
+    EXPECT_EQ(vertices(handler.areaNode()), (std::vector<osg::Vec3d>{A, B, C}));
+
+    using namespace earth::Symbology;
+    const Style style = CEventHanler_test::areaStyle();
+    EXPECT_EQ(style.get<PolygonSymbol>()->fill()->color(), Color(1, 1, 0, 0.55f));
+    EXPECT_EQ(style.get<AltitudeSymbol>()->clamping().get(), AltitudeSymbol::CLAMP_TO_TERRAIN);
+    EXPECT_EQ(style.get<AltitudeSymbol>()->technique().get(), AltitudeSymbol::TECHNIQUE_DRAPE);
+    EXPECT_FALSE(style.get<RenderSymbol>()->depthTest().get());
+    const Stroke& stroke = style.get<LineSymbol>()->stroke().get();
+    EXPECT_EQ(stroke.color(), Color(0, 1, 1, 0.6f));
+    EXPECT_EQ(stroke.width().get(), 1.0f);
+
+    // Single clicks and moves add nothing; the handler consumes nothing.
+    osg::ref_ptr<osgViewer::View> view = new osgViewer::View;
+    for (auto type : {osgGA::GUIEventAdapter::PUSH, osgGA::GUIEventAdapter::RELEASE, osgGA::GUIEventAdapter::MOVE})
+        EXPECT_FALSE(handler.handle(*event(type, 5, 5), *view));
+    EXPECT_EQ(vertices(handler.areaNode()).size(), 3u);
 }
