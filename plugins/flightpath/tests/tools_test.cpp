@@ -28,6 +28,7 @@
 
 #include <framekit/FramekitServices.h>
 
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <osgViewer/View>
 #include <QPushButton>
@@ -500,4 +501,34 @@ TEST_F(FlightTest, DoubleClickAreaGrowsOneDrapedTriangle)
     for (auto type : {osgGA::GUIEventAdapter::PUSH, osgGA::GUIEventAdapter::RELEASE, osgGA::GUIEventAdapter::MOVE})
         EXPECT_FALSE(handler.handle(*event(type, 5, 5), *view));
     EXPECT_EQ(vertices(handler.areaNode()).size(), 3u);
+}
+
+TEST(FlightClicks, AReleaseCountsOnlyWithinThreePixelsOfThePress)
+{
+    struct Case
+    {
+        double dx, dy;
+        bool click;
+    } cases[] = {{0, 0, true}, {3, -3, true}, {-3, 3, true}, {4, 0, false}, {0, -4, false}, {10, 10, false}};
+    for (const Case& c : cases) {
+        ClickRule rule;
+        rule.press(200.4, 100.2);
+        EXPECT_EQ(rule.isClick(200.4 + c.dx, 100.2 + c.dy), c.click) << c.dx << "," << c.dy;
+    }
+    EXPECT_FALSE(ClickRule().isClick(0, 0));  // a release without a press
+}
+
+TEST_F(FlightTest, TheDataFolderIsASetting)
+{
+    std::string folder;
+    EmbeddedGlobe calls;
+    calls.drawMapPoint = [&](const std::string&, const std::string&, const std::string& f) { folder = f; };
+    setEmbeddedGlobe(calls);
+    qputenv("FLIGHTPATH_DATA", "/srv/flight data");
+    Cairtrack_point tool;
+    tool.confirm = [](const QString&) {};
+    tool.Active();
+    qunsetenv("FLIGHTPATH_DATA");
+    EXPECT_EQ(folder, "/srv/flight data");
+    EXPECT_EQ(dataFolder(), QCoreApplication::applicationDirPath());
 }
