@@ -5,6 +5,7 @@
 //   "航飞 组 <name> <vertices> ..."   each "Trackarea"/"Trackline"/"Trackpoint"
 //                                     child of the map node, with the vertex
 //                                     count of each of its feature nodes
+//   "航飞 视图 <n>"                  views of the globe's viewer
 //   "航飞 完"
 #include <engine/CommandPlugin.h>
 #include <engine/Console.h>
@@ -17,6 +18,8 @@
 #include <earth/FeatureNode.h>
 #include <earth/Geometry.h>
 #include <earth/MapNode.h>
+
+#include <osgViewer/CompositeViewer>
 
 #include <QApplication>
 #include <QPixmap>
@@ -64,6 +67,8 @@ public:
                 }
             say(line);
         }
+        osgViewer::CompositeViewer* viewer = g_pCXviewer->getCompositeViewer();
+        say("航飞 视图 " + std::to_string(viewer ? viewer->getNumViews() : 0));
         say("航飞 完");
     }
     int m_buttons = 0;

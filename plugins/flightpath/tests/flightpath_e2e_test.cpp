@@ -5,11 +5,23 @@
 
 #include <gtest/gtest.h>
 
+#include <QProcess>
 #include <QRegularExpression>
 
 using globehosttest::Globehost;
 
 namespace {
+
+// Visible windows of the host titled `title`.
+int windowsNamed(Globehost& host, const QString& title)
+{
+    QProcess p;
+    p.start("xdotool", {"search", "--all", "--onlyvisible", "--pid", QString::number(host.process().processId()),
+                        "--name", "^" + title + "$"});
+    p.waitForFinished(10000);
+    const QString out = QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+    return out.isEmpty() ? 0 : out.split('\n').size();
+}
 
 // The report's lines, from "航飞 按钮" to "航飞 完", after `from` lines.
 QStringList report(Globehost& host, int& from)
@@ -37,6 +49,7 @@ TEST(FlightpathEndToEnd, ButtonsShowAndAFlightAreaIsDrawnByClicks)
                                  bin + "/lib/hubplugins/libTestHub.so"}))
         << host.why().toStdString();
     host.set("hotkeys/F2", "901 draw_track_area");
+    host.set("hotkeys/F3", "903 draw_track_line");
     host.set("hotkeys/F6", "990 flight_report");
     host.set("hotkeys/F7", "903 hub_near");
     ASSERT_TRUE(host.start(QSize(1100, 520))) << host.why().toStdString();
@@ -64,4 +77,16 @@ TEST(FlightpathEndToEnd, ButtonsShowAndAFlightAreaIsDrawnByClicks)
     lines = report(host, from);
     // The polygon with its three corners (and the emptied preview line).
     EXPECT_TRUE(lines.contains("航飞 组 Trackarea 3 0")) << lines.join('\n').toStdString() << host.output().toStdString();
+
+    // The track window: one window with a second view of the same scene,
+    // shown again (not doubled) by a second activation; the host goes on.
+    ASSERT_TRUE(host.key("F3"));
+    ASSERT_TRUE(host.waitForLine("命令：903 draw_track_line 航迹跟踪")) << host.output().toStdString();
+    EXPECT_TRUE(suitetest::waitUntil([&] { return windowsNamed(host, "current widget") == 1; }, 20000));
+    ASSERT_TRUE(host.key("F3"));
+    suitetest::spin(500);
+    EXPECT_EQ(windowsNamed(host, "current widget"), 1);
+    lines = report(host, from);
+    EXPECT_TRUE(lines.contains("航飞 视图 2")) << lines.join('\n').toStdString() << host.output().toStdString();
+    EXPECT_TRUE(host.running());
 }
