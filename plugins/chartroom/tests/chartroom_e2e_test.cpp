@@ -142,10 +142,11 @@ TEST(ChartroomEndToEnd, ButtonLayoutRectangleAndExportedPage)
     const QImage cutOut(host.base + "/captureMapCut.png");
     EXPECT_GT(globehosttest::countColour(page.convertToFormat(QImage::Format_RGB32), cutOut.pixel(120, 80) | 0xff000000u),
               240 * 160 / 2);
-    // The legend: a yellow box for category 3, the grey of unknown codes for 30.
+    // The legend: a yellow box for category 3, the grey of unknown codes for 30,
+    // each of the legend dialog's 30 x 15 (less the outline).
     const QImage rgb = page.convertToFormat(QImage::Format_RGB32);
-    EXPECT_GE(globehosttest::countColour(rgb, qRgb(255, 255, 0)), 18 * 8);
-    EXPECT_GE(globehosttest::countColour(rgb, qRgb(192, 192, 192)), 18 * 8);
+    EXPECT_GE(globehosttest::countColour(rgb, qRgb(255, 255, 0)), 28 * 13);
+    EXPECT_GE(globehosttest::countColour(rgb, qRgb(192, 192, 192)), 28 * 13);
     QProcess gdal;
     gdal.start("gdalinfo", {out});
     ASSERT_TRUE(gdal.waitForFinished(20000));

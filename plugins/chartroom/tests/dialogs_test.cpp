@@ -279,6 +279,7 @@ TEST(LayoutWindow, ElementButtonsDrawWhatTheDialogsHandOver)
         d->listView->setCurrentIndex(d->m_model->index(3, 0));
         d->cb_kdDanwei->setCurrentIndex(1);
         d->cb_bzWeizhi->setCurrentIndex(1);
+        d->le_bz->setText("公里");
         d->sb_length->setValue(160);
         d->bt_ok->click();
     });
@@ -286,7 +287,7 @@ TEST(LayoutWindow, ElementButtonsDrawWhatTheDialogsHandOver)
     EXPECT_EQ(page.info().scaleStyle, 3);
     EXPECT_EQ(page.info().scaleLine, 20);
     EXPECT_EQ(page.info().scaleOffY, 20);
-    EXPECT_EQ(page.info().scaleBiaozhu, "千米");
+    EXPECT_EQ(page.info().scaleBiaozhu, "公里");
     // 26 km over the 320-pixel map, 160 pixels of it in kilometres.
     EXPECT_DOUBLE_EQ(page.info().scaleLength, 13.0);
 
@@ -312,6 +313,6 @@ TEST(LayoutWindow, ElementButtonsDrawWhatTheDialogsHandOver)
         if (auto* t = dynamic_cast<QGraphicsTextItem*>(item))
             texts << t->toPlainText();
     EXPECT_TRUE(texts.contains("北京"));
-    EXPECT_TRUE(texts.contains("13千米"));
+    EXPECT_TRUE(texts.contains("13公里"));
     QDir::setCurrent(old);
 }
