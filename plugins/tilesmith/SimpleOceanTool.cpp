@@ -97,8 +97,13 @@ void CSimpleOcean::Deactive()
 
 void CSimpleOcean::OnMessage(std::string text)
 {
+    apply(g_pCXviewer ? g_pCXviewer->getMapNode() : nullptr, text);
+}
+
+void CSimpleOcean::apply(earth::MapNode* mapNode, const std::string& text) const
+{
     if (text == "addCSimpleOcean")
-        build(g_pCXviewer ? g_pCXviewer->getMapNode() : nullptr);
+        build(mapNode);
 }
 
 osg::Texture2D* CSimpleOcean::createTexture(const QString& path)

@@ -40,6 +40,8 @@ public:
     void InitInstance() override {}
     void ExitInstance() override {}
     void OnMessage(std::string text) override;
+    // The same on a given map node.
+    void apply(earth::MapNode* mapNode, const std::string& text) const;
 
     // The ocean layer's picture and the mask raster (settings).
     void setOceanTexture(const QString& path) { m_oceanTexture = path; }

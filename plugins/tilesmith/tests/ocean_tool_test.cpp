@@ -26,11 +26,14 @@ TEST(OceanTool, EachAddPutsOneLayerAndOneWaterQuad)
     const unsigned layers = node->getMap()->getNumLayers();
     const unsigned children = node->getNumChildren();
     CSimpleOcean tool;
-    tool.OnMessage("addCSimpleOceanx");
-    tool.OnMessage("removeCSimpleOcean");
+    for (const char* ignored : {"addCSimpleOceanx", "removeCSimpleOcean", "addcsimpleocean"})
+        tool.apply(node.get(), ignored);
     EXPECT_EQ(node->getMap()->getNumLayers(), layers);
+    EXPECT_EQ(node->getNumChildren(), children);
 
-    osg::ref_ptr<osg::MatrixTransform> first = tool.build(node.get());
+    tool.apply(node.get(), "addCSimpleOcean");
+    ASSERT_EQ(node->getNumChildren(), children + 1);
+    osg::ref_ptr<osg::MatrixTransform> first = dynamic_cast<osg::MatrixTransform*>(node->getChild(children));
     ASSERT_TRUE(first.valid());
     EXPECT_EQ(node->getMap()->getNumLayers(), layers + 1);
     EXPECT_EQ(node->getNumChildren(), children + 1);
