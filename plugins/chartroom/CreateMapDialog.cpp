@@ -1,5 +1,10 @@
 #include "CreateMapDialog.h"
 
+#include "CaddFicGraticuleDialog.h"
+#include "CaddLegendDialog.h"
+#include "CaddNorthDialog.h"
+#include "CaddScaleDialog.h"
+#include "CaddTitleDialog.h"
 #include "TemplateDialogs.h"
 #include "TemplateStore.h"
 
@@ -14,16 +19,12 @@
 #include <earth/MapNode.h>
 #include <earth/SpatialReference.h>
 
-#include <QComboBox>
 #include <QDir>
-#include <QDoubleSpinBox>
 #include <QGridLayout>
-#include <QLabel>
-#include <QLineEdit>
-#include <QSpinBox>
 #include <QSqlQuery>
 
 #include <cmath>
+#include <memory>
 
 using chartroom::MapPage;
 
@@ -61,30 +62,6 @@ CreateMapDialog::CreateMapDialog(int pageWidth, int pageHeight, QWidget* parent)
         previous = b;
     }
     newPage->setFocus();
-
-    // The element settings: title text, scale-bar length and unit, graticule step.
-    m_titleEdit = new QLineEdit(QStringLiteral("专题地图"), this);
-    m_titleEdit->setObjectName("le_title");
-    m_scaleLength = new QSpinBox(this);
-    m_scaleLength->setObjectName("sb_length");
-    m_scaleLength->setRange(8, 200000);
-    m_scaleLength->setValue(200);
-    m_scaleUnit = new QComboBox(this);
-    m_scaleUnit->setObjectName("cb_kdDanwei");
-    m_scaleUnit->addItems({QStringLiteral("米"), QStringLiteral("千米")});
-    m_interval = new QDoubleSpinBox(this);
-    m_interval->setObjectName("sb_interval");
-    m_interval->setDecimals(6);
-    m_interval->setRange(0.000001, 90.0);
-    m_interval->setSingleStep(0.001);
-    m_interval->setValue(0.05);
-    grid->addWidget(new QLabel(QStringLiteral("图名"), this), 9, 1);
-    grid->addWidget(m_titleEdit, 10, 1);
-    grid->addWidget(new QLabel(QStringLiteral("比例尺长度（像素）"), this), 11, 1);
-    grid->addWidget(m_scaleLength, 12, 1);
-    grid->addWidget(m_scaleUnit, 13, 1);
-    grid->addWidget(new QLabel(QStringLiteral("经纬网间隔（度）"), this), 14, 1);
-    grid->addWidget(m_interval, 15, 1);
 
     m_titleBar->setTitleContent(QStringLiteral("专题地图"), 10);
     m_titleBar->setButtonType(TitleMinMaxClose);
@@ -189,24 +166,29 @@ void CreateMapDialog::addTitle()
 {
     if (needBaseMap())
         return;
-    QFont font(QStringLiteral("simSun"), 8, 8);
-    font.setPointSize(16);
+    const auto ask = std::make_unique<CaddTitleDialog>(nullptr);
+    ask->exec();
+    if (!ask->m_isOk)
+        return;
     const QPointF pos = m_page->titlePosition();
-    m_page->drawTitle(m_titleEdit->text(), font, pos);
+    m_page->drawTitle(ask->m_title, ask->m_font, pos);
     auto& info = m_page->info();
     info.titlePos = pos;
-    info.titleText = m_titleEdit->text();
-    info.titleFont = font;
+    info.titleText = ask->m_title;
+    info.titleFont = ask->m_font;
 }
 
 void CreateMapDialog::addNorth()
 {
     if (needBaseMap())
         return;
-    const QString path = QStringLiteral(":/Chartroom/images/North1.png");
+    const auto ask = std::make_unique<CaddNorthDialog>(nullptr);
+    ask->exec();
+    if (!ask->m_isOk)
+        return;
     const QPointF pos = m_page->northPosition();
-    m_page->drawNorth(path, pos);
-    m_page->info().northPath = path;
+    m_page->drawNorth(ask->m_northPath, pos);
+    m_page->info().northPath = ask->m_northPath;
     m_page->info().northPos = pos;
 }
 
@@ -245,33 +227,45 @@ void CreateMapDialog::addLegend()
                 }
         }
     const QPointF pos = m_page->legendPosition();
-    const QFont font(QStringLiteral("simSun"), 8, 8);
-    m_page->drawLegend(pos, QSize(20, 10), font, font, names, colours);
+    const auto ask = std::make_unique<CaddLegendDialog>(nullptr);
+    ask->exec();
+    if (!ask->m_isOk)
+        return;
+    const QSize box(ask->m_width, ask->m_height);
+    m_page->drawLegend(pos, box, ask->m_titleFont, ask->m_classFont, names, colours);
+    info.legendClassFont = ask->m_classFont;
     info.legendColor = codes;
-    info.legendName = names;
+    info.legendFont = ask->m_titleFont;
+    info.legendSize = box;
     info.legendPos = pos;
-    info.legendSize = QSize(20, 10);
-    info.legendFont = font;
-    info.legendClassFont = font;
+    info.legendName = names;
 }
 
 void CreateMapDialog::addScale()
 {
     if (needBaseMap())
         return;
-    const int pixels = m_scaleLength->value();
-    const bool km = m_scaleUnit->currentText() == QStringLiteral("千米");
-    const chartroom::ScaleBar bar = chartroom::scaleBar(std::fabs(m_easting2 - m_easting1), m_page->mapWidth(), pixels,
-                                                        km, m_scaleUnit->currentText());
-    const int offY = bar.segment;
+    const auto ask = std::make_unique<CaddScaleDialog>(nullptr);
+    ask->exec();
+    if (!ask->m_isOk)
+        return;
+    const int pixels = ask->m_length;
+    const bool km = ask->m_unit == QStringLiteral("千米");
+    const chartroom::ScaleBar bar =
+        chartroom::scaleBar(std::fabs(m_easting2 - m_easting1), m_page->mapWidth(), pixels, km, ask->m_label);
+    int offY = 0;
+    if (ask->m_position == QStringLiteral("刻度条上方"))
+        offY = -bar.segment;
+    else if (ask->m_position == QStringLiteral("刻度条下方"))
+        offY = bar.segment;
     const QPointF pos = m_page->scalePosition(pixels, bar.segment);
-    m_page->drawScale(pos, offY, 0, bar.segment, bar.length, m_scaleUnit->currentText());
+    m_page->drawScale(pos, offY, ask->m_style, bar.segment, bar.length, ask->m_label);
     auto& info = m_page->info();
     info.scalePos = pos;
-    info.scaleStyle = 0;
+    info.scaleStyle = ask->m_style;
     info.scaleOffY = offY;
     info.scaleLine = bar.segment;
-    info.scaleBiaozhu = m_scaleUnit->currentText();
+    info.scaleBiaozhu = ask->m_label;
     info.scaleLength = bar.length;
 }
 
@@ -279,15 +273,18 @@ void CreateMapDialog::addGraticule()
 {
     if (needBaseMap())
         return;
+    const auto ask = std::make_unique<CaddFicGraticuleDialog>(nullptr);
+    ask->exec();
+    if (!ask->m_isOk)
+        return;
     QString why;
-    const double step = m_interval->value();
-    if (!m_page->drawGraticule(1, step, step, &why)) {
+    if (!m_page->drawGraticule(ask->m_graticuleType, ask->m_latInterval, ask->m_lonInterval, &why)) {
         tell(why);
         return;
     }
-    m_page->info().graticuleStyle = 1;
-    m_page->info().graticuleLatInterval = step;
-    m_page->info().graticuleLonInterval = step;
+    m_page->info().graticuleStyle = ask->m_graticuleType;
+    m_page->info().graticuleLatInterval = ask->m_latInterval;
+    m_page->info().graticuleLonInterval = ask->m_lonInterval;
 }
 
 void CreateMapDialog::deleteCurItem()

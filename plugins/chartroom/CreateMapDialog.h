@@ -1,6 +1,6 @@
 // The composition window of the thematic map: a page of the 3D view's size
 // shown in a graphics view, the buttons that add the base map and the
-// elements, and the export of the page as PNG, JPEG or BMP.
+// elements (each asks its settings in a small modal dialog), and the export of the page as PNG, JPEG or BMP.
 #pragma once
 
 #include "MapPage.h"
@@ -9,11 +9,6 @@
 
 #include <QGraphicsView>
 #include <QPushButton>
-
-class QComboBox;
-class QDoubleSpinBox;
-class QLineEdit;
-class QSpinBox;
 
 class CreateMapDialog : public BaseDialog
 {
@@ -58,10 +53,6 @@ private:
     chartroom::MapPage* m_page;
     QGraphicsView* m_view;
     QList<QPushButton*> m_elementButtons;
-    QLineEdit* m_titleEdit;
-    QSpinBox* m_scaleLength;
-    QComboBox* m_scaleUnit;
-    QDoubleSpinBox* m_interval;
     double m_easting1 = 0.0, m_easting2 = 0.0;
     QPushButton* m_saveButton = nullptr;
 };

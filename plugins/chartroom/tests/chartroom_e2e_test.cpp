@@ -29,7 +29,7 @@ QString xdotool(const QStringList& args)
 }
 
 // The visible top-level window of the host named `title`.
-QString windowNamed(Globehost& host, const QString& title)
+QString windowNamed(Globehost& host, const QString& title, int waitMs = 20000)
 {
     QString id;
     suitetest::waitUntil(
@@ -40,7 +40,7 @@ QString windowNamed(Globehost& host, const QString& title)
                      .value(0);
             return !id.isEmpty();
         },
-        20000);
+        waitMs);
     return id;
 }
 
@@ -108,11 +108,21 @@ TEST(ChartroomEndToEnd, ButtonLayoutRectangleAndExportedPage)
     EXPECT_EQ(QImage(host.base + "/captureMap.png").size(), screenView.size());
 
     // Back in the dialog: title, legend, scale bar, north arrow, graticule,
-    // then "地图输出" into the file dialog.
+    // each confirmed in its own small dialog with its defaults (the title
+    // typed), then "地图输出" into the file dialog.
     const QString shown = windowNamed(host, "专题地图");
     ASSERT_FALSE(shown.isEmpty());
-    keys(shown, {"Tab", "space", "Tab", "space", "Tab", "space", "Tab", "space", "Tab", "space", "Tab", "Tab",
-                 "space"});
+    for (const char* element : {"图名", "图例", "比例尺", "指北针", "经纬网格线"}) {
+        keys(shown, {"Tab", "space"});
+        const QString ask = windowNamed(host, element);
+        ASSERT_FALSE(ask.isEmpty()) << element << host.output().toStdString();
+        xdotool({"windowfocus", "--sync", ask});
+        if (QString(element) == "图名")
+            xdotool({"type", "--delay", "20", "Map"});
+        xdotool({"key", "Return"});
+        ASSERT_TRUE(suitetest::waitUntil([&] { return windowNamed(host, element, 0).isEmpty(); }, 10000)) << element;
+    }
+    keys(shown, {"Tab", "Tab", "space"});
     const QString save = windowNamed(host, "保存文件");
     ASSERT_FALSE(save.isEmpty()) << host.output().toStdString();
     const QString out = host.base + "/page.png";
@@ -132,10 +142,11 @@ TEST(ChartroomEndToEnd, ButtonLayoutRectangleAndExportedPage)
     const QImage cutOut(host.base + "/captureMapCut.png");
     EXPECT_GT(globehosttest::countColour(page.convertToFormat(QImage::Format_RGB32), cutOut.pixel(120, 80) | 0xff000000u),
               240 * 160 / 2);
-    // The legend: a yellow box for category 3, the grey of unknown codes for 30.
+    // The legend: a yellow box for category 3, the grey of unknown codes for 30,
+    // each of the legend dialog's 30 x 15 (less the outline).
     const QImage rgb = page.convertToFormat(QImage::Format_RGB32);
-    EXPECT_GE(globehosttest::countColour(rgb, qRgb(255, 255, 0)), 18 * 8);
-    EXPECT_GE(globehosttest::countColour(rgb, qRgb(192, 192, 192)), 18 * 8);
+    EXPECT_GE(globehosttest::countColour(rgb, qRgb(255, 255, 0)), 28 * 13);
+    EXPECT_GE(globehosttest::countColour(rgb, qRgb(192, 192, 192)), 28 * 13);
     QProcess gdal;
     gdal.start("gdalinfo", {out});
     ASSERT_TRUE(gdal.waitForFinished(20000));
