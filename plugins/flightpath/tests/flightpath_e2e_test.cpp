@@ -38,6 +38,20 @@ QStringList report(Globehost& host, int& from)
     return lines;
 }
 
+// Asks for reports until one holds `line` (clicks are taken at the next
+// frame, which a loaded machine delays); the last report.
+QStringList reportHolding(Globehost& host, int& from, const QString& line, int timeoutMs = 20000)
+{
+    QStringList lines;
+    suitetest::waitUntil(
+        [&] {
+            lines = report(host, from);
+            return lines.contains(line);
+        },
+        timeoutMs);
+    return lines;
+}
+
 } // namespace
 
 TEST(FlightpathEndToEnd, ButtonsShowAndAFlightAreaIsDrawnByClicks)
@@ -68,13 +82,10 @@ TEST(FlightpathEndToEnd, ButtonsShowAndAFlightAreaIsDrawnByClicks)
     const QPoint centre = screenView.center() - host.windowRect().topLeft();
     ASSERT_TRUE(host.key("F2"));
     ASSERT_TRUE(host.waitForLine("命令：901 draw_track_area 绘制航域")) << host.output().toStdString();
-    for (const QPoint& d : {QPoint(-60, -40), QPoint(60, -40), QPoint(0, 50)}) {
+    for (const QPoint& d : {QPoint(-60, -40), QPoint(60, -40), QPoint(0, 50)})
         ASSERT_TRUE(host.click(centre + d));
-        suitetest::spin(200);
-    }
     ASSERT_TRUE(host.click(centre, 3));
-    suitetest::spin(200);
-    lines = report(host, from);
+    lines = reportHolding(host, from, "航飞 组 Trackarea 3 0");
     // The polygon with its three corners (and the emptied preview line).
     EXPECT_TRUE(lines.contains("航飞 组 Trackarea 3 0")) << lines.join('\n').toStdString() << host.output().toStdString();
 
@@ -84,9 +95,8 @@ TEST(FlightpathEndToEnd, ButtonsShowAndAFlightAreaIsDrawnByClicks)
     ASSERT_TRUE(host.waitForLine("命令：903 draw_track_line 航迹跟踪")) << host.output().toStdString();
     EXPECT_TRUE(suitetest::waitUntil([&] { return windowsNamed(host, "current widget") == 1; }, 20000));
     ASSERT_TRUE(host.key("F3"));
-    suitetest::spin(500);
+    lines = reportHolding(host, from, "航飞 视图 2");
     EXPECT_EQ(windowsNamed(host, "current widget"), 1);
-    lines = report(host, from);
     EXPECT_TRUE(lines.contains("航飞 视图 2")) << lines.join('\n').toStdString() << host.output().toStdString();
     EXPECT_TRUE(host.running());
 }
