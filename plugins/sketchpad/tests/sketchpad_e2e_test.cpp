@@ -41,6 +41,20 @@ QStringList report(Globehost& host, int& from)
     return lines;
 }
 
+// Asks for reports until one holds `line` (clicks are taken at the next
+// frame, which a loaded machine delays); the last report.
+QStringList reportHolding(Globehost& host, int& from, const QString& line, int timeoutMs = 20000)
+{
+    QStringList lines;
+    suitetest::waitUntil(
+        [&] {
+            lines = report(host, from);
+            return lines.contains(line);
+        },
+        timeoutMs);
+    return lines;
+}
+
 } // namespace
 
 TEST(SketchpadEndToEnd, ButtonsMeasureDrawAndClear)
@@ -93,7 +107,7 @@ TEST(SketchpadEndToEnd, ButtonsMeasureDrawAndClear)
     host.click(centre + QPoint(40, 40), 3);
     suitetest::spin(500);
     int from = 0;
-    QStringList lines = report(host, from);
+    QStringList lines = reportHolding(host, from, "草图 组 1 MEASURE");
     ASSERT_TRUE(lines.contains("草图 组 1 MEASURE")) << lines.join("\n").toStdString();
     const QStringList labels = lines.filter(QRegularExpression("^草图 标签 "));
     ASSERT_EQ(labels.size(), 2) << lines.join("\n").toStdString();
@@ -133,7 +147,7 @@ TEST(SketchpadEndToEnd, ButtonsMeasureDrawAndClear)
     suitetest::spin(300);
     host.click(centre + QPoint(60, -40), 3);
     suitetest::spin(500);
-    lines = report(host, from);
+    lines = reportHolding(host, from, "草图 图形 DRAW 7");
     EXPECT_TRUE(lines.contains("草图 组 2 MEASURE DRAW")) << lines.join("\n").toStdString();
     EXPECT_TRUE(lines.contains("草图 图形 DRAW 7")) << lines.join("\n").toStdString();
     host.screenshot("drawn");
@@ -142,7 +156,7 @@ TEST(SketchpadEndToEnd, ButtonsMeasureDrawAndClear)
     ASSERT_TRUE(host.key("F4"));
     ASSERT_TRUE(host.waitForLine("命令：569 p_DrawRemove 清空")) << host.output().toStdString();
     suitetest::spin(300);
-    lines = report(host, from);
+    lines = reportHolding(host, from, "草图 组 1 MEASURE");
     EXPECT_TRUE(lines.contains("草图 组 1 MEASURE")) << lines.join("\n").toStdString();
     host.screenshot("cleared");
 
@@ -163,7 +177,7 @@ TEST(SketchpadEndToEnd, ButtonsMeasureDrawAndClear)
     suitetest::spin(300);
     host.click(sky + QPoint(6, 0), 3);
     suitetest::spin(500);
-    lines = report(host, from);
+    lines = reportHolding(host, from, "草图 组 2 MEASURE MEASURE");
     EXPECT_TRUE(lines.contains("草图 组 2 MEASURE MEASURE")) << lines.join("\n").toStdString();
     EXPECT_EQ(lines.filter(QRegularExpression("^草图 标签 ")).size(), 2) << lines.join("\n").toStdString();
     host.screenshot("sky");
