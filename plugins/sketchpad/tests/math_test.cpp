@@ -261,9 +261,9 @@ TEST(Measures, StraightAndSpaceLengthsMatchCs2cs)
     EXPECT_EQ(distanceLabel(float(straightLength(wgs84(), up))), "0.000 米");
 
     // A segment over a zone border is measured in the zone of its first point.
-    const std::vector<double> zone49 = cs2cs({"+proj=utm", "+zone=49", "+datum=WGS84"}, "113.9 30\n114.1 30\n");
+    const std::vector<double> zone49 = cs2cs({"+proj=utm", "+zone=49", "+datum=WGS84"}, "113.5 30\n114.1 30\n");
     ASSERT_EQ(zone49.size(), 6u);
-    EXPECT_NEAR(straightLength(wgs84(), {{113.9, 30, 0}, {114.1, 30, 0}}), std::hypot(zone49[3] - zone49[0], zone49[4] - zone49[1]), 1e-3);
+    EXPECT_NEAR(straightLength(wgs84(), {{113.5, 30, 0}, {114.1, 30, 0}}), std::hypot(zone49[3] - zone49[0], zone49[4] - zone49[1]), 1e-3);
     EXPECT_EQ(straightLength(wgs84(), {{117, 39, 0}}), 0);
 }
 
