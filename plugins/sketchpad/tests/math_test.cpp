@@ -1,6 +1,7 @@
 // The plot outlines and the measures against hand values and independent
 // python3/numpy and geod references.
 #include "MeasureMath.h"
+#include "PlotMath.h"
 #include "PlotShapes.h"
 
 #include <earth/SpatialReference.h>
@@ -308,4 +309,68 @@ TEST(Measures, AreaMatchesCs2csAndShoelace)
     } labels[] = {{10000, "面积:10000.000 平方米"}, {10201, "面积:0.010 平方千米"}, {0, "面积:0.000 平方米"}};
     for (const auto& c : labels)
         EXPECT_EQ(areaLabel(c.area), c.text);
+}
+
+TEST(PlotMath, CountsAndTurnsTable)
+{
+    const Points2 four{{0, 0}, {1, 2}, {3, 2}, {4, 0}};
+    const Points2 seven{{0, 0}, {1, 2}, {3, 2}, {4, 0}, {5, -2}, {7, -2}, {8, 0}};
+    const float pi = static_cast<float>(M_PI);
+    struct
+    {
+        const char* what;
+        size_t got, want;
+    } counts[] = {
+        {"cubic, 4 controls", sampleCubicBezier(four, 20).size(), 22},
+        {"cubic, 7 controls", sampleCubicBezier(seven, 20).size(), 43},
+        {"cubic, default step", sampleCubicBezier(four, 0).size(), 22},
+        {"quadratic, 2 points", sampleQuadraticBezier({{0, 0}, {1, 1}}, 20).size(), 1},
+        {"quadratic, 3 points", sampleQuadraticBezier({{0, 0}, {1, 1}, {2, 0}}, 20).size(), 22},
+        {"arc over a half turn", arcOutline({0, 0}, 1, 0, pi, -1, 360).size(), 721},
+        {"closed curve of a triangle", closedCurveControlPoints({{0, 0}, {4, 0}, {0, 3}}).size(), 10},
+        {"closed curve of two points", closedCurveControlPoints({{0, 0}, {4, 0}}).size(), 2},
+    };
+    for (const auto& c : counts)
+        EXPECT_EQ(c.got, c.want) << c.what;
+
+    // A vertex at (0, 0) is a real vertex of the curve.
+    const Points2 closed = closedCurveControlPoints({{0, 0}, {4, 0}, {0, 3}});
+    EXPECT_EQ(closed.front(), osg::Vec2d(0, 0));
+    EXPECT_EQ(closed.back(), osg::Vec2d(0, 0));
+
+    expectNear(vectorsAtAngle({1, 0}, pi / 2, 2), {{0, 2}, {0, -2}}, 1e-6);
+    expectNear(vectorsAtAngle({0, -1}, pi / 6, 1), {{0.5, -0.8660254}, {-0.5, -0.8660254}}, 1e-6);
+
+    // The arc ends at its end angle; direction 0 or 2 run clockwise as -1 does.
+    const Points2 half = arcOutline({10, 20}, 2, 0, pi, 1, 360);
+    EXPECT_NEAR(half.back().x(), 8, 1e-4);
+    EXPECT_NEAR(half.back().y(), 20, 1e-3);
+    EXPECT_GT(half[1].y(), 20);
+    for (float direction : {0.f, 2.f})
+        expectNear(arcOutline({10, 20}, 2, 0, pi, direction, 360), arcOutline({10, 20}, 2, 0, pi, -1, 360), 0);
+    EXPECT_LT(arcOutline({10, 20}, 2, 0, pi, -1, 360)[1].y(), 20);
+}
+
+TEST(PlotMath, CubicSamplesMatchPythonBezier)
+{
+    const Points2 seven{{110, 30}, {110.3, 30.6}, {110.9, 30.6}, {111.2, 30}, {111.5, 29.4}, {112.1, 29.4}, {112.4, 30}};
+    const std::vector<double> ref = python(
+        "import numpy as np\n"
+        "P=np.array([[110,30],[110.3,30.6],[110.9,30.6],[111.2,30],[111.5,29.4],[112.1,29.4],[112.4,30]],float)\n"
+        "out=[]\n"
+        "for i in (0,3):\n"
+        "  a,b,c,d=P[i:i+4]; out.append(a)\n"
+        "  t=np.float32(0); step=np.float32(0.05)\n"
+        "  while t<1:\n"
+        "    s=np.float32(1)-t; w=[s*s*s,np.float32(3)*t*s*s,np.float32(3)*t*t*s,t*t*t]\n"
+        "    p=sum(float(wi)*q for wi,q in zip(w,(a,b,c,d))); out.append(p.astype(np.float32).astype(float))\n"
+        "    t=np.float32(t+step)\n"
+        "out.append(P[6])\n"
+        "print(' '.join('%.9f %.9f'%(p[0],p[1]) for p in out))\n");
+    Points2 want;
+    for (size_t i = 0; i + 1 < ref.size(); i += 2)
+        want.emplace_back(ref[i], ref[i + 1]);
+    ASSERT_EQ(want.size(), 43u);
+    // Single-precision weights and samples, as numpy's float32 gives them.
+    expectNear(sampleCubicBezier(seven, 20), want, 1e-6);
 }
