@@ -1,6 +1,6 @@
 // Sketchpad in globehost, as its own process under Xvfb: its buttons show
-// (the drawing tools' and the straight, spatial and area measures'), the ground distance tool measures two clicks and a right
-// click (one "MEASURE" group, two labels that agree with python's rhumb
+// (the drawing tools' and the straight, spatial and area measures'), the
+// ground distance tool measures two clicks and a right click (one "MEASURE" group, two labels that agree with python's rhumb
 // lines), the straight arrow is drawn by a click and a right click, and
 // "清空" removes the drawings and keeps the measurement. The test's driver
 // plug-in reports the map node's groups and labels; the hub's test plug-in
@@ -60,7 +60,7 @@ TEST(SketchpadEndToEnd, ButtonsMeasureDrawAndClear)
     ASSERT_TRUE(host.start(QSize(1100, 520))) << host.why().toStdString();
     ASSERT_TRUE(host.waitForLine("提示：就绪")) << host.output().toStdString();
 
-    // Fifteen buttons: fourteen icons, the circle's twice (圆 and 清空).
+    // The drawing tools' fourteen icons, the circle's at least twice (圆 and 清空).
     int iconPixels = 0;
     for (int i = 0; i < 14; ++i) {
         const QRect box = host.waitForColour(iconColour(i), 100);
