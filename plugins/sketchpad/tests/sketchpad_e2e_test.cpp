@@ -1,6 +1,7 @@
 // Sketchpad in globehost, as its own process under Xvfb: its buttons show
 // (the drawing tools' and the straight, spatial and area measures'), the
-// ground distance tool measures two clicks and a right click (one "MEASURE" group, two labels that agree with python's rhumb
+// ground distance tool measures two clicks and a right click (one
+// "MEASURE" group, two labels that agree with python's rhumb
 // lines), the straight arrow is drawn by a click and a right click, and
 // "清空" removes the drawings and keeps the measurement. The test's driver
 // plug-in reports the map node's groups and labels; the hub's test plug-in
