@@ -335,8 +335,13 @@ struct AreaProbe : CMeasurePolygon
     void rightClick(const osg::Vec3d& p)
     {
         m_state = 2;
-        beforeRightPoint();
         addPoint(p);
+        finish();
+    }
+    // A right click on the sky: no vertex.
+    void rightClickOnSky()
+    {
+        m_state = 2;
         finish();
     }
     earth::Symbology::Color rubberColour() const
@@ -415,6 +420,12 @@ TEST_F(ToolsTest, AreaToolLabelsTheLastVertexAndTurnsItsRubberRed)
 
     activate(area, "measurepoly");
     EXPECT_EQ(area->rubberColour(), earth::Symbology::Color(0, 1, 0, 0.8f));
+    // Ended on the sky: the three vertices keep their area, the rubber turns red.
+    for (const osg::Vec3d& p : {at(116.39, 39.90), at(116.40, 39.90), at(116.40, 39.91)})
+        area->addPoint(p);
+    area->rightClickOnSky();
+    EXPECT_EQ(labelTexts(area->drawGroup()), std::vector<std::string>{"面积:0.474 平方千米"});
+    EXPECT_EQ(area->rubberColour(), earth::Symbology::Color(1, 0, 0, 1));
 }
 
 TEST_F(ToolsTest, MeasureClearingRemovesEveryMeasureGroupOnly)

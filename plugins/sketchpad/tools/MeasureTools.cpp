@@ -291,16 +291,13 @@ void CMeasurePolygon::movePoint(const osg::Vec3d& c)
     writePoints(m_previewNode.get(), {m_points.front(), c, m_points.back()});
 }
 
-void CMeasurePolygon::beforeRightPoint()
+void CMeasurePolygon::finish()
 {
-    // Red from the end of the first polygon until the next activation.
+    // The right click ends the polygon (also on the sky, without a vertex);
+    // the rubber line is red from then until the next activation.
     m_lineStyle.getOrCreate<LineSymbol>()->stroke()->color() = Color(1, 0, 0, 1);
     if (m_previewNode)
         m_previewNode->setStyle(m_lineStyle);
-}
-
-void CMeasurePolygon::finish()
-{
     m_state = 0;
     if (!m_points.empty())
         m_label = addLabel(m_drawGroup.get(), m_points.back(), areaLabel(projectedArea(mapSrs(), m_points)));

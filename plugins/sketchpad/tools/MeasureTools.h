@@ -116,7 +116,6 @@ public:
 protected:
     void setUp() override;
     earth::Symbology::Style makeStyle() const override;
-    void beforeRightPoint() override;
 
     earth::Symbology::Style m_polygonStyle;
     osg::ref_ptr<earth::Annotation::FeatureNode> m_polygonNode;
