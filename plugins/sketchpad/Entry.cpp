@@ -36,19 +36,24 @@ ENGINE_PLUGIN_ENTRY void Create()
         return;
     created = true;
     using namespace sketchpad;
+    // In the order of the tool bar.
     DynamicClass("点", new DrawPoint());
     DynamicClass("折线", new CDrawLine());
     DynamicClass("圆", new DrawCircle());
     DynamicClass("多边形", new DrawPolygon());
-    DynamicClass("clear", new DrawRemove());
-    DynamicClass("cmeasuregroundline", new CMeasureGroundLine());
-    DynamicClass("measureheight", new CMeasureHeight());
-    DynamicClass("measureangle", new CMeasureAngle());
     DynamicClass("双箭形", new DrawDoubleArrow());
     DynamicClass("直箭形", new DrawStraightArrow());
-    DynamicClass("聚集区", new DrawGatherPlace());
     DynamicClass("斜箭形", new DrawDiagonalArrow());
+    DynamicClass("聚集区", new DrawGatherPlace());
     DynamicClass("弓形", new DrawGeolune());
     DynamicClass("平行搜索区", new ParallelSearch());
     DynamicClass("扇形搜索区", new SectorSearch());
+    DynamicClass("clear", new DrawRemove());
+    DynamicClass("measureline", new CMeasureLine());
+    DynamicClass("measureheight", new CMeasureHeight());
+    DynamicClass("measurespaceline", new CMeasureSpaceLine());
+    DynamicClass("measurepoly", new CMeasurePolygon());
+    DynamicClass("measureremove", new MeasureRemove());
+    DynamicClass("measureangle", new CMeasureAngle());
+    DynamicClass("cmeasuregroundline", new CMeasureGroundLine());
 }

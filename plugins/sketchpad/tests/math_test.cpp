@@ -1,6 +1,7 @@
 // The plot outlines and the measures against hand values and independent
 // python3/numpy and geod references.
 #include "MeasureMath.h"
+#include "PlotMath.h"
 #include "PlotShapes.h"
 
 #include <earth/SpatialReference.h>
@@ -222,4 +223,154 @@ TEST(Measures, SpatialAngleMatchesPythonEcef)
     // An arm of no length has no angle; a straight-on angle stays a number.
     EXPECT_EQ(spatialAngle(v, v, b), 0);
     EXPECT_NEAR(spatialAngle({-1, 0, 0}, {0, 0, 0}, {1, 1e-9, 0}), 180, 1e-6);
+}
+
+namespace {
+
+// cs2cs from WGS84 longitude/latitude to `to`: x y z per input line.
+std::vector<double> cs2cs(const QStringList& to, const QByteArray& lonLat)
+{
+    return numbers("/usr/bin/cs2cs", QStringList{"-f", "%.6f", "+proj=longlat", "+datum=WGS84", "+to"} + to, lonLat);
+}
+
+const earth::SpatialReference* wgs84()
+{
+    static osg::ref_ptr<earth::SpatialReference> srs = earth::SpatialReference::create("wgs84");
+    return srs.get();
+}
+
+} // namespace
+
+TEST(Measures, StraightAndSpaceLengthsMatchCs2cs)
+{
+    const std::vector<osg::Vec3d> path{{117, 39, 0}, {117.5, 39.2, 0}};
+    const std::vector<double> utm = cs2cs({"+proj=utm", "+zone=50", "+datum=WGS84"}, "117 39\n117.5 39.2\n");
+    const std::vector<double> ecef = cs2cs({"+proj=geocent", "+datum=WGS84"}, "117 39 0\n117.5 39.2 0\n");
+    ASSERT_EQ(utm.size(), 6u);
+    ASSERT_EQ(ecef.size(), 6u);
+    const double flat = std::hypot(utm[3] - utm[0], utm[4] - utm[1]);
+    const double chord = std::sqrt(std::pow(ecef[3] - ecef[0], 2) + std::pow(ecef[4] - ecef[1], 2) +
+                                   std::pow(ecef[5] - ecef[2], 2));
+    EXPECT_NEAR(straightLength(wgs84(), path), flat, 1e-3);
+    EXPECT_NEAR(spaceLength(wgs84(), path), chord, 1e-3);
+    EXPECT_EQ(distanceLabel(float(straightLength(wgs84(), path))), "48.599 千米");
+    EXPECT_EQ(distanceLabel(float(spaceLength(wgs84(), path))), "48.618 千米");
+
+    // One place, 100 m apart in height: only the spatial length sees it.
+    const std::vector<osg::Vec3d> up{{117, 39, 0}, {117, 39, 100}};
+    EXPECT_EQ(distanceLabel(float(spaceLength(wgs84(), up))), "100.000 米");
+    EXPECT_EQ(distanceLabel(float(straightLength(wgs84(), up))), "0.000 米");
+
+    // A segment over a zone border is measured in the zone of its first point.
+    const std::vector<double> zone49 = cs2cs({"+proj=utm", "+zone=49", "+datum=WGS84"}, "113.5 30\n114.1 30\n");
+    ASSERT_EQ(zone49.size(), 6u);
+    EXPECT_NEAR(straightLength(wgs84(), {{113.5, 30, 0}, {114.1, 30, 0}}), std::hypot(zone49[3] - zone49[0], zone49[4] - zone49[1]), 1e-3);
+    EXPECT_EQ(straightLength(wgs84(), {{117, 39, 0}}), 0);
+}
+
+TEST(Measures, AreaMatchesCs2csAndShoelace)
+{
+    const std::vector<osg::Vec3d> ring{{116.39, 39.90, 0}, {116.40, 39.90, 0}, {116.40, 39.91, 0}, {116.39, 39.91, 0}};
+    const std::vector<double> ref = python(
+        "import subprocess\n"
+        "pts='116.39 39.90\\n116.40 39.90\\n116.40 39.91\\n116.39 39.91\\n'\n"
+        "out=subprocess.run(['cs2cs','-f','%.6f','+proj=longlat','+datum=WGS84','+to','+proj=utm','+zone=50',"
+        "'+datum=WGS84'],input=pts,capture_output=True,text=True).stdout.split()\n"
+        "xy=[(float(out[i]),float(out[i+1])) for i in range(0,len(out),3)]\n"
+        "s=sum(xy[i][0]*xy[(i+1)%4][1]-xy[i][1]*xy[(i+1)%4][0] for i in range(4))\n"
+        "print('%.6f'%(abs(s)/2))\n");
+    ASSERT_EQ(ref.size(), 1u);
+    EXPECT_NEAR(ref[0], 948767.63, 0.1);
+    const std::vector<osg::Vec3d> clockwise(ring.rbegin(), ring.rend());
+    for (const auto& polygon : {ring, clockwise}) {
+        EXPECT_NEAR(projectedArea(wgs84(), polygon), ref[0], 1e-2);
+        EXPECT_EQ(areaLabel(projectedArea(wgs84(), polygon)), "面积:0.949 平方千米");
+    }
+
+    struct
+    {
+        std::vector<osg::Vec3d> points;
+        double area;
+    } plane[] = {
+        {{{0, 0, 0}, {100, 0, 0}, {100, 100, 0}, {0, 100, 0}}, 10000},
+        {{{0, 0, 0}, {0, 100, 0}, {100, 100, 0}, {100, 0, 0}}, 10000},
+        {{{0, 0, 0}, {2, 2, 0}, {2, 0, 0}, {0, 2, 0}}, 0},          // bow tie: its lobes cancel
+        {{{0, 0, 0}, {4, 4, 0}, {4, 0, 0}, {0, 1, 0}}, 6},          // unequal lobes: their difference
+        {{{0, 0, 0}, {5, 5, 0}}, 0},
+        {{}, 0},
+    };
+    for (const auto& c : plane)
+        EXPECT_NEAR(polygonArea2D(c.points), c.area, 1e-9) << c.points.size();
+
+    struct
+    {
+        double area;
+        std::string text;
+    } labels[] = {{10000, "面积:10000.000 平方米"}, {10201, "面积:0.010 平方千米"}, {0, "面积:0.000 平方米"}};
+    for (const auto& c : labels)
+        EXPECT_EQ(areaLabel(c.area), c.text);
+}
+
+TEST(PlotMath, CountsAndTurnsTable)
+{
+    const Points2 four{{0, 0}, {1, 2}, {3, 2}, {4, 0}};
+    const Points2 seven{{0, 0}, {1, 2}, {3, 2}, {4, 0}, {5, -2}, {7, -2}, {8, 0}};
+    const float pi = static_cast<float>(M_PI);
+    struct
+    {
+        const char* what;
+        size_t got, want;
+    } counts[] = {
+        {"cubic, 4 controls", sampleCubicBezier(four, 20).size(), 22},
+        {"cubic, 7 controls", sampleCubicBezier(seven, 20).size(), 43},
+        {"cubic, default step", sampleCubicBezier(four, 0).size(), 22},
+        {"quadratic, 2 points", sampleQuadraticBezier({{0, 0}, {1, 1}}, 20).size(), 1},
+        {"quadratic, 3 points", sampleQuadraticBezier({{0, 0}, {1, 1}, {2, 0}}, 20).size(), 22},
+        {"arc over a half turn", arcOutline({0, 0}, 1, 0, pi, -1, 360).size(), 721},
+        {"closed curve of a triangle", closedCurveControlPoints({{0, 0}, {4, 0}, {0, 3}}).size(), 10},
+        {"closed curve of two points", closedCurveControlPoints({{0, 0}, {4, 0}}).size(), 2},
+    };
+    for (const auto& c : counts)
+        EXPECT_EQ(c.got, c.want) << c.what;
+
+    // A vertex at (0, 0) is a real vertex of the curve.
+    const Points2 closed = closedCurveControlPoints({{0, 0}, {4, 0}, {0, 3}});
+    EXPECT_EQ(closed.front(), osg::Vec2d(0, 0));
+    EXPECT_EQ(closed.back(), osg::Vec2d(0, 0));
+
+    expectNear(vectorsAtAngle({1, 0}, pi / 2, 2), {{0, 2}, {0, -2}}, 1e-6);
+    expectNear(vectorsAtAngle({0, -1}, pi / 6, 1), {{0.5, -0.8660254}, {-0.5, -0.8660254}}, 1e-6);
+
+    // The arc ends at its end angle; direction 0 or 2 run clockwise as -1 does.
+    const Points2 half = arcOutline({10, 20}, 2, 0, pi, 1, 360);
+    EXPECT_NEAR(half.back().x(), 8, 1e-4);
+    EXPECT_NEAR(half.back().y(), 20, 1e-3);
+    EXPECT_GT(half[1].y(), 20);
+    for (float direction : {0.f, 2.f})
+        expectNear(arcOutline({10, 20}, 2, 0, pi, direction, 360), arcOutline({10, 20}, 2, 0, pi, -1, 360), 0);
+    EXPECT_LT(arcOutline({10, 20}, 2, 0, pi, -1, 360)[1].y(), 20);
+}
+
+TEST(PlotMath, CubicSamplesMatchPythonBezier)
+{
+    const Points2 seven{{110, 30}, {110.3, 30.6}, {110.9, 30.6}, {111.2, 30}, {111.5, 29.4}, {112.1, 29.4}, {112.4, 30}};
+    const std::vector<double> ref = python(
+        "import numpy as np\n"
+        "P=np.array([[110,30],[110.3,30.6],[110.9,30.6],[111.2,30],[111.5,29.4],[112.1,29.4],[112.4,30]],float)\n"
+        "out=[]\n"
+        "for i in (0,3):\n"
+        "  a,b,c,d=P[i:i+4]; out.append(a)\n"
+        "  t=np.float32(0); step=np.float32(0.05)\n"
+        "  while t<1:\n"
+        "    s=np.float32(1)-t; w=[s*s*s,np.float32(3)*t*s*s,np.float32(3)*t*t*s,t*t*t]\n"
+        "    p=sum(float(wi)*q for wi,q in zip(w,(a,b,c,d))); out.append(p.astype(np.float32).astype(float))\n"
+        "    t=np.float32(t+step)\n"
+        "out.append(P[6])\n"
+        "print(' '.join('%.9f %.9f'%(p[0],p[1]) for p in out))\n");
+    Points2 want;
+    for (size_t i = 0; i + 1 < ref.size(); i += 2)
+        want.emplace_back(ref[i], ref[i + 1]);
+    ASSERT_EQ(want.size(), 43u);
+    // Single-precision weights and samples, as numpy's float32 gives them.
+    expectNear(sampleCubicBezier(seven, 20), want, 1e-6);
 }

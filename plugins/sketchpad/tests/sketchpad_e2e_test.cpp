@@ -1,6 +1,7 @@
-// Sketchpad in globehost, as its own process under Xvfb: its fifteen
-// buttons show, the ground distance tool measures two clicks and a right
-// click (one "MEASURE" group, two labels that agree with python's rhumb
+// Sketchpad in globehost, as its own process under Xvfb: its buttons show
+// (the drawing tools' and the straight, spatial and area measures'), the
+// ground distance tool measures two clicks and a right click (one
+// "MEASURE" group, two labels that agree with python's rhumb
 // lines), the straight arrow is drawn by a click and a right click, and
 // "清空" removes the drawings and keeps the measurement. The test's driver
 // plug-in reports the map node's groups and labels; the hub's test plug-in
@@ -74,7 +75,7 @@ TEST(SketchpadEndToEnd, ButtonsMeasureDrawAndClear)
     ASSERT_TRUE(host.start(QSize(1100, 520))) << host.why().toStdString();
     ASSERT_TRUE(host.waitForLine("提示：就绪")) << host.output().toStdString();
 
-    // Fifteen buttons: fourteen icons, the circle's twice (圆 and 清空).
+    // The drawing tools' fourteen icons, the circle's at least twice (圆 and 清空).
     int iconPixels = 0;
     for (int i = 0; i < 14; ++i) {
         const QRect box = host.waitForColour(iconColour(i), 100);
@@ -82,6 +83,10 @@ TEST(SketchpadEndToEnd, ButtonsMeasureDrawAndClear)
         if (i == 0)
             iconPixels = globehosttest::countColour(host.screenshot(), iconColour(0));
     }
+    // The straight distance, spatial distance and area tools (their icons
+    // are drawn in single colours of their own).
+    for (QRgb colour : {qRgb(250, 60, 172), qRgb(20, 230, 240), qRgb(230, 210, 10)})
+        ASSERT_FALSE(host.waitForColour(colour, 100).isEmpty()) << qRed(colour) << " " << host.why().toStdString();
     const QImage bars = host.screenshot("buttons");
     EXPECT_GE(globehosttest::countColour(bars, iconColour(2)), 2 * iconPixels * 9 / 10);
 

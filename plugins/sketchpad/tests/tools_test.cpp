@@ -317,3 +317,151 @@ TEST_F(ToolsTest, PointLineCirclePolygonAndHeightLeaveTheirNodes)
             labels.push_back(l->getText());
     EXPECT_EQ(labels, std::vector<std::string>{"高差:-1500.000 米"});
 }
+
+namespace {
+
+std::vector<std::string> labelTexts(osg::Group* group)
+{
+    std::vector<std::string> out;
+    for (unsigned i = 0; group && i < group->getNumChildren(); ++i)
+        if (auto* l = dynamic_cast<earth::Annotation::PlaceNode*>(group->getChild(i)))
+            out.push_back(l->getText());
+    return out;
+}
+
+// What the frame does on a right click while a polygon is collected.
+struct AreaProbe : CMeasurePolygon
+{
+    void rightClick(const osg::Vec3d& p)
+    {
+        m_state = 2;
+        addPoint(p);
+        finish();
+    }
+    // A right click on the sky: no vertex.
+    void rightClickOnSky()
+    {
+        m_state = 2;
+        finish();
+    }
+    earth::Symbology::Color rubberColour() const
+    {
+        return rubberStyle().get<earth::Symbology::LineSymbol>()->stroke()->color();
+    }
+};
+
+} // namespace
+
+TEST_F(ToolsTest, DistanceToolsLabelEveryPointAndTheEndTwice)
+{
+    auto* line = new CMeasureLine;
+    activate(line, "measureline");
+    for (const osg::Vec3d& p : {at(117, 39), at(117.5, 39.2), at(117.5, 39.3)})
+        line->addPoint(p);
+    line->finish();  // the right click's point is the last one added
+    const std::vector<std::string> labels = labelTexts(line->drawGroup());
+    ASSERT_EQ(labels.size(), 3u);
+    EXPECT_EQ(labels[0], "48.599 千米");
+    EXPECT_EQ(labels[1], labels[2]);
+    EXPECT_NE(labels[1], labels[0]);
+    ASSERT_EQ(features(line->drawGroup()).size(), 1u);
+    FeatureNode* drawn = features(line->drawGroup())[0];
+    EXPECT_EQ(vertices(drawn), 3);
+    EXPECT_EQ(drawn->getOrCreateStateSet()->getMode(GL_DEPTH_TEST) & osg::StateAttribute::ON, 0u);
+    EXPECT_EQ(line->state(), 0);
+    EXPECT_TRUE(line->points().empty());
+
+    // A new measurement of the same activation draws a new line.
+    line->addPoint(at(110, 30));
+    line->addPoint(at(110, 30.001));
+    EXPECT_EQ(features(line->drawGroup()).size(), 2u);
+
+    struct
+    {
+        DrawTool* tool;
+        const char* word;
+        const char* label;
+    } cases[] = {
+        {new CMeasureSpaceLine, "measurespaceline", "100.000 米"},
+        {new CMeasureLine, "measureline", "0.000 米"},
+    };
+    for (const auto& c : cases) {
+        activate(c.tool, c.word);
+        c.tool->addPoint(osg::Vec3d(117, 39, 0));
+        c.tool->addPoint(osg::Vec3d(117, 39, 100));
+        c.tool->finish();
+        EXPECT_EQ(labelTexts(c.tool->drawGroup()), (std::vector<std::string>{c.label, c.label})) << c.word;
+        EXPECT_EQ(c.tool->drawGroup()->getName(), "MEASURE");
+    }
+}
+
+TEST_F(ToolsTest, AreaToolLabelsTheLastVertexAndTurnsItsRubberRed)
+{
+    auto* area = new AreaProbe;
+    activate(area, "measurepoly");
+    EXPECT_EQ(area->rubberColour(), earth::Symbology::Color(0, 1, 0, 0.8f));
+    area->addPoint(at(116.39, 39.90));
+    ASSERT_NE(area->polygonNode(), nullptr);  // drawn from its first vertex
+    area->movePoint(at(116.40, 39.905));
+    ASSERT_NE(area->rubberNode(), nullptr);
+    EXPECT_EQ(vertices(area->rubberNode()), 3);  // first, cursor, last
+    area->addPoint(at(116.40, 39.90));
+    area->addPoint(at(116.40, 39.91));
+    area->rightClick(at(116.39, 39.91));
+    EXPECT_EQ(labelTexts(area->drawGroup()), std::vector<std::string>{"面积:0.949 平方千米"});
+    EXPECT_EQ(area->polygonNode(), nullptr);
+    EXPECT_EQ(area->state(), 0);
+    EXPECT_EQ(area->rubberColour(), earth::Symbology::Color(1, 0, 0, 1));
+
+    // One click and a right click: two vertices, no area.
+    area->addPoint(at(116.39, 39.90));
+    area->rightClick(at(116.40, 39.90));
+    EXPECT_EQ(labelTexts(area->drawGroup()).back(), "面积:0.000 平方米");
+
+    activate(area, "measurepoly");
+    EXPECT_EQ(area->rubberColour(), earth::Symbology::Color(0, 1, 0, 0.8f));
+    // Ended on the sky: the three vertices keep their area, the rubber turns red.
+    for (const osg::Vec3d& p : {at(116.39, 39.90), at(116.40, 39.90), at(116.40, 39.91)})
+        area->addPoint(p);
+    area->rightClickOnSky();
+    EXPECT_EQ(labelTexts(area->drawGroup()), std::vector<std::string>{"面积:0.474 平方千米"});
+    EXPECT_EQ(area->rubberColour(), earth::Symbology::Color(1, 0, 0, 1));
+}
+
+TEST_F(ToolsTest, MeasureClearingRemovesEveryMeasureGroupOnly)
+{
+    auto* line = new CMeasureLine;
+    auto* area = new CMeasurePolygon;
+    auto* ground = new CMeasureGroundLine;
+    auto* drawing = new CDrawLine;
+    activate(line, "measureline");
+    activate(drawing, "drawLine");
+    activate(area, "measurepoly");
+    activate(line, "measureline");
+    activate(ground, "cmeasuregroundline");
+    osg::ref_ptr<osg::Group> other = new osg::Group;
+    other->setName("measure");  // the name is compared exactly
+    map()->addChild(other.get());
+    auto names = [&] {
+        std::string s;
+        for (unsigned i = 0; i < map()->getNumChildren(); ++i)
+            if (!map()->getChild(i)->getName().empty())
+                s += map()->getChild(i)->getName() + " ";
+        return s;
+    };
+    EXPECT_EQ(names(), "MEASURE DRAW MEASURE MEASURE MEASURE measure ");
+    auto* clear = new MeasureRemove;
+    clear->OnMessage("measureremove");  // the hub name is not the word
+    EXPECT_EQ(names(), "MEASURE DRAW MEASURE MEASURE MEASURE measure ");
+    clear->OnMessage("measureRemove");
+    EXPECT_EQ(names(), "DRAW measure ");
+    clear->OnMessage("measureRemove");  // nothing left to clear
+    EXPECT_EQ(names(), "DRAW measure ");
+
+    // Measuring again shows in a new group.
+    activate(line, "measureline");
+    line->addPoint(at(110, 30));
+    line->addPoint(at(110.01, 30));
+    EXPECT_EQ(names(), "DRAW measure MEASURE ");
+    EXPECT_EQ(labelTexts(line->drawGroup()).size(), 1u);
+}

@@ -1,6 +1,7 @@
 #include "MeasureMath.h"
 
 #include <earth/GeoMath.h>
+#include <earth/SpatialReference.h>
 
 #include <QString>
 
@@ -32,6 +33,53 @@ double spatialAngle(const osg::Vec3d& a, const osg::Vec3d& vertex, const osg::Ve
     return std::acos(cosine) * 180 / 3.141592653589793;
 }
 
+double straightLength(const earth::SpatialReference* mapSrs, const std::vector<osg::Vec3d>& mapPoints)
+{
+    double sum = 0;
+    for (size_t i = 0; mapSrs && i + 1 < mapPoints.size(); ++i) {
+        const earth::SpatialReference* utm = mapSrs->createUTMFromLonLat(mapPoints[i].x(), mapPoints[i].y());
+        osg::Vec3d a, b;
+        if (!utm || !mapSrs->transform(mapPoints[i], utm, a) || !mapSrs->transform(mapPoints[i + 1], utm, b))
+            continue;
+        sum += std::hypot(b.x() - a.x(), b.y() - a.y());
+    }
+    return sum;
+}
+
+double spaceLength(const earth::SpatialReference* mapSrs, const std::vector<osg::Vec3d>& mapPoints)
+{
+    double sum = 0;
+    for (size_t i = 0; mapSrs && i + 1 < mapPoints.size(); ++i) {
+        osg::Vec3d a, b;
+        if (mapSrs->transformToWorld(mapPoints[i], a) && mapSrs->transformToWorld(mapPoints[i + 1], b))
+            sum += (b - a).length();
+    }
+    return sum;
+}
+
+double polygonArea2D(const std::vector<osg::Vec3d>& points)
+{
+    const size_t n = points.size();
+    if (n < 2)
+        return 0;
+    double sum = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const osg::Vec3d &p = points[i], &q = points[(i + 1) % n];
+        sum += p.x() * q.y() - p.y() * q.x();
+    }
+    return 0.5 * std::fabs(sum);
+}
+
+double projectedArea(const earth::SpatialReference* mapSrs, std::vector<osg::Vec3d> mapPoints)
+{
+    if (!mapSrs || mapPoints.empty())
+        return 0;
+    const earth::SpatialReference* utm = mapSrs->createUTMFromLonLat(mapPoints[0].x(), mapPoints[0].y());
+    if (!utm || !mapSrs->transform(mapPoints, utm))
+        return 0;
+    return polygonArea2D(mapPoints);
+}
+
 namespace {
 std::string fixed3(double v)
 {
@@ -56,6 +104,12 @@ std::string heightLabel(float metres)
 std::string angleLabel(float degrees)
 {
     return fixed3(degrees) + "度";
+}
+
+std::string areaLabel(double squareMetres)
+{
+    return squareMetres > 10000 ? "面积:" + fixed3(squareMetres / 1000000) + " 平方千米"
+                                : "面积:" + fixed3(squareMetres) + " 平方米";
 }
 
 } // namespace sketchpad

@@ -7,6 +7,8 @@
 #include <earth/MapNode.h>
 #include <earth/SpatialReference.h>
 
+#include <osg/StateSet>
+
 namespace sketchpad {
 
 using namespace earth::Symbology;
@@ -161,6 +163,183 @@ void CMeasureHeight::finish()
     m_points.clear();
     clearPoints(m_previewNode.get());
     forget();
+}
+
+// ---- straight and spatial distance
+
+namespace {
+const earth::SpatialReference* mapSrs()
+{
+    earth::MapNode* map = mapNode();
+    return map ? map->getMapSRS() : nullptr;
+}
+} // namespace
+
+CMeasureLine::CMeasureLine()
+    : CMeasureLine({"555 p_CMeasureLine", "直线距离", "空间测量", "horizontalDistance.png", "measureline",
+                    "measureline", "MEASURE", "直线距离量测，鼠标左键开始，右键结束"})
+{
+}
+
+CMeasureLine::CMeasureLine(const ToolNames& names) : MeasureTool(names, F) {}
+
+Style CMeasureLine::makeStyle() const
+{
+    return lineStyle(Color(0, 1, 0, 1), 3, false);
+}
+
+double CMeasureLine::length() const
+{
+    return straightLength(mapSrs(), m_points);
+}
+
+void CMeasureLine::label(const osg::Vec3d& at)
+{
+    m_label = addLabel(m_drawGroup.get(), at, distanceLabel(static_cast<float>(length())));
+}
+
+void CMeasureLine::addPoint(const osg::Vec3d& p)
+{
+    m_points.push_back(p);
+    if (m_points.size() < 2)
+        return;
+    const bool fresh = !m_lineNode;
+    drawLine(rhumb());
+    // The straight line is drawn over the terrain.
+    if (fresh && m_lineNode && !rhumb())
+        m_lineNode->getOrCreateStateSet()->setMode(GL_DEPTH_TEST, osg::StateAttribute::OFF);
+    label(p);
+}
+
+void CMeasureLine::finish()
+{
+    if (!m_points.empty())
+        label(m_points.back());
+    m_state = 0;
+    m_points.clear();
+    clearPoints(m_previewNode.get());
+    forget();
+}
+
+CMeasureSpaceLine::CMeasureSpaceLine()
+    : CMeasureLine({"556 p_CMeasureSpaceLine", "空间距离", "空间测量", "spaceDistance.png", "measurespaceline",
+                    "measurespaceline", "MEASURE", "空间距离量测，鼠标左键开始，右键结束"})
+{
+}
+
+Style CMeasureSpaceLine::makeStyle() const
+{
+    Style style("");
+    LineSymbol* line = style.getOrCreate<LineSymbol>();
+    line->stroke()->color() = Color(0, 1, 0, 1);
+    line->stroke()->width() = 3;
+    return style;
+}
+
+double CMeasureSpaceLine::length() const
+{
+    return spaceLength(mapSrs(), m_points);
+}
+
+// ---- area
+
+CMeasurePolygon::CMeasurePolygon()
+    : MeasureTool({"559 p_CMeasurePolygon", "面积", "空间测量", "planeArea.png", "measurepoly", "measurepoly",
+                   "MEASURE", "投影面积计算：鼠标左键开始绘制，右键结束"},
+                  C)
+{
+}
+
+Style CMeasurePolygon::makeStyle() const
+{
+    return lineStyle(Color(0, 1, 0, 0.8f), 1, false);
+}
+
+void CMeasurePolygon::setUp()
+{
+    MeasureTool::setUp();
+    m_polygonNode = nullptr;
+    m_polygonStyle = Style("");
+    m_polygonStyle.getOrCreate<PolygonSymbol>()->fill()->color() = Color(1, 1, 0, 0.7f);
+    AltitudeSymbol* altitude = m_polygonStyle.getOrCreate<AltitudeSymbol>();
+    altitude->clamping() = AltitudeSymbol::CLAMP_NONE;
+    altitude->technique() = AltitudeSymbol::TECHNIQUE_DRAPE;
+    altitude->verticalOffset() = 0.2;
+    PointSymbol* point = m_polygonStyle.getOrCreate<PointSymbol>();
+    point->fill()->color() = Color::Red;
+    point->size() = 5;
+}
+
+void CMeasurePolygon::addPoint(const osg::Vec3d& p)
+{
+    m_points.push_back(p);
+    if (!m_polygonNode)
+        m_polygonNode = addFeatureNode(new earth::Symbology::Polygon(), m_polygonStyle, m_drawGroup.get());
+    writePoints(m_polygonNode.get(), m_points);
+    clearPoints(m_previewNode.get());
+}
+
+void CMeasurePolygon::movePoint(const osg::Vec3d& c)
+{
+    if (m_points.empty())
+        return;
+    if (!m_previewNode)
+        m_previewNode = addFeatureNode(new LineString(), m_lineStyle, m_drawGroup.get());
+    if (!m_previewNode)
+        return;
+    m_previewNode->setStyle(m_lineStyle);
+    writePoints(m_previewNode.get(), {m_points.front(), c, m_points.back()});
+}
+
+void CMeasurePolygon::finish()
+{
+    // The right click ends the polygon (also on the sky, without a vertex);
+    // the rubber line is red from then until the next activation.
+    m_lineStyle.getOrCreate<LineSymbol>()->stroke()->color() = Color(1, 0, 0, 1);
+    if (m_previewNode)
+        m_previewNode->setStyle(m_lineStyle);
+    m_state = 0;
+    if (!m_points.empty())
+        m_label = addLabel(m_drawGroup.get(), m_points.back(), areaLabel(projectedArea(mapSrs(), m_points)));
+    m_points.clear();
+    clearPoints(m_previewNode.get());
+    m_polygonNode = nullptr;
+}
+
+// ---- clearing
+
+MeasureRemove::MeasureRemove() : Gizmo("572 p_MeasureRemove")
+{
+    name = "清空";
+    toolTip = "清空";
+    commandType = "空间测量";
+    icon = QIcon(":/Sketchpad/images/circle.png");
+}
+
+void MeasureRemove::Active()
+{
+    osgCmd("measureremove");
+    setStatbarTip(QString::fromUtf8("测量结果清除：所有测量结果清除"));
+    osgPush("measureRemove");
+    emit isrun(false);
+}
+
+void MeasureRemove::Deactive()
+{
+    emit isrun(false);
+}
+
+void MeasureRemove::OnMessage(std::string text)
+{
+    earth::MapNode* map = mapNode();
+    if (text != "measureRemove" || !map)
+        return;
+    for (unsigned i = 0; i < map->getNumChildren();) {
+        if (map->getChild(i)->getName() == "MEASURE")
+            map->removeChild(i);
+        else
+            ++i;
+    }
 }
 
 } // namespace sketchpad

@@ -191,4 +191,25 @@ Points2 withoutRepeats(const Points2& points)
     return result;
 }
 
+Points2 arcOutline(const osg::Vec2d& centre, float radius, float start, float end, float direction, float sides)
+{
+    if (direction != 1.f && direction != -1.f)
+        direction = -1.f;
+    const float step = static_cast<float>(M_PI / sides / 2);
+    const float total = std::fabs(end - start);
+    float angle = start, swept = 0;
+    Points2 out;
+    while (total > swept) {
+        out.emplace_back(centre.x() + std::cos(angle) * radius, centre.y() + std::sin(angle) * radius);
+        double next = angle + step * direction;
+        if (next < 0)
+            next += 2 * M_PI;
+        if (next > 2 * M_PI)
+            next -= 2 * M_PI;
+        angle = static_cast<float>(next);
+        swept += step;
+    }
+    return out;
+}
+
 } // namespace sketchpad

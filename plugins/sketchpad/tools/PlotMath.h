@@ -44,6 +44,11 @@ float planarDistance(const osg::Vec2d& a, const osg::Vec2d& b);
 // Direction of p seen from centre, in [0, 2 pi).
 float polarAngle(const osg::Vec2d& p, const osg::Vec2d& centre);
 
+// Points of an arc round `centre` from angle `start`, sweeping |end - start|
+// in steps of pi / sides / 2: counter-clockwise for direction 1, clockwise
+// otherwise. The last point falls within a step of the end.
+Points2 arcOutline(const osg::Vec2d& centre, float radius, float start, float end, float direction, float sides);
+
 // The two barbs [to, to + w] of an arrowhead at `to` on the leg from
 // `from`, each |to - from| / ratio long at +-angle to the leg.
 Lines2 arrowBarbs(const osg::Vec2d& from, const osg::Vec2d& to, float ratio, float angle);
