@@ -5,7 +5,12 @@
 //       handler of the same name; Active makes it current and pushes
 //       "<name>:激活", Deactive pushes "<name>:停用";
 //   "902 hub_far", "903 hub_near": push "远景" (the whole globe) and "近景"
-//       (50 km above 110° E, 30° N), which handler 甲 turns into a view.
+//       (50 km above 110° E, 30° N), which handler 甲 turns into a view;
+//   "904 hub_goto": pushes "飞至 <lon> <lat> <range>", the three numbers
+//       taken as they stand from the host's settings file (globehost.ini of
+//       GLOBEHOST_HOME), key "testhub/goto"; 甲 looks straight down at the
+//       ground there (height from the map's elevation data) from <range>
+//       metres above it. Without three numbers: "甲 飞至 无效".
 // Console lines (no prefix): "<handler> InitInstance", "<handler>
 // ExitInstance", "<handler> 收到 <text>" for every pushed text; after a view
 // change "视图 x y w h", the 3D window on the screen; after a left-button
@@ -25,6 +30,8 @@
 #include <globe/CXViewer.h>
 
 #include <earth/EarthManipulator.h>
+#include <earth/ElevationQuery.h>
+#include <earth/GeoData.h>
 #include <earth/MapNode.h>
 #include <earth/SpatialReference.h>
 #include <earth/TerrainEngineNode.h>
@@ -34,8 +41,10 @@
 #include <osgViewer/View>
 
 #include <QPixmap>
+#include <QSettings>
 
 #include <cstdio>
+#include <sstream>
 
 namespace {
 
@@ -51,15 +60,33 @@ QIcon solidIcon(const QColor& colour)
     return QIcon(pixmap);
 }
 
-void showView(double range)
+void showView(double range, double lon = 110.0, double lat = 30.0, double ground = 0.0)
 {
     if (!g_pCXviewer || !g_pCXviewer->getEarthManipulator())
         return;
-    g_pCXviewer->getEarthManipulator()->setViewpoint(earth::Viewpoint("", 110.0, 30.0, 0.0, 0.0, -90.0, range), 0.0);
+    g_pCXviewer->getEarthManipulator()->setViewpoint(earth::Viewpoint("", lon, lat, ground, 0.0, -90.0, range), 0.0);
     QWidget* window = e3d::IEngineContext::Instance()->GetOsgWindow();
     const QPoint corner = window->mapToGlobal(QPoint(0, 0));
     say("视图 " + std::to_string(corner.x()) + " " + std::to_string(corner.y()) + " " +
         std::to_string(window->width()) + " " + std::to_string(window->height()));
+}
+
+// "飞至 <lon> <lat> <range>": straight down at the ground of that point.
+void flyTo(const std::string& numbers)
+{
+    std::istringstream in(numbers);
+    double lon = 0, lat = 0, range = 0;
+    if (!(in >> lon >> lat >> range) || range <= 0 || !g_pCXviewer || !g_pCXviewer->getMapNode()) {
+        say("甲 飞至 无效");
+        return;
+    }
+    earth::MapNode* mapNode = g_pCXviewer->getMapNode();
+    earth::ElevationQuery query(mapNode->getMap());
+    float ground =
+        query.getElevation(earth::GeoPoint(mapNode->getMapSRS()->getGeographicSRS(), lon, lat, 0, earth::ALTMODE_ABSOLUTE));
+    if (ground == earth::NO_DATA_VALUE)
+        ground = 0;
+    showView(range, lon, lat, ground);
 }
 
 // A tool whose scene side is a hub handler, as the plug-ins build theirs.
@@ -95,6 +122,8 @@ public:
             showView(2.5e7);
         else if (text == "近景")
             showView(5e4);
+        else if (text.rfind("飞至", 0) == 0)
+            flyTo(text.substr(std::string("飞至").size()));
     }
     bool handle(const osgGA::GUIEventAdapter& ea, osgGA::GUIActionAdapter& aa) override
     {
@@ -157,5 +186,7 @@ ENGINE_PLUGIN_ENTRY void Create()
     DynamicClass("乙", new HubTool("901 hub_b", "乙", QColor(0, 128, 255)));
     new PushCommand("902 hub_far", "远景");
     new PushCommand("903 hub_near", "近景");
+    QSettings ini(qEnvironmentVariable("GLOBEHOST_HOME") + "/globehost.ini", QSettings::IniFormat);
+    new PushCommand("904 hub_goto", "飞至 " + ini.value("testhub/goto").toString().toStdString());
     g_playerManager.RegisterCtrl(new TestControl());
 }

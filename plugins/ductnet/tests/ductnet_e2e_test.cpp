@@ -1,7 +1,9 @@
 // Ductnet in globehost: the host loads the module (no Create), the control
 // is set up with the view and reads the data folder's pipe tile file without
-// a complaint, and the globe is drawn with the net in it. (Flying the eye
-// down to the net, where the leaves page in, is not driven from here yet.)
+// a complaint; from the whole globe no pipe shows, and the eye is brought
+// 600 m above the middle of the net (TestHub's "904 hub_goto", a hot key),
+// where the ground fills the view. (The tubes do not show there yet: no
+// magenta pixel at 600 m nor at 2000 m, so no tube check is made here.)
 #include "globehostharness.h"
 #include "testsupport.h"
 
@@ -38,8 +40,13 @@ TEST(DuctnetE2e, LoadsAndOpensTheNet)
 {
     Globehost host;
     ASSERT_TRUE(host.useDemoData()) << host.why().toStdString();
-    ASSERT_TRUE(host.usePlugins({"Ductnet"})) << host.why().toStdString();
+    ASSERT_TRUE(host.usePlugins({"Ductnet", globehosttest::pluginFile("Ductnet").section('/', 0, -3) +
+                                                 "/hubplugins/libTestHub.so"}))
+        << host.why().toStdString();
     host.set("pipe/srs", "EPSG:32649");
+    // The middle of the net, 311000 3542000 in UTM 49 N (cs2cs).
+    host.set("testhub/goto", "108.999270 31.998334 600");
+    host.set("hotkeys/F4", "904 hub_goto");
     const QString script = suitetest::sourceDir() + "/plugins/ductnet/tests/make_pipe_fixture.py";
     suitetest::commandOutput(
         QString("cd '%1' && '%2' '%3' e2e | sqlite3 pipes.sqlite").arg(host.base, suitetest::python(), script));
@@ -54,10 +61,10 @@ TEST(DuctnetE2e, LoadsAndOpensTheNet)
     ASSERT_TRUE(host.waitForLine("提示：就绪")) << host.output().toStdString();
     EXPECT_TRUE(host.hasLineContaining("libDuctnet.so")) << host.output().toStdString();
     // The 3D view, once the globe is drawn in it: the sky round the globe,
-    // the colour of the window's top right corner.
+    // the colour at the window's right edge, below the tool bar.
     QRect sky;
     const QImage globe = host.waitForScreen([&sky](const QImage& image) {
-        const QRgb corner = image.pixel(image.width() - 10, 40);
+        const QRgb corner = image.pixel(image.width() - 10, image.height() / 3);
         return corner != qRgb(0, 0, 0) && globehosttest::countColour(image, corner, &sky) > 50000 &&
                globehosttest::colourCount(image, sky) > 3; // the globe drawn in it
 
@@ -69,6 +76,23 @@ TEST(DuctnetE2e, LoadsAndOpensTheNet)
     // The control read the data folder's pipe file at its first event.
     EXPECT_TRUE(suitetest::waitUntil([&] { return host.hasLine("提示：管网已打开：net.pipe_qmv"); }, 30000))
         << host.output().toStdString();
+    EXPECT_FALSE(host.hasLineContaining("错误：")) << host.output().toStdString();
+
+    // Down to the net: the eye straight above its middle, 600 m up.
+    ASSERT_TRUE(host.key("F4"));
+    const QStringList view = host.waitForLineStartingWith("视图 ").split(' ');
+    ASSERT_EQ(view.size(), 5) << host.output().toStdString();
+    const QRect screenView(view[1].toInt(), view[2].toInt(), view[3].toInt(), view[4].toInt());
+    const QPoint centre = screenView.center() - host.windowRect().topLeft();
+    // The ground fills the view: no sky at its right edge nor at its centre.
+    const QRgb skyColour = globe.pixel(globe.width() - 10, globe.height() / 3);
+    const QImage closeUp = host.waitForScreen(
+        [&](const QImage& image) {
+            return image.pixel(image.width() - 10, image.height() / 3) != skyColour && image.pixel(centre) != skyColour;
+        },
+        30000);
+    host.screenshot("net");
+    ASSERT_FALSE(closeUp.isNull()) << host.output().toStdString();
     EXPECT_FALSE(host.hasLineContaining("错误：")) << host.output().toStdString();
     EXPECT_TRUE(host.quit()) << host.output().toStdString();
 }
