@@ -1,0 +1,61 @@
+// The fitting and chamber feature classes of the point kinds (one class per
+// feature of a kind: DB<kind><feature>Point). PointRegistry.cpp files them.
+#pragma once
+
+#include "Chambers.h"
+#include "Fittings.h"
+
+// The nineteen fittings.
+#define DUCTNET_FITTING(K, F, TITLE, COUNT, STYLE, KEY)                                                            \
+    class DB##K##F##Point : public DBFittingPoint<DB##K##Point>                                                    \
+    {                                                                                                               \
+    public:                                                                                                         \
+        DB##K##F##Point() : DBFittingPoint<DB##K##Point>(TITLE, COUNT, FittingStyle::STYLE) {}                    \
+    };
+
+DUCTNET_FITTING(JS, ST, "三通", 3, A, "water")
+DUCTNET_FITTING(PS, ST, "三通", 3, A, "yuwu")
+DUCTNET_FITTING(QG, ST, "三通", 3, B, "gongyeqing")
+DUCTNET_FITTING(RS, ST, "三通", 3, A, "reshui")
+DUCTNET_FITTING(SY, ST, "三通", 3, A, "shiyou")
+DUCTNET_FITTING(TR, ST, "三通", 3, A, "tianranqi")
+DUCTNET_FITTING(WS, ST, "三通", 3, A, "wushui")
+DUCTNET_FITTING(YG, ST, "三通", 3, A, "gongyeyang")
+DUCTNET_FITTING(YS, ST, "三通", 3, A, "yushui")
+DUCTNET_FITTING(JS, FT, "四通", 4, A, "water")
+DUCTNET_FITTING(PS, FT, "四通", 4, A, "yuwu")
+DUCTNET_FITTING(JS, WT, "弯头", 2, A, "water")
+DUCTNET_FITTING(QG, WT, "弯头", 2, A, "gongyeqing")
+DUCTNET_FITTING(RS, WT, "弯头", 2, A, "reshui")
+DUCTNET_FITTING(SY, WT, "弯头", 2, A, "shiyou")
+DUCTNET_FITTING(TR, WT, "弯头", 2, C, "tianranqi")
+DUCTNET_FITTING(WS, WT, "弯头", 2, C, "wushui")
+DUCTNET_FITTING(YG, WT, "弯头", 2, A, "gongyeyang")
+DUCTNET_FITTING(YS, WT, "弯头", 2, A, "yushui")
+
+// The eighteen chambers.
+#define DUCTNET_CHAMBER(K, F, TITLE, KEY, LIP, LID, VALVE)                                                          \
+    class DB##K##F##Point : public DBChamberPoint<DB##K##Point>                                                     \
+    {                                                                                                               \
+    public:                                                                                                         \
+        DB##K##F##Point() : DBChamberPoint<DB##K##Point>(TITLE, ChamberLook{LIP, LID, VALVE}) {}                   \
+    };
+
+DUCTNET_CHAMBER(DS, JXJ, "检修井", "dianshi", "..\\model\\dianshi\\snqm.jpg", "..\\model\\dianshi\\tvyj.jpg", false)
+DUCTNET_CHAMBER(DS, RK, "人孔", "dianshi", "..\\model\\dianshi\\snqm.jpg", "..\\model\\dianshi\\tvyj.jpg", false)
+DUCTNET_CHAMBER(DX, JXJ, "检修井", "dianxin", "..\\model\\dianxin\\snqm.jpg", "..\\model\\dianxin\\dxyj.jpg", false)
+DUCTNET_CHAMBER(DX, RK, "人孔", "dianxin", "..\\model\\dianxin\\snqm.jpg", "..\\model\\dianxin\\dxyj.jpg", false)
+DUCTNET_CHAMBER(GD, JXJ, "检修井", "power", "..\\model\\dianli\\snqm.jpg", "..\\model\\dianli\\dlyj.jpg", false)
+DUCTNET_CHAMBER(JS, FMJ, "阀门井", "water", "..\\model\\gongshui\\1\\jingbi1.jpg", "..\\model\\gongshui\\1\\jinggai1.jpg", true)
+DUCTNET_CHAMBER(JS, JXJ, "检修井", "water", "..\\model\\gongshui\\1\\jingbi1.jpg", "..\\model\\gongshui\\1\\jinggai1.jpg", false)
+DUCTNET_CHAMBER(JY, JXJ, "检修井", "junyong", "..\\model\\junyong\\snqm.jpg", "..\\model\\junyong\\dxyj.jpg", false)
+DUCTNET_CHAMBER(JY, RK, "人孔", "junyong", "..\\model\\junyong\\snqm.jpg", "..\\model\\junyong\\dxyj.jpg", false)
+DUCTNET_CHAMBER(LD, JXJ, "检修井", "ludeng", "..\\model\\ludeng\\snqm.jpg", "..\\model\\ludeng\\dlyj.jpg", false)
+DUCTNET_CHAMBER(PS, JXJ, "检修井", "yuwu", "..\\model\\wushui\\snqm.jpg", "..\\model\\wushui\\wsjc.jpg", false)
+DUCTNET_CHAMBER(RS, JXJ, "检修井", "reshui", "..\\model\\reshui\\jswall.jpg", "..\\model\\reshui\\jsfm.jpg", false)
+DUCTNET_CHAMBER(TR, FMJ, "阀门井", "tianranqi", "..\\model\\ranqi\\jswall.jpg", "..\\model\\ranqi\\rqfm.jpg", true)
+DUCTNET_CHAMBER(WS, JXJ, "检修井", "wushui", "..\\model\\wushui\\snqm.jpg", "..\\model\\wushui\\wsjc.jpg", false)
+DUCTNET_CHAMBER(WS, WSJXJ, "污水检修井", "wushui", "..\\model\\wushui\\snqm.jpg", "..\\model\\wushui\\wsjc.jpg", false)
+DUCTNET_CHAMBER(YD, JXJ, "检修井", "yidong", "..\\model\\dianshi\\snqm.jpg", "..\\model\\dianshi\\tvyj.jpg", false)
+DUCTNET_CHAMBER(YD, RK, "人孔", "yidong", "..\\model\\dianshi\\snqm.jpg", "..\\model\\dianshi\\tvyj.jpg", false)
+DUCTNET_CHAMBER(YS, YSJ, "雨水井", "yushui", "..\\model\\wushui\\snqm.jpg", "..\\model\\wushui\\wsjc.jpg", false)
