@@ -52,16 +52,24 @@ void setTexture(osg::Geode* geode, const std::string& path)
 
 void buildWell(osg::Geode* lip, osg::Geode* lid, double height, const ChamberLook& look)
 {
+    const bool box = look.halfX > 0;
+    const float a = float(look.halfX), b = float(look.halfY), f = float(look.floor);
     if (lip) {
         osg::ref_ptr<osg::Vec3Array> profile = new osg::Vec3Array;
-        for (int i = 0; i < 361; i += 10) {
-            const float a = float(float(i) * (M_PI / 180));
-            profile->push_back(osg::Vec3f(float(0.5 * std::cos(a)), float(0.5 * std::sin(a)), 0));
+        if (box) {
+            for (const osg::Vec3f& p : {osg::Vec3f(-a, -b, 0), osg::Vec3f(a, -b, 0), osg::Vec3f(a, b, 0),
+                                        osg::Vec3f(-a, b, 0), osg::Vec3f(-a, -b, 0)})
+                profile->push_back(p);
+        } else {
+            for (int i = 0; i < 361; i += 10) {
+                const float angle = float(float(i) * (M_PI / 180));
+                profile->push_back(osg::Vec3f(float(0.5 * std::cos(angle)), float(0.5 * std::sin(angle)), 0));
+            }
         }
         osg::ref_ptr<osgModeling::Curve> shape = new osgModeling::Curve;
         shape->setPath(profile.get());
         osg::ref_ptr<osgModeling::Curve> path = new osgModeling::Curve;
-        path->addPathPoint(osg::Vec3(0, 0, -0.2f));
+        path->addPathPoint(osg::Vec3(0, 0, f));
         path->addPathPoint(osg::Vec3(0, 0, float(height)));
         osg::ref_ptr<osgModeling::Loft> wall = new osgModeling::Loft;
         wall->setProfile(path.get());
@@ -70,12 +78,19 @@ void buildWell(osg::Geode* lip, osg::Geode* lid, double height, const ChamberLoo
         white->push_back(osg::Vec4f(1, 1, 1, 1));
         wall->setColorArray(white.get(), osg::Array::BIND_OVERALL);
         wall->update(false);
-        lip->addDrawable(new osg::ShapeDrawable(new osg::Cylinder(osg::Vec3(0, 0, -0.2f), 0.5f, 0.01f)));
+        if (box)
+            lip->addDrawable(new osg::ShapeDrawable(new osg::Box(osg::Vec3(0, 0, f), 2 * a, 2 * b, 0.01f)));
+        else
+            lip->addDrawable(new osg::ShapeDrawable(new osg::Cylinder(osg::Vec3(0, 0, f), 0.5f, 0.01f)));
         lip->addDrawable(wall.get());
         setTexture(lip, look.lipTexture);
     }
     if (lid) {
-        lid->addDrawable(new osg::ShapeDrawable(new osg::Cylinder(osg::Vec3(0, 0, float(height)), 0.5f, 0.01f)));
+        const osg::Vec3 top(0, 0, float(height));
+        if (box)
+            lid->addDrawable(new osg::ShapeDrawable(new osg::Box(top, 2 * a, 2 * b, 0.01f)));
+        else
+            lid->addDrawable(new osg::ShapeDrawable(new osg::Cylinder(top, 0.5f, 0.01f)));
         setTexture(lid, look.lidTexture);
     }
 }

@@ -1,5 +1,5 @@
-// Chambers: inspection wells, manholes, valve wells (and, with other sizes,
-// hand holes and grates). Every point of a feature is an LOD (0 to 500) over
+// Chambers: inspection wells, manholes, valve wells, and (with a box
+// section) hand holes and grates. Every point of a feature is an LOD (0 to 500) over
 // a transform named with the record's GID at the chamber's origin, a sink
 // depth below the ground whatever the record's depth, carrying the
 // feature's one shared group: the body ("井室": a floor disc and a lofted
@@ -22,7 +22,20 @@ struct ChamberLook
     std::string lipTexture, lidTexture; // paths as "..\model\..." (either slash)
     bool valve = false;                 // a valve well: the valve model inside
     double sinkDepth = 2.0, height = 2.05;
+    // Hand holes and grates: a box section of these half sizes (x, y) from
+    // the floor level up; 0 for the round wells.
+    double halfX = 0, halfY = 0, floor = -0.2;
 };
+
+inline ChamberLook handHoleLook(const std::string& lip, const std::string& lid)
+{
+    return ChamberLook{lip, lid, false, 2.0, 2.05, 0.4, 0.4, -0.01};
+}
+
+inline ChamberLook grateLook(const std::string& lip, const std::string& lid)
+{
+    return ChamberLook{lip, lid, false, 1.0, 1.0, 0.25, 0.5, 0.0};
+}
 
 // "..\model\x.jpg" as a path the readers find ("../model/x.jpg").
 std::string modelPath(const std::string& path);

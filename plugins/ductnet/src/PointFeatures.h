@@ -1,4 +1,4 @@
-// The fitting and chamber feature classes of the point kinds (one class per
+// The fitting, chamber, hand hole and grate feature classes of the point kinds (one class per
 // feature of a kind: DB<kind><feature>Point). PointRegistry.cpp files them.
 #pragma once
 
@@ -59,3 +59,19 @@ DUCTNET_CHAMBER(WS, WSJXJ, "污水检修井", "wushui", "..\\model\\wushui\\snqm
 DUCTNET_CHAMBER(YD, JXJ, "检修井", "yidong", "..\\model\\dianshi\\snqm.jpg", "..\\model\\dianshi\\tvyj.jpg", false)
 DUCTNET_CHAMBER(YD, RK, "人孔", "yidong", "..\\model\\dianshi\\snqm.jpg", "..\\model\\dianshi\\tvyj.jpg", false)
 DUCTNET_CHAMBER(YS, YSJ, "雨水井", "yushui", "..\\model\\wushui\\snqm.jpg", "..\\model\\wushui\\wsjc.jpg", false)
+
+// The seven hand holes and grates.
+#define DUCTNET_BOX_CHAMBER(K, F, TITLE, LOOK, LIP, LID)                                                           \
+    class DB##K##F##Point : public DBChamberPoint<DB##K##Point>                                                     \
+    {                                                                                                               \
+    public:                                                                                                         \
+        DB##K##F##Point() : DBChamberPoint<DB##K##Point>(TITLE, LOOK(LIP, LID)) {}                                 \
+    };
+
+DUCTNET_BOX_CHAMBER(DS, SK, "手孔", handHoleLook, "..\\model\\dianshi\\snqm.jpg", "..\\model\\dianshi\\dsfj.jpg")
+DUCTNET_BOX_CHAMBER(DX, SK, "手孔", handHoleLook, "..\\model\\dianxin\\snqm.jpg", "..\\model\\dianxin\\dxfj.jpg")
+DUCTNET_BOX_CHAMBER(JY, SK, "手孔", handHoleLook, "..\\model\\junyong\\snqm.jpg", "..\\model\\junyong\\jyfj.jpg")
+DUCTNET_BOX_CHAMBER(YD, SK, "手孔", handHoleLook, "..\\model\\dianshi\\snqm.jpg", "..\\model\\dianshi\\dsfj.jpg")
+DUCTNET_BOX_CHAMBER(PS, YB, "雨篦", grateLook, "..\\model\\wushui\\snqm.jpg", "..\\model\\wushui\\bz.jpg")
+DUCTNET_BOX_CHAMBER(WS, WB, "污篦", grateLook, "..\\model\\wushui\\snqm.jpg", "..\\model\\wushui\\bz.jpg")
+DUCTNET_BOX_CHAMBER(YS, YB, "雨篦", grateLook, "..\\model\\wushui\\snqm.jpg", "..\\model\\wushui\\bz.jpg")

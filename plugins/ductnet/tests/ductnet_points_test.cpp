@@ -268,8 +268,8 @@ TEST(PointFittings, FiledInOrderAndTeeArmsFollowTheLines)
     for (auto& p : filed("water"))
         titles.push_back(p->getTitle());
     EXPECT_EQ(titles, (std::vector<std::string>{"阀门井", "检修井", "四通", "三通", "弯头"}));
-    EXPECT_EQ(filed("yuwu").size(), 3u);
-    EXPECT_EQ(filed("dianxin").size(), 2u);
+    EXPECT_EQ(filed("yuwu").size(), 4u);
+    EXPECT_EQ(filed("dianxin").size(), 3u);
 
     osg::ref_ptr<DBPipe> drainage = kind("wushui");
     for (auto& p : filed("wushui"))
@@ -393,4 +393,54 @@ TEST(PointChambers, WellsSinkTwoMetresAndShareOneSwitchableModel)
     auto* valveWell = dynamic_cast<DBChamberPoint<DBJSPoint>*>(water->findPointKind("阀门井"));
     ASSERT_TRUE(valveWell);
     EXPECT_EQ(valveWell->getSharedGroup()->getNumChildren(), 2u);
+}
+
+TEST(PointChambers, GratesSitOnTheGroundAndHandHolesAreBoxes)
+{
+    pointsDb();
+    std::map<std::string, double> ground;
+    for (const QString& line :
+         sh(QString("'%1' '%2/plugins/ductnet/tests/make_point_fixture.py' ground").arg(suitetest::python(), suitetest::sourceDir()))
+             .split('\n', Qt::SkipEmptyParts))
+        ground[line.section(' ', 0, 0).toStdString()] = line.section(' ', 3, 3).toDouble();
+    osg::ref_ptr<DBPipe> drainage = kind("wushui");
+    for (auto& p : filed("wushui"))
+        drainage->addPointKind(p);
+    DBPoint* grate = drainage->findPointKind("污篦");
+    ASSERT_TRUE(grate);
+    osg::ref_ptr<osg::Group> grates = grate->createNode();
+    ASSERT_EQ(grates->getNumChildren(), 1u); // G7, 深度 0.7
+    auto* mt = static_cast<osg::MatrixTransform*>(grates->getChild(0)->asGroup()->getChild(0));
+    EXPECT_EQ(mt->getName(), "G7");
+    EXPECT_NEAR(mt->getMatrix().getTrans().z(), ground.at("G7") - 1.0, 1e-4);
+
+    // Top box and floor box per look: centre z, x and y lengths, and the shaft.
+    struct Case
+    {
+        osg::Group* shared;
+        double top, floor, lx, ly;
+    };
+    osg::ref_ptr<DBPoint> handHole = filed("dianxin").back();
+    ASSERT_EQ(handHole->getTitle(), "手孔");
+    auto* dx = dynamic_cast<DBChamberPoint<DBDXPoint>*>(handHole.get());
+    ASSERT_TRUE(dx);
+    const Case cases[] = {{mt->getChild(0)->asGroup(), 1.0, 0.0, 0.5, 1.0}, {dx->getSharedGroup(), 2.05, -0.01, 0.8, 0.8}};
+    for (const Case& c : cases) {
+        ASSERT_EQ(c.shared->getNumChildren(), 2u);
+        auto* lip = c.shared->getChild(0)->asGeode();
+        auto* lid = c.shared->getChild(1)->asGeode();
+        const auto* top = dynamic_cast<const osg::Box*>(static_cast<osg::ShapeDrawable*>(lid->getDrawable(0))->getShape());
+        const auto* floor = dynamic_cast<const osg::Box*>(static_cast<osg::ShapeDrawable*>(lip->getDrawable(0))->getShape());
+        ASSERT_TRUE(top && floor);
+        EXPECT_NEAR(top->getCenter().z(), c.top, 1e-6);
+        EXPECT_NEAR(floor->getCenter().z(), c.floor, 1e-6);
+        EXPECT_NEAR(2 * top->getHalfLengths().x(), c.lx, 1e-6);
+        EXPECT_NEAR(2 * top->getHalfLengths().y(), c.ly, 1e-6);
+        EXPECT_NEAR(2 * top->getHalfLengths().z(), 0.01, 1e-6);
+        const osg::BoundingBox shaft = lip->getDrawable(1)->getBoundingBox();
+        EXPECT_NEAR(shaft.zMin(), c.floor, 1e-5);
+        EXPECT_NEAR(shaft.zMax(), c.top, 1e-5);
+        EXPECT_NEAR(shaft.xMax(), c.lx / 2, 1e-5);
+        EXPECT_NEAR(shaft.yMax(), c.ly / 2, 1e-5);
+    }
 }

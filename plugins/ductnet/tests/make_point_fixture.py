@@ -6,7 +6,7 @@ usage: make_point_fixture.py sql > points.sql   (then: sqlite3 points.sqlite < p
        make_point_fixture.py ground             (each point as "GID x y ground-height" lines)
 
 The points lie on pixel centres of the DEM of make_pipe_fixture.py, inside
-one leaf tile (the ground is level there), two deeper wells in two others. Drainage (WS): P1 is a tee that
+one leaf tile (the ground is level there), two deeper wells and a sewage grate in others. Drainage (WS): P1 is a tee that
 is also an inspection well, the start of three lines (one of no length) and
 the end of one; P2's property is the tee title followed by a blank. Cable TV
 (DS) has an empty point table, power (GD) none, water (JS) a point table
@@ -20,14 +20,15 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from make_pipe_fixture import X0, Y0, height  # noqa: E402
 
 P = {'P1': (X0 + 2425, Y0 + 2425), 'P2': (X0 + 2525, Y0 + 2425), 'P3': (X0 + 2425, Y0 + 2575),
-     'P4': (X0 + 2325, Y0 + 2475), 'P5': (X0 + 4425, Y0 + 4425), 'P6': (X0 + 5425, Y0 + 4425)}
+     'P4': (X0 + 2325, Y0 + 2475), 'P5': (X0 + 4425, Y0 + 4425), 'P6': (X0 + 5425, Y0 + 4425),
+     'P7': (X0 + 6425, Y0 + 5425)}
 # (gid, start, end, start depth, end depth, section)
 LINES = [('L1', 'P1', 'P2', 1.0, 1.0, '300'), ('L2', 'P1', 'P3', 1.0, 2.0, '800X600'),
          ('L3', 'P4', 'P1', 1.0, 1.0, 'DN300'), ('L4', 'P1', 'P1', 1.0, 1.0, '300')]
 # (gid, number, depth, property, facility)
 POINTS = [('G1', 'P1', 0.0, '三通', '检修井'), ('G2', 'P2', 1.5, '三通 ', ''),
           ('G3', 'P3', 0.0, '弯头', ''), ('G4', 'P4', 0.0, '', '检修井'),
-          ('G5', 'P5', -3.0, '', '检修井'), ('G6', 'P6', 1.5, '', '检修井')]
+          ('G5', 'P5', -3.0, '', '检修井'), ('G6', 'P6', 1.5, '', '检修井'), ('G7', 'P7', 0.7, '', '污篦')]
 
 
 def sql():
