@@ -437,6 +437,7 @@ TEST(PointChambers, GratesSitOnTheGroundAndHandHolesAreBoxes)
         EXPECT_NEAR(2 * top->getHalfLengths().x(), c.lx, 1e-6);
         EXPECT_NEAR(2 * top->getHalfLengths().y(), c.ly, 1e-6);
         EXPECT_NEAR(2 * top->getHalfLengths().z(), 0.01, 1e-6);
+        EXPECT_EQ(floor->getHalfLengths(), top->getHalfLengths());
         const osg::BoundingBox shaft = lip->getDrawable(1)->getBoundingBox();
         EXPECT_NEAR(shaft.zMin(), c.floor, 1e-5);
         EXPECT_NEAR(shaft.zMax(), c.top, 1e-5);
