@@ -31,11 +31,12 @@ osg::Node* loadValveModel()
 
 namespace chamber {
 
-osg::Node* place(const CPPoint& record, const osg::Vec3d& origin, osg::Group* shared)
+osg::Node* place(const CPPoint& record, const osg::Vec3d& origin, osg::Node* shared)
 {
     osg::ref_ptr<osg::MatrixTransform> mt = new osg::MatrixTransform(osg::Matrixd::translate(origin));
     mt->setName(record.gid);
-    mt->addChild(shared);
+    if (shared)
+        mt->addChild(shared);
     osg::ref_ptr<osg::LOD> lod = new osg::LOD;
     lod->setCenter(osg::Vec3f(origin));
     lod->addChild(mt.get(), 0.0f, 500.0f);

@@ -69,7 +69,9 @@ protected:
 
 // The parts every chamber shares.
 namespace chamber {
-osg::Node* place(const CPPoint& record, const osg::Vec3d& origin, osg::Group* shared);
+// An LOD (0 to 500) over a transform at `origin` named with the GID,
+// carrying `shared` (nothing when null).
+osg::Node* place(const CPPoint& record, const osg::Vec3d& origin, osg::Node* shared);
 void buildWell(osg::Geode* lip, osg::Geode* lid, double height, const ChamberLook& look);
 void setTexture(osg::Geode* geode, const std::string& path);
 } // namespace chamber

@@ -4,6 +4,7 @@
 
 #include "Chambers.h"
 #include "Fittings.h"
+#include "ModelFeatures.h"
 
 // The nineteen fittings.
 #define DUCTNET_FITTING(K, F, TITLE, COUNT, STYLE, KEY)                                                            \
@@ -75,3 +76,28 @@ DUCTNET_BOX_CHAMBER(YD, SK, "手孔", handHoleLook, "..\\model\\dianshi\\snqm.jp
 DUCTNET_BOX_CHAMBER(PS, YB, "雨篦", grateLook, "..\\model\\wushui\\snqm.jpg", "..\\model\\wushui\\bz.jpg")
 DUCTNET_BOX_CHAMBER(WS, WB, "污篦", grateLook, "..\\model\\wushui\\snqm.jpg", "..\\model\\wushui\\bz.jpg")
 DUCTNET_BOX_CHAMBER(YS, YB, "雨篦", grateLook, "..\\model\\wushui\\snqm.jpg", "..\\model\\wushui\\bz.jpg")
+
+// The sixteen model features ("" : the valve model under a group).
+#define DUCTNET_MODEL(K, F, TITLE, PATH)                                                                             \
+    class DB##K##F##Point : public DBModelPoint<DB##K##Point>                                                       \
+    {                                                                                                               \
+    public:                                                                                                         \
+        DB##K##F##Point() : DBModelPoint<DB##K##Point>(TITLE, PATH) {}                                              \
+    };
+
+DUCTNET_MODEL(JS, FM, "阀门", "")
+DUCTNET_MODEL(SY, FM, "阀门", "")
+DUCTNET_MODEL(JS, PWF, "排污阀", "..\\model\\gongshui\\1\\famen.ive")
+DUCTNET_MODEL(JS, SB, "水表", "..\\model\\gongshui\\shuibiao\\shuibiao.ive")
+DUCTNET_MODEL(JS, XFS, "消防栓", "..\\model\\gongshui\\xiaofangshuan\\xiaofangshuan.ive")
+DUCTNET_MODEL(GD, KZG, "控制柜", "..\\model\\dianli\\kongzhigui.ive")
+DUCTNET_MODEL(JY, JXX, "接线箱", "..\\model\\junyong\\jiexianxiang.ive")
+DUCTNET_MODEL(DX, JXX, "接线箱", "..\\model\\dianxin\\jiexianxiang.ive")
+DUCTNET_MODEL(DS, JXX, "接线箱", "..\\model\\dianshi\\jiexianxiang.ive")
+DUCTNET_MODEL(LD, LD, "路灯", "..\\model\\ludeng\\ludeng.ive")
+DUCTNET_MODEL(DS, SG, "上杆", "..\\model\\dianshi\\shanggan.ive")
+DUCTNET_MODEL(DX, SG, "上杆", "..\\model\\dianxin\\shanggan.ive")
+DUCTNET_MODEL(GD, SG, "上杆", "..\\model\\dianli\\shanggan.ive")
+DUCTNET_MODEL(JY, SG, "上杆", "..\\model\\junyong\\shanggan.ive")
+DUCTNET_MODEL(LD, SG, "上杆", "..\\model\\ludeng\\shanggan.ive")
+DUCTNET_MODEL(TR, TYX, "调压箱", "..\\model\\ranqi\\nishuigang.ive")

@@ -8,6 +8,7 @@
 #include "PointKinds.h"
 
 #include <osg/Texture2D>
+#include <osgDB/WriteFile>
 
 #include <osg/Geode>
 #include <osg/LOD>
@@ -267,9 +268,9 @@ TEST(PointFittings, FiledInOrderAndTeeArmsFollowTheLines)
     std::vector<std::string> titles;
     for (auto& p : filed("water"))
         titles.push_back(p->getTitle());
-    EXPECT_EQ(titles, (std::vector<std::string>{"阀门井", "检修井", "四通", "三通", "弯头"}));
+    EXPECT_EQ(titles, (std::vector<std::string>{"阀门井", "阀门", "检修井", "排污阀", "水表", "消防栓", "四通", "三通", "弯头"}));
     EXPECT_EQ(filed("yuwu").size(), 4u);
-    EXPECT_EQ(filed("dianxin").size(), 3u);
+    EXPECT_EQ(filed("dianxin").size(), 5u);
 
     osg::ref_ptr<DBPipe> drainage = kind("wushui");
     for (auto& p : filed("wushui"))
@@ -444,4 +445,54 @@ TEST(PointChambers, GratesSitOnTheGroundAndHandHolesAreBoxes)
         EXPECT_NEAR(shaft.xMax(), c.lx / 2, 1e-5);
         EXPECT_NEAR(shaft.yMax(), c.ly / 2, 1e-5);
     }
+}
+
+TEST(PointModels, LampsShareTheirModelAndAMissingModelLeavesAnEmptyTransform)
+{
+    const Fixture& f = fixture();
+    pointsDb();
+    std::map<std::string, double> ground;
+    for (const QString& line :
+         sh(QString("'%1' '%2/plugins/ductnet/tests/make_point_fixture.py' ground").arg(suitetest::python(), suitetest::sourceDir()))
+             .split('\n', Qt::SkipEmptyParts))
+        ground[line.section(' ', 0, 0).toStdString()] = line.section(' ', 3, 3).toDouble();
+    // The lamp model: a small box written as .osgt, turned into .ive by osgconv.
+    osg::ref_ptr<osg::Geode> lamp = new osg::Geode;
+    lamp->setName("lamp");
+    lamp->addDrawable(new osg::ShapeDrawable(new osg::Box(osg::Vec3(0, 0, 2), 0.2f, 0.2f, 4)));
+    ASSERT_TRUE(osgDB::writeNodeFile(*lamp, (f.dir + "/lamp.osgt").toStdString()));
+    sh(QString("mkdir -p '%1/../model/ludeng' && osgconv '%1/lamp.osgt' '%1/../model/ludeng/ludeng.ive'").arg(f.dir));
+
+    osg::ref_ptr<DBPipe> lighting = kind("ludeng");
+    ASSERT_TRUE(lighting.valid());
+    for (auto& p : filed("ludeng"))
+        lighting->addPointKind(p);
+    DBPoint* lamps = lighting->findPointKind("路灯");
+    DBPoint* poles = lighting->findPointKind("上杆");
+    ASSERT_TRUE(lamps && poles);
+    osg::ref_ptr<osg::Group> placed = lamps->createNode();
+    ASSERT_EQ(placed->getNumChildren(), 2u);
+    const double depth[] = {0, 1.5};
+    osg::Node* model = nullptr;
+    for (unsigned i = 0; i < 2; ++i) {
+        auto* lod = dynamic_cast<osg::LOD*>(placed->getChild(i));
+        ASSERT_TRUE(lod);
+        auto* mt = static_cast<osg::MatrixTransform*>(lod->getChild(0));
+        const std::string gid = mt->getName();
+        EXPECT_EQ(gid, i == 0 ? "LD1" : "LD2");
+        EXPECT_NEAR(mt->getMatrix().getTrans().z(), ground.at(gid) - depth[i], 1e-4) << gid;
+        EXPECT_EQ(lod->getCenter(), osg::Vec3f(mt->getMatrix().getTrans()));
+        ASSERT_EQ(mt->getNumChildren(), 1u);
+        if (!model)
+            model = mt->getChild(0);
+        EXPECT_EQ(mt->getChild(0), model);
+    }
+    ASSERT_TRUE(model);
+    EXPECT_EQ(model->getName(), "lamp");
+    // The pole riser's model is missing: its point keeps an empty transform.
+    osg::ref_ptr<osg::Group> pole = poles->createNode();
+    ASSERT_EQ(pole->getNumChildren(), 1u);
+    auto* bare = static_cast<osg::MatrixTransform*>(pole->getChild(0)->asGroup()->getChild(0));
+    EXPECT_EQ(bare->getName(), "LD3");
+    EXPECT_EQ(bare->getNumChildren(), 0u);
 }

@@ -30,6 +30,9 @@ POINTS = [('G1', 'P1', 0.0, '三通', '检修井'), ('G2', 'P2', 1.5, '三通 ',
           ('G3', 'P3', 0.0, '弯头', ''), ('G4', 'P4', 0.0, '', '检修井'),
           ('G5', 'P5', -3.0, '', '检修井'), ('G6', 'P6', 1.5, '', '检修井'), ('G7', 'P7', 0.7, '', '污篦')]
 
+# Street lighting (LD): two lamps and a pole riser (gid, number, depth, facility).
+LAMPS = [('LD1', 'P5', 0.0, '路灯'), ('LD2', 'P6', 1.5, '路灯'), ('LD3', 'P5', 0.0, '上杆')]
+
 
 def sql():
     out = ['CREATE TABLE ZNWK_WSPoint (GID TEXT, 物探点号 TEXT, X坐标 REAL, Y坐标 REAL, 地面高程 REAL, '
@@ -38,7 +41,10 @@ def sql():
            '起点埋深 REAL, 终点埋深 REAL, 断面尺寸 TEXT);',
            'CREATE TABLE ZNWK_DSPoint (GID TEXT, 物探点号 TEXT, X坐标 REAL, Y坐标 REAL, 测点性质 TEXT, 附属设施 TEXT);',
            'CREATE TABLE ZNWK_JSPoint (GID TEXT, 物探点号 TEXT, X坐标 REAL, Y坐标 REAL);',
-           "INSERT INTO ZNWK_JSPoint VALUES ('J1', 'Q1', 1.0, 2.0);"]
+           "INSERT INTO ZNWK_JSPoint VALUES ('J1', 'Q1', 1.0, 2.0);",
+           'CREATE TABLE ZNWK_LDPoint (GID TEXT, 物探点号 TEXT, X坐标 REAL, Y坐标 REAL, 深度 REAL, 附属设施 TEXT);']
+    for gid, no, depth, facility in LAMPS:
+        out.append(f"INSERT INTO ZNWK_LDPoint VALUES ('{gid}', '{no}', {P[no][0]!r}, {P[no][1]!r}, {depth!r}, '{facility}');")
     for gid, no, depth, prop, fac in POINTS:
         x, y = P[no]
         out.append(f"INSERT INTO ZNWK_WSPoint VALUES ('{gid}', '{no}', {x!r}, {y!r}, {height(x, y)!r}, "
@@ -68,7 +74,7 @@ def arms():
 
 
 def ground():
-    return ''.join(f'{gid} {P[no][0]!r} {P[no][1]!r} {height(*P[no])!r}\n' for gid, no, *_ in POINTS)
+    return ''.join(f'{gid} {P[no][0]!r} {P[no][1]!r} {height(*P[no])!r}\n' for gid, no, *_ in POINTS + LAMPS)
 
 
 if __name__ == '__main__':
