@@ -1,0 +1,35 @@
+// One row of a point table (ZNWK_<code>Point) in memory: the columns the
+// point features read in typed fields, every column by name in the
+// attributes. Copies that scene nodes carry as user data come from the pool
+// of CXCacheObj (made with new); records in containers are plain values.
+#pragma once
+
+#include "CXCacheObj.h"
+
+#include <osg/Referenced>
+
+#include <QVariant>
+
+#include <map>
+#include <string>
+
+class CPPoint : public osg::Referenced, public CXCacheObj<CPPoint>
+{
+public:
+    CPPoint() = default;
+    CPPoint(const CPPoint& other);
+    CPPoint& operator=(const CPPoint& other);
+
+    // Fills the field of a known column ("GID", "物探点号", "X坐标", "Y坐标",
+    // "地面高程", "深度", "测点性质", "附属设施"); every column also goes
+    // into the attributes (an earlier value under the same name stays).
+    void setField(const std::string& name, const QVariant& value);
+
+    std::string gid, pointNumber;
+    double x = 0, y = 0, groundElevation = 0, depth = 0;
+    std::string pointProperty, facilityName;
+    std::map<std::string, QVariant> attributes;
+
+    // Public: records are also plain values in lists.
+    ~CPPoint() override = default;
+};

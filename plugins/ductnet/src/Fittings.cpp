@@ -1,0 +1,79 @@
+#include "Fittings.h"
+
+#include "CXPipeLineCtrl.h"
+
+#include <osg/Geode>
+#include <osg/LOD>
+#include <osg/ShapeDrawable>
+
+namespace {
+
+osg::MatrixTransform* place(osg::Drawable* drawable, const osg::Matrixd& matrix)
+{
+    osg::ref_ptr<osg::Geode> geode = new osg::Geode;
+    geode->addDrawable(drawable);
+    osg::ref_ptr<osg::MatrixTransform> mt = new osg::MatrixTransform(matrix);
+    mt->addChild(geode.get());
+    return mt.release();
+}
+
+osg::TessellationHints* withoutTop()
+{
+    osg::TessellationHints* hints = new osg::TessellationHints;
+    hints->setCreateTop(false);
+    return hints;
+}
+
+} // namespace
+
+osg::Node* FittingBuilder::createFitting(const CPPoint& record, const osg::Vec3d& centre,
+                                         const std::vector<PipeArm>& arms, const osg::Vec4d& color) const
+{
+    osg::ref_ptr<osg::MatrixTransform> fitting = new osg::MatrixTransform(osg::Matrixd::translate(centre));
+    fitting->setName(record.gid);
+    if (osg::Group* group = createFittingGroup(arms, color))
+        fitting->addChild(group);
+    osg::ref_ptr<osg::LOD> lod = new osg::LOD;
+    lod->setCenter(osg::Vec3(centre));
+    lod->addChild(fitting.get(), 0, 500);
+    return lod.release();
+}
+
+osg::Group* FittingBuilder::createFittingGroup(const std::vector<PipeArm>& arms, const osg::Vec4d& color) const
+{
+    if (arms.size() != m_count)
+        return nullptr;
+    osg::ref_ptr<osg::Group> group = new osg::Group;
+    for (const PipeArm& arm : arms) {
+        group->addChild(createArmNode(osg::Vec3d(), arm.direction, arm.radius, color));
+        group->addChild(createCollarNode(osg::Vec3d(), arm.direction, 1.2 * arm.radius, color));
+    }
+    return group.release();
+}
+
+osg::MatrixTransform* FittingBuilder::createArmNode(osg::Vec3d origin, osg::Vec3d tip, double radius,
+                                                    const osg::Vec4d& color) const
+{
+    const osg::Vec3d v = tip - origin;
+    osg::ref_ptr<osg::ShapeDrawable> capsule =
+        new osg::ShapeDrawable(new osg::Capsule(osg::Vec3(), float(radius), float(v.length())));
+    if (m_style != FittingStyle::C)
+        capsule->setTessellationHints(withoutTop());
+    if (m_style != FittingStyle::B)
+        capsule->setColor(osg::Vec4(color));
+    return place(capsule.get(),
+                 osg::Matrixd::rotate(osg::Vec3d(0, 0, 1), v) * osg::Matrixd::translate((tip + origin) / 2));
+}
+
+osg::MatrixTransform* FittingBuilder::createCollarNode(osg::Vec3d origin, osg::Vec3d tip, double radius,
+                                                       const osg::Vec4d& color) const
+{
+    const osg::Vec3d v = tip - origin;
+    osg::ref_ptr<osg::ShapeDrawable> collar =
+        new osg::ShapeDrawable(new osg::Cylinder(osg::Vec3(), float(radius), float(0.5 * radius)));
+    if (m_style == FittingStyle::C)
+        collar->setTessellationHints(withoutTop());
+    if (m_style != FittingStyle::B)
+        collar->setColor(osg::Vec4(color));
+    return place(collar.get(), osg::Matrixd::rotate(osg::Vec3d(0, 0, 1), v) * osg::Matrixd::translate(tip));
+}

@@ -1,0 +1,56 @@
+// Fittings: tees ("三通", three lines), crosses ("四通", four) and elbows
+// ("弯头", two). A fitting's node is an LOD (0 to 500) over a transform
+// named with the record's GID at the point's position; when exactly the
+// fitting's count of lines meet there, it holds per line an arm (a capsule
+// 0.2 along the line, 1.1 times the pipe's radius) and a collar (a cylinder
+// 1.2 times wider, centred on the arm's tip).
+#pragma once
+
+#include "PointKinds.h"
+
+#include <osg/MatrixTransform>
+
+// How the shapes of a fitting are drawn: A capsule open at the tip, collar
+// with both caps, kind colour; B as A without a colour (white); C capsule
+// rounded at both ends, collar open away from the centre, kind colour.
+enum class FittingStyle { A, B, C };
+
+class FittingBuilder
+{
+public:
+    FittingBuilder(unsigned count, FittingStyle style) : m_count(count), m_style(style) {}
+
+    // The LOD of one record at `centre`, arms given in order.
+    osg::Node* createFitting(const CPPoint& record, const osg::Vec3d& centre, const std::vector<PipeArm>& arms,
+                             const osg::Vec4d& color) const;
+    // Null unless there are exactly `count` arms.
+    osg::Group* createFittingGroup(const std::vector<PipeArm>& arms, const osg::Vec4d& color) const;
+    osg::MatrixTransform* createArmNode(osg::Vec3d origin, osg::Vec3d tip, double radius, const osg::Vec4d& color) const;
+    osg::MatrixTransform* createCollarNode(osg::Vec3d origin, osg::Vec3d tip, double radius,
+                                           const osg::Vec4d& color) const;
+
+private:
+    unsigned m_count;
+    FittingStyle m_style;
+};
+
+// A fitting of the kind `Kind` (one of the nine kinds with pipe connections).
+template <class Kind> class DBFittingPoint : public Kind
+{
+public:
+    DBFittingPoint(const std::string& title, unsigned count, FittingStyle style)
+        : Kind(title, false), m_builder(count, style)
+    {
+    }
+    osg::Node* createFeatureNode(CPPoint& record) override
+    {
+        std::vector<PipeArm> arms = this->getStartArms(record);
+        const std::vector<PipeArm> ends = this->getEndArms(record);
+        arms.insert(arms.end(), ends.begin(), ends.end());
+        return m_builder.createFitting(record, this->getPosition(record), arms, this->getColor());
+    }
+    const FittingBuilder& builder() const { return m_builder; }
+
+private:
+    FittingBuilder m_builder;
+};

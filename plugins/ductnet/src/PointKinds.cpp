@@ -1,0 +1,154 @@
+#include "PointKinds.h"
+
+#include "DBPipe.h"
+#include "PipeDatabase.h"
+#include "PipeVisitor.h"
+
+#include <scenehub/CommandHandler.h>
+#include <scenehub/Scenehub.h>
+
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+#include <cstdlib>
+#include <map>
+#include <memory>
+
+namespace {
+
+// The rows of one kind, shared by its features.
+struct KindRows
+{
+    std::mutex mutex;
+    std::list<CPPoint> rows;
+};
+
+KindRows& kindRows(const std::string& code)
+{
+    static std::mutex registryMutex;
+    static std::map<std::string, std::unique_ptr<KindRows>> registry;
+    std::lock_guard<std::mutex> lock(registryMutex);
+    std::unique_ptr<KindRows>& entry = registry[code];
+    if (!entry)
+        entry.reset(new KindRows);
+    return *entry;
+}
+
+} // namespace
+
+DBKindPoint::DBKindPoint(const std::string& code, const std::string& title, bool facility)
+    : DBPoint(title, facility), m_code(code)
+{
+}
+
+std::string DBKindPoint::pointQuery(const std::string& code)
+{
+    return "SELECT * FROM ZNWK_" + code + "Point";
+}
+
+bool DBKindPoint::loadPoints(std::list<CPPoint>& records)
+{
+    return ductnet::withPipeDatabase([&](QSqlDatabase& db) {
+        QSqlQuery query(db);
+        query.setForwardOnly(true);
+        if (!query.prepare(QString::fromStdString(pointQuery(m_code))) || !query.exec())
+            return false;
+        const QSqlRecord description = query.record();
+        std::vector<std::string> names;
+        for (int i = 0; i < description.count(); ++i)
+            names.push_back(description.fieldName(i).toStdString());
+        while (query.next()) {
+            CPPoint record;
+            for (int i = 0; i < int(names.size()); ++i)
+                record.setField(names[size_t(i)], query.value(i));
+            records.push_back(record);
+        }
+        return true;
+    });
+}
+
+std::list<CPPoint>& DBKindPoint::getPoints()
+{
+    if (!m_records.empty())
+        return m_records;
+    KindRows& kind = kindRows(m_code);
+    std::lock_guard<std::mutex> lock(kind.mutex);
+    if (kind.rows.empty())
+        loadPoints(kind.rows);
+    for (const CPPoint& r : kind.rows)
+        if (r.pointProperty == m_title || r.facilityName == m_title)
+            m_records.push_back(r);
+    return m_records;
+}
+
+std::vector<CPPipeLine> DBPipeKindPoint::getStartPipes(CPPoint record)
+{
+    PipeStVisitor visitor(record.pointNumber);
+    if (m_pipe)
+        m_pipe->accept(visitor);
+    return visitor.m_records;
+}
+
+std::vector<CPPipeLine> DBPipeKindPoint::getEndPipes(CPPoint record)
+{
+    PipeEdVisitor visitor(record.pointNumber);
+    if (m_pipe)
+        m_pipe->accept(visitor);
+    return visitor.m_records;
+}
+
+namespace {
+
+// 0.2 along (to - from); zero when the two ends coincide.
+osg::Vec3d armAlong(const osg::Vec3d& from, const osg::Vec3d& to)
+{
+    const osg::Vec3d d = to - from;
+    const double length = d.length();
+    return length > 0 ? d * (0.2 / length) : osg::Vec3d();
+}
+
+} // namespace
+
+osg::Vec3d DBPipeKindPoint::getStartArm(const CPPipeLine& line)
+{
+    const osg::Vec3d s(line.m_startX, line.m_startY, m_pipe->getStartHeight(line));
+    const osg::Vec3d e(line.m_endX, line.m_endY, m_pipe->getEndHeight(line));
+    return armAlong(s, e);
+}
+
+osg::Vec3d DBPipeKindPoint::getEndArm(const CPPipeLine& line)
+{
+    const osg::Vec3d s(line.m_startX, line.m_startY, m_pipe->getStartHeight(line));
+    const osg::Vec3d e(line.m_endX, line.m_endY, m_pipe->getEndHeight(line));
+    return armAlong(e, s);
+}
+
+double DBPipeKindPoint::armRadius(const std::string& section)
+{
+    const std::vector<std::string> parts = Scenehub::splitStr(section, "X");
+    if (parts.empty())
+        return 0;
+    return 1.1 * std::atof(parts.front().c_str()) / 2000;
+}
+
+std::vector<PipeArm> DBPipeKindPoint::getStartArms(const CPPoint& record)
+{
+    std::vector<PipeArm> arms;
+    for (const CPPipeLine& line : getStartPipes(record)) {
+        PipeArm arm{getStartArm(line), armRadius(line.m_sectionSize)};
+        if (arm.direction.length2() > 0)
+            arms.push_back(arm);
+    }
+    return arms;
+}
+
+std::vector<PipeArm> DBPipeKindPoint::getEndArms(const CPPoint& record)
+{
+    std::vector<PipeArm> arms;
+    for (const CPPipeLine& line : getEndPipes(record)) {
+        PipeArm arm{getEndArm(line), armRadius(line.m_sectionSize)};
+        if (arm.direction.length2() > 0)
+            arms.push_back(arm);
+    }
+    return arms;
+}

@@ -1,0 +1,87 @@
+// The point kinds of the fifteen utilities: where a kind's points are stored
+// (ZNWK_<code>Point) and how a feature takes its own rows out of them. All
+// rows of a kind are read once into a list shared by the kind's features
+// (read again while the table gave none); a feature keeps the rows whose
+// "测点性质" or "附属设施" is its title. A mutex per kind guards the load
+// and the filter.
+//
+// The nine kinds whose fittings follow their pipes (DBPipeKindPoint: JS, PS,
+// QG, RS, SY, TR, WS, YG, YS) also find the lines that start or end at a
+// point and turn them into arms.
+#pragma once
+
+#include "CPPipeLine.h"
+#include "DBPoint.h"
+
+#include <osg/Vec3d>
+
+#include <vector>
+
+class DBKindPoint : public DBPoint
+{
+public:
+    DBKindPoint(const std::string& code, const std::string& title, bool facility);
+
+    bool loadPoints(std::list<CPPoint>& records) override;
+    std::list<CPPoint>& getPoints() override;
+    const std::string& getCode() const { return m_code; }
+
+    // "SELECT * FROM ZNWK_<code>Point".
+    static std::string pointQuery(const std::string& code);
+
+protected:
+    std::string m_code;
+};
+
+// One arm of a fitting: from the fitting's centre along a connected line,
+// 0.2 long, and the line's radius (1.1 times half its section) in metres.
+struct PipeArm
+{
+    osg::Vec3d direction;
+    double radius = 0;
+};
+
+class DBPipeKindPoint : public DBKindPoint
+{
+public:
+    using DBKindPoint::DBKindPoint;
+
+    // Copies of the owning pipe kind's lines starting (ending) at the
+    // record's point number, in line order.
+    virtual std::vector<CPPipeLine> getStartPipes(CPPoint record);
+    virtual std::vector<CPPipeLine> getEndPipes(CPPoint record);
+    // The arm of a line from its start (end) into the line; zero for a line
+    // whose ends coincide.
+    virtual osg::Vec3d getStartArm(const CPPipeLine& line);
+    virtual osg::Vec3d getEndArm(const CPPipeLine& line);
+    // One arm per connected line with a length; lines of no length skipped.
+    virtual std::vector<PipeArm> getStartArms(const CPPoint& record);
+    virtual std::vector<PipeArm> getEndArms(const CPPoint& record);
+
+    // 1.1 times half the leading number of the section before any "X", in
+    // metres ("300" 0.165, "800X600" 0.44, "DN300" 0).
+    static double armRadius(const std::string& section);
+};
+
+#define DUCTNET_POINT_KIND(K, BASE)                                                                                 \
+    class DB##K##Point : public BASE                                                                                \
+    {                                                                                                               \
+    public:                                                                                                         \
+        DB##K##Point(const std::string& title, bool facility) : BASE(#K, title, facility) {}                        \
+    };
+
+DUCTNET_POINT_KIND(DS, DBKindPoint)
+DUCTNET_POINT_KIND(DX, DBKindPoint)
+DUCTNET_POINT_KIND(GD, DBKindPoint)
+DUCTNET_POINT_KIND(JY, DBKindPoint)
+DUCTNET_POINT_KIND(LD, DBKindPoint)
+DUCTNET_POINT_KIND(YD, DBKindPoint)
+DUCTNET_POINT_KIND(JS, DBPipeKindPoint)
+DUCTNET_POINT_KIND(PS, DBPipeKindPoint)
+DUCTNET_POINT_KIND(QG, DBPipeKindPoint)
+DUCTNET_POINT_KIND(RS, DBPipeKindPoint)
+DUCTNET_POINT_KIND(SY, DBPipeKindPoint)
+DUCTNET_POINT_KIND(TR, DBPipeKindPoint)
+DUCTNET_POINT_KIND(WS, DBPipeKindPoint)
+DUCTNET_POINT_KIND(YG, DBPipeKindPoint)
+DUCTNET_POINT_KIND(YS, DBPipeKindPoint)
