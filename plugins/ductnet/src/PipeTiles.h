@@ -4,7 +4,8 @@
 // child is the paged root tile; the pager then asks for each tile by the
 // name "<uid>.<level>_<x>_<y>.pipe_pseudo_qmv". Levels 0 to 2 hold four
 // paged children each, level 3 (64 leaves) the pipes of its extent
-// (CXPipeLineCtrl::createTileNode).
+// (CXPipeLineCtrl::createTileNode) under a transform into the geocentric
+// scene (leafToWorld).
 //
 // Refused with ERROR_IN_READING_FILE: options without a usable srs or four
 // numbers of a non-empty extent; tile names that do not parse whole, whose
@@ -40,6 +41,14 @@ public:
     // The tile's bound: the centre geocentric, the radius twice the
     // centre-to-corner distance in map units.
     void tileBound(const earth::GeoExtent& extent, osg::Vec3d& centre, double& radius) const;
+
+    // A leaf's pipes are built in the extent's planar system (x east, y
+    // north, z height); the scene is geocentric. The affine map that is
+    // exact at c, the leaf's centre at the base height: planar (x, y, z)
+    // goes to G(c) + (x - cx) east + (y - cy) north + (z - baseZ) up, where
+    // G converts from the planar system and east, north are its derivatives
+    // at c (centimetres off at the leaf's corners).
+    osg::Matrixd leafToWorld(const earth::GeoExtent& extent) const;
 
     static std::string tileName(unsigned uid, unsigned level, unsigned x, unsigned y);
     // Parses a whole tile name; false for anything else.

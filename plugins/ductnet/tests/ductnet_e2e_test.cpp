@@ -2,8 +2,8 @@
 // is set up with the view and reads the data folder's pipe tile file without
 // a complaint; from the whole globe no pipe shows, and the eye is brought
 // 600 m above the middle of the net (TestHub's "904 hub_goto", a hot key),
-// where the ground fills the view. (The tubes do not show there yet: no
-// magenta pixel at 600 m nor at 2000 m, so no tube check is made here.)
+// where the ground fills the view and the paged leaves draw the net's
+// magenta tubes round the view's centre.
 #include "globehostharness.h"
 #include "testsupport.h"
 
@@ -16,14 +16,20 @@ namespace {
 using globehosttest::Globehost;
 
 // The lit hydrogen colour (255, 0, 197): red and blue in that ratio, no green.
-int magenta(const QImage& image)
+// Counts such pixels of the image, and those within `near` (when given).
+int magenta(const QImage& image, const QRect& near = QRect(), int* nearCount = nullptr)
 {
     int n = 0;
+    if (nearCount)
+        *nearCount = 0;
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x) {
             const QRgb c = image.pixel(x, y);
             const int r = qRed(c), g = qGreen(c), b = qBlue(c);
-            n += r > 50 && g < 25 && std::abs(r * 197 - b * 255) < r * 255 / 5;
+            const bool hit = r > 50 && g < 25 && std::abs(r * 197 - b * 255) < r * 255 / 5;
+            n += hit;
+            if (hit && nearCount && near.contains(x, y))
+                ++*nearCount;
         }
     return n;
 }
@@ -91,8 +97,21 @@ TEST(DuctnetE2e, LoadsAndOpensTheNet)
             return image.pixel(image.width() - 10, image.height() / 3) != skyColour && image.pixel(centre) != skyColour;
         },
         30000);
-    host.screenshot("net");
     ASSERT_FALSE(closeUp.isNull()) << host.output().toStdString();
+
+    // The four leaves round the eye page in and their tubes show: the
+    // kinds' magenta over the ground, some of it round the view's centre.
+    const QRect middle(centre - QPoint(60, 60), QSize(120, 120));
+    int all = 0, nearCentre = 0;
+    const QImage tubes = host.waitForScreen(
+        [&](const QImage& image) {
+            all = magenta(image, middle, &nearCentre);
+            return all > 2000 && nearCentre > 0;
+        },
+        30000);
+    host.screenshot("net");
+    EXPECT_FALSE(tubes.isNull()) << "magenta pixels " << all << ", near the centre " << nearCentre << "\n"
+                                 << host.output().toStdString();
     EXPECT_FALSE(host.hasLineContaining("错误：")) << host.output().toStdString();
     EXPECT_TRUE(host.quit()) << host.output().toStdString();
 }

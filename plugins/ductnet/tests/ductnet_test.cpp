@@ -376,6 +376,37 @@ TEST(PipeTiles, BoundsMatchCs2cs)
     }
 }
 
+// A leaf's pipes are planar; the leaf's transform takes them into the
+// geocentric scene: points at the centre and the corners against cs2cs
+// (within 5 cm near the graph's base height: the map is affine, the earth
+// curves away from it).
+TEST(PipeTiles, LeafTransformPlacesPlanarPointsOnTheGlobe)
+{
+    osg::ref_ptr<osgDB::Options> options = graphOptions();
+    options->setPluginStringData("baseZ", "1500");
+    osg::ref_ptr<osg::Node> graphNode = osgDB::readRefNodeFile("leaf.pipe_qmv", options.get());
+    auto* graph = dynamic_cast<CQMVPipeGraph*>(graphNode.get());
+    ASSERT_TRUE(graph);
+    const std::string name = CQMVPipeGraph::tileName(graph->uid(), 3, 2, 5);
+    osg::ref_ptr<osg::Node> leaf = osgDB::readRefNodeFile(name);
+    auto* mt = dynamic_cast<osg::MatrixTransform*>(leaf.get());
+    ASSERT_TRUE(mt) << name;
+    const earth::GeoExtent e = leafExtent(2, 5);
+    const double cx = (e.xMin() + e.xMax()) / 2, cy = (e.yMin() + e.yMax()) / 2;
+    const osg::Vec3d points[] = {{cx, cy, 0}, {cx, cy, 1520}, {e.xMin(), e.yMin(), 1400}, {e.xMax(), e.yMax(), 1500}};
+    QString in;
+    for (const osg::Vec3d& p : points)
+        in += QString::asprintf("%.3f %.3f %.3f\n", p.x(), p.y(), p.z());
+    const QStringList out = sh(QString("printf '%1' | cs2cs -f %.4f EPSG:32649 EPSG:4978").arg(in)).split('\n');
+    ASSERT_EQ(out.size(), 4) << out.join('|').toStdString();
+    for (int i = 0; i < 4; ++i) {
+        const QStringList xyz = out[i].simplified().split(' ');
+        ASSERT_GE(xyz.size(), 3);
+        const osg::Vec3d world = points[i] * mt->getMatrix();
+        EXPECT_LT((world - osg::Vec3d(xyz[0].toDouble(), xyz[1].toDouble(), xyz[2].toDouble())).length(), 0.05) << i;
+    }
+}
+
 // Every leaf paged in through the loaders: the transforms carry the GIDs of
 // the join, duplicates in, orphans and zero-length segments out.
 TEST(PipeTiles, LeavesHoldTheJoinLessZeroLength)
@@ -403,7 +434,7 @@ TEST(PipeTiles, LeavesHoldTheJoinLessZeroLength)
         expected.insert(g);
     expected.erase("ZERO");
     for (auto& leaf : leaves)
-        for (const std::string& n : names(leaf.get()))
+        for (const std::string& n : names(leaf->asGroup()->getChild(0))) // below the leaf's own transform
             got.insert(n);
     EXPECT_EQ(got, expected);
 }

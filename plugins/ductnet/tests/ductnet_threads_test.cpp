@@ -66,7 +66,9 @@ TEST(PipeThreads, FourLoadersSixteenTiles)
             for (size_t i = 0; i < names.size(); ++i) {
                 osg::ref_ptr<osg::Node> tile = osgDB::readRefNodeFile(names[(i + size_t(t) * 4) % names.size()]);
                 if (tile.valid()) {
-                    counts[size_t(t)][(i + size_t(t) * 4) % names.size()] = countTransforms(tile.get());
+                    // below the leaf's own transform
+                    counts[size_t(t)][(i + size_t(t) * 4) % names.size()] =
+                        countTransforms(tile->asGroup()->getChild(0));
                     if (i % 2)
                         kept[size_t(t)].push_back(tile); // the others are paged out at once
                 }
