@@ -55,8 +55,11 @@ BoundingBox childBox(const BoundingBox& box, int index)
 int childIndexOf(const BoundingBox& box, const Vector3& p)
 {
     auto half = [](double v, double lo, double size) { return std::min(int(std::trunc(2.0 * (v - lo) / size)), 1); };
-    return (half(p.x, box.min.x, box.size.x) << 2) | (half(p.y, box.min.y, box.size.y) << 1) |
-           half(p.z, box.min.z, box.size.z);
+    // a point outside the box gives a negative half, and then -1 (shifting
+    // a negative value is undefined)
+    const int x = half(p.x, box.min.x, box.size.x), y = half(p.y, box.min.y, box.size.y),
+              z = half(p.z, box.min.z, box.size.z);
+    return x < 0 || y < 0 || z < 0 ? -1 : x * 4 + y * 2 + z;
 }
 
 } // namespace Potree
