@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QThread>
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -95,11 +96,21 @@ bool LocalMariaDb::start(const QString& dir)
         // The port may have gone to another program's server between the
         // check and the start (parallel tests): the administrator must reach
         // this folder's server through it, or another port is tried.
+        // A loaded machine may keep the first logins waiting: the question
+        // is asked again before the port counts as another server's.
         bool ok = false;
-        const QStringList datadir = m_port > 0 ? query(QStringLiteral("select @@datadir"), &ok) : QStringList();
+        QString error;
+        QStringList datadir;
+        for (int ask = 0; m_port > 0 && !ok && ask < 10; ++ask) {
+            if (ask > 0)
+                QThread::msleep(300);
+            datadir = query(QStringLiteral("select @@datadir"), &ok, &error);
+        }
         if (m_port > 0 && (!ok || datadir.isEmpty() ||
                            QDir(datadir.first()).canonicalPath() != QDir(m_dir + QStringLiteral("/data")).canonicalPath())) {
-            out += QStringLiteral("port %1 does not lead to this server\n").arg(m_port);
+            out += QStringLiteral("port %1 does not lead to this server (%2)\n")
+                       .arg(m_port)
+                       .arg(ok ? datadir.value(0) : error);
             m_port = 0;
         }
         if (m_port == 0)
