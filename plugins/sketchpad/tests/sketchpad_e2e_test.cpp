@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QProcess>
 #include <QRegularExpression>
 
@@ -44,16 +46,22 @@ QStringList report(Globehost& host, int& from)
 
 // Asks for reports until one holds `line` (clicks are taken at the next
 // frame, which a loaded machine delays); the last report.
-QStringList reportHolding(Globehost& host, int& from, const QString& line, int timeoutMs = 20000)
+QStringList reportWhere(Globehost& host, int& from, const std::function<bool(const QStringList&)>& done,
+                        int timeoutMs = 20000)
 {
     QStringList lines;
     suitetest::waitUntil(
         [&] {
             lines = report(host, from);
-            return lines.contains(line);
+            return done(lines);
         },
         timeoutMs);
     return lines;
+}
+
+QStringList reportHolding(Globehost& host, int& from, const QString& line, int timeoutMs = 20000)
+{
+    return reportWhere(host, from, [&](const QStringList& lines) { return lines.contains(line); }, timeoutMs);
 }
 
 } // namespace
@@ -112,7 +120,10 @@ TEST(SketchpadEndToEnd, ButtonsMeasureDrawAndClear)
     host.click(centre + QPoint(40, 40), 3);
     suitetest::spin(500);
     int from = 0;
-    QStringList lines = reportHolding(host, from, "草图 组 1 MEASURE");
+    // the group stands from the tool's start; the labels come with the clicks
+    QStringList lines = reportWhere(host, from, [](const QStringList& l) {
+        return l.filter(QRegularExpression("^草图 标签 ")).size() >= 2;
+    });
     ASSERT_TRUE(lines.contains("草图 组 1 MEASURE")) << lines.join("\n").toStdString();
     const QStringList labels = lines.filter(QRegularExpression("^草图 标签 "));
     ASSERT_EQ(labels.size(), 2) << lines.join("\n").toStdString();
