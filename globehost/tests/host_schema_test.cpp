@@ -118,8 +118,13 @@ public:
     std::map<QString, QStringList> columns() const
     {
         std::map<QString, QStringList> out;
-        for (const QString& line : g_db->query("SELECT TABLE_NAME, COLUMN_NAME FROM information_schema.COLUMNS "
-                                               "WHERE TABLE_SCHEMA='" + name + "' ORDER BY TABLE_NAME, ORDINAL_POSITION")) {
+        bool ok = false;
+        QString why;
+        const QStringList lines = g_db->query("SELECT TABLE_NAME, COLUMN_NAME FROM information_schema.COLUMNS "
+                                              "WHERE TABLE_SCHEMA='" + name + "' ORDER BY TABLE_NAME, ORDINAL_POSITION",
+                                              &ok, &why);
+        EXPECT_TRUE(ok) << why.toStdString();
+        for (const QString& line : lines) {
             const QStringList f = line.split('\t');
             out[f.value(0)] << f.value(1);
         }

@@ -196,22 +196,37 @@ QString LocalMariaDb::databaseFor()
 
 QStringList LocalMariaDb::query(const QString& sql, bool* ok, QString* error, const QString& database) const
 {
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("MYSQL_PWD"), m_password);
-    p.setProcessEnvironment(env);
     QStringList args{QStringLiteral("--no-defaults"), QStringLiteral("-h127.0.0.1"), QStringLiteral("-P%1").arg(m_port),
                      QStringLiteral("-u") + adminUser(), QStringLiteral("--default-character-set=utf8mb4"),
                      QStringLiteral("-N"), QStringLiteral("-B")};
     if (!database.isEmpty())
         args << QStringLiteral("--database=") + database;
-    p.start(QStringLiteral("mariadb"), args);
-    p.write(sql.toUtf8());
-    p.closeWriteChannel();
-    const bool done = p.waitForFinished(60000);
-    if (ok)
-        *ok = done && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-    if (error)
-        *error = done ? QString::fromUtf8(p.readAllStandardError()).trimmed() : QStringLiteral("the client did not finish");
-    return QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("MYSQL_PWD"), m_password);
+    // A loaded machine can refuse or drop a client's connection (too many
+    // connections, no connection made): such a failure ran no statement, so
+    // the query is asked again a few times before it counts as failed.
+    for (int attempt = 1;; ++attempt) {
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral("mariadb"), args);
+        p.write(sql.toUtf8());
+        p.closeWriteChannel();
+        const bool done = p.waitForFinished(60000);
+        const bool good = done && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+        const QString why = done ? QString::fromUtf8(p.readAllStandardError()).trimmed()
+                                 : QStringLiteral("the client did not finish");
+        const bool connectionLost = done && !good &&
+            (why.startsWith(QLatin1String("ERROR 1040")) || why.startsWith(QLatin1String("ERROR 2002")) ||
+             why.startsWith(QLatin1String("ERROR 2003")));
+        if (connectionLost && attempt < 5) {
+            QThread::msleep(200 * attempt);
+            continue;
+        }
+        if (ok)
+            *ok = good;
+        if (error)
+            *error = why;
+        return QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
 }
