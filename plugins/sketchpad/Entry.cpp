@@ -1,12 +1,21 @@
-// The plug-in's entry: each drawing and measuring tool is created once,
+// The plug-in's entry: each drawing, measuring and scene object tool is created once,
 // filed with the command framework under its key (by its constructor) and
 // with the scene hub under its hub name. The tools live as long as the
 // module.
 #include "BasicTools.h"
+#include "CAddModel.h"
+#include "CAddSimpleModel.h"
+#include "COpenLabel.h"
+#include "CWaterPolygon.h"
+#include "CreateLabel.h"
 #include "MeasureTools.h"
 #include "PlotTools.h"
 
+#include <earth/FlatteningLayer.h>
+#include <earth/LayerPlugin.h>
 #include <engine/EngineExport.h>
+
+#include <osgDB/Registry>
 
 #include <QtGlobal>
 
@@ -26,6 +35,24 @@ struct Resources
     Resources() { addResources(); }
     ~Resources() { removeResources(); }
 } resources;
+
+// osgEarth's terrain-flattening layer type, known as "flattened_elevation"
+// while the plug-in is loaded.
+struct FlatteningType
+{
+    osg::ref_ptr<earth::LayerPlugin> loader =
+        new earth::PluginLoader<earth::Util::FlatteningLayer, earth::Util::FlatteningLayerOptions>("flattened_elevation");
+    FlatteningType()
+    {
+        if (osgDB::Registry* registry = osgDB::Registry::instance())
+            registry->addReaderWriter(loader.get());
+    }
+    ~FlatteningType()
+    {
+        if (osgDB::Registry* registry = osgDB::Registry::instance(false))
+            registry->removeReaderWriter(loader.get());
+    }
+} flatteningType;
 } // namespace
 
 ENGINE_PLUGIN_ENTRY void Create()
@@ -55,5 +82,10 @@ ENGINE_PLUGIN_ENTRY void Create()
     DynamicClass("measurepoly", new CMeasurePolygon());
     DynamicClass("measureremove", new MeasureRemove());
     DynamicClass("measureangle", new CMeasureAngle());
+    DynamicClass("多模型", new CAddModel());
+    DynamicClass("模型", new CAddSimpleModel());
     DynamicClass("cmeasuregroundline", new CMeasureGroundLine());
+    DynamicClass("添加水体", new CWaterPolygon());
+    DynamicClass("打开标注", new COpenLabel());
+    DynamicClass("创建标注", new CreateLabel());
 }

@@ -10,7 +10,7 @@
 
 #include <QToolButton>
 
-#include <cstdlib>
+#include <cmath>
 
 namespace sketchpad {
 
@@ -75,7 +75,7 @@ bool DrawTool::handle(const osgGA::GUIEventAdapter& ea, osgGA::GUIActionAdapter&
         p = Scenehub::pick(view, ea);
         return !Scenehub::isMiss(p) && toMapPoint(p);
     };
-    const int x = int(ea.getX()), y = int(ea.getY());
+    const float x = std::trunc(ea.getX()), y = std::trunc(ea.getY());
     osg::Vec3d p;
     switch (ea.getEventType()) {
     case E::PUSH:
@@ -93,7 +93,7 @@ bool DrawTool::handle(const osgGA::GUIEventAdapter& ea, osgGA::GUIActionAdapter&
         }
         break;
     case E::RELEASE:
-        if (std::abs(x - m_pressX) > 3 || std::abs(y - m_pressY) > 3)
+        if (!(std::fabs(ea.getX() - m_pressX) <= 3 && std::fabs(ea.getY() - m_pressY) <= 3))
             break;
         if (ea.getButton() == E::LEFT_MOUSE_BUTTON) {
             if (m_state == 2 || !picked(p))

@@ -13,6 +13,7 @@
 #include <osg/Vec3d>
 #include <osg/observer_ptr>
 
+#include <cmath>
 #include <string>
 
 namespace osgViewer {
@@ -78,7 +79,8 @@ protected:
     virtual void appendAgain(const osg::Vec3d&) {}
 
     osg::observer_ptr<osgViewer::View> m_view;
-    int m_pressX = 0, m_pressY = 0;
+    // No press yet: a release without one is no click.
+    float m_pressX = NAN, m_pressY = NAN;
     int m_state = 2;  // 0 ready, 1 drawing, 2 off
     osg::ref_ptr<osg::Group> m_drawGroup;
     bool m_wasUnchecked = false;
