@@ -6,6 +6,7 @@
 //   "草图 图形 <group> <vertices>"       each feature node of those groups
 //   "草图 线 <lon> <lat> <lon> <lat> ..." the first line of each "MEASURE" group
 //   "草图 标签 <text>"                   each label of the "MEASURE" groups
+//   "草图 按钮 <name>"                   each tool button of the window, by object name
 //   "草图 完"
 #include <engine/CommandPlugin.h>
 #include <engine/Console.h>
@@ -20,7 +21,9 @@
 #include <earth/MapNode.h>
 #include <earth/PlaceNode.h>
 
+#include <QApplication>
 #include <QPixmap>
+#include <QToolButton>
 
 #include <cstdio>
 #include <string>
@@ -78,6 +81,9 @@ public:
                 }
             }
         }
+        for (QWidget* w : QApplication::allWidgets())
+            if (qobject_cast<QToolButton*>(w) && !w->objectName().isEmpty())
+                say("草图 按钮 " + w->objectName().toStdString());
         say("草图 完");
     }
 };

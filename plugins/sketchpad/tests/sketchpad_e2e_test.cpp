@@ -3,7 +3,9 @@
 // ground distance tool measures two clicks and a right click (one
 // "MEASURE" group, two labels that agree with python's rhumb
 // lines), the straight arrow is drawn by a click and a right click, and
-// "清空" removes the drawings and keeps the measurement. The test's driver
+// "清空" removes the drawings and keeps the measurement; all 24 tools have
+// their buttons, and a label named in its dialog and placed by a click lands
+// in "labelpoints". The test's driver
 // plug-in reports the map node's groups and labels; the hub's test plug-in
 // turns the view to 50 km above 110° E, 30° N.
 #include "globehostharness.h"
@@ -13,10 +15,28 @@
 
 #include <functional>
 
+#include <QDir>
+#include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
 
 using globehosttest::Globehost;
+
+namespace {
+// The object names of Sketchpad's 24 buttons ("清空" twice).
+const QStringList kButtons{"点", "折线", "圆", "多边形", "双箭形", "直箭形", "斜箭形", "聚集区", "弓形",
+                           "平行搜索区", "扇形搜索区", "清空", "直线距离", "高差", "空间距离", "面积",
+                           "角度", "多模型", "模型", "地面距离", "水体", "打开标注", "创建标注"};
+
+// xdotool outside the harness (the label dialog is a window of its own).
+QString xdotool(const QStringList& args)
+{
+    QProcess p;
+    p.start("xdotool", args);
+    p.waitForFinished(20000);
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+} // namespace
 
 namespace {
 
@@ -68,8 +88,16 @@ QStringList reportHolding(Globehost& host, int& from, const QString& line, int t
 
 TEST(SketchpadEndToEnd, ButtonsMeasureDrawAndClear)
 {
+    globehosttest::TestDatabase db;
+    ASSERT_TRUE(db.ok()) << db.why().toStdString();
     Globehost host;
     ASSERT_TRUE(host.useDemoData()) << host.why().toStdString();
+    host.useDatabase(db);
+    // the label dialog's default icon, in the host's working folder
+    ASSERT_TRUE(QDir(host.base).mkpath("icon"));
+    QImage icon(8, 8, QImage::Format_RGB32);
+    icon.fill(Qt::red);
+    ASSERT_TRUE(icon.save(host.base + "/icon/mark.png"));
     const QString bin = qEnvironmentVariable("SUITE_BINARY_DIR");
     ASSERT_TRUE(host.usePlugins({"Sketchpad", bin + "/lib/sketchdriver/libSketchDriver.so",
                                  bin + "/lib/hubplugins/libTestHub.so"}))
@@ -80,6 +108,7 @@ TEST(SketchpadEndToEnd, ButtonsMeasureDrawAndClear)
     host.set("hotkeys/F6", "990 sketch_report");
     host.set("hotkeys/F7", "903 hub_near");
     host.set("hotkeys/F8", "902 hub_far");
+    host.set("hotkeys/F9", "506 p_CREATELABEL");
     ASSERT_TRUE(host.start(QSize(1100, 520))) << host.why().toStdString();
     ASSERT_TRUE(host.waitForLine("提示：就绪")) << host.output().toStdString();
 
@@ -125,6 +154,10 @@ TEST(SketchpadEndToEnd, ButtonsMeasureDrawAndClear)
         return l.filter(QRegularExpression("^草图 标签 ")).size() >= 2;
     });
     ASSERT_TRUE(lines.contains("草图 组 1 MEASURE")) << lines.join("\n").toStdString();
+    int buttons = 0;
+    for (const QString& b : lines.filter(QRegularExpression("^草图 按钮 ")))
+        buttons += kButtons.contains(b.mid(6));
+    EXPECT_EQ(buttons, 24) << lines.join("\n").toStdString();
     const QStringList labels = lines.filter(QRegularExpression("^草图 标签 "));
     ASSERT_EQ(labels.size(), 2) << lines.join("\n").toStdString();
     const QString line = lines.filter(QRegularExpression("^草图 线 ")).value(0).mid(5);
@@ -175,6 +208,38 @@ TEST(SketchpadEndToEnd, ButtonsMeasureDrawAndClear)
     lines = reportHolding(host, from, "草图 组 1 MEASURE");
     EXPECT_TRUE(lines.contains("草图 组 1 MEASURE")) << lines.join("\n").toStdString();
     host.screenshot("cleared");
+
+    // A label: its dialog named by typing, then a click on the globe.
+    ASSERT_TRUE(host.key("F9"));
+    ASSERT_TRUE(host.waitForLine("命令：506 p_CREATELABEL 创建标注")) << host.output().toStdString();
+    const QString dialog = xdotool({"search", "--sync", "--onlyvisible", "--name", "^添加标注$"}).section('\n', 0, 0);
+    ASSERT_FALSE(dialog.isEmpty());
+    xdotool({"windowfocus", "--sync", dialog});
+    xdotool({"type", "--delay", "50", "L508"});
+    xdotool({"key", "Return"});
+    ASSERT_TRUE(suitetest::waitUntil([&] { return xdotool({"search", "--onlyvisible", "--name", "^添加标注$"}).isEmpty(); },
+                                     20000));
+    suitetest::spin(300);
+    host.click(centre);
+    QStringList rows;
+    ASSERT_TRUE(suitetest::waitUntil(
+        [&] {
+            rows = db.query("select name, color, pos, iconname from labelpoints");
+            return !rows.isEmpty();
+        },
+        20000))
+        << host.output().toStdString();
+    ASSERT_EQ(rows.size(), 1);
+    const QStringList row = rows[0].split('\t');
+    ASSERT_EQ(row.size(), 4) << rows[0].toStdString();
+    EXPECT_EQ(row[0], "L508");
+    EXPECT_EQ(row[1], "0,0,0,255");
+    const QStringList pos = row[2].split(',');
+    ASSERT_EQ(pos.size(), 3) << row[2].toStdString();
+    EXPECT_NEAR(pos[0].toDouble(), 110.0, 0.5) << row[2].toStdString();
+    EXPECT_NEAR(pos[1].toDouble(), 30.0, 0.5) << row[2].toStdString();
+    EXPECT_EQ(row[3], "icon/mark.png");
+    host.screenshot("label");
 
     // The whole globe: clicks on the sky take no point, and a right click
     // on the sky ends a measurement without one.
