@@ -43,6 +43,7 @@
 #include <osg/Geometry>
 #include <osg/ShapeDrawable>
 #include <osgDB/WriteFile>
+#include <osgViewer/View>
 
 #include <sstream>
 
@@ -464,4 +465,49 @@ TEST(Flattening, TheLoadedPluginRegistersTheLayerType)
     layer = nullptr;
     ASSERT_TRUE(plugin.unload());
     EXPECT_EQ(earth::createLayer("flattened_elevation", conf), nullptr);
+}
+
+TEST_F(Objects, OnlyAPressAndItsReleaseMakeAClick)
+{
+    useDatabase();
+    ASSERT_FALSE(earthtest::fixtureDir().empty());
+    osg::ref_ptr<earth::Map> map = new earth::Map();
+    map->addLayer(new earth::ElevationLayer("dem", earthtest::source("gdal", "dem.tif")));
+    viewer->m_mapNode = new earth::MapNode(map.get());
+    earth::MapNode* mapNode = viewer->m_mapNode.get();
+    earthtest::pageIn(mapNode, 110.0, 30.0, 7);
+    // a view 20 km above 110° E, 30° N, looking down
+    osg::ref_ptr<osgViewer::View> view = new osgViewer::View;
+    view->setSceneData(mapNode);
+    view->getCamera()->setViewport(0, 0, 400, 300);
+    view->getEventQueue()->getCurrentEventState()->setInputRange(0, 0, 400, 300);
+    view->getCamera()->setProjectionMatrixAsPerspective(30.0, 400.0 / 300.0, 10.0, 1e7);
+    const earth::SpatialReference* wgs = mapNode->getMapSRS();
+    osg::Vec3d eye, centre;
+    wgs->transformToWorld(osg::Vec3d(110.0, 30.0, 20000.0), eye);
+    wgs->transformToWorld(osg::Vec3d(110.0, 30.0, 0.0), centre);
+    view->getCamera()->setViewMatrixAsLookAt(eye, centre, osg::Vec3d(0, 0, 1));
+    auto event = [](osgGA::GUIEventAdapter::EventType type, float x, float y) {
+        osg::ref_ptr<osgGA::GUIEventAdapter> e = new osgGA::GUIEventAdapter;
+        e->setEventType(type);
+        e->setButton(osgGA::GUIEventAdapter::LEFT_MOUSE_BUTTON);
+        e->setInputRange(0, 0, 400, 300);
+        e->setX(x);
+        e->setY(y);
+        return e;
+    };
+    auto* tool = new CreateLabel;
+    tool->arm(LabelChoice{"click", "", "icon/mark.png", 20.0f, osg::Vec4f(255, 0, 0, 255)}, db);
+    // a release with no press before it is no click (even at the window origin)
+    tool->handle(*event(osgGA::GUIEventAdapter::RELEASE, 1, 2), *view);
+    EXPECT_TRUE(tool->placing());
+    EXPECT_EQ(shown("click"), 0);
+    // a press and its release 3 pixels away are one
+    tool->handle(*event(osgGA::GUIEventAdapter::PUSH, 200, 150), *view);
+    tool->handle(*event(osgGA::GUIEventAdapter::RELEASE, 203, 147), *view);
+    EXPECT_FALSE(tool->placing()) << boxes.join('\n').toStdString();
+    EXPECT_EQ(shown("click"), 1);
+    const QStringList rows = sql("select color, pos from labelpoints where name = 'click'");
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_TRUE(rows[0].startsWith("255,0,0,255\t110.0")) << rows[0].toStdString();
 }
