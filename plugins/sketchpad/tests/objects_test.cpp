@@ -9,6 +9,7 @@
 #include "COpenLabel.h"
 #include "CreateLabel.h"
 #include "CWaterPolygon.h"
+#include "CreateLabelDialog.h"
 #include "GetVerVistor.h"
 #include "LabelNode.h"
 #include "SceneObjectText.h"
@@ -33,7 +34,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QDir>
+#include <QDoubleSpinBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QRadioButton>
 #include <QFile>
 #include <QImage>
 #include <QLibrary>
@@ -510,4 +516,69 @@ TEST_F(Objects, OnlyAPressAndItsReleaseMakeAClick)
     const QStringList rows = sql("select color, pos from labelpoints where name = 'click'");
     ASSERT_EQ(rows.size(), 1);
     EXPECT_TRUE(rows[0].startsWith("255,0,0,255\t110.0")) << rows[0].toStdString();
+}
+
+TEST_F(Objects, ModelDialogsKeepTheirChoicesAndRememberFoldersWhole)
+{
+    QString answer;
+    const auto old = framekit::setFileDialogAnswerer([&](bool, const QString&, const QString&, const QString&) {
+        return answer;
+    });
+    e3d::IEngineContext* context = e3d::IEngineContext::Instance();
+    addModelDlg batch;
+    EXPECT_EQ(batch.pathModel, "");
+    EXPECT_EQ(batch.geomeWay, 2);
+    EXPECT_EQ(batch.placeWay, 1);
+    EXPECT_EQ(batch.density, 3000.0f);
+    EXPECT_EQ(batch.scale, 1.0f);
+    batch.radioRingButton->click();
+    batch.radioRandomButton->click();
+    EXPECT_EQ(batch.geomeWay, 3);
+    EXPECT_EQ(batch.placeWay, 2);
+    answer = "/tree/tree";
+    EXPECT_EQ(batch.setPathModel(), "/tree/tree");
+    EXPECT_EQ(context->GetLastFolder(), "/tree");
+    // cancelling keeps the model and the folder
+    answer.clear();
+    EXPECT_EQ(batch.setPathModel(), "/tree/tree");
+    EXPECT_EQ(context->GetLastFolder(), "/tree");
+    batch.listWidget->setCurrentRow(2);
+    EXPECT_EQ(batch.setPathModel(batch.listWidget->currentItem()), "./model/tree2.osgb");
+    EXPECT_EQ(batch.lineEdit->text(), "/tree/tree");
+
+    addSimpleModelDlg single;
+    int adjusts = 0;
+    QObject::connect(&single, &addSimpleModelDlg::sendAdjust, [&] {
+        ++adjusts;
+        EXPECT_EQ(single.yOrient, 1.0f);  // stored before the signal
+    });
+    single.doubleSpinBoxYOrient->setValue(1);
+    EXPECT_EQ(adjusts, 1);
+    single.doubleSpinBoxXScale->setValue(0);
+    EXPECT_EQ(single.xScale, 1.0f);
+    answer = "/data/models/house.osgb";
+    EXPECT_EQ(single.setPathModel(), answer);
+    EXPECT_EQ(context->GetLastFolder(), "/data/models");
+    framekit::setFileDialogAnswerer(old);
+}
+
+TEST_F(Objects, LabelDialogRefusesEmptyAndStoredNames)
+{
+    useDatabase();
+    sql("insert into labelpoints values ('508', 20, '0,0,0,255', '116,39,0', 'icon/mark.png', '')");
+    createLabelDialog dialog;
+    dialog.slotOk();
+    EXPECT_FALSE(dialog.accepted);
+    EXPECT_EQ(boxes.value(0), "请输入标签名称！");
+    dialog.labelName->setText("508");
+    dialog.slotOk();
+    EXPECT_FALSE(dialog.accepted);
+    EXPECT_EQ(boxes.value(1), "该名称已存在，请重新命名");
+    dialog.labelName->setText("509'\\");
+    dialog.slotOk();
+    EXPECT_TRUE(dialog.accepted);
+    EXPECT_EQ(dialog.size, 20.0f);
+    EXPECT_EQ(dialog.iconPath, "icon/mark.png");
+    EXPECT_EQ(dialog.colour, osg::Vec4f(0, 0, 0, 255));
+    EXPECT_EQ(boxes.size(), 2);
 }
