@@ -50,6 +50,10 @@
 #include <osg/ShapeDrawable>
 #include <osgDB/WriteFile>
 #include <osgViewer/View>
+#include <osg/GraphicsContext>
+#include <osg/MatrixTransform>
+#include <osg/Program>
+#include <earth/VirtualProgram.h>
 
 #include <sstream>
 
@@ -581,4 +585,43 @@ TEST_F(Objects, LabelDialogRefusesEmptyAndStoredNames)
     EXPECT_EQ(dialog.iconPath, "icon/mark.png");
     EXPECT_EQ(dialog.colour, osg::Vec4f(0, 0, 0, 255));
     EXPECT_EQ(boxes.size(), 2);
+}
+
+TEST_F(Objects, WaterShaderCompilesAndLinks)
+{
+    osg::ref_ptr<osg::GraphicsContext::Traits> traits = new osg::GraphicsContext::Traits;
+    traits->readDISPLAY();
+    traits->setUndefinedScreenDetailsToDefaultScreen();
+    traits->width = traits->height = 16;
+    traits->pbuffer = true;
+    osg::ref_ptr<osg::GraphicsContext> gc = osg::GraphicsContext::createGraphicsContext(traits.get());
+    ASSERT_TRUE(gc.valid()) << "no pbuffer on this display";
+    ASSERT_TRUE(gc->realize());
+    ASSERT_TRUE(gc->makeCurrent());
+    osg::State* state = gc->getState();
+    state->initializeExtensionProcs();
+    // the program of a built surface, composed as the scene composes it
+    osg::ref_ptr<osg::MatrixTransform> surface =
+        CWaterPolygon::buildSurface({{116.30, 39.90, 0}, {116.31, 39.90, 0}, {116.31, 39.91, 0}});
+    ASSERT_TRUE(surface.valid());
+    auto* vp = earth::VirtualProgram::get(surface->getChild(0)->getStateSet());
+    ASSERT_TRUE(vp);
+    std::vector<std::string> vertex, fragment;
+    earth::VirtualProgram::compose({vp}, vertex, fragment);
+    ASSERT_FALSE(vertex.empty());
+    ASSERT_FALSE(fragment.empty());
+    osg::ref_ptr<osg::Program> program = new osg::Program;
+    for (const std::string& s : vertex)
+        program->addShader(new osg::Shader(osg::Shader::VERTEX, s));
+    for (const std::string& s : fragment)
+        program->addShader(new osg::Shader(osg::Shader::FRAGMENT, s));
+    program->compileGLObjects(*state);
+    osg::Program::PerContextProgram* pcp = program->getPCP(*state);
+    ASSERT_TRUE(pcp);
+    std::string log;
+    pcp->getInfoLog(log);
+    EXPECT_TRUE(pcp->isLinked()) << log;
+    EXPECT_GE(pcp->getUniformLocation(osg::Uniform::getNameID("normalTex")), 0);
+    gc->releaseContext();
+    gc->close();
 }
