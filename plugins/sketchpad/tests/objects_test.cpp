@@ -27,6 +27,7 @@
 #include <earth/PlaceNode.h>
 #include <earth/SpatialReference.h>
 #include <earth/TerrainEngineNode.h>
+#include <engine/DataTreePanel.h>
 #include <engine/IEngineContext.h>
 #include <engine/MessageCenter.h>
 #include <framekit/FramekitServices.h>
@@ -45,6 +46,7 @@
 #include <QLibrary>
 #include <QProcess>
 #include <QSqlError>
+#include <QTreeWidget>
 
 #include <osg/Geometry>
 #include <osg/ShapeDrawable>
@@ -624,4 +626,66 @@ TEST_F(Objects, WaterShaderCompilesAndLinks)
     EXPECT_GE(pcp->getUniformLocation(osg::Uniform::getNameID("normalTex")), 0);
     gc->releaseContext();
     gc->close();
+}
+
+namespace {
+// The host's data tree as the model tools see it: five top-level items,
+// the fifth holding the models.
+class FakeDataTree : public e3d::DataTreePanel
+{
+public:
+    FakeDataTree()
+    {
+        for (int i = 0; i < 5; ++i)
+            tree.addTopLevelItem(new QTreeWidgetItem(QStringList{QString::number(i)}));
+    }
+    QTreeWidget* treeWidget() override { return &tree; }
+    void hidePanel() override {}
+    void showPanel() override {}
+    void addItem(QTreeWidgetItem* item) override { tree.topLevelItem(4)->addChild(item); }
+    QStringList models() const
+    {
+        QStringList out;
+        for (int i = 0; i < tree.topLevelItem(4)->childCount(); ++i)
+            out << tree.topLevelItem(4)->child(i)->text(0);
+        return out;
+    }
+    QTreeWidget tree;
+};
+} // namespace
+
+TEST_F(Objects, ModelNumbersFollowTheLargestInTheDataTreeAndOutlinesLeaveWithTheTool)
+{
+    FakeDataTree tree;
+    e3d::IEngineContext::Instance()->SetDataTree(static_cast<e3d::DataTreePanel*>(&tree));
+    for (const char* text : {"模型_7", "多模型_9", "模型_3", "多模型_2"})
+        tree.addItem(new QTreeWidgetItem(QStringList{QString::fromUtf8(text)}));
+    const QString model = writeModel(home + "/box.osgt");
+    auto* single = new CAddSimpleModel;
+    single->Active();
+    EXPECT_EQ(single->count(), 7);
+    single->dialog()->pathModel = model;
+    ASSERT_TRUE(single->AddPoint({116.39, 39.9, 50}));
+    EXPECT_EQ(viewer->getSimpleModel()->getChild(0)->getName(), "simplemodel_8");
+    EXPECT_EQ(tree.models().last(), "模型_8");
+    single->Deactive();
+
+    auto* batch = new CAddModel;
+    batch->Active();
+    EXPECT_EQ(batch->counter(), 9);
+    batch->OnMessage("addmodel");
+    osg::ref_ptr<osg::Group> outlines = batch->drawGroup();
+    ASSERT_TRUE(outlines.valid());
+    EXPECT_TRUE(viewer->getMapNode()->containsNode(outlines.get()));
+    // leaving the tool and starting it again before the hub's texts arrive:
+    // the first outlines go, the new ones stay
+    batch->Deactive();
+    batch->Active();
+    batch->OnMessage("removeModelsGroup");
+    batch->OnMessage("addmodel");
+    EXPECT_FALSE(viewer->getMapNode()->containsNode(outlines.get()));
+    EXPECT_TRUE(viewer->getMapNode()->containsNode(batch->drawGroup()));
+    batch->Deactive();
+    batch->OnMessage("removeModelsGroup");
+    e3d::IEngineContext::Instance()->SetDataTree(nullptr);
 }
