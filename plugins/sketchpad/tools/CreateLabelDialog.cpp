@@ -23,6 +23,11 @@ createLabelDialog::createLabelDialog(QWidget* parent) : BaseDialog(parent)
     setObjectName("createLabelDialog");
     setWindowTitle(QStringLiteral("添加标注"));
     resize(555, 250);
+    QPalette palette = this->palette();
+    for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+        palette.setColor(group, QPalette::Button, QColor(255, 0, 0, 255));
+    setPalette(palette);
+    setContextMenuPolicy(Qt::CustomContextMenu);
     auto* grid3 = new QGridLayout(this);
     grid3->setObjectName("gridLayout_3");
     auto* textBox = new QGroupBox(QStringLiteral("文本"), this);
