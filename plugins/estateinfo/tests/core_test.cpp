@@ -142,6 +142,11 @@ TEST(Households, FourRoomsGiveBoxesZeroToThree)
         EXPECT_NEAR(box.centre.y(), 4373025, 1e-3);
         // centred on the node's origin
         EXPECT_EQ(box.model->getNumChildren(), 5u); // the floor and one wall per corner
+        // the file's clockwise ring still gives a floor (positive winding)
+        const osg::Geometry* floor = box.model->getChild(0)->asGeode()->getDrawable(0)->asGeometry();
+        ASSERT_GT(floor->getNumPrimitiveSets(), 0u);
+        EXPECT_NE(floor->getPrimitiveSet(0)->getMode(), GLenum(osg::PrimitiveSet::POLYGON));
+        EXPECT_GE(floor->getPrimitiveSet(0)->getNumIndices(), 4u);
         const osg::BoundingBox b = bounds(box.model.get());
         EXPECT_NEAR(b.xMax() - b.xMin(), 10, 1e-3);
         EXPECT_NEAR(b.zMax() - b.zMin(), 2.86, 1e-3);
