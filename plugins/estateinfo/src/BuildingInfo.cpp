@@ -35,7 +35,7 @@ QString BuildingInfo::householdTip() const
 {
     if (!m_hovered)
         return QString();
-    return householdText(m_floorNumber, std::stoi("0" + m_hovered->getName()) + 1);
+    return householdText(m_floorNumber, QString::fromStdString(m_hovered->getName()).toInt() + 1);
 }
 
 void BuildingInfo::Active()

@@ -1,4 +1,4 @@
-// The building property tools' data and scene pieces, headless: the storeys
+// The building property tools' data and scene routines, headless: the storeys
 // and the clip range a hover gives, the household boxes of room shapefiles
 // made by ogr2ogr (a room without geometry among them), the household texts
 // and the three property tables, and the attribute file read by 64-bit id
