@@ -93,8 +93,10 @@ void installTestPlaneProgram(osg::Node* node)
         return;
     osg::StateSet* ss = node->getOrCreateStateSet();
     auto* vp = new earth::VirtualProgram(0xffffffffu);
+    // gl_Position as the composed main declares it (one stage, one qualifier)
     vp->setFunction("mytestplane",
                     "#version 330 compatibility\n"
+                    "invariant gl_Position;\n"
                     "void mytestplane(inout vec4 vertex) { gl_TexCoord[0] = gl_MultiTexCoord0; }\n",
                     earth::ShaderComp::LOCATION_VERTEX_VIEW, 1.0f);
     vp->setFunction("testfrag",

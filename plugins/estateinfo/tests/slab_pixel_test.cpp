@@ -1,11 +1,15 @@
-// The storey clip program drawn and read back (pbuffer under Xvfb): a white
-// wall from model z 1208.92 to 1224.42 seen from the front; hovering at
-// z 1217 leaves exactly the rows of the slab 1215.84-1218.70 lit.
+// The tools' shader programs drawn and read back (pbuffer under Xvfb): a
+// white wall from model z 1208.92 to 1224.42 seen from the front, where
+// hovering at z 1217 leaves exactly the rows of the slab 1215.84-1218.70
+// lit; and the oblique models' program showing the base texture alone.
 #include "EstateData.h"
+#include "BuildingInfo_osgb.h"
 #include "EstateScene.h"
 
 #include <osg/Geode>
 #include <osg/Geometry>
+#include <osg/MatrixTransform>
+#include <osg/Texture2D>
 #include <osgViewer/Viewer>
 
 #include <gtest/gtest.h>
@@ -99,4 +103,37 @@ TEST(SlabPixels, HoverAt1217ShowsOnlyTheThirdStorey)
     }
     EXPECT_NEAR(storey->bottom, 1215.84, 0.005);
     EXPECT_NEAR(storey->top, 1218.70, 0.005);
+}
+
+// The oblique models' program: the base texture's colour, whatever the
+// vertex colour and lighting say.
+TEST(SlabPixels, TheObliqueProgramShowsTheBaseTexture)
+{
+    osg::ref_ptr<osg::Geometry> quad = osg::createTexturedQuadGeometry(osg::Vec3(-0.5f, 0, 1210),
+                                                                        osg::Vec3(1, 0, 0), osg::Vec3(0, 0, 10));
+    osg::ref_ptr<osg::Vec4Array> blue = new osg::Vec4Array;
+    blue->push_back(osg::Vec4(0, 0, 1, 1));
+    quad->setColorArray(blue.get(), osg::Array::BIND_OVERALL);
+    osg::ref_ptr<osg::Image> image = new osg::Image;
+    image->allocateImage(4, 4, 1, GL_RGBA, GL_UNSIGNED_BYTE);
+    for (int i = 0; i < 16; ++i) {
+        unsigned char* p = image->data() + i * 4;
+        p[0] = 200, p[1] = 100, p[2] = 0, p[3] = 255;
+    }
+    osg::ref_ptr<osg::Texture2D> texture = new osg::Texture2D(image.get());
+    osg::ref_ptr<osg::Geode> geode = new osg::Geode;
+    geode->addDrawable(quad.get());
+    geode->getOrCreateStateSet()->setTextureAttribute(0, texture.get());
+    geode->getOrCreateStateSet()->setMode(GL_CULL_FACE, osg::StateAttribute::OFF);
+    osg::ref_ptr<osg::MatrixTransform> oblique = new osg::MatrixTransform;
+    oblique->addChild(geode.get());
+    installTestPlaneProgram(oblique.get());
+
+    Pbuffer view;
+    ASSERT_TRUE(view.open(oblique.get())) << "no pbuffer on DISPLAY";
+    view.viewer.frame();
+    const unsigned char* p = view.picture->data(kSize / 2, kSize / 2);
+    EXPECT_NEAR(p[0], 200, 3);
+    EXPECT_NEAR(p[1], 100, 3);
+    EXPECT_NEAR(p[2], 0, 3);
 }
