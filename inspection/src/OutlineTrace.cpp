@@ -63,22 +63,57 @@ std::vector<std::pair<int, int>> TraceCellOutline(const std::vector<std::pair<in
         r1 = std::max(r1, cell.second + 1);
     }
     const int w = c1 - c0 + 1, h = r1 - r0 + 1;  // corner grid
-    std::vector<int> rowMin(size_t(h), INT_MAX), rowMax(size_t(h), INT_MIN);
-    std::vector<int> colMin(size_t(w), INT_MAX), colMax(size_t(w), INT_MIN);
+    // First and last cell of every cell row and column; a corner row (or
+    // column) spans the cells of the rows (columns) on both of its sides.
+    // One allocation for the eight tables below (a patch is traced in a few
+    // microseconds, so allocations count).
+    std::vector<int> tables(4 * (size_t(w) + size_t(h)));
+    int* const cellRowMin = tables.data();
+    int* const cellRowMax = cellRowMin + h;
+    int* const rowMin = cellRowMax + h;
+    int* const rowMax = rowMin + h;
+    int* const cellColMin = rowMax + h;
+    int* const cellColMax = cellColMin + w;
+    int* const colMin = cellColMax + w;
+    int* const colMax = colMin + w;
+    for (int* t : {cellRowMin, rowMin})
+        std::fill(t, t + h, INT_MAX);
+    for (int* t : {cellRowMax, rowMax})
+        std::fill(t, t + h, INT_MIN);
+    for (int* t : {cellColMin, colMin})
+        std::fill(t, t + w, INT_MAX);
+    for (int* t : {cellColMax, colMax})
+        std::fill(t, t + w, INT_MIN);
+    for (const auto& cell : cells) {
+        const size_t c = size_t(cell.first - c0), r = size_t(cell.second - r0);
+        cellRowMin[r] = std::min(cellRowMin[r], int(c));
+        cellRowMax[r] = std::max(cellRowMax[r], int(c));
+        cellColMin[c] = std::min(cellColMin[c], int(r));
+        cellColMax[c] = std::max(cellColMax[c], int(r));
+    }
+    for (int r = 0; r < h; ++r)
+        for (int side : {r - 1, r})
+            if (side >= 0 && cellRowMax[size_t(side)] != INT_MIN) {
+                rowMin[size_t(r)] = std::min(rowMin[size_t(r)], cellRowMin[size_t(side)]);
+                rowMax[size_t(r)] = std::max(rowMax[size_t(r)], cellRowMax[size_t(side)] + 1);
+            }
+    for (int c = 0; c < w; ++c)
+        for (int side : {c - 1, c})
+            if (side >= 0 && cellColMax[size_t(side)] != INT_MIN) {
+                colMin[size_t(c)] = std::min(colMin[size_t(c)], cellColMin[size_t(side)]);
+                colMax[size_t(c)] = std::max(colMax[size_t(c)], cellColMax[size_t(side)] + 1);
+            }
     const int dc[4] = {0, 1, 0, 1}, dr[4] = {0, 0, 1, 1};  // NW, NE, SW, SE
-    for (const auto& cell : cells)
-        for (int k = 0; k < 4; ++k) {
-            const int c = cell.first + dc[k] - c0, r = cell.second + dr[k] - r0;
-            rowMin[size_t(r)] = std::min(rowMin[size_t(r)], c);
-            rowMax[size_t(r)] = std::max(rowMax[size_t(r)], c);
-            colMin[size_t(c)] = std::min(colMin[size_t(c)], r);
-            colMax[size_t(c)] = std::max(colMax[size_t(c)], r);
-        }
     std::vector<std::pair<int, int>> cand;
     std::vector<char> seen(size_t(w) * size_t(h), 0);
-    for (const auto& cell : cells)
+    for (const auto& cell : cells) {
+        // Only a cell first or last in its row or column has such corners.
+        const int cc = cell.first - c0, cr = cell.second - r0;
+        if (cc != cellRowMin[size_t(cr)] && cc != cellRowMax[size_t(cr)] && cr != cellColMin[size_t(cc)] &&
+            cr != cellColMax[size_t(cc)])
+            continue;
         for (int k = 0; k < 4; ++k) {
-            const int c = cell.first + dc[k] - c0, r = cell.second + dr[k] - r0;
+            const int c = cc + dc[k], r = cr + dr[k];
             if (c != rowMin[size_t(r)] && c != rowMax[size_t(r)] && r != colMin[size_t(c)] && r != colMax[size_t(c)])
                 continue;
             char& s = seen[size_t(r) * size_t(w) + size_t(c)];
@@ -87,6 +122,7 @@ std::vector<std::pair<int, int>> TraceCellOutline(const std::vector<std::pair<in
                 cand.emplace_back(c + c0, r + r0);
             }
         }
+    }
     size_t start = 0;
     for (size_t i = 1; i < cand.size(); ++i)
         if (cand[i].second > cand[start].second ||
@@ -105,13 +141,15 @@ std::vector<std::pair<int, int>> TraceCellOutline(const std::vector<std::pair<in
     // candidate still ahead on that edge. Walking the edges directly gives
     // the same points without comparing every candidate at every step.
     const std::vector<size_t> hull = convexHull(cand, start);
+    std::vector<std::pair<long long, size_t>> on;
+    std::vector<size_t> earliest;
     for (size_t e = 0; e < hull.size(); ++e) {
         const auto& a = cand[hull[e]];
         const size_t endIndex = hull[(e + 1) % hull.size()];
         const auto& b = cand[endIndex];
         const long long ex = b.first - a.first, ey = b.second - a.second;
         // Candidates on the edge past a, up to and with b, by distance from a.
-        std::vector<std::pair<long long, size_t>> on;
+        on.clear();
         for (size_t i = 0; i < cand.size(); ++i) {
             const long long vx = cand[i].first - a.first, vy = cand[i].second - a.second;
             const long long t = vx * ex + vy * ey;
@@ -121,7 +159,7 @@ std::vector<std::pair<int, int>> TraceCellOutline(const std::vector<std::pair<in
         std::sort(on.begin(), on.end());
         // From each corner the earliest candidate ahead: suffix minima of
         // the candidate index.
-        std::vector<size_t> earliest(on.size());
+        earliest.resize(on.size());
         for (size_t k = on.size(); k-- > 0;)
             earliest[k] = k + 1 < on.size() ? std::min(on[k].second, earliest[k + 1]) : on[k].second;
         size_t k = 0;
