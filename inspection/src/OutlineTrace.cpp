@@ -7,13 +7,28 @@
 
 namespace {
 
-// The corners of the convex hull of `points` (no corner on a straight
-// stretch), as indices, starting at `start` and going first towards larger
-// columns along its row. `start` is the corner with the largest row and,
-// among those, the smallest column, so it is always a hull corner.
-std::vector<size_t> convexHull(const std::vector<std::pair<int, int>>& points, size_t start)
+// The working arrays of the trace, kept per thread from patch to patch: a
+// large change map has tens of thousands of patches, and fresh allocations
+// for each cost more than the trace.
+struct Scratch
 {
-    std::vector<size_t> order(points.size());
+    std::vector<size_t> order, hull;
+    std::vector<int> tables;
+    std::vector<std::pair<int, int>> cand;
+    std::vector<char> seen;
+    std::vector<std::pair<long long, size_t>> on;
+    std::vector<size_t> earliest;
+};
+
+// Fills `h` with the corners of the convex hull of `points` (none on a
+// straight stretch), as indices, starting at `start` and going first towards
+// larger columns along its row. `start` is the corner with the largest row
+// and, among those, the smallest column, so it is always a hull corner.
+// `order` is working space.
+void convexHull(const std::vector<std::pair<int, int>>& points, size_t start, std::vector<size_t>& order,
+                std::vector<size_t>& h)
+{
+    order.resize(points.size());
     for (size_t i = 0; i < order.size(); ++i)
         order[i] = i;
     std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return points[a] < points[b]; });
@@ -22,7 +37,7 @@ std::vector<size_t> convexHull(const std::vector<std::pair<int, int>>& points, s
                (long long)(points[a].second - points[o].second) * (points[b].first - points[o].first);
     };
     // Monotone chain, counter-clockwise with rows as y.
-    std::vector<size_t> h(2 * order.size());
+    h.resize(2 * order.size());
     size_t k = 0;
     for (size_t i : order) {
         while (k >= 2 && cross(h[k - 2], h[k - 1], i) <= 0)
@@ -42,7 +57,6 @@ std::vector<size_t> convexHull(const std::vector<std::pair<int, int>>& points, s
     // chain runs the other way.
     if (h.size() > 1 && points[h[1]].second != points[start].second)
         std::reverse(h.begin() + 1, h.end());
-    return h;
 }
 
 } // namespace
@@ -67,7 +81,9 @@ std::vector<std::pair<int, int>> TraceCellOutline(const std::vector<std::pair<in
     // column) spans the cells of the rows (columns) on both of its sides.
     // One allocation for the eight tables below (a patch is traced in a few
     // microseconds, so allocations count).
-    std::vector<int> tables(4 * (size_t(w) + size_t(h)));
+    thread_local Scratch scratch;
+    std::vector<int>& tables = scratch.tables;
+    tables.resize(4 * (size_t(w) + size_t(h)));
     int* const cellRowMin = tables.data();
     int* const cellRowMax = cellRowMin + h;
     int* const rowMin = cellRowMax + h;
@@ -104,8 +120,10 @@ std::vector<std::pair<int, int>> TraceCellOutline(const std::vector<std::pair<in
                 colMax[size_t(c)] = std::max(colMax[size_t(c)], cellColMax[size_t(side)] + 1);
             }
     const int dc[4] = {0, 1, 0, 1}, dr[4] = {0, 0, 1, 1};  // NW, NE, SW, SE
-    std::vector<std::pair<int, int>> cand;
-    std::vector<char> seen(size_t(w) * size_t(h), 0);
+    std::vector<std::pair<int, int>>& cand = scratch.cand;
+    cand.clear();
+    std::vector<char>& seen = scratch.seen;
+    seen.assign(size_t(w) * size_t(h), 0);
     for (const auto& cell : cells) {
         // Only a cell first or last in its row or column has such corners.
         const int cc = cell.first - c0, cr = cell.second - r0;
@@ -140,9 +158,10 @@ std::vector<std::pair<int, int>> TraceCellOutline(const std::vector<std::pair<in
     // has the same direction, so from each corner the next is the earliest
     // candidate still ahead on that edge. Walking the edges directly gives
     // the same points without comparing every candidate at every step.
-    const std::vector<size_t> hull = convexHull(cand, start);
-    std::vector<std::pair<long long, size_t>> on;
-    std::vector<size_t> earliest;
+    std::vector<size_t>& hull = scratch.hull;
+    convexHull(cand, start, scratch.order, hull);
+    std::vector<std::pair<long long, size_t>>& on = scratch.on;
+    std::vector<size_t>& earliest = scratch.earliest;
     for (size_t e = 0; e < hull.size(); ++e) {
         const auto& a = cand[hull[e]];
         const size_t endIndex = hull[(e + 1) % hull.size()];
