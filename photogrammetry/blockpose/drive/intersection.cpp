@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -244,7 +245,7 @@ void intersectTracks(std::vector<std::vector<PointQFJH>>& lists, Variant variant
                 list.clear();
                 list.reserve(last - first);
                 for (size_t i = first; i < last; ++i)
-                    list.push_back(*order[i]);
+                    list.push_back(std::move(*order[i]));
                 break;
             }
         first = last;
