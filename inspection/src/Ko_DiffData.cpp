@@ -287,7 +287,9 @@ void Ko_DiffData::ClassfiDiffData(int& progress)
             p.nodata = nodata;
             p.center[0] = xllcorner + (minc + p.ncols * 0.5) * cellsize;
             p.center[1] = yllcorner + (rows - (minr + maxr) * 0.5 - 1) * cellsize;
-            for (const auto& corner : TraceCellOutline(cells))
+            const std::vector<std::pair<int, int>> corners = TraceCellOutline(cells);
+            p.outline.reserve(corners.size());
+            for (const auto& corner : corners)
                 p.outline.emplace_back(xllcorner + corner.first * double(cellsize),
                                        yllcorner + (rows - corner.second) * double(cellsize), 0.0);
             diffdatas.push_back(std::move(p));
