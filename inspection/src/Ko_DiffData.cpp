@@ -19,6 +19,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <iostream>
@@ -216,23 +217,32 @@ void Ko_DiffData::ClassfiDiffData(int& progress)
         return;
     }
     auto eligible = [&](size_t k) { return marks[k] == 1 && values[k] != 0.0f && values[k] != nodata; };
-    std::vector<int> label(n, -1);
-    std::vector<int> queue;  // cell indices, first in first out
-    int counter = -1;
+    // Cells already in a patch, one bit each: setting up a large grid then
+    // costs a thirty-second of an int label per cell.
+    std::vector<uint64_t> taken((n + 63) / 64, 0);
+    auto isTaken = [&](size_t k) { return (taken[k >> 6] >> (k & 63)) & 1u; };
+    auto setTaken = [&](size_t k) { taken[k >> 6] |= uint64_t(1) << (k & 63); };
+    // (column, row) in growing order; it is also the first-in-first-out queue.
+    std::vector<std::pair<int, int>> cells;
     for (int r = 0; r < rows; ++r) {
         progress = int(double(size_t(r) * cols) / double(n) * 100);
+        const unsigned char* mrow = marks.data() + size_t(r) * cols;
         for (int c = 0; c < cols; ++c) {
+            // Unmarked cells are skipped a run at a time.
+            const void* next = std::memchr(mrow + c, 1, size_t(cols - c));
+            if (!next)
+                break;
+            c = int(static_cast<const unsigned char*>(next) - mrow);
             const size_t seed = size_t(r) * cols + c;
-            if (label[seed] != -1 || !eligible(seed))
+            if (isTaken(seed) || !eligible(seed))
                 continue;
-            ++counter;
             double maxv = -999999, minv = 999999, sum = 0;
             long long count = 0;
             int minc = 9999999, maxc = -9999999, minr = 9999999, maxr = -9999999;
-            queue.clear();
+            cells.clear();
             auto take = [&](size_t k, int cr, int cc) {
-                label[k] = counter;
-                queue.push_back(int(k));
+                setTaken(k);
+                cells.emplace_back(cc, cr);
                 const double v = values[k];
                 sum += v;
                 ++count;
@@ -244,19 +254,18 @@ void Ko_DiffData::ClassfiDiffData(int& progress)
                 maxr = std::max(maxr, cr);
             };
             take(seed, r, c);
-            for (size_t head = 0; head < queue.size(); ++head) {
-                const int k = queue[head];
-                const int cr = k / cols, cc = k % cols;
+            for (size_t head = 0; head < cells.size(); ++head) {
+                const int cc = cells[head].first, cr = cells[head].second;
+                const size_t k = size_t(cr) * cols + cc;
                 // Up, left, right, down: the four edge neighbours.
-                const int dr[4] = {-1, 0, 0, 1}, dc[4] = {0, -1, 1, 0};
-                for (int d = 0; d < 4; ++d) {
-                    const int nr = cr + dr[d], nc = cc + dc[d];
-                    if (nr < 0 || nr >= rows || nc < 0 || nc >= cols)
-                        continue;
-                    const size_t nk = size_t(nr) * cols + nc;
-                    if (label[nk] == -1 && eligible(nk))
-                        take(nk, nr, nc);
-                }
+                if (cr > 0 && !isTaken(k - cols) && eligible(k - cols))
+                    take(k - cols, cr - 1, cc);
+                if (cc > 0 && !isTaken(k - 1) && eligible(k - 1))
+                    take(k - 1, cr, cc - 1);
+                if (cc + 1 < cols && !isTaken(k + 1) && eligible(k + 1))
+                    take(k + 1, cr, cc + 1);
+                if (cr + 1 < rows && !isTaken(k + cols) && eligible(k + cols))
+                    take(k + cols, cr + 1, cc);
             }
             SdiffData p;
             p.meandz = float(sum / double(count));
@@ -270,20 +279,17 @@ void Ko_DiffData::ClassfiDiffData(int& progress)
             p.ncols = maxc - minc + 1;
             p.nrows = maxr - minr + 1;
             p.values.assign(size_t(p.ncols) * size_t(p.nrows), 0.0f);
-            std::vector<std::pair<int, int>> cells;  // (column, row) in growing order
-            cells.reserve(queue.size());
-            for (int k : queue) {
-                const int cr = k / cols, cc = k % cols;
-                p.values[size_t(cr - minr) * p.ncols + (cc - minc)] = values[size_t(k)];
-                cells.emplace_back(cc, cr);
-            }
+            for (const auto& [cc, cr] : cells)
+                p.values[size_t(cr - minr) * p.ncols + (cc - minc)] = values[size_t(cr) * cols + cc];
             p.xllcorner = xllcorner + minc * double(cellsize);
             p.yllcorner = yllcorner + (rows - maxr - 1) * double(cellsize);
             p.cellsize = cellsize;
             p.nodata = nodata;
             p.center[0] = xllcorner + (minc + p.ncols * 0.5) * cellsize;
             p.center[1] = yllcorner + (rows - (minr + maxr) * 0.5 - 1) * cellsize;
-            for (const auto& corner : TraceCellOutline(cells))
+            const std::vector<std::pair<int, int>> corners = TraceCellOutline(cells);
+            p.outline.reserve(corners.size());
+            for (const auto& corner : corners)
                 p.outline.emplace_back(xllcorner + corner.first * double(cellsize),
                                        yllcorner + (rows - corner.second) * double(cellsize), 0.0);
             diffdatas.push_back(std::move(p));

@@ -209,6 +209,35 @@ TEST(Patches, FourConnectedOutlineAndLookups)
     EXPECT_EQ(d.GetVaile_diffdata_count(), 2);
 }
 
+TEST(Patches, OutlineCornersOnStraightEdgesInGrowingOrder)
+{
+    // On a straight stretch of the outline every corner has the same turn,
+    // and the one the growing reached first is taken next: the corners
+    // taken or skipped depend on that order, shown here as the exact trace
+    // (columns, rows of the corner grid; y = 2000 + 12 - row).
+    struct Case
+    {
+        int r0, c0, h, w;   // a second block beside a 3 x 6 one at row 4, column 2
+        std::vector<std::pair<int, int>> corners;
+    } cases[] = {
+        {2, 4, 2, 2, {{2, 7}, {4, 7}, {5, 7}, {6, 7}, {7, 7}, {8, 7}, {8, 4}, {6, 2}, {4, 2}, {2, 4}, {2, 5}, {2, 6}, {2, 7}}},
+        {7, 1, 3, 9, {{1, 10}, {2, 10}, {3, 10}, {4, 10}, {5, 10}, {6, 10}, {7, 10}, {8, 10}, {9, 10}, {10, 10},
+                      {10, 7}, {8, 4}, {2, 4}, {1, 7}, {1, 8}, {1, 9}, {1, 10}}},
+    };
+    for (const Case& c : cases) {
+        Ko_DiffData d = grid(12, 12, 1.0f);
+        raise(d, 4, 2, 3, 6, 3.0f);
+        raise(d, c.r0, c.c0, c.h, c.w, 4.0f);
+        int progress = 0;
+        d.ClassfiDiffData(progress);
+        ASSERT_EQ(d.diffdatas.size(), 1u);
+        std::vector<std::pair<int, int>> got;
+        for (const osg::Vec3d& p : d.diffdatas[0].outline)
+            got.emplace_back(int(p.x() - 1000), int(2012 - p.y()));
+        EXPECT_EQ(got, c.corners) << c.r0 << " " << c.c0;
+    }
+}
+
 TEST(Patches, OutlineCutAfter301Points)
 {
     // A disc needs many hull corners.

@@ -84,19 +84,32 @@ void matrix_invert(int n, const double* A, double* Ainv)
 
 void dgelsy_driver(const double* A, const double* b, double* x, int m, int n)
 {
-    std::vector<double> a = toColumns(m, n, A);
+    // The buffers and the workspace size are kept per thread: the forward
+    // intersection solves a hundred thousand 4 x 3 systems, where the query
+    // and the allocations cost more than the solve. The size depends on the
+    // shape alone, so it is asked for again only when the shape changes.
+    thread_local std::vector<double> a, rhs, work;
+    thread_local std::vector<int> jpvt;
+    thread_local int queriedM = -1, queriedN = -1;
+    a.resize(static_cast<size_t>(m) * size_t(n));
+    matrix_transpose(m, n, A, a.data());
     const int ldb = std::max(m, n);
-    std::vector<double> rhs(static_cast<size_t>(ldb), 0.0);
+    rhs.assign(static_cast<size_t>(ldb), 0.0);
     std::copy(b, b + m, rhs.begin());
-    std::vector<int> jpvt(static_cast<size_t>(std::max(n, 1)), 0);   // every column free to pivot
+    jpvt.assign(static_cast<size_t>(std::max(n, 1)), 0);   // every column free to pivot
     const double rcond = -1.0;
     const int nrhs = 1;
     const int lda = std::max(m, 1);
-    int rank = 0, info = 0, query = -1;
-    double size = 0;
-    dgelsy_(&m, &n, &nrhs, a.data(), &lda, rhs.data(), &ldb, jpvt.data(), &rcond, &rank, &size, &query, &info);
-    const int lwork = std::max(1, int(size));
-    std::vector<double> work(static_cast<size_t>(lwork));
+    int rank = 0, info = 0;
+    if (m != queriedM || n != queriedN) {
+        int query = -1;
+        double size = 0;
+        dgelsy_(&m, &n, &nrhs, a.data(), &lda, rhs.data(), &ldb, jpvt.data(), &rcond, &rank, &size, &query, &info);
+        work.resize(static_cast<size_t>(std::max(1, int(size))));
+        queriedM = m;
+        queriedN = n;
+    }
+    const int lwork = int(work.size());
     dgelsy_(&m, &n, &nrhs, a.data(), &lda, rhs.data(), &ldb, jpvt.data(), &rcond, &rank, work.data(), &lwork, &info);
     if (info != 0)
         CPrint("Error [%d] in call to dgelsy\n", info);

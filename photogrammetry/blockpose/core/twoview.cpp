@@ -51,6 +51,59 @@ void undistort(const CameraParam& c, double* p)
     p[1] *= f;
 }
 
+// Least squares of the 4 x 3 system A x = b (A row-major) by Householder
+// reflections, in registers; false when A is nearly rank deficient, which
+// is left to LAPACK's pivoting solver.
+bool solveFourByThree(const double* A, const double* b, double* x)
+{
+    double a[4][3], r[4];
+    double scale = 0;
+    for (int i = 0; i < 4; ++i) {
+        for (int j = 0; j < 3; ++j) {
+            a[i][j] = A[i * 3 + j];
+            scale = std::fmax(scale, std::fabs(a[i][j]));
+        }
+        r[i] = b[i];
+    }
+    for (int k = 0; k < 3; ++k) {
+        double norm = 0;
+        for (int i = k; i < 4; ++i)
+            norm += a[i][k] * a[i][k];
+        norm = std::sqrt(norm);
+        if (!(norm > 1e-12 * scale))
+            return false;
+        const double alpha = a[k][k] > 0 ? -norm : norm;
+        double v[4] = {0, 0, 0, 0}, vv = 0;
+        for (int i = k; i < 4; ++i) {
+            v[i] = a[i][k] - (i == k ? alpha : 0.0);
+            vv += v[i] * v[i];
+        }
+        if (vv == 0)
+            continue;
+        for (int j = k; j < 3; ++j) {
+            double d = 0;
+            for (int i = k; i < 4; ++i)
+                d += v[i] * a[i][j];
+            d = 2 * d / vv;
+            for (int i = k; i < 4; ++i)
+                a[i][j] -= d * v[i];
+        }
+        double d = 0;
+        for (int i = k; i < 4; ++i)
+            d += v[i] * r[i];
+        d = 2 * d / vv;
+        for (int i = k; i < 4; ++i)
+            r[i] -= d * v[i];
+    }
+    for (int k = 2; k >= 0; --k) {
+        double s = r[k];
+        for (int j = k + 1; j < 3; ++j)
+            s -= a[k][j] * x[j];
+        x[k] = s / a[k][k];
+    }
+    return std::isfinite(x[0]) && std::isfinite(x[1]) && std::isfinite(x[2]);
+}
+
 } // namespace
 
 double AngleBetweenRays(const double* p, const double* q, const CameraParam& cam1, const CameraParam& cam2)
@@ -77,7 +130,8 @@ void triangulate_pair(double* X, const double* u1, const double* u2, const doubl
     const double b[4] = {t1[2] * u1[0] - t1[0], t1[2] * u1[1] - t1[1], t2[2] * u2[0] - t2[0],
                          t2[2] * u2[1] - t2[1]};
     double x[3];
-    dgelsy_driver(A, b, x, 4, 3);
+    if (!solveFourByThree(A, b, x))
+        dgelsy_driver(A, b, x, 4, 3);
     PairData data{u1, u2, R1, t1, R2, t2};
     double fvec[4], wa[31];
     int iwa[3];

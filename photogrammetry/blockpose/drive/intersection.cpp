@@ -16,11 +16,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
 bool byPointName(const PointQFJH& a, const PointQFJH& b) { return a.pointName < b.pointName; }
-bool byImageName(const PointQFJH& a, const PointQFJH& b) { return a.imageName < b.imageName; }
 
 bool planeGiven(const double* plane)
 {
@@ -53,7 +53,10 @@ bool belowCameras(double Z, const PointQFJH& a, const PointQFJH& b)
     return !(Z > a.Zs || Z > b.Zs || Z < -40);
 }
 
-bool intersectPair(PointQFJH& a, PointQFJH& b, Variant variant, double mode, const double* plane)
+// The point of one pair of observations into X; false when a test refuses
+// the pair.
+bool intersectPair(const PointQFJH& a, const PointQFJH& b, Variant variant, double mode, const double* plane,
+                   double* X)
 {
     const PairRules rules = variant == Variant::Plane ? PairRules{true, true, 150}
                             : variant == Variant::NoPlane ? PairRules{true, false, 150}
@@ -69,7 +72,7 @@ bool intersectPair(PointQFJH& a, PointQFJH& b, Variant variant, double mode, con
         return false;
     if (rules.baseAndAngle && AngleBetweenRays(pa, pb, ca, cb) * 180.0 / M_PI < 0.25)
         return false;
-    double X[3], e = 0;
+    double e = 0;
     TriangulateTwoViews(X, pa, pb, ca, cb, &e);
     if (!blockpose::Finite3(X[0], X[1], X[2]))
         return false;
@@ -80,7 +83,14 @@ bool intersectPair(PointQFJH& a, PointQFJH& b, Variant variant, double mode, con
     } else if (!belowCameras(X[2], a, b)) {
         return false;
     }
-    if (e > rules.reprojectionLimit)
+    return !(e > rules.reprojectionLimit);
+}
+
+// As above, the point written into both observations.
+bool intersectPair(PointQFJH& a, PointQFJH& b, Variant variant, double mode, const double* plane)
+{
+    double X[3];
+    if (!intersectPair(a, b, variant, mode, plane, X))
         return false;
     a.X = b.X = X[0];
     a.Y = b.Y = X[1];
@@ -126,39 +136,50 @@ bool checkObservation(const PointQFJH& o, double X, double Y, double Z, Variant 
     return !(e >= limit);
 }
 
-// One pass over the tracks of a track range [first, last) of `flat`: pair
+// One pass over one track, its observations given in order: pair
 // intersections, the mean, the check of every observation. maxTrack 0: no
 // upper limit.
-void intersectTrack(std::vector<PointQFJH>& flat, size_t first, size_t last, Variant variant, double mode,
-                    const double* plane, size_t maxTrack)
+void intersectTrack(PointQFJH* const* obs, size_t n, Variant variant, double mode, const double* plane,
+                    size_t maxTrack)
 {
-    std::vector<PointQFJH> track;
-    for (size_t i = first; i < last; ++i)
-        if (flat[i].status != kStatusExcluded)
-            track.push_back(flat[i]);
+    // Each observation keeps its point here, as the pairs it takes part in
+    // overwrite it.
+    struct Member
+    {
+        const PointQFJH* o;
+        double X[3];
+    };
+    std::vector<Member> track;
+    for (size_t i = 0; i < n; ++i)
+        if (obs[i]->status != kStatusExcluded)
+            track.push_back({obs[i], {obs[i]->X, obs[i]->Y, obs[i]->Z}});
     if (track.size() < 2 || (maxTrack && track.size() > maxTrack))
         return;
     double S[3] = {0, 0, 0};
     int count = 0;
     for (size_t i = 0; i < track.size(); ++i)
         for (size_t j = i + 1; j < track.size(); ++j) {
-            const bool fresh = track[i].status == kStatusNone || track[j].status == kStatusNone;
-            if (fresh) {
-                if (!intersectPair(track[i], track[j], variant, mode, plane))
+            const PointQFJH &a = *track[i].o, &b = *track[j].o;
+            double* Xi = track[i].X;
+            if (a.status == kStatusNone || b.status == kStatusNone) {
+                double X[3];
+                if (!intersectPair(a, b, variant, mode, plane, X))
                     continue;
-            } else if (track[i].status < 0 || track[j].status < 0) {
+                std::copy(X, X + 3, Xi);
+                std::copy(X, X + 3, track[j].X);
+            } else if (a.status < 0 || b.status < 0) {
                 continue;
             }
             ++count;
-            S[0] += track[i].X;
-            S[1] += track[i].Y;
-            S[2] += track[i].Z;
+            S[0] += Xi[0];
+            S[1] += Xi[1];
+            S[2] += Xi[2];
         }
     if (count == 0)
         return;
     const double M[3] = {S[0] / count, S[1] / count, S[2] / count};
-    for (size_t i = first; i < last; ++i) {
-        PointQFJH& o = flat[i];
+    for (size_t i = 0; i < n; ++i) {
+        PointQFJH& o = *obs[i];
         if (o.status == kStatusExcluded)
             continue;
         if (checkObservation(o, M[0], M[1], M[2], variant, mode, plane)) {
@@ -174,7 +195,11 @@ void intersectTrack(std::vector<PointQFJH>& flat, size_t first, size_t last, Var
 
 void intersectTracks(std::vector<std::vector<PointQFJH>>& lists, Variant variant, double mode, const double* plane)
 {
+    size_t total = 0;
+    for (const std::vector<PointQFJH>& list : lists)
+        total += list.size();
     std::vector<PointQFJH> flat;
+    flat.reserve(total);
     for (std::vector<PointQFJH>& list : lists) {
         const auto posed = std::find_if(list.begin(), list.end(),
                                         [](const PointQFJH& o) { return o.orientationMark != kPoseNotSet; });
@@ -194,20 +219,33 @@ void intersectTracks(std::vector<std::vector<PointQFJH>>& lists, Variant variant
     }
     if (flat.empty())
         return;
-    std::stable_sort(flat.begin(), flat.end(), byPointName);
-    blockpose::ForEachPointRun(flat, [&](size_t first, size_t last) {
-        intersectTrack(flat, first, last, variant, mode, plane, 40);
-    });
-    std::stable_sort(flat.begin(), flat.end(), byImageName);
-    size_t first = 0;
-    while (first < flat.size()) {
+    // The observations stay in place; their order by point name (then as
+    // they came) is sorted as pointers, not as records.
+    std::vector<PointQFJH*> order(flat.size());
+    for (size_t i = 0; i < flat.size(); ++i)
+        order[i] = &flat[i];
+    std::stable_sort(order.begin(), order.end(),
+                     [](const PointQFJH* a, const PointQFJH* b) { return a->pointName < b->pointName; });
+    for (size_t first = 0; first < order.size();) {
         size_t last = first + 1;
-        while (last < flat.size() && flat[last].imageName == flat[first].imageName)
+        while (last < order.size() && order[last]->pointName == order[first]->pointName)
             ++last;
-        std::stable_sort(flat.begin() + long(first), flat.begin() + long(last), byPointName);
+        intersectTrack(order.data() + first, last - first, variant, mode, plane, 40);
+        first = last;
+    }
+    // Back into the lists, one per image, in point name order.
+    std::stable_sort(order.begin(), order.end(),
+                     [](const PointQFJH* a, const PointQFJH* b) { return a->imageName < b->imageName; });
+    for (size_t first = 0; first < order.size();) {
+        size_t last = first + 1;
+        while (last < order.size() && order[last]->imageName == order[first]->imageName)
+            ++last;
         for (std::vector<PointQFJH>& list : lists)
-            if (!list.empty() && list.front().imageName == flat[first].imageName) {
-                list.assign(flat.begin() + long(first), flat.begin() + long(last));
+            if (!list.empty() && list.front().imageName == order[first]->imageName) {
+                list.clear();
+                list.reserve(last - first);
+                for (size_t i = first; i < last; ++i)
+                    list.push_back(std::move(*order[i]));
                 break;
             }
         first = last;
@@ -260,7 +298,10 @@ void CVoxCube2Sb::QFJH_control(std::vector<PointQFJH>& observations, double, std
     std::vector<size_t> representatives;
     blockpose::ForEachPointRun(work, [&](size_t first, size_t last) {
         representatives.push_back(first);
-        intersectTrack(work, first, last, Variant::Plane, 0.0, plane, 0);
+        std::vector<PointQFJH*> track;
+        for (size_t i = first; i < last; ++i)
+            track.push_back(&work[i]);
+        intersectTrack(track.data(), track.size(), Variant::Plane, 0.0, plane, 0);
     });
     // The check marks rejected observations with status -1; the control
     // intersection only moves accepted ones, so restore the surveyed values
