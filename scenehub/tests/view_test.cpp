@@ -105,12 +105,15 @@ TEST(SceneHubView, CurrentHandlerPicksTheGroundOrNothing)
     osgGA::EventQueue* q = g_pCXviewer->getViewer()->getEventQueue();
     q->getCurrentEventState()->setInputRange(0, 0, float(vp->width()), float(vp->height()));
     q->getCurrentEventState()->setMouseYOrientation(osgGA::GUIEventAdapter::Y_INCREASING_UPWARDS);
-    // the terrain's first tiles come from a loader thread
-    for (int i = 0; i < 400; ++i) {
+    // The terrain's tiles come from a loader thread; the first, coarse ones
+    // lie tens of kilometres under the ellipsoid, so the pick is asked again
+    // until the refined ground is hit (a loaded machine takes a while).
+    for (int i = 0; i < 1200; ++i) {
         picks->points.clear();
         q->mouseButtonPress(float(vp->width() / 2), float(vp->height() / 2), 1);
         osgFrame();
-        if (!picks->points.empty() && !Scenehub::isMiss(picks->points[0]))
+        if (!picks->points.empty() && !Scenehub::isMiss(picks->points[0]) &&
+            std::abs(picks->points[0].length() - 6.37e6) < 3e4)
             break;
         std::this_thread::sleep_for(std::chrono::milliseconds(25));
     }
