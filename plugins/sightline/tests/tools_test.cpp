@@ -25,6 +25,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTest>
 #include <QTimer>
 
 using namespace sightline;
@@ -309,6 +310,15 @@ TEST(ModelTools, CoordinateDialogKeepsToTheGlobe)
     EXPECT_DOUBLE_EQ(dialog.spb_Lon->value(), 115.25);
     EXPECT_DOUBLE_EQ(dialog.spb_Lat->value(), 39.26);
     EXPECT_DOUBLE_EQ(dialog.spb_Sight->value(), 200.0);
+    // Letters typed into a coordinate are refused: the value stays.
+    const std::pair<const char*, double> typing[] = {{"abc", 115.25}, {"1x2", 12.0}, {"e5", 5.0}};
+    for (const auto& t : typing) {
+        dialog.spb_Lon->selectAll();
+        QTest::keyClicks(dialog.spb_Lon, t.first);
+        QTest::keyClick(dialog.spb_Lon, Qt::Key_Enter);
+        EXPECT_DOUBLE_EQ(dialog.spb_Lon->value(), t.second) << t.first;
+        dialog.spb_Lon->setValue(115.25);
+    }
     dialog.spb_Lon->setValue(300);
     dialog.spb_Lat->setValue(-95);
     EXPECT_FALSE(dialog.accepted());

@@ -3,6 +3,7 @@
 #include <scenehub/CommandHandler.h>
 
 #include <osg/ComputeBoundsVisitor>
+#include <osg/Transform>
 
 #include <cstdlib>
 
@@ -35,6 +36,7 @@ FindBuilding::FindBuilding() : osg::NodeVisitor(osg::NodeVisitor::TRAVERSE_ALL_C
 void FindBuilding::apply(osg::PagedLOD& node)
 {
     m_found.push_back(&node);
+    m_toStart.push_back(osg::computeLocalToWorld(getNodePath()));
 }
 
 osg::ref_ptr<osg::Group>& hiddenBuildingGroup()
@@ -51,12 +53,17 @@ int hideBuildingsInPolygon(osg::Group* buildingGroup, const osg::Vec3dArray& pol
     buildingGroup->accept(finder);
     if (polygon.size() < 3)
         return 0;
+    const osg::MatrixList groupToWorld = buildingGroup->getWorldMatrices();
+    const osg::Matrixd above = groupToWorld.empty() ? osg::Matrixd() : groupToWorld.front();
+    const std::vector<osg::ref_ptr<osg::PagedLOD>> buildings = finder.buildings();
     int hidden = 0;
-    for (const osg::ref_ptr<osg::PagedLOD>& building : finder.buildings()) {
+    for (size_t i = 0; i < buildings.size(); ++i) {
+        const osg::ref_ptr<osg::PagedLOD>& building = buildings[i];
         osg::ComputeBoundsVisitor bounds(osg::NodeVisitor::TRAVERSE_ALL_CHILDREN);
         building->accept(bounds);
         const osg::BoundingBox& box = bounds.getBoundingBox();
-        const osg::Vec3d centre = box.valid() ? osg::Vec3d((box._min + box._max) * 0.5f) : osg::Vec3d();
+        const osg::Vec3d local = box.valid() ? osg::Vec3d((box._min + box._max) * 0.5f) : osg::Vec3d();
+        const osg::Vec3d centre = local * finder.toStart()[i] * above;
         if (pointInPolygon(centre, polygon)) {
             hiddenBuildingGroup()->addChild(building.get());
             building->setNodeMask(0);

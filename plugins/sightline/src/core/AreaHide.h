@@ -6,6 +6,7 @@
 
 #include <osg/Array>
 #include <osg/Group>
+#include <osg/Matrixd>
 #include <osg/NodeVisitor>
 #include <osg/PagedLOD>
 #include <osg/ref_ptr>
@@ -20,24 +21,31 @@ namespace sightline {
 bool pointInPolygon(const osg::Vec3d& p, const osg::Vec3dArray& ring);
 
 // Collects the paged nodes below a node in visit order, not descending into
-// them; switched-off subtrees are not entered.
+// them; switched-off subtrees are not entered. Each comes with the matrix
+// of the transforms between the visited node and it (its local frame to the
+// frame of the node the walk started at).
 class FindBuilding : public osg::NodeVisitor
 {
 public:
     FindBuilding();
     void apply(osg::PagedLOD& node) override;
     std::vector<osg::ref_ptr<osg::PagedLOD>> buildings() const { return m_found; }
+    const std::vector<osg::Matrixd>& toStart() const { return m_toStart; }
 
 private:
     std::vector<osg::ref_ptr<osg::PagedLOD>> m_found;
+    std::vector<osg::Matrixd> m_toStart;
 };
 
 // The group that keeps the buildings an area hide hid (never in the scene).
 osg::ref_ptr<osg::Group>& hiddenBuildingGroup();
 
 // Hides (mask 0, kept in hiddenBuildingGroup) every building below the
-// group whose own bounding-box centre lies in the polygon; fewer than three
-// vertices hide nothing. Returns the count hidden.
+// group whose bounding-box centre lies in the polygon; fewer than three
+// vertices hide nothing. Returns the count hidden. The polygon is in the
+// world frame (where picks are); a building's centre, computed in its own
+// frame, is carried there through the transforms above it (models stand
+// under their placing transforms) before the test.
 int hideBuildingsInPolygon(osg::Group* buildingGroup, const osg::Vec3dArray& polygon);
 
 // The vertices (x, y, 0) of "x1,y1,x2,y2,..." (atof per item, so letters
