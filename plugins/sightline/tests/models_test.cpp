@@ -401,6 +401,7 @@ TEST(TextureLoading, ReadsImagesFromAnArchiveOpenedOnce)
 
     // A missing archive is null, and stays null once it was asked for.
     const std::string later = dir + "/later.osga";
+    QFile::remove(QString::fromStdString(later));
     EXPECT_EQ(thread->getArchive(later), nullptr);
     ASSERT_TRUE(QFile::copy(QString::fromStdString(path), QString::fromStdString(later)));
     EXPECT_FALSE(thread->readImageFromArchive(later, "wall.png").valid());
