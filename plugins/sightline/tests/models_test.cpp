@@ -13,6 +13,7 @@
 
 #include <osg/Geode>
 #include <osg/Geometry>
+#include <osg/CoordinateSystemNode>
 #include <osg/MatrixTransform>
 #include <osg/ShapeDrawable>
 
@@ -159,6 +160,33 @@ TEST(AreaHide, ComparesCentresAndPolygonInTheWorldFrame)
     EXPECT_EQ(boxes[1]->getNodeMask(), 0u);
     EXPECT_NE(boxes[2]->getNodeMask(), 0u);
     EXPECT_EQ(unloaded->getNodeMask(), 0u);
+}
+
+TEST(AreaHide, GroundPolygonOnTheGlobeIsComparedLevel)
+{
+    // Ground points around a model at 110 E, 30 N whose centre stands 5 m
+    // up: in the world's own x and y the height shifts the centre as much
+    // as 8.7 m southwards would, out of a polygon 12 m deep; level at the
+    // polygon's first point it lies inside.
+    osg::EllipsoidModel earth;
+    double x0, y0, z0;
+    earth.convertLatLongHeightToXYZ(osg::DegreesToRadians(30.0), osg::DegreesToRadians(110.0), 0, x0, y0, z0);
+    osg::Matrixd enu;
+    earth.computeLocalToWorldTransformFromXYZ(x0, y0, z0, enu);
+    auto world = [&](double east, double north) { return osg::Vec3d(east, north, 0) * enu; };
+    osg::ref_ptr<osg::Group> group = new osg::Group;
+    std::vector<osg::ref_ptr<osg::PagedLOD>> models;
+    for (double east : {0.0, 100.0}) {
+        osg::ref_ptr<osg::MatrixTransform> place = new osg::MatrixTransform(osg::Matrixd::translate(east, 0, 0) * enu);
+        models.push_back(building(0, 0));
+        place->addChild(models.back().get());
+        group->addChild(place.get());
+    }
+    const auto ground = ring({world(-20, -6), world(20, -6), world(20, 6), world(-20, 6)});
+    EXPECT_EQ(sightline::hideBuildingsInPolygon(group.get(), *ground), 0) << "world x, y: the height moved it out";
+    EXPECT_EQ(sightline::hideBuildingsInPolygon(group.get(), *ground, sightline::levelFrameAt((*ground)[0])), 1);
+    EXPECT_EQ(models[0]->getNodeMask(), 0u);
+    EXPECT_NE(models[1]->getNodeMask(), 0u);
 }
 
 TEST(AreaHide, BuildCallbackGathersPagedNodesAndTraverses)

@@ -45,8 +45,16 @@ osg::ref_ptr<osg::Group>& hiddenBuildingGroup();
 // vertices hide nothing. Returns the count hidden. The polygon is in the
 // world frame (where picks are); a building's centre, computed in its own
 // frame, is carried there through the transforms above it (models stand
-// under their placing transforms) before the test.
-int hideBuildingsInPolygon(osg::Group* buildingGroup, const osg::Vec3dArray& polygon);
+// under their placing transforms). `frame` takes world points into the
+// frame whose x and y are compared (both the centres and the vertices);
+// the identity compares world x and y.
+int hideBuildingsInPolygon(osg::Group* buildingGroup, const osg::Vec3dArray& polygon,
+                           const osg::Matrixd& frame = osg::Matrixd());
+
+// On a geocentric globe: world to the level frame at a world point (x east,
+// y north, z up), in which a building's height no longer shifts its x and y
+// as it does in the world's own x and y.
+osg::Matrixd levelFrameAt(const osg::Vec3d& worldPoint);
 
 // The vertices (x, y, 0) of "x1,y1,x2,y2,..." (atof per item, so letters
 // count 0); an odd last number is dropped.
