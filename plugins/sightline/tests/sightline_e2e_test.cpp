@@ -313,6 +313,28 @@ QStringList eyeUntil(Globehost& host, const std::function<bool(double, double, d
     return eye;
 }
 
+// The bookmark's button in the newest dock, in window coordinates, once it
+// shows there with room to be clicked (the dock floated).
+QRect dockButton(Globehost& host, const QString& name)
+{
+    QRect found;
+    suitetest::waitUntil([&] {
+        if (!host.key("F11"))
+            return false;
+        const QStringList items = host.waitForLineStartingWith("驱动 书签列表", 10000).split(' ');
+        for (const QString& item : items) {
+            const QStringList parts = item.split('@');
+            const QStringList g = parts.value(1).split(',');
+            if (parts.value(0) == name && g.size() == 4 && g[2].toInt() > 8 && g[3].toInt() > 8) {
+                const QRect window = host.windowRect();
+                found = QRect(g[0].toInt() - window.left(), g[1].toInt() - window.top(), g[2].toInt(), g[3].toInt());
+            }
+        }
+        return !found.isEmpty(); // the newest dock's, listed last
+    }, 20000);
+    return found;
+}
+
 // The thumbnail a bookmark leaves beside the program, removed at the end.
 struct Thumbnail {
     QString path;
@@ -345,12 +367,14 @@ TEST(SightlineEndToEnd, BuildingsModelsAndBookmarks)
         host.set("hotkeys/F2", "960 drv_push");
         host.set("hotkeys/F3", "961 drv_eye");
         host.set("hotkeys/F4", "962 drv_cmd");
+        host.set("hotkeys/F5", "963 drv_answer");
         host.set("hotkeys/F6", "607 A_HideModel");
         host.set("hotkeys/F7", "608 A_UnhideModel");
         host.set("hotkeys/F8", "743 p_ModelAdjustment");
         host.set("hotkeys/F9", "905 p_Add3DViewportBookmark");
         host.set("hotkeys/F10", "903 p_ViewportBookmark");
-        return host.start(QSize(560, 420)) && host.waitForLine("提示：就绪");
+        host.set("hotkeys/F11", "964 drv_docks");
+        return host.start(QSize(1000, 1150)) && host.waitForLine("提示：就绪"); // room for the docks
     };
     // Pushes texts to the hub; the 3D view's place in the window.
     auto push = [&](Globehost& host, const QString& texts) {
@@ -421,8 +445,12 @@ TEST(SightlineEndToEnd, BuildingsModelsAndBookmarks)
         // Adjusted: picked, moved 10 m east, turned 90°, saved.
         ASSERT_TRUE(host.key("F8"));
         ASSERT_TRUE(host.waitForLine("命令：743 p_ModelAdjustment 模型调整")) << host.output().toStdString();
-        suitetest::spin(300);
-        ASSERT_TRUE(host.click(view.center()));
+        // The model where the tool's dialog leaves it in sight.
+        QRect model;
+        ASSERT_FALSE(host.waitForScreen([&](const QImage& image) {
+            return pixels(image, view, kBoxes[0], &model) > 400;
+        }).isNull());
+        ASSERT_TRUE(host.click(QPoint(model.center().x(), model.top() + 8)));
         suitetest::spin(300);
         push(host, "ModelAdjust:RightMove\nModelAdjust:ChangeAngle;90\nModelAdjust:SaveChange;");
         auto sqlite = [&](const QString& sql) {
@@ -444,18 +472,15 @@ TEST(SightlineEndToEnd, BuildingsModelsAndBookmarks)
         EXPECT_EQ(xs[1], "90.000000") << "the turn: " << attribute.toStdString();
         EXPECT_EQ(sqlite("select X from ShowObjProperty where ID=2"), "110.002");
 
-        // A bookmark of this view: its row, and a grab as big as the view.
+        // A bookmark of this view (the name typed by the test entry): its
+        // row, and a grab as big as the view.
+        ASSERT_TRUE(writeText(host.base + "/answer.txt", mark));
+        ASSERT_TRUE(host.key("F5"));
         ASSERT_TRUE(host.key("F9"));
         ASSERT_TRUE(host.waitForLine("命令：905 p_Add3DViewportBookmark 添加三维书签")) << host.output().toStdString();
-        suitetest::spin(800);
-        QProcess::execute("xdotool", {"type", "--delay", "20", mark});
-        QProcess::execute("xdotool", {"key", "Return"});
-        bool saved2 = suitetest::waitUntil([&] {
-            bookmarkRow = db.query("select name,x,y,z,scale,rotation,angle,showstate from bookmark").join('|');
-            return !bookmarkRow.isEmpty();
-        }, 20000);
-        ASSERT_TRUE(saved2) << host.output().toStdString();
-        QProcess::execute("xdotool", {"key", "Return"}); // 书签保存成功！
+        ASSERT_TRUE(host.waitForLine("驱动 书签名 " + mark)) << host.output().toStdString();
+        EXPECT_TRUE(host.waitForLineStartingWith("驱动 消息 ").contains("书签保存成功！")) << host.output().toStdString();
+        bookmarkRow = db.query("select name,x,y,z,scale,rotation,angle,showstate from bookmark").join('|');
         const QStringList row = bookmarkRow.split('\t');
         ASSERT_EQ(row.size(), 8) << bookmarkRow.toStdString();
         EXPECT_EQ(row[0], mark);
@@ -466,8 +491,9 @@ TEST(SightlineEndToEnd, BuildingsModelsAndBookmarks)
 
         // Listed in the dock; another view, then a click on it: back there.
         ASSERT_TRUE(host.key("F10"));
-        const QRect button = host.waitForColour(qRgb(0, 82, 155), 400);
-        ASSERT_FALSE(button.isEmpty()) << "no bookmark in the dock";
+        ASSERT_TRUE(host.waitForLine("命令：903 p_ViewportBookmark 书签列表")) << host.output().toStdString();
+        const QRect button = dockButton(host, mark);
+        ASSERT_FALSE(button.isEmpty()) << "no bookmark in the dock: " << host.output().toStdString();
         host.screenshot("dock");
         push(host, "设置三维视点:110.004,30,1500,3000,-1.0,0.5");
         ASSERT_TRUE(eyeUntil(host, [&](double lon, double lat, double h) {
@@ -488,7 +514,8 @@ TEST(SightlineEndToEnd, BuildingsModelsAndBookmarks)
     Globehost again("again");
     ASSERT_TRUE(setUp(again)) << again.why().toStdString() << again.output().toStdString();
     ASSERT_TRUE(again.key("F10"));
-    EXPECT_FALSE(again.waitForColour(qRgb(0, 82, 155), 400).isEmpty()) << "the bookmark went with the restart";
+    ASSERT_TRUE(again.waitForLine("命令：903 p_ViewportBookmark 书签列表")) << again.output().toStdString();
+    EXPECT_FALSE(dockButton(again, mark).isEmpty()) << "the bookmark went with the restart";
     EXPECT_EQ(db.query("select name,x,y,z,scale,rotation,angle,showstate from bookmark").join('|'), bookmarkRow);
     EXPECT_TRUE(again.quit()) << again.output().toStdString();
 }

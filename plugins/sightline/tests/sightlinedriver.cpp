@@ -9,7 +9,16 @@
 //   "961 drv_eye": says "眼 <lon> <lat> <h>", the main view's eye (the
 //       manipulator's, so a viewpoint just set counts) in degrees and metres;
 //   "962 drv_cmd": makes the hub handler named in <GLOBEHOST_HOME>/cmd.txt
-//       current and says "驱动 当前 <name>".
+//       current and says "驱动 当前 <name>";
+//   "963 drv_answer": answers the next modal windows as a user would, for
+//       30 s at most: a bookmark name dialog gets the name in
+//       <GLOBEHOST_HOME>/answer.txt and its 确定 ("驱动 书签名 <name>"); a
+//       message box is read ("驱动 消息 <its texts>") and closed;
+//   "964 drv_docks": floats the bookmark docks ("三维视点") beside the left
+//       docks, as a user gives the list room, and says "驱动 书签列表
+//       <name>@<x>,<y>,<w>,<h> ..." for the buttons of every bookmark dock
+//       ("三维视点"), each with its place on the screen (the newest dock's
+//       last).
 #include "bookmarks/CAdd3DViewportBookmark.h"
 #include "bookmarks/CBookmarkManager.h"
 #include "bookmarks/CViewportBookmark.h"
@@ -29,7 +38,14 @@
 #include <earth/MapNode.h>
 #include <earth/SpatialReference.h>
 
+#include <QApplication>
+#include <QDockWidget>
 #include <QFile>
+#include <QMainWindow>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
 #include <QPixmap>
 #include <QWidget>
 
@@ -113,6 +129,82 @@ public:
     }
 };
 
+class AnswerDialogs : public DriverCommand
+{
+public:
+    AnswerDialogs() : DriverCommand("963 drv_answer", "应答") {}
+    void Execute() override
+    {
+        m_name = linesOf(homeFile("answer.txt")).value(0);
+        m_left = 300;
+        if (!m_timer) {
+            m_timer = new QTimer(this);
+            m_timer->setInterval(100);
+            connect(m_timer, &QTimer::timeout, this, [this] { answer(); });
+        }
+        m_timer->start();
+    }
+
+private:
+    void answer()
+    {
+        if (--m_left <= 0) {
+            m_timer->stop();
+            return;
+        }
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || !modal->isVisible())
+            return;
+        auto* edit = modal->findChild<QLineEdit*>(QStringLiteral("viewportNameLE"));
+        auto* ok = modal->findChild<QPushButton*>(QStringLiteral("okBtn"));
+        if (edit && ok) {
+            edit->setText(m_name);
+            e3d::Console::Instance()->Message("驱动 书签名 " + m_name.toStdString());
+            ok->click();
+            return;
+        }
+        QStringList texts;
+        for (QLabel* label : modal->findChildren<QLabel*>())
+            if (!label->text().isEmpty())
+                texts << label->text();
+        e3d::Console::Instance()->Message("驱动 消息 " + texts.join(' ').toStdString());
+        modal->close();
+    }
+
+    QString m_name;
+    int m_left = 0;
+    QTimer* m_timer = nullptr;
+};
+
+class ListDocks : public DriverCommand
+{
+public:
+    ListDocks() : DriverCommand("964 drv_docks", "停靠") {}
+    void Execute() override
+    {
+        auto* window = qobject_cast<QMainWindow*>(e3d::IEngineContext::Instance()->GetMainWindow());
+        if (!window)
+            return;
+        std::string line = "驱动 书签列表";
+        for (QDockWidget* dock : window->findChildren<QDockWidget*>()) {
+            if (dock->windowTitle() != QStringLiteral("三维视点") || !dock->isVisible())
+                continue;
+            if (!dock->isFloating()) {
+                dock->setFloating(true);
+                dock->setGeometry(QRect(window->mapToGlobal(QPoint(260, 160)), QSize(300, 400)));
+            }
+            for (QPushButton* button : dock->findChildren<QPushButton*>()) {
+                if (button->text().isEmpty())
+                    continue;
+                const QPoint at = button->mapToGlobal(QPoint(0, 0));
+                line += " " + button->text().toStdString() + "@" + std::to_string(at.x()) + "," + std::to_string(at.y()) +
+                        "," + std::to_string(button->width()) + "," + std::to_string(button->height());
+            }
+        }
+        e3d::Console::Instance()->Message(line);
+    }
+};
+
 } // namespace
 
 ENGINE_PLUGIN_ENTRY void Create()
@@ -126,4 +218,6 @@ ENGINE_PLUGIN_ENTRY void Create()
     new PushLines;
     new SayEye;
     new MakeCurrent;
+    new AnswerDialogs;
+    new ListDocks;
 }
