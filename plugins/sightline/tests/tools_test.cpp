@@ -23,6 +23,7 @@
 
 #include <qcustomplot.h>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -412,6 +413,22 @@ TEST(BookmarkCapture, GrabsTheWholeWindowOnceArmed)
 }
 
 #include "tools/CModelAdjustment.h"
+
+TEST(ModelTools, AdjustmentWindowGoesWithTheTool)
+{
+    // One window however often the tool starts; none left once the tool is
+    // gone (a window left open keeps the program from ending).
+    auto* tool = new CModelAdjustment;
+    tool->Active();
+    QPointer<ModelAdjustmentDialog> first = tool->dialog();
+    ASSERT_FALSE(first.isNull());
+    tool->Active();
+    QPointer<ModelAdjustmentDialog> second = tool->dialog();
+    EXPECT_TRUE(first.isNull());
+    ASSERT_FALSE(second.isNull());
+    tool->Destroy();
+    EXPECT_TRUE(second.isNull());
+}
 
 TEST(ModelTools, AdjustmentTextsChangeTheEditedPlacement)
 {
