@@ -455,12 +455,15 @@ TEST(SightlineEndToEnd, BuildingsModelsAndBookmarks)
         push(host, "ModelAdjust:RightMove\nModelAdjust:ChangeAngle;90\nModelAdjust:SaveChange;");
         auto sqlite = [&](const QString& sql) {
             QProcess p;
-            p.start("sqlite3", {host.base + "/data/model.db", sql});
+            p.start("sqlite3", {"-cmd", ".timeout 5000", host.base + "/data/model.db", sql});
             p.waitForFinished(10000);
             return QString::fromLatin1(p.readAllStandardOutput()).trimmed();
         };
         QString saved;
-        suitetest::waitUntil([&] { return (saved = sqlite("select printf('%.9f',X) from ShowObjProperty where ID=1")) != "110.000000000"; }, 20000);
+        suitetest::waitUntil([&] {
+            saved = sqlite("select printf('%.9f',X) from ShowObjProperty where ID=1");
+            return !saved.isEmpty() && saved != "110.000000000";
+        }, 20000);
         EXPECT_NEAR(saved.toDouble(), 110.0 + 10.0 / 111000.0, 1e-9) << saved.toStdString();
         const QString attribute = sqlite("select Attribute from ShowObjProperty where ID=1");
         const QRegularExpression points("x=\"(-?[\\d.]+)\" y=\"(-?[\\d.]+)\" z=\"(-?[\\d.]+)\"");
