@@ -81,6 +81,11 @@ TEST(SightlineEndToEnd, ButtonsInTheirGroupsAndTheVisibilityReport)
     host.set("hotkeys/F5", "880 A_VisibilityAnalysis");
     host.set("hotkeys/F6", "882 A_FixedPointView");
     host.set("hotkeys/F7", "902 hub_far");
+    // Tools the library builds but its entry does not create.
+    const QStringList dormant = {"905 p_Add3DViewportBookmark", "906 p_BookmarkManager", "903 p_ViewportBookmark",
+                                 "741 p_DeleteModel"};
+    for (int i = 0; i < dormant.size(); ++i)
+        host.set(QStringLiteral("hotkeys/F%1").arg(8 + i), dormant[i]);
     ASSERT_TRUE(host.start(QSize(1100, 520))) << host.why().toStdString();
     ASSERT_TRUE(host.waitForLine("提示：就绪")) << host.output().toStdString();
     EXPECT_TRUE(host.hasLineContaining("已加载插件 ")) << host.output().toStdString();
@@ -123,6 +128,14 @@ TEST(SightlineEndToEnd, ButtonsInTheirGroupsAndTheVisibilityReport)
     // The key reaches the pick demolition that Create made (its command line).
     ASSERT_TRUE(host.click(models[0].center()));
     EXPECT_TRUE(host.waitForLine(kModelButtons[0].second)) << host.output().toStdString();
+
+    // The entry created its table's tools only: the dormant keys are unknown.
+    for (int i = 0; i < dormant.size(); ++i) {
+        ASSERT_TRUE(host.key(QStringLiteral("F%1").arg(8 + i)));
+        EXPECT_TRUE(suitetest::waitUntil(
+            [&] { return host.hasLineContaining("无效的命令 \"" + dormant[i] + "\""); }, 10000))
+            << dormant[i].toStdString() << host.output().toStdString();
+    }
 
     // A button starts its tool (the profile's window shows only with a
     // profile).
