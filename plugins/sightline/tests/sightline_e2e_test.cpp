@@ -387,7 +387,7 @@ TEST(SightlineEndToEnd, BuildingsModelsAndBookmarks)
         host.set("hotkeys/F9", "905 p_Add3DViewportBookmark");
         host.set("hotkeys/F10", "903 p_ViewportBookmark");
         host.set("hotkeys/F11", "964 drv_docks");
-        return host.start(QSize(1000, 1150)) && host.waitForLine("提示：就绪"); // room for the docks
+        return host.start(QSize(560, 420)) && host.waitForLine("提示：就绪");
     };
     // Pushes texts to the hub; the 3D view's place in the window.
     auto push = [&](Globehost& host, const QString& texts) {
