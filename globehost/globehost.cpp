@@ -19,6 +19,7 @@
 #include <framekit/projectedFrm.h>
 
 #include <globe/CXViewer.h>
+#include <globe/ObjManager.h>
 
 #include <osgGA/EventQueue>
 #include <osgViewer/CompositeViewer>
@@ -27,8 +28,10 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
 #include <QDockWidget>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QMenuBar>
@@ -210,6 +213,11 @@ void GlobeHost::startGlobe()
             view->getEventQueue()->getCurrentEventState()->setMouseYOrientation(
                 osgGA::GUIEventAdapter::Y_INCREASING_DOWNWARDS);
         context->SetViewObject(m_viewer.get());
+        // The data folder's object database (its buildings, found by the
+        // model tools), when it has one.
+        const QString objects = QDir(m_config.dataFolder).filePath(QStringLiteral("model.db"));
+        if (QFileInfo::exists(objects))
+            OBJManage::GetObjManager()->Init(objects.toStdString());
         hosthub::start(m_viewer.get(), m_config);
         e3d::Console::Instance()->Prompt("地球已启动，数据目录：" + m_config.dataFolder.toStdString());
         m_frameTimer.start(16);

@@ -1,7 +1,9 @@
-// The Sightline plug-in: the eight terrain analyses of the globe and the
-// viewpoint message handler. Create() builds each tool once (the engine
-// files it under its key and owns it) and registers its scene side with the
-// hub under its display name.
+// The Sightline plug-in: the eight terrain analyses of the globe and six
+// model tools. Create() builds each tool of its table once (the engine files
+// it under its key and owns it) and registers its scene side with the hub
+// under its hub name. The bookmark tools, the model deletion tool and the
+// viewpoint message handler are built by no entry here: an entry that wants
+// them creates them.
 #include "core/AreaHide.h"
 #include "paging/HubControls.h"
 #include "tools/CBuffer.h"
@@ -9,7 +11,6 @@
 #include "tools/CLocationByModelName.h"
 #include "tools/CModelAdjustment.h"
 #include "tools/CQueryModelInfo.h"
-#include "tools/CSetting3DView.h"
 #include "tools/CTerrainProfile.h"
 #include "tools/FixedPointView.h"
 #include "tools/HideAll.h"
@@ -26,8 +27,6 @@
 
 #include <QtGlobal>
 
-#include <memory>
-
 // Q_INIT_RESOURCE declares the resource's initialiser where it stands: at
 // global scope with C++ linkage, not inside the C entry point.
 static void initSightlineResources()
@@ -36,13 +35,6 @@ static void initSightlineResources()
 }
 
 namespace {
-
-// The viewpoint handler is no engine command: it lives with the plug-in.
-std::unique_ptr<sightline::CSetting3DView>& viewpointHandler()
-{
-    static std::unique_ptr<sightline::CSetting3DView> handler;
-    return handler;
-}
 
 template <class Tool> void build(const char* hubName)
 {
@@ -80,8 +72,4 @@ ENGINE_PLUGIN_ENTRY void Create()
     build<sightline::CQueryModelInfo>("模型查询");
     build<sightline::CLocationByModelName>("模型定位");
     build<sightline::CLocation>("视点定位");
-    if (!viewpointHandler()) {
-        viewpointHandler().reset(new sightline::CSetting3DView);
-        DynamicClass("设置三维视点", viewpointHandler().get());
-    }
 }

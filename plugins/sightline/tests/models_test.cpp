@@ -6,12 +6,15 @@
 #include "sightlinetest.h"
 
 #include "core/AreaHide.h"
+#include "core/BuildCallback.h"
 #include "core/Location.h"
 #include "tools/JHidePCBuilding.h"
 #include "tools/JHideRegionalBuilding.h"
 
 #include <osg/Geode>
 #include <osg/Geometry>
+#include <osg/CoordinateSystemNode>
+#include <osg/MatrixTransform>
 #include <osg/ShapeDrawable>
 
 #include <gtest/gtest.h>
@@ -116,6 +119,101 @@ TEST(AreaHide, HidesBuildingsWhoseCentresLieInside)
     // Hidden buildings are not found again.
     const auto everything = ring({{-5000, -5000, 0}, {5000, -5000, 0}, {5000, 5000, 0}, {-5000, 5000, 0}});
     EXPECT_EQ(sightline::hideBuildingsInPolygon(group.get(), *everything), 1);
+}
+
+TEST(AreaHide, ComparesCentresAndPolygonInTheWorldFrame)
+{
+    // Models stand under their placing transforms, as the globe places
+    // them: boxes at their own origin, the transforms far out (geocentric
+    // metres); the polygon comes from picks in that world frame. A placed
+    // model with nothing loaded yet counts at its origin.
+    const osg::Vec3d base(-2.2e6, 5.0e6, 3.2e6);
+    osg::ref_ptr<osg::Group> group = new osg::Group;
+    std::vector<osg::ref_ptr<osg::PagedLOD>> boxes;
+    for (const osg::Vec3d& offset : {osg::Vec3d(0, 0, 0), osg::Vec3d(60, 0, 0), osg::Vec3d(0, 300, 0)}) {
+        osg::ref_ptr<osg::MatrixTransform> place = new osg::MatrixTransform(osg::Matrixd::translate(base + offset));
+        osg::ref_ptr<osg::Group> inner = new osg::Group; // a group between transform and model
+        boxes.push_back(building(0, 0));
+        inner->addChild(boxes.back().get());
+        place->addChild(inner.get());
+        group->addChild(place.get());
+    }
+    osg::ref_ptr<osg::PagedLOD> unloaded = new osg::PagedLOD;
+    osg::ref_ptr<osg::MatrixTransform> place = new osg::MatrixTransform(osg::Matrixd::translate(base + osg::Vec3d(30, 10, 0)));
+    place->addChild(unloaded.get());
+    group->addChild(place.get());
+    // A transform above the building group counts too.
+    const osg::Vec3d shift(1000, 0, 0);
+    osg::ref_ptr<osg::MatrixTransform> world = new osg::MatrixTransform(osg::Matrixd::translate(shift));
+    world->addChild(group.get());
+
+    const auto local = ring({{-20, -20, 0}, {100, -20, 0}, {100, 20, 0}, {-20, 20, 0}});
+    EXPECT_EQ(sightline::hideBuildingsInPolygon(group.get(), *local), 0) << "tile-local centres were compared";
+    const osg::Vec3d at = base + shift;
+    const auto unshifted = ring({base + osg::Vec3d(-20, -20, 0), base + osg::Vec3d(100, -20, 0),
+                                 base + osg::Vec3d(100, 20, 0), base + osg::Vec3d(-20, 20, 0)});
+    EXPECT_EQ(sightline::hideBuildingsInPolygon(group.get(), *unshifted), 0);
+    const auto picks = ring({at + osg::Vec3d(-20, -20, 0), at + osg::Vec3d(100, -20, 0), at + osg::Vec3d(100, 20, 0),
+                             at + osg::Vec3d(-20, 20, 0)});
+    EXPECT_EQ(sightline::hideBuildingsInPolygon(group.get(), *picks), 3);
+    EXPECT_EQ(boxes[0]->getNodeMask(), 0u);
+    EXPECT_EQ(boxes[1]->getNodeMask(), 0u);
+    EXPECT_NE(boxes[2]->getNodeMask(), 0u);
+    EXPECT_EQ(unloaded->getNodeMask(), 0u);
+}
+
+TEST(AreaHide, GroundPolygonOnTheGlobeIsComparedLevel)
+{
+    // Ground points around a model at 110 E, 30 N whose centre stands 5 m
+    // up: in the world's own x and y the height shifts the centre as much
+    // as 8.7 m southwards would, out of a polygon 12 m deep; level at the
+    // polygon's first point it lies inside.
+    osg::EllipsoidModel earth;
+    double x0, y0, z0;
+    earth.convertLatLongHeightToXYZ(osg::DegreesToRadians(30.0), osg::DegreesToRadians(110.0), 0, x0, y0, z0);
+    osg::Matrixd enu;
+    earth.computeLocalToWorldTransformFromXYZ(x0, y0, z0, enu);
+    auto world = [&](double east, double north) { return osg::Vec3d(east, north, 0) * enu; };
+    osg::ref_ptr<osg::Group> group = new osg::Group;
+    std::vector<osg::ref_ptr<osg::PagedLOD>> models;
+    for (double east : {0.0, 100.0}) {
+        osg::ref_ptr<osg::MatrixTransform> place = new osg::MatrixTransform(osg::Matrixd::translate(east, 0, 0) * enu);
+        models.push_back(building(0, 0));
+        place->addChild(models.back().get());
+        group->addChild(place.get());
+    }
+    const auto ground = ring({world(-20, -6), world(20, -6), world(20, 6), world(-20, 6)});
+    EXPECT_EQ(sightline::hideBuildingsInPolygon(group.get(), *ground), 0) << "world x, y: the height moved it out";
+    EXPECT_EQ(sightline::hideBuildingsInPolygon(group.get(), *ground, sightline::levelFrameAt((*ground)[0])), 1);
+    EXPECT_EQ(models[0]->getNodeMask(), 0u);
+    EXPECT_NE(models[1]->getNodeMask(), 0u);
+}
+
+TEST(AreaHide, BuildCallbackGathersPagedNodesAndTraverses)
+{
+    osg::ref_ptr<osg::Group> root = new osg::Group;
+    osg::ref_ptr<osg::Group> inner = new osg::Group;
+    const auto a = building(0, 0), b = building(5, 5);
+    osg::ref_ptr<osg::PagedLOD> nested = building(9, 9);
+    a->addChild(nested.get(), 0, 1e7); // below a paged node: not gathered
+    root->addChild(a.get());
+    inner->addChild(b.get());
+    root->addChild(inner.get());
+    osg::ref_ptr<sightline::BuildCallback> callback = new sightline::BuildCallback;
+    // A traversal that counts the geodes it reaches, running the callback on
+    // the root as a traversal runs a node's callback.
+    struct Counter : osg::NodeVisitor {
+        Counter() : osg::NodeVisitor(osg::NodeVisitor::UPDATE_VISITOR, TRAVERSE_ALL_CHILDREN) {}
+        void apply(osg::Geode&) override { ++geodes; }
+        int geodes = 0;
+    } update;
+    (*callback)(root.get(), &update);
+    ASSERT_EQ(callback->nodes().size(), 2u);
+    EXPECT_EQ(callback->nodes()[0].get(), a.get());
+    EXPECT_EQ(callback->nodes()[1].get(), b.get());
+    EXPECT_EQ(update.geodes, 3) << "the traversal went on below the node";
+    (*callback)(root.get(), &update);
+    EXPECT_EQ(callback->nodes().size(), 4u);
 }
 
 TEST(AreaHide, PlanningPolygonGrowsUntilTheHandlerIsReset)
@@ -255,6 +353,8 @@ TEST(ModelQuery, ReadsTheModelsRowReadOnly)
 
 #include "paging/TextureQueue.h"
 
+#include <osgDB/Registry>
+
 #include <chrono>
 #include <thread>
 
@@ -301,6 +401,38 @@ TEST(TextureLoading, LoadsThePngOfAMissingImageAndSleepsWhenIdle)
     EXPECT_EQ(queue->sleeps(), 2) << "no polling while idle";
     thread->cancel();
     EXPECT_FALSE(thread->isRunning());
+}
+
+TEST(TextureLoading, ReadsImagesFromAnArchiveOpenedOnce)
+{
+    const std::string dir = sightlinetest::tmpDir().toStdString();
+    const std::string path = dir + "/textures.osga";
+    {
+        osg::ref_ptr<osgDB::Archive> archive = osgDB::openArchive(path, osgDB::ReaderWriter::CREATE, 4096);
+        ASSERT_TRUE(archive.valid());
+        osg::ref_ptr<osg::Image> image = new osg::Image;
+        image->allocateImage(5, 3, 1, GL_RGB, GL_UNSIGNED_BYTE);
+        std::fill(image->data(), image->data() + image->getTotalSizeInBytes(), 200);
+        ASSERT_TRUE(archive->writeImage(*image, "wall.png").success());
+        archive->close();
+        osgDB::Registry::instance()->removeFromArchiveCache(path); // the registry keeps archives it opened
+    }
+    osg::ref_ptr<sightline::TextureQueue> queue = new sightline::TextureQueue;
+    osg::ref_ptr<sightline::TextureThread> thread = new sightline::TextureThread(queue.get());
+    osg::ref_ptr<osg::Image> read = thread->readImageFromArchive(path, "wall.png");
+    ASSERT_TRUE(read.valid());
+    EXPECT_EQ(read->s(), 5);
+    EXPECT_EQ(read->t(), 3);
+    EXPECT_EQ(read->data()[0], 200);
+    EXPECT_FALSE(thread->readImageFromArchive(path, "none.png").valid());
+    EXPECT_EQ(thread->getArchive(path), thread->getArchive(path)) << "opened once";
+
+    // A missing archive is null, and stays null once it was asked for.
+    const std::string later = dir + "/later.osga";
+    QFile::remove(QString::fromStdString(later));
+    EXPECT_EQ(thread->getArchive(later), nullptr);
+    ASSERT_TRUE(QFile::copy(QString::fromStdString(path), QString::fromStdString(later)));
+    EXPECT_FALSE(thread->readImageFromArchive(later, "wall.png").valid());
 }
 
 #include "paging/LODCullCallback.h"

@@ -10,8 +10,20 @@
 
 #include <gtest/gtest.h>
 
+#include <objectdb/DBManage.h>
+
+#include <osg/Geode>
+#include <osg/ShapeDrawable>
+#include <osgDB/WriteFile>
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+
+#include <cmath>
+#include <functional>
 
 using globehosttest::Globehost;
 
@@ -69,6 +81,11 @@ TEST(SightlineEndToEnd, ButtonsInTheirGroupsAndTheVisibilityReport)
     host.set("hotkeys/F5", "880 A_VisibilityAnalysis");
     host.set("hotkeys/F6", "882 A_FixedPointView");
     host.set("hotkeys/F7", "902 hub_far");
+    // Tools the library builds but its entry does not create.
+    const QStringList dormant = {"905 p_Add3DViewportBookmark", "906 p_BookmarkManager", "903 p_ViewportBookmark",
+                                 "741 p_DeleteModel"};
+    for (int i = 0; i < dormant.size(); ++i)
+        host.set(QStringLiteral("hotkeys/F%1").arg(8 + i), dormant[i]);
     ASSERT_TRUE(host.start(QSize(1100, 520))) << host.why().toStdString();
     ASSERT_TRUE(host.waitForLine("提示：就绪")) << host.output().toStdString();
     EXPECT_TRUE(host.hasLineContaining("已加载插件 ")) << host.output().toStdString();
@@ -111,6 +128,14 @@ TEST(SightlineEndToEnd, ButtonsInTheirGroupsAndTheVisibilityReport)
     // The key reaches the pick demolition that Create made (its command line).
     ASSERT_TRUE(host.click(models[0].center()));
     EXPECT_TRUE(host.waitForLine(kModelButtons[0].second)) << host.output().toStdString();
+
+    // The entry created its table's tools only: the dormant keys are unknown.
+    for (int i = 0; i < dormant.size(); ++i) {
+        ASSERT_TRUE(host.key(QStringLiteral("F%1").arg(8 + i)));
+        EXPECT_TRUE(suitetest::waitUntil(
+            [&] { return host.hasLineContaining("无效的命令 \"" + dormant[i] + "\""); }, 10000))
+            << dormant[i].toStdString() << host.output().toStdString();
+    }
 
     // A button starts its tool (the profile's window shows only with a
     // profile).
@@ -194,4 +219,319 @@ TEST(SightlineEndToEnd, ButtonsInTheirGroupsAndTheVisibilityReport)
     host.screenshot("back");
 
     EXPECT_TRUE(host.quit()) << host.output().toStdString();
+}
+
+namespace {
+
+// Three boxes in the object database of the data folder, each in a building
+// enterprise of its own (so each is one paged tile under the building
+// group), 60 m square and 80 m tall, about 190 m apart along 30° N.
+struct Box {
+    int id;
+    const char* name;
+    double lon;
+    osg::Vec4 colour;
+    std::function<bool(QRgb)> is;
+};
+const double kLat = 30.0, kHeight = 1500.0, kRadius = 40.0;
+bool near(int v, int to) { return std::abs(v - to) < 40; }
+const Box kBoxes[] = {
+    {1, "BoxM", 110.000, {1, 0, 1, 1}, [](QRgb c) { return near(qRed(c), 255) && near(qGreen(c), 0) && near(qBlue(c), 255); }},
+    {2, "BoxY", 110.002, {1, 1, 0, 1}, [](QRgb c) { return near(qRed(c), 255) && near(qGreen(c), 255) && near(qBlue(c), 0); }},
+    {3, "BoxC", 110.004, {0, 1, 1, 1}, [](QRgb c) { return near(qRed(c), 0) && near(qGreen(c), 255) && near(qBlue(c), 255); }},
+};
+
+bool writeObjects(const QString& data)
+{
+    if (!QDir().mkpath(data + "/models"))
+        return false;
+    DBManage::SQLiteDBManager* db = DBManage::getDBManger();
+    if (!db->CreateSQLiteDBFile((data + "/model.db").toStdString()))
+        return false;
+    for (const Box& b : kBoxes) {
+        osg::ref_ptr<osg::ShapeDrawable> shape = new osg::ShapeDrawable(new osg::Box(osg::Vec3(0, 0, 40), 60, 60, 80));
+        shape->setColor(b.colour);
+        osg::ref_ptr<osg::Geode> geode = new osg::Geode;
+        geode->addDrawable(shape.get());
+        geode->getOrCreateStateSet()->setMode(GL_LIGHTING, osg::StateAttribute::OFF);
+        const std::string file = "box" + std::to_string(b.id) + "_crude.osgt";
+        if (!osgDB::writeNodeFile(*geode, (data + "/models/").toStdString() + file))
+            return false;
+        osg::ref_ptr<DBManage::EnterProperty> e = new DBManage::EnterProperty;
+        e->m_ID = e->m_RootTileID = b.id;
+        e->m_Name = b.name;
+        osg::ref_ptr<DBManage::QuadTreeProperty> q = new DBManage::QuadTreeProperty;
+        q->m_ID = q->m_EnterID = b.id;
+        q->m_Center = std::to_string(b.lon) + ",30,1500";
+        q->m_Width = q->m_Height = 0.01;
+        q->m_Range = 1e7;
+        q->m_ObjIDs = std::to_string(b.id);
+        osg::ref_ptr<DBManage::ShowObjProperty> o = new DBManage::ShowObjProperty;
+        o->m_ID = b.id;
+        o->m_EnterID = b.id;
+        o->m_Name = b.name;
+        o->m_Attribute = "<模型 文件名=\"/" + file + "\"/>";
+        o->m_Radius = kRadius;
+        o->m_X = b.lon;
+        o->m_Y = kLat;
+        o->m_Z = kHeight;
+        if (!db->EnterUpdateInfo(e.get()) || !db->QuadTreeUpdateInfo(q.get()) || !db->ShowObjUpdateInfo(o.get()))
+            return false;
+    }
+    return true;
+}
+
+bool writeText(const QString& path, const QString& text)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(text.toUtf8()) >= 0;
+}
+
+// The pixels of a box's colour inside the 3D view, and their bounding box.
+int pixels(const QImage& image, const QRect& view, const Box& b, QRect* box = nullptr)
+{
+    int n = 0;
+    QRect r;
+    for (int y = view.top(); y <= view.bottom(); ++y)
+        for (int x = view.left(); x <= view.right(); ++x)
+            if (b.is(image.pixel(x, y))) {
+                ++n;
+                r |= QRect(x, y, 1, 1);
+            }
+    if (box)
+        *box = r;
+    return n;
+}
+
+// Distance in metres between two geographic points (degrees, metres), fine
+// over a few hundred metres.
+double metresApart(double lon1, double lat1, double h1, double lon2, double lat2, double h2)
+{
+    const double r = 6371000.0, rad = M_PI / 180.0;
+    const double east = (lon2 - lon1) * rad * r * std::cos(lat1 * rad);
+    const double north = (lat2 - lat1) * rad * r;
+    return std::sqrt(east * east + north * north + (h2 - h1) * (h2 - h1));
+}
+
+// The host's eye, asked until `test` passes or 20 s went by; the last reply.
+QStringList eyeUntil(Globehost& host, const std::function<bool(double, double, double)>& test)
+{
+    QStringList eye;
+    suitetest::waitUntil([&] {
+        if (!host.key("F3"))
+            return false;
+        eye = host.waitForLineStartingWith("眼 ", 10000).split(' ');
+        return eye.size() == 4 && test(eye[1].toDouble(), eye[2].toDouble(), eye[3].toDouble());
+    }, 20000);
+    return eye;
+}
+
+// The bookmark's button in the newest dock, in window coordinates, once it
+// shows there with room to be clicked (the dock floated).
+QRect dockButton(Globehost& host, const QString& name)
+{
+    QRect found;
+    suitetest::waitUntil([&] {
+        if (!host.key("F11"))
+            return false;
+        const QStringList items = host.waitForLineStartingWith("驱动 书签列表", 10000).split(' ');
+        for (const QString& item : items) {
+            const QStringList parts = item.split('@');
+            const QStringList g = parts.value(1).split(',');
+            if (parts.value(0) == name && g.size() == 4 && g[2].toInt() > 8 && g[3].toInt() > 8) {
+                const QRect window = host.windowRect();
+                found = QRect(g[0].toInt() - window.left(), g[1].toInt() - window.top(), g[2].toInt(), g[3].toInt());
+            }
+        }
+        return !found.isEmpty(); // the newest dock's, listed last
+    }, 20000);
+    return found;
+}
+
+// The thumbnail a bookmark leaves beside the program, removed at the end.
+struct Thumbnail {
+    QString path;
+    ~Thumbnail() { QFile::remove(path); }
+};
+
+} // namespace
+
+// Buildings, models and bookmarks in globehost: three boxes of the object
+// database; a click hides one (点选拆除), a clicked polygon two (按范围拆除现状),
+// 显示模型 brings back the clicked one (area hides stay: they are no object
+// manager's hides); locating by name puts the eye above the model; a move
+// and a turn saved are read back by sqlite3; a bookmark is captured (row and
+// window-sized BMP), listed in the dock, moves the view back when clicked,
+// and is still listed after a restart.
+TEST(SightlineEndToEnd, BuildingsModelsAndBookmarks)
+{
+    globehosttest::TestDatabase db;
+    ASSERT_TRUE(db.ok()) << db.why().toStdString();
+    const QString mark = "Mark" + QString::number(QDateTime::currentMSecsSinceEpoch());
+    Thumbnail thumbnail{qEnvironmentVariable("SUITE_BINARY_DIR") + "/bin/bookmarkImage/" + mark + ".bmp"};
+    QString bookmarkRow;
+
+    auto setUp = [&](Globehost& host) {
+        if (!host.useDemoData() || !writeObjects(host.base + "/data") ||
+            !host.usePlugins({"Sightline", "SightlineDriver"}))
+            return false;
+        host.useDatabase(db);
+        host.set("paths/models", host.base + "/data/models");
+        host.set("hotkeys/F2", "960 drv_push");
+        host.set("hotkeys/F3", "961 drv_eye");
+        host.set("hotkeys/F4", "962 drv_cmd");
+        host.set("hotkeys/F5", "963 drv_answer");
+        host.set("hotkeys/F6", "607 A_HideModel");
+        host.set("hotkeys/F7", "608 A_UnhideModel");
+        host.set("hotkeys/F8", "743 p_ModelAdjustment");
+        host.set("hotkeys/F9", "905 p_Add3DViewportBookmark");
+        host.set("hotkeys/F10", "903 p_ViewportBookmark");
+        host.set("hotkeys/F11", "964 drv_docks");
+        return host.start(QSize(560, 420)) && host.waitForLine("提示：就绪");
+    };
+    // Pushes texts to the hub; the 3D view's place in the window.
+    auto push = [&](Globehost& host, const QString& texts) {
+        QRect view;
+        if (!writeText(host.base + "/push.txt", texts) || !host.key("F2"))
+            return view;
+        const QStringList v = host.waitForLineStartingWith("视图 ").split(' ');
+        const QRect window = host.windowRect();
+        if (v.size() == 5)
+            view = QRect(v[1].toInt() - window.left(), v[2].toInt() - window.top(), v[3].toInt(), v[4].toInt());
+        return view;
+    };
+
+    {
+        Globehost host("first");
+        ASSERT_TRUE(setUp(host)) << host.why().toStdString() << host.output().toStdString();
+        const QRect view = push(host, "设置三维视点:110.002,30,1500,1500,-1.5707963,0");
+        ASSERT_FALSE(view.isEmpty()) << host.output().toStdString();
+        QRect at[3];
+        const QImage all = host.waitForScreen([&](const QImage& image) {
+            bool ok = true;
+            for (int i = 0; i < 3; ++i)
+                ok = pixels(image, view, kBoxes[i], &at[i]) > 80 && ok;
+            return ok;
+        }, 40000);
+        host.screenshot("boxes");
+        ASSERT_FALSE(all.isNull()) << "the three boxes never showed";
+
+        // A click hides the first.
+        ASSERT_TRUE(host.key("F6"));
+        ASSERT_TRUE(host.waitForLine("命令：607 A_HideModel 点选拆除")) << host.output().toStdString();
+        ASSERT_TRUE(host.click(at[0].center()));
+        EXPECT_FALSE(host.waitForScreen([&](const QImage& image) {
+            return pixels(image, view, kBoxes[0]) == 0 && pixels(image, view, kBoxes[1]) > 80;
+        }).isNull()) << "the clicked box stayed";
+
+        // A polygon drawn around the other two hides both.
+        ASSERT_TRUE(writeText(host.base + "/cmd.txt", "按范围拆除现状"));
+        ASSERT_TRUE(host.key("F4"));
+        ASSERT_TRUE(host.waitForLine("驱动 当前 按范围拆除现状")) << host.output().toStdString();
+        const QRect area = (at[1] | at[2]).adjusted(-14, -14, 14, 14);
+        ASSERT_FALSE(area.intersects(at[0]));
+        for (const QPoint& p : {area.topLeft(), area.topRight(), area.bottomRight(), area.bottomLeft()}) {
+            ASSERT_TRUE(host.click(p));
+            suitetest::spin(150);
+        }
+        ASSERT_TRUE(host.click(area.bottomLeft(), 3));
+        EXPECT_FALSE(host.waitForScreen([&](const QImage& image) {
+            return pixels(image, view, kBoxes[1]) == 0 && pixels(image, view, kBoxes[2]) == 0;
+        }).isNull()) << "the polygon hid nothing";
+        host.screenshot("polygon");
+
+        // 显示模型 shows the clicked box again; the area's stay hidden.
+        ASSERT_TRUE(host.key("F7"));
+        const QImage shown = host.waitForScreen([&](const QImage& image) { return pixels(image, view, kBoxes[0]) > 80; });
+        EXPECT_FALSE(shown.isNull()) << "the clicked box did not come back";
+        EXPECT_EQ(pixels(shown, view, kBoxes[1]) + pixels(shown, view, kBoxes[2]), 0);
+
+        // Located by name: the eye stands straight above the model, ten radii up.
+        push(host, "三维模型名称定位:BoxM");
+        const QStringList eye = eyeUntil(host, [](double lon, double lat, double h) {
+            return metresApart(lon, lat, h, 110.0, kLat, kHeight + 10 * kRadius) < 1.0;
+        });
+        ASSERT_EQ(eye.size(), 4) << host.output().toStdString();
+        EXPECT_LT(metresApart(eye[1].toDouble(), eye[2].toDouble(), eye[3].toDouble(), 110.0, kLat,
+                              kHeight + 10 * kRadius), 1.0) << eye.join(' ').toStdString();
+
+        // Adjusted: picked, moved 10 m east, turned 90°, saved.
+        ASSERT_TRUE(host.key("F8"));
+        ASSERT_TRUE(host.waitForLine("命令：743 p_ModelAdjustment 模型调整")) << host.output().toStdString();
+        // The model where the tool's dialog leaves it in sight.
+        QRect model;
+        ASSERT_FALSE(host.waitForScreen([&](const QImage& image) {
+            return pixels(image, view, kBoxes[0], &model) > 400;
+        }).isNull());
+        ASSERT_TRUE(host.click(QPoint(model.center().x(), model.top() + 8)));
+        suitetest::spin(300);
+        push(host, "ModelAdjust:RightMove\nModelAdjust:ChangeAngle;90\nModelAdjust:SaveChange;");
+        auto sqlite = [&](const QString& sql) {
+            QProcess p;
+            p.start("sqlite3", {"-cmd", ".timeout 5000", host.base + "/data/model.db", sql});
+            p.waitForFinished(10000);
+            return QString::fromLatin1(p.readAllStandardOutput()).trimmed();
+        };
+        QString saved;
+        suitetest::waitUntil([&] {
+            saved = sqlite("select printf('%.9f',X) from ShowObjProperty where ID=1");
+            return !saved.isEmpty() && saved != "110.000000000";
+        }, 20000);
+        EXPECT_NEAR(saved.toDouble(), 110.0 + 10.0 / 111000.0, 1e-9) << saved.toStdString();
+        const QString attribute = sqlite("select Attribute from ShowObjProperty where ID=1");
+        const QRegularExpression points("x=\"(-?[\\d.]+)\" y=\"(-?[\\d.]+)\" z=\"(-?[\\d.]+)\"");
+        auto it = points.globalMatch(attribute);
+        QStringList xs;
+        while (it.hasNext())
+            xs << it.next().captured(1);
+        ASSERT_EQ(xs.size(), 3) << attribute.toStdString();
+        EXPECT_EQ(xs[1], "90.000000") << "the turn: " << attribute.toStdString();
+        EXPECT_EQ(sqlite("select X from ShowObjProperty where ID=2"), "110.002");
+
+        // A bookmark of this view (the name typed by the test entry): its
+        // row, and a grab as big as the view.
+        ASSERT_TRUE(writeText(host.base + "/answer.txt", mark));
+        ASSERT_TRUE(host.key("F5"));
+        ASSERT_TRUE(host.key("F9"));
+        ASSERT_TRUE(host.waitForLine("命令：905 p_Add3DViewportBookmark 添加三维书签")) << host.output().toStdString();
+        ASSERT_TRUE(host.waitForLine("驱动 书签名 " + mark)) << host.output().toStdString();
+        EXPECT_TRUE(host.waitForLineStartingWith("驱动 消息 ").contains("书签保存成功！")) << host.output().toStdString();
+        bookmarkRow = db.query("select name,x,y,z,scale,rotation,angle,showstate from bookmark").join('|');
+        const QStringList row = bookmarkRow.split('\t');
+        ASSERT_EQ(row.size(), 8) << bookmarkRow.toStdString();
+        EXPECT_EQ(row[0], mark);
+        EXPECT_EQ(row[5], "-1.570796") << bookmarkRow.toStdString();
+        EXPECT_EQ(row[7], "1");
+        const QImage grab(thumbnail.path);
+        EXPECT_EQ(grab.size(), view.size()) << thumbnail.path.toStdString();
+
+        // Listed in the dock; another view, then a click on it: back there.
+        ASSERT_TRUE(host.key("F10"));
+        ASSERT_TRUE(host.waitForLine("命令：903 p_ViewportBookmark 书签列表")) << host.output().toStdString();
+        const QRect button = dockButton(host, mark);
+        ASSERT_FALSE(button.isEmpty()) << "no bookmark in the dock: " << host.output().toStdString();
+        host.screenshot("dock");
+        push(host, "设置三维视点:110.004,30,1500,3000,-1.0,0.5");
+        ASSERT_TRUE(eyeUntil(host, [&](double lon, double lat, double h) {
+            return metresApart(lon, lat, h, eye[1].toDouble(), eye[2].toDouble(), eye[3].toDouble()) > 100;
+        }).size() == 4);
+        ASSERT_TRUE(host.click(button.center()));
+        const double x = row[1].toDouble(), y = row[2].toDouble(), z = row[3].toDouble(), range = row[4].toDouble();
+        const QStringList back = eyeUntil(host, [&](double lon, double lat, double h) {
+            return metresApart(lon, lat, h, x, y, z + range) < 1.0;
+        });
+        ASSERT_EQ(back.size(), 4);
+        EXPECT_LT(metresApart(back[1].toDouble(), back[2].toDouble(), back[3].toDouble(), x, y, z + range), 1.0)
+            << back.join(' ').toStdString() << " " << bookmarkRow.toStdString();
+        EXPECT_TRUE(host.quit()) << host.output().toStdString();
+    }
+
+    // After a restart the bookmark is still there and listed.
+    Globehost again("again");
+    ASSERT_TRUE(setUp(again)) << again.why().toStdString() << again.output().toStdString();
+    ASSERT_TRUE(again.key("F10"));
+    ASSERT_TRUE(again.waitForLine("命令：903 p_ViewportBookmark 书签列表")) << again.output().toStdString();
+    EXPECT_FALSE(dockButton(again, mark).isEmpty()) << "the bookmark went with the restart";
+    EXPECT_EQ(db.query("select name,x,y,z,scale,rotation,angle,showstate from bookmark").join('|'), bookmarkRow);
+    EXPECT_TRUE(again.quit()) << again.output().toStdString();
 }

@@ -23,8 +23,10 @@
 
 #include <qcustomplot.h>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTest>
 #include <QTimer>
 
 using namespace sightline;
@@ -309,6 +311,15 @@ TEST(ModelTools, CoordinateDialogKeepsToTheGlobe)
     EXPECT_DOUBLE_EQ(dialog.spb_Lon->value(), 115.25);
     EXPECT_DOUBLE_EQ(dialog.spb_Lat->value(), 39.26);
     EXPECT_DOUBLE_EQ(dialog.spb_Sight->value(), 200.0);
+    // Letters typed into a coordinate are refused: the value stays.
+    const std::pair<const char*, double> typing[] = {{"abc", 115.25}, {"1x2", 12.0}, {"e5", 5.0}};
+    for (const auto& t : typing) {
+        dialog.spb_Lon->selectAll();
+        QTest::keyClicks(dialog.spb_Lon, t.first);
+        QTest::keyClick(dialog.spb_Lon, Qt::Key_Enter);
+        EXPECT_DOUBLE_EQ(dialog.spb_Lon->value(), t.second) << t.first;
+        dialog.spb_Lon->setValue(115.25);
+    }
     dialog.spb_Lon->setValue(300);
     dialog.spb_Lat->setValue(-95);
     EXPECT_FALSE(dialog.accepted());
@@ -402,6 +413,22 @@ TEST(BookmarkCapture, GrabsTheWholeWindowOnceArmed)
 }
 
 #include "tools/CModelAdjustment.h"
+
+TEST(ModelTools, AdjustmentWindowGoesWithTheTool)
+{
+    // One window however often the tool starts; none left once the tool is
+    // gone (a window left open keeps the program from ending).
+    auto* tool = new CModelAdjustment;
+    tool->Active();
+    QPointer<ModelAdjustmentDialog> first = tool->dialog();
+    ASSERT_FALSE(first.isNull());
+    tool->Active();
+    QPointer<ModelAdjustmentDialog> second = tool->dialog();
+    EXPECT_TRUE(first.isNull());
+    ASSERT_FALSE(second.isNull());
+    tool->Destroy();
+    EXPECT_TRUE(second.isNull());
+}
 
 TEST(ModelTools, AdjustmentTextsChangeTheEditedPlacement)
 {

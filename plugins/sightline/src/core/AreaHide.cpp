@@ -3,6 +3,8 @@
 #include <scenehub/CommandHandler.h>
 
 #include <osg/ComputeBoundsVisitor>
+#include <osg/CoordinateSystemNode>
+#include <osg/Transform>
 
 #include <cstdlib>
 
@@ -35,6 +37,7 @@ FindBuilding::FindBuilding() : osg::NodeVisitor(osg::NodeVisitor::TRAVERSE_ALL_C
 void FindBuilding::apply(osg::PagedLOD& node)
 {
     m_found.push_back(&node);
+    m_toStart.push_back(osg::computeLocalToWorld(getNodePath()));
 }
 
 osg::ref_ptr<osg::Group>& hiddenBuildingGroup()
@@ -43,20 +46,29 @@ osg::ref_ptr<osg::Group>& hiddenBuildingGroup()
     return group;
 }
 
-int hideBuildingsInPolygon(osg::Group* buildingGroup, const osg::Vec3dArray& polygon)
+int hideBuildingsInPolygon(osg::Group* buildingGroup, const osg::Vec3dArray& worldPolygon, const osg::Matrixd& frame)
 {
     if (!buildingGroup)
         return 0;
     FindBuilding finder;
     buildingGroup->accept(finder);
-    if (polygon.size() < 3)
+    if (worldPolygon.size() < 3)
         return 0;
+    osg::ref_ptr<osg::Vec3dArray> compared = new osg::Vec3dArray(worldPolygon.size());
+    for (size_t i = 0; i < worldPolygon.size(); ++i)
+        (*compared)[i] = worldPolygon[i] * frame;
+    const osg::Vec3dArray& polygon = *compared;
+    const osg::MatrixList groupToWorld = buildingGroup->getWorldMatrices();
+    const osg::Matrixd above = groupToWorld.empty() ? osg::Matrixd() : groupToWorld.front();
+    const std::vector<osg::ref_ptr<osg::PagedLOD>> buildings = finder.buildings();
     int hidden = 0;
-    for (const osg::ref_ptr<osg::PagedLOD>& building : finder.buildings()) {
+    for (size_t i = 0; i < buildings.size(); ++i) {
+        const osg::ref_ptr<osg::PagedLOD>& building = buildings[i];
         osg::ComputeBoundsVisitor bounds(osg::NodeVisitor::TRAVERSE_ALL_CHILDREN);
         building->accept(bounds);
         const osg::BoundingBox& box = bounds.getBoundingBox();
-        const osg::Vec3d centre = box.valid() ? osg::Vec3d((box._min + box._max) * 0.5f) : osg::Vec3d();
+        const osg::Vec3d local = box.valid() ? osg::Vec3d((box._min + box._max) * 0.5f) : osg::Vec3d();
+        const osg::Vec3d centre = local * finder.toStart()[i] * above * frame;
         if (pointInPolygon(centre, polygon)) {
             hiddenBuildingGroup()->addChild(building.get());
             building->setNodeMask(0);
@@ -64,6 +76,14 @@ int hideBuildingsInPolygon(osg::Group* buildingGroup, const osg::Vec3dArray& pol
         }
     }
     return hidden;
+}
+
+osg::Matrixd levelFrameAt(const osg::Vec3d& worldPoint)
+{
+    osg::Matrixd levelToWorld;
+    osg::EllipsoidModel().computeLocalToWorldTransformFromXYZ(worldPoint.x(), worldPoint.y(), worldPoint.z(),
+                                                               levelToWorld);
+    return osg::Matrixd::inverse(levelToWorld);
 }
 
 std::vector<osg::Vec3d> readVertices(const std::string& payload)

@@ -1,5 +1,6 @@
 #include "TextureQueue.h"
 
+#include <osgDB/Archive>
 #include <osgDB/ReadFile>
 #include <osgDB/Registry>
 
@@ -104,6 +105,24 @@ void TextureThread::run()
         if (image.valid())
             m_queue->addLoadedTexture(request, image.get());
     }
+}
+
+osgDB::Archive* TextureThread::getArchive(const std::string& archiveName)
+{
+    std::lock_guard<std::mutex> lock(m_archiveMutex);
+    auto found = m_archives.find(archiveName);
+    if (found == m_archives.end())
+        found = m_archives.emplace(archiveName, osgDB::openArchive(archiveName, osgDB::ReaderWriter::READ, 4096)).first;
+    return found->second.get();
+}
+
+osg::ref_ptr<osg::Image> TextureThread::readImageFromArchive(const std::string& archiveName, const std::string& imageName)
+{
+    osgDB::Archive* archive = getArchive(archiveName);
+    if (!archive)
+        return nullptr;
+    osgDB::ReaderWriter::ReadResult result = archive->readImage(imageName);
+    return result.getImage();
 }
 
 int TextureThread::cancel()

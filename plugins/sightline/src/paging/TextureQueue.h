@@ -10,10 +10,12 @@
 #include <osg/observer_ptr>
 
 #include <OpenThreads/Thread>
+#include <osgDB/Archive>
 
 #include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -67,10 +69,21 @@ public:
     ~TextureThread() override;
     void run() override;
     int cancel() override;
+    void setDone(bool done) { m_done = done; }
+
+    // Images kept in an archive (".osga"): the archive is opened once (read
+    // mode, index blocks of 4096 bytes) and kept, a failed open as null, so
+    // a name that failed is not tried again. Safe from any thread.
+    osgDB::Archive* getArchive(const std::string& archiveName);
+    // The image file of the archive, or null when the archive or the image
+    // cannot be read.
+    osg::ref_ptr<osg::Image> readImageFromArchive(const std::string& archiveName, const std::string& imageName);
 
 private:
     osg::ref_ptr<TextureQueue> m_queue;
     std::atomic<bool> m_done{false};
+    std::mutex m_archiveMutex;
+    std::map<std::string, osg::ref_ptr<osgDB::Archive>> m_archives;
 };
 
 } // namespace sightline

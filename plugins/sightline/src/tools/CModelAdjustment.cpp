@@ -49,10 +49,18 @@ CModelAdjustment::CModelAdjustment() : Gizmo("743 p_ModelAdjustment")
     m_savedData.scale = m_editData.scale = osg::Vec3d();
 }
 
+// The window goes with the tool: a window left open would keep the program
+// running after its main window closed.
+CModelAdjustment::~CModelAdjustment()
+{
+    delete m_dialog.data();
+}
+
 void CModelAdjustment::Active()
 {
     osgCmd("模型调整");
     setStatbarTip(QStringLiteral("调整模型信息"));
+    delete m_dialog.data(); // one window, however often the tool starts
     m_dialog = new ModelAdjustmentDialog;
     ModelAdjustmentDialog* d = m_dialog;
     connect(d->verticalSlider, &QSlider::sliderMoved, this, &CModelAdjustment::slotModelVerticalChange);

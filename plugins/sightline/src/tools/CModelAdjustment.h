@@ -19,6 +19,7 @@ class CModelAdjustment : public e3d::Gizmo, public CXCommandHandler
     Q_OBJECT
 public:
     CModelAdjustment();
+    ~CModelAdjustment() override;
 
     bool IsTool() override { return true; }
     void Active() override;

@@ -5,6 +5,8 @@
 
 #include <globe/CXViewer.h>
 
+#include <earth/MapNode.h>
+
 #include <osg/Geode>
 #include <osg/Geometry>
 #include <osgViewer/View>
@@ -91,7 +93,11 @@ bool JHideRegionalBuilding::handle(const osgGA::GUIEventAdapter& ea, osgGA::GUIA
         }
     } else if (type == osgGA::GUIEventAdapter::RELEASE &&
                ea.getButton() == osgGA::GUIEventAdapter::RIGHT_MOUSE_BUTTON && m_state == 1) {
-        hideBuildingsInPolygon(buildingGroup(), *m_polygon);
+        // Clicked points lie on the ground and the centres above it: on the
+        // globe they are compared level, east and north of the first point.
+        earth::MapNode* map = mapNode();
+        const bool globe = map && map->isGeocentric() && !m_polygon->empty();
+        hideBuildingsInPolygon(buildingGroup(), *m_polygon, globe ? levelFrameAt(m_polygon->front()) : osg::Matrixd());
         m_state = 2;
     } else if (type == osgGA::GUIEventAdapter::MOVE && m_state == 1) {
         m_lastPick = Scenehub::pick(view, ea);
