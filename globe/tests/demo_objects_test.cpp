@@ -39,6 +39,23 @@ bool reddish(const QColor& c)
     return c.red() > 180 && c.green() < 80 && c.blue() < 80;
 }
 
+// Runs the demo for a number of frames and grabs its picture; on a loaded
+// machine the model may not have paged in yet, so the run is repeated with
+// more frames (a bounded number of times) until `ready` holds. The last
+// picture is returned either way, for the checks to report on.
+template <typename Ready>
+QImage grabWhen(const QStringList& args, const QString& picture, Ready ready)
+{
+    QImage image;
+    for (int frames : {200, 600, 1800}) {
+        EXPECT_EQ(runDemo(args + QStringList{"--frames", QString::number(frames), "--grab", picture}), 0);
+        image = QImage(picture);
+        if (!image.isNull() && ready(image))
+            break;
+    }
+    return image;
+}
+
 } // namespace
 
 TEST(GlobeDemo, SavedModelComesBackAfterARestart)
@@ -51,21 +68,24 @@ TEST(GlobeDemo, SavedModelComesBackAfterARestart)
 
     // first start: the model is filed, saved and shown
     const QString first = dir + "/first.png";
-    ASSERT_EQ(runDemo({dir + "/data", "--save-model", "--look-at-model", "--frames", "200", "--grab", first}), 0);
+    QImage image = grabWhen({dir + "/data", "--save-model", "--look-at-model"}, first, [](const QImage& picture) {
+        return reddish(picture.pixelColor(picture.width() / 2, picture.height() / 2));
+    });
     EXPECT_EQ(shell("sqlite3 -batch '" + db + "' \"SELECT ObjIDs FROM QuadTreeProperty WHERE ID = 1\""), "17");
     EXPECT_EQ(shell("sqlite3 -batch '" + db + "' \"SELECT Name, Radius FROM ShowObjProperty\""), "塔楼|150.0");
     const std::string attribute =
         shell("sqlite3 -batch '" + db + "' \"SELECT Attribute FROM ShowObjProperty WHERE ID = 17\" | iconv -f GBK -t UTF-8");
     EXPECT_EQ(attribute.rfind("<模型 文件名=\"tower_crude.osgt\">", 0), 0u) << attribute;
-    QImage image(first);
     ASSERT_FALSE(image.isNull());
     EXPECT_TRUE(reddish(image.pixelColor(image.width() / 2, image.height() / 2)));
 
     // second start, split: nothing filed now, the model comes from the database
     const QString second = dir + "/second.png";
-    ASSERT_EQ(runDemo({dir + "/data", "--look-at-model", "--split", "--frames", "300", "--grab", second}), 0);
+    image = grabWhen({dir + "/data", "--look-at-model", "--split"}, second, [](const QImage& picture) {
+        const int w = picture.width(), h = picture.height();
+        return reddish(picture.pixelColor(w / 4, h / 2)) && reddish(picture.pixelColor(3 * w / 4, h / 2));
+    });
     EXPECT_EQ(shell("sqlite3 -batch '" + db + "' \"SELECT ObjIDs FROM QuadTreeProperty WHERE ID = 1\""), "17");
-    image = QImage(second);
     ASSERT_FALSE(image.isNull());
     const int w = image.width(), h = image.height();
     EXPECT_TRUE(reddish(image.pixelColor(w / 4, h / 2))) << image.pixelColor(w / 4, h / 2).name().toStdString();
