@@ -6,7 +6,6 @@
 #include <QDebug>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
 #include <QTimer>
 #include <cstring>
 
@@ -154,14 +153,7 @@ int VideoWidget::playerCallback(int32_t event, void* user, char* data, int32_t, 
     auto* self = static_cast<VideoWidget*>(user);
     if (event == REELVIEW_EVENT_PICTURE && a > 0) {
         // Copied before the callback returns: the player reuses its buffer.
-        // Only this thread writes the buffers; one that the GUI still holds
-        // is not written but replaced.
-        QImage& copy = self->m_frameBuffers[self->m_nextBuffer];
-        self->m_nextBuffer ^= 1;
-        if (copy.width() != a || copy.height() != b || !copy.isDetached())
-            copy = QImage(a, b, QImage::Format_RGB32);
-        for (int y = 0; y < b; ++y)
-            std::memcpy(copy.scanLine(y), data + size_t(y) * size_t(a) * 4, size_t(a) * 4);
+        const QImage copy = QImage(reinterpret_cast<const uchar*>(data), a, b, a * 4, QImage::Format_RGB32).copy();
         self->m_lastFrameTime = nowSeconds();
         bool post = false;
         {
@@ -198,16 +190,7 @@ void VideoWidget::play_image(QImage image, int, int iw, int ih)
     if (image.isNull() || m_playing != 1)
         return;
     m_label->clear();
-    const QImage picture = image.scaled(iw, ih, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    // The label let go of the last picture: the pixmap is drawn into where it is.
-    if (m_shown.size() != picture.size() || m_shown.hasAlphaChannel() || !m_shown.isDetached())
-        m_shown = QPixmap(picture.size());
-    {
-        QPainter painter(&m_shown);
-        painter.setCompositionMode(QPainter::CompositionMode_Source);
-        painter.drawImage(0, 0, picture);
-    }
-    m_label->setPixmap(m_shown);
+    m_label->setPixmap(QPixmap::fromImage(image.scaled(iw, ih, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
     ++m_framesShown;
 }
 

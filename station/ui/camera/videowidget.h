@@ -7,7 +7,6 @@
 #pragma once
 
 #include <QImage>
-#include <QPixmap>
 #include <QMutex>
 #include <QWidget>
 #include <atomic>
@@ -71,11 +70,5 @@ private:
     // The newest frame not yet shown, and whether a delivery is on its way.
     QMutex m_frameLock;
     QImage m_pendingFrame;
-    // Two picture buffers the player's thread copies into in turn (reused
-    // while no one else holds them), and the pixmap the label shows, drawn
-    // into in place: no picture-sized allocation per picture.
-    QImage m_frameBuffers[2];
-    int m_nextBuffer = 0;
-    QPixmap m_shown;
     bool m_deliveryQueued = false;
 };
