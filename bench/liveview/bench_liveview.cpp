@@ -2,8 +2,9 @@
 // H.264 clip over its TCP video link, the view (VideoWidget) decodes it
 // through Reelview and shows every picture in its label on the GUI thread.
 // Measured: this process's CPU seconds per picture shown, beside
-// "ffmpeg -threads 1 -i clip -pix_fmt bgra -f null -" on the same clip (the
-// decode floor); then resident memory every 15 s over minutes of live play,
+// "ffmpeg -threads 1 -i clip -vf scale=WxH -pix_fmt bgra -f null -" on the
+// same clip, scaled to the picture the view showed (the decode and scale
+// floor); then resident memory every 15 s over minutes of live play,
 // one camera connection after another (each renewal through the view's own
 // request for a new socket).
 //
@@ -16,6 +17,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QLabel>
 #include <QThread>
 #include <QTimer>
 
@@ -82,12 +84,6 @@ int main(int argc, char** argv)
     if (!videocam::makeClip(clip, 1920, 1080, frames, 25, 50))
         return 1;
 
-    const double ffBefore = cpuSeconds(RUSAGE_CHILDREN);
-    if (!videocam::run("ffmpeg", {"-nostdin", "-hide_banner", "-loglevel", "error", "-threads", "1", "-i", clip,
-                                  "-pix_fmt", "bgra", "-f", "null", "-"}, 600000))
-        return 1;
-    const double ffCpu = cpuSeconds(RUSAGE_CHILDREN) - ffBefore;
-
     VideoWidget view;
     view.setFixedSize(viewW, viewH);
     view.show();
@@ -117,12 +113,23 @@ int main(int argc, char** argv)
     camera->finish(30000);
     const int shown = view.framesShown();
     const double cpu = cpuSeconds(RUSAGE_SELF) - before;
+    const QSize picture = view.label()->pixmap(Qt::ReturnByValue).size();
     view.stopVideo();
     if (socketVar >= 0)
         ::close(socketVar);
 
+    // The peer: the same clip decoded on one thread and scaled to the picture
+    // the view showed (bilinear, BGRA, as the player does).
+    const QString scale = QStringLiteral("scale=%1:%2:flags=bilinear").arg(picture.width()).arg(picture.height());
+    const double ffBefore = cpuSeconds(RUSAGE_CHILDREN);
+    if (!videocam::run("ffmpeg", {"-nostdin", "-hide_banner", "-loglevel", "error", "-threads", "1", "-i", clip,
+                                  "-vf", scale, "-pix_fmt", "bgra", "-f", "null", "-"}, 600000))
+        return 1;
+    const double ffCpu = cpuSeconds(RUSAGE_CHILDREN) - ffBefore;
+
     printf("\n%-62s %7s %8s %12s\n", "1080p25 H.264", "frames", "CPU s", "CPU ms/frame");
-    printf("%-62s %7d %8.3f %12.3f\n", "ffmpeg -threads 1 -i clip -pix_fmt bgra -f null -", frames, ffCpu,
+    printf("%-62s %7d %8.3f %12.3f\n",
+           qPrintable(QStringLiteral("ffmpeg -threads 1 -i clip -vf %1 -pix_fmt bgra").arg(scale)), frames, ffCpu,
            1000 * ffCpu / frames);
     printf("%-62s %7d %8.3f %12.3f\n",
            qPrintable(QString("live view %1x%2: %3 -> decode -> label")

@@ -191,7 +191,7 @@ void CXViewer::InitOSG()
 
 void CXViewer::InitViewer()
 {
-    osg::DisplaySettings::instance()->setNumOfDatabaseThreadsHint(1);
+    osg::DisplaySettings::instance()->setNumOfDatabaseThreadsHint(kPagerThreads);
     osg::DisplaySettings::instance()->setNumOfHttpDatabaseThreadsHint(0);
 
     osg::ref_ptr<osgViewer::CompositeViewer> viewer = new osgViewer::CompositeViewer();

@@ -10,6 +10,7 @@
 #include <earth/PlaceNode.h>
 #include <earth/SkyNode.h>
 
+#include <osg/DisplaySettings>
 #include <osgDB/DatabasePager>
 #include <osgViewer/CompositeViewer>
 #include <osgViewer/View>
@@ -84,6 +85,9 @@ TEST(GlobeViewer, StartsWithTheEarthFile)
     osgViewer::View* view = viewer->getViewer();
     ASSERT_NE(view, nullptr);
     EXPECT_EQ(view->getName(), "MainView");
+    // The pager starts its threads at its first request, from this hint.
+    EXPECT_EQ(osg::DisplaySettings::instance()->getNumOfDatabaseThreadsHint(), unsigned(CXViewer::kPagerThreads));
+    EXPECT_EQ(osg::DisplaySettings::instance()->getNumOfHttpDatabaseThreadsHint(), 0u);
     ASSERT_NE(view->getCamera()->getGraphicsContext(), nullptr);
 
     // groups and their order under the root

@@ -213,9 +213,9 @@ void cTcpServerUnit::slotOnReturnHandledDataToClient(QVariantMap map)
     const int d = map.value(key::descriptor).toInt();
     {
         QMutexLocker lock(&m_deviceLock);
-        for (auto it = m_deviceHash.cbegin(); it != m_deviceHash.cend(); ++it)
-            if (it.key() == d)
-                map.insert(key::sn, it.value());
+        auto it = m_deviceHash.constFind(d);
+        if (it != m_deviceHash.constEnd())
+            map.insert(key::sn, it.value());
     }
     if (!map.value(key::sn).toString().isEmpty())
         emit sgReturnHandledValue(map);

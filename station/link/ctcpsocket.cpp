@@ -13,6 +13,8 @@
 
 #include <atomic>
 
+#include <sys/socket.h>
+
 namespace {
 
 std::atomic<int> g_transferIdleMs{30000};
@@ -31,9 +33,14 @@ CTcpSocket::CTcpSocket(int kind, qintptr descriptor, QObject* parent)
     setSocketOption(QAbstractSocket::LowDelayOption, 1);
 
     if (kind == CommandKind) {
+        // The peer does not change: the maps name it from the reader's copy.
+        m_reader.setPeer(m_descriptor, peerText(), int(peerPort()));
         connect(this, &QTcpSocket::readyRead, this, &CTcpSocket::slotOnCmdReceiveData);
         m_lastHeard.start();
+        // A second-grained timer: the heartbeats of all sockets on a thread
+        // fall due together and wake the thread once a second, not once per socket.
         m_heartTimer = new QTimer(this);
+        m_heartTimer->setTimerType(Qt::VeryCoarseTimer);
         connect(m_heartTimer, &QTimer::timeout, this, &CTcpSocket::slotHeartCheck);
         m_heartTimer->start(1000);
     } else if (kind == MediaKind) {
@@ -57,9 +64,28 @@ CTcpSocket::~CTcpSocket()
     }
 }
 
+// Frames go straight to the kernel while nothing waits in the socket's own
+// buffer: a buffered write switches the write notifier on and off, and each
+// switch wakes this thread's event loop once more. What the kernel does not
+// take at once (or a failure) goes through the buffered write, in order.
+qint64 CTcpSocket::send(const QByteArray& frame)
+{
+    qint64 sent = 0;
+    if (bytesToWrite() == 0 && state() == QAbstractSocket::ConnectedState) {
+        const ssize_t n = ::send(int(socketDescriptor()), frame.constData(), size_t(frame.size()),
+                                 MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0)
+            sent = n;
+    }
+    if (sent == frame.size())
+        return sent;
+    const qint64 rest = write(frame.constData() + sent, frame.size() - sent);
+    return rest < 0 ? rest : sent + rest;
+}
+
 void CTcpSocket::writeFrame(const QByteArray& frame)
 {
-    if (write(frame) < 0)
+    if (send(frame) < 0)
         qDebug() << "DataFrameRequest error>>>" << errorString();
     m_sequence = FrameCodec::nextSequence(m_sequence);
 }
@@ -67,7 +93,7 @@ void CTcpSocket::writeFrame(const QByteArray& frame)
 void CTcpSocket::packagingCmdFrame(quint8 code, QByteArray payload)
 {
     const QByteArray frame = m_codec.build(m_sequence, code, payload);
-    write(frame);
+    send(frame);
     if (code == GREY_BOARD_SHOT)
         qCDebug(lcLinkFrames) << "packagingCmdFrame>>> 0x95" << 149 << toHexText(frame);
     m_sequence = FrameCodec::nextSequence(m_sequence);
@@ -95,7 +121,6 @@ QVariantMap CTcpSocket::baseMap(int flag) const
 
 void CTcpSocket::slotOnCmdReceiveData()
 {
-    m_reader.setPeer(m_descriptor, peerText(), int(peerPort()));
     for (const CommandStreamReader::Output& out : m_reader.feed(readAll())) {
         switch (out.kind) {
         case CommandStreamReader::Output::Status:
@@ -491,7 +516,7 @@ void CTcpSocket::slotOnDataFrameRequest(int sequence, int index)
     f.append(char(0x53));
     f.append(3, '\0');
     le::putU32(f, quint32(index));
-    const qint64 n = write(f);
+    const qint64 n = send(f);
     if (n < 0)
         qDebug() << "DataFrameRequest error>>>" << errorString();
     else

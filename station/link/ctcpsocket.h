@@ -102,6 +102,7 @@ private:
     void reportBadCheck(const QByteArray& frame);
     void networkSetup(const QVariantMap& map);
     void clearSocket();
+    qint64 send(const QByteArray& frame);
     void writeFrame(const QByteArray& frame);
     void abandonTransfer(const char* why);
     void mediaReceive(bool earlierForm);

@@ -96,6 +96,10 @@ private:
 class GLOBE_EXPORT CXViewer : public osg::Referenced
 {
 public:
+    // Threads of the database pager: tiles are built (heights, images) on
+    // them, so several keep a view from cold from waiting on one.
+    static constexpr int kPagerThreads = 4;
+
     explicit CXViewer(HWND hwnd);
     CXViewer(const CXViewer& rhs);
     CXViewer& operator=(const CXViewer& rhs);

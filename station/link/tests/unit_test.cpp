@@ -526,3 +526,29 @@ TEST_F(LinkTest, StationSocketsSendWithoutDelay)
     }
     EXPECT_TRUE(cam->isConnected());
 }
+
+// Frames go to the kernel directly while the socket's own buffer is empty;
+// once the camera stops reading and the kernel takes no more, the rest waits
+// in that buffer. Every frame still reaches the camera, once, in order.
+TEST_F(LinkTest, FramesKeepTheirOrderWhenTheCameraReadsLate)
+{
+    auto cam = registered("SN00000000E");
+    cam->autoReply = false;
+    const int d = descriptorOf("SN00000000E");
+    // A small send buffer, so that the kernel refuses frames soon.
+    const int small = 4096;
+    ASSERT_EQ(setsockopt(d, SOL_SOCKET, SO_SNDBUF, &small, sizeof small), 0);
+    cam->clearReceived();
+
+    // Not spinning: the camera reads nothing until all are sent.
+    const int count = 20000;
+    for (int i = 0; i < count; ++i)
+        host.send({{"descriptor", d}, {"flag", TRIGGER_CAMERA_SHOT}});
+    ASSERT_TRUE(waitUntil([&] { return cam->receivedWithCode(TRIGGER_CAMERA_SHOT).size() >= count; }, 60000))
+        << cam->receivedWithCode(TRIGGER_CAMERA_SHOT).size();
+    spin(100);
+    const QList<sim::Frame> frames = cam->receivedWithCode(TRIGGER_CAMERA_SHOT);
+    ASSERT_EQ(frames.size(), count);
+    for (int i = 1; i < count; ++i)
+        ASSERT_EQ(frames[i].sequence, FrameCodec::nextSequence(frames[i - 1].sequence)) << "frame " << i;
+}
