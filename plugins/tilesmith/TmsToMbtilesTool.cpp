@@ -86,15 +86,20 @@ CTmsToMbtiles::CTmsToMbtiles() : Gizmo("602 p_CMD_CTMSTOMBTILES")
     connect(this, &CTmsToMbtiles::SignalTMSToMbtilesProgressDlg, this, &CTmsToMbtiles::SlotTMSToMbtilesProgressDlg);
 }
 
-void CTmsToMbtiles::Active()
+tmsToMbtilesDlg* CTmsToMbtiles::makeDialog()
 {
-    e3d::SceneHubLink::Cmd("tmsToMbtiles");
-    setStatbarTip(QStringLiteral("tms格式转换：转换为Mbtiles"));
     if (m_dialog && !m_running)
         m_dialog->deleteLater();
     m_dialog = new tmsToMbtilesDlg;
     connect(m_dialog.data(), &tmsToMbtilesDlg::startTmsToMbtiles, this, &CTmsToMbtiles::getTmsToMbtiles);
-    m_dialog->exec();
+    return m_dialog;
+}
+
+void CTmsToMbtiles::Active()
+{
+    e3d::SceneHubLink::Cmd("tmsToMbtiles");
+    setStatbarTip(QStringLiteral("tms格式转换：转换为Mbtiles"));
+    makeDialog()->exec();
     emit isrun(false);
 }
 

@@ -48,6 +48,8 @@ public:
     void ExitInstance() override {}
 
     tmsToMbtilesDlg* dialog() const { return m_dialog; }
+    // A fresh dialog wired to the tool (what Active runs modally).
+    tmsToMbtilesDlg* makeDialog();
 
 signals:
     void SignalTMSToMbtilesProgressDlg();
