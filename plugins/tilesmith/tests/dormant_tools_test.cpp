@@ -231,12 +231,13 @@ TEST(EarthSplat, AddsFourLayersInOrderRemovesThreeAndAMissingPictureAddsNothing)
     EXPECT_EQ(map->getLayerAt(0)->getName(), "base");
 
     // A missing picture or dictionary: nothing reaches the map, the camera stays.
-    for (const char* missing : {"cypress.png", "land_cover_dictionary.xml"}) {
-        ASSERT_TRUE(QFile::remove(dir + missing));
+    for (const char* missing : {"cypress.png", "land_cover_dictionary.xml", "splat_catalog.xml"}) {
+        ASSERT_TRUE(QFile::rename(dir + missing, dir + "away"));
         manipulator->setViewpoint(Viewpoint("", 10, 10, 0, 0, -90, 1000), 0);
-        EXPECT_FALSE(CEarthSplat::addSplat(node.get(), manipulator.get(), dir));
-        EXPECT_EQ(map->getNumLayers(), before + 1);
+        EXPECT_FALSE(CEarthSplat::addSplat(node.get(), manipulator.get(), dir)) << missing;
+        EXPECT_EQ(map->getNumLayers(), before + 1) << missing;
         EXPECT_NEAR(manipulator->getViewpoint().focalPoint().x(), 10, 1e-9);
+        ASSERT_TRUE(QFile::rename(dir + "away", dir + missing));
     }
 }
 
