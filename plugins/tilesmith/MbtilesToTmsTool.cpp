@@ -130,7 +130,7 @@ void CMbtilesToTms::OnMessage(std::string text)
     // The copy runs off the frame loop; its outcome comes back queued.
     QThread* worker = QThread::create([this, in, out] {
         const tilesmith::ConversionResult r = tilesmith::mbtilesToTms(in, out);
-        const QString said = r.ok ? QStringLiteral("转换完成：%1 个瓦片，%2 个无数据").arg(r.written()).arg(r.failed)
+        const QString said = r.ok ? QStringLiteral("转换完成：%1 个瓦片，%2 个无数据").arg(r.written()).arg(r.empty)
                                   : QStringLiteral("转换失败：%1").arg(r.error);
         QMetaObject::invokeMethod(this, [this, ok = r.ok, said] { finished(ok, said); }, Qt::QueuedConnection);
     });

@@ -1,10 +1,11 @@
-// Tilesmith: the panel switches, the slicer launcher, MBTiles to TMS and the
-// imagery opacity slider. Create() makes them in the tool bar's order and
+// Tilesmith: the panel switches, the slicer launcher, TMS to MBTiles and
+// back, and the imagery opacity slider. Create() makes them in the tool bar's order and
 // registers their scene handlers.
 #include "DockTools.h"
 #include "MbtilesToTmsTool.h"
 #include "SliceLauncher.h"
 #include "TerrainOpacity.h"
+#include "TmsToMbtilesTool.h"
 
 #include <engine/EngineExport.h>
 
@@ -20,6 +21,7 @@ ENGINE_PLUGIN_ENTRY void Create()
     DynamicClass("ManageImageWindow", makeManageImageWindow());
     DynamicClass("ManageStationWindow", makeManageStationWindow());
     DynamicClass("管线切片", new CPtrlSliceTiles);
+    DynamicClass("tmsToMbtiles", new CTmsToMbtiles);
     DynamicClass("mbtilesToTms", new CMbtilesToTms);
     DynamicClass("TerrainOpacity", new TerrainOpacity);
     DynamicClass("ManageWindows", makeManageBasicWindow());

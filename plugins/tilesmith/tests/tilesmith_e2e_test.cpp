@@ -1,6 +1,8 @@
-// Tilesmith in the real globehost: the four panel switches and the opacity
-// slider in the tool bar instead of buttons, the station panel hidden and
-// shown again by two clicks, and the globe's imagery faded by the slider.
+// Tilesmith in the real globehost: the entry's eight tools (four panel
+// switches and the opacity slider in the tool bar instead of buttons, the
+// slicer, TMS to MBTiles and MBTiles to TMS as buttons in that order), the
+// station panel hidden and shown again by two clicks, the globe's imagery
+// faded by the slider, and the "tmsToMbtiles" dialog opened by its hot key.
 #include "globehostharness.h"
 #include "testsupport.h"
 
@@ -19,6 +21,51 @@ QImage area(Globehost& host, const QRect& rect)
     return host.screenshot().copy(rect);
 }
 
+// Runs xdotool; its answer, trimmed, goes to `out`.
+bool runXdotool(const QStringList& args, QString* out = nullptr)
+{
+    QProcess p;
+    p.start("xdotool", args);
+    const bool ok = p.waitForFinished(10000) && p.exitCode() == 0;
+    if (out)
+        *out = QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+    return ok;
+}
+
+QString xdotool(const QStringList& args)
+{
+    QString out;
+    runXdotool(args, &out);
+    return out;
+}
+
+// The size of a window.
+QSize windowSize(const QString& id)
+{
+    const QString shell = xdotool({"getwindowgeometry", "--shell", id});
+    return QSize(shell.section("WIDTH=", 1).section('\n', 0, 0).toInt(),
+                 shell.section("HEIGHT=", 1).section('\n', 0, 0).toInt());
+}
+
+// A visible window of the host titled `title` (a dialog, smaller than the
+// main window), waited for up to `timeoutMs`.
+QString windowNamed(Globehost& host, const QString& title, int timeoutMs = 20000)
+{
+    QString id;
+    suitetest::waitUntil(
+        [&] {
+            const QStringList ids = xdotool({"search", "--onlyvisible", "--pid",
+                                             QString::number(host.process().processId()), "--name", "^" + title + "$"})
+                                        .split('\n', Qt::SkipEmptyParts);
+            for (const QString& candidate : ids)
+                if (windowSize(candidate).width() < 1000)
+                    id = candidate;
+            return !id.isEmpty();
+        },
+        timeoutMs);
+    return id;
+}
+
 } // namespace
 
 TEST(TilesmithEndToEnd, PanelSwitchesAndOpacitySlider)
@@ -29,6 +76,7 @@ TEST(TilesmithEndToEnd, PanelSwitchesAndOpacitySlider)
     ASSERT_TRUE(host.useDemoData()) << host.why().toStdString();
     ASSERT_TRUE(host.usePlugins({"Tilesmith"})) << host.why().toStdString();
     host.useDatabase(db);
+    host.set("hotkeys/F8", "602 p_CMD_CTMSTOMBTILES");
     ASSERT_TRUE(host.start(QSize(1400, 720))) << host.why().toStdString();
     ASSERT_TRUE(host.waitForLine("提示：就绪")) << host.output().toStdString();
     EXPECT_TRUE(host.hasLine("提示：已加载插件 libTilesmith.so")) << host.output().toStdString();
@@ -39,8 +87,14 @@ TEST(TilesmithEndToEnd, PanelSwitchesAndOpacitySlider)
     EXPECT_FALSE(host.waitForColour(qRgb(13, 212, 235), 10).isEmpty());
     const QRect caption = host.waitForColour(qRgb(10, 231, 252), 10);
     ASSERT_FALSE(caption.isEmpty());
-    // Slicer and converter keep their icons.
-    EXPECT_FALSE(host.waitForColour(qRgb(150, 60, 200), 100).isEmpty());
+    // Slicer and the two converters keep their icons, TMS to MBTiles (orange)
+    // before MBTiles to TMS (purple): eight tools in all.
+    const QRect green = host.waitForColour(qRgb(60, 160, 60), 100);
+    const QRect toMbtiles = host.waitForColour(qRgb(230, 120, 20), 100);
+    const QRect toTms = host.waitForColour(qRgb(150, 60, 200), 100);
+    ASSERT_FALSE(green.isEmpty() || toMbtiles.isEmpty() || toTms.isEmpty()) << host.why().toStdString();
+    EXPECT_LT(green.left(), toMbtiles.left()) << "the slicer's green first";
+    EXPECT_LT(toMbtiles.right(), toTms.left());
 
     // "站点面板", the right-most of the three cyan switches: its panel (a
     // dock on the left) goes, and comes back on the second click.
@@ -70,5 +124,13 @@ TEST(TilesmithEndToEnd, PanelSwitchesAndOpacitySlider)
     host.screenshot("faded");
     ASSERT_FALSE(faded.isNull()) << "the imagery did not fade";
     EXPECT_GT(qRed(faded.pixel(middle)), 100) << "the grey behind shows through";
+
+    // "602" by its hot key: the conversion dialog opens; Escape ends it, and
+    // the host quits as usual.
+    ASSERT_TRUE(host.key("F8"));
+    const QString dialog = windowNamed(host, "TMS转换MBTILES");
+    ASSERT_FALSE(dialog.isEmpty()) << "no conversion dialog";
+    // The modal dialog has the keyboard.
+    ASSERT_TRUE(runXdotool({"key", "Escape"}));
     EXPECT_TRUE(host.quit()) << host.output().toStdString();
 }

@@ -3,15 +3,24 @@
 #include "DockTools.h"
 #include "SliceLauncher.h"
 #include "TerrainOpacity.h"
+#include "TfsToMbtilesTool.h"
+#include "TmsToMbtilesTool.h"
 
 #include "testsupport.h"
 
 #include <earth/Layer.h>
 #include <earth/Map.h>
 
+#include <framekit/FramekitServices.h>
+
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
+#include <QImage>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
 #include <QHBoxLayout>
 #include <QRadioButton>
 #include <QSlider>
@@ -40,6 +49,9 @@ TEST(TerrainOpacity, SetsEveryImageLayerAndNothingElse)
     EXPECT_EQ(form.terrainOpacitySlider->value(), 100);
     EXPECT_EQ(form.terrainOpacitySlider->singleStep(), 5);
     EXPECT_EQ(form.terrainOpacitySlider->maximum(), 100);
+    EXPECT_EQ(form.terrainOpacitySlider->minimum(), 0);
+    EXPECT_EQ(form.minimumSize(), QSize(80, 64));
+    EXPECT_EQ(form.maximumSize(), QSize(1000, 64));
 }
 
 TEST(DockTools, RadioButtonsStartCheckedAndAClickWithoutPanelsOnlyFlipsThem)
@@ -89,4 +101,96 @@ TEST(SliceLauncher, StartsTheProgramOrSaysWhyNot)
     EXPECT_EQ(CPtrlSliceTiles::program(), script);
     qunsetenv("TILECUT_PROGRAM");
     EXPECT_EQ(CPtrlSliceTiles::program(), QString("Ogs切片工具/Tilecut"));
+}
+
+namespace {
+
+// A geodetic TMS set of levels 0 and 1 (three tiles), as gdal2tiles.py
+// describes one.
+QString makeTmsSet(const QString& dir)
+{
+    QDir(dir).mkpath("0/0");
+    QDir(dir).mkpath("0/1");
+    QImage tile(256, 256, QImage::Format_ARGB32);
+    tile.fill(qRgb(200, 40, 40));
+    tile.save(dir + "/0/0/0.png");
+    tile.fill(qRgb(40, 40, 200));
+    tile.save(dir + "/0/1/0.png");
+    QDir(dir).mkpath("1/2");
+    tile.save(dir + "/1/2/1.png");
+    QFile xml(dir + "/tilemapresource.xml");
+    xml.open(QIODevice::WriteOnly);
+    xml.write("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<TileMap version=\"1.0.0\">\n<SRS>EPSG:4326</SRS>\n"
+              "<BoundingBox minx=\"-180\" miny=\"-90\" maxx=\"180\" maxy=\"90\"/>\n<Origin x=\"-180\" y=\"-90\"/>\n"
+              "<TileFormat width=\"256\" height=\"256\" mime-type=\"image/png\" extension=\"png\"/>\n"
+              "<TileSets profile=\"geodetic\">\n<TileSet href=\"0\" units-per-pixel=\"0.703125\" order=\"0\"/>\n"
+              "<TileSet href=\"1\" units-per-pixel=\"0.3515625\" order=\"1\"/>\n"
+              "</TileSets>\n</TileMap>\n");
+    return xml.fileName();
+}
+
+} // namespace
+
+TEST(TmsToMbtilesTool, RunsOnAWorkerSaysWhatItWroteAndRefusesAFolderAsTarget)
+{
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const QString xml = makeTmsSet(tmp.filePath("tms"));
+    ASSERT_TRUE(QDir(tmp.path()).mkdir("folder.db"));
+    QStringList told;
+    framekit::setMessageBoxAnswerer([&](const QString&, const QString& text, int, int) {
+        told << text;
+        return 0;
+    });
+    CTmsToMbtiles tool;
+    tmsToMbtilesDlg* dlg = tool.makeDialog();
+    QSignalSpy done(&tool, &CTmsToMbtiles::conversionFinished);
+    dlg->m_strTmsPath = xml;
+    dlg->m_strMbtilesPath = tmp.filePath("folder.db");
+    dlg->show();
+    tool.OnMessage("TmsToMbtilesx");
+    tool.OnMessage("TmsToMbtiles");
+    EXPECT_TRUE(dlg->progressBar->isVisible());
+    EXPECT_FALSE(dlg->pushButtonOk->isEnabled());
+    ASSERT_TRUE(done.wait(30000));
+    ASSERT_EQ(done.count(), 1);
+    EXPECT_FALSE(done[0][0].toBool());
+    EXPECT_TRUE(done[0][1].toString().contains("文件夹")) << done[0][1].toString().toStdString();
+    EXPECT_TRUE(QFileInfo(tmp.filePath("folder.db")).isDir());
+    EXPECT_TRUE(dlg->isVisible()) << "a failed run leaves the dialog open";
+    EXPECT_FALSE(dlg->progressBar->isVisible());
+    EXPECT_TRUE(dlg->pushButtonOk->isEnabled());
+
+    dlg->m_strMbtilesPath = tmp.filePath("out.db");
+    tool.OnMessage("TmsToMbtiles");
+    ASSERT_TRUE(done.wait(30000));
+    EXPECT_TRUE(done[1][0].toBool()) << done[1][1].toString().toStdString();
+    EXPECT_EQ(done[1][1].toString(), QStringLiteral("转换完成：3 个瓦片"));
+    EXPECT_TRUE(QFileInfo(tmp.filePath("out.db")).isFile());
+    EXPECT_FALSE(dlg->isVisible());
+    EXPECT_EQ(told.size(), 2);
+    framekit::setMessageBoxAnswerer({});
+}
+
+TEST(TfsToMbtilesTool, TheRunEndsWithAMessageAndWritesNothing)
+{
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    framekit::setMessageBoxAnswerer([](const QString&, const QString&, int, int) { return 0; });
+    CTfsToMbtiles tool;
+    QSignalSpy runs(&tool, &e3d::ICommand::isrun);
+    tool.Active(); // not modal: returns at once with the button released
+    ASSERT_EQ(runs.size(), 1);
+    EXPECT_FALSE(runs[0][0].toBool());
+    ASSERT_TRUE(tool.dialog());
+    EXPECT_TRUE(tool.dialog()->isVisible());
+    tool.dialog()->m_strInPath = tmp.filePath("missing.db");
+    tool.dialog()->m_strOutPath = tmp.filePath("set.xml");
+    QSignalSpy done(&tool, &CTfsToMbtiles::conversionFinished);
+    tool.OnMessage("TfsToMbtiles");
+    ASSERT_TRUE(done.wait(30000));
+    EXPECT_FALSE(done[0][0].toBool());
+    EXPECT_EQ(QDir(tmp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).size(), 0);
+    tool.Deactive();
+    framekit::setMessageBoxAnswerer({});
 }
