@@ -1,1 +1,179 @@
+// The path tools without a globe: the name dialogs refuse names the store
+// could not keep, the manager command's texts (set current, clear current,
+// rename, delete), the 101st numbered name is reported, editing stores
+// under the curve's own path, and a missing car model is reported.
+#include "CXGeneratePathHandler.h"
+#include "CXPathManager.h"
+#include "CXPathManagerCommand.h"
+#include "EditPathHandler.h"
+#include "PathNameDialogs.h"
+#include "PathTexts.h"
+#include "VehicleVisual.h"
+
+#include "testsupport.h"
+
+#include <framekit/FramekitServices.h>
+
 #include <gtest/gtest.h>
+
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+
+using namespace flythrough;
+
+namespace {
+
+// Message boxes answered and remembered.
+struct Boxes
+{
+    Boxes()
+    {
+        framekit::setMessageBoxAnswerer([this](const QString&, const QString& text, int, int) {
+            texts << text;
+            return 0;
+        });
+    }
+    ~Boxes() { framekit::setMessageBoxAnswerer({}); }
+    QStringList texts;
+};
+
+osg::ref_ptr<osg::Vec3dArray> pointsOf(std::initializer_list<osg::Vec3d> list)
+{
+    return new osg::Vec3dArray(list.begin(), list.end());
+}
+
+CXPathManager* freshStore(const QString& name)
+{
+    CXPathManager* store = CXPathManager::Instance();
+    store->reset();
+    store->setFile(suitetest::freshDir(name) + "/road.xml");
+    store->ReadPaths();
+    return store;
+}
+
+} // namespace
+
+TEST(PathNameDialog, RefusesSeparatorsAndBlanks)
+{
+    Boxes boxes;
+    PathNameDialog dialog(nullptr);
+    QSignalSpy named(&dialog, &PathNameDialog::S_OKClicked);
+    const struct
+    {
+        const char* text;
+        bool taken;
+    } cases[] = {{"a,b", false}, {"a b", false}, {"", false}, {"北京", true}};
+    for (const auto& c : cases) {
+        dialog.show();
+        dialog.lineEdit->setText(QString::fromUtf8(c.text));
+        dialog.okBtn->click();
+        EXPECT_EQ(named.size(), c.taken ? 1 : 0) << c.text;
+        EXPECT_EQ(dialog.isVisible(), !c.taken) << c.text;
+    }
+    EXPECT_EQ(boxes.texts.size(), 3);
+    EXPECT_EQ(named.at(0).at(0).toInt(), 1);
+    EXPECT_EQ(named.at(0).at(1).toString(), QString::fromUtf8("北京"));
+
+    PathRenameDialog rename(nullptr);
+    rename.renameLE->setText("x y");
+    rename.okBtn->click();
+    EXPECT_EQ(rename.result(), 0); // not accepted
+    EXPECT_EQ(boxes.texts.size(), 4);
+}
+
+TEST(PathManagerCommand, TextsChangeTheStore)
+{
+    CXPathManager* store = freshStore("manager");
+    store->AddPath("a", pointsOf({{1, 0, 0}, {2, 0, 0}}).get());
+    store->AddPath("b", pointsOf({{3, 0, 0}}).get());
+    CXPathManagerCommand command;
+
+    command.OnMessage(std::string(kSetCurrentText) + "a");
+    ASSERT_NE(store->GetCurrentCurve(), nullptr);
+    EXPECT_EQ(store->GetCurrentCurve()->pathName(), "a");
+    EXPECT_EQ(store->GetCurrentCurve()->points(), store->GetPaths()["a"].get()); // shared, not copied
+    EXPECT_EQ(store->m_currentName, "a");
+    command.OnMessage(std::string(kSetCurrentText) + "none");
+    EXPECT_EQ(store->m_currentName, "a");
+
+    // Clear current: nothing current, nothing deleted.
+    command.OnMessage(std::string(kClearCurrentText) + "a");
+    EXPECT_EQ(store->GetCurrentCurve(), nullptr);
+    EXPECT_TRUE(store->m_currentName.empty());
+    EXPECT_EQ(store->GetPaths().size(), 2u);
+
+    // A rename onto a taken name is refused; words after the second ignored.
+    command.OnMessage(std::string(kRenameText) + "a b");
+    EXPECT_EQ(store->GetPaths()["b"]->size(), 1u);
+    EXPECT_EQ(store->GetPaths().count("a"), 1u);
+    command.OnMessage(std::string(kRenameText) + "a c d");
+    EXPECT_EQ(store->GetPaths().count("c"), 1u);
+    EXPECT_EQ(store->GetPaths().count("a"), 0u);
+
+    command.OnMessage(std::string(kDeleteText) + "c");
+    command.OnMessage(kHidePathText);
+    EXPECT_EQ(store->GetPaths().size(), 1u);
+    QFile file(store->file());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(file.readAll().contains("<PathName Name=\"c\""));
+}
+
+TEST(PathDrawing, TheHundredAndFirstNameIsReported)
+{
+    Boxes boxes;
+    CXPathManager* store = freshStore("numbered");
+    store->AddPath("road", pointsOf({{1, 1, 1}}).get());
+    store->AddPath("road1", pointsOf({{1, 1, 1}}).get());
+    EXPECT_EQ(CXGeneratePathHandler::uniqueName("road"), "road2");
+    for (int i = 2; i <= 100; ++i)
+        store->AddPath("road" + std::to_string(i), pointsOf({{1, 1, 1}}).get());
+    EXPECT_EQ(CXGeneratePathHandler::uniqueName("road"), "");
+    CXGeneratePathHandler draw;
+    draw.OnMessage(std::string(kPathNameText) + "road");
+    EXPECT_TRUE(suitetest::waitUntil([&] { return !boxes.texts.isEmpty(); }, 5000));
+    EXPECT_TRUE(boxes.texts.value(0).contains("road")) << boxes.texts.join("|").toStdString();
+    EXPECT_EQ(store->GetPaths().size(), 101u);
+}
+
+TEST(PathEditing, StoresUnderTheCurvesOwnName)
+{
+    CXPathManager* store = freshStore("editing");
+    store->AddPath("a", pointsOf({{1, 0, 0}, {2, 0, 0}, {3, 0, 0}}).get());
+    store->AddPath("b", pointsOf({{9, 9, 9}}).get());
+    CXPathManagerCommand command;
+    command.OnMessage(std::string(kSetCurrentText) + "a");
+    store->m_currentName = "b"; // the current name names another path
+
+    EditPathHandler edit;
+    edit.InitInstance();
+    ASSERT_EQ(edit.state(), 0);
+    ASSERT_EQ(edit.draggers().size(), 3u);
+    EXPECT_EQ(edit.draggers()[2]->position(), osg::Vec3d(3, 0, 0));
+    edit.movePoint(1, osg::Vec3d(2, 5, 0));
+    EXPECT_EQ((*store->GetPaths()["a"])[1], osg::Vec3d(2, 5, 0)); // the shared array
+    EXPECT_EQ(store->GetCurrentCurve()->pathName(), "a");
+    edit.rightClick();
+    EXPECT_EQ(edit.state(), 1);
+    EXPECT_TRUE(edit.draggers().empty());
+    QFile file(store->file());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    EXPECT_TRUE(bytes.contains("Point=\"2 5 0 \"")) << bytes.toStdString();
+    EXPECT_EQ(store->GetPaths()["b"]->size(), 1u);
+    edit.rightClick();
+    EXPECT_EQ(store->GetCurrentCurve(), nullptr);
+    EXPECT_EQ(edit.state(), 2);
+}
+
+TEST(VehicleMode, MissingCarModelIsReported)
+{
+    Boxes boxes;
+    VehicleVisual vehicle;
+    vehicle.m_modelFile = (suitetest::freshDir("car") + "/car1.ive").toStdString();
+    EXPECT_FALSE(vehicle.place(osg::Vec3d(-2175436, 4385209, 4070142)));
+    EXPECT_EQ(vehicle.car(), nullptr);
+    EXPECT_TRUE(suitetest::waitUntil([&] { return !boxes.texts.isEmpty(); }, 5000));
+    EXPECT_TRUE(boxes.texts.value(0).contains("car1.ive"));
+}

@@ -62,6 +62,7 @@ PathNameDialog::PathNameDialog(QWidget* parent) : BaseDialog(parent)
     buttons->addWidget(okBtn);
     buttons->addWidget(cancelBtn);
     grid->addLayout(buttons, 1, 0);
+    okBtn->setDefault(true); // Return answers OK
     QMetaObject::connectSlotsByName(this);
     m_titleBar->setTitleContent(QStringLiteral("路径命名"), 10);
     m_titleBar->setButtonType(TitleCloseOnly);
@@ -115,6 +116,7 @@ PathRenameDialog::PathRenameDialog(QWidget* parent) : BaseDialog(parent)
     buttons->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
     buttons->addWidget(cancelBtn);
     grid->addLayout(buttons, 1, 0);
+    okBtn->setDefault(true); // Return answers OK
     QMetaObject::connectSlotsByName(this);
     m_titleBar->setTitleContent(QStringLiteral("路径重命名"), 10);
     m_titleBar->setButtonType(TitleCloseOnly);
