@@ -2,21 +2,26 @@
 // could not keep, the manager command's texts (set current, clear current,
 // rename, delete), the 101st numbered name is reported, editing stores
 // under the curve's own path, and a missing car model is reported.
+#include "AnimationTools.h"
 #include "CXGeneratePathHandler.h"
 #include "CXPathManager.h"
 #include "CXPathManagerCommand.h"
 #include "EditPathHandler.h"
+#include "ImportReferCordDialog.h"
 #include "PathNameDialogs.h"
 #include "PathTexts.h"
 #include "VehicleVisual.h"
 
 #include "testsupport.h"
 
+#include <engine/MessageCenter.h>
 #include <framekit/FramekitServices.h>
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -176,4 +181,90 @@ TEST(VehicleMode, MissingCarModelIsReported)
     EXPECT_EQ(vehicle.car(), nullptr);
     EXPECT_TRUE(suitetest::waitUntil([&] { return !boxes.texts.isEmpty(); }, 5000));
     EXPECT_TRUE(boxes.texts.value(0).contains("car1.ive"));
+}
+
+TEST(ReferenceDialog, SrsOriginNeedsThreeNumbers)
+{
+    const struct
+    {
+        const char* xml;
+        bool ok;
+        const char* x;
+    } cases[] = {
+        {"<a><b><SRSOrigin>1.5,2.5,3.5</SRSOrigin></b><SRSOrigin>7,8,9</SRSOrigin></a>", true, "1.5"},
+        {"<a><SRSOrigin>420000,2880000</SRSOrigin></a>", false, ""},
+        {"<a><SRSOrigin>1,2,3,9</SRSOrigin></a>", false, ""},
+        {"<a><SRSOrigin>1,x,3</SRSOrigin></a>", false, ""},
+        {"<a><other/></a>", false, ""},
+        {"<a><SRSOrigin>1,2", false, ""},
+    };
+    for (const auto& c : cases) {
+        QString fields[3], why;
+        EXPECT_EQ(readSrsOriginFile(c.xml, fields, &why), c.ok) << c.xml;
+        EXPECT_EQ(fields[0], QString(c.x)) << c.xml;
+        EXPECT_EQ(why.isEmpty(), c.ok) << c.xml;
+    }
+    Boxes boxes;
+    ImportReferCordDialog dialog(nullptr);
+    const QString file = suitetest::freshDir("refer") + "/origin.xml";
+    QFile out(file);
+    out.open(QIODevice::WriteOnly);
+    out.write("<a><SRSOrigin>1,2</SRSOrigin></a>");
+    out.close();
+    EXPECT_FALSE(dialog.loadFile(file));
+    EXPECT_EQ(dialog.m_xEdit->text(), "420000"); // fields unchanged
+    EXPECT_EQ(boxes.texts.size(), 1);
+}
+
+TEST(Animations, OneWriteAndTheLastNameWins)
+{
+    const QString dir = suitetest::freshDir("animations");
+    AnimationRecord a;
+    a.name = "甲";
+    a.id = "7";
+    a.viewpoints.push_back({{1, 2, 3}, {4, 5, 6}, {0, 0, 1}});
+    AnimationRecord b = a;
+    b.id = "3";
+    b.viewpoints.clear();
+    QFile file(dir + "/test.xml");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(encodeAnimations({a, b}));
+    file.close();
+    const QDateTime written = QFileInfo(file).lastModified();
+
+    AnimationManager manager;
+    manager.load(dir + "/test.xml");
+    ASSERT_EQ(manager.animations().size(), 2u);
+    EXPECT_EQ(manager.animations()[0].id, "0"); // renumbered
+    EXPECT_EQ(manager.animations()[1].id, "1");
+    EXPECT_EQ(manager.animations()[0].viewpoints[0].eye, osg::Vec3d(1, 2, 3)); // roles kept
+    EXPECT_EQ(manager.animations()[0].viewpoints[0].centre, osg::Vec3d(4, 5, 6));
+    EXPECT_EQ(QFileInfo(file).lastModified(), written); // loading writes nothing
+    EXPECT_EQ(manager.nameList(), "甲,甲,");
+    manager.selectAnimation("甲");
+    EXPECT_TRUE(manager.currentAnimation().viewpoints.empty()); // the later one
+    EXPECT_EQ(parseViewEye("1 2 3 4 5 6 7 8 9 1 2 3 4 5 6 7 8 9 1 2").size(), 2u);
+
+    // A folder where the file should be: the write fails and nothing is half-written.
+    manager.load(dir);
+    EXPECT_FALSE(manager.saveAnimations());
+    e3d::MessageCenter::RegistCommand(manager.m_managerKey, nullptr); // the manager goes
+}
+
+TEST(Animations, ASecondRecordingReplacesItsCaption)
+{
+    AnimationManager manager; // registered under its key, where the recorder finds it
+    manager.load(suitetest::freshDir("recording") + "/test.xml");
+    AnimationRecorder recorder;
+    recorder.OnMessage("开始录制");
+    const osg::ref_ptr<osg::Camera> first = recorder.m_hud;
+    ASSERT_TRUE(first.valid());
+    recorder.OnMessage("开始录制");
+    EXPECT_NE(recorder.m_hud.get(), first.get());
+    EXPECT_EQ(first->referenceCount(), 1); // only this test holds the first caption
+    recorder.OnMessage("停止录制:x,y:z");
+    EXPECT_FALSE(recorder.m_hud.valid());
+    ASSERT_EQ(manager.animations().size(), 1u);
+    EXPECT_EQ(manager.currentAnimation().name, "x,y:z");
+    e3d::MessageCenter::RegistCommand(manager.m_managerKey, nullptr);
 }
