@@ -256,14 +256,17 @@ TEST(Animations, ASecondRecordingReplacesItsCaption)
     AnimationManager manager; // registered under its key, where the recorder finds it
     manager.load(suitetest::freshDir("recording") + "/test.xml");
     AnimationRecorder recorder;
+    recorder.m_scene = new osg::Group();
     recorder.OnMessage("开始录制");
     const osg::ref_ptr<osg::Camera> first = recorder.m_hud;
     ASSERT_TRUE(first.valid());
     recorder.OnMessage("开始录制");
     EXPECT_NE(recorder.m_hud.get(), first.get());
-    EXPECT_EQ(first->referenceCount(), 1); // only this test holds the first caption
+    ASSERT_EQ(recorder.m_scene->getNumChildren(), 1u); // one caption, the new one
+    EXPECT_EQ(recorder.m_scene->getChild(0), recorder.m_hud.get());
     recorder.OnMessage("停止录制:x,y:z");
     EXPECT_FALSE(recorder.m_hud.valid());
+    EXPECT_EQ(recorder.m_scene->getNumChildren(), 0u);
     ASSERT_EQ(manager.animations().size(), 1u);
     EXPECT_EQ(manager.currentAnimation().name, "x,y:z");
     e3d::MessageCenter::RegistCommand(manager.m_managerKey, nullptr);

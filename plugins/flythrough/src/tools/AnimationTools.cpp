@@ -185,7 +185,7 @@ osg::ref_ptr<osg::Camera> AnimationRecorder::createHud()
 
 void AnimationRecorder::OnMessage(std::string text)
 {
-    osg::Group* scene = g_pCXviewer ? g_pCXviewer->getScene() : nullptr;
+    osg::Group* scene = m_scene.valid() ? m_scene.get() : (g_pCXviewer ? g_pCXviewer->getScene() : nullptr);
     osgViewer::View* view = mainView();
     const std::string stop(kStopRecording);
     if (text.compare(0, std::string(kStartRecording).size(), kStartRecording) == 0) {

@@ -96,6 +96,8 @@ public:
     std::string m_managerKey = "626 P_AnimationManager";
     AnimationRecord m_record;
     osg::ref_ptr<osg::Camera> m_hud;
+    // Where the caption goes (default: the viewer's scene group).
+    osg::ref_ptr<osg::Group> m_scene;
 };
 
 class AnimationSaveDialog : public QDialog
