@@ -3,6 +3,7 @@
 // rename, delete), the 101st numbered name is reported, editing stores
 // under the curve's own path, and a missing car model is reported.
 #include "AnimationTools.h"
+#include "CFlyVisual.h"
 #include "CXGeneratePathHandler.h"
 #include "CXPathManager.h"
 #include "CXPathManagerCommand.h"
@@ -181,6 +182,13 @@ TEST(VehicleMode, MissingCarModelIsReported)
     EXPECT_EQ(vehicle.car(), nullptr);
     EXPECT_TRUE(suitetest::waitUntil([&] { return !boxes.texts.isEmpty(); }, 5000));
     EXPECT_TRUE(boxes.texts.value(0).contains("car1.ive"));
+
+    CFlyVisual fly;
+    fly.m_modelFile = (suitetest::freshDir("craft") + "/craft.ive").toStdString();
+    EXPECT_FALSE(fly.place(osg::Vec3d(-2175436, 4385209, 4070142)));
+    EXPECT_EQ(fly.craft(), nullptr);
+    EXPECT_TRUE(suitetest::waitUntil([&] { return boxes.texts.size() == 2; }, 5000));
+    EXPECT_TRUE(boxes.texts.value(1).contains("craft.ive"));
 }
 
 TEST(ReferenceDialog, SrsOriginNeedsThreeNumbers)

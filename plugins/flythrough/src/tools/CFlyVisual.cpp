@@ -57,12 +57,11 @@ bool CFlyVisual::place(const osg::Vec3d& picked)
         height = top + 200.0;
         ell->convertLatLongHeightToXYZ(lat, lon, height, start.x(), start.y(), start.z());
     }
-    osg::ref_ptr<Followfly> fly = new Followfly(nullptr, start, ell.get(), m_modelFile);
-    if (!fly->loaded()) {
+    osg::ref_ptr<Followfly> fly = new Followfly(mainView(), start, ell.get(), m_modelFile);
+    if (!fly->loaded()) { // released here: its empty transform leaves the scene
         tell(QStringLiteral("找不到飞机模型“%1”，无法放置飞机").arg(QString::fromStdString(m_modelFile)));
         return false;
     }
-    fly = new Followfly(mainView(), start, ell.get(), m_modelFile);
     fly->m_flyingHeight = height;
     m_fly = fly;
     if (osgViewer::View* view = mainView())

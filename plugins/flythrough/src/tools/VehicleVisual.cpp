@@ -56,12 +56,11 @@ bool VehicleVisual::place(const osg::Vec3d& picked)
         fallback->convertXYZToLatLongHeight(hit.x(), hit.y(), hit.z(), hitLat, hitLon, h2);
         fallback->convertLatLongHeightToXYZ(lat, lon, h2 + 0.5, m_carPoint.x(), m_carPoint.y(), m_carPoint.z());
     }
-    osg::ref_ptr<FollowCar> car = new FollowCar(nullptr, m_carPoint, mapNode(), fallback.get(), m_modelFile);
-    if (!car->loaded()) {
+    osg::ref_ptr<FollowCar> car = new FollowCar(mainView(), m_carPoint, mapNode(), fallback.get(), m_modelFile);
+    if (!car->loaded()) { // released here: its empty transform leaves the scene
         tell(QStringLiteral("找不到车辆模型“%1”，无法放置汽车").arg(QString::fromStdString(m_modelFile)));
         return false;
     }
-    car = new FollowCar(mainView(), m_carPoint, mapNode(), fallback.get(), m_modelFile);
     m_car = car;
     if (osgViewer::View* view = mainView())
         view->setCameraManipulator(car.get(), true);
