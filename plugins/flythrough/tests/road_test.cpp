@@ -181,3 +181,17 @@ TEST(RoadFile, NamesAndRenames)
     decodeRoadXml(readFile(dir + "/road.xml"), now, nullptr);
     EXPECT_EQ(now.size(), 1u);
 }
+
+TEST(PathStore, TheSavedCameraStaysWhileTheViewDropsIt)
+{
+    CXPathManager* store = freshStore(suitetest::freshDir("camera"));
+    osg::observer_ptr<earth::Util::EarthManipulator> watch;
+    {
+        osg::ref_ptr<earth::Util::EarthManipulator> globe = new earth::Util::EarthManipulator();
+        watch = globe;
+        store->m_savedManipulator = globe.get(); // what the first flight keeps
+    } // the view let it go (a flight's manipulator took its place)
+    osg::ref_ptr<earth::Util::EarthManipulator> back;
+    EXPECT_TRUE(watch.lock(back)); // still there for the restore
+    store->reset();
+}
