@@ -39,7 +39,11 @@ void convertPagedNode(osg::PagedLOD& node, earth::SpatialReference* srs, osg::Ve
         relocate(node, srs, *offset);
         osg::ref_ptr<osgDB::Options> options = new osgDB::Options();
         options->setPluginData("srs", srs);
-        options->setPluginData("offset", offset);
+        // The options keep their own copy of the offset: loads that use them
+        // may outlive the callback or visitor that made them.
+        osg::ref_ptr<osg::Vec3dValueObject> kept = new osg::Vec3dValueObject("offset", *offset);
+        options->getOrCreateUserDataContainer()->addUserObject(kept.get());
+        options->setPluginData("offset", const_cast<osg::Vec3d*>(&kept->getValue()));
         node.setDatabaseOptions(options.get());
     }
     node.setUserValue("L", 1);

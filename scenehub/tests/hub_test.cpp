@@ -242,7 +242,10 @@ TEST(SceneHub, PagedModelsMoveOnceOntoTheGlobe)
     EXPECT_NEAR(fresh->getCenter().length(), 6.37e6, 3e4);
     ASSERT_NE(optionsOf(fresh.get()), nullptr);
     EXPECT_EQ(optionsOf(fresh.get())->getPluginData("srs"), utm.get());
-    EXPECT_EQ(optionsOf(fresh.get())->getPluginData("offset"), &callback->m_offset);
+    const void* kept = optionsOf(fresh.get())->getPluginData("offset");
+    ASSERT_NE(kept, nullptr);
+    EXPECT_NE(kept, &callback->m_offset); // the options' own copy
+    EXPECT_EQ(*static_cast<const osg::Vec3d*>(kept), offset);
     EXPECT_EQ(withOptions->getDatabaseOptions(), ownOptions.get()); // its own options stay
 
     // Twice over the same nodes moves nothing twice.
@@ -258,5 +261,12 @@ TEST(SceneHub, PagedModelsMoveOnceOntoTheGlobe)
     SetPageLodVisitor visitor(utm.get(), offset);
     other->accept(visitor);
     EXPECT_LT((other->getCenter() - once).length(), 1.0f);
-    EXPECT_EQ(optionsOf(other.get())->getPluginData("offset"), &visitor.m_offset);
+    // The options' offset outlives the visitor that made them.
+    osg::ref_ptr<osg::PagedLOD> later = pagedAt(osg::Vec3(0, 0, 0));
+    {
+        SetPageLodVisitor gone(utm.get(), offset);
+        later->accept(gone);
+        gone.m_offset = osg::Vec3d(); // a later change does not reach loaded options
+    }
+    EXPECT_EQ(*static_cast<const osg::Vec3d*>(optionsOf(later.get())->getPluginData("offset")), offset);
 }

@@ -4,8 +4,8 @@
 // converts every osg::PagedLOD it reaches once: its bound and level-of-detail
 // centre move to the converted centre (user value "L" = 1 marks it done),
 // and a node without database options gets options whose plug-in data
-// "srs" and "offset" point at the callback's reference and offset for the
-// loading of its children (the callback must outlive those loads).
+// "srs" and "offset" point at the callback's reference and at a copy of the
+// offset that the options keep, for the loading of its children.
 // SetPageLodVisitor does the same conversion in one pass.
 #pragma once
 
@@ -48,7 +48,7 @@ public:
 };
 
 namespace Scenehub {
-// Converts one paged node as both classes do; `offset` is the address the
-// node's new database options keep.
+// Converts one paged node as both classes do; new database options keep a
+// copy of `*offset`.
 SCENEHUB_EXPORT void convertPagedNode(osg::PagedLOD& node, earth::SpatialReference* srs, osg::Vec3d* offset);
 }
