@@ -12,7 +12,6 @@
 
 ENGINE_PLUGIN_ENTRY void Create()
 {
-    Q_INIT_RESOURCE(gizmo);
     DynamicClass("机场净空计算", new JKMXZBD());
     DynamicClass("净空分析", new Jkmanalysis());
     DynamicClass("显示/隐藏", new ClusterDisplay());

@@ -12,7 +12,9 @@
 #include "draw_pie.h"
 #include "localmariadb.h"
 
+#include <engine/ICommand.h>
 #include <engine/IEngineContext.h>
+#include <engine/MessageCenter.h>
 #include <framekit/FramekitServices.h>
 
 #include <pyrun.h>
@@ -21,6 +23,9 @@
 
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QLibrary>
+
+#include <set>
 #include <QProcess>
 #include <QPushButton>
 #include <QSqlError>
@@ -368,4 +373,35 @@ TEST(ObstaclePieWindow, WedgesLabelsAndLegendFromAGrab)
                 white += QColor(image.pixel(x, y)).lightness() > 240;
         EXPECT_GT(white, 10) << s.label.toStdString();
     }
+}
+
+// The plug-in's entry in this process: seven distinct keys in the group
+// 净空分析, found by getCommandFromName; 371 without an icon, the other six
+// with their images.
+TEST(GizmoEntry, SevenCommandsInOneGroup)
+{
+    QSqlDatabase db = openDatabase();
+    context(db, "entry");
+    QLibrary plugin(qEnvironmentVariable("SUITE_BINARY_DIR") + "/lib/plugins/libGizmo.so");
+    auto create = reinterpret_cast<void (*)()>(plugin.resolve("Create"));
+    ASSERT_NE(create, nullptr) << plugin.errorString().toStdString();
+    create();
+    const char* keys[] = {"371 p_JKMXZBJS",      "372 F_JKMANALYSIS",    "373 F_JKREMOVERESULT", "374 F_CLUSTERDISPLAY",
+                          "375 F_JKCHECKCLUSTER", "376 F_JKDELETECLUSTER", "377 F_JKADDCLUSTER"};
+    const char* names[] = {"机场净空计算", "净空分析", "清空", "显示/隐藏", "查询", "删除", "增加"};
+    std::set<e3d::ICommand*> seen;
+    for (int i = 0; i < 7; ++i) {
+        e3d::ICommand* command = e3d::MessageCenter::getCommandFromName(keys[i]);
+        ASSERT_NE(command, nullptr) << keys[i];
+        seen.insert(command);
+        EXPECT_EQ(command->Name(), names[i]) << keys[i];
+        EXPECT_EQ(command->CommandType(), "净空分析") << keys[i];
+        EXPECT_EQ(command->GetIcon().pixmap(16).isNull(), i == 0) << keys[i];
+    }
+    EXPECT_EQ(seen.size(), 7u);
+    EXPECT_EQ(e3d::MessageCenter::getCommandFromName("377 F_JKADDCLUSTER "), nullptr);
+    EXPECT_NE(dynamic_cast<QObject*>(e3d::MessageCenter::getCommandFromName("376 F_JKDELETECLUSTER"))
+                  ->metaObject()
+                  ->indexOfSignal("sendSelectName(int)"),
+              -1);
 }
