@@ -191,6 +191,10 @@ void Jkmanalysis::showForm(const QString& analysis, const QString& cloud, const 
         osg::ref_ptr<osg::Node> stored = osgDB::readNodeFile(groupPath.toStdString());
         osg::ref_ptr<osg::Group> group = stored && stored->asGroup() ? stored->asGroup() : new osg::Group;
         group->setName(analysis.toStdString());
+        osg::StateSet* state = group->getOrCreateStateSet();
+        state->setMode(GL_LIGHTING, osg::StateAttribute::OFF);
+        state->setMode(GL_BLEND, osg::StateAttribute::ON);
+        state->setRenderBinDetails(11, "DepthSortedBin");
         root->addChild(group);
     }
     if (reuse)

@@ -2,7 +2,9 @@
 
 #include "ObstacleScene.h"
 
-#include <osgUtil/LineSegmentIntersector>
+#include <earth/Picker.h>
+
+#include <osgGA/GUIEventAdapter>
 #include <osgViewer/View>
 
 #include <QString>
@@ -11,8 +13,11 @@ std::vector<PickedObstacle> pickObstacles(osgViewer::View* view, const osgGA::GU
                                           const std::string& analysis)
 {
     std::vector<PickedObstacle> picked;
-    osgUtil::LineSegmentIntersector::Intersections hits;
-    if (!view || !view->computeIntersections(event, hits, 0xffffffffu) || hits.empty())
+    // Every mask bit, below the scene root (the view's cameras and depth
+    // partition taken care of by the picker).
+    earth::IntersectionPicker::Hits hits;
+    earth::IntersectionPicker picker(view, root, ~0u, 0.0f);
+    if (!view || !root || !picker.pick(event.getX(), event.getY(), hits) || hits.empty())
         return picked;
     for (osg::Node* node : hits.begin()->nodePath) {
         bool numeric = false;
