@@ -34,7 +34,8 @@ bool importRows(const compat::SheetRange& range, QList<ImportedRow>* rows, QStri
     }
     for (int r = 1; r < range.rows.size(); ++r) {
         ImportedRow row;
-        row.cells = range.rows[r].mid(0, 19);
+        for (int c = 0; c < 19; ++c)
+            row.cells << range.rows[r].value(c);
         bool ok[4];
         row.height = row.cells[10].toDouble(&ok[0]);
         row.lon = row.cells[15].toDouble(&ok[1]);

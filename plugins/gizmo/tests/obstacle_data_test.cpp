@@ -46,6 +46,12 @@ TEST(ObstaclePie, LabelsAndBoxesFollowTheShares)
     }
     const QList<PieSlice> one = pieSlices({1});
     EXPECT_EQ(one[0].box, QRect(-85, -10, 30, 20)); // mid 180: 60 to the left
+    // one label in each quadrant: mid 45, 135, 225, 315 degrees
+    const QList<PieSlice> four = pieSlices({1, 1, 1, 1});
+    EXPECT_EQ(four[0].box, QRect(17, -52, 30, 20));
+    EXPECT_EQ(four[1].box, QRect(-67, -52, 30, 20));
+    EXPECT_EQ(four[2].box, QRect(-67, 32, 30, 20));
+    EXPECT_EQ(four[3].box, QRect(17, 32, 30, 20));
     const QList<PieSlice> two = pieSlices({1, 2});
     EXPECT_DOUBLE_EQ(two[0].sweep, 120.0);
     EXPECT_DOUBLE_EQ(two[1].start, 120.0);
