@@ -3,7 +3,8 @@
 // reopens its obstacle table in a dock; "377" with four clicks and a right
 // click over ten over-limit points gives a row (excess height, area,
 // centre, "未分类") and the obstacle's prism; "376" deletes it with a
-// middle click (node and row); "373" takes the analysis's group off the
+// middle click (node and row); "提交" writes the group file that osgconv
+// reads; "373" takes the analysis's group off the
 // globe and keeps the cloud's points when its file cannot be read again.
 // The hub's test plug-in looks straight down at 110° E, 30° N and reports
 // the ground height under a click.
@@ -36,19 +37,19 @@ QStringList visibleWindows(qint64 pid)
         .split('\n', Qt::SkipEmptyParts);
 }
 
-// Waits for a new visible window beside `shown` (a message box) and presses
+// Waits for a new visible message box (325 x 148) beside `shown` and presses
 // Return in it until it has gone.
-bool answerNewWindow(qint64 pid, const QStringList& shown)
+bool answerNewWindow(qint64 pid, const QStringList& shown, int timeoutMs = 20000)
 {
     QString box;
     const bool appeared = suitetest::waitUntil(
         [&] {
             for (const QString& id : visibleWindows(pid))
-                if (!shown.contains(id))
+                if (!shown.contains(id) && xdotool({"getwindowgeometry", id}).contains("x148"))
                     box = id;
             return !box.isEmpty();
         },
-        20000);
+        timeoutMs);
     return appeared && suitetest::waitUntil(
                            [&] {
                                if (!visibleWindows(pid).contains(box))
@@ -201,6 +202,26 @@ TEST(GizmoObstaclesE2E, DrawDeleteAndClear)
     EXPECT_NEAR(f[5].toDouble(), 30.0, 0.001);
     EXPECT_GT(f[6].toDouble(), 100.0);
     host.screenshot("drawn");
+
+    // "提交" (the dock's third button): the group file, which osgconv reads
+    // back with the new obstacle in it.
+    const QStringList before = visibleWindows(host.process().processId());
+    // (clicked again while no box answers: a click right after the drawing
+    // may go to the view's pointer grab)
+    ASSERT_TRUE(suitetest::waitUntil(
+        [&] {
+            host.click(QPoint(604, 136));
+            return answerNewWindow(host.process().processId(), before, 3000);
+        },
+        30000))
+        << host.output().toStdString();
+    const QString group = host.base + "/jk_tempResult/jkcloud_group.osgb";
+    ASSERT_TRUE(QFile::exists(group));
+    QProcess osgconv;
+    osgconv.start("osgconv", {group, QString::fromStdString(dir) + "/group.osgt"});
+    ASSERT_TRUE(osgconv.waitForFinished(30000));
+    EXPECT_EQ(osgconv.exitCode(), 0) << osgconv.readAllStandardError().toStdString();
+    EXPECT_TRUE(QString::fromStdString(phototest::readFile(dir + "/group.osgt")).contains("Name \"42\""));
 
     // 376: a middle click on the prism deletes node and row.
     ASSERT_TRUE(host.key("F5"));
