@@ -30,6 +30,8 @@ public:
 
     void openResultDatabase();
     // Creates or empties the analysis's table; false with a message.
+    // insertObstacle reports its first failure after it to the console
+    // (later ones of the same analysis are not repeated).
     bool createResultTable(QString* why = nullptr);
     bool insertObstacle(int id, QString unit_name, QString airport_name, QString airport_level,
                         QString airport_class, float building_high, float centerPt_x, float centerPt_y,
@@ -82,6 +84,7 @@ private:
     std::vector<std::unique_ptr<draw_pie>> m_charts;
     QString m_cloudName;
     bool m_connected = false;
+    bool m_insertFailed = false; // one report per analysis
 
     QTableView* m_tableView;
     QPushButton* m_add;

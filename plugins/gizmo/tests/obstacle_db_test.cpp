@@ -12,6 +12,7 @@
 #include "draw_pie.h"
 #include "localmariadb.h"
 
+#include <engine/Console.h>
 #include <engine/ICommand.h>
 #include <engine/IEngineContext.h>
 #include <engine/MessageCenter.h>
@@ -299,6 +300,18 @@ TEST(ObstacleDock, DrawnRowsCategoriesAndSubmit)
     ASSERT_TRUE(ObstacleTable(db, "drawn").create());
     Answers answers;
     JKClusterForm form;
+    form.loadResultTable();
+    // Inserts: the first failure is reported once.
+    ASSERT_TRUE(form.createResultTable());
+    EXPECT_TRUE(form.insertObstacle(1, "u", "a", "l", "c", 1, 116.3971234f, 39.9087654f, 52.75f, 10, 1, "", "p", 3));
+    QStringList warnings;
+    QObject::connect(e3d::Console::Instance(), &e3d::Console::warning, [&](QString text) { warnings << text; });
+    EXPECT_FALSE(form.insertObstacle(1, "u", "a", "l", "c", 1, 2, 3, 4, 10, 1, "", "p", 3)); // id taken
+    EXPECT_FALSE(form.insertObstacle(1, "u", "a", "l", "c", 1, 2, 3, 4, 10, 1, "", "p", 3));
+    ASSERT_EQ(warnings.size(), 1);
+    EXPECT_TRUE(warnings[0].contains("障碍物 1 未能写入障碍物表")) << warnings[0].toStdString();
+    EXPECT_EQ(rows("SELECT centerPt_x FROM drawn_table"), QStringList{"116.397"});
+    ASSERT_TRUE(form.createResultTable());
     form.loadResultTable();
     // An empty table's first drawn obstacle is -998.
     form.addrow();
