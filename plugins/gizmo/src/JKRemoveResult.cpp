@@ -20,9 +20,18 @@ JKRemoveResult::JKRemoveResult() : e3d::Gizmo("373 F_JKREMOVERESULT")
     icon = QIcon(":/Gizmo/images/ljt.png");
 }
 
+namespace {
+
+osg::Node* buildings()
+{
+    return g_pCXviewer ? g_pCXviewer->getBuilding() : nullptr;
+}
+
+} // namespace
+
 void JKRemoveResult::Active()
 {
-    m_countdown = 0;
+    m_countdown.stop(buildings());
     e3d::SceneHubLink::Cmd("清空");
     setStatbarTip("清空：净空分析结果清除，再次进行分析");
     osg::Group* lidar = g_pCXviewer ? g_pCXviewer->getLiDAR() : nullptr;
@@ -31,24 +40,15 @@ void JKRemoveResult::Active()
     e3d::SceneHubLink::Push("removecolor");
     m_pendingRemoval = true;
     OBJManage::GetObjManager()->ClearColorObjList();
-    m_countdown = 70;
+    m_countdown.start();
 }
 
 void JKRemoveResult::Deactive()
 {
     m_pendingRemoval = false;
     // The buildings never stay hidden behind another tool.
-    restoreBuildings();
-    m_countdown = 0;
+    m_countdown.stop(buildings());
     emit isrun(false);
-}
-
-void JKRemoveResult::restoreBuildings()
-{
-    osg::Group* buildings = g_pCXviewer ? g_pCXviewer->getBuilding() : nullptr;
-    if (m_buildingsHidden && buildings)
-        buildings->setNodeMask(m_savedMask);
-    m_buildingsHidden = false;
 }
 
 void JKRemoveResult::OnMessage(std::string text)
@@ -81,17 +81,6 @@ bool JKRemoveResult::handle(const osgGA::GUIEventAdapter&, osgGA::GUIActionAdapt
             }
         m_pendingRemoval = false;
     }
-    if (m_countdown != 0) {
-        --m_countdown;
-        osg::Group* buildings = g_pCXviewer->getBuilding();
-        if (m_countdown == 69 && buildings && !m_buildingsHidden) {
-            m_savedMask = buildings->getNodeMask();
-            m_buildingsHidden = true;
-            buildings->setNodeMask(0);
-        } else if (m_countdown == 2) {
-            restoreBuildings();
-            m_countdown = 0;
-        }
-    }
+    m_countdown.tick(buildings());
     return false;
 }

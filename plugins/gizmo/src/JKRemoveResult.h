@@ -4,6 +4,8 @@
 // for a count-down of hub events and then get their mask back.
 #pragma once
 
+#include "BuildingCountdown.h"
+
 #include <engine/Gizmo.h>
 #include <scenehub/CommandHandler.h>
 
@@ -22,10 +24,6 @@ public:
     void ExitInstance() override {}
 
 private:
-    void restoreBuildings();
-
     bool m_pendingRemoval = false;
-    int m_countdown = 0;
-    bool m_buildingsHidden = false;
-    unsigned m_savedMask = 0xffffffffu;
+    gizmo::BuildingCountdown m_countdown;
 };

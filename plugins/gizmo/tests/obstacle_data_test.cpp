@@ -3,6 +3,7 @@
 // outlines), the outline's area against pyproj + shapely, the sheet blocks
 // of an export and the import's refusal of a partial export, and the
 // clearing of a cloud layer (an unreadable cloud keeps its points).
+#include "BuildingCountdown.h"
 #include "OutlineArea.h"
 #include "OverLimit.h"
 #include "OverLimitScan.h"
@@ -243,4 +244,31 @@ TEST(ResultClearing, AnUnreadableCloudKeepsItsPoints)
     EXPECT_EQ(flag, -1);
     EXPECT_NE(fresh->getUpdateCallback(), nullptr);
     EXPECT_FALSE(resetAnalysisLayer(lidar, tables, "nosuch", reader, &why));
+}
+
+TEST(ResultClearing, BuildingsGetTheirOwnMaskBack)
+{
+    osg::ref_ptr<osg::Group> buildings = new osg::Group;
+    buildings->setNodeMask(0x5);
+    BuildingCountdown count;
+    count.tick(buildings); // idle: nothing
+    EXPECT_EQ(buildings->getNodeMask(), 0x5u);
+    count.start();
+    count.tick(buildings);
+    EXPECT_EQ(buildings->getNodeMask(), 0u);
+    for (int i = 2; i < 68; ++i)
+        count.tick(buildings);
+    EXPECT_EQ(buildings->getNodeMask(), 0u);
+    count.tick(buildings); // the 68th event
+    EXPECT_EQ(buildings->getNodeMask(), 0x5u);
+    EXPECT_EQ(count.count(), 0);
+    // another tool takes over half way: shown at once
+    count.start();
+    count.tick(buildings);
+    count.tick(buildings);
+    EXPECT_EQ(buildings->getNodeMask(), 0u);
+    count.stop(buildings);
+    EXPECT_EQ(buildings->getNodeMask(), 0x5u);
+    count.tick(buildings);
+    EXPECT_EQ(buildings->getNodeMask(), 0x5u);
 }
