@@ -2,7 +2,8 @@
 // 净空分析 on the tool bar; "372" on a cloud whose results are kept
 // reopens its obstacle table in a dock; "377" with four clicks and a right
 // click over ten over-limit points gives a row (excess height, area,
-// centre, "未分类") and the obstacle's prism; "376" deletes it with a
+// centre, "未分类") and the obstacle's prism; "375" queries it with a left
+// click; "376" deletes it with a
 // middle click (node and row); "提交" writes the group file that osgconv
 // reads; "373" takes the analysis's group off the
 // globe and keeps the cloud's points when its file cannot be read again.
@@ -104,6 +105,7 @@ TEST(GizmoObstaclesE2E, DrawDeleteAndClear)
     host.set("hotkeys/F5", "376 F_JKDELETECLUSTER");
     host.set("hotkeys/F6", "373 F_JKREMOVERESULT");
     host.set("hotkeys/F7", "900 hub_a");
+    host.set("hotkeys/F8", "375 F_JKCHECKCLUSTER");
     host.set("testhub/goto", "110 30 400");
     host.set("pointclouds/open", cloud);
     // The analysis ran before: its index file is there.
@@ -222,6 +224,22 @@ TEST(GizmoObstaclesE2E, DrawDeleteAndClear)
     ASSERT_TRUE(osgconv.waitForFinished(30000));
     EXPECT_EQ(osgconv.exitCode(), 0) << osgconv.readAllStandardError().toStdString();
     EXPECT_TRUE(QString::fromStdString(phototest::readFile(dir + "/group.osgt")).contains("Name \"42\""));
+
+    // 375: a left click on the prism shows the query window.
+    ASSERT_TRUE(host.key("F8"));
+    ASSERT_TRUE(host.waitForLine("命令：375 F_JKCHECKCLUSTER 查询")) << host.output().toStdString();
+    ASSERT_TRUE(suitetest::waitUntil(
+        [&] {
+            host.click(middle);
+            return suitetest::waitUntil(
+                [&] { return !xdotool({"search", "--onlyvisible", "--name", "^jkCheckDlg$"}).isEmpty(); }, 2000);
+        },
+        20000))
+        << host.output().toStdString();
+    host.screenshot("queried");
+    // out of the view's way
+    xdotool({"windowmove", xdotool({"search", "--onlyvisible", "--name", "^jkCheckDlg$"}).section('\n', 0, 0), "1000",
+             "700"});
 
     // 376: a middle click on the prism deletes node and row.
     ASSERT_TRUE(host.key("F5"));
