@@ -54,12 +54,30 @@ void Jkmanalysis::Execute()
     e3d::Console* console = e3d::Console::Instance();
     e3d::IEngineContext* context = e3d::IEngineContext::Instance();
     e3d::PointCloudTables* tables = context ? e3d::PointCloudTables::Of(context->GetMainWindow()) : nullptr;
+    osg::Group* clearance = g_pCXviewer ? g_pCXviewer->getJingKong() : nullptr;
+    auto* model = clearance && clearance->getNumChildren()
+                      ? dynamic_cast<const gizmo::ClearanceModelData*>(clearance->getChild(0)->getUserData())
+                      : nullptr;
+    // Without a model only clouds whose results were kept are offered
+    // (their tables and groups reopen).
+    const QString results = framekit::baseFolder() + "/jk_tempResult/";
+    auto kept = [&](const QString& cloud) {
+        return QFileInfo::exists(results + gizmo::analysisNameOf(cloud) + ".xml");
+    };
     QStringList clouds;
+    bool loaded = false;
     if (tables)
-        for (const auto& layer : tables->layers)
-            clouds << QString::fromStdString(layer.first);
-    if (clouds.isEmpty()) {
+        for (const auto& layer : tables->layers) {
+            loaded = true;
+            if (model || kept(QString::fromStdString(layer.first)))
+                clouds << QString::fromStdString(layer.first);
+        }
+    if (!loaded) {
         console->Warning("净空分析：请先加载点云");
+        return;
+    }
+    if (clouds.isEmpty()) {
+        console->Warning("净空分析：请先创建净空模型");
         return;
     }
     bool chosen = false;
@@ -67,19 +85,10 @@ void Jkmanalysis::Execute()
     if (!chosen)
         return;
     const QString analysis = gizmo::analysisNameOf(cloud);
-    const QString results = framekit::baseFolder() + "/jk_tempResult/";
     const QString limitPath = results + analysis + "_limitpt.txt";
     const QString groupPath = results + analysis + "_group.osgb";
-    if (QFileInfo::exists(results + analysis + ".xml")) {
+    if (kept(cloud)) {
         showForm(analysis, cloud, limitPath, groupPath, true);
-        return;
-    }
-    osg::Group* clearance = g_pCXviewer ? g_pCXviewer->getJingKong() : nullptr;
-    auto* model = clearance && clearance->getNumChildren()
-                      ? dynamic_cast<const gizmo::ClearanceModelData*>(clearance->getChild(0)->getUserData())
-                      : nullptr;
-    if (!model) {
-        console->Warning("净空分析：请先创建净空模型");
         return;
     }
     const QFileInfo info(cloud);

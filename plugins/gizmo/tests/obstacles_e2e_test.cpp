@@ -207,17 +207,20 @@ TEST(GizmoObstaclesE2E, DrawDeleteAndClear)
 
     // "提交" (the dock's third button): the group file, which osgconv reads
     // back with the new obstacle in it.
+    const QString group = host.base + "/jk_tempResult/jkcloud_group.osgb";
+    // (clicked again until the file is there: a click right after the
+    // drawing may go to the view's pointer grab)
     const QStringList before = visibleWindows(host.process().processId());
-    // (clicked again while no box answers: a click right after the drawing
-    // may go to the view's pointer grab)
     ASSERT_TRUE(suitetest::waitUntil(
         [&] {
             host.click(QPoint(604, 136));
-            return answerNewWindow(host.process().processId(), before, 3000);
+            return suitetest::waitUntil([&] { return QFile::exists(group); }, 3000);
         },
         30000))
         << host.output().toStdString();
-    const QString group = host.base + "/jk_tempResult/jkcloud_group.osgb";
+    // "保存成功" answered when it is still up (a Return left over from the
+    // earlier box may have taken it already)
+    answerNewWindow(host.process().processId(), before, 5000);
     ASSERT_TRUE(QFile::exists(group));
     QProcess osgconv;
     osgconv.start("osgconv", {group, QString::fromStdString(dir) + "/group.osgt"});
