@@ -148,6 +148,7 @@ void JKClusterForm::openResultDatabase()
 bool JKClusterForm::createResultTable(QString* why)
 {
     m_db = sharedDatabase();
+    m_insertFailed = false;
     gizmo::ObstacleTable table(m_db, analysisName());
     return table.create(why);
 }
@@ -159,9 +160,13 @@ bool JKClusterForm::insertObstacle(int id, QString unit_name, QString airport_na
 {
     gizmo::ObstacleTable table(sharedDatabase(), analysisName());
     QString why;
-    return table.insertObstacle(id, unit_name, airport_name, airport_level, airport_class, building_high,
-                                centerPt_x, centerPt_y, centerPt_z, Area, Ultrahigh, cluster_class, jkPosition,
-                                class_id, &why);
+    if (table.insertObstacle(id, unit_name, airport_name, airport_level, airport_class, building_high, centerPt_x,
+                             centerPt_y, centerPt_z, Area, Ultrahigh, cluster_class, jkPosition, class_id, &why))
+        return true;
+    if (!m_insertFailed)
+        warn(QString("障碍物 %1 未能写入障碍物表：").arg(id) + why);
+    m_insertFailed = true;
+    return false;
 }
 
 void JKClusterForm::loadResultTable()
