@@ -106,6 +106,8 @@ AnalysisResult analyseCloud(const QString& cloudFolder, const CloudPlacement& cl
         row.category = o.category;
         result.rows.push_back(row);
     }
+    result.obstacles = clusters.obstacles;
+    result.over = over;
     result.ok = true;
     result.message = QString("净空分析：%1 个超限点，%2 个障碍物").arg(over.points.size()).arg(result.rows.size());
     return result;

@@ -46,6 +46,8 @@ struct AnalysisResult
     bool cancelled = false;
     QString message;
     std::vector<ObstacleRow> rows;
+    OverLimitResult over;              // the over-limit points, for the point file
+    std::vector<Obstacle> obstacles;   // in row order, for the obstacle group
 };
 
 // The analysis name of a cloud path: the last "/" part up to its first ".".

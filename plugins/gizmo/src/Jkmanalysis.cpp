@@ -1,6 +1,21 @@
 #include "Jkmanalysis.h"
 
 #include "ClearanceAnalysisRun.h"
+#include "JKClusterForm.h"
+#include "ObstacleScene.h"
+#include "OverLimitScan.h"
+
+#include <framekit/FramekitServices.h>
+#include <earth/EarthManipulator.h>
+#include <earth/MapNode.h>
+#include <earth/Viewpoint.h>
+
+#include <osgDB/ReadFile>
+#include <osgDB/WriteFile>
+#include <osg/BlendFunc>
+
+#include <QDir>
+#include <QMainWindow>
 
 #include <engine/Console.h>
 #include <engine/IEngineContext.h>
@@ -38,21 +53,31 @@ void Jkmanalysis::Execute()
 {
     e3d::Console* console = e3d::Console::Instance();
     e3d::IEngineContext* context = e3d::IEngineContext::Instance();
+    e3d::PointCloudTables* tables = context ? e3d::PointCloudTables::Of(context->GetMainWindow()) : nullptr;
     osg::Group* clearance = g_pCXviewer ? g_pCXviewer->getJingKong() : nullptr;
     auto* model = clearance && clearance->getNumChildren()
                       ? dynamic_cast<const gizmo::ClearanceModelData*>(clearance->getChild(0)->getUserData())
                       : nullptr;
-    if (!model) {
-        console->Warning("净空分析：请先创建净空模型");
+    // Without a model only clouds whose results were kept are offered
+    // (their tables and groups reopen).
+    const QString results = framekit::baseFolder() + "/jk_tempResult/";
+    auto kept = [&](const QString& cloud) {
+        return QFileInfo::exists(results + gizmo::analysisNameOf(cloud) + ".xml");
+    };
+    QStringList clouds;
+    bool loaded = false;
+    if (tables)
+        for (const auto& layer : tables->layers) {
+            loaded = true;
+            if (model || kept(QString::fromStdString(layer.first)))
+                clouds << QString::fromStdString(layer.first);
+        }
+    if (!loaded) {
+        console->Warning("净空分析：请先加载点云");
         return;
     }
-    e3d::PointCloudTables* tables = context ? e3d::PointCloudTables::Of(context->GetMainWindow()) : nullptr;
-    QStringList clouds;
-    if (tables)
-        for (const auto& layer : tables->layers)
-            clouds << QString::fromStdString(layer.first);
     if (clouds.isEmpty()) {
-        console->Warning("净空分析：请先加载点云");
+        console->Warning("净空分析：请先创建净空模型");
         return;
     }
     bool chosen = false;
@@ -60,6 +85,12 @@ void Jkmanalysis::Execute()
     if (!chosen)
         return;
     const QString analysis = gizmo::analysisNameOf(cloud);
+    const QString limitPath = results + analysis + "_limitpt.txt";
+    const QString groupPath = results + analysis + "_group.osgb";
+    if (kept(cloud)) {
+        showForm(analysis, cloud, limitPath, groupPath, true);
+        return;
+    }
     const QFileInfo info(cloud);
     const QString folder = info.isDir() ? info.absoluteFilePath() : info.absolutePath();
     gizmo::CloudPlacement placement;
@@ -113,5 +144,103 @@ void Jkmanalysis::Execute()
         return;
     }
     console->Message(result.message.toStdString());
+    QDir().mkpath(results);
+    if (!gizmo::writeOverLimitFile(limitPath.toStdString(), result.over))
+        console->Warning(("净空分析：无法写入超限点文件 " + limitPath).toStdString());
+    // The obstacle group: one prism per obstacle, named by its number.
+    osg::Group* root = g_pCXviewer ? g_pCXviewer->getRoot() : nullptr;
+    if (root) {
+        for (osg::Group* old : gizmo::analysisGroups(root, analysis.toStdString()))
+            root->removeChild(old);
+        osg::ref_ptr<osg::Group> group = new osg::Group;
+        group->setName(analysis.toStdString());
+        osg::StateSet* state = group->getOrCreateStateSet();
+        state->setMode(GL_LIGHTING, osg::StateAttribute::OFF);
+        state->setMode(GL_BLEND, osg::StateAttribute::ON);
+        state->setRenderBinDetails(11, "DepthSortedBin");
+        for (std::size_t k = 0; k < result.obstacles.size() && k < result.rows.size(); ++k) {
+            const gizmo::Obstacle& o = result.obstacles[k];
+            std::vector<osg::Vec3f> outline;
+            for (const auto& h : o.hull)
+                outline.emplace_back(h.x, h.y, 0.f);
+            const std::string id = std::to_string(result.rows[k].id);
+            osg::ref_ptr<osg::Geode> prism =
+                gizmo::obstaclePrism(outline, float(o.top - o.overLimit), float(o.top), id);
+            if (osg::ref_ptr<osg::MatrixTransform> placed =
+                    gizmo::placeCloudLocal(prism, offset, placement.system.get()))
+                group->addChild(placed);
+        }
+        root->addChild(group);
+        osgDB::writeNodeFile(*group, groupPath.toStdString());
+    }
+    QFile index(results + analysis + ".xml");
+    if (index.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        index.write(QString("<result cloud=\"%1\"/>\n").arg(cloud.toHtmlEscaped()).toUtf8());
+    showForm(analysis, cloud, limitPath, groupPath, false);
     emit sendAddColor(cloud);
+}
+
+Jkmanalysis::~Jkmanalysis() = default;
+
+void Jkmanalysis::showForm(const QString& analysis, const QString& cloud, const QString& limitPath,
+                           const QString& groupPath, bool reuse)
+{
+    e3d::IEngineContext* context = e3d::IEngineContext::Instance();
+    context->SetProjectName(analysis);
+    m_form.reset();
+    m_form = std::make_unique<JKClusterForm>(nullptr);
+    connect(m_form.get(), &JKClusterForm::getTablerow, this, &Jkmanalysis::clusterFoucus);
+    connect(m_form.get(), &JKClusterForm::sendRemoveIdCluster, this, &Jkmanalysis::removeOrAddClusterNode);
+    connect(m_form.get(), &JKClusterForm::sendAddIdCluster, this, &Jkmanalysis::removeOrAddClusterNode);
+    m_form->setWindowTitle(analysis + ":" + "障碍物检测报告");
+    m_form->setCloudName(cloud);
+    m_form->setpath(limitPath, groupPath);
+    osg::Group* root = g_pCXviewer ? g_pCXviewer->getRoot() : nullptr;
+    if (reuse && root && gizmo::analysisGroups(root, analysis.toStdString()).empty()) {
+        osg::ref_ptr<osg::Node> stored = osgDB::readNodeFile(groupPath.toStdString());
+        osg::ref_ptr<osg::Group> group = stored && stored->asGroup() ? stored->asGroup() : new osg::Group;
+        group->setName(analysis.toStdString());
+        osg::StateSet* state = group->getOrCreateStateSet();
+        state->setMode(GL_LIGHTING, osg::StateAttribute::OFF);
+        state->setMode(GL_BLEND, osg::StateAttribute::ON);
+        state->setRenderBinDetails(11, "DepthSortedBin");
+        root->addChild(group);
+    }
+    if (reuse)
+        m_form->openResultDatabase();
+    else
+        m_form->loadResultTable();
+    if (auto* main = qobject_cast<QMainWindow*>(context->GetMainWindow()))
+        main->addDockWidget(Qt::RightDockWidgetArea, m_form.get());
+    m_form->show();
+    e3d::Console::Instance()->Message(("障碍物表：" + analysis + " 已载入").toStdString());
+}
+
+void Jkmanalysis::clusterFoucus(int id, float x, float y, float z)
+{
+    if (!g_pCXviewer)
+        return;
+    if (auto* manipulator = dynamic_cast<earth::Util::EarthManipulator*>(g_pCXviewer->getViewer()->getCameraManipulator()))
+        manipulator->setViewpoint(earth::Viewpoint("", x, y, z, -16, -53, 100), 0);
+    const std::string analysis = e3d::IEngineContext::Instance()->GetProjectName().toStdString();
+    for (osg::Group* group : gizmo::analysisGroups(g_pCXviewer->getRoot(), analysis))
+        for (unsigned i = 0; i < group->getNumChildren(); ++i)
+            if (group->getChild(i)->getName() == std::to_string(id)) {
+                g_pCXviewer->getShanshuo()->addChild(group->getChild(i));
+                g_pCXviewer->startshanshuo(50);
+                break;
+            }
+}
+
+void Jkmanalysis::removeOrAddClusterNode(int id, int mode)
+{
+    if (mode != -1 || !g_pCXviewer)
+        return;
+    const std::string analysis = e3d::IEngineContext::Instance()->GetProjectName().toStdString();
+    for (osg::Group* group : gizmo::analysisGroups(g_pCXviewer->getRoot(), analysis))
+        for (unsigned i = 0; i < group->getNumChildren(); ++i)
+            if (group->getChild(i)->getName() == std::to_string(id)) {
+                group->removeChild(i);
+                break;
+            }
 }

@@ -1,0 +1,266 @@
+// Gizmo's obstacle commands in globehost: the six icons of the group
+// 净空分析 on the tool bar; "372" on a cloud whose results are kept
+// reopens its obstacle table in a dock; "377" with four clicks and a right
+// click over ten over-limit points gives a row (excess height, area,
+// centre, "未分类") and the obstacle's prism; "375" queries it with a left
+// click; "376" deletes it with a
+// middle click (node and row); "提交" writes the group file that osgconv
+// reads; "373" takes the analysis's group off the
+// globe and keeps the cloud's points when its file cannot be read again.
+// The hub's test plug-in looks straight down at 110° E, 30° N and reports
+// the ground height under a click.
+#include "globehostharness.h"
+#include "testsupport.h"
+
+#include <pyrun.h>
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QProcess>
+#include <QRegularExpression>
+
+namespace {
+
+using globehosttest::Globehost;
+
+QString xdotool(const QStringList& args)
+{
+    QProcess p;
+    p.start("xdotool", args);
+    p.waitForFinished(10000);
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+QStringList visibleWindows(qint64 pid)
+{
+    return xdotool({"search", "--onlyvisible", "--pid", QString::number(pid), "--name", ""})
+        .split('\n', Qt::SkipEmptyParts);
+}
+
+// Waits for a new visible message box (325 x 148) beside `shown` and presses
+// Return in it until it has gone.
+bool answerNewWindow(qint64 pid, const QStringList& shown, int timeoutMs = 20000)
+{
+    QString box;
+    const bool appeared = suitetest::waitUntil(
+        [&] {
+            for (const QString& id : visibleWindows(pid))
+                if (!shown.contains(id) && xdotool({"getwindowgeometry", id}).contains("x148"))
+                    box = id;
+            return !box.isEmpty();
+        },
+        timeoutMs);
+    return appeared && suitetest::waitUntil(
+                           [&] {
+                               if (!visibleWindows(pid).contains(box))
+                                   return true;
+                               xdotool({"windowfocus", "--sync", box});
+                               xdotool({"key", "--window", box, "Return"});
+                               return false;
+                           },
+                           20000);
+}
+
+// A small octree cloud (UTM 49) about 110° E, 30° N, and O, its origin.
+const char* kCloudScript = R"(
+sys.path.insert(0, os.environ.get('SUITE_SOURCE_DIR', '.') + '/testing/octreecloud')
+import octreecloud as oc
+from pyproj import Transformer
+utm = Transformer.from_crs('EPSG:4326', 'EPSG:32649', always_xy=True)
+A = np.array(utm.transform(110.0, 30.0))
+O = np.array([np.floor(A[0]) - 500, np.floor(A[1]) - 500, 0.0])
+gx, gy = np.meshgrid(np.arange(-100, 100, 10.0), np.arange(-100, 100, 10.0))
+xyz = np.column_stack([A[0] + gx.ravel(), A[1] + gy.ravel(), np.full(gx.size, 30.0)]) - O
+oc.write_cloud(D + '/jkcloud', {'xyz': xyz}, node_capacity=4000, step=3, spacing=25.0,
+               box=([0, 0, 0], [1024, 1024, 1024]), projection='EPSG:32649', offset=O)
+print(A[0] - O[0], A[1] - O[1])
+)";
+
+} // namespace
+
+TEST(GizmoObstaclesE2E, DrawDeleteAndClear)
+{
+    globehosttest::TestDatabase db;
+    ASSERT_TRUE(db.ok()) << db.why().toStdString();
+    bool ok = false;
+    QString error;
+    db.query("CREATE TABLE jkcloud_table LIKE jk_result; INSERT INTO jkcloud_table (id, cluster_class) VALUES (41, 'k')",
+             &ok, &error);
+    ASSERT_TRUE(ok) << error.toStdString();
+    const std::string dir = phototest::freshDir("gizmo_obstacles_e2e");
+    const QStringList centre = QString::fromStdString(phototest::python(dir, kCloudScript)).split(' ');
+    ASSERT_EQ(centre.size(), 2);
+    const QString cloud = QString::fromStdString(dir + "/jkcloud");
+
+    Globehost host;
+    ASSERT_TRUE(host.useDemoData()) << host.why().toStdString();
+    const QString bin = qEnvironmentVariable("SUITE_BINARY_DIR");
+    ASSERT_TRUE(host.usePlugins({bin + "/lib/plugins/libGizmo.so", bin + "/lib/hubplugins/libTestHub.so"}))
+        << host.why().toStdString();
+    host.useDatabase(db);
+    host.set("hotkeys/F2", "904 hub_goto");
+    host.set("hotkeys/F3", "372 F_JKMANALYSIS");
+    host.set("hotkeys/F4", "377 F_JKADDCLUSTER");
+    host.set("hotkeys/F5", "376 F_JKDELETECLUSTER");
+    host.set("hotkeys/F6", "373 F_JKREMOVERESULT");
+    host.set("hotkeys/F7", "900 hub_a");
+    host.set("hotkeys/F8", "375 F_JKCHECKCLUSTER");
+    host.set("testhub/goto", "110 30 400");
+    host.set("pointclouds/open", cloud);
+    // The analysis ran before: its index file is there.
+    QDir(host.base).mkpath("jk_tempResult");
+    phototest::write((host.base + "/jk_tempResult/jkcloud.xml").toStdString(), "<result/>\n");
+    ASSERT_TRUE(host.start(QSize(900, 560))) << host.why().toStdString();
+    ASSERT_TRUE(host.waitForLine("提示：已加载点云：" + cloud)) << host.output().toStdString();
+    ASSERT_TRUE(host.waitForLine("提示：就绪")) << host.output().toStdString();
+
+    // Six icons of the group (371 shows its text only).
+    for (QRgb colour : {qRgb(210, 40, 170), qRgb(30, 170, 200), qRgb(240, 150, 20), qRgb(90, 200, 60),
+                        qRgb(200, 30, 30), qRgb(60, 60, 220)})
+        EXPECT_FALSE(host.waitForColour(colour, 100).isEmpty()) << qRed(colour) << " " << host.why().toStdString();
+    host.screenshot("buttons");
+
+    // 372: the one cloud is offered; its kept results open in the dock.
+    ASSERT_TRUE(host.key("F3"));
+    ASSERT_TRUE(suitetest::waitUntil(
+        [&] {
+            const QString chooser = xdotool({"search", "--onlyvisible", "--name", "^净空分析$"}).section('\n', 0, 0);
+            if (chooser.isEmpty())
+                return host.hasLine("障碍物表：jkcloud 已载入");
+            xdotool({"windowfocus", "--sync", chooser});
+            xdotool({"key", "--window", chooser, "Return"});
+            return false;
+        },
+        20000))
+        << host.output().toStdString();
+    ASSERT_TRUE(host.waitForLine("障碍物表：jkcloud 已载入")) << host.output().toStdString();
+
+    // The view (beside the dock), and the ground height under its centre.
+    const QRegularExpression viewLine("^视图 (-?\\d+) (-?\\d+) (\\d+) (\\d+)$");
+    ASSERT_TRUE(host.key("F2"));
+    const QRegularExpressionMatch view = viewLine.match(host.waitForLineStartingWith("视图 ", 30000));
+    ASSERT_TRUE(view.hasMatch()) << host.output().toStdString();
+    const QRect window = host.windowRect();
+    const QPoint middle(view.captured(1).toInt() - window.left() + view.captured(3).toInt() / 2,
+                        view.captured(2).toInt() - window.top() + view.captured(4).toInt() / 2);
+    ASSERT_TRUE(host.key("F7"));
+    ASSERT_TRUE(host.waitForLine("甲 InitInstance")) << host.output().toStdString();
+    double ground = 0;
+    ASSERT_TRUE(suitetest::waitUntil(
+        [&] {
+            host.click(middle);
+            const QString line = host.waitForLineStartingWith("甲 拾取", 3000);
+            const QStringList f = line.split(' ');
+            if (f.size() < 9 || f[8] != "0")
+                return false;
+            ground = f[4].toDouble();
+            return true;
+        },
+        30000))
+        << host.output().toStdString();
+
+    // Ten over-limit points about the centre, 20 m above the ground, and
+    // two far away; cloud-local coordinates.
+    QString points = "障碍点编号  x坐标  y坐标  z坐标  对应净空面位置高度  类别  净空面位置\r\n";
+    const double cx = centre[0].toDouble(), cy = centre[1].toDouble();
+    for (int i = 0; i < 12; ++i) {
+        const double far = i >= 10 ? 400 : 0;
+        points += QString("%1  %2  %3  %4  %5  1  内水平面\r\n")
+                      .arg(i)
+                      .arg(cx + far + (i % 4) - 1.5, 0, 'f', 2)
+                      .arg(cy + (i / 4) - 1.0, 0, 'f', 2)
+                      .arg(ground + 20 + 0.5 * (i % 10), 0, 'f', 2)
+                      .arg(ground + 15, 0, 'f', 2);
+    }
+    phototest::write((host.base + "/jk_tempResult/jkcloud_limitpt.txt").toStdString(), points.toStdString());
+
+    // 377: the prompt, then four clicks and a right click around the centre.
+    const QStringList shown = visibleWindows(host.process().processId());
+    ASSERT_TRUE(host.key("F4"));
+    ASSERT_TRUE(host.waitForLine("命令：377 F_JKADDCLUSTER 增加")) << host.output().toStdString();
+    ASSERT_TRUE(answerNewWindow(host.process().processId(), shown));
+    const QPoint corners[] = {{-40, -40}, {40, -40}, {40, 40}, {-40, 40}};
+    for (const QPoint& c : corners) {
+        host.click(middle + c);
+        suitetest::spin(200);
+    }
+    host.click(middle + QPoint(-41, 0), 3);
+    QStringList row;
+    ASSERT_TRUE(suitetest::waitUntil(
+        [&] {
+            row = db.query("SELECT id, Ultrahigh, cluster_class, jkPosition, centerPt_x, centerPt_y, Area FROM "
+                           "jkcloud_table WHERE id = 42 AND Area IS NOT NULL");
+            return !row.isEmpty();
+        },
+        20000))
+        << host.output().toStdString();
+    const QStringList f = row.last().split('\t');
+    ASSERT_EQ(f.size(), 7) << row.join('\n').toStdString();
+    EXPECT_EQ(f[1], "4.5");
+    EXPECT_EQ(f[2], "未分类");
+    EXPECT_EQ(f[3], "内水平面");
+    EXPECT_NEAR(f[4].toDouble(), 110.0, 0.001);
+    EXPECT_NEAR(f[5].toDouble(), 30.0, 0.001);
+    EXPECT_GT(f[6].toDouble(), 100.0);
+    host.screenshot("drawn");
+
+    // "提交" (the dock's third button): the group file, which osgconv reads
+    // back with the new obstacle in it.
+    const QString group = host.base + "/jk_tempResult/jkcloud_group.osgb";
+    // (clicked again until the file is there: a click right after the
+    // drawing may go to the view's pointer grab)
+    const QStringList before = visibleWindows(host.process().processId());
+    ASSERT_TRUE(suitetest::waitUntil(
+        [&] {
+            host.click(QPoint(604, 136));
+            return suitetest::waitUntil([&] { return QFile::exists(group); }, 3000);
+        },
+        30000))
+        << host.output().toStdString();
+    // "保存成功" answered when it is still up (a Return left over from the
+    // earlier box may have taken it already)
+    answerNewWindow(host.process().processId(), before, 5000);
+    ASSERT_TRUE(QFile::exists(group));
+    QProcess osgconv;
+    osgconv.start("osgconv", {group, QString::fromStdString(dir) + "/group.osgt"});
+    ASSERT_TRUE(osgconv.waitForFinished(30000));
+    EXPECT_EQ(osgconv.exitCode(), 0) << osgconv.readAllStandardError().toStdString();
+    EXPECT_TRUE(QString::fromStdString(phototest::readFile(dir + "/group.osgt")).contains("Name \"42\""));
+
+    // 375: a left click on the prism shows the query window.
+    ASSERT_TRUE(host.key("F8"));
+    ASSERT_TRUE(host.waitForLine("命令：375 F_JKCHECKCLUSTER 查询")) << host.output().toStdString();
+    ASSERT_TRUE(suitetest::waitUntil(
+        [&] {
+            host.click(middle);
+            return suitetest::waitUntil(
+                [&] { return !xdotool({"search", "--onlyvisible", "--name", "^jkCheckDlg$"}).isEmpty(); }, 2000);
+        },
+        20000))
+        << host.output().toStdString();
+    host.screenshot("queried");
+    // out of the view's way
+    xdotool({"windowmove", xdotool({"search", "--onlyvisible", "--name", "^jkCheckDlg$"}).section('\n', 0, 0), "1000",
+             "700"});
+
+    // 376: a middle click on the prism deletes node and row.
+    ASSERT_TRUE(host.key("F5"));
+    ASSERT_TRUE(host.waitForLine("命令：376 F_JKDELETECLUSTER 删除")) << host.output().toStdString();
+    ASSERT_TRUE(suitetest::waitUntil(
+        [&] {
+            host.click(middle, 2);
+            return host.hasLine("删除障碍物：42");
+        },
+        20000))
+        << host.output().toStdString();
+    ASSERT_TRUE(suitetest::waitUntil(
+        [&] { return db.query("SELECT id FROM jkcloud_table ORDER BY id") == QStringList{"41"}; }, 20000));
+
+    // 373: the analysis's group goes; the cloud cannot be read as a node
+    // file, so its points stay.
+    ASSERT_TRUE(host.key("F6"));
+    ASSERT_TRUE(host.waitForLine("清空：已移除 jkcloud 的障碍物")) << host.output().toStdString();
+    EXPECT_TRUE(host.hasLineContaining("原有点保留")) << host.output().toStdString();
+    EXPECT_TRUE(host.quit()) << host.output().toStdString();
+}
