@@ -10,8 +10,35 @@
 
 #include <QFileInfo>
 
+namespace {
+
+// The point node of a cloud file or octree cloud, as a layer shows it; null
+// with the reason when it cannot be read.
+osg::ref_ptr<osg::Node> readPoints(const QString& native, bool octree, HostOctreeCloud& cloud, QString& why)
+{
+    if (!octree)
+        return osgDB::readNodeFile(QFileInfo(native).absoluteFilePath().toStdString());
+    e3d::IEngineContext* context = e3d::IEngineContext::Instance();
+    if (readOctreeCloud(native, context ? context->GetMapSRS().get() : nullptr, cloud, why))
+        return cloud.node;
+    return nullptr;
+}
+
+} // namespace
+
 HostPointClouds::HostPointClouds(QObject* mainWindow) : m_mainWindow(mainWindow)
 {
+    // Tools that reset a cloud (the clearance results) read it again the way
+    // it was loaded: an octree folder is no scene file.
+    m_tables.read = [](const std::string& path) {
+        const QString native = QString::fromStdString(path).replace('\\', '/');
+        HostOctreeCloud cloud;
+        QString why;
+        osg::ref_ptr<osg::Node> points = readPoints(native, isOctreeCloudPath(native), cloud, why);
+        if (!points && !why.isEmpty())
+            e3d::Console::Instance()->Warning("无法读取点云：" + path + "（" + why.toStdString() + "）");
+        return points;
+    };
     e3d::PointCloudTables::Attach(m_mainWindow, &m_tables);
 }
 
@@ -41,11 +68,7 @@ bool HostPointClouds::addLiDARFile(const QString& path)
     e3d::IEngineContext* context = e3d::IEngineContext::Instance();
     HostOctreeCloud cloud;
     QString why;
-    osg::ref_ptr<osg::Node> points;
-    if (!octree)
-        points = osgDB::readNodeFile(file.absoluteFilePath().toStdString());
-    else if (readOctreeCloud(native, context ? context->GetMapSRS().get() : nullptr, cloud, why))
-        points = cloud.node;
+    osg::ref_ptr<osg::Node> points = readPoints(native, octree, cloud, why);
     if (!points) {
         console->Error("无法读取点云：" + key + (why.isEmpty() ? "" : "（" + why.toStdString() + "）"));
         return false;

@@ -88,6 +88,19 @@ TEST(HostOctreeCloud, LoadsAFolderOrItsCloudJsIntoTheTables)
     for (const osg::Vec3& q : *v)
         nearest = std::min(nearest, (osg::Vec3d(q) * placed->getMatrix() - world).length());
     EXPECT_LT(nearest, 0.05);
+
+    // Tools read a filed cloud again through the tables, as it was loaded.
+    ASSERT_TRUE(tables.read);
+    for (const QString& key : {folder, folder + "/cloud.js"}) {
+        const osg::ref_ptr<osg::Node> again = tables.read(key.toStdString());
+        ASSERT_TRUE(again) << key.toStdString();
+        const osg::Group* placed = again->asGroup();
+        ASSERT_TRUE(placed && placed->getNumChildren());
+        const osg::Geometry* g = placed->getChild(0)->asGeometry();
+        ASSERT_TRUE(g);
+        EXPECT_EQ(g->getVertexArray()->getNumElements(), 300u);
+    }
+    EXPECT_FALSE(tables.read(dir + "/nowhere/cloud.js"));
 }
 
 TEST(HostOctreeCloud, RefusesWhatIsNotAWholeOctreeCloud)

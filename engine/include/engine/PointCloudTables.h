@@ -12,6 +12,9 @@
 //   octrees     name -> the cloud's point octree store. The store's type
 //               belongs to the tool that reads it; the table only keeps it
 //               alive.
+//   read        the host's reader of a filed cloud (its `layers` key): the
+//               point node the host shows for it, or null when it cannot be
+//               read; unset, tools fall back on the scene-file reader.
 //
 // Everything here is used on the GUI thread or in the hub's frame loop,
 // which in the host runs on the same thread; nothing locks.
@@ -23,6 +26,7 @@
 #include <osg/Vec3d>
 #include <osg/ref_ptr>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -42,6 +46,7 @@ public:
     std::map<std::string, osg::Vec3d> offsets;
     std::map<std::string, osg::ref_ptr<earth::SpatialReference>> references;
     std::map<std::string, std::shared_ptr<void>> octrees;
+    std::function<osg::ref_ptr<osg::Node>(const std::string& path)> read;
 
     // The tables kept behind `mainWindow`, or null when it keeps none.
     static PointCloudTables* Of(const QObject* mainWindow);

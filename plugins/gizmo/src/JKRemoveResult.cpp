@@ -60,10 +60,15 @@ void JKRemoveResult::OnMessage(std::string text)
     if (!tables)
         return;
     std::string why;
-    const auto read = [](const std::string& path) { return osg::ref_ptr<osg::Node>(osgDB::readNodeFile(path)); };
-    if (!gizmo::resetAnalysisLayer(g_pCXviewer->getLiDAR(), *tables, context->GetProjectName().toStdString(), read,
-                                   &why))
+    // The host reads its clouds as it loaded them (octree folders too).
+    const gizmo::CloudReader read = tables->read ? gizmo::CloudReader(tables->read) : [](const std::string& path) {
+        return osg::ref_ptr<osg::Node>(osgDB::readNodeFile(path));
+    };
+    const std::string analysis = context->GetProjectName().toStdString();
+    if (!gizmo::resetAnalysisLayer(g_pCXviewer->getLiDAR(), *tables, analysis, read, &why))
         e3d::Console::Instance()->Warning("清空：" + why);
+    else
+        e3d::Console::Instance()->Prompt("清空：" + analysis + " 的点云已重新读取");
 }
 
 bool JKRemoveResult::handle(const osgGA::GUIEventAdapter&, osgGA::GUIActionAdapter&)

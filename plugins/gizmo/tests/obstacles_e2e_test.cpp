@@ -257,10 +257,12 @@ TEST(GizmoObstaclesE2E, DrawDeleteAndClear)
     ASSERT_TRUE(suitetest::waitUntil(
         [&] { return db.query("SELECT id FROM jkcloud_table ORDER BY id") == QStringList{"41"}; }, 20000));
 
-    // 373: the analysis's group goes; the cloud cannot be read as a node
-    // file, so its points stay.
+    // 373: the analysis's group goes and the octree cloud is read again
+    // from its folder, its flagged points swapped for fresh ones.
     ASSERT_TRUE(host.key("F6"));
     ASSERT_TRUE(host.waitForLine("清空：已移除 jkcloud 的障碍物")) << host.output().toStdString();
-    EXPECT_TRUE(host.hasLineContaining("原有点保留")) << host.output().toStdString();
+    EXPECT_TRUE(suitetest::waitUntil([&] { return host.hasLineContaining("清空：jkcloud 的点云已重新读取"); }, 20000))
+        << host.output().toStdString();
+    EXPECT_FALSE(host.hasLineContaining("原有点保留")) << host.output().toStdString();
     EXPECT_TRUE(host.quit()) << host.output().toStdString();
 }
