@@ -184,24 +184,22 @@ TEST(FlightpathEndToEnd, ButtonsShowAndAFlightAreaIsDrawnByClicks)
     // "00001" of the embedded globe holds its icon (named by the count of
     // positions before the last) and its line.
     ASSERT_TRUE(host.key("F4"));
+    // Each box is answered with Return, sent again while that box stays
+    // (a key can be lost while the box takes the focus).
     QSet<QString> answered;
-    for (int i = 0; i < 5; ++i) {
-        QString box;
-        ASSERT_TRUE(suitetest::waitUntil(
-            [&] {
-                for (const QString& id : windowIds(host, "提示"))
-                    if (!answered.contains(id))
-                        box = id;
-                return !box.isEmpty();
-            },
-            20000))
-            << "box " << i << host.output().toStdString();
-        answered.insert(box);
-        xdo({"windowfocus", "--sync", box});
-        xdo({"key", "--window", box, "--clearmodifiers", "Return"});
-        ASSERT_TRUE(suitetest::waitUntil([&] { return !windowIds(host, "提示").contains(box); }, 20000))
-            << "box " << i;
-    }
+    EXPECT_TRUE(suitetest::waitUntil(
+        [&] {
+            const QStringList boxes = windowIds(host, "提示");
+            for (const QString& box : boxes) {
+                answered.insert(box);
+                xdo({"windowfocus", "--sync", box});
+                xdo({"key", "--window", box, "--clearmodifiers", "Return"});
+            }
+            return answered.size() == 5 && boxes.isEmpty();
+        },
+        60000))
+        << answered.size() << " boxes";
+    EXPECT_EQ(answered.size(), 5);
     ASSERT_TRUE(host.waitForLine("命令：905 draw_track_point 航迹点显示")) << host.output().toStdString();
     lines = reportHolding(host, from, "航飞 航迹 00001Airlinepoint 4markplace FeatureNode");
     EXPECT_TRUE(lines.contains("航飞 航迹 00001Airlinepoint 4markplace FeatureNode"))
@@ -222,5 +220,7 @@ TEST(FlightpathEndToEnd, ButtonsShowAndAFlightAreaIsDrawnByClicks)
     EXPECT_TRUE(lines.filter(QRegularExpression("^航飞 (航迹 00001|组 Trackline|组 Trackarea)")).isEmpty())
         << lines.join('\n').toStdString();
     EXPECT_TRUE(lines.contains("航飞 组 Trackpoint")) << lines.join('\n').toStdString();
+    // The embedded globe's requests are its own: the host does not warn.
+    EXPECT_FALSE(host.hasLineContaining("主程序不处理的请求")) << host.output().toStdString();
     EXPECT_TRUE(host.running());
 }
