@@ -222,5 +222,6 @@ TEST(FlightpathEndToEnd, ButtonsShowAndAFlightAreaIsDrawnByClicks)
     EXPECT_TRUE(lines.contains("航飞 组 Trackpoint")) << lines.join('\n').toStdString();
     // The embedded globe's requests are its own: the host does not warn.
     EXPECT_FALSE(host.hasLineContaining("主程序不处理的请求")) << host.output().toStdString();
-    EXPECT_TRUE(host.running());
+    // The host ends cleanly with the embedded globe on its viewer.
+    EXPECT_TRUE(host.quit()) << host.output().toStdString();
 }

@@ -448,6 +448,7 @@ TEST_F(FlightTest, TrackLineReshowsOneWindowAndDrawsItsLine)
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(window->windowTitle(), "current widget");
     EXPECT_EQ(window->size(), QSize(500, 500));
+    EXPECT_FALSE(window->testAttribute(Qt::WA_QuitOnClose)); // the main window's closing ends the program
     window->close();
     tool.Deactive();
     tool.Active();
