@@ -379,6 +379,16 @@ void Initosg(void* /*parent*/, int width, int height, HWND window, const char* d
     if (g_renderThread)
         return; // once per process
     const std::string folder = text(dataFolder);
+    if (g_pCXviewer) {
+        // A host with a globe of its own, which it draws and serves the
+        // hub for (the platform host): the globe joins that viewer and
+        // its frame loop instead of making a second viewer and thread.
+        g_renderThread = new OsgRenderThreadDLL();
+        g_renderThread->dataFolder = folder;
+        createEditHandlers();
+        osgRegisterCallback(&onHubRequest);
+        return;
+    }
     g_renderThread = new OsgRenderThreadDLL();
     g_renderThread->dataFolder = folder;
     osgInit(window, folder.c_str()); // the viewer reads its map from the data folder

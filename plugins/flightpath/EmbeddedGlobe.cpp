@@ -4,6 +4,8 @@
 
 #include <QDebug>
 
+#include <dlfcn.h>
+
 namespace flightpath {
 
 namespace {
@@ -17,6 +19,17 @@ EmbeddedGlobe loadTerrastage()
     if (!loaded)
         qWarning().noquote() << "Flightpath: 嵌入式地球不可用:" << QString::fromStdString(error);
     EmbeddedGlobe calls;
+    // The library's notify window slot (null: none).
+    static HWND__** notifyWindow =
+        loaded ? reinterpret_cast<HWND__**>(dlsym(RTLD_DEFAULT, "m_hwnd")) : nullptr;
+    calls.start = [](unsigned long window, int width, int height, const std::string& folder) {
+        if (!loaded)
+            return;
+        HWND__* hwnd = reinterpret_cast<HWND__*>(window);
+        if (notifyWindow)
+            *notifyWindow = hwnd;
+        api.Initosg(nullptr, width, height, hwnd, folder.c_str());
+    };
     calls.drawMapPoint = [](const std::string& id, const std::string& record, const std::string& folder) {
         if (!loaded || !api.drawMapPoint)
             return;
@@ -30,7 +43,7 @@ EmbeddedGlobe loadTerrastage()
     };
     calls.hideSpliceLayer = [](const std::string& id, double lon, double lat, double heading) {
         if (loaded && api.LoadSpliceMarkLayers)
-            api.LoadSpliceMarkLayers(nullptr, id.c_str(), lon, lat, 153.205, heading, 0, 0, 5472.0, 3648.0, 0.0218,
+            api.LoadSpliceMarkLayers(notifyWindow ? *notifyWindow : nullptr, id.c_str(), lon, lat, 153.205, heading, 0, 0, 5472.0, 3648.0, 0.0218,
                                      false);
     };
     return calls;

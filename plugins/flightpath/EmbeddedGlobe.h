@@ -10,6 +10,10 @@ namespace flightpath {
 
 struct EmbeddedGlobe
 {
+    // Starts the globe on the X window `window` (w × h) with the data
+    // folder, and makes the window its notify window; inside the platform
+    // host the globe joins the host's own viewer (started once per process).
+    std::function<void(unsigned long window, int width, int height, const std::string& folder)> start;
     // One record "longitude,latitude,kind" for the track `id`.
     std::function<void(const std::string& id, const std::string& record, const std::string& folder)> drawMapPoint;
     std::function<void(const std::string& id)> removeTrack;

@@ -1,5 +1,6 @@
 #include "TrackLine.h"
 
+#include "EmbeddedGlobe.h"
 #include "TrackWindow.h"
 
 #include <earth/GLUtils.h>
@@ -50,6 +51,11 @@ void Cairtrack_line::Active()
     TrackWindow* window = TrackWindow::instance();
     window->show();
     window->raise();
+    // The embedded globe's tracks and layers land on the one map; its
+    // notifications go to this window.
+    if (embeddedGlobe().start)
+        embeddedGlobe().start(static_cast<unsigned long>(window->winId()), window->width(), window->height(),
+                              dataFolder().toLocal8Bit().toStdString());
     osgCmd("航迹跟踪");
     setStatbarTip(QString::fromUtf8("航迹跟踪：鼠标左键开始绘制，右键结束"));
     m_drawState = m_switchOff ? 2 : 0;

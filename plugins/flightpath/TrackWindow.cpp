@@ -19,6 +19,9 @@ TrackWindow::TrackWindow()
     setBaseSize(500, 500);
     resize(500, 500);
     setAttribute(Qt::WA_NativeWindow);
+    // Left open, it must not keep the program running once the main window
+    // has closed.
+    setAttribute(Qt::WA_QuitOnClose, false);
 }
 
 TrackWindow* TrackWindow::instance()

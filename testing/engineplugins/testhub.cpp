@@ -11,6 +11,10 @@
 //       GLOBEHOST_HOME), key "testhub/goto"; 甲 looks straight down at the
 //       ground there (height from the map's elevation data) from <range>
 //       metres above it. Without three numbers: "甲 飞至 无效".
+//   "905 hub_push_a", "906 hub_push_b": push the texts of the settings
+//       "testhub/push_a" and "testhub/push_b" as they stand; "907
+//       hub_goto_b": "飞至" with the numbers of "testhub/goto_b"; each only
+//       when its setting is there.
 // Console lines (no prefix): "<handler> InitInstance", "<handler>
 // ExitInstance", "<handler> 收到 <text>" for every pushed text; after a view
 // change "视图 x y w h", the 3D window on the screen; after a left-button
@@ -187,6 +191,14 @@ ENGINE_PLUGIN_ENTRY void Create()
     new PushCommand("902 hub_far", "远景");
     new PushCommand("903 hub_near", "近景");
     QSettings ini(qEnvironmentVariable("GLOBEHOST_HOME") + "/globehost.ini", QSettings::IniFormat);
+    ini.setIniCodec("UTF-8");
     new PushCommand("904 hub_goto", "飞至 " + ini.value("testhub/goto").toString().toStdString());
+    // Only when set, so that other tests' tool bars stay as they were.
+    if (ini.contains("testhub/push_a"))
+        new PushCommand("905 hub_push_a", ini.value("testhub/push_a").toString().toStdString());
+    if (ini.contains("testhub/push_b"))
+        new PushCommand("906 hub_push_b", ini.value("testhub/push_b").toString().toStdString());
+    if (ini.contains("testhub/goto_b"))
+        new PushCommand("907 hub_goto_b", "飞至 " + ini.value("testhub/goto_b").toString().toStdString());
     g_playerManager.RegisterCtrl(new TestControl());
 }

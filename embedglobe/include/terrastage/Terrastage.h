@@ -54,6 +54,9 @@ public:
 extern "C" {
 
 // parent is not used; width and height size the main camera's viewport.
+// In a host that already has the process's globe viewer (g_pCXviewer) and
+// runs the hub's frames itself, the globe joins that viewer: no second
+// viewer, no render thread, the viewport left as it is.
 TERRASTAGE_EXPORT void Initosg(void* parent, int width, int height, HWND window, const char* dataFolder);
 // Stops the render thread and waits for it, running the calling thread's
 // queued messages meanwhile (a notification in flight to one of its

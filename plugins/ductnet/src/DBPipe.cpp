@@ -75,6 +75,9 @@ void DBPipe::addPointKind(osg::ref_ptr<DBPoint> kind)
         return;
     m_pointKinds.push_back(kind);
     kind->setPipe(this);
+    // The kind's colour is the pipe's, set once here rather than by each
+    // tile (tiles are built on several threads at once).
+    kind->getColor() = osg::Vec4d(m_color.r() / 255.0, m_color.g() / 255.0, m_color.b() / 255.0, m_color.a() / 255.0);
 }
 
 DBPoint* DBPipe::findPointKind(std::string title)
@@ -102,12 +105,20 @@ void DBPipe::setPipeVisible(bool visible)
 
 void DBPipe::setPipeLidVisible(bool visible)
 {
+    std::lock_guard<std::mutex> lock(m_partMutex);
+    if (m_lidShown == visible)
+        return;
+    m_lidShown = visible;
     for (const osg::ref_ptr<DBPoint>& kind : m_pointKinds)
         kind->setLidVisible(visible);
 }
 
 void DBPipe::setPipeLipVisible(bool visible)
 {
+    std::lock_guard<std::mutex> lock(m_partMutex);
+    if (m_lipShown == visible)
+        return;
+    m_lipShown = visible;
     for (const osg::ref_ptr<DBPoint>& kind : m_pointKinds)
         kind->setLipVisible(visible);
 }

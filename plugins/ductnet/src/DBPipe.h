@@ -89,4 +89,9 @@ private:
     std::once_flag m_loadOnce;
     bool m_loadFailed = false;
     std::mutex m_tileMutex, m_rootMutex;
+    // The kinds' lids and chambers are shared by every tile: their state is
+    // changed under this lock, and only when it changes, so that tiles
+    // built on loader threads leave the shared nodes alone.
+    std::mutex m_partMutex;
+    bool m_lidShown = true, m_lipShown = true;
 };

@@ -132,10 +132,8 @@ osg::Node* DBPipe::createNode(earth::GeoExtent extent)
     lines->accept(colors);
     lineHolder->addChild(lines.get());
 
-    const osg::Vec4d pointColor(m_color.r() / 255.0, m_color.g() / 255.0, m_color.b() / 255.0, m_color.a() / 255.0);
     osg::ref_ptr<osg::Group> pointRoot = new osg::Group, plain = new osg::Group, wells = new osg::Group;
     for (const osg::ref_ptr<DBPoint>& kind : m_pointKinds) {
-        kind->getColor() = pointColor;
         if (osg::Node* node = kind->createNode(extent))
             (kind->isWell() ? wells : plain)->addChild(node);
     }

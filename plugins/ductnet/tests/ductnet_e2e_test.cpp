@@ -3,13 +3,17 @@
 // a complaint; from the whole globe no pipe shows, and the eye is brought
 // 600 m above the middle of the net (TestHub's "904 hub_goto", a hot key),
 // where the ground fills the view and the paged leaves draw the net's
-// magenta tubes round the view's centre.
+// magenta tubes round the view's centre. Closer (150 m), the four water
+// wells round the middle show their lids, which "井盖" of the water points
+// hides and shows again.
 #include "globehostharness.h"
 #include "testsupport.h"
 
 #include <gtest/gtest.h>
 
 #include <QFile>
+
+#include <array>
 
 namespace {
 
@@ -34,6 +38,28 @@ int magenta(const QImage& image, const QRect& near = QRect(), int* nearCount = n
     return n;
 }
 
+// Pixels of `a` and `b` within `box` that differ by more than 40 in a
+// channel, per quadrant of the box (top left, top right, bottom left,
+// bottom right).
+std::array<int, 4> changed(const QImage& a, const QImage& b, const QRect& box)
+{
+    std::array<int, 4> n{0, 0, 0, 0};
+    const QPoint c = box.center();
+    for (int y = box.top(); y <= box.bottom(); ++y)
+        for (int x = box.left(); x <= box.right(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            if (std::abs(qRed(p) - qRed(q)) > 40 || std::abs(qGreen(p) - qGreen(q)) > 40 ||
+                std::abs(qBlue(p) - qBlue(q)) > 40)
+                ++n[(y > c.y() ? 2 : 0) + (x > c.x() ? 1 : 0)];
+        }
+    return n;
+}
+
+int total(const std::array<int, 4>& n)
+{
+    return n[0] + n[1] + n[2] + n[3];
+}
+
 bool writeFile(const QString& path, const QByteArray& text)
 {
     QFile f(path);
@@ -53,9 +79,19 @@ TEST(DuctnetE2e, LoadsAndOpensTheNet)
     // The middle of the net, 311000 3542000 in UTM 49 N (cs2cs).
     host.set("testhub/goto", "108.999270 31.998334 600");
     host.set("hotkeys/F4", "904 hub_goto");
+    // Closer, for the wells (drawn within 500 m), and the lids' switch.
+    host.set("testhub/goto_b", "108.999270 31.998334 150");
+    host.set("testhub/push_a", "LayerVisible:给水管点,井盖,0");
+    host.set("testhub/push_b", "LayerVisible:给水管点,井盖,1");
+    host.set("hotkeys/F5", "907 hub_goto_b");
+    host.set("hotkeys/F6", "905 hub_push_a");
+    host.set("hotkeys/F7", "906 hub_push_b");
     const QString script = suitetest::sourceDir() + "/plugins/ductnet/tests/make_pipe_fixture.py";
     suitetest::commandOutput(
         QString("cd '%1' && '%2' '%3' e2e | sqlite3 pipes.sqlite").arg(host.base, suitetest::python(), script));
+    suitetest::commandOutput(QString("cd '%1' && '%2' '%3' e2e | sqlite3 pipes.sqlite")
+                                 .arg(host.base, suitetest::python(),
+                                      suitetest::sourceDir() + "/plugins/ductnet/tests/make_point_fixture.py"));
     ASSERT_TRUE(QFile::exists(host.base + "/pipes.sqlite"));
     // The host's current folder is its base folder, where "pipe.xml" is read.
     ASSERT_TRUE(writeFile(host.base + "/pipe.xml",
@@ -112,6 +148,46 @@ TEST(DuctnetE2e, LoadsAndOpensTheNet)
     host.screenshot("net");
     EXPECT_FALSE(tubes.isNull()) << "magenta pixels " << all << ", near the centre " << nearCentre << "\n"
                                  << host.output().toStdString();
+    EXPECT_FALSE(host.hasLineContaining("错误：")) << host.output().toStdString();
+
+    // 150 m above the middle: the wells 10 m off it, one in each quadrant
+    // round the view's centre. Once the picture holds still, the lids go
+    // and come back with "井盖" of the water points.
+    ASSERT_TRUE(host.key("F5"));
+    ASSERT_FALSE(host.waitForLineStartingWith("视图 ").isEmpty()) << host.output().toStdString();
+    const QRect wells(centre - QPoint(160, 160), QSize(320, 320));
+    QImage last;
+    int still = 0; // pictures in a row without a change round the wells
+    const QImage shown = host.waitForScreen(
+        [&](const QImage& image) {
+            still = !last.isNull() && total(changed(last, image, wells)) == 0 ? still + 1 : 0;
+            last = image;
+            return still >= 10;
+        },
+        30000);
+    ASSERT_FALSE(shown.isNull()) << host.output().toStdString();
+    host.screenshot("lids");
+    ASSERT_TRUE(host.key("F6"));
+    std::array<int, 4> gone{};
+    const QImage hidden = host.waitForScreen(
+        [&](const QImage& image) {
+            gone = changed(shown, image, wells);
+            return gone[0] > 3 && gone[1] > 3 && gone[2] > 3 && gone[3] > 3;
+        },
+        30000);
+    host.screenshot("nolids");
+    EXPECT_FALSE(hidden.isNull()) << "changed pixels per quadrant " << gone[0] << " " << gone[1] << " " << gone[2]
+                                  << " " << gone[3];
+    ASSERT_TRUE(host.key("F7"));
+    std::array<int, 4> back{};
+    const QImage again = host.waitForScreen(
+        [&](const QImage& image) {
+            back = changed(shown, image, wells);
+            return total(back) <= total(gone) / 10;
+        },
+        30000);
+    host.screenshot("lidsagain");
+    EXPECT_FALSE(again.isNull()) << "pixels still changed " << total(back) << " of " << total(gone);
     EXPECT_FALSE(host.hasLineContaining("错误：")) << host.output().toStdString();
     EXPECT_TRUE(host.quit()) << host.output().toStdString();
 }

@@ -103,6 +103,19 @@ TEST(PipeThreads, FourLoadersSixteenTiles)
     ductnet::setPipeReporter(nullptr);
 }
 
+// A kind's point features have the kind's colour from the start, so that
+// the tiles, built on several threads at once, only read it.
+TEST(PipeThreads, PointFeaturesHaveTheirKindsColourBeforeAnyTile)
+{
+    fixture();
+    CXPipeLineCtrl::instance().linkKinds();
+    osg::ref_ptr<DBPipe> hydrogen = CXPipeLineCtrl::instance().findPipe("工业氢气管线");
+    ASSERT_TRUE(hydrogen.valid());
+    DBPoint* tee = hydrogen->findPointKind("三通");
+    ASSERT_NE(tee, nullptr);
+    EXPECT_EQ(tee->getColor(), osg::Vec4d(1.0, 0.0, 197 / 255.0, 1.0));
+}
+
 // Without "pipe.xml" every loader meets the configuration error: it is told
 // once, on the application's thread, whichever thread met it first.
 TEST(PipeThreads, ConfigurationErrorToldOnceOnTheGuiThread)

@@ -2,6 +2,7 @@
 """Point features fixture: SQL for the sqlite3 shell, and the expected arms.
 
 usage: make_point_fixture.py sql > points.sql   (then: sqlite3 points.sqlite < points.sql)
+       make_point_fixture.py e2e                (water wells added to make_pipe_fixture.py's e2e net)
        make_point_fixture.py arms               (the arms at P1 as "start|end dx dy dz r" lines)
        make_point_fixture.py ground             (each point as "GID x y ground-height" lines)
 
@@ -77,5 +78,18 @@ def ground():
     return ''.join(f'{gid} {P[no][0]!r} {P[no][1]!r} {height(*P[no])!r}\n' for gid, no, *_ in POINTS + LAMPS)
 
 
+def e2e():
+    """Four water inspection wells 10 m off the e2e net's middle (311000,
+    3542000), one in each leaf round it, clear of the hydrogen tubes; water
+    has no lines."""
+    out = ['CREATE TABLE ZNWK_JSPoint (GID TEXT, 物探点号 TEXT, X坐标 REAL, Y坐标 REAL, 地面高程 REAL, '
+           '深度 REAL, 测点性质 TEXT, 附属设施 TEXT);',
+           'CREATE TABLE ZNWK_JSLine (GID TEXT, 材质 TEXT, 起点物探号 TEXT, 终点物探号 TEXT, '
+           '起点埋深 REAL, 终点埋深 REAL, 断面尺寸 TEXT);']
+    for k, (dx, dy) in enumerate([(-10, -10), (10, -10), (-10, 10), (10, 10)]):
+        out.append(f"INSERT INTO ZNWK_JSPoint VALUES ('W{k}', 'W{k}', {311000 + dx}, {3542000 + dy}, 0, 0, '', '检修井');")
+    return '\n'.join(['BEGIN;'] + out + ['COMMIT;']) + '\n'
+
+
 if __name__ == '__main__':
-    sys.stdout.write({'sql': sql, 'arms': arms, 'ground': ground}[sys.argv[1]]())
+    sys.stdout.write({'sql': sql, 'arms': arms, 'ground': ground, 'e2e': e2e}[sys.argv[1]]())

@@ -5,6 +5,9 @@
 //   "航飞 组 <name> <vertices> ..."   each "Trackarea"/"Trackline"/"Trackpoint"
 //                                     child of the map node, with the vertex
 //                                     count of each of its feature nodes
+//   "航飞 航迹 <name> <child>..."     each track group of the embedded
+//                                     globe's "AirlinePoint" layer, with the
+//                                     names of its children
 //   "航飞 视图 <n>"                  views of the globe's viewer
 //   "航飞 完"
 #include <engine/CommandPlugin.h>
@@ -57,6 +60,14 @@ public:
         for (unsigned i = 0; i < map->getNumChildren(); ++i) {
             osg::Group* group = map->getChild(i)->asGroup();
             const std::string name = group ? group->getName() : "";
+            if (name == "AirlinePoint")
+                for (unsigned j = 0; j < group->getNumChildren(); ++j) {
+                    osg::Group* track = group->getChild(j)->asGroup();
+                    std::string line = "航飞 航迹 " + group->getChild(j)->getName();
+                    for (unsigned k = 0; track && k < track->getNumChildren(); ++k)
+                        line += " " + track->getChild(k)->getName();
+                    say(line);
+                }
             if (name != "Trackarea" && name != "Trackline" && name != "Trackpoint")
                 continue;
             std::string line = "航飞 组 " + name;

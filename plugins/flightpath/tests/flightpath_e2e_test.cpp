@@ -1,12 +1,19 @@
-// Flightpath in the real globehost: the nine tool buttons show, and one
-// flight area is drawn with three left clicks and ended with a right click.
+// Flightpath in the real globehost: the nine tool buttons show, one flight
+// area is drawn with three left clicks and ended with a right click, the
+// track window shows the globe, the demonstration track is played on the
+// embedded globe and the clearing tools take tracks and lines away.
 #include "globehostharness.h"
 #include "testsupport.h"
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QGuiApplication>
+#include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScreen>
+#include <QSet>
 
 using globehosttest::Globehost;
 
@@ -21,6 +28,54 @@ int windowsNamed(Globehost& host, const QString& title)
     p.waitForFinished(10000);
     const QString out = QString::fromUtf8(p.readAllStandardOutput()).trimmed();
     return out.isEmpty() ? 0 : out.split('\n').size();
+}
+
+QString xdo(const QStringList& args)
+{
+    QProcess p;
+    p.start("xdotool", args);
+    p.waitForFinished(10000);
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+// Ids of the visible windows of the host titled `title`.
+QStringList windowIds(Globehost& host, const QString& title)
+{
+    const QString out = xdo({"search", "--all", "--onlyvisible", "--pid", QString::number(host.process().processId()),
+                             "--name", "^" + title + "$"});
+    return out.isEmpty() ? QStringList() : out.split('\n');
+}
+
+// The window's picture as it is on the screen.
+QImage grabWindow(const QString& id)
+{
+    QRect r;
+    for (const QString& line : xdo({"getwindowgeometry", "--shell", id}).split('\n')) {
+        const int v = line.section('=', 1).toInt();
+        if (line.startsWith("X="))
+            r.moveLeft(v);
+        else if (line.startsWith("Y="))
+            r.moveTop(v);
+        else if (line.startsWith("WIDTH="))
+            r.setWidth(v);
+        else if (line.startsWith("HEIGHT="))
+            r.setHeight(v);
+    }
+    return r.isEmpty() ? QImage()
+                       : QGuiApplication::primaryScreen()->grabWindow(0, r.x(), r.y(), r.width(), r.height()).toImage();
+}
+
+// Pixels of the picture that differ from its corner (the sky's clear colour).
+int pixelsOffBackground(const QImage& image)
+{
+    if (image.isNull())
+        return 0;
+    const QRgb sky = image.pixel(0, 0);
+    int n = 0;
+    for (int y = 0; y < image.height(); y += 2)
+        for (int x = 0; x < image.width(); x += 2)
+            n += image.pixel(x, y) != sky;
+    return n;
 }
 
 // The report's lines, from "航飞 按钮" to "航飞 完", after `from` lines.
@@ -66,6 +121,17 @@ TEST(FlightpathEndToEnd, ButtonsShowAndAFlightAreaIsDrawnByClicks)
     host.set("hotkeys/F3", "903 draw_track_line");
     host.set("hotkeys/F6", "990 flight_report");
     host.set("hotkeys/F7", "903 hub_near");
+    host.set("hotkeys/F4", "905 draw_track_point");
+    host.set("hotkeys/F5", "902 delete_airtrack_area");
+    host.set("hotkeys/F8", "904 delete_airtrack_line");
+    // The embedded globe's data folder with its track icon.
+    const QString data = host.base + "/flightdata";
+    ASSERT_TRUE(QDir().mkpath(data + "/icon"));
+    QImage icon(16, 16, QImage::Format_RGB32);
+    icon.fill(Qt::red);
+    ASSERT_TRUE(icon.save(data + "/icon/UAV.png"));
+    ASSERT_TRUE(icon.save(data + "/icon/person.png"));
+    qputenv("FLIGHTPATH_DATA", QDir::toNativeSeparators(data).toLocal8Bit());
     ASSERT_TRUE(host.start(QSize(1100, 520))) << host.why().toStdString();
     ASSERT_TRUE(host.waitForLine("提示：就绪")) << host.output().toStdString();
     EXPECT_TRUE(host.hasLine("提示：已加载插件 libFlightpath.so")) << host.output().toStdString();
@@ -99,4 +165,63 @@ TEST(FlightpathEndToEnd, ButtonsShowAndAFlightAreaIsDrawnByClicks)
     EXPECT_EQ(windowsNamed(host, "current widget"), 1);
     EXPECT_TRUE(lines.contains("航飞 视图 2")) << lines.join('\n').toStdString() << host.output().toStdString();
     EXPECT_TRUE(host.running());
+
+    // The track window shows the globe (a disc of the map on the sky).
+    const QStringList trackWindow = windowIds(host, "current widget");
+    ASSERT_EQ(trackWindow.size(), 1);
+    QImage globe;
+    EXPECT_TRUE(suitetest::waitUntil(
+        [&] {
+            globe = grabWindow(trackWindow[0]);
+            return pixelsOffBackground(globe) > 2000;
+        },
+        20000))
+        << pixelsOffBackground(globe);
+    globe.save(host.base + "/trackwindow.png");
+    EXPECT_TRUE(lines.contains("航飞 组 Trackline")) << lines.join('\n').toStdString();
+
+    // The demonstration track: five boxes "提示" answered, then track
+    // "00001" of the embedded globe holds its icon (named by the count of
+    // positions before the last) and its line.
+    ASSERT_TRUE(host.key("F4"));
+    // Each box is answered with Return, sent again while that box stays
+    // (a key can be lost while the box takes the focus).
+    QSet<QString> answered;
+    EXPECT_TRUE(suitetest::waitUntil(
+        [&] {
+            const QStringList boxes = windowIds(host, "提示");
+            for (const QString& box : boxes) {
+                answered.insert(box);
+                xdo({"windowfocus", "--sync", box});
+                xdo({"key", "--window", box, "--clearmodifiers", "Return"});
+            }
+            return answered.size() == 5 && boxes.isEmpty();
+        },
+        60000))
+        << answered.size() << " boxes";
+    EXPECT_EQ(answered.size(), 5);
+    ASSERT_TRUE(host.waitForLine("命令：905 draw_track_point 航迹点显示")) << host.output().toStdString();
+    lines = reportHolding(host, from, "航飞 航迹 00001Airlinepoint 4markplace FeatureNode");
+    EXPECT_TRUE(lines.contains("航飞 航迹 00001Airlinepoint 4markplace FeatureNode"))
+        << lines.join('\n').toStdString() << host.output().toStdString();
+
+    // "航域清空" removes the track and the flight areas, "清空航线" the
+    // track lines; the track points stay.
+    ASSERT_TRUE(host.key("F5"));
+    ASSERT_TRUE(host.waitForLine("命令：902 delete_airtrack_area 航域清空")) << host.output().toStdString();
+    ASSERT_TRUE(host.key("F8"));
+    ASSERT_TRUE(host.waitForLine("命令：904 delete_airtrack_line 清空航线")) << host.output().toStdString();
+    suitetest::waitUntil(
+        [&] {
+            lines = report(host, from);
+            return lines.filter(QRegularExpression("^航飞 (航迹 00001|组 Trackline|组 Trackarea)")).isEmpty();
+        },
+        20000);
+    EXPECT_TRUE(lines.filter(QRegularExpression("^航飞 (航迹 00001|组 Trackline|组 Trackarea)")).isEmpty())
+        << lines.join('\n').toStdString();
+    EXPECT_TRUE(lines.contains("航飞 组 Trackpoint")) << lines.join('\n').toStdString();
+    // The embedded globe's requests are its own: the host does not warn.
+    EXPECT_FALSE(host.hasLineContaining("主程序不处理的请求")) << host.output().toStdString();
+    // The host ends cleanly with the embedded globe on its viewer.
+    EXPECT_TRUE(host.quit()) << host.output().toStdString();
 }

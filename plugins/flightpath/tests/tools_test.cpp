@@ -431,12 +431,24 @@ TEST_F(FlightTest, PointEditorPaintsPickedPartsAndPaintsTheLastBack)
 
 TEST_F(FlightTest, TrackLineReshowsOneWindowAndDrawsItsLine)
 {
+    std::vector<std::string> starts;
+    EmbeddedGlobe globe;
+    globe.start = [&](unsigned long window, int width, int height, const std::string& folder) {
+        starts.push_back(std::to_string(window) + " " + std::to_string(width) + "x" + std::to_string(height) + " " +
+                         folder);
+    };
+    setEmbeddedGlobe(globe);
     Cairtrack_line tool;
     tool.Active();
     TrackWindow* window = TrackWindow::instance();
+    // The embedded globe starts on the track window, with the data folder.
+    const std::string started = std::to_string(window->winId()) + " 500x500 " +
+                                dataFolder().toLocal8Bit().toStdString();
+    EXPECT_EQ(starts, std::vector<std::string>{started});
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(window->windowTitle(), "current widget");
     EXPECT_EQ(window->size(), QSize(500, 500));
+    EXPECT_FALSE(window->testAttribute(Qt::WA_QuitOnClose)); // the main window's closing ends the program
     window->close();
     tool.Deactive();
     tool.Active();
