@@ -8,6 +8,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <sstream>
 
 namespace earth {
@@ -122,19 +123,28 @@ void writeElement(const XmlElement* in, TiXmlNode* parent)
     parent->LinkEndChild(e);
 }
 
+// Documents are loaded from loader threads too; OSG's notice stream is one
+// shared stream, so a line is written whole under a lock.
+void notice(const std::string& line)
+{
+    static std::mutex lock;
+    std::lock_guard<std::mutex> guard(lock);
+    OSG_NOTICE << line << std::endl;
+}
+
 } // namespace
 
 XmlDocument* XmlDocument::load(std::istream& in, const osgDB::Options*)
 {
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (!xmlDepthWithin(text)) {
-        OSG_NOTICE << "earth: XML not readable: elements nested deeper than " << kMaxXmlDepth << std::endl;
+        notice("earth: XML not readable: elements nested deeper than " + std::to_string(kMaxXmlDepth));
         return nullptr;
     }
     TiXmlDocument doc;
     doc.Parse(paddedForTinyXml(text).c_str(), nullptr, TIXML_ENCODING_UTF8);
     if (doc.Error() || !doc.RootElement()) {
-        OSG_NOTICE << "earth: XML not readable: " << (doc.Error() ? doc.ErrorDesc() : "no root element") << std::endl;
+        notice(std::string("earth: XML not readable: ") + (doc.Error() ? doc.ErrorDesc() : "no root element"));
         return nullptr;
     }
     osg::ref_ptr<XmlDocument> out = new XmlDocument();
@@ -151,14 +161,14 @@ XmlDocument* XmlDocument::load(const std::string& location, const osgDB::Options
 {
     std::ifstream in(location.c_str(), std::ios::binary);
     if (!in) {
-        OSG_NOTICE << "earth: XML file not found: " << location << std::endl;
+        notice("earth: XML file not found: " + location);
         return nullptr;
     }
     XmlDocument* doc = load(in, options);
     if (doc)
         doc->_source = location;
     else
-        OSG_NOTICE << "earth: XML file not loaded: " << location << std::endl;
+        notice("earth: XML file not loaded: " + location);
     return doc;
 }
 
