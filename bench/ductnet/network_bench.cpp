@@ -1,0 +1,129 @@
+// Ductnet's side of network_bench.py: the 64 leaf tiles of a pipe net paged
+// through the loaders (lines, fittings and wells of the water kind), and the
+// ground heights the points are placed with.
+//
+//   bench_pipe_network tiles WORK            WORK/pipes.sqlite paged; prints
+//                                            "leaves nodes seconds peak_rss_kB"
+//   bench_pipe_network heights DEM XY        getHeight at every "x y" line of
+//                                            XY over DEM (EPSG:32649); prints
+//                                            "points seconds sum_of_heights"
+#include "CXPipeLineCtrl.h"
+#include "PipeTiles.h"
+
+#include <scenehub/Scenehub.h>
+
+#include <earth/Layer.h>
+#include <earth/Map.h>
+#include <earth/SpatialReference.h>
+#include <earth/TileSource.h>
+
+#include <osg/NodeVisitor>
+#include <osg/PagedLOD>
+#include <osgDB/ReadFile>
+
+#include <QCoreApplication>
+#include <QDir>
+
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+double now()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// Counts the nodes of a tile.
+class NodeCounter : public osg::NodeVisitor
+{
+public:
+    NodeCounter() : osg::NodeVisitor(TRAVERSE_ALL_CHILDREN) {}
+    void apply(osg::Node& node) override
+    {
+        ++count;
+        traverse(node);
+    }
+    long count = 0;
+};
+
+int tiles(const std::string& work)
+{
+    const std::string db = work + "/pipes.sqlite";
+    std::ofstream(work + "/pipe.xml") << "<pipeline><conn><str>" << db << "</str></conn></pipeline>\n";
+    QDir::setCurrent(QString::fromStdString(work));
+    CXPipeLineCtrl::instance().linkKinds();
+    osg::ref_ptr<osgDB::Options> options = new osgDB::Options;
+    options->setPluginStringData("srs", "EPSG:32649");
+    options->setPluginStringData("extent", "500000 3300000 508000 3308000");
+    const double t0 = now();
+    osg::ref_ptr<osg::Node> graph = osgDB::readRefNodeFile("net.pipe_qmv", options.get());
+    if (!graph.valid())
+        return 1;
+    std::vector<std::string> pending = {static_cast<osg::PagedLOD*>(graph->asGroup()->getChild(0))->getFileName(0)};
+    std::vector<osg::ref_ptr<osg::Node>> leaves;
+    while (!pending.empty()) {
+        const std::string name = pending.back();
+        pending.pop_back();
+        osg::ref_ptr<osg::Node> tile = osgDB::readRefNodeFile(name);
+        if (!tile.valid())
+            return 1;
+        if (name.find(".3_") != std::string::npos) {
+            leaves.push_back(tile);
+            continue;
+        }
+        for (unsigned i = 0; i < tile->asGroup()->getNumChildren(); ++i)
+            pending.push_back(static_cast<osg::PagedLOD*>(tile->asGroup()->getChild(i))->getFileName(0));
+    }
+    const double seconds = now() - t0;
+    NodeCounter counter;
+    for (const osg::ref_ptr<osg::Node>& leaf : leaves)
+        leaf->accept(counter);
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    std::printf("%zu %ld %.6f %ld\n", leaves.size(), counter.count, seconds, usage.ru_maxrss);
+    return 0;
+}
+
+int heights(const std::string& dem, const std::string& xy)
+{
+    std::vector<std::pair<double, double>> points;
+    std::ifstream in(xy);
+    for (double x, y; in >> x >> y;)
+        points.emplace_back(x, y);
+    osg::ref_ptr<earth::Map> map = new earth::Map();
+    earth::TileSourceOptions source;
+    source.setDriver("gdal");
+    source.url(dem);
+    map->addLayer(new earth::ElevationLayer("dem", source));
+    g_playerManager.setHeightMap(map.get());
+    osg::ref_ptr<earth::SpatialReference> utm = earth::SpatialReference::create("EPSG:32649");
+    g_playerManager.setHeightSRS(utm.get());
+    g_playerManager.getHeight(points.front().first, points.front().second); // opens the layer
+    const double t0 = now();
+    double sum = 0;
+    for (const auto& [x, y] : points)
+        sum += g_playerManager.getHeight(x, y);
+    const double seconds = now() - t0;
+    std::printf("%zu %.6f %.4f\n", points.size(), seconds, sum);
+    g_playerManager.setHeightMap(nullptr);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    if (argc == 3 && std::string(argv[1]) == "tiles")
+        return tiles(argv[2]);
+    if (argc == 4 && std::string(argv[1]) == "heights" && std::ifstream(argv[3]).good())
+        return heights(argv[2], argv[3]);
+    std::fprintf(stderr, "usage: %s tiles WORK | heights DEM.tif XY.txt\n", argv[0]);
+    return 2;
+}
