@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -125,16 +126,21 @@ WarpResult CAffineTrans::Fun_WarpToMosaicTwo(CString mosaicPath, ListFormat reco
             }
         }
     }
-    std::vector<unsigned char> canvas(size_t(aw) * size_t(ah) * size_t(B), 0);
-    if (fromFile && !fastpair::readInterleaved(mosaic.pDataset, int(ax0), int(ay0), int(aw), int(ah), int(aw),
-                                                int(ah), B, canvas.data(), aw * B))
+    // Cleared only when the file does not fill it.
+    const size_t canvasBytes = size_t(aw) * size_t(ah) * size_t(B);
+    const std::unique_ptr<unsigned char[]> canvas(new unsigned char[canvasBytes]);
+    if (!fromFile)
+        std::fill_n(canvas.get(), canvasBytes, 0);
+    else if (!fastpair::readInterleaved(mosaic.pDataset, int(ax0), int(ay0), int(aw), int(ah), int(aw), int(ah), B,
+                                        canvas.get(), aw * B))
         return WarpResult::WriteFailed;   // an unreadable mosaic: not overwritten
     mosaic.Close();
     // A drawing that does not paste over clears its window first.
     if (fromFile && overlay == 0)
         for (long long n = 0; n < ht; ++n)
-            std::fill_n(&canvas[(size_t(y0 - ay0 + n) * size_t(aw) + size_t(x0 - ax0)) * size_t(B)], size_t(w) * B, 0);
-    unsigned char* window = &canvas[(size_t(y0 - ay0) * size_t(aw) + size_t(x0 - ax0)) * size_t(B)];
+            std::fill_n(canvas.get() + (size_t(y0 - ay0 + n) * size_t(aw) + size_t(x0 - ax0)) * size_t(B),
+                        size_t(w) * B, 0);
+    unsigned char* window = canvas.get() + (size_t(y0 - ay0) * size_t(aw) + size_t(x0 - ax0)) * size_t(B);
 
     // Window pixels outside the footprint's box map outside the image.
     bool changed = false;
@@ -163,5 +169,5 @@ WarpResult CAffineTrans::Fun_WarpToMosaicTwo(CString mosaicPath, ListFormat reco
     if (!changed)
         return WarpResult::Drawn;
     const BlockRect block{int(ax0), int(ay0), int(aw), int(ah)};
-    return SaveBlockGDAL(path, block, canvas.data(), W, H, B) ? WarpResult::Drawn : WarpResult::WriteFailed;
+    return SaveBlockGDAL(path, block, canvas.get(), W, H, B) ? WarpResult::Drawn : WarpResult::WriteFailed;
 }
