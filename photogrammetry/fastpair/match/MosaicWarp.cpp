@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -100,24 +101,51 @@ WarpResult CAffineTrans::Fun_WarpToMosaicTwo(CString mosaicPath, ListFormat reco
         ht = by1 - by0;
     }
 
-    std::vector<unsigned char> window(size_t(w) * size_t(ht) * size_t(B), 0);
+    // The window grows to whole blocks of the mosaic file, taken over from
+    // the file: every block it touches is then written whole, so GDAL need
+    // not read any of them back before the write.
     const std::string path = compat::NativePath(mosaicPath.str());
-    if (overlay != 0 && compat::FileExists(mosaicPath)) {
-        CImageRead mosaic;
-        if (mosaic.Open(mosaicPath, GA_ReadOnly)) {
-            if (mosaic.GetBandsCount() != B)
-                return WarpResult::BandMismatch;
-            if (mosaic.GetImageXsize() < x0 + w || mosaic.GetImageYsize() < y0 + ht ||
-                !fastpair::readInterleaved(mosaic.pDataset, int(x0), int(y0), int(w), int(ht), int(w), int(ht), B,
-                                           window.data(), w * B))
-                return WarpResult::WriteFailed;   // a mosaic of another size or unreadable: not overwritten
+    long long ax0 = x0, ay0 = y0, aw = w, ah = ht;
+    bool fromFile = false;
+    CImageRead mosaic;
+    if (compat::FileExists(mosaicPath) && mosaic.Open(mosaicPath, GA_ReadOnly)) {
+        if (overlay != 0 && mosaic.GetBandsCount() != B)
+            return WarpResult::BandMismatch;
+        const int mw = mosaic.GetImageXsize(), mh = mosaic.GetImageYsize();
+        if (overlay != 0 && (mw < x0 + w || mh < y0 + ht))
+            return WarpResult::WriteFailed;   // a mosaic of another size: not overwritten
+        int bw = 0, bh = 0;
+        if (mosaic.GetBandsCount() == B && mw >= x0 + w && mh >= y0 + ht) {
+            mosaic.pDataset->GetRasterBand(1)->GetBlockSize(&bw, &bh);
+            if (bw > 0 && bh > 0) {
+                ax0 = x0 / bw * bw;
+                ay0 = y0 / bh * bh;
+                aw = std::min((x0 + w + bw - 1) / bw * bw, (long long)std::min(mw, W)) - ax0;
+                ah = std::min((y0 + ht + bh - 1) / bh * bh, (long long)std::min(mh, H)) - ay0;
+                fromFile = true;
+            }
         }
     }
+    // Cleared only when the file does not fill it.
+    const size_t canvasBytes = size_t(aw) * size_t(ah) * size_t(B);
+    const std::unique_ptr<unsigned char[]> canvas(new unsigned char[canvasBytes]);
+    if (!fromFile)
+        std::fill_n(canvas.get(), canvasBytes, 0);
+    else if (!fastpair::readInterleaved(mosaic.pDataset, int(ax0), int(ay0), int(aw), int(ah), int(aw), int(ah), B,
+                                        canvas.get(), aw * B))
+        return WarpResult::WriteFailed;   // an unreadable mosaic: not overwritten
+    mosaic.Close();
+    // A drawing that does not paste over clears its window first.
+    if (fromFile && overlay == 0)
+        for (long long n = 0; n < ht; ++n)
+            std::fill_n(canvas.get() + (size_t(y0 - ay0 + n) * size_t(aw) + size_t(x0 - ax0)) * size_t(B),
+                        size_t(w) * B, 0);
+    unsigned char* window = canvas.get() + (size_t(y0 - ay0) * size_t(aw) + size_t(x0 - ax0)) * size_t(B);
 
     // Window pixels outside the footprint's box map outside the image.
     bool changed = false;
     for (long long n = by0 - y0; n < by1 - y0; ++n) {
-        unsigned char* row = &window[size_t(n) * size_t(w) * size_t(B)];
+        unsigned char* row = window + size_t(n) * size_t(aw) * size_t(B);
         for (long long m = bx0 - x0; m < bx1 - x0; ++m) {
             const double X = double(x0 + m + ox), Y = double(y0 + n + oy);
             double Xs = X, Ys = Y;
@@ -140,6 +168,6 @@ WarpResult CAffineTrans::Fun_WarpToMosaicTwo(CString mosaicPath, ListFormat reco
     }
     if (!changed)
         return WarpResult::Drawn;
-    const BlockRect block{int(x0), int(y0), int(w), int(ht)};
-    return SaveBlockGDAL(path, block, window.data(), W, H, B) ? WarpResult::Drawn : WarpResult::WriteFailed;
+    const BlockRect block{int(ax0), int(ay0), int(aw), int(ah)};
+    return SaveBlockGDAL(path, block, canvas.get(), W, H, B) ? WarpResult::Drawn : WarpResult::WriteFailed;
 }

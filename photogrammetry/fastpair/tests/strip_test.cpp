@@ -329,6 +329,34 @@ TEST(MosaicWarp, OverlayPastesOnlyNonZeroSamples)
               WarpResult::BandMismatch);
 }
 
+// Writes go out in whole blocks of the mosaic file: the parts of those
+// blocks outside the drawn window keep what the file held.
+TEST(MosaicWarp, WholeBlockWritesKeepTheRestOfEachBlock)
+{
+    const std::string d = freshDir("warp-blocks");
+    makeImage(d + "/a.tif", 20, 20, 3, 100);
+    makeImage(d + "/b.tif", 20, 20, 3, 200);
+    python(d, "ds = gdal.Open(D + '/b.tif', gdal.GA_Update); ds.GetRasterBand(2).Fill(0); ds = None");
+    python(d, "ds = gdal.GetDriverByName('GTiff').Create(D + '/m.tif', 200, 150, 3, gdal.GDT_Byte,\n"
+              "    ['TILED=YES', 'BLOCKXSIZE=16', 'BLOCKYSIZE=16'])\n"
+              "[ds.GetRasterBand(b).Fill(9) for b in (1, 2, 3)]\nds = None");
+    CAffineTrans affine;
+    const CString m = (d + "/m.tif").c_str();
+    // Drawn without pasting: the window (60..139 x 40..119) is cleared.
+    EXPECT_EQ(affine.Fun_WarpToMosaicTwo(m, imageRow(d + "/a.tif", 20, 20), 200, 150, 0, 0, 0, 0,
+                                         {1, 0, 100, 0, 1, 80}, nullptr, 0, 1, 1),
+              WarpResult::Drawn);
+    // Pasted: only the footprint's box (28..52) is drawn over.
+    EXPECT_EQ(affine.Fun_WarpToMosaicTwo(m, imageRow(d + "/b.tif", 20, 20), 200, 150, 0, 0, 0, 0,
+                                         {1, 0, 30, 0, 1, 30}, nullptr, 1, 1, 1),
+              WarpResult::Drawn);
+    EXPECT_EQ(python(d, "a = gdal.Open(D + '/m.tif').ReadAsArray()\n"
+                        "print([list(a[:, y, x]) for y, x in ((50, 50), (50, 65), (85, 105), (125, 130), (50, 150),\n"
+                        "    (31, 31), (31, 27), (31, 55), (45, 45))])"),
+              "[[9, 9, 9], [0, 0, 0], [100, 100, 100], [9, 9, 9], [9, 9, 9], "
+              "[200, 9, 200], [9, 9, 9], [9, 9, 9], [200, 9, 200]]");
+}
+
 // ------------------------------------------------------------ strip files
 
 TEST(StripFiles, TransformFileRoundTrip)

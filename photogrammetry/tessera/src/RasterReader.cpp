@@ -75,7 +75,10 @@ bool CRasterReader::ReadWindow(BlockRect w, bool asByte)
         return false;
     const GDALDataType type = asByte ? GDT_Byte : dataType;
     const int sample = asByte ? 1 : pixelSize;
-    pData.assign(size_t(std::max(w.width, 0)) * size_t(std::max(w.height, 0)) * size_t(bandsCount) * size_t(sample), 0);
+    // Sized without clearing: the read below fills every byte or the
+    // failure branch clears them.
+    pData.clear();
+    pData.resize(size_t(std::max(w.width, 0)) * size_t(std::max(w.height, 0)) * size_t(bandsCount) * size_t(sample));
     if (pData.empty() || bandsCount <= 0 || sample <= 0)
         return true;
     const GSpacing pixel = GSpacing(sample) * bandsCount;

@@ -3,7 +3,9 @@
 
 #include <gdal.h>
 
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 class GDALDataset;
@@ -16,6 +18,33 @@ struct BlockRect
     int y = 0;
     int width = 0;
     int height = 0;
+};
+
+// An allocator whose new elements stay uninitialised: a buffer that is read
+// into whole right after it is sized need not be cleared first.
+template <class T>
+struct UninitAllocator : std::allocator<T>
+{
+    template <class U>
+    struct rebind
+    {
+        using other = UninitAllocator<U>;
+    };
+    UninitAllocator() = default;
+    template <class U>
+    UninitAllocator(const UninitAllocator<U>&) noexcept
+    {
+    }
+    template <class U>
+    void construct(U* p) noexcept
+    {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <class U, class... A>
+    void construct(U* p, A&&... args)
+    {
+        ::new (static_cast<void*>(p)) U(std::forward<A>(args)...);
+    }
 };
 
 // Bytes of one sample component of a GDAL data type (0 for unknown types).
@@ -43,7 +72,7 @@ public:
     GDALDataType dataType = GDT_Unknown;
     std::vector<GDALRasterBand*> pRasterBands;
     GDALDataset* pDataset = nullptr;
-    std::vector<unsigned char> pData;
+    std::vector<unsigned char, UninitAllocator<unsigned char>> pData;
 };
 
 // Writes an 8-bit pixel-interleaved block at its place in the image at
