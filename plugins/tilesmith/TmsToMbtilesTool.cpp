@@ -1,5 +1,6 @@
 #include "TmsToMbtilesTool.h"
 
+#include "ConversionForm.h"
 #include "TileConversion.h"
 
 #include <engine/Console.h>
@@ -9,10 +10,6 @@
 #include <framekit/FramekitServices.h>
 #include <framekit/myMessageBox.h>
 
-#include <QGridLayout>
-#include <QGroupBox>
-#include <QHBoxLayout>
-#include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -21,39 +18,14 @@
 tmsToMbtilesDlg::tmsToMbtilesDlg(QWidget* parent) : BaseDialog(parent)
 {
     setObjectName("tmsToMbtilesDlg");
-    resize(410, 124);
-    setWindowTitle(QStringLiteral("TMS转换MBTILES"));
-    auto* grid = new QGridLayout(this);
-    grid->setSpacing(6);
-    grid->setContentsMargins(11, 11, 11, 11);
-    auto* group = new QGroupBox(QStringLiteral("选择TMS数据"), this);
-    group->setMinimumHeight(80);
-    (new QLabel(QStringLiteral("路径"), group))->setGeometry(20, 22, 31, 20);
-    lineEditPath = new QLineEdit(group);
-    lineEditPath->setGeometry(60, 20, 211, 20);
-    auto* choose = new QPushButton(QStringLiteral("选择路径"), group);
-    choose->setGeometry(300, 20, 75, 23);
-    progressBar = new QProgressBar(group);
-    progressBar->setGeometry(30, 50, 341, 20);
-    progressBar->setMaximum(0);
-    progressBar->setValue(-1);
-    progressBar->setTextVisible(false);
-    progressBar->hide();
-    grid->addWidget(group, 0, 0);
-    auto* row = new QHBoxLayout;
-    auto* cancel = new QPushButton(QStringLiteral("取消"), this);
-    pushButtonOk = new QPushButton(QStringLiteral("转换"), this);
-    row->addWidget(cancel);
-    row->addStretch();
-    row->addWidget(pushButtonOk);
-    grid->addLayout(row, 1, 0);
-    m_titleBar->setTitleContent(QStringLiteral("TMS转换MBTILES"), 10);
-    m_titleBar->setButtonType(TitleCloseOnly);
-    m_titleBar->setTitleWidth(width());
-    updateLayout();
-    connect(cancel, &QPushButton::clicked, this, &tmsToMbtilesDlg::cancelHandel);
-    connect(pushButtonOk, &QPushButton::clicked, this, &tmsToMbtilesDlg::okHandel);
-    connect(choose, &QPushButton::clicked, this, &tmsToMbtilesDlg::getFileDialog);
+    const tilesmith::ConversionForm form =
+        tilesmith::buildConversionForm(this, QStringLiteral("TMS转换MBTILES"), QStringLiteral("选择TMS数据"), 124);
+    lineEditPath = form.path;
+    progressBar = form.busy;
+    pushButtonOk = form.ok;
+    connect(form.cancel, &QPushButton::clicked, this, &tmsToMbtilesDlg::cancelHandel);
+    connect(form.ok, &QPushButton::clicked, this, &tmsToMbtilesDlg::okHandel);
+    connect(form.choose, &QPushButton::clicked, this, &tmsToMbtilesDlg::getFileDialog);
 }
 
 void tmsToMbtilesDlg::getFileDialog()
