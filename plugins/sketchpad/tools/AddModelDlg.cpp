@@ -34,8 +34,7 @@ QString browseModelFile()
     return path;
 }
 
-namespace {
-QGridLayout* grid(QWidget* parent, const char* name)
+QGridLayout* modelFormGrid(QWidget* parent, const char* name)
 {
     auto* g = new QGridLayout(parent);
     g->setObjectName(name);
@@ -43,35 +42,41 @@ QGridLayout* grid(QWidget* parent, const char* name)
     g->setContentsMargins(11, 11, 11, 11);
     return g;
 }
-} // namespace
+
+void addModelFileAndList(QWidget* dialog, QGridLayout* main, const char* fileGrid, const char* listGrid,
+                         QLineEdit** path, QPushButton** browse, QListWidget** list)
+{
+    auto* fileBox = new QGroupBox(QStringLiteral("选择模型"), dialog);
+    fileBox->setObjectName("groupBox_2");
+    auto* fileRow = new QHBoxLayout;
+    fileRow->setObjectName("horizontalLayout");
+    fileRow->setSpacing(3);
+    *path = new QLineEdit(fileBox);
+    (*path)->setObjectName("lineEdit");
+    *browse = new QPushButton(QStringLiteral("浏览"), fileBox);
+    (*browse)->setObjectName("viewFileBtn");
+    fileRow->addWidget(*path, 8);
+    fileRow->addWidget(*browse, 2);
+    modelFormGrid(fileBox, fileGrid)->addLayout(fileRow, 0, 0);
+    main->addWidget(fileBox, 0, 0);
+
+    auto* listBox = new QGroupBox(QStringLiteral("模型列表"), dialog);
+    listBox->setObjectName("groupBox_4");
+    *list = new QListWidget(listBox);
+    (*list)->setObjectName("listWidget");
+    modelFormGrid(listBox, listGrid)->addWidget(*list, 0, 0);
+    main->addWidget(listBox, 1, 0);
+}
+
 
 addModelDlg::addModelDlg(QWidget* parent) : BaseDialog(parent)
 {
     setObjectName("addModelDlg");
     setWindowTitle("addModelDlg");
     resize(367, 527);
-    QGridLayout* main = grid(this, "gridLayout_5");
+    QGridLayout* main = modelFormGrid(this, "gridLayout_5");
 
-    auto* fileBox = new QGroupBox(QStringLiteral("选择模型"), this);
-    fileBox->setObjectName("groupBox_2");
-    auto* fileRow = new QHBoxLayout;
-    fileRow->setObjectName("horizontalLayout");
-    fileRow->setSpacing(3);
-    lineEdit = new QLineEdit(fileBox);
-    lineEdit->setObjectName("lineEdit");
-    viewFileBtn = new QPushButton(QStringLiteral("浏览"), fileBox);
-    viewFileBtn->setObjectName("viewFileBtn");
-    fileRow->addWidget(lineEdit, 8);
-    fileRow->addWidget(viewFileBtn, 2);
-    grid(fileBox, "gridLayout_4")->addLayout(fileRow, 0, 0);
-    main->addWidget(fileBox, 0, 0);
-
-    auto* listBox = new QGroupBox(QStringLiteral("模型列表"), this);
-    listBox->setObjectName("groupBox_4");
-    listWidget = new QListWidget(listBox);
-    listWidget->setObjectName("listWidget");
-    grid(listBox, "gridLayout_3")->addWidget(listWidget, 0, 0);
-    main->addWidget(listBox, 1, 0);
+    addModelFileAndList(this, main, "gridLayout_4", "gridLayout_3", &lineEdit, &viewFileBtn, &listWidget);
 
     auto* geomBox = new QGroupBox(QStringLiteral("模型放置方式"), this);
     geomBox->setObjectName("groupBox_5");
@@ -86,12 +91,12 @@ addModelDlg::addModelDlg(QWidget* parent) : BaseDialog(parent)
     radioLineButton = radio(geomBox, QStringLiteral("线"), "radioLineButton", geomRow);
     radioRingButton = radio(geomBox, QStringLiteral("环"), "radioRingButton", geomRow);
     radioPlolygonButton = radio(geomBox, QStringLiteral("面"), "radioPlolygonButton", geomRow);
-    grid(geomBox, "gridLayout")->addLayout(geomRow, 0, 0);
+    modelFormGrid(geomBox, "gridLayout")->addLayout(geomRow, 0, 0);
     main->addWidget(geomBox, 2, 0);
 
     auto* placeBox = new QGroupBox(QStringLiteral("排列方式"), this);
     placeBox->setObjectName("groupBox_6");
-    QGridLayout* placeGrid = grid(placeBox, "gridLayout_2");
+    QGridLayout* placeGrid = modelFormGrid(placeBox, "gridLayout_2");
     auto* placeRow = new QHBoxLayout;
     placeRow->setObjectName("horizontalLayout_4");
     radioIntervalButton = radio(placeBox, QStringLiteral("等间隔"), "radioIntervalButton", placeRow);

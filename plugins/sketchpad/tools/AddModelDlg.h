@@ -8,6 +8,7 @@
 #include <framekit/BaseDialog.h>
 
 class QDoubleSpinBox;
+class QGridLayout;
 class QLineEdit;
 class QListWidget;
 class QListWidgetItem;
@@ -56,5 +57,12 @@ QStringList stockModels();
 // Asks for a model file; on a choice remembers its folder in the engine
 // context and returns it; "" (nothing remembered) when cancelled.
 QString browseModelFile();
+
+// A grid layout with the forms' spacing and margins, named `name`.
+QGridLayout* modelFormGrid(QWidget* parent, const char* name);
+// The first two boxes of both model dialogs, in rows 0 and 1 of `main`:
+// "选择模型" (a path box and "浏览") and "模型列表".
+void addModelFileAndList(QWidget* dialog, QGridLayout* main, const char* fileGrid, const char* listGrid,
+                         QLineEdit** path, QPushButton** browse, QListWidget** list);
 
 } // namespace sketchpad

@@ -14,20 +14,11 @@
 namespace sketchpad {
 
 namespace {
-QGridLayout* grid(QWidget* parent, const char* name)
-{
-    auto* g = new QGridLayout(parent);
-    g->setObjectName(name);
-    g->setSpacing(6);
-    g->setContentsMargins(11, 11, 11, 11);
-    return g;
-}
-
 // Three "X轴：" / "Y轴：" / "Z轴：" spin boxes side by side.
 void threeAxes(QGroupBox* box, const char* layout, const char* const names[3], double min, double max,
                QDoubleSpinBox* out[3])
 {
-    QGridLayout* g = grid(box, layout);
+    QGridLayout* g = modelFormGrid(box, layout);
     const char* axes[] = {"X轴：", "Y轴：", "Z轴："};
     for (int i = 0; i < 3; ++i) {
         auto* row = new QHBoxLayout;
@@ -50,28 +41,9 @@ addSimpleModelDlg::addSimpleModelDlg(QWidget* parent) : BaseDialog(parent)
     setObjectName("addSimpleModelDlg");
     setWindowTitle("addModelDlg");
     resize(404, 514);
-    QGridLayout* main = grid(this, "gridLayout_6");
+    QGridLayout* main = modelFormGrid(this, "gridLayout_6");
 
-    auto* fileBox = new QGroupBox(QStringLiteral("选择模型"), this);
-    fileBox->setObjectName("groupBox_2");
-    auto* fileRow = new QHBoxLayout;
-    fileRow->setObjectName("horizontalLayout");
-    fileRow->setSpacing(3);
-    lineEdit = new QLineEdit(fileBox);
-    lineEdit->setObjectName("lineEdit");
-    viewFileBtn = new QPushButton(QStringLiteral("浏览"), fileBox);
-    viewFileBtn->setObjectName("viewFileBtn");
-    fileRow->addWidget(lineEdit, 8);
-    fileRow->addWidget(viewFileBtn, 2);
-    grid(fileBox, "gridLayout")->addLayout(fileRow, 0, 0);
-    main->addWidget(fileBox, 0, 0);
-
-    auto* listBox = new QGroupBox(QStringLiteral("模型列表"), this);
-    listBox->setObjectName("groupBox_4");
-    listWidget = new QListWidget(listBox);
-    listWidget->setObjectName("listWidget");
-    grid(listBox, "gridLayout_2")->addWidget(listWidget, 0, 0);
-    main->addWidget(listBox, 1, 0);
+    addModelFileAndList(this, main, "gridLayout", "gridLayout_2", &lineEdit, &viewFileBtn, &listWidget);
 
     auto* orientBox = new QGroupBox(QStringLiteral("模型朝向"), this);
     orientBox->setObjectName("groupBox_6");
