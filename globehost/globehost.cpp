@@ -41,6 +41,8 @@
 #include <QSqlError>
 #include <QStatusBar>
 #include <QTableWidget>
+#include <QThread>
+#include <QTimer>
 #include <QToolBar>
 
 #include <cstdio>
@@ -307,6 +309,17 @@ void GlobeHost::chooseMapSrs()
 
 void GlobeHost::closeEvent(QCloseEvent* event)
 {
+    // Tools run their modal dialogs inside their own calls (a nested event
+    // loop); a close that arrives there (a Ctrl+Q queued behind the key
+    // that ended the dialog) would destroy the tool under that call. The
+    // dialog is ended and the window closes once the call has returned.
+    if (thread()->loopLevel() > 1) {
+        if (QWidget* modal = QApplication::activeModalWidget())
+            modal->close();
+        event->ignore();
+        QTimer::singleShot(10, this, &QWidget::close);
+        return;
+    }
     shutdown();
     event->accept();
 }

@@ -457,10 +457,15 @@ bool Globehost::quit(int timeoutMs)
         screenshot(QStringLiteral("failure"));
     if (!key(QStringLiteral("ctrl+q")))
         return false;
+    return waitForExit(timeoutMs);
+}
+
+bool Globehost::waitForExit(int timeoutMs)
+{
     suitetest::waitUntil([&] { return !running(); }, timeoutMs);
     readOutput();
     if (running()) {
-        m_why = QStringLiteral("globehost did not end after Ctrl+Q");
+        m_why = QStringLiteral("globehost did not end when told to");
         return false;
     }
     if (m_process.exitStatus() != QProcess::NormalExit || m_process.exitCode() != 0) {

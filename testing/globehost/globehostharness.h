@@ -145,6 +145,8 @@ public:
 
     // Ctrl+Q, then the program must end by itself with exit status 0.
     bool quit(int timeoutMs = 60000);
+    // The program, told to end some other way, must end with exit status 0.
+    bool waitForExit(int timeoutMs = 60000);
 
 private:
     void readOutput();

@@ -125,12 +125,14 @@ TEST(TilesmithEndToEnd, PanelSwitchesAndOpacitySlider)
     ASSERT_FALSE(faded.isNull()) << "the imagery did not fade";
     EXPECT_GT(qRed(faded.pixel(middle)), 100) << "the grey behind shows through";
 
-    // "602" by its hot key: the conversion dialog opens; Escape ends it, and
-    // the host quits as usual.
+    // "602" by its hot key: the conversion dialog opens. Escape ends it and
+    // a Ctrl+Q typed right behind it arrives while the dialog's own event
+    // loop is still winding down: the program must end cleanly all the same
+    // (the tool running the dialog is not destroyed under its own call).
     ASSERT_TRUE(host.key("F8"));
     const QString dialog = windowNamed(host, "TMS转换MBTILES");
     ASSERT_FALSE(dialog.isEmpty()) << "no conversion dialog";
     // The modal dialog has the keyboard.
-    ASSERT_TRUE(runXdotool({"key", "Escape"}));
-    EXPECT_TRUE(host.quit()) << host.output().toStdString();
+    ASSERT_TRUE(runXdotool({"key", "Escape", "ctrl+q"}));
+    EXPECT_TRUE(host.waitForExit()) << host.why().toStdString() << "\n" << host.output().toStdString();
 }
