@@ -373,7 +373,8 @@ TEST(SightlineEndToEnd, BuildingsModelsAndBookmarks)
 
     auto setUp = [&](Globehost& host) {
         if (!host.useDemoData() || !writeObjects(host.base + "/data") ||
-            !host.usePlugins({"Sightline", "SightlineDriver"}))
+            !host.usePlugins(
+                {"Sightline", qEnvironmentVariable("SUITE_BINARY_DIR") + "/lib/sightlinedriver/libSightlineDriver.so"}))
             return false;
         host.useDatabase(db);
         host.set("paths/models", host.base + "/data/models");

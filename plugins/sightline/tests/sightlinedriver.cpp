@@ -1,4 +1,4 @@
-// Test plug-in beside Sightline in globehost (build/lib/testplugins): the
+// Test plug-in beside Sightline in globehost (build/lib/sightlinedriver): the
 // entry that wants the tools Sightline's own entry leaves out. Create()
 // builds the bookmark tools (add, manager, dock) and installs the add
 // tool's frame grab, registers the viewpoint handler "设置三维视点", and adds
