@@ -99,6 +99,7 @@ endfunction()
 # Makes the target that carries one header set.
 function(_suite_pch_carrier family)
   set(_carrier suite_pch_${family})
+  set(_extra)
   if(TARGET ${_carrier})
     return()
   endif()
@@ -129,13 +130,17 @@ function(_suite_pch_carrier family)
     find_package(Qt5 5.15 REQUIRED COMPONENTS Test)
     find_package(GTest REQUIRED)
     target_link_libraries(${_carrier} PRIVATE Qt5::Test GTest::gtest GTest::gmock)
+    # The test programs' own flags (cmake/SuiteTesting.cmake): a set is only
+    # loaded by compiles with the same optimisation.
+    target_compile_options(${_carrier} PRIVATE ${SUITE_TEST_OPT})
+    set(_extra ${SUITE_TEST_OPT})
   endif()
   target_precompile_headers(${_carrier} PRIVATE ${_suite_pch_${family}})
   # What the compiled set depends on, without the folder it is made in.
   string(TOUPPER "${CMAKE_BUILD_TYPE}" _config)
   string(REPLACE "${CMAKE_BINARY_DIR}/" "" _headers "${_suite_pch_${family}}")
   file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/CMakeFiles/${_carrier}.dir/cmake_pch.hxx.pch.sum
-       CONTENT "${family}\n${_headers}\n${CMAKE_CXX_COMPILER_ID} ${CMAKE_CXX_COMPILER_VERSION}\n${CMAKE_CXX_FLAGS} ${CMAKE_CXX_FLAGS_${_config}}\n" @ONLY)
+       CONTENT "${family}\n${_headers}\n${CMAKE_CXX_COMPILER_ID} ${CMAKE_CXX_COMPILER_VERSION}\n${CMAKE_CXX_FLAGS} ${CMAKE_CXX_FLAGS_${_config}} ${_extra}\n" @ONLY)
   if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     # Same headers, same bytes: ccache then finds every user of the set again.
     target_compile_options(${_carrier} PRIVATE -Xclang -fno-pch-timestamp)

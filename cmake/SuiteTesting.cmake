@@ -46,6 +46,11 @@ endif()
 option(SUITE_TESTS "Build the tests of every module that is built" ON)
 set(SUITE_PYTHON /usr/bin/python3 CACHE FILEPATH "Debian's interpreter, used by test peers")
 set(SUITE_TEST_TZ "Asia/Shanghai" CACHE STRING "Time zone pinned for tests")
+# A test program's own sources are glue around the code under test: without
+# optimisation they compile about three times faster, and the libraries they
+# link keep the build type's optimisation. The test header sets of
+# cmake/SuitePch.cmake are compiled with the same flags.
+set(SUITE_TEST_OPT "-O0" CACHE STRING "Optimisation flags of the test programs' own sources")
 # The run's shared MariaDB server (its server.ini: port, socket, password).
 set(SUITE_SHARED_MARIADB_DIR ${CMAKE_BINARY_DIR}/testtmp/shared-mariadb)
 
@@ -72,6 +77,7 @@ function(suite_add_test name)
     message(FATAL_ERROR "${name}: only unit tests without gui or gl run in the sanitizer tree")
   endif()
   add_executable(${name} ${T_SOURCES})
+  target_compile_options(${name} PRIVATE ${SUITE_TEST_OPT})
   if(SUITE_FUZZ)
     if(NOT T_SANITIZE)
       # Defined, so that the module's CMakeLists can still name it, but never built.

@@ -374,8 +374,12 @@ bool Globehost::key(const QString& keys)
 {
     if (window().isEmpty())
         return false;
-    return xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), m_window}) &&
-           xdotool({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), keys});
+    // A loaded machine can keep the focus change from arriving within one
+    // wait: ask again before giving up.
+    bool focused = false;
+    for (int attempt = 0; attempt < 3 && !focused; ++attempt)
+        focused = xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), m_window});
+    return focused && xdotool({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), keys});
 }
 
 bool Globehost::click(const QPoint& inWindow, int button)
