@@ -1,7 +1,8 @@
 // Octree point clouds through addLiDARFile: a cloud folder or its cloud.js
 // becomes a layer of the LiDAR group named by the folder, its points placed
 // on the globe from the cloud's origin and reference system, which go into
-// the tables; a folder that is not such a cloud changes nothing.
+// the tables, and shaded by the globe's point program with its whole flags;
+// a folder that is not such a cloud changes nothing.
 #include "hostoctreecloud.h"
 #include "hostpointclouds.h"
 
@@ -18,6 +19,8 @@
 
 #include <QObject>
 
+#include <algorithm>
+
 namespace {
 
 const char* kClouds = R"(
@@ -25,7 +28,8 @@ sys.path.insert(0, os.environ.get('SUITE_SOURCE_DIR', '.') + '/testing/octreeclo
 import octreecloud as oc, shutil, json
 rng = np.random.default_rng(5)
 xyz = rng.uniform([100, 200, 10], [900, 700, 60], (300, 3))
-oc.write_cloud(D + '/c1', {'xyz': xyz}, node_capacity=50, step=2, spacing=10.0, projection='EPSG:32650',
+flags = np.where(np.arange(300) % 3 == 0, 65537, 3).astype(np.uint32)
+oc.write_cloud(D + '/c1', {'xyz': xyz, 'flags': flags}, node_capacity=50, step=2, spacing=10.0, projection='EPSG:32650',
                offset=[500000, 4400000, 5])
 np.savetxt(D + '/first.txt', xyz[:1])
 def variant(name, change):
@@ -75,6 +79,15 @@ TEST(HostOctreeCloud, LoadsAFolderOrItsCloudJsIntoTheTables)
         const osg::Geometry* g = geometryOf(layer);
         ASSERT_TRUE(g);
         ASSERT_EQ(g->getVertexArray()->getNumElements(), 300u);
+        // shaded by the globe's point program, the flags whole (32 bits)
+        const osg::StateSet* state = g->getStateSet();
+        ASSERT_TRUE(state && state->getAttribute(osg::StateAttribute::PROGRAM));
+        EXPECT_EQ(state->getAttribute(osg::StateAttribute::PROGRAM)->getName(), "Potree");
+        const auto* flags = dynamic_cast<const osg::FloatArray*>(g->getVertexAttribArray(13));
+        ASSERT_TRUE(flags);
+        ASSERT_EQ(flags->size(), 300u);
+        EXPECT_EQ(std::count(flags->begin(), flags->end(), 65537.0f), 100);
+        EXPECT_EQ(std::count(flags->begin(), flags->end(), 3.0f), 200);
     }
     // the first point read lands where the reference system puts it
     std::istringstream first(phototest::readFile(dir + "/first.txt"));
