@@ -181,6 +181,7 @@ bool readOctreeCloud(const QString& path, const earth::SpatialReference* mapSrs,
         low = i ? std::min(low, (*positions)[i].z()) : (*positions)[i].z();
         high = i ? std::max(high, (*positions)[i].z()) : (*positions)[i].z();
     }
+    high = std::max(high, low + 1.0f); // a flat cloud: one colour, not 0 / 0
     state->setAttributeAndModes(createPotreeProgram());
     state->setMode(0x8642 /* GL_VERTEX_PROGRAM_POINT_SIZE */, osg::StateAttribute::ON);
     state->addUniform(new osg::Uniform("minz", low));

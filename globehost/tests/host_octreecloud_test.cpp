@@ -32,6 +32,8 @@ flags = np.where(np.arange(300) % 3 == 0, 65537, 3).astype(np.uint32)
 oc.write_cloud(D + '/c1', {'xyz': xyz, 'flags': flags}, node_capacity=50, step=2, spacing=10.0, projection='EPSG:32650',
                offset=[500000, 4400000, 5])
 np.savetxt(D + '/first.txt', xyz[:1])
+oc.write_cloud(D + '/flat', {'xyz': np.column_stack([xyz[:, :2], np.full(300, 7.0)])}, node_capacity=50, step=2,
+               spacing=10.0, projection='EPSG:32650', offset=[500000, 4400000, 5])
 def variant(name, change):
     shutil.copytree(D + '/c1', D + '/' + name)
     js = json.load(open(D + '/' + name + '/cloud.js'))
@@ -114,6 +116,23 @@ TEST(HostOctreeCloud, LoadsAFolderOrItsCloudJsIntoTheTables)
         EXPECT_EQ(g->getVertexArray()->getNumElements(), 300u);
     }
     EXPECT_FALSE(tables.read(dir + "/nowhere/cloud.js"));
+
+    // The height range the height colouring spans: the cloud's own, and one
+    // metre for a flat cloud (no division by zero in the shading).
+    const struct { const char* folder; float low, high; } ranges[] = {{"c1", 15, 65}, {"flat", 12, 13}};
+    for (const auto& r : ranges) {
+        HostOctreeCloud cloud;
+        QString why;
+        ASSERT_TRUE(readOctreeCloud(QString::fromStdString(dir + "/" + r.folder), nullptr, cloud, why))
+            << why.toStdString();
+        const osg::StateSet* state = cloud.node->asGroup()->getChild(0)->getStateSet();
+        float low = 0, high = 0;
+        state->getUniform("minz")->get(low);
+        state->getUniform("maxz")->get(high);
+        EXPECT_NEAR(low, r.low, 0.5) << r.folder;
+        EXPECT_NEAR(high, r.high, 0.5) << r.folder;
+        EXPECT_GT(high, low) << r.folder;
+    }
 }
 
 TEST(HostOctreeCloud, RefusesWhatIsNotAWholeOctreeCloud)
