@@ -241,7 +241,7 @@ TEST(OctreeStore, RefusesBrokenClouds)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string copy = phototest::freshDir("gizmo_octree_bad_copy");
-        fs::copy(base + "/cloud", copy + "/cloud", fs::copy_options::recursive);
+        ASSERT_TRUE(copyDirectoryTree(base + "/cloud", copy + "/cloud"));
         py(copy, std::string("import shutil\nC = D + '/cloud'\n") + c.damage + "\n");
         const auto before = snapshot(copy);
         OctreeStore store(copy + "/cloud");
