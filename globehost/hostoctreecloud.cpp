@@ -1,8 +1,11 @@
 #include "hostoctreecloud.h"
 
+#include <globe/PagelodCullCallBack.h>
+
 #include <osg/Geometry>
 #include <osg/MatrixTransform>
 #include <osg/Point>
+#include <osg/Uniform>
 
 #include <QDirIterator>
 #include <QFile>
@@ -12,6 +15,7 @@
 #include <QJsonObject>
 #include <QMap>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -56,7 +60,7 @@ bool readOctreeCloud(const QString& path, const earth::SpatialReference* mapSrs,
         return false;
     }
     // Node files hold one block per attribute, in the list's order.
-    int pointBytes = 0, positionAt = -1, colourAt = -1;
+    int pointBytes = 0, positionAt = -1, colourAt = -1, intensityAt = -1, classAt = -1, flagsAt = -1;
     for (const QJsonValue& a : d.value("pointAttributes").toArray()) {
         const int bytes = attributeBytes(a.toString());
         if (!bytes) {
@@ -67,6 +71,12 @@ bool readOctreeCloud(const QString& path, const earth::SpatialReference* mapSrs,
             positionAt = pointBytes;
         if (a.toString() == "COLOR_PACKED")
             colourAt = pointBytes;
+        if (a.toString() == "INTENSITY")
+            intensityAt = pointBytes;
+        if (a.toString() == "CLASSIFICATION")
+            classAt = pointBytes;
+        if (a.toString() == "USINGFLAGS")
+            flagsAt = pointBytes;
         pointBytes += bytes;
     }
     if (positionAt < 0) {
@@ -88,6 +98,11 @@ bool readOctreeCloud(const QString& path, const earth::SpatialReference* mapSrs,
 
     std::vector<osg::Vec3d> points;
     osg::ref_ptr<osg::Vec4ubArray> colours = new osg::Vec4ubArray;
+    // What the point shading reads beside the colour: the position in the
+    // cloud's system (its height), intensity, class and the 32-bit flags.
+    osg::ref_ptr<osg::Vec3Array> positions = new osg::Vec3Array;
+    osg::ref_ptr<osg::FloatArray> intensities = new osg::FloatArray, classes = new osg::FloatArray,
+                                  flags = new osg::FloatArray;
     QDirIterator nodes(folder + "/data", {"*.bin"}, QDir::Files, QDirIterator::Subdirectories);
     while (nodes.hasNext()) {
         QFile f(nodes.next());
@@ -104,15 +119,27 @@ bool readOctreeCloud(const QString& path, const earth::SpatialReference* mapSrs,
             return false;
         }
         const char* position = bytes.constData() + kHeaderBytes + qint64(n) * positionAt;
-        const char* colour = colourAt < 0 ? nullptr : bytes.constData() + kHeaderBytes + qint64(n) * colourAt;
+        auto block = [&](int at) { return at < 0 ? nullptr : bytes.constData() + kHeaderBytes + qint64(n) * at; };
+        const char *colour = block(colourAt), *intensity = block(intensityAt), *kind = block(classAt),
+                   *flag = block(flagsAt);
         for (int i = 0; i < n; ++i) {
             float p[3];
             std::memcpy(p, position + 12 * i, 12);
             points.push_back(osg::Vec3d(p[0], p[1], p[2]) + offset);
+            positions->push_back(osg::Vec3(points.back()));
             osg::Vec4ub c(255, 255, 255, 255);
             if (colour)
                 std::memcpy(c.ptr(), colour + 4 * i, 4);
             colours->push_back(c);
+            uint16_t level = 0;
+            uint32_t bits = 0;
+            if (intensity)
+                std::memcpy(&level, intensity + 2 * i, 2);
+            if (flag)
+                std::memcpy(&bits, flag + 4 * i, 4);
+            intensities->push_back(level);
+            classes->push_back(kind ? static_cast<unsigned char>(kind[i]) : 0.0f);
+            flags->push_back(float(bits));
         }
     }
     // Onto the globe, about the first point (floats keep centimetres there).
@@ -138,9 +165,31 @@ bool readOctreeCloud(const QString& path, const earth::SpatialReference* mapSrs,
     geometry->setColorArray(colours, osg::Array::BIND_PER_VERTEX);
     geometry->getColorArray()->setNormalize(true);
     geometry->addPrimitiveSet(new osg::DrawArrays(GL_POINTS, 0, GLsizei(vertices->size())));
+    geometry->setVertexAttribArray(10, positions, osg::Array::BIND_PER_VERTEX);
+    geometry->setVertexAttribArray(13, flags, osg::Array::BIND_PER_VERTEX);
+    geometry->setVertexAttribArray(14, intensities, osg::Array::BIND_PER_VERTEX);
+    geometry->setVertexAttribArray(15, classes, osg::Array::BIND_PER_VERTEX);
     osg::StateSet* state = geometry->getOrCreateStateSet();
     state->setMode(GL_LIGHTING, osg::StateAttribute::OFF);
     state->setAttributeAndModes(new osg::Point(3.0f));
+    // The globe's point shading: the draw mode ("PotreeDrawmode" of the
+    // LiDAR group) and the flag colour ("flag", "flagColor" of the layer)
+    // come from above; the height range and a fixed size of three pixels
+    // are the cloud's own.
+    float low = 0, high = 0;
+    for (std::size_t i = 0; i < positions->size(); ++i) {
+        low = i ? std::min(low, (*positions)[i].z()) : (*positions)[i].z();
+        high = i ? std::max(high, (*positions)[i].z()) : (*positions)[i].z();
+    }
+    high = std::max(high, low + 1.0f); // a flat cloud: one colour, not 0 / 0
+    state->setAttributeAndModes(createPotreeProgram());
+    state->setMode(0x8642 /* GL_VERTEX_PROGRAM_POINT_SIZE */, osg::StateAttribute::ON);
+    state->addUniform(new osg::Uniform("minz", low));
+    state->addUniform(new osg::Uniform("maxz", high));
+    for (const char* one : {"spacing", "vHeight", "slope", "currentNodeSize"})
+        state->addUniform(new osg::Uniform(one, 1.0f));
+    state->addUniform(new osg::Uniform("PotreeMinSize", 3.0f));
+    state->addUniform(new osg::Uniform("PotreeMaxSize", 3.0f));
     osg::ref_ptr<osg::MatrixTransform> placed = new osg::MatrixTransform(osg::Matrixd::translate(centre));
     placed->addChild(geometry);
 

@@ -1,6 +1,8 @@
 // An octree point cloud folder ("cloud.js", hierarchy files and node point
 // files under "data/") read for display: the points of every node file as
-// one point drawable on the globe. The cloud's coordinates are relative to
+// one point drawable on the globe, shaded by the globe's point program
+// (their colour, class, height or intensity by the LiDAR group's draw mode;
+// points whose flags equal a layer's "flag" in its "flagColor"). The cloud's coordinates are relative to
 // its origin ("offset" of cloud.js, [x, y, z], else 0) in its reference
 // system ("projection" of cloud.js, else the map's).
 #pragma once

@@ -1,7 +1,8 @@
 // Octree point clouds through addLiDARFile: a cloud folder or its cloud.js
 // becomes a layer of the LiDAR group named by the folder, its points placed
 // on the globe from the cloud's origin and reference system, which go into
-// the tables; a folder that is not such a cloud changes nothing.
+// the tables, and shaded by the globe's point program with its whole flags;
+// a folder that is not such a cloud changes nothing.
 #include "hostoctreecloud.h"
 #include "hostpointclouds.h"
 
@@ -18,6 +19,8 @@
 
 #include <QObject>
 
+#include <algorithm>
+
 namespace {
 
 const char* kClouds = R"(
@@ -25,9 +28,12 @@ sys.path.insert(0, os.environ.get('SUITE_SOURCE_DIR', '.') + '/testing/octreeclo
 import octreecloud as oc, shutil, json
 rng = np.random.default_rng(5)
 xyz = rng.uniform([100, 200, 10], [900, 700, 60], (300, 3))
-oc.write_cloud(D + '/c1', {'xyz': xyz}, node_capacity=50, step=2, spacing=10.0, projection='EPSG:32650',
+flags = np.where(np.arange(300) % 3 == 0, 65537, 3).astype(np.uint32)
+oc.write_cloud(D + '/c1', {'xyz': xyz, 'flags': flags}, node_capacity=50, step=2, spacing=10.0, projection='EPSG:32650',
                offset=[500000, 4400000, 5])
 np.savetxt(D + '/first.txt', xyz[:1])
+oc.write_cloud(D + '/flat', {'xyz': np.column_stack([xyz[:, :2], np.full(300, 7.0)])}, node_capacity=50, step=2,
+               spacing=10.0, projection='EPSG:32650', offset=[500000, 4400000, 5])
 def variant(name, change):
     shutil.copytree(D + '/c1', D + '/' + name)
     js = json.load(open(D + '/' + name + '/cloud.js'))
@@ -75,6 +81,15 @@ TEST(HostOctreeCloud, LoadsAFolderOrItsCloudJsIntoTheTables)
         const osg::Geometry* g = geometryOf(layer);
         ASSERT_TRUE(g);
         ASSERT_EQ(g->getVertexArray()->getNumElements(), 300u);
+        // shaded by the globe's point program, the flags whole (32 bits)
+        const osg::StateSet* state = g->getStateSet();
+        ASSERT_TRUE(state && state->getAttribute(osg::StateAttribute::PROGRAM));
+        EXPECT_EQ(state->getAttribute(osg::StateAttribute::PROGRAM)->getName(), "Potree");
+        const auto* flags = dynamic_cast<const osg::FloatArray*>(g->getVertexAttribArray(13));
+        ASSERT_TRUE(flags);
+        ASSERT_EQ(flags->size(), 300u);
+        EXPECT_EQ(std::count(flags->begin(), flags->end(), 65537.0f), 100);
+        EXPECT_EQ(std::count(flags->begin(), flags->end(), 3.0f), 200);
     }
     // the first point read lands where the reference system puts it
     std::istringstream first(phototest::readFile(dir + "/first.txt"));
@@ -101,6 +116,23 @@ TEST(HostOctreeCloud, LoadsAFolderOrItsCloudJsIntoTheTables)
         EXPECT_EQ(g->getVertexArray()->getNumElements(), 300u);
     }
     EXPECT_FALSE(tables.read(dir + "/nowhere/cloud.js"));
+
+    // The height range the height colouring spans: the cloud's own, and one
+    // metre for a flat cloud (no division by zero in the shading).
+    const struct { const char* folder; float low, high; } ranges[] = {{"c1", 15, 65}, {"flat", 12, 13}};
+    for (const auto& r : ranges) {
+        HostOctreeCloud cloud;
+        QString why;
+        ASSERT_TRUE(readOctreeCloud(QString::fromStdString(dir + "/" + r.folder), nullptr, cloud, why))
+            << why.toStdString();
+        const osg::StateSet* state = cloud.node->asGroup()->getChild(0)->getStateSet();
+        float low = 0, high = 0;
+        state->getUniform("minz")->get(low);
+        state->getUniform("maxz")->get(high);
+        EXPECT_NEAR(low, r.low, 0.5) << r.folder;
+        EXPECT_NEAR(high, r.high, 0.5) << r.folder;
+        EXPECT_GT(high, low) << r.folder;
+    }
 }
 
 TEST(HostOctreeCloud, RefusesWhatIsNotAWholeOctreeCloud)

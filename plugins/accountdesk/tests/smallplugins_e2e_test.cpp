@@ -2,9 +2,14 @@
 // database: every tool of the three starts from its hot key, the user
 // management window adds a user whose password Python's PBKDF2 verifies and
 // archives a deleted one, the help documents reach a stand-in xdg-open, and
-// the render and weather tools run on the globe without a complaint.
+// the render and weather tools run on the globe without a complaint; on an
+// octree cloud the render tools recolour its pixels by class, height and
+// intensity, and beside Tilesmith and Runwaydesk the tools that share a
+// number with theirs still start.
 #include "globehostharness.h"
 #include "localmariadb.h"
+
+#include <pyrun.h>
 
 #include <gtest/gtest.h>
 
@@ -18,6 +23,8 @@
 
 #include "testsupport.h"
 #include <QUrl>
+
+#include <utility>
 
 using globehosttest::Globehost;
 using globehosttest::TestDatabase;
@@ -205,5 +212,105 @@ TEST(SmallPlugins, EveryToolStartsInTheHost)
     EXPECT_TRUE(rowsAre("SELECT username, deltor, ABS(TIMESTAMPDIFF(SECOND, delTime, NOW())) < 30 FROM pc_users_del",
                         {"user2\tadmin\t1"}));
     EXPECT_TRUE(rowsAre("SELECT COUNT(*) FROM pc_users WHERE username = 'user2'", {"0"}));
+    EXPECT_TRUE(host.quit()) << host.output().toStdString();
+}
+
+namespace {
+
+// A cloud of 31 x 31 points 10 km apart about 109° E, 32° N (the globe's
+// first view): the western half class 2 at 5000 m, the eastern half class 5
+// at 8000 m, intensity 128 everywhere, no colours (white).
+const char* kCloudScript = R"(
+sys.path.insert(0, os.environ.get('SUITE_SOURCE_DIR', '.') + '/testing/octreecloud')
+import octreecloud as oc
+from pyproj import Transformer
+cx, cy = Transformer.from_crs('EPSG:4326', 'EPSG:32649', always_xy=True).transform(109.0, 32.0)
+gx, gy = np.meshgrid(np.arange(-15, 16) * 10000.0, np.arange(-15, 16) * 10000.0)
+east = gx.ravel() > 0
+xyz = np.column_stack([gx.ravel() + 200000, gy.ravel() + 200000, np.where(east, 8000.0, 5000.0)])
+O = [cx - 200000, cy - 200000, 0.0]
+oc.write_cloud(D + '/colours', {'xyz': xyz, 'classification': np.where(east, 5, 2).astype(np.uint8),
+               'intensity': np.full(len(xyz), 128, np.uint16)}, node_capacity=2000, step=5, spacing=10000.0,
+               box=([0, 0, 0], [400000, 400000, 400000]), projection='EPSG:32649', offset=O)
+)";
+
+} // namespace
+
+TEST(SmallPlugins, RenderModesRecolourACloudAndSharedNumbersAllStart)
+{
+    TestDatabase db;
+    ASSERT_TRUE(db.ok()) << db.why().toStdString();
+    bool ok = false;
+    db.query("INSERT INTO users_role (company, shangji, creator, adds, dels, search, revise, basics, usermanage, "
+             "airports, jkfx, obstacle) VALUES ('总部', '', 'admin', 1,1,1,1,1,1,1,1,1); "
+             "INSERT INTO pc_users (name, username, company, creator) VALUES ('管理员', 'admin', '总部', 'admin')",
+             &ok);
+    ASSERT_TRUE(ok);
+    const std::string dir = phototest::freshDir("smallplugins_colours");
+    phototest::python(dir, kCloudScript);
+
+    Globehost host;
+    ASSERT_TRUE(host.useDemoData()) << host.why().toStdString();
+    ASSERT_TRUE(host.usePlugins({"Accountdesk", "Weatherfx", "Tilesmith", "Runwaydesk"})) << host.why().toStdString();
+    host.useDatabase(db);
+    host.set("user/name", "admin");
+    host.set("pointclouds/open", QString::fromStdString(dir + "/colours"));
+    const QStringList keys = {"703 Lidarrender_cla", "704 Lidarrender_ele", "705 Lidarrender_int",
+                              "702 Lidarrender_def", "702 p_CMD_MANAGEDIFFWINDOW", "365 p_PERSONALINFO",
+                              "365 p_SearchInformation"};
+    const QStringList names = {"类别模式", "高程模式", "强度模式", "默认模式", "变形监测窗口", "个人信息", "信息检索"};
+    for (int i = 0; i < keys.size(); ++i)
+        host.set(QString("hotkeys/F%1").arg(i + 1), keys[i]);
+    ASSERT_TRUE(host.start()) << host.why().toStdString();
+    ASSERT_TRUE(host.waitForLine("提示：就绪")) << host.output().toStdString();
+
+    // Each mode's colours appear and the previous mode's go (exact colours
+    // of the point shading: class 2 orange, class 5 green; the lowest height
+    // red (the highest is the globe's own blue); intensity 128 grey).
+    const struct
+    {
+        QList<QRgb> shown;
+        QList<QRgb> gone;
+    } modes[] = {{{qRgb(255, 127, 0), qRgb(0, 255, 0)}, {}},
+                 {{qRgb(255, 0, 0)}, {qRgb(255, 127, 0), qRgb(0, 255, 0)}},
+                 {{qRgb(128, 128, 128)}, {qRgb(255, 0, 0)}},
+                 {{qRgb(255, 255, 255)}, {qRgb(128, 128, 128)}}};
+    // The cloud's place is where the class colours show once the first
+    // flight has ended (the same place on two pictures running); the later
+    // modes are read there.
+    QRect area, last;
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(keys[i].toStdString());
+        ASSERT_TRUE(host.key(QString("F%1").arg(i + 1)));
+        ASSERT_TRUE(host.waitForLine("命令：" + keys[i] + " " + names[i])) << host.output().toStdString();
+        const QImage picture = host.waitForScreen(
+            [&](const QImage& image) {
+                const QImage part = area.isEmpty() ? image : image.copy(area);
+                QRect box, all;
+                for (QRgb c : modes[i].shown) {
+                    if (globehosttest::countColour(part, c, &box) < 20)
+                        return false;
+                    all |= box;
+                }
+                for (QRgb c : modes[i].gone)
+                    if (globehosttest::countColour(part, c) > 0)
+                        return false;
+                if (area.isEmpty() && all != std::exchange(last, all))
+                    return false;
+                if (area.isEmpty())
+                    area = all.adjusted(-3, -3, 3, 3);
+                return true;
+            },
+            20000);
+        host.screenshot(QString("mode%1").arg(i));
+        ASSERT_FALSE(picture.isNull()) << "cloud at " << area.x() << "," << area.y() << " " << area.width() << "x"
+                                       << area.height();
+    }
+
+    // The tools that share a number with another plug-in's start all the same.
+    for (int i = 3; i < keys.size(); ++i) {
+        ASSERT_TRUE(host.key(QString("F%1").arg(i + 1)));
+        EXPECT_TRUE(host.waitForLine("命令：" + keys[i] + " " + names[i])) << host.output().toStdString();
+    }
     EXPECT_TRUE(host.quit()) << host.output().toStdString();
 }

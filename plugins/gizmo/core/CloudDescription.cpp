@@ -90,9 +90,8 @@ bool CloudDescription::parse(const std::string& text, std::string& error)
     hierarchyStepSize = step->value.GetInt();
     points = pts->value.GetInt64();
     auto range = doc.FindMember("intensityR");
-    intensityMin = intensityMax = 0;
     if (range != doc.MemberEnd() && range->value.IsObject()) {
-        double lo = 0, hi = 0;
+        double lo = intensityMin, hi = intensityMax;
         number(range->value, "min", lo);
         number(range->value, "max", hi);
         intensityMin = float(lo);

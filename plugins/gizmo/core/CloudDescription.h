@@ -2,7 +2,7 @@
 #pragma once
 
 #include "PointAttributes.h"
-#include "PotreeTypes.h"
+#include "OctreeUtilities.h"
 
 #include <cstdint>
 #include <string>
@@ -13,8 +13,8 @@ struct CloudDescription
 {
     std::string version;
     std::string octreeDir = "data";
-    BoundingBox boundingBox;
-    BoundingBox tightBoundingBox;
+    BoundingBox boundingBox = emptyBox();
+    BoundingBox tightBoundingBox = emptyBox();
     int outputFormat = 0;               // 0 node files ".bin", 1 "LAS", 2 "LAZ"
     PointAttributeList pointAttributes;
     double spacing = 0;

@@ -1,5 +1,6 @@
 #include "OctreeStore.h"
 
+#include "OctreeUtilities.h"
 #include "PolygonTest.h"
 
 #include <algorithm>
@@ -191,7 +192,7 @@ bool OctreeStore::loadState(std::string& error)
             return false;
         }
         for (auto it = fs::recursive_directory_iterator(top); it != fs::recursive_directory_iterator(); ++it)
-            if (it->is_regular_file() && it->path().extension() == ".hrc")
+            if (it->is_regular_file() && hasSuffix(it->path().filename().string(), ".hrc"))
                 files.push_back(it->path().string());
         std::stable_sort(files.begin(), files.end(),
                          [](const std::string& a, const std::string& b) { return a.size() < b.size(); });
@@ -243,15 +244,13 @@ bool OctreeStore::loadState(std::string& error)
         root->traverse([&](OctreeNode& n) {
             if (!missing.empty())
                 return;
-            std::error_code e;
-            const std::string path = n.filePath();
-            const auto size = fs::file_size(path, e);
-            if (e) {
+            const int32_t size = fileSizeOf(n.filePath());
+            if (size < 0) {
                 if (n.pointCount > 0)
                     missing = "点云节点文件不存在：" + n.path();
                 return;
             }
-            if (int64_t(size) != kNodeHeaderBytes + int64_t(n.pointCount) * pointBytes)
+            if (size != kNodeHeaderBytes + int64_t(n.pointCount) * pointBytes)
                 missing = "点云节点文件与层级中的点数不符：" + n.path();
         });
         if (!missing.empty()) {

@@ -2,8 +2,6 @@
 
 #include "PotreeTypes.h"
 
-#include <algorithm>
-#include <cmath>
 
 namespace Potree {
 
@@ -40,26 +38,6 @@ int PointAttributeList::indexOf(const PointAttribute& a) const
         if (m_list[std::size_t(i)] == a)
             return i;
     return -1;
-}
-
-BoundingBox childBox(const BoundingBox& box, int index)
-{
-    Vector3 lo = box.min, hi = box.max;
-    const Vector3 mid{box.min.x + box.size.x / 2, box.min.y + box.size.y / 2, box.min.z + box.size.z / 2};
-    (index & 4 ? lo.x : hi.x) = mid.x;
-    (index & 2 ? lo.y : hi.y) = mid.y;
-    (index & 1 ? lo.z : hi.z) = mid.z;
-    return BoundingBox(lo, hi);
-}
-
-int childIndexOf(const BoundingBox& box, const Vector3& p)
-{
-    auto half = [](double v, double lo, double size) { return std::min(int(std::trunc(2.0 * (v - lo) / size)), 1); };
-    // a point outside the box gives a negative half, and then -1 (shifting
-    // a negative value is undefined)
-    const int x = half(p.x, box.min.x, box.size.x), y = half(p.y, box.min.y, box.size.y),
-              z = half(p.z, box.min.z, box.size.z);
-    return x < 0 || y < 0 || z < 0 ? -1 : x * 4 + y * 2 + z;
 }
 
 } // namespace Potree

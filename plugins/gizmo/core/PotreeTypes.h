@@ -1,4 +1,5 @@
-// The point record, the box and the error of the octree point store.
+// The point record, the box and the error of the octree point store (the
+// octant arithmetic of boxes is in OctreeUtilities.h).
 #pragma once
 
 #include <cstdint>
@@ -38,13 +39,6 @@ struct BoundingBox
         return p.x >= min.x && p.x <= max.x && p.y >= min.y && p.y <= max.y && p.z >= min.z && p.z <= max.z;
     }
 };
-
-// Octant i of a box: bit 0 the upper half in z, bit 1 in y, bit 2 in x.
-BoundingBox childBox(const BoundingBox& box, int index);
-// The octant of a box holding p: per axis the upper half from the middle on
-// (a point at or above the maximum counts as upper); negative for a point
-// half the size or more below the minimum.
-int childIndexOf(const BoundingBox& box, const Vector3& p);
 
 class PotreeException : public std::runtime_error
 {

@@ -16,6 +16,15 @@ std::string stem(const std::string& name)
     return name.substr(0, name.find('.'));
 }
 
+// The first LiDAR layer named (up to its first ".") after the analysis.
+osg::Group* analysisLayer(osg::Group* lidar, const std::string& analysis)
+{
+    for (unsigned i = 0; lidar && i < lidar->getNumChildren(); ++i)
+        if (!analysis.empty() && stem(lidar->getChild(i)->getName()) == analysis)
+            return lidar->getChild(i)->asGroup();
+    return nullptr;
+}
+
 } // namespace
 
 std::string analysisCloudPath(const e3d::PointCloudTables& tables, const std::string& analysis)
@@ -39,10 +48,7 @@ bool resetAnalysisLayer(osg::Group* lidar, e3d::PointCloudTables& tables, const 
             *why = text;
         return false;
     };
-    osg::Group* layer = nullptr;
-    for (unsigned i = 0; lidar && i < lidar->getNumChildren() && !layer; ++i)
-        if (!analysis.empty() && stem(lidar->getChild(i)->getName()) == analysis)
-            layer = lidar->getChild(i)->asGroup();
+    osg::Group* layer = analysisLayer(lidar, analysis);
     if (!layer)
         return fail("没有名为 " + analysis + " 的点云图层");
     osg::Group* holder = layer->getNumChildren() ? layer->getChild(0)->asGroup() : nullptr;
@@ -64,6 +70,17 @@ bool resetAnalysisLayer(osg::Group* lidar, e3d::PointCloudTables& tables, const 
     points->setUpdateCallback(new SRSTransUpdateCallback(tables.references[path].get(), tables.offsets[path]));
     holder->addChild(points);
     tables.layers[path] = layer;
+    return true;
+}
+
+bool colourAnalysisLayer(osg::Group* lidar, const std::string& analysis, int flag)
+{
+    osg::Group* layer = analysisLayer(lidar, analysis);
+    if (!layer)
+        return false;
+    osg::StateSet* state = layer->getOrCreateStateSet();
+    state->addUniform(new osg::Uniform("flag", flag), osg::StateAttribute::ON);
+    state->addUniform(new osg::Uniform("flagColor", osg::Vec3f(1, 0, 0)), osg::StateAttribute::ON);
     return true;
 }
 

@@ -1,6 +1,7 @@
-// Clearing an analysis's results from the point-cloud side: the analysed
-// cloud's layer gets fresh points read from its file, in place of the
-// flagged ones, and its colouring uniforms their cleared values.
+// An analysis's results on the point-cloud side: the analysed cloud's layer
+// shows its flagged points in red, and clearing gives it fresh points read
+// from its file, in place of the flagged ones, and its colouring uniforms
+// their cleared values.
 #pragma once
 
 #include <osg/Group>
@@ -27,5 +28,10 @@ using CloudReader = std::function<osg::ref_ptr<osg::Node>(const std::string& pat
 // layer keeps its points and false comes back with the reason.
 bool resetAnalysisLayer(osg::Group* lidar, e3d::PointCloudTables& tables, const std::string& analysis,
                         const CloudReader& read, std::string* why);
+
+// The first LiDAR layer named after the analysis draws the points whose
+// flags equal `flag` in red (its "flag" and "flagColor"); false when there
+// is no such layer.
+bool colourAnalysisLayer(osg::Group* lidar, const std::string& analysis, int flag);
 
 } // namespace gizmo

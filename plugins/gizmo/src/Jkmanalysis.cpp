@@ -4,6 +4,7 @@
 #include "JKClusterForm.h"
 #include "ObstacleScene.h"
 #include "OverLimitScan.h"
+#include "ResultClearing.h"
 
 #include <framekit/FramekitServices.h>
 #include <earth/EarthManipulator.h>
@@ -89,6 +90,7 @@ void Jkmanalysis::Execute()
     const QString groupPath = results + analysis + "_group.osgb";
     if (kept(cloud)) {
         showForm(analysis, cloud, limitPath, groupPath, true);
+        addColor(cloud, analysis);
         return;
     }
     const QFileInfo info(cloud);
@@ -177,7 +179,14 @@ void Jkmanalysis::Execute()
     if (index.open(QIODevice::WriteOnly | QIODevice::Truncate))
         index.write(QString("<result cloud=\"%1\"/>\n").arg(cloud.toHtmlEscaped()).toUtf8());
     showForm(analysis, cloud, limitPath, groupPath, false);
-    emit sendAddColor(cloud);
+    addColor(cloud, analysis);
+}
+
+void Jkmanalysis::addColor(const QString& cloud, const QString& analysis)
+{
+    emit sendAddColor(cloud); // the host reads the cloud again, with its flags
+    if (g_pCXviewer)
+        gizmo::colourAnalysisLayer(g_pCXviewer->getLiDAR(), analysis.toStdString(), m_analysisNumber);
 }
 
 Jkmanalysis::~Jkmanalysis() = default;

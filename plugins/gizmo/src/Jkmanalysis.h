@@ -35,6 +35,8 @@ private:
     // A new obstacle dock for the analysis, docked on the right.
     void showForm(const QString& analysis, const QString& cloud, const QString& limitPath,
                   const QString& groupPath, bool reuse);
+    // The cloud read again by the host and its layer's flagged points in red.
+    void addColor(const QString& cloud, const QString& analysis);
 
     int m_analysisNumber = 1;
     std::unique_ptr<JKClusterForm> m_form;

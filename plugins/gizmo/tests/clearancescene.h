@@ -4,6 +4,7 @@
 // surface, over ground below every surface.
 #pragma once
 
+#include "OctreeUtilities.h"
 #include "OverLimit.h"
 #include "RunwayFrame.h"
 
@@ -14,7 +15,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 
 namespace clearancescene {
@@ -92,7 +92,7 @@ inline void makeScene(Scene& s, const std::string& name)
     ASSERT_TRUE(gizmo::meshClearanceModel(model, s.frame, s.meshes, error)) << error;
     s.cloud.offset = {496000, 4416000, 0};
     s.cloud.system = earth::SpatialReference::create("EPSG:32650");
-    std::filesystem::copy(s.dir + "/cloud", s.dir + "/copy", std::filesystem::copy_options::recursive);
+    ASSERT_TRUE(Potree::copyDirectoryTree(s.dir + "/cloud", s.dir + "/copy"));
 }
 
 } // namespace clearancescene

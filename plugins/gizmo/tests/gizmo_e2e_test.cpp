@@ -5,8 +5,9 @@
 // without a model says what it needs; with the model, on an octree cloud the
 // host loaded from its settings (three clumps 5 m above the inner
 // horizontal surface, one below the approach surface, over low ground), it
-// finds exactly three obstacles, writes them to the analysis's table and
-// changes nothing in the node files but the flags of the over-limit points.
+// finds exactly three obstacles, writes them to the analysis's table,
+// changes nothing in the node files but the flags of the over-limit points,
+// and the host draws the flagged points in the analysis's colour (red).
 #include "globehostharness.h"
 #include "testsupport.h"
 
@@ -33,8 +34,8 @@ QString xdotool(const QStringList& args)
     return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
 }
 
-// The runway of the seeded database (A 110, 30, 50 m; B due south, 40 m)
-// in UTM zone 49, and a cloud about it relative to an origin O: ground at
+// The runway of the seeded database (A 112, 19, 50 m; B due south, 40 m;
+// off the demo's elevation, which would hide a cloud this low) in UTM zone 49, and a cloud about it relative to an origin O: ground at
 // 30 m every 50 m, 5 x 5 m clumps at runway-frame points (x out of end A,
 // y to the left of A -> B), a copy of it for comparison.
 const char* kCloudScript = R"(
@@ -42,7 +43,7 @@ sys.path.insert(0, os.environ.get('SUITE_SOURCE_DIR', '.') + '/testing/octreeclo
 import octreecloud as oc
 from pyproj import Transformer
 utm = Transformer.from_crs('EPSG:4326', 'EPSG:32649', always_xy=True)
-A = np.array(utm.transform(110.0, 30.0)); B = np.array(utm.transform(110.0, 29.97294))
+A = np.array(utm.transform(112.0, 19.0)); B = np.array(utm.transform(112.0, 18.97294))
 u = (B - A) / np.linalg.norm(B - A)
 O = np.array([np.floor(A[0]) - 4000, np.floor(A[1]) - 4000, 0.0])
 def place(fx, fy): return A - u * (fx + 100.0) + np.array([u[1], -u[0]]) * fy
@@ -99,7 +100,7 @@ TEST(GizmoE2E, BuildsTheSixSurfacesOfASeededRunway)
     ASSERT_TRUE(ok) << error.toStdString();
     db.query("INSERT INTO airstrip_info (NUMBER, LENGTH, WIDTH, AIRPORTNAME, COORSYSTEM, CENTER_LONGTITUDE1, "
              "CENTER_LATITUDE1, CENTER_HEIGHT1, CENTER_LONGTITUDE2, CENTER_LATITUDE2, CENTER_HEIGHT2, TRUE_NORTH) "
-             "VALUES ('01', 3000, 45, '测试机场', '地理坐标系', 110.0, 30.0, 50, 110.0, 29.97294, 40, '180')",
+             "VALUES ('01', 3000, 45, '测试机场', '地理坐标系', 112.0, 19.0, 50, 112.0, 18.97294, 40, '180')",
              &ok, &error);
     ASSERT_TRUE(ok) << error.toStdString();
     const std::string dir = phototest::freshDir("gizmo_e2e_cloud");
@@ -114,7 +115,8 @@ TEST(GizmoE2E, BuildsTheSixSurfacesOfASeededRunway)
     host.set("hotkeys/F2", "371 p_JKMXZBJS");
     host.set("hotkeys/F3", "372 F_JKMANALYSIS");
     host.set("pointclouds/open", cloud);
-    ASSERT_TRUE(host.start(QSize(480, 360))) << host.why().toStdString();
+    // Wide enough for the globe beside the obstacle dock the analysis opens.
+    ASSERT_TRUE(host.start(QSize(1000, 760))) << host.why().toStdString();
     ASSERT_TRUE(host.waitForLine("提示：已加载点云：" + cloud)) << host.output().toStdString();
     ASSERT_TRUE(host.waitForLine("提示：就绪")) << host.output().toStdString();
 
@@ -136,7 +138,7 @@ TEST(GizmoE2E, BuildsTheSixSurfacesOfASeededRunway)
     xdotool({"windowfocus", "--sync", form});
     xdotool({"key", "--window", form, "--delay", "200", "Down", "Tab", "Tab", "Down", "Return"});
     ASSERT_TRUE(host.waitForLine("净空模型：测试机场_01 已加入，6 个净空面", 30000)) << host.output().toStdString();
-    host.screenshot("model");
+    const int redBefore = globehosttest::countColour(host.screenshot("model"), qRgb(255, 0, 0));
 
     // 372: the one loaded cloud is offered; Enter takes it.
     ASSERT_TRUE(host.key("F3"));
@@ -159,6 +161,10 @@ TEST(GizmoE2E, BuildsTheSixSurfacesOfASeededRunway)
         20000))
         << host.output().toStdString();
     ASSERT_TRUE(host.waitForLine("净空分析：75 个超限点，3 个障碍物", 60000)) << host.output().toStdString();
+    // The cloud drawn again with its flags: the three clumps' points in red
+    // (each clump a few pixels at this range, in front of the ground).
+    EXPECT_TRUE(host.waitForColour(qRgb(255, 0, 0), redBefore + 9, 20000).isValid()) << host.why().toStdString();
+    host.screenshot("flagged");
 
     const QStringList rows = db.query("SELECT COUNT(*), MIN(building_high), MAX(building_high), "
                                       "MIN(airport_name), MAX(airport_name) FROM jkcloud_table",

@@ -202,7 +202,7 @@ TEST(ObstacleSheet, ExportBlocksAndImportRefusals)
     EXPECT_TRUE(rows.isEmpty());
 }
 
-TEST(ResultClearing, AnUnreadableCloudKeepsItsPoints)
+TEST(ResultClearing, TheAnalysisLayerIsClearedAndColoured)
 {
     e3d::PointCloudTables tables;
     osg::ref_ptr<osg::Group> lidar = new osg::Group;
@@ -244,6 +244,17 @@ TEST(ResultClearing, AnUnreadableCloudKeepsItsPoints)
     EXPECT_EQ(flag, -1);
     EXPECT_NE(fresh->getUpdateCallback(), nullptr);
     EXPECT_FALSE(resetAnalysisLayer(lidar, tables, "nosuch", reader, &why));
+
+    // An analysis's colouring: its number and red on the same layer only.
+    ASSERT_TRUE(colourAnalysisLayer(lidar, "jkcloud", 3));
+    layer->getStateSet()->getUniform("flag")->get(flag);
+    EXPECT_EQ(flag, 3);
+    osg::Vec3f red;
+    layer->getStateSet()->getUniform("flagColor")->get(red);
+    EXPECT_EQ(red, osg::Vec3f(1, 0, 0));
+    EXPECT_EQ(other->getStateSet(), nullptr);
+    EXPECT_FALSE(colourAnalysisLayer(lidar, "nosuch", 3));
+    EXPECT_FALSE(colourAnalysisLayer(lidar, "", 3));
 }
 
 TEST(ResultClearing, BuildingsGetTheirOwnMaskBack)

@@ -4,6 +4,7 @@
 // NumPy and shapely, marking, and the exact determinant sign against Python
 // integers.
 #include "OctreeStore.h"
+#include "OctreeUtilities.h"
 #include "PolygonTest.h"
 #include "SpacingGrid.h"
 
@@ -13,6 +14,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -238,7 +241,7 @@ TEST(OctreeStore, RefusesBrokenClouds)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string copy = phototest::freshDir("gizmo_octree_bad_copy");
-        fs::copy(base + "/cloud", copy + "/cloud", fs::copy_options::recursive);
+        ASSERT_TRUE(copyDirectoryTree(base + "/cloud", copy + "/cloud"));
         py(copy, std::string("import shutil\nC = D + '/cloud'\n") + c.damage + "\n");
         const auto before = snapshot(copy);
         OctreeStore store(copy + "/cloud");
@@ -458,6 +461,90 @@ TEST(OctreeBoxes, OctantsAndSpacingGrid)
     EXPECT_EQ(thin.cellCount(0), 0);
     EXPECT_TRUE(thin.tryAdd({1, 1, 1}));
     EXPECT_FALSE(thin.tryAdd({1.5, 1, 1}));
+}
+
+TEST(OctreeUtilities, BoxesTextsAndFiles)
+{
+    // The empty box, as a description without boxes or intensity range has.
+    const BoundingBox empty = emptyBox();
+    EXPECT_EQ(empty.min.x, 1.7976931348623157e308);
+    EXPECT_EQ(empty.max.y, 2.2250738585072014e-308);
+    EXPECT_EQ(empty.size.z, 1.7976931348623157e308);
+    CloudDescription d;
+    std::string error;
+    ASSERT_TRUE(d.parse(R"({"boundingBox": {"lx": 0, "ly": 0, "lz": 0, "ux": 8, "uy": 8, "uz": 8},
+        "pointAttributes": ["POSITION_CARTESIAN"], "spacing": 1, "scale": 0.001, "hierarchyStepSize": 5,
+        "points": 0})", error)) << error;
+    EXPECT_EQ(d.tightBoundingBox.min.z, empty.min.z);
+    EXPECT_EQ(d.tightBoundingBox.max.x, empty.max.x);
+    EXPECT_EQ(d.intensityMax, 65536.0f);
+
+    EXPECT_EQ(largestComponent({1, -3, 2}), 2);
+    EXPECT_EQ(largestComponent({-5, -3, -4}), -3);
+    const struct { float v; int sign; } signs[] = {{0.0f, 0}, {-0.0f, 0}, {-1e-30f, -1}, {2.5f, 1}, {NAN, 1}};
+    for (const auto& c : signs)
+        EXPECT_EQ(signOf(c.v), c.sign) << c.v;
+
+    const struct { std::string text, left, right, both; } trims[] = {
+        {" \t a b \n", "a b \n", " \t a b", "a b"}, {"", "", "", ""}, {" \r\v\f ", "", "", ""}, {"x", "x", "x", "x"}};
+    for (const auto& c : trims) {
+        EXPECT_EQ(trimLeft(c.text), c.left);
+        EXPECT_EQ(trimRight(c.text), c.right);
+        EXPECT_EQ(trimBoth(c.text), c.both);
+    }
+    using Parts = std::vector<std::string>;
+    EXPECT_EQ(splitBy("", ','), Parts{});
+    EXPECT_EQ(splitBy(",,a,,b,", ','), (Parts{"a", "b"}));
+    EXPECT_EQ(splitBy("abc", ','), Parts{"abc"});
+    EXPECT_EQ(splitByAny(" x;y  z;", " ;"), (Parts{"x", "y", "z"}));
+    EXPECT_EQ(upperCased("r01.Bin"), "R01.BIN");
+    const struct { std::string text, suffix; bool exact, noCase; } suffixes[] = {
+        {"r014.BIN", ".bin", false, true}, {"r014.bin", ".bin", true, true}, {"in", ".bin", false, false},
+        {"r.hrc", ".bin", false, false}, {"", "", true, true}};
+    for (const auto& c : suffixes) {
+        EXPECT_EQ(hasSuffix(c.text, c.suffix), c.exact) << c.text;
+        EXPECT_EQ(hasSuffixNoCase(c.text, c.suffix), c.noCase) << c.text;
+    }
+    EXPECT_TRUE(equalsNoCase("Cloud.JS", "cloud.js"));
+    EXPECT_FALSE(equalsNoCase("cloud.js", "cloud.j"));
+
+    // A tree with a nested folder into a destination that already holds one
+    // of its files: that file's error, the rest copied, the old file kept.
+    const std::string dir = phototest::freshDir("octree_utilities");
+    fs::create_directories(dir + "/src/sub/deeper");
+    fs::create_directories(dir + "/dst");
+    const std::map<std::string, std::string> files{
+        {"a.txt", "a"}, {"b.txt", "bb"}, {"sub/c.txt", "ccc"}, {"sub/deeper/d.txt", "dddd"}};
+    for (const auto& f : files)
+        std::ofstream(dir + "/src/" + f.first) << f.second;
+    std::ofstream(dir + "/dst/a.txt") << "kept";
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(copyDirectoryTree(dir + "/src", dir + "/dst"));
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find(dir + "/dst/a.txt"), std::string::npos) << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    EXPECT_EQ(phototest::readFile(dir + "/dst/a.txt"), "kept");
+    for (const auto& f : files)
+        if (f.first != "a.txt")
+            EXPECT_EQ(phototest::readFile(dir + "/dst/" + f.first), f.second) << f.first;
+    EXPECT_EQ(fileSizeOf(dir + "/dst/sub/deeper/d.txt"), 4);
+    EXPECT_EQ(fileSizeOf(dir + "/nowhere.bin"), -1);
+
+    // A missing source, a file as source, a destination that cannot be made.
+    const struct { std::string from, to, message; } refused[] = {
+        {dir + "/nowhere", dir + "/out1", "Source directory " + dir + "/nowhere does not exist or is not a directory.\n"},
+        {dir + "/src/b.txt", dir + "/out2", "Source directory " + dir + "/src/b.txt does not exist or is not a directory.\n"},
+        {dir + "/src", dir + "/no/such/out3", ""}};
+    for (const auto& c : refused) {
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(copyDirectoryTree(c.from, c.to)) << c.from;
+        const std::string text = testing::internal::GetCapturedStderr();
+        if (c.message.empty())
+            EXPECT_NE(text.find(c.to), std::string::npos) << text;
+        else
+            EXPECT_EQ(text, c.message);
+        EXPECT_FALSE(fs::exists(c.to));
+    }
 }
 
 TEST(OctreeStore, Walks)
