@@ -7,7 +7,9 @@
 //
 // Arms and collars of one look (shape, size, colour) are tessellated once
 // per builder; each fitting gets its own drawable sharing those arrays, so
-// that colouring one fitting (the highlight) leaves the others alone.
+// that colouring one fitting (the highlight) leaves the others alone. Recolour
+// by giving a drawable a new colour array, as the highlight does:
+// ShapeDrawable::setColor writes into the shared one.
 #pragma once
 
 #include "PointKinds.h"
