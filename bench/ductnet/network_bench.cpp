@@ -2,8 +2,11 @@
 // through the loaders (lines, fittings and wells of the water kind), and the
 // ground heights the points are placed with.
 //
-//   bench_pipe_network tiles WORK            WORK/pipes.sqlite paged; prints
+//   bench_pipe_network tiles WORK [digest]   WORK/pipes.sqlite paged; prints
 //                                            "leaves nodes seconds peak_rss_kB"
+//                                            and with "digest" a hash of every
+//                                            leaf's nodes, matrices, ranges and
+//                                            arrays (equal scenes, equal hash)
 //   bench_pipe_network heights DEM XY        getHeight at every "x y" line of
 //                                            XY over DEM (EPSG:32649); prints
 //                                            "points seconds sum_of_heights"
@@ -17,6 +20,10 @@
 #include <earth/SpatialReference.h>
 #include <earth/TileSource.h>
 
+#include <osg/Geode>
+#include <osg/Geometry>
+#include <osg/LOD>
+#include <osg/MatrixTransform>
 #include <osg/NodeVisitor>
 #include <osg/PagedLOD>
 #include <osgDB/ReadFile>
@@ -52,7 +59,78 @@ public:
     long count = 0;
 };
 
-int tiles(const std::string& work)
+// A hash (FNV-1a) of what a scene shows: the kind, name and mask of every
+// node in order, matrices, LOD ranges and centres, and every geometry's
+// arrays and primitive sets. Sharing objects does not change it.
+class SceneDigest : public osg::NodeVisitor
+{
+public:
+    SceneDigest() : osg::NodeVisitor(TRAVERSE_ALL_CHILDREN) {}
+    void apply(osg::Node& node) override
+    {
+        text(node.className());
+        text(node.getName());
+        const osg::Node::NodeMask mask = node.getNodeMask();
+        bytes(&mask, sizeof(mask));
+        if (auto* mt = dynamic_cast<osg::MatrixTransform*>(&node))
+            bytes(mt->getMatrix().ptr(), sizeof(double) * 16);
+        if (auto* lod = dynamic_cast<osg::LOD*>(&node)) {
+            bytes(lod->getCenter().ptr(), sizeof(osg::Vec3));
+            for (const auto& range : lod->getRangeList())
+                bytes(&range, sizeof(range));
+        }
+        if (auto* geode = node.asGeode())
+            for (unsigned i = 0; i < geode->getNumDrawables(); ++i)
+                drawable(geode->getDrawable(i));
+        text("{");
+        traverse(node);
+        text("}");
+    }
+    unsigned long long hash = 1469598103934665603ull;
+
+private:
+    void bytes(const void* data, size_t size)
+    {
+        for (size_t i = 0; i < size; ++i)
+            hash = (hash ^ static_cast<const unsigned char*>(data)[i]) * 1099511628211ull;
+    }
+    void text(const std::string& s) { bytes(s.c_str(), s.size() + 1); }
+    void array(const osg::Array* a)
+    {
+        if (!a) {
+            text("-");
+            return;
+        }
+        text(a->className());
+        const int binding = a->getBinding();
+        bytes(&binding, sizeof(binding));
+        bytes(a->getDataPointer(), a->getTotalDataSize());
+    }
+    void drawable(osg::Drawable* d)
+    {
+        text(d->className());
+        osg::Geometry* g = d->asGeometry();
+        if (!g)
+            return;
+        array(g->getVertexArray());
+        array(g->getNormalArray());
+        array(g->getColorArray());
+        array(g->getTexCoordArray(0));
+        for (unsigned i = 0; i < g->getNumPrimitiveSets(); ++i) {
+            const osg::PrimitiveSet* p = g->getPrimitiveSet(i);
+            const GLenum mode = p->getMode();
+            const unsigned n = p->getNumIndices();
+            bytes(&mode, sizeof(mode));
+            bytes(&n, sizeof(n));
+            for (unsigned j = 0; j < n; ++j) {
+                const unsigned index = p->index(j);
+                bytes(&index, sizeof(index));
+            }
+        }
+    }
+};
+
+int tiles(const std::string& work, bool digest)
 {
     const std::string db = work + "/pipes.sqlite";
     std::ofstream(work + "/pipe.xml") << "<pipeline><conn><str>" << db << "</str></conn></pipeline>\n";
@@ -87,6 +165,13 @@ int tiles(const std::string& work)
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     std::printf("%zu %ld %.6f %ld\n", leaves.size(), counter.count, seconds, usage.ru_maxrss);
+    if (digest) {
+        // the leaves in the walk's order, which is fixed
+        SceneDigest d;
+        for (const osg::ref_ptr<osg::Node>& leaf : leaves)
+            leaf->accept(d);
+        std::printf("digest %016llx\n", d.hash);
+    }
     return 0;
 }
 
@@ -120,8 +205,8 @@ int heights(const std::string& dem, const std::string& xy)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    if (argc == 3 && std::string(argv[1]) == "tiles")
-        return tiles(argv[2]);
+    if ((argc == 3 || (argc == 4 && std::string(argv[3]) == "digest")) && std::string(argv[1]) == "tiles")
+        return tiles(argv[2], argc == 4);
     if (argc == 4 && std::string(argv[1]) == "heights" && std::ifstream(argv[3]).good())
         return heights(argv[2], argv[3]);
     std::fprintf(stderr, "usage: %s tiles WORK | heights DEM.tif XY.txt\n", argv[0]);

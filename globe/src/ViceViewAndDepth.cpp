@@ -42,6 +42,28 @@ MyNewUpdateSlaveCallback::MyNewUpdateSlaveCallback(osgViewer::DepthPartitionSett
 {
 }
 
+void MyNewUpdateSlaveCallback::setExcavateSphere(const osg::Vec3d& centre, double radius)
+{
+    m_excavateCentre = centre;
+    m_excavateRadius = radius;
+    m_excavateOn = true;
+}
+
+void MyNewUpdateSlaveCallback::clearExcavateSphere()
+{
+    m_excavateOn = false;
+}
+
+double MyNewUpdateSlaveCallback::splitOutsideSphere(double split, double centreDistance, double radius)
+{
+    const double margin = 0.5, lowest = 0.1;
+    const double before = centreDistance - radius - margin, beyond = centreDistance + radius + margin;
+    if (split <= before || split >= beyond)
+        return split;
+    const bool front = before >= lowest && split - before <= beyond - split;
+    return std::max(front ? before : beyond, lowest);
+}
+
 void MyNewUpdateSlaveCallback::updateSlave(osg::View& view, osg::View::Slave& slave)
 {
     slave.updateSlaveImplementation(view);
@@ -53,6 +75,12 @@ void MyNewUpdateSlaveCallback::updateSlave(osg::View& view, osg::View::Slave& sl
         OSG_NOTICE << "Switching off Camera " << camera << std::endl;
         camera->setNodeMask(0x0);
         return;
+    }
+    if (m_excavateOn) {
+        // both shares meet at the split: the near share's far plane, the far share's near plane
+        const double centreDistance = -(m_excavateCentre * view.getCamera()->getViewMatrix()).z();
+        double& split = m_partition == 0 ? zFar : zNear;
+        split = splitOutsideSphere(split, centreDistance, m_excavateRadius);
     }
     if (m_partition == 0) {
         zFar += 0.5;

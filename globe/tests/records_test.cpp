@@ -499,3 +499,55 @@ TEST(DepthPartition, SlaveCamerasTakeTheirShareOfTheDepthRange)
     EXPECT_NEAR(zNear, 5, 1e-9);
     EXPECT_NEAR(zFar, 50, 1e-9);
 }
+
+TEST(DepthPartition, SplitLeavesTheExcavationSphere)
+{
+    // sphere of radius 5; the span it blocks, margin included, is
+    // (d - 5.5, d + 5.5), and the split never comes below 0.1
+    struct Case
+    {
+        const char* eye;
+        double split, centreDistance, want;
+    };
+    const Case cases[] = {
+        {"in front, split near its front", 96, 100, 94.5},
+        {"in front, split near its back", 103, 100, 105.5},
+        {"in front, split in the front margin", 94.7, 100, 94.5},
+        {"in front, split before it", 50, 100, 50},
+        {"in front, split beyond it", 200, 100, 200},
+        {"in front, too close to stand before it", 1, 5, 10.5},
+        {"inside", 2, 1, 6.5},
+        {"inside, at its centre", 0.2, 0, 5.5},
+        {"behind, its back just before the eye", 0.15, -5.3, 0.2},
+        {"behind, its back at the eye", 0.02, -5.47, 0.1},
+        {"behind, out of reach", 0.3, -20, 0.3},
+    };
+    for (const Case& c : cases)
+        EXPECT_NEAR(MyNewUpdateSlaveCallback::splitOutsideSphere(c.split, c.centreDistance, 5), c.want, 1e-9) << c.eye;
+}
+
+TEST(DepthPartition, BothSharesMeetOutsideTheExcavationSphere)
+{
+    // The eye at the origin looks down -Z; the settings split at 100.
+    const osg::Matrixd frustum = osg::Matrixd::frustum(-0.5, 0.5, -0.5, 0.5, 1, 1000);
+    PartitionSlave nearShare(frustum, 0, 1, 100), farShare(frustum, 1, 100, 5000);
+    auto planes = [](PartitionSlave& s) {
+        s.view->getCamera()->setViewMatrix(osg::Matrixd::lookAt(osg::Vec3d(0, 0, 0), osg::Vec3d(0, 0, -1), osg::Vec3d(0, 1, 0)));
+        s.update();
+        double left, right, bottom, top, zNear, zFar;
+        EXPECT_TRUE(s.camera->getProjectionMatrixAsFrustum(left, right, bottom, top, zNear, zFar));
+        return std::make_pair(zNear, zFar);
+    };
+    for (PartitionSlave* s : {&nearShare, &farShare})
+        s->callback->setExcavateSphere(osg::Vec3d(3, 4, -102), 5); // 102 ahead: blocks 96.5 .. 107.5
+    EXPECT_NEAR(planes(nearShare).second, 96.5 + 0.5, 1e-6);
+    EXPECT_NEAR(planes(farShare).first, 96.5, 1e-6);
+    EXPECT_NEAR(planes(farShare).second, 5000, 1e-6);
+    for (PartitionSlave* s : {&nearShare, &farShare}) {
+        EXPECT_TRUE(s->callback->hasExcavateSphere());
+        s->callback->clearExcavateSphere();
+        EXPECT_FALSE(s->callback->hasExcavateSphere());
+    }
+    EXPECT_NEAR(planes(nearShare).second, 100.5, 1e-6);
+    EXPECT_NEAR(planes(farShare).first, 100, 1e-6);
+}

@@ -69,6 +69,30 @@ std::list<CPPipeLine>& DBPipe::getLines()
     return m_records;
 }
 
+const std::vector<const CPPipeLine*>& DBPipe::indexed(const LineIndex& index, const std::string& pointNo)
+{
+    // Once per kind, over the loaded records (they do not change after).
+    std::call_once(m_indexOnce, [this] {
+        for (const CPPipeLine& r : getLines()) {
+            m_byStart[r.m_startPointNo].push_back(&r);
+            m_byEnd[r.m_endPointNo].push_back(&r);
+        }
+    });
+    static const std::vector<const CPPipeLine*> none;
+    const auto it = index.find(pointNo);
+    return it == index.end() ? none : it->second;
+}
+
+const std::vector<const CPPipeLine*>& DBPipe::linesStartingAt(const std::string& pointNo)
+{
+    return indexed(m_byStart, pointNo);
+}
+
+const std::vector<const CPPipeLine*>& DBPipe::linesEndingAt(const std::string& pointNo)
+{
+    return indexed(m_byEnd, pointNo);
+}
+
 void DBPipe::addPointKind(osg::ref_ptr<DBPoint> kind)
 {
     if (!kind.valid())

@@ -25,6 +25,8 @@
 #include <list>
 #include <mutex>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 class PipeVisitor;
 class QSqlDatabase;
@@ -45,6 +47,10 @@ public:
     virtual bool loadLines(std::list<CPPipeLine>& records);
     // The records, loaded on first use (once per kind).
     virtual std::list<CPPipeLine>& getLines();
+    // The records that start (end) at a survey point number, in record
+    // order: an index of getLines' records, made once when first asked.
+    const std::vector<const CPPipeLine*>& linesStartingAt(const std::string& pointNo);
+    const std::vector<const CPPipeLine*>& linesEndingAt(const std::string& pointNo);
     virtual osg::Node* createLineNode(const CPPipeLine& record);
     // The kind's node for one tile.
     virtual osg::Node* createNode(earth::GeoExtent extent);
@@ -86,7 +92,11 @@ protected:
     std::list<osg::observer_ptr<osg::Group>> m_tileLineGroups, m_tileRoots;
 
 private:
-    std::once_flag m_loadOnce;
+    using LineIndex = std::unordered_map<std::string, std::vector<const CPPipeLine*>>;
+    const std::vector<const CPPipeLine*>& indexed(const LineIndex& index, const std::string& pointNo);
+
+    std::once_flag m_loadOnce, m_indexOnce;
+    LineIndex m_byStart, m_byEnd;
     bool m_loadFailed = false;
     std::mutex m_tileMutex, m_rootMutex;
     // The kinds' lids and chambers are shared by every tile: their state is

@@ -48,7 +48,8 @@ osg::Vec3d DBPoint::getPosition(CPPoint& record)
 
 void extentPointVisitor::apply(DBPoint* point)
 {
-    for (const CPPoint& r : point->recordsCopy())
-        if (m_extent.xMin() < r.x && r.x < m_extent.xMax() && m_extent.yMin() < r.y && r.y < m_extent.yMax())
-            m_records.push_back(r);
+    const earth::GeoExtent& e = m_extent;
+    m_records.splice(m_records.end(), point->recordsWhere([&e](const CPPoint& r) {
+        return e.xMin() < r.x && r.x < e.xMax() && e.yMin() < r.y && r.y < e.yMax();
+    }));
 }

@@ -80,6 +80,17 @@ public:
 
     // A copy of getPoints' records, taken under the feature's mutex.
     std::list<CPPoint> recordsCopy();
+    // Copies of those records that `keep` accepts, in order, taken under the
+    // feature's mutex (the others are not copied).
+    template <class Keep> std::list<CPPoint> recordsWhere(Keep keep)
+    {
+        std::lock_guard<std::mutex> lock(m_recordsMutex);
+        std::list<CPPoint> kept;
+        for (const CPPoint& r : getPoints())
+            if (keep(r))
+                kept.push_back(r);
+        return kept;
+    }
 
 protected:
     ~DBPoint() override = default;

@@ -4,10 +4,12 @@
 #include "Handlers.h"
 
 #include <globe/CXViewer.h>
+#include <globe/DepthPartition.h>
 #include <scenehub/Scenehub.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 using namespace ductnet;
 
@@ -15,6 +17,21 @@ namespace {
 // Whether the digs hung the excavation group under the root (the viewer's
 // set-up usually has it there already, and then it stays).
 bool g_excavateAdded = false;
+
+// The update callbacks of the depth partition's two cameras (the view's
+// first and second slaves), when the main camera has given its viewport to
+// them; otherwise none.
+std::vector<MyNewUpdateSlaveCallback*> partitionCallbacks()
+{
+    osgViewer::View* view = g_pCXviewer->getViewer();
+    if (!view || view->getCamera()->getViewport() || view->getNumSlaves() < 2)
+        return {};
+    std::vector<MyNewUpdateSlaveCallback*> callbacks;
+    for (unsigned i = 0; i < 2; ++i)
+        if (auto* c = dynamic_cast<MyNewUpdateSlaveCallback*>(view->getSlave(i)._updateSlaveCallback.get()))
+            callbacks.push_back(c);
+    return callbacks.size() == 2 ? callbacks : std::vector<MyNewUpdateSlaveCallback*>();
+}
 
 bool starts(const std::string& text, const char* prefix)
 {
@@ -58,6 +75,9 @@ void CXExcavationHandler::addDig(const osg::Vec3dArray* points, bool corridor)
     }
     m_digGroup->addChild(createStencilMask(points, corridor ? GL_QUAD_STRIP : GL_TRIANGLE_FAN));
     m_digGroup->addChild(corridor ? createCorridorPit(points, m_depth) : createPit(points, m_depth, false));
+    const osg::BoundingSphere sphere = excavate->getBound();
+    for (MyNewUpdateSlaveCallback* c : partitionCallbacks())
+        c->setExcavateSphere(sphere.center(), sphere.radius());
 }
 
 void CXExcavationHandler::removeDigs()
@@ -68,9 +88,13 @@ void CXExcavationHandler::removeDigs()
     osg::Group* excavate = g_pCXviewer->getExcavate();
     if (excavate) {
         excavate->removeChild(m_digGroup.get());
-        if (excavate->getNumChildren() == 0 && g_excavateAdded) {
-            g_pCXviewer->getRoot()->removeChild(excavate);
-            g_excavateAdded = false;
+        if (excavate->getNumChildren() == 0) {
+            if (g_excavateAdded) {
+                g_pCXviewer->getRoot()->removeChild(excavate);
+                g_excavateAdded = false;
+            }
+            for (MyNewUpdateSlaveCallback* c : partitionCallbacks())
+                c->clearExcavateSphere();
         }
     }
     m_digGroup = nullptr;

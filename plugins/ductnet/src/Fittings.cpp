@@ -51,16 +51,30 @@ osg::Group* FittingBuilder::createFittingGroup(const std::vector<PipeArm>& arms,
     return group.release();
 }
 
+osg::ShapeDrawable* FittingBuilder::shapeOf(bool collar, float radius, float height, const osg::Vec4& color) const
+{
+    std::lock_guard<std::mutex> lock(m_shapesMutex);
+    osg::ref_ptr<osg::ShapeDrawable>& first =
+        m_shapes[std::make_tuple(collar, radius, height, m_style == FittingStyle::B ? osg::Vec4() : color)];
+    if (!first.valid()) {
+        if (collar)
+            first = new osg::ShapeDrawable(new osg::Cylinder(osg::Vec3(), radius, height));
+        else
+            first = new osg::ShapeDrawable(new osg::Capsule(osg::Vec3(), radius, height));
+        // tops: the arm's capsule is open at the tip but for C; C's collar is open
+        if (collar == (m_style == FittingStyle::C))
+            first->setTessellationHints(withoutTop());
+        if (m_style != FittingStyle::B)
+            first->setColor(color);
+    }
+    return new osg::ShapeDrawable(*first, osg::CopyOp::SHALLOW_COPY);
+}
+
 osg::MatrixTransform* FittingBuilder::createArmNode(osg::Vec3d origin, osg::Vec3d tip, double radius,
                                                     const osg::Vec4d& color) const
 {
     const osg::Vec3d v = tip - origin;
-    osg::ref_ptr<osg::ShapeDrawable> capsule =
-        new osg::ShapeDrawable(new osg::Capsule(osg::Vec3(), float(radius), float(v.length())));
-    if (m_style != FittingStyle::C)
-        capsule->setTessellationHints(withoutTop());
-    if (m_style != FittingStyle::B)
-        capsule->setColor(osg::Vec4(color));
+    osg::ref_ptr<osg::ShapeDrawable> capsule = shapeOf(false, float(radius), float(v.length()), osg::Vec4(color));
     return place(capsule.get(),
                  osg::Matrixd::rotate(osg::Vec3d(0, 0, 1), v) * osg::Matrixd::translate((tip + origin) / 2));
 }
@@ -69,11 +83,6 @@ osg::MatrixTransform* FittingBuilder::createCollarNode(osg::Vec3d origin, osg::V
                                                        const osg::Vec4d& color) const
 {
     const osg::Vec3d v = tip - origin;
-    osg::ref_ptr<osg::ShapeDrawable> collar =
-        new osg::ShapeDrawable(new osg::Cylinder(osg::Vec3(), float(radius), float(0.5 * radius)));
-    if (m_style == FittingStyle::C)
-        collar->setTessellationHints(withoutTop());
-    if (m_style != FittingStyle::B)
-        collar->setColor(osg::Vec4(color));
+    osg::ref_ptr<osg::ShapeDrawable> collar = shapeOf(true, float(radius), float(0.5 * radius), osg::Vec4(color));
     return place(collar.get(), osg::Matrixd::rotate(osg::Vec3d(0, 0, 1), v) * osg::Matrixd::translate(tip));
 }

@@ -4,11 +4,22 @@
 // fitting's count of lines meet there, it holds per line an arm (a capsule
 // 0.2 along the line, 1.1 times the pipe's radius) and a collar (a cylinder
 // 1.2 times wider, centred on the arm's tip).
+//
+// Arms and collars of one look (shape, size, colour) are tessellated once
+// per builder; each fitting gets its own drawable sharing those arrays, so
+// that colouring one fitting (the highlight) leaves the others alone. Recolour
+// by giving a drawable a new colour array, as the highlight does:
+// ShapeDrawable::setColor writes into the shared one.
 #pragma once
 
 #include "PointKinds.h"
 
 #include <osg/MatrixTransform>
+#include <osg/ShapeDrawable>
+
+#include <map>
+#include <mutex>
+#include <tuple>
 
 // How the shapes of a fitting are drawn: A capsule open at the tip, collar
 // with both caps, kind colour; B as A without a colour (white); C capsule
@@ -30,8 +41,13 @@ public:
                                            const osg::Vec4d& color) const;
 
 private:
+    // A drawable of its own sharing the arrays of the look's first one.
+    osg::ShapeDrawable* shapeOf(bool collar, float radius, float height, const osg::Vec4& color) const;
+
     unsigned m_count;
     FittingStyle m_style;
+    mutable std::mutex m_shapesMutex; // tiles are built on several threads
+    mutable std::map<std::tuple<bool, float, float, osg::Vec4>, osg::ref_ptr<osg::ShapeDrawable>> m_shapes;
 };
 
 // A fitting of the kind `Kind` (one of the nine kinds with pipe connections).

@@ -16,14 +16,12 @@ void extentPipeVisitor::apply(DBPipe& pipe)
 
 void PipeStVisitor::apply(DBPipe& pipe)
 {
-    for (const CPPipeLine& r : pipe.getLines())
-        if (r.m_startPointNo == m_pointNo)
-            m_records.push_back(r);
+    for (const CPPipeLine* r : pipe.linesStartingAt(m_pointNo))
+        m_records.push_back(*r);
 }
 
 void PipeEdVisitor::apply(DBPipe& pipe)
 {
-    for (const CPPipeLine& r : pipe.getLines())
-        if (r.m_endPointNo == m_pointNo)
-            m_records.push_back(r);
+    for (const CPPipeLine* r : pipe.linesEndingAt(m_pointNo))
+        m_records.push_back(*r);
 }

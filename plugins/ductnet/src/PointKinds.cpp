@@ -134,8 +134,11 @@ double DBPipeKindPoint::armRadius(const std::string& section)
 std::vector<PipeArm> DBPipeKindPoint::getStartArms(const CPPoint& record)
 {
     std::vector<PipeArm> arms;
-    for (const CPPipeLine& line : getStartPipes(record)) {
-        PipeArm arm{getStartArm(line), armRadius(line.m_sectionSize)};
+    if (!m_pipe)
+        return arms;
+    // the kind's index, not getStartPipes: no copies of the lines
+    for (const CPPipeLine* line : m_pipe->linesStartingAt(record.pointNumber)) {
+        PipeArm arm{getStartArm(*line), armRadius(line->m_sectionSize)};
         if (arm.direction.length2() > 0)
             arms.push_back(arm);
     }
@@ -145,8 +148,10 @@ std::vector<PipeArm> DBPipeKindPoint::getStartArms(const CPPoint& record)
 std::vector<PipeArm> DBPipeKindPoint::getEndArms(const CPPoint& record)
 {
     std::vector<PipeArm> arms;
-    for (const CPPipeLine& line : getEndPipes(record)) {
-        PipeArm arm{getEndArm(line), armRadius(line.m_sectionSize)};
+    if (!m_pipe)
+        return arms;
+    for (const CPPipeLine* line : m_pipe->linesEndingAt(record.pointNumber)) {
+        PipeArm arm{getEndArm(*line), armRadius(line->m_sectionSize)};
         if (arm.direction.length2() > 0)
             arms.push_back(arm);
     }

@@ -2,9 +2,11 @@
 // (no window): tunnels, digs, layers, flow, highlight and opened lines.
 #include "pipefixture.h"
 
+#include "Fittings.h"
 #include "Handlers.h"
 
 #include <globe/CXViewer.h>
+#include <globe/DepthPartition.h>
 
 #include <earth/MapNode.h>
 
@@ -112,6 +114,88 @@ TEST(PipeAnalyses, RegionDigMakesAPitOfTheAnsweredDepth)
     EXPECT_EQ(std::stod(t[0]), -2148765.123456);
     EXPECT_EQ(std::stod(t[1]), 4397163.987654);
     EXPECT_EQ(t[3], "4397164.25");
+}
+
+// A partition whose settings split at 1000 (near 1 .. 1000, far 1000 .. 5000).
+struct SplitAt1000 : osgViewer::DepthPartitionSettings
+{
+    bool getDepthRange(osg::View&, unsigned partition, double& n, double& f) override
+    {
+        n = partition == 0 ? 1 : 1000;
+        f = partition == 0 ? 1000 : 5000;
+        return true;
+    }
+};
+
+// With the main view drawn by the depth partition's two cameras, a dig
+// keeps their split out of the excavation group's bounding sphere, and
+// removing the last dig lets the split go back.
+TEST(PipeAnalyses, DigsSetTheExcavationSphereOfThePartitionCameras)
+{
+    CXViewer* shared = g_pCXviewer;
+    {
+        osg::ref_ptr<CXViewer> partitioned = new CXViewer(nullptr);
+        partitioned->InitViewer();
+        partitioned->InitSceneGraph();
+        osgViewer::View* view = partitioned->getViewer();
+        view->getCamera()->setViewport(nullptr);
+        view->getCamera()->setProjectionMatrixAsFrustum(-1, 1, -1, 1, 1, 5000);
+        view->getCamera()->setViewMatrix(
+            osg::Matrixd::lookAt(osg::Vec3d(100, 0, 1000), osg::Vec3d(100, 0, 0), osg::Vec3d(0, 1, 0)));
+        osg::ref_ptr<SplitAt1000> settings = new SplitAt1000();
+        std::vector<osg::ref_ptr<MyNewUpdateSlaveCallback>> callbacks;
+        for (unsigned partition : {1u, 0u}) {
+            view->addSlave(new osg::Camera(), osg::Matrixd(), osg::Matrixd(), true);
+            callbacks.push_back(new MyNewUpdateSlaveCallback(settings.get(), partition));
+            view->getSlave(view->getNumSlaves() - 1)._updateSlaveCallback = callbacks.back().get();
+        }
+        auto spheres = [&] { return int(callbacks[0]->hasExcavateSphere()) + int(callbacks[1]->hasExcavateSphere()); };
+        auto planes = [&](unsigned slave) {
+            view->getSlave(slave)._updateSlaveCallback->updateSlave(*view, view->getSlave(slave));
+            double left, right, bottom, top, zNear, zFar;
+            EXPECT_TRUE(view->getSlave(slave)._camera->getProjectionMatrixAsFrustum(left, right, bottom, top, zNear, zFar));
+            return std::make_pair(zNear, zFar);
+        };
+        auto regionDig = [](CXRegionDigHandler& region) {
+            region.InitInstance();
+            for (const osg::Vec3d& p : {osg::Vec3d(0, 0, 5), osg::Vec3d(10, 0, 5), osg::Vec3d(10, 10, 5), osg::Vec3d(0, 10, 5)})
+                region.m_pickedPoints->push_back(p);
+            region.OnMessage("DigByRegion:3");
+        };
+
+        CXRegionDigHandler region;
+        regionDig(region);
+        ASSERT_TRUE(region.m_digGroup.valid());
+        EXPECT_EQ(spheres(), 2);
+        CXAlongDigHandler along;
+        along.InitInstance();
+        along.OnMessage("DigByLine:2,100,0,100,1,105,0,105,1");
+        // seen from 1,000 m above x = 100 the split at 1000 lay inside the
+        // sphere of both digs (x 0 .. 105); both cameras now meet outside it
+        const osg::BoundingSphere sphere = partitioned->getExcavate()->getBound();
+        const double centreDistance = 1000 - sphere.center().z();
+        ASSERT_LT(std::abs(1000 - centreDistance), sphere.radius());
+        const double split = planes(0).first;
+        EXPECT_GE(std::abs(split - centreDistance), sphere.radius() + 0.5 - 1e-3); // planes read back from the matrix
+        EXPECT_NEAR(planes(1).second, split + 0.5, 1e-3);
+
+        // the first removal leaves the corridor: the sphere stays
+        region.OnMessage("删除区域开挖");
+        EXPECT_EQ(spheres(), 2);
+        along.OnMessage("删除沿线开挖");
+        EXPECT_EQ(partitioned->getExcavate()->getNumChildren(), 0u);
+        EXPECT_EQ(spheres(), 0);
+        EXPECT_NEAR(planes(0).first, 1000, 1e-6);
+        EXPECT_NEAR(planes(1).second, 1000.5, 1e-6);
+
+        // a whole main view (its viewport back): no partition to tell
+        view->getCamera()->setViewport(0, 0, 100, 100);
+        regionDig(region);
+        ASSERT_TRUE(region.m_digGroup.valid());
+        EXPECT_EQ(spheres(), 0);
+        region.OnMessage("删除区域开挖");
+    }
+    g_pCXviewer = shared;
 }
 
 TEST(PipeAnalyses, CorridorDigAndOpacity)
@@ -233,6 +317,53 @@ TEST(PipeAnalyses, LayersFlowAndHighlightOnBuiltTiles)
     EXPECT_EQ(cyan, 2);
     highlight.OnMessage("HighLight:");
     control.m_pipeRoot = nullptr;
+}
+
+// Fittings of one look share their tessellation, each with a drawable of
+// its own: highlighting one fitting leaves the others in the kind's colour.
+TEST(PipeAnalyses, FittingsShareTheirLookAndAreHighlightedAlone)
+{
+    viewer();
+    const FittingBuilder elbows(2, FittingStyle::A);
+    const osg::Vec4d red(1, 0, 0, 1);
+    const std::vector<PipeArm> arms = {{osg::Vec3d(0.2, 0, 0), 0.165}, {osg::Vec3d(0, 0.2, 0), 0.165}};
+    const std::vector<PipeArm> wider = {{osg::Vec3d(0.2, 0, 0), 0.44}, {osg::Vec3d(0, 0.2, 0), 0.165}};
+    osg::ref_ptr<osg::Group> root = new osg::Group;
+    const char* names[] = {"F1", "F2", "F3"};
+    for (int i = 0; i < 3; ++i) {
+        CPPoint record;
+        record.gid = names[i];
+        root->addChild(elbows.createFitting(record, osg::Vec3d(10.0 * i, 0, 0), i == 2 ? wider : arms, red));
+    }
+    // fitting → LOD → transform → group → arm, collar, arm, collar → geode → drawable
+    auto drawable = [&](int fitting, int part) {
+        osg::Group* group = root->getChild(fitting)->asGroup()->getChild(0)->asGroup()->getChild(0)->asGroup();
+        return group->getChild(part)->asGroup()->getChild(0)->asGeode()->getDrawable(0)->asGeometry();
+    };
+    for (int part = 0; part < 4; ++part) {
+        EXPECT_NE(drawable(0, part), drawable(1, part)) << part;
+        EXPECT_EQ(drawable(0, part)->getVertexArray(), drawable(1, part)->getVertexArray()) << part;
+    }
+    EXPECT_NE(drawable(0, 0)->getVertexArray(), drawable(2, 0)->getVertexArray()); // another radius
+    EXPECT_EQ(drawable(0, 2)->getVertexArray(), drawable(2, 2)->getVertexArray()); // the same second arm
+    EXPECT_NE(drawable(0, 0)->getVertexArray(), drawable(0, 1)->getVertexArray()); // arm and collar
+
+    CXPipeLineCtrl& control = CXPipeLineCtrl::instance();
+    control.m_pipeRoot = root;
+    CXHighLightHandler highlight;
+    highlight.OnMessage("HighLight:F1");
+    control.m_pipeRoot = nullptr;
+    auto colour = [&](int fitting, int part) {
+        const osg::Array* c = drawable(fitting, part)->getColorArray();
+        if (auto* d = dynamic_cast<const osg::Vec4dArray*>(c))
+            return osg::Vec4d((*d)[0]);
+        return osg::Vec4d((*static_cast<const osg::Vec4Array*>(c))[0]);
+    };
+    for (int part = 0; part < 4; ++part) {
+        EXPECT_EQ(colour(0, part), osg::Vec4d(0, 1, 1, 1)) << part;
+        EXPECT_EQ(colour(1, part), red) << part;
+        EXPECT_EQ(colour(2, part), red) << part;
+    }
 }
 
 TEST(PipeCommands, TextsRunInOrderAndShortOnesAreRefused)
