@@ -213,21 +213,9 @@ bool CVoxCube2Sb::WirteSbaPt_new1(CString pointFile, std::vector<PointQFJH>& obs
 {
     if (mode != 0 && mode != 1)
         return true;
+    std::stable_sort(observations.begin(), observations.end(), byImageName);
     const std::vector<CString> order = blockpose::KeepObservedCameras(observations, cameras);
-    // By point name, then image name, then as they came: sorted as indexes,
-    // the records moved once.
-    std::vector<size_t> byName(observations.size());
-    for (size_t i = 0; i < byName.size(); ++i)
-        byName[i] = i;
-    std::stable_sort(byName.begin(), byName.end(), [&](size_t a, size_t b) {
-        const PointQFJH &A = observations[a], &B = observations[b];
-        return A.pointName < B.pointName || (A.pointName == B.pointName && A.imageName < B.imageName);
-    });
-    std::vector<PointQFJH> sorted;
-    sorted.reserve(observations.size());
-    for (size_t i : byName)
-        sorted.push_back(std::move(observations[i]));
-    observations.swap(sorted);
+    std::stable_sort(observations.begin(), observations.end(), byPointName);
     if (mode == 0)
         remove_max_point_VECTPS(observations);
     std::string out = mode == 0 ? kPointHeader : "";
