@@ -8,6 +8,9 @@
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <thread>
+
+#include <sched.h>
 
 using blockpose::CPrint;
 using blockpose::CPrintError;
@@ -53,6 +56,68 @@ int countInliers(int n, const double* P, const double* X, const double* x, doubl
     return count;
 }
 
+// The inliers of a trial, or -1 as soon as the trial can no longer count
+// more than `beat`.
+int countInliersAbove(int n, const double* P, const double* X, const double* x, double tau2, int beat, double* sum)
+{
+    const double s = cheiralitySign(P);
+    int count = 0;
+    double total = 0;
+    for (int i = 0; i < n; ++i) {
+        if (count + (n - i) <= beat)
+            return -1;
+        const double d2 = projectionError(P, s, X + 3 * i, x + 2 * i);
+        if (d2 >= 0 && d2 < tau2) {
+            ++count;
+            total += d2;
+        }
+    }
+    *sum = total;
+    return count;
+}
+
+constexpr int kTrials = 4096;
+
+// The best of a run of trials: the first with the most inliers.
+struct TrialBest
+{
+    int count = 0;
+    double sum = 0;
+    double P[12] = {};
+};
+
+// Trials [first, last) of the drawn samples (eight indices each).
+TrialBest runTrials(const std::vector<int>& samples, int first, int last, int n, const double* points3d,
+                    const double* points2d, double tau2)
+{
+    TrialBest best;
+    for (int trial = first; trial < last; ++trial) {
+        const int* idx = &samples[size_t(trial) * 8];
+        double X[24], x[16];
+        for (int k = 0; k < 8; ++k) {
+            std::memcpy(X + 3 * k, points3d + 3 * idx[k], 3 * sizeof(double));
+            std::memcpy(x + 2 * k, points2d + 2 * idx[k], 2 * sizeof(double));
+        }
+        double Pt[12], sum = 0;
+        FitProjectionRobust(8, X, x, Pt);
+        const int count = countInliersAbove(n, Pt, points3d, points2d, tau2, best.count, &sum);
+        if (count > best.count) {
+            best.count = count;
+            best.sum = sum;
+            std::memcpy(best.P, Pt, sizeof best.P);
+        }
+    }
+    return best;
+}
+
+int workerCount()
+{
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0)
+        return std::max(1, CPU_COUNT(&set));
+    return int(std::max(1u, std::thread::hardware_concurrency()));
+}
+
 struct ProjectionData
 {
     int n;
@@ -96,12 +161,14 @@ int find_projection_3x4_ransac(int n, const double* points3d, const double* poin
     if (n < 1)
         return -1;
     const double tau2 = threshold * threshold;
+    // The samples are drawn first, in the order of the trials; the trials
+    // then run in runs on the CPUs the process may use, and the first trial
+    // with the most inliers wins, as in one pass.
     std::mt19937 rng(seed);
     std::uniform_int_distribution<int> pick(0, n - 1);
-    int best = 0;
-    double bestSum = 0, Pbest[12] = {};
-    for (int trial = 0; trial < 4096; ++trial) {
-        int idx[8];
+    std::vector<int> samples(size_t(kTrials) * 8);
+    for (int trial = 0; trial < kTrials; ++trial) {
+        int* idx = &samples[size_t(trial) * 8];
         for (int k = 0; k < 8; ++k) {
             int draws = 0;
             bool again;
@@ -115,20 +182,26 @@ int find_projection_3x4_ransac(int n, const double* points3d, const double* poin
                                                  points2d[2 * idx[j] + 1] == points2d[2 * idx[k] + 1]);
             } while (again);
         }
-        double X[24], x[16];
-        for (int k = 0; k < 8; ++k) {
-            std::memcpy(X + 3 * k, points3d + 3 * idx[k], 3 * sizeof(double));
-            std::memcpy(x + 2 * k, points2d + 2 * idx[k], 2 * sizeof(double));
-        }
-        double Pt[12], sum = 0;
-        FitProjectionRobust(8, X, x, Pt);
-        const int count = countInliers(n, Pt, points3d, points2d, tau2, &sum);
-        if (count > best) {
-            best = count;
-            bestSum = sum;
-            std::memcpy(Pbest, Pt, sizeof Pbest);
-        }
     }
+    const int runs = std::min(workerCount(), 16);
+    std::vector<TrialBest> found(static_cast<size_t>(runs));
+    std::vector<std::thread> workers;
+    for (int r = 1; r < runs; ++r)
+        workers.emplace_back([&, r] {
+            found[size_t(r)] = runTrials(samples, kTrials * r / runs, kTrials * (r + 1) / runs, n, points3d,
+                                         points2d, tau2);
+        });
+    found[0] = runTrials(samples, 0, kTrials / runs, n, points3d, points2d, tau2);
+    for (std::thread& w : workers)
+        w.join();
+    int best = 0;
+    double bestSum = 0, Pbest[12] = {};
+    for (const TrialBest& f : found)
+        if (f.count > best) {
+            best = f.count;
+            bestSum = f.sum;
+            std::memcpy(Pbest, f.P, sizeof Pbest);
+        }
     std::memcpy(P, Pbest, sizeof Pbest);
     CPrint("[find_projection_3x4_ransac] num_inliers = %d (out of %d)\n", best, n);
     CPrint("[find_projection_3x4_ransac] error = %0.3f\n", best ? std::sqrt(bestSum / best) : 0.0);

@@ -139,6 +139,11 @@ void bundleRun(CVoxCube2Sb& self, Lists& lists, std::vector<Image_pair_info>& pa
         errors.clear();
         frozen.clear();
         block.clear();
+        size_t accepted = 0;
+        for (const std::vector<PointQFJH>& list : lists)
+            for (const PointQFJH& o : list)
+                accepted += o.status == kStatusAccepted ? 1 : 0;
+        block.reserve(accepted);
         for (const std::vector<PointQFJH>& list : lists)
             for (const PointQFJH& o : list)
                 if (o.status == kStatusAccepted)

@@ -195,11 +195,11 @@ void intersectTrack(PointQFJH* const* obs, size_t n, Variant variant, double mod
 
 void intersectTracks(std::vector<std::vector<PointQFJH>>& lists, Variant variant, double mode, const double* plane)
 {
-    size_t total = 0;
-    for (const std::vector<PointQFJH>& list : lists)
-        total += list.size();
-    std::vector<PointQFJH> flat;
-    flat.reserve(total);
+    // The observations are intersected where they stand (one list per
+    // image); their order by point name (then list by list, as they came) is
+    // sorted as pointers, not as records.
+    std::vector<PointQFJH*> order;
+    std::vector<std::vector<PointQFJH>*> posedLists;
     for (std::vector<PointQFJH>& list : lists) {
         const auto posed = std::find_if(list.begin(), list.end(),
                                         [](const PointQFJH& o) { return o.orientationMark != kPoseNotSet; });
@@ -214,16 +214,12 @@ void intersectTracks(std::vector<std::vector<PointQFJH>>& lists, Variant variant
                 o.k1 = pose.k1;
                 o.k2 = pose.k2;
             }
+            order.push_back(&o);
         }
-        flat.insert(flat.end(), list.begin(), list.end());
+        posedLists.push_back(&list);
     }
-    if (flat.empty())
+    if (order.empty())
         return;
-    // The observations stay in place; their order by point name (then as
-    // they came) is sorted as pointers, not as records.
-    std::vector<PointQFJH*> order(flat.size());
-    for (size_t i = 0; i < flat.size(); ++i)
-        order[i] = &flat[i];
     std::stable_sort(order.begin(), order.end(),
                      [](const PointQFJH* a, const PointQFJH* b) { return a->pointName < b->pointName; });
     for (size_t first = 0; first < order.size();) {
@@ -233,23 +229,10 @@ void intersectTracks(std::vector<std::vector<PointQFJH>>& lists, Variant variant
         intersectTrack(order.data() + first, last - first, variant, mode, plane, 40);
         first = last;
     }
-    // Back into the lists, one per image, in point name order.
-    std::stable_sort(order.begin(), order.end(),
-                     [](const PointQFJH* a, const PointQFJH* b) { return a->imageName < b->imageName; });
-    for (size_t first = 0; first < order.size();) {
-        size_t last = first + 1;
-        while (last < order.size() && order[last]->imageName == order[first]->imageName)
-            ++last;
-        for (std::vector<PointQFJH>& list : lists)
-            if (!list.empty() && list.front().imageName == order[first]->imageName) {
-                list.clear();
-                list.reserve(last - first);
-                for (size_t i = first; i < last; ++i)
-                    list.push_back(std::move(*order[i]));
-                break;
-            }
-        first = last;
-    }
+    // Each image's list leaves in point name order.
+    for (std::vector<PointQFJH>* list : posedLists)
+        if (!std::is_sorted(list->begin(), list->end(), byPointName))
+            std::stable_sort(list->begin(), list->end(), byPointName);
 }
 
 } // namespace

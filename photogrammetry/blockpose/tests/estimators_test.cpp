@@ -14,7 +14,10 @@
 #include <cmath>
 #include <algorithm>
 #include <array>
+#include <random>
 #include <set>
+
+#include <sched.h>
 
 using namespace photoscene;
 
@@ -194,6 +197,51 @@ print(' '.join('%.17g' % v for v in out)))"));
               0.2);
     EXPECT_LT(rotationAngleDeg(cam.rotation, Rtrue), 0.05);
     EXPECT_LT(std::fabs(cam.position[2] - Ctrue[2]), 0.2);
+}
+
+// The trials run on every CPU the process may use; the matrix, the inliers
+// and the error are those of one CPU running all trials in order (the first
+// trial with the most inliers wins).
+TEST(Resection, SameAnswerOnOneOrManyCpus)
+{
+    cpu_set_t all;
+    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+    if (CPU_COUNT(&all) < 2)
+        GTEST_SKIP() << "one CPU only";
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    const int n = 300;
+    const double f = 1200;
+    std::vector<double> X, x;
+    for (int i = 0; i < n; ++i) {
+        const double w[3] = {20 * unit(rng), 15 * unit(rng), -50.0 + 3 * unit(rng)};
+        X.insert(X.end(), w, w + 3);
+        // 0.5 px of noise; every fourth point 30 px or more off.
+        const double off = i % 4 == 0 ? 30 + 100 * std::fabs(unit(rng)) : 0.5 * unit(rng);
+        x.push_back(-f * w[0] / w[2] + off);
+        x.push_back(-f * w[1] / w[2] + 0.5 * unit(rng));
+    }
+    auto solve = [&](const cpu_set_t& cpus, double* P, double& error) {
+        EXPECT_EQ(sched_setaffinity(0, sizeof cpus, &cpus), 0);
+        return find_projection_3x4_ransac(n, X.data(), x.data(), P, 4.0, &error);
+    };
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    for (int c = 0; c < CPU_SETSIZE; ++c)
+        if (CPU_ISSET(c, &all)) {
+            CPU_SET(c, &one);
+            break;
+        }
+    testing::internal::CaptureStdout();
+    double P1[12], Pn[12], e1 = 0, en = 0;
+    const int m1 = solve(one, P1, e1);
+    const int mn = solve(all, Pn, en);
+    testing::internal::GetCapturedStdout();
+    EXPECT_GE(m1, 220);
+    EXPECT_EQ(mn, m1);
+    EXPECT_EQ(en, e1);
+    for (int i = 0; i < 12; ++i)
+        EXPECT_EQ(Pn[i], P1[i]) << i;
 }
 
 TEST(Resection, TooFewPointsFail)
