@@ -54,6 +54,12 @@ void DropCachedObservation(int id)
     KoObservationCache::Current()->remove(id);
 }
 
+void KeepCachedList(const Ko_StationItem& item)
+{
+    if (!item.diff.diffdatas.empty())
+        KoObservationCache::Current()->GetCacheData(item.diff, item.id).diffdatas = item.diff.diffdatas;
+}
+
 } // namespace avwindow
 
 AVWindow::AVWindow(QWidget* parent) : IDockWindow(parent), m_progress(nullptr)
@@ -159,6 +165,7 @@ bool AVWindow::UpdataWnd(SundoDiffdata& state)
 {
     m_editing = nullptr;
     curdiffdata.deepcopy(state, 0);
+    avwindow::KeepCachedList(curdiffdata.diffitem);  // an undone or redone step
     if (curdiffdata.diffgroup.valid())
         if (OsgDataSet* scene = avwindow::Scene())
             scene->Setdiffgroup(curdiffdata.diffitem, curdiffdata.diffgroup);

@@ -15,6 +15,9 @@ OsgDataSet* Scene();         // dataset 2, or null
 IPTRLUndoStack* UndoStack();  // the context's, or null
 QWidget* MainWidget();
 void DropCachedObservation(int id);
+// Puts the table's anomaly list of an observation into the cache, so that
+// the cache's other readers (the report) see the edits not yet saved.
+void KeepCachedList(const Ko_StationItem& item);
 // Opens the zoom view of a patch in the image window.
 void OpenZoomView(Ko_StationItem& item, SdiffData& patch);
 

@@ -48,6 +48,7 @@ void AVWindow::recordStep(SundoDiffdata& before, const char* name)
     std::string text = name;
     auto step = std::make_unique<DIffUndoCommand>(curdiffdata, before);
     step->SetCommandName(text);
+    avwindow::KeepCachedList(curdiffdata.diffitem);
     if (IPTRLUndoStack* stack = avwindow::UndoStack())
         stack->push(step.release());
     sent_msg_undo(QString::fromStdString(text));
@@ -132,6 +133,7 @@ void AVWindow::edititem(QTableWidgetItem* item)
     edited.attri = item->text().toStdString();
     curdiffdata.diffitem.diff.SetdiffdataByIndex(index, edited);
     curdiffdata.bchange = true;
+    avwindow::KeepCachedList(curdiffdata.diffitem);
 }
 
 void AVWindow::Fun_SetAtri(QString text)

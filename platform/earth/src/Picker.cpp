@@ -216,7 +216,8 @@ bool RTTPicker::pick(osgViewer::View* view, float x, float y, Callback* callback
         for (const IntersectionPicker::Hit& hit : hits) {
             if ((hit.getWorldIntersectPoint() - eye).length() > reach)
                 continue;
-            if (ObjectID id = Registry::objectIndex()->getObjectID(hit.nodePath)) {
+            ObjectID id = Registry::objectIndex()->getObjectID(hit.nodePath);
+            if (id && callback->counts(id)) {
                 callback->onHit(id);
                 return true;
             }

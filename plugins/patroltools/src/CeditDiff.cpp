@@ -44,9 +44,13 @@ const char* const kHighlightSource =
     "    color.rgb = clamp(mix(color.rgb, oe_anno_highlight_color.rgb, oe_anno_highlight_color.a), 0.0, 1.0);\n"
     "}\n";
 
+// An anomaly overlay: an indexed ImageOverlay in the list of a
+// "diffImageOverlay" group (orthophotos and surface models are overlays too).
 bool isOverlay(earth::ObjectID id)
 {
-    return earth::Registry::objectIndex()->get<ImageOverlay>(id).valid();
+    osg::ref_ptr<ImageOverlay> overlay = earth::Registry::objectIndex()->get<ImageOverlay>(id);
+    osg::Group* list = overlay.valid() && overlay->getNumParents() ? overlay->getParent(0) : nullptr;
+    return list && list->getNumParents() && list->getParent(0)->getName() == "diffImageOverlay";
 }
 
 // Geographic coordinates of a world point (the engine context's map

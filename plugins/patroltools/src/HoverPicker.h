@@ -23,6 +23,9 @@ public:
 
     void onHit(earth::ObjectID id) override;
     void onMiss() override { m_hoverId = kNone; }
+    // Without keepOnOther, an object of another kind on the ground (an
+    // orthophoto under an anomaly) does not hide one that counts.
+    bool counts(earth::ObjectID id) override { return m_keep || m_counts(id); }
     bool accept(const osgGA::GUIEventAdapter& ea, const osgGA::GUIActionAdapter&) override;
 
     std::atomic<int> m_hoverId{kNone};

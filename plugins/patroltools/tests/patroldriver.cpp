@@ -20,7 +20,14 @@
 //   "998 pt_sync": waits for a flight's end and three frames; "已同步";
 //   "999 pt_menu": waits for a context menu and closes it; "菜单已关闭";
 //   "993 pt_view": "视点 <heading> <pitch> <range> <angle>", angle (degrees)
-//       between the camera's look and the local down at the camera.
+//       between the camera's look and the local down at the camera;
+//   "989 pt_scene": per anomaly overlay "异常 <name> <x> <y> <lit>" (its
+//       centre on the screen, 1 when highlighted), "标注 <text>" (the last
+//       place mark without a name under the map node, the dZ label; "无"),
+//       "表选中 <areas of the rows of the anomaly table with a selected cell, sorted,
+//       joined by |>", then empties that selection; "场景完";
+//   "988 pt_forced": switches the parameters' forced selection mode on;
+//       "强制选择模式".
 #include <engine/CommandPlugin.h>
 #include <engine/Console.h>
 #include <engine/IEngineContext.h>
@@ -31,6 +38,9 @@
 #include <scenehub/CommandHandler.h>
 
 #include <earth/EarthManipulator.h>
+#include <earth/ElevationQuery.h>
+#include <earth/ImageOverlay.h>
+#include <earth/PlaceNode.h>
 #include <earth/MapNode.h>
 #include <earth/SpatialReference.h>
 #include <earth/Viewpoint.h>
@@ -41,10 +51,12 @@
 
 #include <patrolcore/AVWindow.h>
 #include <patrolcore/IPTRLContext.h>
+#include <patrolcore/ParaSet.h>
 
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
+#include <QSet>
 #include <QTableWidget>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -349,10 +361,88 @@ public:
     }
 };
 
+class Scene : public DriverCommand
+{
+public:
+    Scene() : DriverCommand("989 pt_scene", "场景") {}
+    void Execute() override
+    {
+        osgViewer::View* view = mainView();
+        earth::MapNode* map = g_pCXviewer ? g_pCXviewer->getMapNode() : nullptr;
+        QWidget* window = e3d::IEngineContext::Instance()->GetOsgWindow();
+        if (!view || !map || !window) {
+            say("场景完");
+            return;
+        }
+        osg::Camera* camera = view->getCamera();
+        const osg::Matrixd toWindow =
+            camera->getViewMatrix() * camera->getProjectionMatrix() * camera->getViewport()->computeWindowMatrix();
+        earth::ElevationQuery heights(map->getMap());
+        std::string label = "无";
+        for (unsigned i = 0; i < map->getNumChildren(); ++i) {
+            osg::Node* child = map->getChild(i);
+            if (auto* place = dynamic_cast<earth::Annotation::PlaceNode*>(child))
+                if (place->getName().empty())
+                    label = place->getText();
+            osg::Group* diff = child->asGroup();
+            if (!diff || diff->getName() != "diffImageOverlay" || diff->getNumChildren() == 0)
+                continue;
+            osg::Group* first = diff->getChild(0)->asGroup();
+            for (unsigned j = 0; first && j < first->getNumChildren(); ++j) {
+                auto* overlay = dynamic_cast<earth::Annotation::ImageOverlay*>(first->getChild(j));
+                if (!overlay)
+                    continue;
+                const osg::Vec2d c = overlay->getCenter();
+                const earth::SpatialReference* geo = map->getMapSRS()->getGeographicSRS();
+                float h = heights.getElevation(earth::GeoPoint(geo, c.x(), c.y()), 0.1);
+                osg::Vec3d world;
+                earth::GeoPoint(geo, c.x(), c.y(), h < -9999.0f ? 0.0 : h, earth::ALTMODE_ABSOLUTE).toWorld(world);
+                const osg::Vec3d w = world * toWindow;
+                const QPoint at = window->mapToGlobal(QPoint(int(w.x()), int(window->height() - w.y())));
+                osg::StateSet* state = overlay->getStateSet();
+                osg::Uniform* colour = state ? state->getUniform("oe_anno_highlight_color") : nullptr;
+                osg::Vec4f value;
+                const bool lit = colour && colour->get(value) && value.w() > 0.5f;
+                say("异常 " + overlay->getName() + " " + std::to_string(at.x()) + " " + std::to_string(at.y()) +
+                    (lit ? " 1" : " 0"));
+            }
+        }
+        say("标注 " + label);
+        QStringList areas;
+        IPTRLContext* context = IPTRLContext::Instance();
+        auto* table = context ? dynamic_cast<AVWindow*>(context->GetAVWindow()) : nullptr;
+        if (QTableWidget* widget = table ? table->table() : nullptr) {
+            QSet<int> rows;
+            for (QTableWidgetItem* item : widget->selectedItems())
+                rows.insert(item->row());
+            for (int row : rows)
+                areas << (widget->item(row, 1) ? widget->item(row, 1)->text() : QString());
+            widget->clearSelection();
+        }
+        areas.sort();
+        say("表选中 " + areas.join('|').toStdString());
+        say("场景完");
+    }
+};
+
+class Forced : public DriverCommand
+{
+public:
+    Forced() : DriverCommand("988 pt_forced", "强制选择") {}
+    void Execute() override
+    {
+        if (ParaSet* para = ParaSet::Current())
+            para->para.selectStyle = true;
+        say("强制选择模式");
+    }
+};
+
 } // namespace
 
 ENGINE_PLUGIN_ENTRY void Create()
 {
+    new Scene();
+    new Forced();
     new Report();
     new Fill();
     new Pick();

@@ -18,6 +18,7 @@
 #include <QMap>
 #include <QProcess>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -208,6 +209,21 @@ TEST(PatroltoolsEndToEnd, ToolsDrawAndStoreSpecialFeatures)
                                      20000))
         << host.output().toStdString();
 
+    // The point edited the same way: its row and tree item take the new name.
+    ASSERT_TRUE(host.click(centre + QPoint(200, 0), 3));
+    closeMenu();
+    ASSERT_TRUE(host.key("F11"));
+    ASSERT_TRUE(host.waitForLine("提示：已调用")) << host.output().toStdString();
+    ASSERT_TRUE(writeFile(host.base + "/driver_name.txt", "阀门2\n"));
+    ASSERT_TRUE(host.key("F7"));
+    ASSERT_TRUE(host.waitForLine("提示：对话框已确认")) << host.output().toStdString();
+    EXPECT_TRUE(suitetest::waitUntil([&] { return db.query("select name from specialpoint") == QStringList{"阀门2"}; },
+                                     20000))
+        << host.output().toStdString();
+    ASSERT_TRUE(host.key("F5"));
+    ASSERT_TRUE(host.waitForLine("提示：巡检树完")) << host.output().toStdString();
+    EXPECT_TRUE(host.hasLine("提示：巡检树   阀门2")) << host.output().toStdString();
+
     // Looking at the horizon: clicks on the sky add no vertex, so one click
     // on the ground and three on the sky make no area.
     ASSERT_TRUE(writeFile(host.base + "/driver_view.txt", "110 30 3000 -2"));
@@ -236,6 +252,16 @@ namespace {
 bool xdotool(const QStringList& args)
 {
     return QProcess::execute("xdotool", args) == 0;
+}
+
+// The tables of an inspection report, read by Python's HTML parser as GBK.
+QJsonObject readReport(const QString& file)
+{
+    QProcess py;
+    py.start(suitetest::python(), {suitetest::sourceDir() + "/inspection/tests/report_tables.py", file});
+    EXPECT_TRUE(py.waitForFinished(60000));
+    EXPECT_EQ(py.exitCode(), 0) << py.readAllStandardError().toStdString();
+    return QJsonDocument::fromJson(py.readAllStandardOutput()).object();
 }
 
 QString state(Globehost& host, const QString& what)
@@ -294,6 +320,8 @@ TEST(PatroltoolsEndToEnd, AnomaliesAreReattributedAndUndone)
     host.set("hotkeys/F11", "994 pt_invoke");
     host.set("hotkeys/F1", "998 pt_sync");
     host.set("hotkeys/F12", "999 pt_menu");
+    host.set("hotkeys/F7", "989 pt_scene");
+    host.set("hotkeys/F9", "988 pt_forced");
     ASSERT_TRUE(host.start(QSize(1024, 700))) << host.why().toStdString();
     ASSERT_TRUE(host.waitForLine("提示：就绪")) << host.output().toStdString();
     ASSERT_TRUE(host.key("F4"));
@@ -356,6 +384,92 @@ TEST(PatroltoolsEndToEnd, AnomaliesAreReattributedAndUndone)
     ASSERT_TRUE(host.waitForLine("命令：319 redo command 重做")) << host.output().toStdString();
     EXPECT_EQ(state(host, "异常属性"), "塌陷|塌陷") << host.output().toStdString();
     EXPECT_EQ(state(host, "撤销菜单"), "属性编辑|--|取消") << host.output().toStdString();
+
+    // The next report lists "塌陷" under "备注" for both anomalies (the
+    // question is answered "确定" by the host's quiet message boxes).
+    ASSERT_TRUE(host.click(buttons["输出报告"] - origin));
+    ASSERT_TRUE(host.waitForLine("命令：311 output report 输出报告")) << host.output().toStdString();
+    ASSERT_TRUE(suitetest::waitUntil([&] { return host.output().contains("输出报告完成"); }, 60000))
+        << host.output().toStdString();
+    const QJsonArray tables = readReport(host.base + "/project/" + db.name() + "/Report/report.doc")["tables"].toArray();
+    ASSERT_FALSE(tables.isEmpty()) << host.output().toStdString();
+    const QJsonArray anomalies = tables.at(0).toArray();
+    const int remark = anomalies.at(0).toArray().toVariantList().indexOf("备注");
+    ASSERT_GE(remark, 0);
+    QStringList remarks;
+    for (int r = 1; r < anomalies.size(); ++r)
+        remarks << anomalies.at(r).toArray().at(remark).toString();
+    EXPECT_EQ(remarks.join('|'), "塌陷|塌陷");
+
+    // Clicks on the two overlays, at their centres on the screen.
+    QString label, tableRows;
+    auto look = [&] {
+        QMap<QString, QPair<QPoint, bool>> shown;
+        const int before = host.lines().size();
+        EXPECT_TRUE(host.key("F7"));
+        EXPECT_TRUE(host.waitForLine("提示：场景完")) << host.output().toStdString();
+        for (const QString& line : host.lines().mid(before)) {
+            const QStringList p = line.mid(3).split(' ');
+            if (p[0] == "异常" && p.size() == 5)
+                shown[p[1]] = {QPoint(p[2].toInt(), p[3].toInt()), p[4] == "1"};
+            else if (p[0] == "标注")
+                label = p.value(1);
+            else if (p[0] == "表选中")
+                tableRows = p.value(1);
+        }
+        return shown;
+    };
+    auto lit = [&] {
+        QStringList names;
+        const auto shown = look();
+        for (auto it = shown.begin(); it != shown.end(); ++it)
+            if (it.value().second)
+                names << it.key();
+        return names.join('|').toStdString();
+    };
+    const auto overlays = look();
+    ASSERT_EQ(overlays.size(), 2) << host.output().toStdString();
+    const std::string first = overlays.firstKey().toStdString(), second = overlays.lastKey().toStdString();
+    const std::string both = first + "|" + second;
+    auto clickOn = [&](const std::string& name, bool ctrl, int clicks = 1) {
+        ASSERT_TRUE(xdotool(QStringList{"mousemove"} + at(overlays[QString::fromStdString(name)].first)));
+        ASSERT_TRUE(host.key("F1"));  // the hover picker has seen the mouse
+        ASSERT_TRUE(host.waitForLine("提示：已同步")) << host.output().toStdString();
+        if (ctrl)
+            ASSERT_TRUE(xdotool({"keydown", "ctrl"}));
+        ASSERT_TRUE(xdotool({"click", "--repeat", QString::number(clicks), "--delay", "60", "1"}));
+        if (ctrl)
+            ASSERT_TRUE(xdotool({"keyup", "ctrl"}));
+        ASSERT_TRUE(host.key("F1"));  // the view has had the clicks
+        ASSERT_TRUE(host.waitForLine("提示：已同步")) << host.output().toStdString();
+    };
+    // A click selects one overlay and labels its dZ; Ctrl adds the other,
+    // and Ctrl on a selected one takes it out again.
+    clickOn(first, false);
+    EXPECT_EQ(lit(), first);
+    const double dzFirst = label.toDouble();
+    clickOn(second, true);
+    EXPECT_EQ(lit(), both);
+    const double dzSecond = label.toDouble();
+    clickOn(first, true);
+    EXPECT_EQ(lit(), second);
+    // The fixture raised one block by 8 m (40 x 40 m) and one by 3 m (20 x 20 m).
+    EXPECT_NEAR(std::max(dzFirst, dzSecond), 8.0, 0.05) << host.output().toStdString();
+    EXPECT_NEAR(std::min(dzFirst, dzSecond), 3.0, 0.05) << host.output().toStdString();
+    // Forced selection mode: the overlays under the click count, and Ctrl
+    // adds them again rather than taking them out.
+    ASSERT_TRUE(host.key("F9"));
+    ASSERT_TRUE(host.waitForLine("提示：强制选择模式")) << host.output().toStdString();
+    clickOn(first, false);
+    EXPECT_EQ(lit(), first);
+    clickOn(first, true);
+    clickOn(second, true);
+    EXPECT_EQ(lit(), both);
+    // A double click selects the anomaly's row in the table (and the globe
+    // zooms in, so it comes last).
+    clickOn(first, false, 2);
+    look();
+    EXPECT_NEAR(tableRows.toDouble(), dzFirst > 5 ? 1600.0 : 400.0, 1.0) << tableRows.toStdString();
 
     EXPECT_TRUE(host.quit()) << host.output().toStdString();
 }

@@ -34,6 +34,9 @@ public:
         virtual void onHit(ObjectID /*id*/) {}
         // Nothing tagged under the mouse.
         virtual void onMiss() {}
+        // The tagged objects the callback is after: one it does not count
+        // does not hide, at the same depth, one it counts.
+        virtual bool counts(ObjectID /*id*/) { return true; }
         // Which events pick: by default releases.
         virtual bool accept(const osgGA::GUIEventAdapter& ea, const osgGA::GUIActionAdapter& /*aa*/)
         {
