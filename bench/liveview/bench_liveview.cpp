@@ -18,12 +18,14 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QLabel>
+#include <QMap>
 #include <QThread>
 #include <QTimer>
 
 #include <cstdio>
 #include <memory>
 #include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -32,6 +34,25 @@ double cpuSeconds(int who)
     rusage u{};
     getrusage(who, &u);
     return u.ru_utime.tv_sec + u.ru_utime.tv_usec / 1e6 + u.ru_stime.tv_sec + u.ru_stime.tv_usec / 1e6;
+}
+
+// CPU seconds of each thread of this process so far, by thread id.
+QMap<QString, double> threadSeconds()
+{
+    QMap<QString, double> out;
+    const double tick = double(sysconf(_SC_CLK_TCK));
+    for (const QString& tid : QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile f("/proc/self/task/" + tid + "/stat");
+        if (!f.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray line = f.readAll();
+        const int close = line.lastIndexOf(')');
+        const QList<QByteArray> fields = line.mid(close + 2).split(' '); // fields from the state on
+        if (fields.size() > 12)
+            out[tid + " " + line.mid(line.indexOf('(') + 1, close - line.indexOf('(') - 1)] =
+                (fields[11].toDouble() + fields[12].toDouble()) / tick;
+    }
+    return out;
 }
 
 double residentMB()
@@ -101,6 +122,8 @@ int main(int argc, char** argv)
     // CPU per picture shown: one pass of the clip in real time. The camera
     // script runs in its own process, so only the view's work is counted.
     const double before = cpuSeconds(RUSAGE_SELF);
+    const QMap<QString, double> threadsBefore = threadSeconds();
+    QMap<QString, double> threadsAfter;
     if (rtp) {
         const int udp = videocam::freeUdpPort();
         if (view.playVideo(QStringLiteral("rtp://127.0.0.1:%1").arg(udp)) != 0)
@@ -110,6 +133,7 @@ int main(int argc, char** argv)
         return 1;
     }
     spin(seconds * 1000 + 3000); // the clip plays in real time; the GUI thread keeps working
+    threadsAfter = threadSeconds(); // the player's threads end with the stream
     camera->finish(30000);
     const int shown = view.framesShown();
     const double cpu = cpuSeconds(RUSAGE_SELF) - before;
@@ -137,6 +161,12 @@ int main(int argc, char** argv)
            shown ? 1000 * cpu / shown : 0.0);
     if (shown)
         printf("ratio live view / ffmpeg (CPU per frame): %.2f\n", (cpu / shown) / (ffCpu / frames));
+    printf("by thread (CPU ms per picture shown; the first is the GUI thread):\n");
+    for (auto t = threadsAfter.cbegin(); t != threadsAfter.cend(); ++t) {
+        const double ms = 1000 * (t.value() - threadsBefore.value(t.key())) / qMax(shown, 1);
+        if (ms >= 0.05)
+            printf("  %-40s %8.3f\n", qPrintable(t.key()), ms);
+    }
     fflush(stdout);
 
     if (minutes > 0) {
