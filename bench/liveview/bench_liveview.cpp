@@ -38,7 +38,8 @@ double cpuSeconds(int who)
     return u.ru_utime.tv_sec + u.ru_utime.tv_usec / 1e6 + u.ru_stime.tv_sec + u.ru_stime.tv_usec / 1e6;
 }
 
-// CPU seconds of each thread of this process so far, by thread id.
+// CPU seconds of each thread of this process so far, by thread id (in the
+// order the threads were made).
 QMap<QString, double> threadSeconds()
 {
     QMap<QString, double> out;
@@ -51,7 +52,7 @@ QMap<QString, double> threadSeconds()
         const int close = line.lastIndexOf(')');
         const QList<QByteArray> fields = line.mid(close + 2).split(' '); // fields from the state on
         if (fields.size() > 12)
-            out[tid + " " + line.mid(line.indexOf('(') + 1, close - line.indexOf('(') - 1)] =
+            out[QStringLiteral("%1 ").arg(tid, 7) + line.mid(line.indexOf('(') + 1, close - line.indexOf('(') - 1)] =
                 (fields[11].toDouble() + fields[12].toDouble()) / tick;
     }
     return out;
@@ -140,8 +141,21 @@ int main(int argc, char** argv)
         } else if (!nextCamera() || view.playVideo(&socketVar) != 0) {
             return 1;
         }
-        spin(seconds * 1000 + 3000); // the clip plays in real time; the GUI thread keeps working
-        const QMap<QString, double> threadsAfter = threadSeconds(); // the player's threads end with the stream
+        // The clip plays in real time; the GUI thread keeps working. The
+        // player's threads end with the stream: their figures are read
+        // every half second while they run.
+        QMap<QString, double> threadsAfter;
+        auto readThreads = [&] {
+            const QMap<QString, double> now = threadSeconds();
+            for (auto t = now.cbegin(); t != now.cend(); ++t)
+                threadsAfter[t.key()] = t.value();
+        };
+        QTimer sample;
+        QObject::connect(&sample, &QTimer::timeout, readThreads);
+        sample.start(500);
+        spin(seconds * 1000 + 3000);
+        sample.stop();
+        readThreads();
         camera->finish(30000);
         const int shown = view.framesShown() - shownBefore;
         const double cpu = cpuSeconds(RUSAGE_SELF) - before;
@@ -173,7 +187,7 @@ int main(int argc, char** argv)
             ratios.push_back((cpu / shown) / (ffCpu / frames));
             printf("ratio live view / ffmpeg (CPU per frame): %.2f\n", ratios.back());
         }
-        printf("by thread (CPU ms per picture shown; the first is the GUI thread):\n");
+        printf("by thread (CPU ms per picture shown; the first is the GUI thread, the last two the receive and decode threads):\n");
         for (auto t = threadsAfter.cbegin(); t != threadsAfter.cend(); ++t) {
             const double ms = 1000 * (t.value() - threadsBefore.value(t.key())) / qMax(shown, 1);
             if (ms >= 0.05)
