@@ -8,7 +8,7 @@
 // one camera connection after another (each renewal through the view's own
 // request for a new socket).
 //
-//   bench_liveview [--seconds N] [--minutes M] [--view WxH] [--source camera|rtp] [--work DIR]
+//   bench_liveview [--seconds N] [--rounds R] [--minutes M] [--view WxH] [--source camera|rtp] [--work DIR]
 #include "loopback.h"
 #include "videocam.h"
 #include "videowidget.h"
@@ -18,12 +18,16 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QLabel>
+#include <QMap>
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 #include <memory>
 #include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -32,6 +36,26 @@ double cpuSeconds(int who)
     rusage u{};
     getrusage(who, &u);
     return u.ru_utime.tv_sec + u.ru_utime.tv_usec / 1e6 + u.ru_stime.tv_sec + u.ru_stime.tv_usec / 1e6;
+}
+
+// CPU seconds of each thread of this process so far, by thread id (in the
+// order the threads were made).
+QMap<QString, double> threadSeconds()
+{
+    QMap<QString, double> out;
+    const double tick = double(sysconf(_SC_CLK_TCK));
+    for (const QString& tid : QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile f("/proc/self/task/" + tid + "/stat");
+        if (!f.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray line = f.readAll();
+        const int close = line.lastIndexOf(')');
+        const QList<QByteArray> fields = line.mid(close + 2).split(' '); // fields from the state on
+        if (fields.size() > 12)
+            out[QStringLiteral("%1 ").arg(tid, 7) + line.mid(line.indexOf('(') + 1, close - line.indexOf('(') - 1)] =
+                (fields[11].toDouble() + fields[12].toDouble()) / tick;
+    }
+    return out;
 }
 
 double residentMB()
@@ -58,13 +82,15 @@ void spin(int ms)
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    int seconds = 20, minutes = 3, viewW = 1920, viewH = 1080;
+    int seconds = 20, minutes = 3, rounds = 1, viewW = 1920, viewH = 1080;
     bool rtp = false; // the same clip as RTP on UDP (ffmpeg) instead of the camera's TCP link
     QString work = "/tmp/bench_liveview";
     const QStringList args = app.arguments();
     for (int i = 1; i + 1 < args.size(); i += 2) {
         if (args[i] == "--seconds")
             seconds = args[i + 1].toInt();
+        else if (args[i] == "--rounds")
+            rounds = qMax(1, args[i + 1].toInt());
         else if (args[i] == "--minutes")
             minutes = args[i + 1].toInt();
         else if (args[i] == "--source")
@@ -100,44 +126,80 @@ int main(int argc, char** argv)
 
     // CPU per picture shown: one pass of the clip in real time. The camera
     // script runs in its own process, so only the view's work is counted.
-    const double before = cpuSeconds(RUSAGE_SELF);
-    if (rtp) {
-        const int udp = videocam::freeUdpPort();
-        if (view.playVideo(QStringLiteral("rtp://127.0.0.1:%1").arg(udp)) != 0)
+    // Then the peer on the same clip; ours and the peer's take turns for
+    // --rounds rounds (the machine's load drifts).
+    std::vector<double> ratios;
+    for (int round = 1; round <= rounds; ++round) {
+        const int shownBefore = view.framesShown();
+        const double before = cpuSeconds(RUSAGE_SELF);
+        const QMap<QString, double> threadsBefore = threadSeconds();
+        if (rtp) {
+            const int udp = videocam::freeUdpPort();
+            if (view.playVideo(QStringLiteral("rtp://127.0.0.1:%1").arg(udp)) != 0)
+                return 1;
+            camera = videocam::startRtpSender(clip, udp);
+        } else if (!nextCamera() || view.playVideo(&socketVar) != 0) {
             return 1;
-        camera = videocam::startRtpSender(clip, udp);
-    } else if (!nextCamera() || view.playVideo(&socketVar) != 0) {
-        return 1;
+        }
+        // The clip plays in real time; the GUI thread keeps working. The
+        // player's threads end with the stream: their figures are read
+        // every half second while they run.
+        QMap<QString, double> threadsAfter;
+        auto readThreads = [&] {
+            const QMap<QString, double> now = threadSeconds();
+            for (auto t = now.cbegin(); t != now.cend(); ++t)
+                threadsAfter[t.key()] = t.value();
+        };
+        QTimer sample;
+        QObject::connect(&sample, &QTimer::timeout, readThreads);
+        sample.start(500);
+        spin(seconds * 1000 + 3000);
+        sample.stop();
+        readThreads();
+        camera->finish(30000);
+        const int shown = view.framesShown() - shownBefore;
+        const double cpu = cpuSeconds(RUSAGE_SELF) - before;
+        const QSize picture = view.label()->pixmap(Qt::ReturnByValue).size();
+        view.stopVideo();
+        if (socketVar >= 0)
+            ::close(socketVar);
+
+        // The peer: the same clip decoded on one thread and scaled to the
+        // picture the view showed (bilinear, BGRA, as the player does).
+        const QString scale =
+            QStringLiteral("scale=%1:%2:flags=bilinear").arg(picture.width()).arg(picture.height());
+        const double ffBefore = cpuSeconds(RUSAGE_CHILDREN);
+        if (!videocam::run("ffmpeg", {"-nostdin", "-hide_banner", "-loglevel", "error", "-threads", "1", "-i",
+                                      clip, "-vf", scale, "-pix_fmt", "bgra", "-f", "null", "-"},
+                           600000))
+            return 1;
+        const double ffCpu = cpuSeconds(RUSAGE_CHILDREN) - ffBefore;
+
+        printf("\nround %d\n%-62s %7s %8s %12s\n", round, "1080p25 H.264", "frames", "CPU s", "CPU ms/frame");
+        printf("%-62s %7d %8.3f %12.3f\n",
+               qPrintable(QStringLiteral("ffmpeg -threads 1 -i clip -vf %1 -pix_fmt bgra").arg(scale)), frames,
+               ffCpu, 1000 * ffCpu / frames);
+        printf("%-62s %7d %8.3f %12.3f\n",
+               qPrintable(QString("live view %1x%2: %3 -> decode -> label")
+                              .arg(viewW).arg(viewH).arg(rtp ? "RTP/UDP" : "camera link")), shown, cpu,
+               shown ? 1000 * cpu / shown : 0.0);
+        if (shown) {
+            ratios.push_back((cpu / shown) / (ffCpu / frames));
+            printf("ratio live view / ffmpeg (CPU per frame): %.2f\n", ratios.back());
+        }
+        printf("by thread (CPU ms per picture shown; the first is the GUI thread, the last two the receive and decode threads):\n");
+        for (auto t = threadsAfter.cbegin(); t != threadsAfter.cend(); ++t) {
+            const double ms = 1000 * (t.value() - threadsBefore.value(t.key())) / qMax(shown, 1);
+            if (ms >= 0.05)
+                printf("  %-40s %8.3f\n", qPrintable(t.key()), ms);
+        }
+        fflush(stdout);
     }
-    spin(seconds * 1000 + 3000); // the clip plays in real time; the GUI thread keeps working
-    camera->finish(30000);
-    const int shown = view.framesShown();
-    const double cpu = cpuSeconds(RUSAGE_SELF) - before;
-    const QSize picture = view.label()->pixmap(Qt::ReturnByValue).size();
-    view.stopVideo();
-    if (socketVar >= 0)
-        ::close(socketVar);
-
-    // The peer: the same clip decoded on one thread and scaled to the picture
-    // the view showed (bilinear, BGRA, as the player does).
-    const QString scale = QStringLiteral("scale=%1:%2:flags=bilinear").arg(picture.width()).arg(picture.height());
-    const double ffBefore = cpuSeconds(RUSAGE_CHILDREN);
-    if (!videocam::run("ffmpeg", {"-nostdin", "-hide_banner", "-loglevel", "error", "-threads", "1", "-i", clip,
-                                  "-vf", scale, "-pix_fmt", "bgra", "-f", "null", "-"}, 600000))
-        return 1;
-    const double ffCpu = cpuSeconds(RUSAGE_CHILDREN) - ffBefore;
-
-    printf("\n%-62s %7s %8s %12s\n", "1080p25 H.264", "frames", "CPU s", "CPU ms/frame");
-    printf("%-62s %7d %8.3f %12.3f\n",
-           qPrintable(QStringLiteral("ffmpeg -threads 1 -i clip -vf %1 -pix_fmt bgra").arg(scale)), frames, ffCpu,
-           1000 * ffCpu / frames);
-    printf("%-62s %7d %8.3f %12.3f\n",
-           qPrintable(QString("live view %1x%2: %3 -> decode -> label")
-                          .arg(viewW).arg(viewH).arg(rtp ? "RTP/UDP" : "camera link")), shown, cpu,
-           shown ? 1000 * cpu / shown : 0.0);
-    if (shown)
-        printf("ratio live view / ffmpeg (CPU per frame): %.2f\n", (cpu / shown) / (ffCpu / frames));
-    fflush(stdout);
+    if (ratios.size() > 1) {
+        std::sort(ratios.begin(), ratios.end());
+        printf("\nratios of %zu rounds: %.2f to %.2f, median %.2f\n", ratios.size(), ratios.front(), ratios.back(),
+               ratios[ratios.size() / 2]);
+    }
 
     if (minutes > 0) {
         printf("\nresident memory during %d min of live play (a new camera connection per pass):\n", minutes);

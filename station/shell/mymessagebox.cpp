@@ -173,3 +173,7 @@ void MyMessageBox::paintEvent(QPaintEvent*)
 {
     paintStyleSheet(this);
 }
+
+// The meta-object code lives with the class, so a program using only this
+// class does not pull in every other class of the library.
+#include "moc_mymessagebox.cpp"

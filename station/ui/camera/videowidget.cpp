@@ -6,8 +6,12 @@
 #include <QDebug>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QStyle>
 #include <QTimer>
 #include <cstring>
+#include <utility>
 
 namespace {
 constexpr int kCheckMs = 2000;
@@ -35,6 +39,11 @@ VideoWidget::VideoWidget(QWidget* parent) : QWidget(parent)
     // The frames are fitted to the label: its size must not follow them.
     m_label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
     layout->addWidget(m_label);
+    // The label paints every pixel itself (the picture, then black around
+    // it): neither its style-sheet background nor the view beneath it is
+    // filled again under each frame.
+    m_label->setAttribute(Qt::WA_OpaquePaintEvent);
+    m_label->installEventFilter(this);
     m_checkTimer = new QTimer(this);
     m_checkTimer->setInterval(kCheckMs);
     connect(this, &VideoWidget::signal_play_event, this, &VideoWidget::play_event);
@@ -137,7 +146,9 @@ int VideoWidget::stopVideo()
     {
         QMutexLocker guard(&m_frameLock);
         m_pendingFrame = QImage();
+        m_spareFrame = QImage();
     }
+    m_shownFrame = QImage();
     clearLabel();
     return 0;
 }
@@ -153,12 +164,26 @@ int VideoWidget::playerCallback(int32_t event, void* user, char* data, int32_t, 
     auto* self = static_cast<VideoWidget*>(user);
     if (event == REELVIEW_EVENT_PICTURE && a > 0) {
         // Copied before the callback returns: the player reuses its buffer.
-        const QImage copy = QImage(reinterpret_cast<const uchar*>(data), a, b, a * 4, QImage::Format_RGB32).copy();
+        // Into a picture of our own that nobody else holds any more (an
+        // untaken frame, or one the label has let go), so 1080p frames do not
+        // cost a fresh allocation and its page faults each.
+        QImage frame;
+        {
+            QMutexLocker guard(&self->m_frameLock);
+            frame.swap(self->m_pendingFrame); // a frame the GUI has not taken yet is replaced
+            if (frame.isNull())
+                frame.swap(self->m_spareFrame);
+        }
+        if (frame.width() != a || frame.height() != b || !frame.isDetached())
+            frame = QImage(a, b, QImage::Format_RGB32);
+        if (frame.isNull())
+            return 0;
+        std::memcpy(frame.bits(), data, size_t(a) * 4 * size_t(b));
         self->m_lastFrameTime = nowSeconds();
         bool post = false;
         {
             QMutexLocker guard(&self->m_frameLock);
-            self->m_pendingFrame = copy; // a frame the GUI has not taken yet is replaced
+            self->m_pendingFrame.swap(frame);
             post = !self->m_deliveryQueued;
             self->m_deliveryQueued = true;
         }
@@ -181,8 +206,16 @@ void VideoWidget::deliverFrame()
         frame.swap(m_pendingFrame);
         m_deliveryQueued = false;
     }
-    if (!frame.isNull())
-        emit signal_play_image(frame, 0, frame.width(), frame.height());
+    if (frame.isNull())
+        return;
+    emit signal_play_image(frame, 0, frame.width(), frame.height());
+    // The frame shown before this one: the player thread fills it next if by
+    // then nobody holds it any more (the label has let go of it).
+    QImage previous = std::exchange(m_shownFrame, std::move(frame));
+    if (!previous.isNull()) {
+        QMutexLocker guard(&m_frameLock);
+        m_spareFrame.swap(previous);
+    }
 }
 
 void VideoWidget::play_image(QImage image, int, int iw, int ih)
@@ -224,6 +257,23 @@ void VideoWidget::slot_checkPlayTimeOut()
         qDebug() << " recover play successed\r\n";
         m_lastFrameTime = nowSeconds();
     }
+}
+
+bool VideoWidget::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_label && event->type() == QEvent::Paint) {
+        // Black where the label's own painting (frame, picture) leaves the
+        // backing store as it was.
+        QRegion around(m_label->rect());
+        const QPixmap shown = m_label->pixmap(Qt::ReturnByValue);
+        if (!shown.isNull())
+            around -= QStyle::alignedRect(m_label->layoutDirection(), m_label->alignment(),
+                                          shown.size() / shown.devicePixelRatio(), m_label->contentsRect());
+        QPainter painter(m_label);
+        painter.setClipRegion(around & static_cast<QPaintEvent*>(event)->region());
+        painter.fillRect(m_label->rect(), Qt::black);
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void VideoWidget::mouseDoubleClickEvent(QMouseEvent* e)

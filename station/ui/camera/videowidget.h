@@ -49,6 +49,7 @@ public slots:
 
 protected:
     void mouseDoubleClickEvent(QMouseEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     static int playerCallback(int32_t event, void* user, char* data, int32_t zero, int32_t a, int32_t b,
@@ -67,8 +68,12 @@ private:
     int* m_socket = nullptr;
     int m_framesShown = 0;
 
-    // The newest frame not yet shown, and whether a delivery is on its way.
+    // The newest frame not yet shown, and whether a delivery is on its way;
+    // a picture buffer free for the next frame. The frame last shown is the
+    // GUI thread's (it becomes the spare once the label lets go of it).
     QMutex m_frameLock;
     QImage m_pendingFrame;
+    QImage m_spareFrame;
     bool m_deliveryQueued = false;
+    QImage m_shownFrame;
 };

@@ -465,3 +465,7 @@ void dataStatisticsForm::mouseReleaseEvent(QMouseEvent* e)
     m_drag.release();
     QDialog::mouseReleaseEvent(e);
 }
+
+// The meta-object code lives with the class, so a program using only this
+// class does not pull in every other class of the library.
+#include "moc_datastatisticsform.cpp"

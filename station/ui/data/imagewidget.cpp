@@ -265,3 +265,7 @@ void imageWidget::slotOnPolygonPoints(QStringList list)
     m_points = list;
     emit signalPolygon(m_index, list);
 }
+
+// The meta-object code lives with the class, so a program using only this
+// class does not pull in every other class of the library.
+#include "moc_imagewidget.cpp"

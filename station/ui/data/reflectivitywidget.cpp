@@ -502,3 +502,7 @@ void reflectivityWidget::mouseReleaseEvent(QMouseEvent* e)
     }
     QWidget::mouseReleaseEvent(e);
 }
+
+// The meta-object code lives with the class, so a program using only this
+// class does not pull in every other class of the library.
+#include "moc_reflectivitywidget.cpp"

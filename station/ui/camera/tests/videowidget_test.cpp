@@ -9,6 +9,7 @@
 #include "videowidget.h"
 
 #include <QLabel>
+#include <QStyle>
 #include <QSignalSpy>
 #include <QThread>
 #include <gtest/gtest.h>
@@ -142,6 +143,55 @@ TEST_F(LiveView, BusyGuiKeepsOnlyTheLatestFrame)
     EXPECT_EQ(view.framesShown(), before + 1) << "one pending frame, however many arrived";
     view.stopVideo();
     ::close(socketVar);
+}
+
+TEST_F(LiveView, FramesHandedOutStayAsTheyWere)
+{
+    // Whoever keeps a frame of signal_play_image keeps that picture: the view
+    // fills only buffers that nobody else holds any more.
+    QList<QImage> kept;
+    QList<QByteArray> keptBytes;
+    QObject::connect(&view, &VideoWidget::signal_play_image, [&](QImage image, int, int, int) {
+        if (kept.size() < 4) {
+            kept << image;
+            keptBytes << QByteArray(reinterpret_cast<const char*>(image.constBits()), int(image.sizeInBytes()));
+        }
+    });
+    streamtest::Listener listener;
+    auto camera = videocam::startCamera(*clip, listener.port);
+    int socketVar = listener.accept(10000);
+    ASSERT_GE(socketVar, 0);
+    ASSERT_EQ(view.playVideo(&socketVar), 0);
+    ASSERT_TRUE(waitUntil([&] { return view.framesShown() >= 40; }, 15000));
+    ASSERT_EQ(kept.size(), 4);
+    for (int i = 0; i < kept.size(); ++i)
+        EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(kept[i].constBits()), int(kept[i].sizeInBytes())),
+                  keptBytes[i])
+            << "frame " << i;
+    view.stopVideo();
+    ::close(socketVar);
+}
+
+TEST_F(LiveView, LabelIsBlackAroundThePicture)
+{
+    // The label paints all of itself: black where the picture does not reach,
+    // whatever was painted there before.
+    QLabel* label = view.label();
+    QImage shown(label->size(), QImage::Format_RGB32);
+    QImage white(label->size(), QImage::Format_RGB32);
+    white.fill(Qt::white);
+    label->setPixmap(QPixmap::fromImage(white));
+    label->render(&shown);
+    QImage red(40, 30, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    label->setPixmap(QPixmap::fromImage(red));
+    label->render(&shown);
+    const QRect picture = QStyle::alignedRect(label->layoutDirection(), label->alignment(), red.size(),
+                                              label->contentsRect());
+    EXPECT_EQ(shown.pixel(picture.center()), qRgb(255, 0, 0));
+    for (const QPoint& p : {QPoint(picture.right() + 20, picture.center().y()), QPoint(300, 220),
+                            QPoint(picture.center().x(), picture.bottom() + 20)})
+        EXPECT_EQ(shown.pixel(p), qRgb(0, 0, 0)) << p.x() << "," << p.y();
 }
 
 } // namespace
