@@ -153,7 +153,7 @@ int main(int argc, char** argv)
             peerOnce(A, B, peer);
     }
     const double ro = repeatability(ours.a, ours.b, H, A.size()), rp = repeatability(peer.a, peer.b, H, A.size());
-    std::printf("SURF beside SIFT on a %d x %d pair under a known homography (%d threads, best of %d)\n", A.cols, A.rows,
+    std::printf("SURF beside SIFT on a %d x %d pair under a known homography (OpenCV threads: %d, best of %d)\n", A.cols, A.rows,
                 used, repeat);
     std::printf("                                         time s   keypoints a / b   repeatability (1.5 px)\n");
     std::printf("  ours: surf::Detect + surf::Compute    %8.3f   %6zu / %6zu   %6.1f %%\n", ours.seconds, ours.a.size(),

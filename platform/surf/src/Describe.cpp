@@ -170,7 +170,7 @@ void Compute(const GreyImage& image, std::vector<KeyPoint>& keypoints, std::vect
     std::vector<float> all(size_t(count) * size_t(n));
     std::vector<char> kept(size_t(count), 0);
     // Keypoints in chunks on the cores, each into its own slots.
-    parallelChunks(count, 64, [&](int, int from, int to) {
+    parallelChunks(count, chunkCount(count, 64), [&](int, int from, int to) {
         for (int i = from; i < to; ++i) {
             KeyPoint& k = keypoints[size_t(i)];
             if (!(k.x >= 0 && k.y >= 0 && k.x <= ii.width() - 1 && k.y <= ii.height() - 1) || !(k.size > 0))

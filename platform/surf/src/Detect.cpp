@@ -122,7 +122,7 @@ void buildLayer(const Integral& ii, const Octave& o, Layer& layer)
     fittingRange(o.gridW, o.step, layer.side, ii.width(), gx0, gx1);
     fittingRange(o.gridH, o.step, layer.side, ii.height(), gy0, gy1);
     const int half = layer.side / 2;
-    parallelChunks(gy1 - gy0, 8, [&](int, int from, int to) {
+    parallelChunks(gy1 - gy0, chunkCount(gy1 - gy0, 8), [&](int, int from, int to) {
         for (int gy = gy0 + from; gy < gy0 + to; ++gy) {
             const double* row = ii.table() + size_t(gy * o.step - half) * stride;
             float* det = &layer.det[size_t(gy) * size_t(o.gridW)];
@@ -250,8 +250,9 @@ std::vector<KeyPoint> Detect(const GreyImage& image, const Params& params)
         for (int l = 1; l <= params.nOctaveLayers; ++l) {
             // Rows in chunks on the cores; the chunks' keypoints joined in
             // row order.
-            std::vector<std::vector<KeyPoint>> found(size_t(chunkCount(o.gridH, 16)));
-            parallelChunks(o.gridH, 16, [&](int chunk, int from, int to) {
+            const int chunks = chunkCount(o.gridH, 16);
+            std::vector<std::vector<KeyPoint>> found(static_cast<size_t>(chunks));
+            parallelChunks(o.gridH, chunks, [&](int chunk, int from, int to) {
                 findExtrema(ii, o, l, oct, params.hessianThreshold, from, to, found[size_t(chunk)]);
             });
             for (const std::vector<KeyPoint>& f : found)

@@ -6,6 +6,7 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -27,17 +28,22 @@ inline int chunkCount(int count, int minChunk)
     return std::max(1, std::min(usableCores(), count / std::max(1, minChunk)));
 }
 
-// body(chunk, from, to) for chunk = 0 .. chunkCount(count, minChunk) - 1,
-// the ranges in order and together [0, count).
+// body(chunk, from, to) for chunk = 0 .. chunks - 1, the ranges in order
+// and together [0, count).
 template <class Body>
-void parallelChunks(int count, int minChunk, const Body& body)
+void parallelChunks(int count, int chunks, const Body& body)
 {
-    const int chunks = chunkCount(count, minChunk);
     const auto range = [&](int c) { body(c, int(long(count) * c / chunks), int(long(count) * (c + 1) / chunks)); };
     std::vector<std::thread> threads;
     threads.reserve(size_t(chunks - 1));
-    for (int c = 1; c < chunks; ++c)
-        threads.emplace_back(range, c);
+    for (int c = 1; c < chunks; ++c) {
+        // A thread that cannot be started leaves its chunk to this one.
+        try {
+            threads.emplace_back(range, c);
+        } catch (const std::system_error&) {
+            range(c);
+        }
+    }
     range(0);
     for (std::thread& t : threads)
         t.join();
