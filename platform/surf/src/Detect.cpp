@@ -2,8 +2,11 @@
 // of growing side on a grid per octave, maxima over 3 x 3 x 3 neighbours,
 // and a quadratic fit of position and scale.
 #include "Integral.h"
+#include "Parallel.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
 
 namespace surf {
 
@@ -41,20 +44,42 @@ std::vector<Box> grown(const Box (&pattern)[N], int side)
     return out;
 }
 
-double response(const Integral& ii, const std::vector<Box>& boxes, int left, int top)
+// A box as four offsets into the integral table from the filter's top-left
+// corner, with its weight.
+struct TableBox
+{
+    ptrdiff_t p00, p01, p10, p11;   // (x0, y0), (x1, y0), (x0, y1), (x1, y1)
+    double weight;
+};
+
+std::vector<TableBox> tableBoxes(const std::vector<Box>& boxes, size_t stride)
+{
+    std::vector<TableBox> out;
+    for (const Box& b : boxes) {
+        const auto at = [stride](int x, int y) { return ptrdiff_t(size_t(y) * stride + size_t(x)); };
+        out.push_back({at(b.x0, b.y0), at(b.x1, b.y0), at(b.x0, b.y1), at(b.x1, b.y1), b.weight});
+    }
+    return out;
+}
+
+// The weighted box sums of a filter whose top-left corner is at `corner`
+// in the table; the filter lies wholly inside the image.
+template <size_t N>
+double response(const double* corner, const TableBox (&boxes)[N])
 {
     double r = 0.0;
-    for (const Box& b : boxes)
-        r += b.weight * ii.sum(left + b.x0, top + b.y0, left + b.x1, top + b.y1);
+    for (const TableBox& b : boxes)
+        r += b.weight * (corner[b.p11] - corner[b.p01] - corner[b.p10] + corner[b.p00]);
     return r;
 }
 
-// Responses of one filter side on the octave's grid (pixel gx * step, gy * step).
+// Determinants of one filter side on the octave's grid; the trace, wanted
+// only at keypoints, is worked out there from the same boxes.
 struct Layer
 {
     int side = 0;
+    TableBox dxx[3], dyy[3], dxy[4];
     std::vector<float> det;
-    std::vector<float> trace;
 };
 
 struct Octave
@@ -71,27 +96,44 @@ struct Octave
 // and fits when it lies wholly inside.
 bool fits(int pos, int side, int length) { return pos - side / 2 >= 0 && pos - side / 2 + side <= length; }
 
+// Grid indices [first, last) whose filter of `side` fits in `length`.
+void fittingRange(int gridLength, int step, int side, int length, int& first, int& last)
+{
+    first = 0;
+    while (first < gridLength && !fits(first * step, side, length))
+        ++first;
+    last = first;
+    while (last < gridLength && fits(last * step, side, length))
+        ++last;
+}
+
 void buildLayer(const Integral& ii, const Octave& o, Layer& layer)
 {
-    const std::vector<Box> dxx = grown(kDxx9, layer.side), dyy = grown(kDyy9, layer.side), dxy = grown(kDxy9, layer.side);
+    const size_t stride = ii.stride();
+    const std::vector<TableBox> bxx = tableBoxes(grown(kDxx9, layer.side), stride),
+                                byy = tableBoxes(grown(kDyy9, layer.side), stride),
+                                bxy = tableBoxes(grown(kDxy9, layer.side), stride);
+    std::copy(bxx.begin(), bxx.end(), layer.dxx);
+    std::copy(byy.begin(), byy.end(), layer.dyy);
+    std::copy(bxy.begin(), bxy.end(), layer.dxy);
+    // The buffer of the previous octave is reused: no fresh pages to fault in.
     layer.det.assign(size_t(o.gridW) * size_t(o.gridH), 0.0f);
-    layer.trace.assign(layer.det.size(), 0.0f);
-    for (int gy = 0; gy < o.gridH; ++gy) {
-        const int y = gy * o.step;
-        if (!fits(y, layer.side, ii.height()))
-            continue;
-        for (int gx = 0; gx < o.gridW; ++gx) {
-            const int x = gx * o.step;
-            if (!fits(x, layer.side, ii.width()))
-                continue;
-            const int left = x - layer.side / 2, top = y - layer.side / 2;
-            const double a = response(ii, dxx, left, top), b = response(ii, dyy, left, top);
-            const double c = response(ii, dxy, left, top);
-            const size_t at = size_t(gy) * size_t(o.gridW) + size_t(gx);
-            layer.det[at] = float(a * b - kDxyWeight * c * c);
-            layer.trace[at] = float(a + b);
+    int gx0, gx1, gy0, gy1;
+    fittingRange(o.gridW, o.step, layer.side, ii.width(), gx0, gx1);
+    fittingRange(o.gridH, o.step, layer.side, ii.height(), gy0, gy1);
+    const int half = layer.side / 2;
+    parallelChunks(gy1 - gy0, chunkCount(gy1 - gy0, 8), [&](int, int from, int to) {
+        for (int gy = gy0 + from; gy < gy0 + to; ++gy) {
+            const double* row = ii.table() + size_t(gy * o.step - half) * stride;
+            float* det = &layer.det[size_t(gy) * size_t(o.gridW)];
+            for (int gx = gx0; gx < gx1; ++gx) {
+                const double* corner = row + (gx * o.step - half);
+                const double a = response(corner, layer.dxx), b = response(corner, layer.dyy);
+                const double c = response(corner, layer.dxy);
+                det[gx] = float(a * b - kDxyWeight * c * c);
+            }
         }
-    }
+    });
 }
 
 bool strictMaximum(const Octave& o, int l, int gx, int gy, float v)
@@ -144,6 +186,45 @@ bool interpolate(const Octave& o, int l, int gx, int gy, double offset[3])
     return std::fabs(offset[0]) <= 1.0 && std::fabs(offset[1]) <= 1.0 && std::fabs(offset[2]) <= 1.0;
 }
 
+// Keypoints of layer l (1..layers - 2) on grid rows [rowFrom, rowTo), in
+// row and column order.
+void findExtrema(const Integral& ii, const Octave& o, int l, int oct, double threshold, int rowFrom, int rowTo,
+                 std::vector<KeyPoint>& out)
+{
+    // The neighbourhood must lie where the largest filter of the three fits.
+    const int big = o.layers[size_t(l + 1)].side;
+    for (int gy = std::max(1, rowFrom); gy < rowTo && gy + 1 < o.gridH; ++gy) {
+        const int y = gy * o.step;
+        if (!fits(y - o.step, big, ii.height()) || !fits(y + o.step, big, ii.height()))
+            continue;
+        for (int gx = 1; gx + 1 < o.gridW; ++gx) {
+            const int x = gx * o.step;
+            if (!fits(x - o.step, big, ii.width()) || !fits(x + o.step, big, ii.width()))
+                continue;
+            const float v = o.det(l, gx, gy);
+            if (!(v > threshold) || !strictMaximum(o, l, gx, gy, v))
+                continue;
+            double off[3];
+            if (!interpolate(o, l, gx, gy, off))
+                continue;
+            const int side = o.layers[size_t(l)].side;
+            // An even side centres its filter half a pixel before the grid point.
+            const double centre = (side - 1) / 2.0 - side / 2;
+            KeyPoint k;
+            k.x = float((gx + off[0]) * o.step + centre);
+            k.y = float((gy + off[1]) * o.step + centre);
+            k.size = float(side + off[2] * kSideStep * o.step);
+            k.response = v;
+            k.octave = oct;
+            const Layer& layer = o.layers[size_t(l)];
+            const double* corner = ii.table() + size_t(y - side / 2) * ii.stride() + size_t(x - side / 2);
+            const float trace = float(response(corner, layer.dxx) + response(corner, layer.dyy));
+            k.laplacian = trace > 0 ? 1 : -1;
+            out.push_back(k);
+        }
+    }
+}
+
 } // namespace
 
 std::vector<KeyPoint> Detect(const GreyImage& image, const Params& params)
@@ -152,8 +233,9 @@ std::vector<KeyPoint> Detect(const GreyImage& image, const Params& params)
     const Integral ii(image);
     if (ii.width() <= 0 || params.nOctaves <= 0 || params.nOctaveLayers <= 0)
         return out;
+    Octave o;
+    o.layers.resize(size_t(params.nOctaveLayers + 2));
     for (int oct = 0; oct < params.nOctaves; ++oct) {
-        Octave o;
         o.step = 1 << oct;
         o.gridW = (ii.width() + o.step - 1) / o.step;
         o.gridH = (ii.height() + o.step - 1) / o.step;
@@ -161,42 +243,20 @@ std::vector<KeyPoint> Detect(const GreyImage& image, const Params& params)
         if (firstSide > ii.width() || firstSide > ii.height())
             break;
         for (int l = 0; l < params.nOctaveLayers + 2; ++l) {
-            Layer layer;
+            Layer& layer = o.layers[size_t(l)];
             layer.side = (kBaseSide + kSideStep * l) << oct;
             buildLayer(ii, o, layer);
-            o.layers.push_back(std::move(layer));
         }
         for (int l = 1; l <= params.nOctaveLayers; ++l) {
-            // The neighbourhood must lie where the largest filter of the
-            // three fits.
-            const int big = o.layers[size_t(l + 1)].side;
-            for (int gy = 1; gy + 1 < o.gridH; ++gy) {
-                const int y = gy * o.step;
-                if (!fits(y - o.step, big, ii.height()) || !fits(y + o.step, big, ii.height()))
-                    continue;
-                for (int gx = 1; gx + 1 < o.gridW; ++gx) {
-                    const int x = gx * o.step;
-                    if (!fits(x - o.step, big, ii.width()) || !fits(x + o.step, big, ii.width()))
-                        continue;
-                    const float v = o.det(l, gx, gy);
-                    if (!(v > params.hessianThreshold) || !strictMaximum(o, l, gx, gy, v))
-                        continue;
-                    double off[3];
-                    if (!interpolate(o, l, gx, gy, off))
-                        continue;
-                    const int side = o.layers[size_t(l)].side;
-                    // An even side centres its filter half a pixel before the grid point.
-                    const double centre = (side - 1) / 2.0 - side / 2;
-                    KeyPoint k;
-                    k.x = float((gx + off[0]) * o.step + centre);
-                    k.y = float((gy + off[1]) * o.step + centre);
-                    k.size = float(side + off[2] * kSideStep * o.step);
-                    k.response = v;
-                    k.octave = oct;
-                    k.laplacian = o.layers[size_t(l)].trace[size_t(gy) * size_t(o.gridW) + size_t(gx)] > 0 ? 1 : -1;
-                    out.push_back(k);
-                }
-            }
+            // Rows in chunks on the cores; the chunks' keypoints joined in
+            // row order.
+            const int chunks = chunkCount(o.gridH, 16);
+            std::vector<std::vector<KeyPoint>> found(static_cast<size_t>(chunks));
+            parallelChunks(o.gridH, chunks, [&](int chunk, int from, int to) {
+                findExtrema(ii, o, l, oct, params.hessianThreshold, from, to, found[size_t(chunk)]);
+            });
+            for (const std::vector<KeyPoint>& f : found)
+                out.insert(out.end(), f.begin(), f.end());
         }
     }
     return out;

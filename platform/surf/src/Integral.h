@@ -27,7 +27,38 @@ public:
     double haarX(int x, int y, int side) const;
     double haarY(int x, int y, int side) const;
 
+    // The same responses for a wavelet that lies wholly inside the image
+    // (x - side / 2 >= 0, x + side / 2 <= width, likewise for y): no clipping.
+    double haarXInside(int x, int y, int side) const
+    {
+        const int h = side / 2;
+        const double area = double(h) * double(2 * h);
+        return sumInside(x, y - h, x + h, y + h) / area - sumInside(x - h, y - h, x, y + h) / area;
+    }
+    double haarYInside(int x, int y, int side) const
+    {
+        const int h = side / 2;
+        const double area = double(2 * h) * double(h);
+        return sumInside(x - h, y, x + h, y + h) / area - sumInside(x - h, y - h, x + h, y) / area;
+    }
+    bool holds(int x, int y, int side) const
+    {
+        const int h = side / 2;
+        return x - h >= 0 && y - h >= 0 && x + h <= m_width && y + h <= m_height;
+    }
+
+    // The table itself: row y (0..height) starts at table() + y * stride().
+    const double* table() const { return m_table.data(); }
+    size_t stride() const { return size_t(m_width) + 1; }
+
 private:
+    double sumInside(int x0, int y0, int x1, int y1) const
+    {
+        const size_t w1 = stride();
+        return m_table[size_t(y1) * w1 + size_t(x1)] - m_table[size_t(y0) * w1 + size_t(x1)] -
+               m_table[size_t(y1) * w1 + size_t(x0)] + m_table[size_t(y0) * w1 + size_t(x0)];
+    }
+
     int m_width = 0;
     int m_height = 0;
     std::vector<double> m_table;   // (width + 1) x (height + 1), first row and column 0

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -175,4 +177,46 @@ TEST(Surf, UprightKeepsAngleZeroAndStillMatchesShifts)
         right += std::hypot(kb[size_t(x.trainIdx)].x - t.x, kb[size_t(x.trainIdx)].y - t.y) < 2.0;
     }
     EXPECT_GT(double(right) / m.size(), 0.8);
+}
+
+// Detection and description run in chunks on the cores: the keypoints, their
+// order and the descriptors are the same as on one core.
+TEST(Surf, OneCoreAndManyCoresGiveTheSameResult)
+{
+    cpu_set_t all;
+    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+    if (CPU_COUNT(&all) < 2)
+        GTEST_SKIP() << "one core only";
+    const Pair p = similarityPair(25, 1.1);
+    struct Run
+    {
+        std::vector<surf::KeyPoint> k;
+        std::vector<float> d;
+    };
+    const auto run = [&](const cv::Mat& m) {
+        Run r;
+        r.k = surf::Detect(view(m));
+        surf::Compute(view(m), r.k, r.d);
+        return r;
+    };
+    const Run many = run(p.b);
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    for (int c = 0; c < CPU_SETSIZE; ++c)
+        if (CPU_ISSET(c, &all)) {
+            CPU_SET(c, &one);
+            break;
+        }
+    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+    const Run single = run(p.b);
+    ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
+    ASSERT_GT(many.k.size(), 100u);
+    ASSERT_EQ(many.k.size(), single.k.size());
+    for (size_t i = 0; i < many.k.size(); ++i) {
+        const surf::KeyPoint &a = many.k[i], &b = single.k[i];
+        ASSERT_TRUE(a.x == b.x && a.y == b.y && a.size == b.size && a.angle == b.angle && a.response == b.response &&
+                    a.laplacian == b.laplacian)
+            << "keypoint " << i;
+    }
+    EXPECT_TRUE(many.d == single.d);
 }
