@@ -343,5 +343,11 @@ TEST(FlythroughEndToEnd, ButtonsDrawTwoPathsAndListThem)
         return;
     ASSERT_TRUE(again.key("F3"));
     EXPECT_TRUE(again.waitForLine(QString::fromUtf8("甲 收到 路径管理:Route9,上海,"))) << again.output().toStdString();
+    const QString listed = windowOfSize(again, QSize(390, 230));
+    if (!listed.isEmpty()) {
+        xdotool({"windowfocus", "--sync", listed});
+        xdotool({"key", "Escape"});
+        EXPECT_TRUE(suitetest::waitUntil([&] { return windowInfo(listed, "Map State:") != "IsViewable"; }, 10000));
+    }
     EXPECT_TRUE(again.quit()) << again.output().toStdString();
 }
