@@ -7,6 +7,8 @@
 //       main window (<window> is the top-level window's object name)
 //   "项 <window> <list> <row> <x> <y> <width> <height> <text>"  the rows
 //       of list widgets
+//   "文 <window> <widget> <text>"  the text of line edits and the current
+//       text of combo boxes
 //   "部件 完"
 #include <engine/CommandPlugin.h>
 #include <engine/Console.h>
@@ -14,6 +16,8 @@
 #include <engine/IEngineContext.h>
 
 #include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPixmap>
 #include <QWidget>
@@ -53,6 +57,10 @@ public:
                 if (w->objectName().isEmpty() || !w->isVisible())
                     continue;
                 say(QString("部件 %1 %2 %3").arg(top->objectName(), w->objectName(), place(w, w->rect())));
+                if (auto* edit = qobject_cast<QLineEdit*>(w))
+                    say(QString("文 %1 %2 %3").arg(top->objectName(), w->objectName(), edit->text()));
+                else if (auto* combo = qobject_cast<QComboBox*>(w))
+                    say(QString("文 %1 %2 %3").arg(top->objectName(), w->objectName(), combo->currentText()));
                 if (auto* list = qobject_cast<QListWidget*>(w))
                     for (int row = 0; row < list->count(); ++row)
                         say(QString("项 %1 %2 %3 %4 %5")

@@ -114,19 +114,28 @@ bool clickIn(const QString& window, const QPoint& at)
            xdo({"click", "1"});
 }
 
-// The runway form's widgets on the screen, as the test plug-in tells them.
-std::map<QString, QRect> formWidgets(Globehost& host)
+// The runway form's widgets on the screen and the texts of its fields and
+// combo boxes, as the test plug-in tells them.
+struct Form
+{
+    std::map<QString, QRect> places;
+    std::map<QString, QString> texts;
+};
+
+Form runwayForm(Globehost& host)
 {
     const int from = host.lines().size();
-    std::map<QString, QRect> widgets;
+    Form form;
     if (!host.key("F6") || !host.waitForLine("部件 完", 20000))
-        return widgets;
+        return form;
     for (const QString& line : host.lines().mid(from)) {
         const QStringList f = line.split(' ');
         if (f.size() == 7 && f[0] == "部件" && f[1] == "paodaoFrm")
-            widgets[f[2]] = QRect(f[3].toInt(), f[4].toInt(), f[5].toInt(), f[6].toInt());
+            form.places[f[2]] = QRect(f[3].toInt(), f[4].toInt(), f[5].toInt(), f[6].toInt());
+        else if (f.size() >= 3 && f[0] == "文" && f[1] == "paodaoFrm")
+            form.texts[f[2]] = line.section(' ', 3);
     }
-    return widgets;
+    return form;
 }
 
 bool clickOn(const QRect& widget)
@@ -137,16 +146,27 @@ bool clickOn(const QRect& widget)
 }
 
 // A combo box's item chosen as a user does: the list opened by a click,
-// `downs` steps down, Return.
-bool choose(const QRect& combo, int downs)
+// the first item, `downs` steps down, Return; again (a list that opened
+// late closed first) until the form's `field` reads `text`.
+bool choose(Globehost& host, const QString& combo, int downs, const QString& field, const QString& text)
 {
-    if (!clickOn(combo))
+    return suitetest::waitUntil([&] {
+        const Form form = runwayForm(host);
+        const auto at = form.places.find(combo);
+        if (at == form.places.end() || !clickOn(at->second))
+            return false;
+        suitetest::spin(300);
+        QStringList names{"Home"};
+        for (int i = 0; i < downs; ++i)
+            names << "Down";
+        keys(names + QStringList{"Return"});
+        suitetest::spin(300);
+        const Form after = runwayForm(host);
+        if (after.texts.count(field) && after.texts.at(field) == text)
+            return true;
+        keys({"Escape"});
         return false;
-    suitetest::spin(300);
-    QStringList names;
-    for (int i = 0; i < downs; ++i)
-        names << "Down";
-    return keys(names + QStringList{"Return"});
+    }, 30000);
 }
 
 // "lat lon" on CGCS2000 into EPSG:4546 (the 3° zone at 111° E, northing
@@ -293,11 +313,13 @@ TEST(RunwaydeskEndToEnd, KeyPointsPickedOnTheGlobeInTheFormsSystem)
     const QString form = windowNamed(host.process().processId(), "跑道信息管理");
     ASSERT_FALSE(form.isEmpty()) << host.output().toStdString();
     ASSERT_TRUE(xdo({"windowmove", "--sync", form, "560", "20"}));
-    std::map<QString, QRect> w = formWidgets(host);
-    ASSERT_EQ(w.count("bt_getPoint"), 1u) << host.output().toStdString();
-    ASSERT_TRUE(choose(w["cb_airportname"], 1));
+    Form form0 = runwayForm(host);
+    ASSERT_EQ(form0.places.count("bt_getPoint"), 1u) << host.output().toStdString();
+    std::map<QString, QRect>& w = form0.places;
+    ASSERT_TRUE(choose(host, "cb_airportname", 1, "cb_airportname", "Nanyuan")) << host.output().toStdString();
     ASSERT_TRUE(clickOn(w["le_airstripNumber"]));
     ASSERT_TRUE(type("18L"));
+    ASSERT_TRUE(suitetest::waitUntil([&] { return runwayForm(host).texts["le_airstripNumber"] == "18L"; }, 20000));
 
     // Picks commit with "完成添加", pressed until the pick has come in (the
     // click is taken at the next frame).
@@ -314,10 +336,11 @@ TEST(RunwaydeskEndToEnd, KeyPointsPickedOnTheGlobeInTheFormsSystem)
     host.screenshot("geographic");
 
     // The projected system: CGCS2000, 3° Gauss-Krüger, the zone's file.
-    ASSERT_TRUE(choose(w["cb_zuobiaoxitong"], 1));
-    ASSERT_TRUE(choose(w["cb_tuoqiu"], 1));
-    ASSERT_TRUE(choose(w["cb_touying"], 1));
-    ASSERT_TRUE(choose(w["cb_qudai"], 0));
+    ASSERT_TRUE(choose(host, "cb_zuobiaoxitong", 1, "cb_zuobiaoxitong", "投影坐标系"));
+    ASSERT_TRUE(choose(host, "cb_tuoqiu", 1, "cb_tuoqiu", "CGCS2000"));
+    ASSERT_TRUE(choose(host, "cb_touying", 1, "cb_touying", "Gauss Kruger 3 Degree"));
+    // the zone chosen: its file read, its central meridian in the form
+    ASSERT_TRUE(choose(host, "cb_qudai", 0, "le_centerLon", "111")) << host.output().toStdString();
     ASSERT_TRUE(pickAndCommit(2)) << host.output().toStdString();
 
     const QStringList rows = db.query("SELECT AIRPORT_NAME, AIRSTRIP_NUMBER, X, Y, Z FROM airstrip_keypoints ORDER BY ID");
