@@ -1,5 +1,6 @@
 #include "hostupcalls.h"
 
+#include "embeddedglobenames.h"
 #include "hostpipefiles.h"
 
 #include <engine/Console.h>
@@ -265,15 +266,6 @@ void addBuiltInRows(HostUpcalls& t)
         osg::Group* patches = group && group->getNumChildren() ? group->getChild(0)->asGroup() : nullptr;
         console()->Prompt("异常数：" + std::to_string(patches ? patches->getNumChildren() : 0));
     });
-    // The embedded globe's own requests (Flightpath starts it on the host's
-    // viewer): its callback serves them; the host has nothing to add.
-    for (const char* own : {"AirLinePointaddchild", "add_assislay", "add_locallay", "addchild", "adddrawimage",
-                            "addeh_area", "addeh_compass", "addeh_line", "addeh_measure", "addeh_point",
-                            "addeh_showassitlay", "addpicker", "close_assislay", "close_locallay", "createScale",
-                            "delete_all_assislay", "delete_assislay", "delete_locallay", "drawtracks", "flyto",
-                            "modifypointaddchild", "online_layer", "remove_Line", "remove_area", "remove_measure",
-                            "remove_point", "removetrack", "show_assislay", "show_locallay"})
-        t.setRow(own, [](const std::string&, void*) {});
 }
 
 // The menu rows: the hub names that no tool button starts.
@@ -350,6 +342,8 @@ bool HostUpcalls::answer(const std::string& command, const std::string& argument
 {
     const auto it = m_rows.find(command);
     if (it == m_rows.end()) {
+        if (embeddedGlobeServes(command))
+            return true;  // the embedded globe's own callback serves it
         console()->Warning("主程序不处理的请求：" + command);
         return false;
     }

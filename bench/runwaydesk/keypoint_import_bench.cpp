@@ -1,13 +1,14 @@
 // Key points imported the way the runway form imports a text file, without
-// the window: every line read by runwaydesk::parseKeyPointLine, each point a
-// new row at the top of a QSqlTableModel over airstrip_keypoints (manual
-// submit; airport, number, X, Y, Z set as the form sets them), then the rows
-// committed in one transaction by runwaydesk::commitInTransaction.
+// the window: every line read by runwaydesk::parseKeyPointLine, the points
+// put on top of a QSqlTableModel over airstrip_keypoints (manual submit) in
+// one insertion by runwaydesk::insertKeyPointsAtTop, as the form does, then
+// the rows committed in one transaction by runwaydesk::commitInTransaction.
 //
 //   bench_keypoint_import HOST PORT USER DATABASE FILE AIRPORT NUMBER
 //
 // The password comes from PATROL_DB_ADMIN_PASSWORD. Prints
-// "points read_seconds commit_seconds".
+// "points read_seconds commit_seconds prepared_statements" (the session's
+// Com_stmt_prepare during the commit).
 #include "core/KeyPointImport.h"
 #include "core/RunwayRecords.h"
 
@@ -15,6 +16,7 @@
 #include <QFile>
 #include <QSqlDatabase>
 #include <QSqlError>
+#include <QSqlQuery>
 #include <QSqlTableModel>
 
 #include <chrono>
@@ -26,6 +28,12 @@ namespace {
 double now()
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+long prepares(const QSqlDatabase& db)
+{
+    QSqlQuery q(db);
+    return q.exec("SHOW SESSION STATUS LIKE 'Com_stmt_prepare'") && q.next() ? q.value(1).toLongLong() : -1;
 }
 
 } // namespace
@@ -58,7 +66,7 @@ int main(int argc, char** argv)
         model.setEditStrategy(QSqlTableModel::OnManualSubmit);
         model.setFilter(runwaydesk::keyPointFilter(db, a[6], a[7]));
         model.select();
-        long count = 0;
+        QVector<osg::Vec3d> points;
         while (!file.atEnd()) {
             QString line = QString::fromLocal8Bit(file.readLine());
             if (line.endsWith('\n'))
@@ -66,20 +74,18 @@ int main(int argc, char** argv)
             osg::Vec3d p;
             if (!runwaydesk::parseKeyPointLine(line, &p))
                 continue;
-            model.insertRow(0);
-            model.setData(model.index(0, 2), a[6]);
-            model.setData(model.index(0, 3), a[7]);
-            for (int i = 0; i < 3; ++i)
-                model.setData(model.index(0, 4 + i), QString::number(p[i], 'f', 8));
-            ++count;
+            points << p;
         }
+        runwaydesk::insertKeyPointsAtTop(&model, a[6], a[7], points);
         const double t1 = now();
+        const long prepared = prepares(db);
         QString error;
         if (!runwaydesk::commitInTransaction(&model, &error)) {
             std::fprintf(stderr, "%s\n", qPrintable(error));
             return 1;
         }
-        std::printf("%ld %.6f %.6f\n", count, t1 - t0, now() - t1);
+        const double t2 = now();
+        std::printf("%d %.6f %.6f %ld\n", points.size(), t1 - t0, t2 - t1, prepares(db) - prepared);
     }
     QSqlDatabase::removeDatabase("bench");
     return 0;

@@ -8,9 +8,10 @@ A MariaDB server of its own is started with scripts/localdb.sh (a temporary
 folder, a free loopback port) and given the plug-ins' tables. The file has
 --points lines "x,y,z" (projected metres). Ours is
 build/bench/bench_keypoint_import: the runway form's import without its
-window (runwaydesk::parseKeyPointLine, a row per point at the top of a
-manual-submit QSqlTableModel, runwaydesk::commitInTransaction), timed in its
-process as read + commit. The peer is the `mariadb` client running
+window (runwaydesk::parseKeyPointLine, the points on top of a manual-submit
+QSqlTableModel in one insertion, runwaydesk::commitInTransaction), timed in
+its process as read + commit; it also says how many statements the commit
+prepared. The peer is the `mariadb` client running
 LOAD DATA LOCAL INFILE of the same file into the same table with the same
 airport and number, whole process. The table is emptied before each run;
 both sides' row counts are checked. Medians of --repeat alternating runs,
@@ -72,13 +73,14 @@ def main():
 
         load = ("LOAD DATA LOCAL INFILE '%s' INTO TABLE airstrip_keypoints FIELDS TERMINATED BY ',' "
                 "(X, Y, Z) SET AIRPORT_NAME = '%s', AIRSTRIP_NUMBER = '%s'" % (data, AIRPORT, NUMBER))
-        ours_read, ours_commit, peer = [], [], []
+        ours_read, ours_commit, peer, prepared = [], [], [], []
         for _ in range(a.repeat):
             sql("TRUNCATE airstrip_keypoints")
             out = subprocess.run(["taskset", "-c", a.cpus, exe, "127.0.0.1", str(port), "admin", DB, data, AIRPORT,
                                   NUMBER], env=env, check=True, capture_output=True, text=True).stdout.split()
             ours_read.append(float(out[1]))
             ours_commit.append(float(out[2]))
+            prepared.append(int(out[3]))
             ours_rows = int(sql("SELECT COUNT(*) FROM airstrip_keypoints"))
             sql("TRUNCATE airstrip_keypoints")
             t0 = time.perf_counter()
@@ -89,6 +91,7 @@ def main():
         print("%d key points; CPUs %s; medians of %d" % (a.points, a.cpus, a.repeat))
         print("ours (parse + model rows, commit): %d rows, %.3f s + %.3f s = %.3f s, %.0f points/s"
               % (ours_rows, r, c, r + c, a.points / (r + c)))
+        print("statements prepared by the commit: %s" % ", ".join(map(str, prepared)))
         print("LOAD DATA LOCAL INFILE (mariadb client, whole process): %d rows, %.3f s, %.0f points/s"
               % (peer_rows, p, a.points / p))
         print("ratio ours / LOAD DATA (time): %.1f" % ((r + c) / p))

@@ -168,97 +168,168 @@ struct LayerSwitch : osg::Referenced
     LayerSwitch(const std::string& n, bool o) : name(n), on(o) {}
 };
 
+// What a request may act on: the globe's viewer, map and main view (each may
+// be missing), and the object that came with the request.
+struct Scene
+{
+    CXViewer* viewer = nullptr;
+    earth::MapNode* map = nullptr;
+    osgViewer::View* view = nullptr;
+    osg::Referenced* object = nullptr;
+    osg::Node* node() const { return dynamic_cast<osg::Node*>(object); }
+    osg::Group* group() const { return dynamic_cast<osg::Group*>(object); }
+    earth::ImageLayer* layer() const { return dynamic_cast<earth::ImageLayer*>(object); }
+};
+using Request = void (*)(const Scene& s, const std::string& argument);
+
+void addHandler(const Scene& s, const std::string&)
+{
+    if (auto* handler = dynamic_cast<osgGA::GUIEventHandler*>(s.object); s.view && handler)
+        s.view->addEventHandler(handler);
+}
+void addToMap(const Scene& s, const std::string&)
+{
+    if (s.map && s.node())
+        s.map->addChild(s.node());
+}
+void showLocalLayer(const Scene& s, bool on)
+{
+    if (s.layer())
+        s.layer()->setVisible(on);
+}
+void showAssistLayer(const Scene& s, bool on)
+{
+    if (s.node())
+        s.node()->setNodeMask(on ? 1 : 0);
+}
+
+// Every request the library posts to itself, served on the frame thread. The
+// names are the library's own (terrastageRequestNames gives them to hosts).
+const std::pair<const char*, Request> kRequests[] = {
+    {"addeh_area", addHandler},
+    {"addeh_line", addHandler},
+    {"addeh_measure", addHandler},
+    {"addeh_point", addHandler},
+    {"addeh_compass", addHandler},
+    {"addeh_showassitlay", addHandler},
+    {"addpicker",
+     [](const Scene& s, const std::string& a) {
+         if (s.map)
+             addHandler(s, a);
+     }},
+    {"addchild", addToMap},
+    {"createScale",
+     [](const Scene& s, const std::string&) {
+         if (s.viewer)
+             s.viewer->addViewPointLable();
+     }},
+    {"add_locallay",
+     [](const Scene& s, const std::string&) {
+         if (s.layer() && s.map)
+             s.map->getMap()->insertLayer(s.layer(), 2);
+     }},
+    {"show_locallay", [](const Scene& s, const std::string&) { showLocalLayer(s, true); }},
+    {"close_locallay", [](const Scene& s, const std::string&) { showLocalLayer(s, false); }},
+    {"delete_locallay",
+     [](const Scene& s, const std::string&) {
+         if (s.layer() && s.map)
+             s.map->getMap()->removeLayer(s.layer());
+     }},
+    {"online_layer",
+     [](const Scene& s, const std::string&) {
+         auto* sw = dynamic_cast<LayerSwitch*>(s.object);
+         earth::Layer* online = sw && s.map ? s.map->getMap()->getLayerByName(sw->name) : nullptr;
+         if (online) {
+             online->setEnabled(sw->on);
+             if (sw->on)
+                 online->setVisible(true);
+         }
+     }},
+    {"add_assislay", addToMap},
+    {"show_assislay", [](const Scene& s, const std::string&) { showAssistLayer(s, true); }},
+    {"close_assislay", [](const Scene& s, const std::string&) { showAssistLayer(s, false); }},
+    {"delete_assislay",
+     [](const Scene& s, const std::string&) {
+         if (osg::Group* group = s.group()) {
+             if (s.map)
+                 s.map->removeChild(group);
+             group->removeChildren(0, group->getNumChildren());
+         }
+     }},
+    {"delete_all_assislay", [](const Scene& s, const std::string&) { removeNamedChildren(s.map, "Splicelayers"); }},
+    {"remove_area",
+     [](const Scene&, const std::string&) {
+         osg::Group* areas = eh_Area.valid() ? eh_Area->m_group.get() : nullptr;
+         while (areas && areas->getNumChildren() > 0) {
+             if (osg::Group* first = areas->getChild(0)->asGroup())
+                 first->removeChildren(0, first->getNumChildren());
+             areas->removeChild(0u);
+         }
+     }},
+    {"remove_Line",
+     [](const Scene& s, const std::string&) {
+         if (s.map && eh_Line.valid())
+             eh_Line->m_group->removeChildren(0, eh_Line->m_group->getNumChildren());
+     }},
+    {"remove_measure",
+     [](const Scene& s, const std::string& a) {
+         if (s.map && eh_measureline.valid())
+             removeNamedChildren(eh_measureline->m_measureRoot.get(), a);
+     }},
+    {"remove_point",
+     [](const Scene& s, const std::string& a) {
+         if (s.viewer && eh_Point.valid())
+             removeNamedChildren(eh_Point->m_pointGroup.get(), a);
+     }},
+    {"adddrawimage",
+     [](const Scene& s, const std::string&) {
+         if (eh_measureline.valid() && s.node())
+             eh_measureline->m_measureRoot->addChild(s.node());
+     }},
+    {"modifypointaddchild",
+     [](const Scene& s, const std::string&) {
+         if (eh_Point.valid() && s.node())
+             eh_Point->m_pointGroup->addChild(s.node());
+     }},
+    {"AirLinePointaddchild",
+     [](const Scene& s, const std::string&) {
+         if (eh_Airlinepoint.valid() && s.node())
+             eh_Airlinepoint->m_rootGroup->addChild(s.node());
+     }},
+    {"drawtracks",
+     [](const Scene& s, const std::string&) {
+         if (auto* batch = dynamic_cast<TrackBatch*>(s.object))
+             if (eh_Airlinepoint.valid())
+                 eh_Airlinepoint->drawTrackPoints(*batch);
+     }},
+    {"removetrack",
+     [](const Scene&, const std::string& a) {
+         if (eh_Airlinepoint.valid())
+             eh_Airlinepoint->removeTrackGroup(a);
+     }},
+    {"flyto",
+     [](const Scene& s, const std::string&) {
+         if (auto* to = dynamic_cast<FlyTo*>(s.object))
+             terrastage::flyTo(to->lon, to->lat);
+     }},
+};
+
 void onHubRequest(const char* command, const char* argument, void* object)
 {
-    const std::string cmd = command ? command : "";
-    const std::string arg = argument ? argument : "";
     osg::ref_ptr<osg::Referenced> obj = static_cast<osg::Referenced*>(object);
     if (object)
         obj->unref_nodelete(); // the reference post() took now lives in obj
-    CXViewer* viewer = g_pCXviewer;
-    earth::MapNode* map = viewer ? viewer->m_mapNode.get() : nullptr;
-    osgViewer::View* view = viewer ? viewer->getViewer() : nullptr;
-    auto* node = dynamic_cast<osg::Node*>(obj.get());
-    auto* group = dynamic_cast<osg::Group*>(obj.get());
-    auto* handler = dynamic_cast<osgGA::GUIEventHandler*>(obj.get());
-    auto* layer = dynamic_cast<earth::ImageLayer*>(obj.get());
-
-    if (cmd == "addpicker" || cmd == "addeh_area" || cmd == "addeh_line" || cmd == "addeh_measure" ||
-        cmd == "addeh_point" || cmd == "addeh_compass" || cmd == "addeh_showassitlay") {
-        if (view && handler && (cmd != "addpicker" || map))
-            view->addEventHandler(handler);
-    } else if (cmd == "addchild") {
-        if (map && node)
-            map->addChild(node);
-    } else if (cmd == "createScale") {
-        if (viewer)
-            viewer->addViewPointLable();
-    } else if (cmd == "add_locallay") {
-        if (layer && map)
-            map->getMap()->insertLayer(layer, 2);
-    } else if (cmd == "show_locallay" || cmd == "close_locallay") {
-        if (layer)
-            layer->setVisible(cmd == "show_locallay");
-    } else if (cmd == "delete_locallay") {
-        if (layer && map)
-            map->getMap()->removeLayer(layer);
-    } else if (cmd == "online_layer") {
-        auto* sw = dynamic_cast<LayerSwitch*>(obj.get());
-        earth::Layer* online = sw && map ? map->getMap()->getLayerByName(sw->name) : nullptr;
-        if (online) {
-            online->setEnabled(sw->on);
-            if (sw->on)
-                online->setVisible(true);
-        }
-    } else if (cmd == "add_assislay") {
-        if (map && node)
-            map->addChild(node);
-    } else if (cmd == "show_assislay" || cmd == "close_assislay") {
-        if (node)
-            node->setNodeMask(cmd == "show_assislay" ? 1 : 0);
-    } else if (cmd == "delete_assislay") {
-        if (group) {
-            if (map)
-                map->removeChild(group);
-            group->removeChildren(0, group->getNumChildren());
-        }
-    } else if (cmd == "delete_all_assislay") {
-        removeNamedChildren(map, "Splicelayers");
-    } else if (cmd == "remove_area") {
-        osg::Group* areas = eh_Area.valid() ? eh_Area->m_group.get() : nullptr;
-        while (areas && areas->getNumChildren() > 0) {
-            if (osg::Group* first = areas->getChild(0)->asGroup())
-                first->removeChildren(0, first->getNumChildren());
-            areas->removeChild(0u);
-        }
-    } else if (cmd == "remove_Line") {
-        if (map && eh_Line.valid())
-            eh_Line->m_group->removeChildren(0, eh_Line->m_group->getNumChildren());
-    } else if (cmd == "remove_measure") {
-        if (map && eh_measureline.valid())
-            removeNamedChildren(eh_measureline->m_measureRoot.get(), arg);
-    } else if (cmd == "remove_point") {
-        if (viewer && eh_Point.valid())
-            removeNamedChildren(eh_Point->m_pointGroup.get(), arg);
-    } else if (cmd == "adddrawimage") {
-        if (eh_measureline.valid() && node)
-            eh_measureline->m_measureRoot->addChild(node);
-    } else if (cmd == "modifypointaddchild") {
-        if (eh_Point.valid() && node)
-            eh_Point->m_pointGroup->addChild(node);
-    } else if (cmd == "AirLinePointaddchild") {
-        if (eh_Airlinepoint.valid() && node)
-            eh_Airlinepoint->m_rootGroup->addChild(node);
-    } else if (cmd == "drawtracks") {
-        if (auto* batch = dynamic_cast<TrackBatch*>(obj.get()))
-            if (eh_Airlinepoint.valid())
-                eh_Airlinepoint->drawTrackPoints(*batch);
-    } else if (cmd == "removetrack") {
-        if (eh_Airlinepoint.valid())
-            eh_Airlinepoint->removeTrackGroup(arg);
-    } else if (cmd == "flyto") {
-        if (auto* to = dynamic_cast<FlyTo*>(obj.get()))
-            terrastage::flyTo(to->lon, to->lat);
+    const char* cmd = command ? command : "";
+    for (const auto& request : kRequests) {
+        if (std::strcmp(request.first, cmd) != 0)
+            continue;
+        Scene s;
+        s.viewer = g_pCXviewer;
+        s.map = s.viewer ? s.viewer->m_mapNode.get() : nullptr;
+        s.view = s.viewer ? s.viewer->getViewer() : nullptr;
+        s.object = obj.get();
+        request.second(s, argument ? argument : "");
+        return;
     }
 }
 
@@ -428,6 +499,18 @@ void Uninitosg()
     // notification: keep running its messages until the thread has ended.
     while (!thread->wait(10))
         compat::ProcessPendingMessages();
+}
+
+const char* const* terrastageRequestNames()
+{
+    static const std::vector<const char*> names = [] {
+        std::vector<const char*> v;
+        for (const auto& request : kRequests)
+            v.push_back(request.first);
+        v.push_back(nullptr);
+        return v;
+    }();
+    return names.data();
 }
 
 void setNotifyCallback(TerrastageNotifyProc proc) { terrastage::setNotifyProc(proc); }

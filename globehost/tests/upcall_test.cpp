@@ -13,6 +13,7 @@
 
 #include <earth/SpatialReference.h>
 #include <scenehub/Scenehub.h>
+#include <terrastage/Terrastage.h>
 
 #include <osg/Geode>
 #include <osg/Geometry>
@@ -26,6 +27,8 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QTest>
+
+#include <dlfcn.h>
 
 namespace {
 
@@ -125,6 +128,34 @@ TEST(Upcalls, PipeToolsQuestionsAreAnsweredThroughTheHub)
     EXPECT_EQ(consoleSince(console.lines, from),
               QStringList({"错误：创建隧道：坐标无法识别：1,2,x,4,", "错误：区域开挖：坐标无法识别：1,2,3,",
                            "警告：区域开挖：点数不足", "警告：主程序不处理的请求：不存在的请求"}));
+    g_playerManager.removeCallback(&HostUpcalls::hubCallback);
+}
+
+// The embedded globe serves its own requests: once its library is loaded the
+// host passes every name the library gives by without a word; before, and
+// for any other name, it says it does not handle them.
+TEST(Upcalls, TheEmbeddedGlobesOwnRequestsPassOnceItIsLoaded)
+{
+    g_playerManager.addCallback(&HostUpcalls::hubCallback);
+    ConsoleLines console;
+    postFromHandler("flyto", "");
+    EXPECT_EQ(console.lines.join(" | ").toStdString(), "警告：主程序不处理的请求：flyto");
+
+    const QString path = qEnvironmentVariable("SUITE_BINARY_DIR") + "/lib/libTerrastage.so";
+    void* library = dlopen(path.toLocal8Bit().constData(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_TRUE(library) << dlerror();
+    const auto names =
+        reinterpret_cast<decltype(&terrastageRequestNames)>(dlsym(library, "terrastageRequestNames"));
+    ASSERT_TRUE(names);
+    QStringList served;
+    for (const char* const* name = names(); *name; ++name) {
+        served << *name;
+        postFromHandler(*name, "");
+    }
+    EXPECT_TRUE(served.contains("flyto") && served.contains("AirLinePointaddchild") && served.contains("addeh_area"))
+        << served.join(' ').toStdString();
+    postFromHandler("flyto2", "");
+    EXPECT_EQ(console.lines.join(" | ").toStdString(), "警告：主程序不处理的请求：flyto | 警告：主程序不处理的请求：flyto2");
     g_playerManager.removeCallback(&HostUpcalls::hubCallback);
 }
 

@@ -11,6 +11,10 @@
 //       GLOBEHOST_HOME), key "testhub/goto"; 甲 looks straight down at the
 //       ground there (height from the map's elevation data) from <range>
 //       metres above it. Without three numbers: "甲 飞至 无效".
+//   "908 hub_eye" (only when the setting "testhub/eye" is there): pushes
+//       "眼", which handler 甲 answers with "眼 <lon> <lat> <h> 中 <lon>
+//       <lat>" (the main camera's eye and the ground under the middle of
+//       its viewport; "中 无" when the middle shows no ground);
 //   "905 hub_push_a", "906 hub_push_b": push the texts of the settings
 //       "testhub/push_a" and "testhub/push_b" as they stand; "907
 //       hub_goto_b": "飞至" with the numbers of "testhub/goto_b"; each only
@@ -93,6 +97,35 @@ void flyTo(const std::string& numbers)
     showView(range, lon, lat, ground);
 }
 
+// "眼 …": where the main camera is and what it looks at.
+void tellEye()
+{
+    osgViewer::View* view = g_pCXviewer ? g_pCXviewer->getViewer() : nullptr;
+    if (!view || !g_pCXviewer->getMapNode())
+        return;
+    const earth::SpatialReference* srs = g_pCXviewer->getMapNode()->getMapSRS();
+    osg::Vec3d eye, centre, up, lla;
+    view->getCamera()->getViewMatrixAsLookAt(eye, centre, up);
+    srs->transformFromWorld(eye, lla);
+    char line[200];
+    std::snprintf(line, sizeof line, "眼 %.7f %.7f %.2f", lla.x(), lla.y(), lla.z());
+    std::string text = line;
+    // the middle of the event state's input range, picked as the tools pick
+    osg::ref_ptr<osgGA::GUIEventAdapter> middle =
+        new osgGA::GUIEventAdapter(*view->getEventQueue()->getCurrentEventState());
+    middle->setX((middle->getXmin() + middle->getXmax()) / 2);
+    middle->setY((middle->getYmin() + middle->getYmax()) / 2);
+    const osg::Vec3d ground = Scenehub::pick(view, *middle);
+    if (!Scenehub::isMiss(ground)) {
+        srs->transformFromWorld(ground, lla);
+        std::snprintf(line, sizeof line, " 中 %.7f %.7f", lla.x(), lla.y());
+        text += line;
+    } else {
+        text += " 中 无";
+    }
+    say(text);
+}
+
 // A tool whose scene side is a hub handler, as the plug-ins build theirs.
 class HubTool : public e3d::Gizmo, public CXCommandHandler
 {
@@ -126,6 +159,8 @@ public:
             showView(2.5e7);
         else if (text == "近景")
             showView(5e4);
+        else if (text == "眼")
+            tellEye();
         else if (text.rfind("飞至", 0) == 0)
             flyTo(text.substr(std::string("飞至").size()));
     }
@@ -198,6 +233,8 @@ ENGINE_PLUGIN_ENTRY void Create()
         new PushCommand("905 hub_push_a", ini.value("testhub/push_a").toString().toStdString());
     if (ini.contains("testhub/push_b"))
         new PushCommand("906 hub_push_b", ini.value("testhub/push_b").toString().toStdString());
+    if (ini.contains("testhub/eye"))
+        new PushCommand("908 hub_eye", "眼");
     if (ini.contains("testhub/goto_b"))
         new PushCommand("907 hub_goto_b", "飞至 " + ini.value("testhub/goto_b").toString().toStdString());
     g_playerManager.RegisterCtrl(new TestControl());

@@ -78,6 +78,12 @@ TERRASTAGE_EXPORT void Earth_Compass();
 typedef intptr_t (*TerrastageNotifyProc)(HWND window, unsigned message, uintptr_t code, intptr_t record);
 TERRASTAGE_EXPORT void setNotifyCallback(TerrastageNotifyProc proc);
 
+// The names of the scene hub requests the library posts to itself and
+// serves in its own hub callback, ending with a null pointer. A host that
+// serves the same hub and tells of requests it does not know passes these
+// by: they are answered here.
+TERRASTAGE_EXPORT const char* const* terrastageRequestNames();
+
 // Area drawing: message 2024 when an outline is closed or reshaped.
 TERRASTAGE_EXPORT void setRegionalMode(HWND notify);
 TERRASTAGE_EXPORT void getAirArea(double* out);

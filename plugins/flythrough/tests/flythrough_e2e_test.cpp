@@ -3,17 +3,27 @@
 // click writes "road.xml" (gb2312) holding one path of four points; after
 // "上海" the path manager lists 北京 first (GBK order, as the file has it).
 // The hub's test plug-in turns the view to 50 km above 110° E, 30° N and
-// echoes every pushed text.
+// echoes every pushed text. "重命名" in the manager renames 北京 in the file,
+// and a globehost started again on that file lists the new name. The view
+// lock ("656") centres the view on a clicked point and a right click takes
+// it back; after a flight along the path ("737"), the stop tool ("739")
+// brings the camera back from wherever it was to where it was before the
+// flight. The hub's test plug-in tells where the camera is ("908") and
+// what a click picks; the widgets' test plug-in where the manager's rows
+// and buttons are.
 #include "globehostharness.h"
 #include "testsupport.h"
 
 #include <gtest/gtest.h>
 
 #include <QClipboard>
+#include <cmath>
 #include <iostream>
+#include <map>
 #include <QFile>
 #include <QGuiApplication>
 #include <QProcess>
+#include <QScreen>
 #include <QRegularExpression>
 
 using globehosttest::Globehost;
@@ -113,19 +123,88 @@ void drawPath(Globehost& host, const QString& name, const QPoint& centre)
     host.click(centre + QPoint(70, 40), 3);
 }
 
+// The camera as the hub's test plug-in tells it: eye longitude, latitude,
+// height, and the ground under the middle (NaN when none).
+struct Eye
+{
+    double lon = 0, lat = 0, height = 0, midLon = qQNaN(), midLat = qQNaN();
+};
+
+Eye eye(Globehost& host)
+{
+    static const QRegularExpression line("^眼 ([-\\d.]+) ([-\\d.]+) ([-\\d.]+) 中 (?:([-\\d.]+) ([-\\d.]+)|无)$");
+    const int from = host.lines().size();
+    Eye e;
+    EXPECT_TRUE(host.key("F8"));
+    suitetest::waitUntil([&] {
+        for (const QString& l : host.lines().mid(from)) {
+            const QRegularExpressionMatch m = line.match(l);
+            if (!m.hasMatch())
+                continue;
+            e = {m.captured(1).toDouble(), m.captured(2).toDouble(), m.captured(3).toDouble(),
+                 m.captured(4).isEmpty() ? qQNaN() : m.captured(4).toDouble(),
+                 m.captured(5).isEmpty() ? qQNaN() : m.captured(5).toDouble()};
+            return true;
+        }
+        return false;
+    }, 20000);
+    return e;
+}
+
+// The widgets' report: "部件 <window> <widget>" or "项 <window> <list> <row>"
+// (without the text) → its place on the screen.
+std::map<QString, QRect> widgets(Globehost& host)
+{
+    const int from = host.lines().size();
+    std::map<QString, QRect> places;
+    if (!host.key("F6") || !host.waitForLine("部件 完", 20000))
+        return places;
+    for (const QString& line : host.lines().mid(from)) {
+        const QStringList f = line.split(' ');
+        const int at = f.value(0) == "部件" ? 3 : f.value(0) == "项" ? 4 : -1;
+        if (at > 0 && f.size() >= at + 4)
+            places[f.mid(0, at).join(' ')] =
+                QRect(f[at].toInt(), f[at + 1].toInt(), f[at + 2].toInt(), f[at + 3].toInt());
+    }
+    return places;
+}
+
+void clickAt(const QPoint& onScreen, int button = 1)
+{
+    xdotool({"mousemove", QString::number(onScreen.x()), QString::number(onScreen.y())});
+    xdotool({"click", QString::number(button)});
+}
+
+void setUp(Globehost& host)
+{
+    const QString bin = qEnvironmentVariable("SUITE_BINARY_DIR");
+    ASSERT_TRUE(host.useDemoData()) << host.why().toStdString();
+    ASSERT_TRUE(host.usePlugins({"Flythrough", bin + "/lib/hubplugins/libTestHub.so",
+                                 bin + "/lib/widgetplugins/libTestWidgets.so"}))
+        << host.why().toStdString();
+    host.set("hotkeys/F2", "735 P_GENERATE_PATH");
+    host.set("hotkeys/F3", "630 P_PathManager");
+    host.set("hotkeys/F4", "737 P_ViewFollowPath");
+    host.set("hotkeys/F5", "739 P_PathStop");
+    host.set("hotkeys/F6", "992 widget_report");
+    host.set("hotkeys/F7", "903 hub_near");
+    host.set("hotkeys/F8", "908 hub_eye");
+    host.set("hotkeys/F9", "656 F_CENTERCONTROL");
+    host.set("hotkeys/F10", "900 hub_a");
+    host.set("hotkeys/F11", "902 hub_far");
+    host.set("testhub/eye", 1);
+    ASSERT_TRUE(host.start(QSize(1000, 480))) << host.why().toStdString();
+    ASSERT_TRUE(host.waitForLine("提示：就绪")) << host.output().toStdString();
+}
+
 } // namespace
 
 TEST(FlythroughEndToEnd, ButtonsDrawTwoPathsAndListThem)
 {
     Globehost host;
-    ASSERT_TRUE(host.useDemoData()) << host.why().toStdString();
-    const QString bin = qEnvironmentVariable("SUITE_BINARY_DIR");
-    ASSERT_TRUE(host.usePlugins({"Flythrough", bin + "/lib/hubplugins/libTestHub.so"})) << host.why().toStdString();
-    host.set("hotkeys/F2", "735 P_GENERATE_PATH");
-    host.set("hotkeys/F3", "630 P_PathManager");
-    host.set("hotkeys/F7", "903 hub_near");
-    ASSERT_TRUE(host.start(QSize(1000, 480))) << host.why().toStdString();
-    ASSERT_TRUE(host.waitForLine("提示：就绪")) << host.output().toStdString();
+    setUp(host);
+    if (HasFatalFailure())
+        return;
 
     // The ten buttons, by their icons' colours.
     for (int i = 0; i < 10; ++i)
@@ -162,10 +241,113 @@ TEST(FlythroughEndToEnd, ButtonsDrawTwoPathsAndListThem)
     const QString manager = windowOfSize(host, QSize(390, 230));
     EXPECT_FALSE(manager.isEmpty());
     host.screenshot("manager");
+
+    // 北京 renamed in the manager: its row, "重命名", the new name typed in
+    // the rename dialog and Return.
+    std::map<QString, QRect> w = widgets(host);
+    ASSERT_EQ(w.count("项 PathManagerDialog listWidget 0"), 1u) << host.output().toStdString();
+    clickAt(w["项 PathManagerDialog listWidget 0"].center());
+    suitetest::spin(300);
+    clickAt(w["部件 PathManagerDialog renameBtn"].center());
+    QPoint renameAt;
+    const QString rename = windowOfSize(host, QSize(240, 120), &renameAt);
+    ASSERT_FALSE(rename.isEmpty()) << host.output().toStdString();
+    suitetest::spin(200);
+    xdotool({"windowfocus", "--sync", rename});
+    clickAt(renameAt + QPoint(160, 56));
+    suitetest::spin(200);
+    xdotool({"type", "--delay", "50", "Route9"});
+    suitetest::spin(200);
+    QGuiApplication::primaryScreen()->grabWindow(0, renameAt.x(), renameAt.y(), 240, 120).save(host.base + "/rename.png");
+    xdotool({"key", "Return"});
+    ASSERT_TRUE(suitetest::waitUntil([&] { return windowInfo(rename, "Map State:") != "IsViewable"; }, 10000))
+        << host.output().toStdString();
+    EXPECT_TRUE(suitetest::waitUntil([&] { return (paths = pathsInFile(road)).value(0) == "Route9 4"; }, 20000))
+        << host.output().toStdString();
+    EXPECT_EQ(paths, (QStringList{"Route9 4", QString::fromUtf8("上海 4")}));
     if (!manager.isEmpty()) {
         xdotool({"windowfocus", "--sync", manager});
         xdotool({"key", "Escape"});
         EXPECT_TRUE(suitetest::waitUntil([&] { return windowInfo(manager, "Map State:") != "IsViewable"; }, 10000));
     }
+
+    // The view lock: a click locks the view on the clicked ground (where
+    // the hub's tool picks it), a right click takes the view back to where
+    // it looked when the tool started, and a later click locks nothing.
+    const Eye start = eye(host);
+    ASSERT_NEAR(start.midLon, 110.0, 0.05);
+    ASSERT_NEAR(start.midLat, 30.0, 0.05);
+    const QPoint off = centre + QPoint(90, 60);
+    ASSERT_TRUE(host.key("F10"));
+    const QRegularExpression pickLine("^甲 拾取 ([-\\d.]+) ([-\\d.]+) [-\\d.]+ 高程 [-\\d.]+ 待载 0$",
+                                      QRegularExpression::MultilineOption);
+    QRegularExpressionMatch picked;
+    ASSERT_TRUE(suitetest::waitUntil([&] {
+        host.click(off);
+        suitetest::spin(300);
+        return (picked = pickLine.match(host.output())).hasMatch();
+    }, 60000)) << host.output().toStdString();
+    ASSERT_TRUE(host.key("F9"));
+    ASSERT_TRUE(host.waitForLine("命令：656 F_CENTERCONTROL 视点锁定")) << host.output().toStdString();
+    suitetest::spin(300);
+    host.click(off);
+    Eye locked;
+    EXPECT_TRUE(suitetest::waitUntil([&] {
+        locked = eye(host);
+        return std::fabs(locked.midLon - picked.captured(1).toDouble()) < 1e-3 &&
+               std::fabs(locked.midLat - picked.captured(2).toDouble()) < 1e-3;
+    }, 20000)) << locked.midLon << " " << locked.midLat << " " << picked.captured(0).toStdString();
+    host.screenshot("locked");
+    host.click(off, 3);
+    Eye released;
+    EXPECT_TRUE(suitetest::waitUntil([&] {
+        released = eye(host);
+        return std::fabs(released.midLon - start.midLon) < 1e-3 && std::fabs(released.midLat - start.midLat) < 1e-3;
+    }, 20000)) << released.midLon << " " << released.midLat;
+    host.click(off);
+    suitetest::spin(500);
+    const Eye still = eye(host);
+    EXPECT_NEAR(still.midLon, start.midLon, 1e-3);
+    EXPECT_NEAR(still.midLat, start.midLat, 1e-3);
+
+    // A flight along the current path (上海) flies a few metres over the
+    // ground; leaving it restores the camera; the globe turned to the whole
+    // earth, "739" brings back the camera of before the flight.
+    const Eye before = eye(host);
+    ASSERT_GT(before.height, 20000.0);
+    ASSERT_TRUE(host.key("F4"));
+    ASSERT_TRUE(host.waitForLine("命令：737 P_ViewFollowPath 沿路径飞行")) << host.output().toStdString();
+    Eye flying;
+    EXPECT_TRUE(suitetest::waitUntil([&] { return (flying = eye(host)).height < 10000.0; }, 20000)) << flying.height;
+    host.screenshot("flying");
+    ASSERT_TRUE(host.key("F10"));
+    ASSERT_TRUE(host.key("F11"));
+    Eye far;
+    EXPECT_TRUE(suitetest::waitUntil([&] { return (far = eye(host)).height > 1e7; }, 20000)) << far.height;
+    ASSERT_TRUE(host.key("F5"));
+    ASSERT_TRUE(host.waitForLine("命令：739 P_PathStop 结束飞行")) << host.output().toStdString();
+    Eye back;
+    EXPECT_TRUE(suitetest::waitUntil([&] {
+        back = eye(host);
+        return std::fabs(back.height - before.height) < 1.0;
+    }, 20000)) << back.height << " " << before.height;
+    EXPECT_NEAR(back.lon, before.lon, 1e-6);
+    EXPECT_NEAR(back.lat, before.lat, 1e-6);
     EXPECT_TRUE(host.quit()) << host.output().toStdString();
+
+    // globehost again on that file: the manager lists the new name.
+    Globehost again("again");
+    ASSERT_TRUE(QFile::copy(road, again.base + "/road.xml"));
+    setUp(again);
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(again.key("F3"));
+    EXPECT_TRUE(again.waitForLine(QString::fromUtf8("甲 收到 路径管理:Route9,上海,"))) << again.output().toStdString();
+    const QString listed = windowOfSize(again, QSize(390, 230));
+    if (!listed.isEmpty()) {
+        xdotool({"windowfocus", "--sync", listed});
+        xdotool({"key", "Escape"});
+        EXPECT_TRUE(suitetest::waitUntil([&] { return windowInfo(listed, "Map State:") != "IsViewable"; }, 10000));
+    }
+    EXPECT_TRUE(again.quit()) << again.output().toStdString();
 }

@@ -26,6 +26,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QWindow>
 
 using namespace flythrough;
 
@@ -87,6 +88,20 @@ TEST(PathNameDialog, RefusesSeparatorsAndBlanks)
     rename.okBtn->click();
     EXPECT_EQ(rename.result(), 0); // not accepted
     EXPECT_EQ(boxes.texts.size(), 4);
+}
+
+// Opened over the main window, the rename dialog is a window of its own
+// (as a child widget it would lie under the 3D view).
+TEST(PathNameDialog, RenameOverAWindowIsAWindowOfItsOwn)
+{
+    QWidget main;
+    main.resize(400, 300);
+    main.show();
+    PathRenameDialog rename(&main);
+    EXPECT_TRUE(rename.isWindow());
+    EXPECT_EQ(rename.parentWidget(), &main);
+    rename.show();
+    EXPECT_TRUE(rename.windowHandle() && rename.windowHandle()->parent() == nullptr);
 }
 
 TEST(PathManagerCommand, TextsChangeTheStore)

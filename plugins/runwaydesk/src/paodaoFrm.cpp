@@ -272,6 +272,13 @@ void paodaoFrm::addKeyPoints()
 
 void paodaoFrm::addKeyPointsByCoors(osg::Vec3d p)
 {
+    addKeyPointRows({p});
+}
+
+// Refused without an airport and runway number; otherwise the points go on
+// top of the table, the last one first, waiting for "完成添加".
+void paodaoFrm::addKeyPointRows(const QVector<osg::Vec3d>& points)
+{
     if (cb_airportname->currentText() == "NULL" || le_airstripNumber->text().isEmpty()) {
         myMessageBox::showMyMessageBox(this, "warning", QStringLiteral("请先填写基本信息！"), MsgInformation,
                                        MsgButtonOk, true);
@@ -281,13 +288,7 @@ void paodaoFrm::addKeyPointsByCoors(osg::Vec3d p)
         return;
     m_filterAirport = cb_airportname->currentText();
     m_filterNumber = le_airstripNumber->text();
-    m_model->insertRow(0);
-    m_model->setData(m_model->index(0, 2), m_filterAirport);
-    m_model->setData(m_model->index(0, 3), m_filterNumber);
-    if (qIsNaN(p.x()))
-        return;
-    for (int i = 0; i < 3; ++i)
-        m_model->setData(m_model->index(0, 4 + i), QString::number(p[i], 'f', 8));
+    runwaydesk::insertKeyPointsAtTop(m_model, m_filterAirport, m_filterNumber, points);
 }
 
 void paodaoFrm::delKeyPoints()
@@ -539,7 +540,7 @@ void paodaoFrm::slotImportPoint()
     const QString kind = path.right(3);
     if (path.isEmpty() || (kind != "txt" && kind != "xls"))
         return;
-    int count = 0;
+    QVector<osg::Vec3d> points;
     if (kind == "txt") {
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
@@ -550,8 +551,7 @@ void paodaoFrm::slotImportPoint()
                 line.chop(1);
             osg::Vec3d p;
             if (runwaydesk::parseKeyPointLine(line, &p)) {
-                addKeyPointsByCoors(p);
-                ++count;
+                points << p;
             } else if (myMessageBox::showMyMessageBox(this, QStringLiteral("提示"),
                                                       QStringLiteral("第%1行有误！\r\n是否继续读取？").arg(number),
                                                       MsgQuestion, MsgButtonOkCancel, true) != 0) {
@@ -573,11 +573,14 @@ void paodaoFrm::slotImportPoint()
                                                MsgInformation, MsgButtonOk, true);
                 continue;
             }
-            addKeyPointsByCoors(row.point);
-            ++count;
+            points << row.point;
         }
     }
+    // All rows in one insertion: added one by one, each would renumber the
+    // rows below it.
+    if (!points.isEmpty())
+        addKeyPointRows(points);
     myMessageBox::showMyMessageBox(this, QStringLiteral("结束"),
-                                   QStringLiteral("成功导入关键点信息\n共 %1 个").arg(count), MsgInformation,
+                                   QStringLiteral("成功导入关键点信息\n共 %1 个").arg(points.size()), MsgInformation,
                                    MsgButtonOk, true);
 }

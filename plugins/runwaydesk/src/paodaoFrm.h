@@ -10,6 +10,7 @@
 #include <osg/Vec3d>
 
 #include <QSqlDatabase>
+#include <QVector>
 
 class CGetKeyPoint;
 class QComboBox;
@@ -93,6 +94,7 @@ protected:
 
 private:
     void initKeyPointTable();
+    void addKeyPointRows(const QVector<osg::Vec3d>& points);
     void loadAirportNames();
     void readFilter();
     bool readPrjFile(const QString& path);

@@ -28,11 +28,14 @@
 #include <QPushButton>
 #include <QSqlDatabase>
 #include <QSqlError>
+#include <QSqlQuery>
 #include <QSqlTableModel>
 #include <QSet>
 #include <QTableView>
 #include <QTreeWidget>
 #include <QItemSelectionModel>
+#include <QApplication>
+#include <QTest>
 
 QT_BEGIN_NAMESPACE
 inline void PrintTo(const QString& s, std::ostream* os) { *os << s.toStdString(); }
@@ -612,4 +615,228 @@ TEST_F(AirportForm, CancellingAtABadLineEndsTheImportWithTheEarlierPointsKept)
     EXPECT_EQ(lastText(), "成功导入关键点信息\n共 1 个");
     ASSERT_EQ(form.keyPointModel()->rowCount(), 1);
     EXPECT_EQ(form.keyPointModel()->data(form.keyPointModel()->index(0, 4)).toString(), "1.00000000");
+}
+
+namespace {
+
+// The statements this connection's session has prepared so far.
+long preparedStatements(const QSqlDatabase& db)
+{
+    QSqlQuery q(db);
+    return q.exec("SHOW SESSION STATUS LIKE 'Com_stmt_prepare'") && q.next() ? q.value(1).toLongLong() : -1;
+}
+
+} // namespace
+
+TEST_F(AirportForm, ImportedPointsGoOnTopInOneInsertionLastFirstAndCommitWithOnePreparedStatement)
+{
+    sql("INSERT INTO airport_info(NAME, COMPANY) VALUES ('京南', '总部')");
+    QTemporaryDir dir;
+    const QString txt = dir.filePath("many.txt");
+    const int count = 500;
+    {
+        QFile f(txt);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        for (int i = 1; i <= count; ++i)
+            f.write(QString("%1,%2,%3\n").arg(i).arg(i + 0.5).arg(-i).toLatin1());
+    }
+    paodaoFrm form(nullptr);
+    form.cb_airportname->setCurrentText("京南");
+    form.le_airstripNumber->setText("09");
+    form.connectKeypoints(1);
+    form.bt_add->click();  // a typed row waiting below the import
+    QSqlTableModel* model = form.keyPointModel();
+    ASSERT_EQ(model->rowCount(), 1);
+    std::vector<int> insertions;
+    QObject::connect(model, &QAbstractItemModel::rowsInserted,
+                     [&](const QModelIndex&, int first, int last) { insertions.push_back(last - first + 1); });
+    boxes.clear();
+    importFile(form, txt);
+    EXPECT_EQ(lastText(), QString("成功导入关键点信息\n共 %1 个").arg(count));
+    EXPECT_EQ(insertions, std::vector<int>({count}));
+    ASSERT_EQ(model->rowCount(), count + 1);
+    for (int row : {0, 1, count - 1}) {
+        const int point = count - row;
+        EXPECT_EQ(model->data(model->index(row, 2)).toString(), "京南");
+        EXPECT_EQ(model->data(model->index(row, 3)).toString(), "09");
+        EXPECT_EQ(model->data(model->index(row, 4)).toString(), QString::number(point, 'f', 8)) << row;
+        EXPECT_EQ(model->data(model->index(row, 5)).toString(), QString::number(point + 0.5, 'f', 8)) << row;
+        EXPECT_EQ(model->data(model->index(row, 6)).toString(), QString::number(-point, 'f', 8)) << row;
+    }
+    EXPECT_TRUE(model->data(model->index(count, 4)).isNull());
+    EXPECT_EQ(form.tv_keypoints->model()->data(form.tv_keypoints->model()->index(0, 4)).toString(), "500.00000000");
+
+    // The points share one prepared insert; the typed row has its own.
+    const long before = preparedStatements(db);
+    form.commitKeyPoints();
+    EXPECT_EQ(preparedStatements(db) - before, 2);
+    const QStringList rows = sql("SELECT X, Y, Z FROM airstrip_keypoints ORDER BY ID");
+    ASSERT_EQ(rows.size(), count + 1);
+    EXPECT_EQ(rows.first(), "500\t500.5\t-500");
+    EXPECT_EQ(rows[count - 1], "1\t1.5\t-1");
+    EXPECT_EQ(rows.last(), "NULL\tNULL\tNULL");
+}
+
+namespace {
+
+// The editor a double click on the cell opens in the view, or null.
+QWidget* editCell(QTableView* view, int row, int column)
+{
+    const QModelIndex index = view->model()->index(row, column);
+    view->scrollTo(index);
+    const QPoint at = view->visualRect(index).center();
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, at);
+    QApplication::processEvents();
+    for (QWidget* w : view->viewport()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        if (w->isVisible())
+            return w;
+    return nullptr;
+}
+
+// Types into the open editor (all of its text replaced) and confirms.
+void typeInto(QWidget* editor, const QString& text)
+{
+    QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(editor, text);
+    QTest::keyClick(editor, Qt::Key_Return);
+    QApplication::processEvents();
+}
+
+QStringList comboItems(QComboBox* box)
+{
+    QStringList items;
+    for (int i = 0; i < box->count(); ++i)
+        items << box->itemText(i);
+    return items;
+}
+
+} // namespace
+
+// Editing in place in the airport search form: levels and types from their
+// lists (a stored type outside the list kept when nothing is chosen), the
+// unit not editable, nothing editable before "编辑"; "确认" stores it.
+TEST_F(AirportForm, AirportSearchEditsLevelsAndTypesFromTheirListsInPlace)
+{
+    sql("INSERT INTO airport_info(NAME, COMPANY, LEVEL, TYPE, ADMINISTRATIVE_AREA) VALUES "
+        "('O''Hare', '华北分局', '一级', '民用机场', 'Cook')");
+    auto tool = std::make_unique<CSearchInformation>();
+    tool->Active();
+    auto* form = qobject_cast<searchInfoFrm*>(tool->form());
+    ASSERT_TRUE(form);
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
+    form->showTable(child(form->treeWidget->topLevelItem(0), "华北分局"), 0);
+    QTableView* view = form->tv_airportInfo;
+    ASSERT_EQ(form->model()->rowCount(), 1);
+    EXPECT_FALSE(editCell(view, 0, 2));  // not before "编辑"
+
+    form->bt_revise->click();
+    EXPECT_EQ(form->bt_revise->text(), "确认");
+    auto* level = qobject_cast<QComboBox*>(editCell(view, 0, 2));
+    ASSERT_TRUE(level);
+    EXPECT_EQ(comboItems(level), QStringList({"一级", "二级", "三级", "四级"}));
+    EXPECT_EQ(level->currentText(), "一级");
+    QTest::keyClick(level, Qt::Key_Down);
+    QTest::keyClick(level, Qt::Key_Down);
+    QTest::keyClick(level, Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_EQ(form->model()->data(form->model()->index(0, 2)).toString(), "三级");
+
+    auto* type = qobject_cast<QComboBox*>(editCell(view, 0, 3));
+    ASSERT_TRUE(type);
+    EXPECT_EQ(comboItems(type), QStringList({"军用", "民用", "军民混合"}));
+    EXPECT_EQ(type->currentIndex(), -1);  // "民用机场" is none of them
+    QTest::keyClick(type, Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_EQ(form->model()->data(form->model()->index(0, 3)).toString(), "民用机场");
+
+    EXPECT_FALSE(editCell(view, 0, 4));  // the unit stays
+    QWidget* area = editCell(view, 0, 5);
+    ASSERT_TRUE(qobject_cast<QLineEdit*>(area));
+    typeInto(area, "Cook County");
+
+    EXPECT_EQ(sql("SELECT LEVEL, TYPE, COMPANY, ADMINISTRATIVE_AREA FROM airport_info"),
+              QStringList({"一级\t民用机场\t华北分局\tCook"}));
+    form->bt_revise->click();
+    EXPECT_EQ(form->bt_revise->text(), "编辑");
+    EXPECT_EQ(sql("SELECT LEVEL, TYPE, COMPANY, ADMINISTRATIVE_AREA FROM airport_info"),
+              QStringList({"三级\t民用机场\t华北分局\tCook County"}));
+    EXPECT_FALSE(editCell(view, 0, 2));
+    tool->Deactive();
+}
+
+// The runway search window's key points: "新增" a row at the top for the
+// runway, typed in place; "编辑" stores edits in one transaction, a refused
+// one reported and dropped; "删除" the selected rows.
+TEST_F(AirportForm, RunwaySearchAddsRevisesAndDeletesKeyPointsInPlace)
+{
+    sql("INSERT INTO airport_info(NAME, COMPANY) VALUES ('O''Hare', '华北分局');"
+        "INSERT INTO airstrip_info(NUMBER, AIRPORTNAME) VALUES ('18L', 'O''Hare'), ('36R', 'O''Hare');"
+        "INSERT INTO airstrip_keypoints(NAME, AIRPORT_NAME, AIRSTRIP_NUMBER, X, Y, Z) VALUES "
+        "('a', 'O''Hare', '18L', 1, 2, 3), ('b', 'O''Hare', '18L', 4, 5, 6), ('c', 'O''Hare', '36R', 7, 8, 9)");
+    e3d::IEngineContext::Instance()->SetCurrentAirport("O'Hare");
+    searchPaodaoFrm form(nullptr);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    form.bt_addkeypoints->click();  // no runway's points shown yet: nothing
+    EXPECT_FALSE(form.keyPointModel());
+    form.tv_airstripInfo->selectRow(0);
+    form.bt_keypoints->click();
+    QSqlTableModel* points = form.keyPointModel();
+    ASSERT_TRUE(points);
+    ASSERT_EQ(points->rowCount(), 2);
+
+    form.bt_addkeypoints->click();
+    points = form.keyPointModel();
+    ASSERT_EQ(points->rowCount(), 3);
+    EXPECT_EQ(points->data(points->index(0, 2)).toString(), "O'Hare");
+    EXPECT_EQ(points->data(points->index(0, 3)).toString(), "18L");
+    EXPECT_FALSE(editCell(form.tv_keypoints, 0, 2));  // airport and number stay
+    EXPECT_FALSE(editCell(form.tv_keypoints, 0, 3));
+    const QStringList typed = {"mid", "116.25", "40.5", "31.25"};
+    const int columns[] = {1, 4, 5, 6};
+    for (int i = 0; i < 4; ++i) {
+        QWidget* editor = editCell(form.tv_keypoints, 0, columns[i]);
+        ASSERT_TRUE(editor) << columns[i];
+        typeInto(editor, typed[i]);
+    }
+    QWidget* x = editCell(form.tv_keypoints, 1, 4);  // a stored point revised
+    ASSERT_TRUE(x);
+    typeInto(x, "1.5");
+    EXPECT_EQ(sql("SELECT COUNT(*) FROM airstrip_keypoints"), QStringList({"3"}));
+    form.bt_ok->click();
+    EXPECT_EQ(sql("SELECT NAME, AIRPORT_NAME, AIRSTRIP_NUMBER, X, Y, Z FROM airstrip_keypoints ORDER BY ID"),
+              QStringList({"a\tO'Hare\t18L\t1.5\t2\t3", "b\tO'Hare\t18L\t4\t5\t6", "c\tO'Hare\t36R\t7\t8\t9",
+                           "mid\tO'Hare\t18L\t116.25\t40.5\t31.25"}));
+
+    // A revision the database refuses: told, the table unchanged, the
+    // edit dropped.
+    sql("CREATE TRIGGER frozen BEFORE UPDATE ON airstrip_keypoints FOR EACH ROW "
+        "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'key points are frozen'");
+    const QStringList before = sql("CHECKSUM TABLE airstrip_keypoints");
+    points = form.keyPointModel();
+    ASSERT_EQ(points->rowCount(), 3);
+    QWidget* z = editCell(form.tv_keypoints, 0, 6);
+    ASSERT_TRUE(z);
+    typeInto(z, "99");
+    form.bt_ok->click();
+    EXPECT_TRUE(lastText().contains("key points are frozen")) << lastText().toStdString();
+    EXPECT_EQ(sql("CHECKSUM TABLE airstrip_keypoints"), before);
+    EXPECT_FALSE(form.keyPointModel()->isDirty());
+    sql("DROP TRIGGER frozen");
+
+    // Deleting the selected rows ("b" and "mid"), after the question.
+    points = form.keyPointModel();
+    form.tv_keypoints->clearSelection();
+    for (int row = 0; row < points->rowCount(); ++row) {
+        const QString name = points->data(points->index(row, 1)).toString();
+        if (name == "b" || name == "mid")
+            form.tv_keypoints->selectionModel()->select(points->index(row, 1), QItemSelectionModel::Select);
+    }
+    boxes.clear();
+    form.bt_delkeypoints->click();
+    EXPECT_EQ(lastText(), "确定要删除所选项？");
+    EXPECT_EQ(sql("SELECT NAME FROM airstrip_keypoints ORDER BY ID"), QStringList({"a", "c"}));
+    EXPECT_EQ(form.keyPointModel()->rowCount(), 1);
 }

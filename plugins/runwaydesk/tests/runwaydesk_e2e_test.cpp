@@ -2,19 +2,26 @@
 // (机场信息录入, 跑道信息录入, 信息检索), each opening its form, and an
 // airport entered through the entry form with real keys and clicks: the row
 // reaches airport_info (read with the mariadb client) with the unit clicked
-// in the tree, and the same name again adds nothing.
+// in the tree, and the same name again adds nothing. Key points picked on
+// the globe with "手动拾取": a click fills the row in the form's system,
+// geographic and then a Gauss-Krüger zone read from "prjPath/", which
+// `cs2cs` agrees with.
 #include "globehostharness.h"
 #include "testsupport.h"
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPixmap>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QScreen>
 
 #include <iostream>
+#include <map>
 
 using globehosttest::Globehost;
 using globehosttest::TestDatabase;
@@ -107,6 +114,74 @@ bool clickIn(const QString& window, const QPoint& at)
            xdo({"click", "1"});
 }
 
+// The runway form's widgets on the screen and the texts of its fields and
+// combo boxes, as the test plug-in tells them.
+struct Form
+{
+    std::map<QString, QRect> places;
+    std::map<QString, QString> texts;
+};
+
+Form runwayForm(Globehost& host)
+{
+    const int from = host.lines().size();
+    Form form;
+    if (!host.key("F6") || !host.waitForLine("部件 完", 20000))
+        return form;
+    for (const QString& line : host.lines().mid(from)) {
+        const QStringList f = line.split(' ');
+        if (f.size() == 7 && f[0] == "部件" && f[1] == "paodaoFrm")
+            form.places[f[2]] = QRect(f[3].toInt(), f[4].toInt(), f[5].toInt(), f[6].toInt());
+        else if (f.size() >= 3 && f[0] == "文" && f[1] == "paodaoFrm")
+            form.texts[f[2]] = line.section(' ', 3);
+    }
+    return form;
+}
+
+bool clickOn(const QRect& widget)
+{
+    return !widget.isEmpty() && xdo({"mousemove", QString::number(widget.center().x()),
+                                     QString::number(widget.center().y())}) &&
+           xdo({"click", "1"});
+}
+
+// A combo box's item chosen as a user does: the list opened by a click,
+// the first item, `downs` steps down, Return; again (a list that opened
+// late closed first) until the form's `field` reads `text`.
+bool choose(Globehost& host, const QString& combo, int downs, const QString& field, const QString& text)
+{
+    return suitetest::waitUntil([&] {
+        const Form form = runwayForm(host);
+        const auto at = form.places.find(combo);
+        if (at == form.places.end() || !clickOn(at->second))
+            return false;
+        suitetest::spin(300);
+        QStringList names{"Home"};
+        for (int i = 0; i < downs; ++i)
+            names << "Down";
+        keys(names + QStringList{"Return"});
+        suitetest::spin(300);
+        const Form after = runwayForm(host);
+        if (after.texts.count(field) && after.texts.at(field) == text)
+            return true;
+        keys({"Escape"});
+        return false;
+    }, 30000);
+}
+
+// "lat lon" on CGCS2000 into EPSG:4546 (the 3° zone at 111° E, northing
+// first): {easting, northing}.
+QPointF gaussKruger111(double lon, double lat)
+{
+    QProcess p;
+    p.start("cs2cs", {"-f", "%.4f", "EPSG:4490", "EPSG:4546"});
+    p.write(QString("%1 %2 0\n").arg(lat, 0, 'f', 10).arg(lon, 0, 'f', 10).toUtf8());
+    p.closeWriteChannel();
+    p.waitForFinished(30000);
+    const QStringList f = QString::fromUtf8(p.readAllStandardOutput()).simplified().split(' ');
+    return f.size() < 2 ? QPointF() : QPointF(f[1].toDouble(), f[0].toDouble());
+}
+
 } // namespace
 
 TEST(RunwaydeskEndToEnd, ThreeButtonsAndAnAirportEnteredInTheForm)
@@ -172,6 +247,119 @@ TEST(RunwaydeskEndToEnd, ThreeButtonsAndAnAirportEnteredInTheForm)
     EXPECT_EQ(db.query("SELECT COUNT(*) FROM airport_info"), QStringList({"1"}));
     ASSERT_TRUE(keys({"Return"}));
     ASSERT_TRUE(otherWindow(pid, known, true).isEmpty());
+
+    ASSERT_TRUE(host.quit()) << host.output().toStdString();
+}
+
+TEST(RunwaydeskEndToEnd, KeyPointsPickedOnTheGlobeInTheFormsSystem)
+{
+    TestDatabase db;
+    ASSERT_TRUE(db.ok()) << db.why().toStdString();
+    bool ok = false;
+    db.query("INSERT INTO pc_users(username, company) VALUES ('flyer', 'HQ');"
+             "INSERT INTO airport_info(NAME, COMPANY) VALUES ('Nanyuan', 'HQ')", &ok);
+    ASSERT_TRUE(ok);
+
+    Globehost host;
+    ASSERT_TRUE(host.useDemoData()) << host.why().toStdString();
+    const QString bin = qEnvironmentVariable("SUITE_BINARY_DIR");
+    ASSERT_TRUE(host.usePlugins({"Runwaydesk", bin + "/lib/widgetplugins/libTestWidgets.so",
+                                 bin + "/lib/hubplugins/libTestHub.so"}))
+        << host.why().toStdString();
+    host.useDatabase(db);
+    host.set("user/name", "flyer");
+    host.set("hotkeys/F2", "364 p_AirstripInformation");
+    host.set("hotkeys/F6", "992 widget_report");
+    host.set("hotkeys/F7", "903 hub_near");
+    host.set("hotkeys/F8", "900 hub_a");
+    // The installed zone of the 3° Gauss-Krüger projection at 111° E.
+    const QString zones = host.base + "/prjPath/CGCS2000/Gauss Kruger 3 Degree";
+    ASSERT_TRUE(QDir().mkpath(zones));
+    {
+        QProcess projinfo;
+        projinfo.start("projinfo", {"EPSG:4546", "-o", "WKT1_ESRI", "-q"});
+        ASSERT_TRUE(projinfo.waitForFinished(30000));
+        QFile prj(zones + "/CM_111E.prj");
+        ASSERT_TRUE(prj.open(QIODevice::WriteOnly));
+        prj.write(projinfo.readAllStandardOutput());
+    }
+    ASSERT_TRUE(host.start(QSize(480, 360))) << host.why().toStdString();
+    ASSERT_TRUE(host.waitForLine("提示：就绪")) << host.output().toStdString();
+
+    // 50 km above 110° E, 30° N; the hub's test tool clicks the middle until
+    // the near tiles are all there, and says what it picked.
+    const QRegularExpression viewLine("^视图 (-?\\d+) (-?\\d+) (\\d+) (\\d+)$", QRegularExpression::MultilineOption);
+    ASSERT_TRUE(host.key("F7"));
+    QRegularExpressionMatch view;
+    ASSERT_TRUE(suitetest::waitUntil([&] { return (view = viewLine.match(host.output())).hasMatch(); }, 30000))
+        << host.output().toStdString();
+    const QRect window = host.windowRect();
+    const QPoint centre(view.captured(1).toInt() - window.left() + view.captured(3).toInt() / 2,
+                        view.captured(2).toInt() - window.top() + view.captured(4).toInt() / 2);
+    ASSERT_TRUE(host.key("F8"));
+    ASSERT_TRUE(host.waitForLine("甲 InitInstance")) << host.output().toStdString();
+    const QRegularExpression pickLine("^甲 拾取 ([-\\d.]+) ([-\\d.]+) ([-\\d.]+) 高程 [-\\d.]+ 待载 0$",
+                                      QRegularExpression::MultilineOption);
+    QRegularExpressionMatch picked;
+    ASSERT_TRUE(suitetest::waitUntil([&] {
+        host.click(centre);
+        suitetest::spin(300);
+        return (picked = pickLine.match(host.output())).hasMatch();
+    }, 60000)) << host.output().toStdString();
+
+    // The runway form, out of the globe's way; its airport and number.
+    ASSERT_TRUE(host.key("F2"));
+    ASSERT_TRUE(host.waitForLine("命令：364 p_AirstripInformation 跑道信息录入")) << host.output().toStdString();
+    const QString form = windowNamed(host.process().processId(), "跑道信息管理");
+    ASSERT_FALSE(form.isEmpty()) << host.output().toStdString();
+    ASSERT_TRUE(xdo({"windowmove", "--sync", form, "560", "20"}));
+    Form form0 = runwayForm(host);
+    ASSERT_EQ(form0.places.count("bt_getPoint"), 1u) << host.output().toStdString();
+    std::map<QString, QRect>& w = form0.places;
+    ASSERT_TRUE(choose(host, "cb_airportname", 1, "cb_airportname", "Nanyuan")) << host.output().toStdString();
+    ASSERT_TRUE(clickOn(w["le_airstripNumber"]));
+    ASSERT_TRUE(type("18L"));
+    ASSERT_TRUE(suitetest::waitUntil([&] { return runwayForm(host).texts["le_airstripNumber"] == "18L"; }, 20000));
+
+    // Picks commit with "完成添加", pressed until the pick has come in (the
+    // click is taken at the next frame).
+    auto pickAndCommit = [&](int rows) {
+        host.click(centre);
+        return suitetest::waitUntil([&] {
+            clickOn(w["bt_ok"]);
+            suitetest::spin(300);
+            return db.query("SELECT COUNT(*) FROM airstrip_keypoints").value(0).toInt() >= rows;
+        }, 20000);
+    };
+    ASSERT_TRUE(clickOn(w["bt_getPoint"]));
+    ASSERT_TRUE(pickAndCommit(1)) << host.output().toStdString();
+    host.screenshot("geographic");
+
+    // The projected system: CGCS2000, 3° Gauss-Krüger, the zone's file.
+    ASSERT_TRUE(choose(host, "cb_zuobiaoxitong", 1, "cb_zuobiaoxitong", "投影坐标系"));
+    ASSERT_TRUE(choose(host, "cb_tuoqiu", 1, "cb_tuoqiu", "CGCS2000"));
+    ASSERT_TRUE(choose(host, "cb_touying", 1, "cb_touying", "Gauss Kruger 3 Degree"));
+    // the zone chosen: its file read, its central meridian in the form
+    ASSERT_TRUE(choose(host, "cb_qudai", 0, "le_centerLon", "111")) << host.output().toStdString();
+    ASSERT_TRUE(pickAndCommit(2)) << host.output().toStdString();
+
+    const QStringList rows = db.query("SELECT AIRPORT_NAME, AIRSTRIP_NUMBER, X, Y, Z FROM airstrip_keypoints ORDER BY ID");
+    ASSERT_EQ(rows.size(), 2) << rows.join('\n').toStdString();
+    const QStringList g = rows[0].split('\t'), p = rows[1].split('\t');
+    ASSERT_EQ(g.size(), 5);
+    ASSERT_EQ(p.size(), 5);
+    EXPECT_EQ(g[0] + " " + g[1], "Nanyuan 18L");
+    EXPECT_EQ(p[0] + " " + p[1], "Nanyuan 18L");
+    // The geographic row is the hub's pick (which it prints to 6 decimals).
+    const double lon = g[2].toDouble(), lat = g[3].toDouble();
+    EXPECT_NEAR(lon, picked.captured(1).toDouble(), 2e-6) << rows[0].toStdString();
+    EXPECT_NEAR(lat, picked.captured(2).toDouble(), 2e-6) << rows[0].toStdString();
+    EXPECT_NEAR(g[4].toDouble(), picked.captured(3).toDouble(), 0.01) << rows[0].toStdString();
+    // The projected row is the same point in the zone's easting and northing.
+    const QPointF expected = gaussKruger111(lon, lat);
+    EXPECT_NEAR(p[2].toDouble(), expected.x(), 0.005) << rows[1].toStdString();
+    EXPECT_NEAR(p[3].toDouble(), expected.y(), 0.005) << rows[1].toStdString();
+    EXPECT_NEAR(p[4].toDouble(), g[4].toDouble(), 0.01);
 
     ASSERT_TRUE(host.quit()) << host.output().toStdString();
 }

@@ -123,8 +123,11 @@ PathRenameDialog::PathRenameDialog(QWidget* parent) : BaseDialog(parent)
     m_titleBar->setTitleWidth(width());
     updateLayout();
     setFixedSize(240, 90 + 30);
-    // Kept frameless (its own title bar stays), on top of the main window.
-    setWindowFlags(windowFlags() | Qt::WindowStaysOnTopHint);
+    // Kept frameless (its own title bar stays), on top of the main window,
+    // and a window of its own: the frame's flags carry no window type, and
+    // with the main window as parent the dialog would be a child widget
+    // under the 3D view while its modal loop blocks the program.
+    setWindowFlags(windowFlags() | Qt::Dialog | Qt::WindowStaysOnTopHint);
 }
 
 QString PathRenameDialog::getNewName() const

@@ -6,8 +6,11 @@
 #include <QSqlError>
 #include <QSqlField>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QSqlTableModel>
 #include <QVariant>
+
+#include <cmath>
 
 namespace runwaydesk {
 
@@ -104,6 +107,31 @@ QString keyPointFilter(const QSqlDatabase& db, const QString& airport, const QSt
         return db.driver()->formatValue(field);
     };
     return "AIRSTRIP_NUMBER=" + literal(number) + " AND AIRPORT_NAME=" + literal(airport);
+}
+
+// Rows are filled while the model inserts them (primeInsert): setting cells
+// one by one afterwards costs a walk over every pending row per cell.
+void insertKeyPointsAtTop(QSqlTableModel* model, const QString& airport, const QString& number,
+                          const QVector<osg::Vec3d>& points)
+{
+    if (points.isEmpty())
+        return;
+    const int count = points.size();
+    auto fill = [&](int row, QSqlRecord& record) {
+        const osg::Vec3d& p = points[count - 1 - row];
+        auto set = [&record](int column, const QVariant& value) {
+            record.setValue(column, value);
+            record.setGenerated(column, true);
+        };
+        set(2, airport);
+        set(3, number);
+        if (!std::isnan(p.x()))
+            for (int i = 0; i < 3; ++i)
+                set(4 + i, QString::number(p[i], 'f', 8));
+    };
+    const QMetaObject::Connection primed = QObject::connect(model, &QSqlTableModel::primeInsert, fill);
+    model->insertRows(0, count);
+    QObject::disconnect(primed);
 }
 
 bool commitInTransaction(QSqlTableModel* model, QString* error)

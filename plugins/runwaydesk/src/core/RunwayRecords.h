@@ -7,6 +7,9 @@
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
+#include <QVector>
+
+#include <osg/Vec3d>
 
 class QSqlTableModel;
 
@@ -36,6 +39,14 @@ bool deleteRunways(QSqlDatabase db, const QString& airport, const QStringList& n
 // "AIRSTRIP_NUMBER=<number> AND AIRPORT_NAME=<airport>", values quoted by
 // the connection's driver.
 QString keyPointFilter(const QSqlDatabase& db, const QString& airport, const QString& number);
+
+// Inserts one pending key point row per point at the top of the model in a
+// single insertion, as if each had been added at the top in turn: the last
+// point ends on row 0. Each row holds the airport (column 2), the runway
+// number (3) and X, Y, Z with 8 decimals (4-6); a point with a NaN x leaves
+// the coordinates empty for the user to type.
+void insertKeyPointsAtTop(QSqlTableModel* model, const QString& airport, const QString& number,
+                          const QVector<osg::Vec3d>& points);
 
 // Submits every pending change of the model in one transaction. On failure
 // rolls back, drops the pending changes and gives the model's error text.

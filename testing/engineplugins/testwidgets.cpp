@@ -1,0 +1,82 @@
+// Test plug-in of the globe host (build/lib/widgetplugins): "992
+// widget_report" tells where the widgets of the host's other windows (the
+// forms and dialogs the tools open) are on the screen, so that a test
+// clicks them with real input. Console lines (no prefix):
+//   "部件 <window> <widget> <x> <y> <width> <height>"  every visible widget
+//       with an object name, in every visible top-level window but the
+//       main window (<window> is the top-level window's object name)
+//   "项 <window> <list> <row> <x> <y> <width> <height> <text>"  the rows
+//       of list widgets
+//   "文 <window> <widget> <text>"  the text of line edits and the current
+//       text of combo boxes
+//   "部件 完"
+#include <engine/CommandPlugin.h>
+#include <engine/Console.h>
+#include <engine/EngineExport.h>
+#include <engine/IEngineContext.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPixmap>
+#include <QWidget>
+
+namespace {
+
+void say(const QString& line)
+{
+    e3d::Console::Instance()->Message(line.toStdString());
+}
+
+QString place(const QWidget* w, const QRect& r)
+{
+    const QPoint at = w->mapToGlobal(r.topLeft());
+    return QString("%1 %2 %3 %4").arg(at.x()).arg(at.y()).arg(r.width()).arg(r.height());
+}
+
+class WidgetReport : public e3d::CommandPlugin
+{
+public:
+    WidgetReport() : CommandPlugin("992 widget_report")
+    {
+        name = "部件";
+        toolTip = "部件";
+        commandType = "部件测试";
+        QPixmap pixmap(16, 16);
+        pixmap.fill(Qt::black);
+        icon = QIcon(pixmap);
+    }
+    void Execute() override
+    {
+        const QWidget* main = e3d::IEngineContext::Instance()->GetMainWindow();
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (top == main || !top->isVisible())
+                continue;
+            for (QWidget* w : top->findChildren<QWidget*>()) {
+                if (w->objectName().isEmpty() || !w->isVisible())
+                    continue;
+                say(QString("部件 %1 %2 %3").arg(top->objectName(), w->objectName(), place(w, w->rect())));
+                if (auto* edit = qobject_cast<QLineEdit*>(w))
+                    say(QString("文 %1 %2 %3").arg(top->objectName(), w->objectName(), edit->text()));
+                else if (auto* combo = qobject_cast<QComboBox*>(w))
+                    say(QString("文 %1 %2 %3").arg(top->objectName(), w->objectName(), combo->currentText()));
+                if (auto* list = qobject_cast<QListWidget*>(w))
+                    for (int row = 0; row < list->count(); ++row)
+                        say(QString("项 %1 %2 %3 %4 %5")
+                                .arg(top->objectName(), list->objectName())
+                                .arg(row)
+                                .arg(place(list->viewport(), list->visualItemRect(list->item(row))),
+                                     list->item(row)->text()));
+            }
+        }
+        say("部件 完");
+    }
+};
+
+} // namespace
+
+ENGINE_PLUGIN_ENTRY void Create()
+{
+    new WidgetReport();
+}
