@@ -9,7 +9,17 @@
 // turn with the peer), the keypoint counts and the repeatability: of the
 // keypoints whose place under the homography lies inside the other image,
 // the share that have a keypoint of the other image within 1.5 px, counted
-// from both images. Both sides run on the same number of threads.
+// from both images; and the scale-aware repeatability of Mikolajczyk and
+// Schmid: each keypoint a circle of radius size / 2 (each detector's own
+// size field), mapped through the homography (its radius by the local
+// area change); a pair corresponds when the overlap error 1 - intersection
+// / union is at most 40 %, one partner per keypoint (least error first); the
+// correspondences over the smaller of the two counts of keypoints that map
+// inside the other image. The last column takes the radius to be the
+// keypoint's scale s instead (SIFT: size / 2; ours: 1.2 size / 9), the same
+// share of the scale on both sides. Ours is also run at the Hessian threshold that
+// gives as many keypoints as SIFT. Both sides run on the same number of
+// threads.
 #include "surf/Surf.h"
 
 #include <opencv2/core.hpp>
@@ -73,26 +83,133 @@ double repeatability(const std::vector<cv::Point2f>& a, const std::vector<cv::Po
     return considered ? double(hits) / considered : 0.0;
 }
 
+// A keypoint's region: a circle.
+struct Circle
+{
+    double x, y, r;
+};
+
+// Intersection over union of two circles.
+double overlap(const Circle& a, const Circle& b)
+{
+    const double d = std::hypot(a.x - b.x, a.y - b.y), pi = 3.14159265358979323846;
+    if (d >= a.r + b.r)
+        return 0.0;
+    const double lo = std::min(a.r, b.r), hi = std::max(a.r, b.r);
+    double inter;
+    if (d <= hi - lo) {
+        inter = pi * lo * lo;
+    } else {
+        const double ca = std::clamp((d * d + a.r * a.r - b.r * b.r) / (2 * d * a.r), -1.0, 1.0),
+                     cb = std::clamp((d * d + b.r * b.r - a.r * a.r) / (2 * d * b.r), -1.0, 1.0);
+        const double k = (-d + a.r + b.r) * (d + a.r - b.r) * (d - a.r + b.r) * (d + a.r + b.r);
+        inter = a.r * a.r * std::acos(ca) + b.r * b.r * std::acos(cb) - 0.5 * std::sqrt(std::max(0.0, k));
+    }
+    return inter / (pi * (a.r * a.r + b.r * b.r) - inter);
+}
+
+// The circles of `from` that map (by H) inside an image of `size`, mapped;
+// the radius grows by the square root of the local area change.
+std::vector<Circle> mapped(const std::vector<Circle>& from, const cv::Matx33d& H, cv::Size size)
+{
+    std::vector<Circle> out;
+    for (const Circle& c : from) {
+        const cv::Vec3d q = H * cv::Vec3d(c.x, c.y, 1.0);
+        const double x = q[0] / q[2], y = q[1] / q[2];
+        if (x < 0 || y < 0 || x > size.width - 1 || y > size.height - 1)
+            continue;
+        // Jacobian of the projective map at (c.x, c.y).
+        const double w = q[2];
+        const double j00 = (H(0, 0) - x * H(2, 0)) / w, j01 = (H(0, 1) - x * H(2, 1)) / w;
+        const double j10 = (H(1, 0) - y * H(2, 0)) / w, j11 = (H(1, 1) - y * H(2, 1)) / w;
+        out.push_back({x, y, c.r * std::sqrt(std::fabs(j00 * j11 - j01 * j10))});
+    }
+    return out;
+}
+
+// Scale-aware repeatability (overlap error at most 40 %).
+double overlapRepeatability(const std::vector<Circle>& a, const std::vector<Circle>& b, const cv::Matx33d& H,
+                            cv::Size size)
+{
+    const std::vector<Circle> am = mapped(a, H, size);   // a's common part, in b's frame
+    const size_t nb = mapped(b, H.inv(), size).size();   // b's common part
+    std::vector<Circle> bs;                              // b's circles whose centre a's image holds
+    const cv::Matx33d Hi = H.inv();
+    for (const Circle& c : b) {
+        const cv::Vec3d q = Hi * cv::Vec3d(c.x, c.y, 1.0);
+        if (q[0] / q[2] >= 0 && q[1] / q[2] >= 0 && q[0] / q[2] <= size.width - 1 && q[1] / q[2] <= size.height - 1)
+            bs.push_back(c);
+    }
+    std::sort(bs.begin(), bs.end(), [](const Circle& p, const Circle& q) { return p.x < q.x; });
+    double rmax = 0;
+    for (const Circle& c : bs)
+        rmax = std::max(rmax, c.r);
+    struct Pair
+    {
+        double error;
+        int i, j;
+    };
+    std::vector<Pair> pairs;
+    for (size_t i = 0; i < am.size(); ++i) {
+        const Circle& p = am[i];
+        auto it = std::lower_bound(bs.begin(), bs.end(), p.x - p.r - rmax,
+                                   [](const Circle& c, double x) { return c.x < x; });
+        for (; it != bs.end() && it->x <= p.x + p.r + rmax; ++it) {
+            const double e = 1.0 - overlap(p, *it);
+            if (e <= 0.4)
+                pairs.push_back({e, int(i), int(it - bs.begin())});
+        }
+    }
+    std::sort(pairs.begin(), pairs.end(), [](const Pair& p, const Pair& q) { return p.error < q.error; });
+    std::vector<char> usedA(am.size(), 0), usedB(bs.size(), 0);
+    size_t n = 0;
+    for (const Pair& p : pairs)
+        if (!usedA[size_t(p.i)] && !usedB[size_t(p.j)]) {
+            usedA[size_t(p.i)] = usedB[size_t(p.j)] = 1;
+            ++n;
+        }
+    const size_t denominator = std::min(am.size(), nb);
+    return denominator ? double(n) / double(denominator) : 0.0;
+}
+
 struct Side
 {
     double seconds = 1e30;
     std::vector<cv::Point2f> a, b;
+    std::vector<Circle> ca, cb;   // radius size / 2
+    double scale = 1.0;           // the scale s (sigma) of a radius
 };
 
-void oursOnce(const cv::Mat& A, const cv::Mat& B, Side& s)
+std::vector<surf::KeyPoint> detect(const cv::Mat& m, double threshold)
 {
+    surf::Params p;
+    p.hessianThreshold = threshold;
+    return surf::Detect(view(m), p);
+}
+
+void oursOnce(const cv::Mat& A, const cv::Mat& B, double threshold, Side& s)
+{
+    surf::Params p;
+    p.hessianThreshold = threshold;
     const Clock::time_point t0 = Clock::now();
-    std::vector<surf::KeyPoint> ka = surf::Detect(view(A)), kb = surf::Detect(view(B));
+    std::vector<surf::KeyPoint> ka = surf::Detect(view(A), p), kb = surf::Detect(view(B), p);
     std::vector<float> da, db;
-    surf::Compute(view(A), ka, da);
-    surf::Compute(view(B), kb, db);
+    surf::Compute(view(A), ka, da, p);
+    surf::Compute(view(B), kb, db, p);
+    s.scale = 2.0 * 1.2 / 9.0;   // s = 1.2 size / 9
     s.seconds = std::min(s.seconds, since(t0));
     s.a.clear();
     s.b.clear();
-    for (const surf::KeyPoint& k : ka)
+    s.ca.clear();
+    s.cb.clear();
+    for (const surf::KeyPoint& k : ka) {
         s.a.emplace_back(k.x, k.y);
-    for (const surf::KeyPoint& k : kb)
+        s.ca.push_back({k.x, k.y, k.size / 2.0});
+    }
+    for (const surf::KeyPoint& k : kb) {
         s.b.emplace_back(k.x, k.y);
+        s.cb.push_back({k.x, k.y, k.size / 2.0});
+    }
 }
 
 void peerOnce(const cv::Mat& A, const cv::Mat& B, Side& s)
@@ -106,6 +223,26 @@ void peerOnce(const cv::Mat& A, const cv::Mat& B, Side& s)
     s.seconds = std::min(s.seconds, since(t0));
     cv::KeyPoint::convert(ka, s.a);
     cv::KeyPoint::convert(kb, s.b);
+    s.ca.clear();
+    s.cb.clear();
+    for (const cv::KeyPoint& k : ka)
+        s.ca.push_back({k.pt.x, k.pt.y, k.size / 2.0});
+    for (const cv::KeyPoint& k : kb)
+        s.cb.push_back({k.pt.x, k.pt.y, k.size / 2.0});
+}
+
+// The Hessian threshold at which ours detects about `target` keypoints in
+// both images together (the count falls as the threshold rises); the
+// lowest threshold tried (0.001) when even that gives fewer.
+double matchingThreshold(const cv::Mat& A, const cv::Mat& B, size_t target)
+{
+    double lo = 1e-3, hi = 1e5;
+    for (int i = 0; i < 24; ++i) {
+        const double mid = std::sqrt(lo * hi);
+        const size_t n = detect(A, mid).size() + detect(B, mid).size();
+        (n > target ? lo : hi) = mid;
+    }
+    return lo <= 1e-3 * 1.0001 ? lo : std::sqrt(lo * hi);
 }
 
 } // namespace
@@ -145,21 +282,49 @@ int main(int argc, char** argv)
         cv::setNumThreads(threads);
     const int used = cv::getNumThreads();
 
+    const double defaultThreshold = surf::Params().hessianThreshold;
     Side ours, peer;
     for (int r = 0; r < repeat; ++r) {
         if (only != "peer")
-            oursOnce(A, B, ours);
+            oursOnce(A, B, defaultThreshold, ours);
         if (only != "ours")
             peerOnce(A, B, peer);
     }
-    const double ro = repeatability(ours.a, ours.b, H, A.size()), rp = repeatability(peer.a, peer.b, H, A.size());
     std::printf("SURF beside SIFT on a %d x %d pair under a known homography (OpenCV threads: %d, best of %d)\n", A.cols, A.rows,
                 used, repeat);
-    std::printf("                                         time s   keypoints a / b   repeatability (1.5 px)\n");
-    std::printf("  ours: surf::Detect + surf::Compute    %8.3f   %6zu / %6zu   %6.1f %%\n", ours.seconds, ours.a.size(),
-                ours.b.size(), 100 * ro);
-    std::printf("  OpenCV SIFT detectAndCompute          %8.3f   %6zu / %6zu   %6.1f %%\n", peer.seconds, peer.a.size(),
-                peer.b.size(), 100 * rp);
-    std::printf("  ratio ours / OpenCV                   %8.2f\n", ours.seconds / peer.seconds);
+    std::printf("                                          time s   keypoints a / b   repeat. 1.5 px   overlap <= 40 %%"
+                "   the same, radius s\n");
+    const auto scaled = [](std::vector<Circle> c, double k) {
+        for (Circle& e : c)
+            e.r *= k;
+        return c;
+    };
+    const auto row = [&](const char* name, const Side& s) {
+        std::printf("  %-38s %7.3f   %6zu / %6zu   %12.1f %%   %13.1f %%   %16.1f %%\n", name, s.seconds, s.a.size(),
+                    s.b.size(), 100 * repeatability(s.a, s.b, H, A.size()),
+                    100 * overlapRepeatability(s.ca, s.cb, H, A.size()),
+                    100 * overlapRepeatability(scaled(s.ca, s.scale), scaled(s.cb, s.scale), H, A.size()));
+    };
+    if (only != "peer")
+        row("ours: surf::Detect + Compute (t 100)", ours);
+    if (only != "ours")
+        row("OpenCV SIFT detectAndCompute", peer);
+    if (!only.empty())
+        return 0;
+    std::printf("  ratio ours / OpenCV                    %7.2f\n", ours.seconds / peer.seconds);
+
+    // Ours at the threshold that gives as many keypoints as SIFT, timed in
+    // turn with SIFT again.
+    const double t = matchingThreshold(A, B, peer.a.size() + peer.b.size());
+    Side same, peer2;
+    for (int r = 0; r < repeat; ++r) {
+        oursOnce(A, B, t, same);
+        peerOnce(A, B, peer2);
+    }
+    char name[64];
+    std::snprintf(name, sizeof name, t <= 1e-3 ? "ours at threshold %.3g (its most)" : "ours at threshold %.3g (SIFT's count)", t);
+    row(name, same);
+    row("OpenCV SIFT (timed in turn with it)", peer2);
+    std::printf("  ratio ours / OpenCV                    %7.2f\n", same.seconds / peer2.seconds);
     return 0;
 }

@@ -220,3 +220,37 @@ TEST(Surf, OneCoreAndManyCoresGiveTheSameResult)
     }
     EXPECT_TRUE(many.d == single.d);
 }
+
+// A lone Gaussian blob is found on the octave of its size and placed by the
+// fit on that octave's coarse grid (every 1, 2, 4, 8 px) to within a
+// fraction of a pixel, with a size in proportion to the blob's.
+TEST(Surf, LoneBlobsAreCentredOnEveryOctave)
+{
+    struct Case
+    {
+        double sigma;
+        int octave;
+    };
+    for (const Case& c : {Case{3.0, 0}, Case{6.0, 1}, Case{12.0, 2}, Case{24.0, 3}}) {
+        for (const cv::Point2d centre : {cv::Point2d(350.3, 349.6), cv::Point2d(351.85, 348.2)}) {
+            SCOPED_TRACE(testing::Message() << "sigma " << c.sigma << " at " << centre);
+            cv::Mat m(700, 700, CV_8U);
+            for (int y = 0; y < m.rows; ++y)
+                for (int x = 0; x < m.cols; ++x) {
+                    const double r2 = (x - centre.x) * (x - centre.x) + (y - centre.y) * (y - centre.y);
+                    m.at<unsigned char>(y, x) = cv::saturate_cast<unsigned char>(200 - 150 * std::exp(-r2 / (2 * c.sigma * c.sigma)));
+                }
+            const std::vector<surf::KeyPoint> k = surf::Detect(view(m));
+            ASSERT_FALSE(k.empty());
+            const auto best = std::min_element(k.begin(), k.end(), [&](const surf::KeyPoint& a, const surf::KeyPoint& b) {
+                return std::hypot(a.x - centre.x, a.y - centre.y) < std::hypot(b.x - centre.x, b.y - centre.y);
+            });
+            EXPECT_EQ(best->octave, c.octave);
+            EXPECT_LT(std::hypot(best->x - centre.x, best->y - centre.y), 0.3);
+            EXPECT_EQ(best->laplacian, 1);
+            // The filter side of a blob of scale sigma is about 9 sigma / 1.2;
+            // box filters peak somewhat below.
+            EXPECT_NEAR(best->size / (9 * c.sigma / 1.2), 0.75, 0.1);
+        }
+    }
+}
