@@ -5,6 +5,9 @@
 #include <patrolcore/IPTRLContext.h>
 #include <patrolcore/InspectionDialogs.h>
 #include <patrolcore/InspectionServices.h>
+#include <patrolcore/RunWorker.h>
+#include <patrolcore/Workers.h>
+#include <patrolcore/ko_progressDlg.h>
 
 #include <QDateEdit>
 #include <QDir>
@@ -104,6 +107,15 @@ void ko_stationitemdlg::OnOK(bool)
 {
     pushButton_OK->setEnabled(false);
     pushButton_Cancle->setEnabled(false);
+    // The surface model and the orthophoto are read here, each on a worker
+    // under the form's own progress dialog: the observation leaves the form
+    // with its data (a file that cannot be read leaves its record empty).
+    ko_progressDlg progress(this);
+    BasicThread* current = nullptr;
+    ptrl::RunWorker(this, progress, QStringLiteral("正在读取dsm"), std::make_unique<ReadZDSM_Thread>(m_dsm.path, &m_dsm),
+                    current);
+    ptrl::RunWorker(this, progress, QStringLiteral("正在读取dsm"), std::make_unique<ReadZDOM_Thread>(m_dom.path, &m_dom),
+                    current);
     m_result = 1;
     m_item.obdata = m_time;
     m_item.eo = m_eo;

@@ -195,6 +195,36 @@ TEST_F(Dialogs, ObservationFormKeepsAFieldThatHoldsText)
     EXPECT_EQ(dlg.m_item.id, -1);
 }
 
+TEST_F(Dialogs, ObservationFormReadsTheSurfaceModelAndTheOrthophotoOnOk)
+{
+    // A 3 x 2 surface model and a 4 x 3 orthophoto with its world file.
+    const QString dir = suitetest::freshDir("observation-data");
+    QFile asc(dir + "/dsm.asc");
+    ASSERT_TRUE(asc.open(QIODevice::WriteOnly));
+    asc.write("ncols 3\nnrows 2\nxllcorner 500000\nyllcorner 4400000\ncellsize 0.5\nNODATA_value -9999\n"
+              "1 2 3\n4 5 6\n");
+    asc.close();
+    suitetest::commandOutput(QString("gdal_create -of GTiff -outsize 4 3 -bands 3 -ot Byte '%1/dom.tif'").arg(dir));
+    ASSERT_TRUE(QFile::exists(dir + "/dom.tif"));
+    QFile tfw(dir + "/dom.tfw");
+    ASSERT_TRUE(tfw.open(QIODevice::WriteOnly));
+    tfw.write("0.5\n0\n0\n-0.5\n500000.25\n4400000.75\n");
+    tfw.close();
+
+    ko_stationitemdlg dlg;
+    dlg.lineEdit_dsmpath->setText(dir + "/dsm.asc");
+    dlg.lineEdit_dompath->setText(dir + "/dom.tif");
+    dlg.OnOK();
+    EXPECT_EQ(dlg.m_result, 1);
+    EXPECT_TRUE(dlg.m_item.dsm.loaded);
+    EXPECT_EQ(dlg.m_item.dsm.values, (std::vector<float>{1, 2, 3, 4, 5, 6}));
+    EXPECT_DOUBLE_EQ(dlg.m_item.dsm.maxz, 6);
+    EXPECT_TRUE(dlg.m_item.dom.loaded);
+    EXPECT_EQ(dlg.m_item.dom.width, 4);
+    EXPECT_EQ(dlg.m_item.dom.height, 3);
+    EXPECT_DOUBLE_EQ(dlg.m_item.dom.x0, 500000.25);
+}
+
 TEST_F(Dialogs, MediaObservationReturnsDateAndPath)
 {
     FileAnswer cancelled{QString()};

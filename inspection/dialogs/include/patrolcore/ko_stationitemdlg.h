@@ -1,9 +1,10 @@
 // The observation form ("观测信息"): date (today at first) and the paths of
 // the orientation file (*.xml), the surface model (*.asc) and the orthophoto
 // (*.tif). Choosing one file fills each still empty field with the first
-// matching file (name order) of the chosen file's folder. Modal; after 确定
-// m_result is 1 and m_item holds the date and the three paths (ids -1).
-// No file is read here.
+// matching file (name order) of the chosen file's folder. Modal; 确定 reads
+// the surface model and the orthophoto on workers under a progress dialog,
+// then m_result is 1 and m_item holds the date, the three paths and the read
+// records (ids -1).
 #pragma once
 
 #include "patrolcore/PatrolDialogsExport.h"
