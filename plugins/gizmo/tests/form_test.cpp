@@ -1,8 +1,16 @@
 // The clearance model form without a database: the level presets fill the
 // 22 spin boxes, "NULL" zeroes them, and the parameters read back as shown.
+// The model's copy moved into a point cloud's frame, against cs2cs.
+#include "GetVerVistor.h"
 #include "jkmx_gl.h"
+#include "testsupport.h"
+
+#include <earth/SpatialReference.h>
+#include <engine/PointCloudTables.h>
 
 #include <gtest/gtest.h>
+
+#include <osg/Geometry>
 
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -32,4 +40,98 @@ TEST(ModelForm, LevelFillsTheSpinBoxes)
     level->setCurrentIndex(0);
     for (int i = 0; i < 22; ++i)
         EXPECT_EQ(form.findChild<QDoubleSpinBox*>(names[i])->value(), 0.0) << names[i];
+}
+
+// ------------------------------------------------ the model in a cloud's frame
+
+namespace {
+osg::ref_ptr<osg::Geometry> geometryWith(osg::Array* vertices)
+{
+    osg::ref_ptr<osg::Geometry> g = new osg::Geometry;
+    g->setVertexArray(vertices);
+    return g;
+}
+
+template <class ArrayT>
+osg::ref_ptr<ArrayT> arrayOf(std::initializer_list<typename ArrayT::ElementDataType> values)
+{
+    osg::ref_ptr<ArrayT> a = new ArrayT;
+    for (const auto& v : values)
+        a->push_back(v);
+    return a;
+}
+} // namespace
+
+TEST(ModelInCloudFrame, VerticesGoIntoTheCloudsSystemRelativeToItsOrigin)
+{
+    // A cloud in UTM zone 50 whose origin lies near the model; the expected
+    // positions come from cs2cs (earth-centred to EPSG:32650).
+    e3d::PointCloudTables tables;
+    tables.references["cloud"] = earth::SpatialReference::create("epsg:32650");
+    ASSERT_TRUE(tables.references["cloud"].valid());
+    const osg::Vec3d origin(448000, 4417000, 30);
+    tables.offsets["cloud"] = origin;
+    const osg::Vec3d offset(-2177000, 4388000, 4070000);  // earth-centred, near 116.4 E 39.9 N
+
+    osg::ref_ptr<osg::Vec3Array> shared = arrayOf<osg::Vec3Array>({osg::Vec3f(0, 0, 0), osg::Vec3f(100, -50, 20)});
+    osg::ref_ptr<osg::Vec3dArray> doubles = arrayOf<osg::Vec3dArray>({osg::Vec3d(1, 2, 3)});
+    osg::ref_ptr<osg::Geode> geode = new osg::Geode;
+    geode->addDrawable(geometryWith(shared.get()));
+    geode->addDrawable(geometryWith(doubles.get()));
+
+    GetVerVistor visitor;
+    visitor.m_tables = &tables;
+    visitor.m_dataName = "cloud";
+    visitor.m_offset = offset;
+    geode->accept(visitor);
+
+    const QStringList expected =
+        suitetest::commandOutput(QString("printf -- '%1 %2 %3\\n%4 %5 %6\\n' | cs2cs -f %.4f EPSG:4978 EPSG:32650")
+                                     .arg(offset.x(), 0, 'f', 4)
+                                     .arg(offset.y(), 0, 'f', 4)
+                                     .arg(offset.z(), 0, 'f', 4)
+                                     .arg(offset.x() + 100, 0, 'f', 4)
+                                     .arg(offset.y() - 50, 0, 'f', 4)
+                                     .arg(offset.z() + 20, 0, 'f', 4))
+            .split('\n');
+    ASSERT_EQ(expected.size(), 2);
+    for (int i = 0; i < 2; ++i) {
+        const QStringList q = expected[i].simplified().split(' ');
+        ASSERT_EQ(q.size(), 3) << expected[i].toStdString();
+        EXPECT_NEAR((*shared)[i].x(), q[0].toDouble() - origin.x(), 1e-3) << i;
+        EXPECT_NEAR((*shared)[i].y(), q[1].toDouble() - origin.y(), 1e-3) << i;
+        EXPECT_NEAR((*shared)[i].z(), q[2].toDouble() - origin.z(), 1e-3) << i;
+    }
+    // Double-precision vertices are not the model's: left as they were.
+    EXPECT_EQ((*doubles)[0], osg::Vec3d(1, 2, 3));
+
+    // An array held by two geometries moves once for each; a second visit
+    // moves again.
+    osg::ref_ptr<osg::Vec3Array> twice = arrayOf<osg::Vec3Array>({osg::Vec3f(0, 0, 0)});
+    osg::ref_ptr<osg::Geode> both = new osg::Geode;
+    both->addDrawable(geometryWith(twice.get()));
+    osg::ref_ptr<osg::Geode> one = new osg::Geode;
+    osg::ref_ptr<osg::Vec3Array> single = arrayOf<osg::Vec3Array>({osg::Vec3f(0, 0, 0)});
+    one->addDrawable(geometryWith(single.get()));
+    both->addDrawable(geometryWith(twice.get()));
+    GetVerVistor again;
+    again.m_tables = &tables;
+    again.m_dataName = "cloud";
+    again.m_offset = offset;
+    both->accept(again);
+    one->accept(again);
+    const osg::Vec3f movedOnce = (*single)[0];
+    EXPECT_GT(((*twice)[0] - movedOnce).length(), 1000.f);
+    one->accept(again);
+    EXPECT_NE((*single)[0], movedOnce);
+
+    // A cloud the tables do not know leaves the vertices alone.
+    osg::ref_ptr<osg::Vec3Array> unknown = arrayOf<osg::Vec3Array>({osg::Vec3f(5, 6, 7)});
+    osg::ref_ptr<osg::Geode> other = new osg::Geode;
+    other->addDrawable(geometryWith(unknown.get()));
+    GetVerVistor none;
+    none.m_tables = &tables;
+    none.m_dataName = "elsewhere";
+    other->accept(none);
+    EXPECT_EQ((*unknown)[0], osg::Vec3f(5, 6, 7));
 }
