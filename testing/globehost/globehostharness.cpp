@@ -11,6 +11,8 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QPixmap>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QSet>
 #include <QSettings>
@@ -368,6 +370,19 @@ QRect Globehost::windowRect()
             v[line.left(eq)] = line.mid(eq + 1).toInt();
     }
     return QRect(v.value("X"), v.value("Y"), v.value("WIDTH"), v.value("HEIGHT"));
+}
+
+QRect Globehost::viewRect(const QString& key, int timeoutMs)
+{
+    const QRegularExpression report("^视图 (-?\\d+) (-?\\d+) (\\d+) (\\d+)$", QRegularExpression::MultilineOption);
+    if (!this->key(key))
+        return QRect();
+    QRegularExpressionMatch view;
+    if (!suitetest::waitUntil([&] { return (view = report.match(output())).hasMatch(); }, timeoutMs))
+        return QRect();
+    const QRect window = windowRect();
+    return QRect(view.captured(1).toInt() - window.left(), view.captured(2).toInt() - window.top(),
+                 view.captured(3).toInt(), view.captured(4).toInt());
 }
 
 bool Globehost::key(const QString& keys)

@@ -129,6 +129,10 @@ public:
     QString window();
     // The main window's place and size on the screen.
     QRect windowRect();
+    // Presses `key`, bound to the test hub's view report ("视图 x y w h"),
+    // and gives the 3D view's rectangle in window coordinates; empty when no
+    // report comes within `timeoutMs`.
+    QRect viewRect(const QString& key, int timeoutMs = 30000);
     // Real X input: keys as xdotool names them ("F5", "ctrl+q") with the
     // main window focused, and a click at a point of the main window.
     bool key(const QString& keys);

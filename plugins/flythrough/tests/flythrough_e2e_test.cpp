@@ -212,14 +212,9 @@ TEST(FlythroughEndToEnd, ButtonsDrawTwoPathsAndListThem)
     host.screenshot("buttons");
 
     // The view 50 km above 110° E, 30° N; its centre on the screen.
-    const QRegularExpression viewLine("^视图 (-?\\d+) (-?\\d+) (\\d+) (\\d+)$", QRegularExpression::MultilineOption);
-    ASSERT_TRUE(host.key("F7"));
-    QRegularExpressionMatch view;
-    ASSERT_TRUE(suitetest::waitUntil([&] { return (view = viewLine.match(host.output())).hasMatch(); }, 30000))
-        << host.output().toStdString();
-    const QRect window = host.windowRect();
-    const QPoint centre(view.captured(1).toInt() - window.left() + view.captured(3).toInt() / 2,
-                        view.captured(2).toInt() - window.top() + view.captured(4).toInt() / 2);
+    const QRect view = host.viewRect("F7");
+    ASSERT_FALSE(view.isEmpty()) << host.output().toStdString();
+    const QPoint centre = view.topLeft() + QPoint(view.width() / 2, view.height() / 2);
     suitetest::spin(1000);
 
     const QString road = host.base + "/road.xml";

@@ -288,14 +288,9 @@ TEST(RunwaydeskEndToEnd, KeyPointsPickedOnTheGlobeInTheFormsSystem)
 
     // 50 km above 110° E, 30° N; the hub's test tool clicks the middle until
     // the near tiles are all there, and says what it picked.
-    const QRegularExpression viewLine("^视图 (-?\\d+) (-?\\d+) (\\d+) (\\d+)$", QRegularExpression::MultilineOption);
-    ASSERT_TRUE(host.key("F7"));
-    QRegularExpressionMatch view;
-    ASSERT_TRUE(suitetest::waitUntil([&] { return (view = viewLine.match(host.output())).hasMatch(); }, 30000))
-        << host.output().toStdString();
-    const QRect window = host.windowRect();
-    const QPoint centre(view.captured(1).toInt() - window.left() + view.captured(3).toInt() / 2,
-                        view.captured(2).toInt() - window.top() + view.captured(4).toInt() / 2);
+    const QRect view = host.viewRect("F7");
+    ASSERT_FALSE(view.isEmpty()) << host.output().toStdString();
+    const QPoint centre = view.topLeft() + QPoint(view.width() / 2, view.height() / 2);
     ASSERT_TRUE(host.key("F8"));
     ASSERT_TRUE(host.waitForLine("甲 InitInstance")) << host.output().toStdString();
     const QRegularExpression pickLine("^甲 拾取 ([-\\d.]+) ([-\\d.]+) ([-\\d.]+) 高程 [-\\d.]+ 待载 0$",

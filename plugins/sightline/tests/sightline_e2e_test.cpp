@@ -143,16 +143,9 @@ TEST(SightlineEndToEnd, ButtonsInTheirGroupsAndTheVisibilityReport)
     EXPECT_TRUE(host.waitForLine(kButtons[3].second)) << host.output().toStdString();
 
     // Visibility: two clicks on the globe, the host is told both heights.
-    const QRegularExpression viewLine("^视图 (-?\\d+) (-?\\d+) (\\d+) (\\d+)$", QRegularExpression::MultilineOption);
-    ASSERT_TRUE(host.key("F7")) << host.why().toStdString();
-    QRegularExpressionMatch view;
-    ASSERT_TRUE(suitetest::waitUntil([&] { return (view = viewLine.match(host.output())).hasMatch(); }, 30000))
-        << host.output().toStdString();
-    const QRect window = host.windowRect();
-    const QPoint centre(view.captured(1).toInt() - window.left() + view.captured(3).toInt() / 2,
-                        view.captured(2).toInt() - window.top() + view.captured(4).toInt() / 2);
-    const QRect viewRect(centre.x() - view.captured(3).toInt() / 2, centre.y() - view.captured(4).toInt() / 2,
-                         view.captured(3).toInt(), view.captured(4).toInt());
+    const QRect viewRect = host.viewRect("F7");
+    ASSERT_FALSE(viewRect.isEmpty()) << host.why().toStdString() << host.output().toStdString();
+    const QPoint centre = viewRect.topLeft() + QPoint(viewRect.width() / 2, viewRect.height() / 2);
     ASSERT_TRUE(host.key("F5")) << host.why().toStdString();
     ASSERT_TRUE(host.waitForLine(kButtons[4].second)) << host.output().toStdString();
     // Clicks on the sky pick nothing: no point, no report.

@@ -128,14 +128,9 @@ TEST(SketchpadEndToEnd, ButtonsMeasureDrawAndClear)
     EXPECT_GE(globehosttest::countColour(bars, iconColour(2)), 2 * iconPixels * 9 / 10);
 
     // The view 50 km above 110° E, 30° N; its centre on the screen.
-    const QRegularExpression viewLine("^视图 (-?\\d+) (-?\\d+) (\\d+) (\\d+)$", QRegularExpression::MultilineOption);
-    ASSERT_TRUE(host.key("F7"));
-    QRegularExpressionMatch view;
-    ASSERT_TRUE(suitetest::waitUntil([&] { return (view = viewLine.match(host.output())).hasMatch(); }, 30000))
-        << host.output().toStdString();
-    const QRect window = host.windowRect();
-    const QPoint centre(view.captured(1).toInt() - window.left() + view.captured(3).toInt() / 2,
-                        view.captured(2).toInt() - window.top() + view.captured(4).toInt() / 2);
+    const QRect view = host.viewRect("F7");
+    ASSERT_FALSE(view.isEmpty()) << host.output().toStdString();
+    const QPoint centre = view.topLeft() + QPoint(view.width() / 2, view.height() / 2);
     suitetest::spin(1000);
 
     // Ground distance: two clicks and a right click.
@@ -247,8 +242,8 @@ TEST(SketchpadEndToEnd, ButtonsMeasureDrawAndClear)
     ASSERT_TRUE(suitetest::waitUntil([&] { return host.lines().filter(QRegularExpression("^视图 ")).size() >= 2; },
                                      30000));
     suitetest::spin(1000);
-    const QRect viewRect(centre - QPoint(view.captured(3).toInt() / 2, view.captured(4).toInt() / 2),
-                         QSize(view.captured(3).toInt(), view.captured(4).toInt()));
+    const QRect viewRect(centre - QPoint(view.width() / 2, view.height() / 2),
+                         QSize(view.width(), view.height()));
     const QPoint sky = viewRect.topLeft() + QPoint(8, 8);
     ASSERT_TRUE(host.key("F2"));
     suitetest::spin(300);
