@@ -45,6 +45,7 @@
 #include <QTimer>
 #include <QToolBar>
 
+#include <algorithm>
 #include <cstdio>
 #include <set>
 
@@ -57,7 +58,10 @@ const char* const databaseConnection = "globehost";
 GlobeHost::GlobeHost(const HostConfig& config) : m_config(config)
 {
     setWindowTitle(QStringLiteral("Globehost 三维平台"));
-    resize(1280, 800);
+    // The screen's size at first: a window manager then maximises it, and
+    // without one it still covers the screen.
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    resize(screen ? screen->availableGeometry().size() : QSize(1280, 800));
     buildWindow();
     connect(&m_frameTimer, &QTimer::timeout, this, &GlobeHost::frame);
 }
@@ -264,17 +268,28 @@ void GlobeHost::buildToolBars()
                 context->SetStatusText(text);
         });
     }
-    // Rows of tool bars no wider than the screen, so every button shows.
+    // Rows of tool bars no wider than the screen, so every button shows. A
+    // bar goes into the first row that still has room for it: fewer rows
+    // leave more of the window to the view.
     const QScreen* screen = QGuiApplication::primaryScreen();
     const int room = screen ? screen->availableGeometry().width() : 1600;
-    int used = 0;
+    std::vector<std::pair<int, std::vector<QToolBar*>>> rows;  // used width, bars
     for (QToolBar* bar : bars) {
         const int width = bar->sizeHint().width();
-        if (used > 0 && used + width > room) {
-            insertToolBarBreak(bar);
-            used = 0;
+        auto row = std::find_if(rows.begin(), rows.end(), [&](const auto& r) { return r.first + width <= room; });
+        if (row == rows.end())
+            row = rows.insert(rows.end(), {0, {}});
+        row->first += width;
+        row->second.push_back(bar);
+    }
+    for (size_t i = 0; i < rows.size(); ++i) {
+        if (i > 0)
+            addToolBarBreak();
+        for (QToolBar* bar : rows[i].second) {
+            removeToolBar(bar);
+            addToolBar(bar);
+            bar->show();
         }
-        used += width;
     }
 }
 

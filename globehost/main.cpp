@@ -5,9 +5,15 @@
 #include <QApplication>
 
 #include <cstdio>
+#include <cstring>
 
 int main(int argc, char** argv)
 {
+    // Qt's own -geometry option places the window; without it the window
+    // fills the screen (the tool bars need the room).
+    bool placed = false;
+    for (int i = 1; i < argc; ++i)
+        placed = placed || std::strcmp(argv[i], "-geometry") == 0 || std::strcmp(argv[i], "--geometry") == 0;
     QApplication app(argc, argv);
     HostConfig config;
     QString why;
@@ -18,7 +24,10 @@ int main(int argc, char** argv)
         return 2;
     }
     GlobeHost host(config);
-    host.show();
+    if (placed)
+        host.show();
+    else
+        host.showMaximized();
     host.start();
     return app.exec();
 }
