@@ -10,10 +10,16 @@
 //   bench_pipe_network heights DEM XY        getHeight at every "x y" line of
 //                                            XY over DEM (EPSG:32649); prints
 //                                            "points seconds sum_of_heights"
+//   bench_pipe_network openline DEM FILE     "OpenLine:FILE,1.5,0,1,0,1" run on a
+//                                            viewer whose map holds DEM; prints
+//                                            "segments seconds peak_rss_kB"
 #include "CXPipeLineCtrl.h"
 #include "PipeTiles.h"
 
+#include <globe/CXViewer.h>
 #include <scenehub/Scenehub.h>
+
+#include <earth/MapNode.h>
 
 #include <earth/Layer.h>
 #include <earth/Map.h>
@@ -200,6 +206,47 @@ int heights(const std::string& dem, const std::string& xy)
     return 0;
 }
 
+// Counts the segments (one transform each) under a node.
+class TransformCounter : public osg::NodeVisitor
+{
+public:
+    TransformCounter() : osg::NodeVisitor(TRAVERSE_ALL_CHILDREN) {}
+    void apply(osg::MatrixTransform& mt) override
+    {
+        ++count;
+        traverse(mt);
+    }
+    long count = 0;
+};
+
+int openLine(const std::string& dem, const std::string& file)
+{
+    osg::ref_ptr<earth::Map> map = new earth::Map();
+    earth::TileSourceOptions source;
+    source.setDriver("gdal");
+    source.url(dem);
+    map->addLayer(new earth::ElevationLayer("dem", source));
+    osg::ref_ptr<CXViewer> viewer = new CXViewer(nullptr);
+    viewer->InitSceneGraph();
+    viewer->m_mapNode = new earth::MapNode(map.get());
+    CXPipeLineCtrl& control = CXPipeLineCtrl::instance();
+    control.setUp();
+    const double t0 = now();
+    control.runCommand("OpenLine:" + file + ",1.5,0,1,0,1", nullptr);
+    const double seconds = now() - t0;
+    auto it = control.m_lines.find(file);
+    if (it == control.m_lines.end())
+        return 1;
+    TransformCounter counter;
+    it->second->accept(counter);
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    std::printf("%ld %.6f %ld\n", counter.count, seconds, usage.ru_maxrss);
+    control.runRemove("Remove:" + file);
+    viewer->m_mapNode = nullptr;
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -209,6 +256,8 @@ int main(int argc, char** argv)
         return tiles(argv[2], argc == 4);
     if (argc == 4 && std::string(argv[1]) == "heights" && std::ifstream(argv[3]).good())
         return heights(argv[2], argv[3]);
-    std::fprintf(stderr, "usage: %s tiles WORK | heights DEM.tif XY.txt\n", argv[0]);
+    if (argc == 4 && std::string(argv[1]) == "openline")
+        return openLine(argv[2], argv[3]);
+    std::fprintf(stderr, "usage: %s tiles WORK | heights DEM.tif XY.txt | openline DEM.tif FILE\n", argv[0]);
     return 2;
 }
