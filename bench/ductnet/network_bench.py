@@ -21,7 +21,8 @@ Heights: the tests' DEM (make_pipe_fixture.py dem, 50 m pixels, GeoTIFF) and
 --heights random points of the square. Ours is g_playerManager.getHeight at
 every point (the elevation layer's query, as the points are placed). The
 peer is GDAL Python: ReadAsArray of the whole band and NumPy indexing of each
-point's pixel (timed from the open), and ReadAsArray(x, y, 1, 1) per point.
+point's pixel (timed from the open), ReadAsArray(x, y, 1, 1) per point, and
+one gdallocationinfo -valonly -geoloc process reading every point from stdin.
 
 Medians of --repeat alternating runs, pinned to --cpus.
 """
@@ -150,9 +151,17 @@ def main():
             s += band.ReadAsArray(int((x - gt[0]) / gt[1]), int((y - gt[3]) / gt[5]), 1, 1)[0, 0]
         return s
 
+    def location_info():
+        # One gdallocationinfo process reading every point from standard
+        # input (georeferenced coordinates), as a shell batch would run it.
+        with open(xyfile) as points:
+            out = subprocess.run(pin + ["gdallocationinfo", "-valonly", "-geoloc", dem], stdin=points,
+                                 check=True, capture_output=True, text=True).stdout.split()
+        return sum(float(v) for v in out)
+
     os.sched_setaffinity(0, {int(c) for c in a.cpus.split(",")} if "-" not in a.cpus else
                          set(range(int(a.cpus.split("-")[0]), int(a.cpus.split("-")[1]) + 1)))
-    h_ours, h_whole, h_point = [], [], []
+    h_ours, h_whole, h_point, h_info = [], [], [], []
     for _ in range(a.repeat):
         out = subprocess.run(pin + [exe, "heights", dem, xyfile], check=True, capture_output=True,
                              text=True).stdout.split()
@@ -164,15 +173,20 @@ def main():
         t0 = time.perf_counter()
         point_sum = per_point()
         h_point.append(time.perf_counter() - t0)
+        t0 = time.perf_counter()
+        info_sum = location_info()
+        h_info.append(time.perf_counter() - t0)
     n = a.heights
-    o, w, p = median(h_ours), median(h_whole), median(h_point)
+    o, w, p, g = median(h_ours), median(h_whole), median(h_point), median(h_info)
     print("heights ours getHeight: %d points %.3f s (%.2f us/point), mean height %.4f" % (n, o, 1e6 * o / n,
                                                                                        ours_sum / n))
     print("heights GDAL ReadAsArray whole band + NumPy: %.3f s (%.3f us/point), mean %.4f" % (w, 1e6 * w / n,
                                                                                            whole_sum / n))
     print("heights GDAL ReadAsArray 1x1 per point: %.3f s (%.2f us/point), mean %.4f" % (p, 1e6 * p / n,
                                                                                        point_sum / n))
-    print("heights ratio ours / whole band %.1f, ours / per point %.2f" % (o / w, o / p))
+    print("heights gdallocationinfo batch: %.3f s (%.2f us/point), mean %.4f" % (g, 1e6 * g / n, info_sum / n))
+    print("heights ratio ours / whole band %.1f, ours / per point %.2f, ours / gdallocationinfo %.3f"
+          % (o / w, o / p, o / g))
     shutil.rmtree(work, ignore_errors=True)
 
 
