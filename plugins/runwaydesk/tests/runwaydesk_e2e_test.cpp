@@ -103,6 +103,20 @@ bool keys(const QStringList& names)
     return xdo(QStringList{"key", "--clearmodifiers"} + names);
 }
 
+// Answers a message box with Return once it has the keyboard: on a loaded
+// machine the box can show before the focus reaches it, and a Return typed
+// then lands in the form behind it.
+bool answer(const QString& box)
+{
+    if (box.isEmpty())
+        return false;
+    QString focus;
+    if (!suitetest::waitUntil([&] { return xdo({"windowfocus", "--sync", box}) && xdo({"getwindowfocus"}, &focus) &&
+                                           focus == box; }, 10000))
+        return false;
+    return keys({"Return"});
+}
+
 bool type(const QString& text)
 {
     return xdo({"type", "--delay", "20", text});
@@ -239,13 +253,13 @@ TEST(RunwaydeskEndToEnd, ThreeButtonsAndAnAirportEnteredInTheForm)
     // The success box, answered; then "完成" again with the same name: refused.
     const qint64 pid = host.process().processId();
     const QStringList known{host.window(), form};
-    ASSERT_FALSE(otherWindow(pid, known).isEmpty());
-    ASSERT_TRUE(keys({"Return"}));
+    ASSERT_TRUE(answer(otherWindow(pid, known)));
     ASSERT_TRUE(otherWindow(pid, known, true).isEmpty());
     ASSERT_TRUE(clickIn(form, QPoint(rect.width() - 50, rect.height() - 24)));
-    EXPECT_FALSE(otherWindow(pid, known).isEmpty());
+    const QString refusal = otherWindow(pid, known);
+    EXPECT_FALSE(refusal.isEmpty());
     EXPECT_EQ(db.query("SELECT COUNT(*) FROM airport_info"), QStringList({"1"}));
-    ASSERT_TRUE(keys({"Return"}));
+    ASSERT_TRUE(answer(refusal));
     ASSERT_TRUE(otherWindow(pid, known, true).isEmpty());
 
     ASSERT_TRUE(host.quit()) << host.output().toStdString();

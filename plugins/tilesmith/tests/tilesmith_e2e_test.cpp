@@ -132,7 +132,23 @@ TEST(TilesmithEndToEnd, PanelSwitchesAndOpacitySlider)
     ASSERT_TRUE(host.key("F8"));
     const QString dialog = windowNamed(host, "TMS转换MBTILES");
     ASSERT_FALSE(dialog.isEmpty()) << "no conversion dialog";
-    // The modal dialog has the keyboard.
-    ASSERT_TRUE(runXdotool({"key", "Escape", "ctrl+q"}));
-    EXPECT_TRUE(host.waitForExit()) << host.why().toStdString() << "\n" << host.output().toStdString();
+    // On a loaded machine the keys can arrive before the program has moved
+    // its keyboard focus to the dialog, and are lost: they are typed again
+    // while the dialog stays. A Ctrl+Q lost after the dialog has gone is
+    // typed again into the main window. Either way the program must end
+    // cleanly.
+    const auto shown = [&] {
+        return xdotool({"search", "--onlyvisible", "--pid", QString::number(host.process().processId()), "--name",
+                        "^TMS转换MBTILES$"}).contains(dialog);
+    };
+    for (int attempt = 0; attempt < 5 && host.running() && shown(); ++attempt) {
+        ASSERT_TRUE(runXdotool({"key", "Escape", "ctrl+q"}));
+        suitetest::waitUntil([&] { return !host.running() || !shown(); }, 5000);
+    }
+    ASSERT_FALSE(host.running() && shown()) << "the dialog did not take Escape";
+    if (!host.waitForExit(15000) && host.running())
+        EXPECT_TRUE(host.quit()) << host.why().toStdString();
+    EXPECT_FALSE(host.running()) << host.why().toStdString() << "\n" << host.output().toStdString();
+    EXPECT_TRUE(host.process().exitStatus() == QProcess::NormalExit && host.process().exitCode() == 0)
+        << host.output().toStdString();
 }
