@@ -11,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 
 #include <array>
 
@@ -60,6 +62,30 @@ int total(const std::array<int, 4>& n)
     return n[0] + n[1] + n[2] + n[3];
 }
 
+// The names of the MatrixTransforms of a scene file (.osgt): each object
+// starts with its class and a bracket, its ID and then its name.
+QStringList transformNames(const QString& path)
+{
+    QFile f(path);
+    QStringList names;
+    if (!f.open(QIODevice::ReadOnly))
+        return names;
+    const QStringList lines = QString::fromUtf8(f.readAll()).split('\n');
+    static const QRegularExpression name("^\\s*Name \"(.*)\"\\s*$");
+    for (int i = 0; i + 2 < lines.size(); ++i)
+        if (lines[i].trimmed() == "osg::MatrixTransform {")
+            for (int j = i + 1; j <= i + 2; ++j)
+                if (const auto m = name.match(lines[j]); m.hasMatch())
+                    names << m.captured(1);
+    return names;
+}
+
+// The shell's answer, one row a line.
+QStringList sqlite(const QString& db, const QString& sql)
+{
+    return suitetest::commandOutput(QString("sqlite3 '%1' \"%2\"").arg(db, sql)).split('\n', Qt::SkipEmptyParts);
+}
+
 bool writeFile(const QString& path, const QByteArray& text)
 {
     QFile f(path);
@@ -86,6 +112,11 @@ TEST(DuctnetE2e, LoadsAndOpensTheNet)
     host.set("hotkeys/F5", "907 hub_goto_b");
     host.set("hotkeys/F6", "905 hub_push_a");
     host.set("hotkeys/F7", "906 hub_push_b");
+    // The paged leaves written out as scene files.
+    const QString dump = host.base + "/dump";
+    ASSERT_TRUE(QDir().mkpath(dump));
+    host.set("testhub/dump", dump);
+    host.set("hotkeys/F8", "909 hub_dump");
     const QString script = suitetest::sourceDir() + "/plugins/ductnet/tests/make_pipe_fixture.py";
     suitetest::commandOutput(
         QString("cd '%1' && '%2' '%3' e2e | sqlite3 pipes.sqlite").arg(host.base, suitetest::python(), script));
@@ -149,6 +180,48 @@ TEST(DuctnetE2e, LoadsAndOpensTheNet)
     EXPECT_FALSE(tubes.isNull()) << "magenta pixels " << all << ", near the centre " << nearCentre << "\n"
                                  << host.output().toStdString();
     EXPECT_FALSE(host.hasLineContaining("错误：")) << host.output().toStdString();
+
+    // The four leaves round the eye, as the pager built them: their segment
+    // transforms carry the GIDs of the join (run by the sqlite3 shell) whose
+    // end points' rectangle meets the leaf: the segment from a survey number
+    // that is there twice comes twice, the one to a missing point and the
+    // one of no length do not come at all.
+    QStringList leaves;
+    for (int round = 0; round < 30 && leaves.size() < 4; ++round) {
+        ASSERT_TRUE(host.key("F8"));
+        ASSERT_FALSE(host.waitForLineStartingWith("分页已存 ").isEmpty()) << host.output().toStdString();
+        leaves = QDir(dump).entryList({"*.3_*.pipe_pseudo_qmv.osgt"}, QDir::Files);
+        if (leaves.size() < 4)
+            suitetest::spin(1000);
+    }
+    ASSERT_EQ(leaves.size(), 4) << leaves.join(' ').toStdString();
+    const QString db = host.base + "/pipes.sqlite";
+    const QStringList lineGids = sqlite(db, "SELECT GID FROM ZNWK_QGLine");
+    QStringList got, expected;
+    for (const QString& leaf : leaves) {
+        const auto key = QRegularExpression("^\\d+\\.3_(\\d+)_(\\d+)\\.").match(leaf);
+        ASSERT_TRUE(key.hasMatch()) << leaf.toStdString();
+        // Leaf x counts from the west, y from the north, 1 km each.
+        const int x0 = 307000 + 1000 * key.captured(1).toInt(), y1 = 3546000 - 1000 * key.captured(2).toInt();
+        for (const QString& n : transformNames(dump + "/" + leaf))
+            if (lineGids.contains(n))
+                got << n;
+        expected << sqlite(db, QString("SELECT GID FROM ZNWK_QGLine l, ZNWK_QGPoint a, ZNWK_QGPoint b "
+                                       "WHERE l.起点物探号 = a.物探点号 AND l.终点物探号 = b.物探点号 "
+                                       "AND NOT (a.X坐标 = b.X坐标 AND a.Y坐标 = b.Y坐标 AND l.起点埋深 = l.终点埋深) "
+                                       "AND min(a.X坐标, b.X坐标) <= %1 AND max(a.X坐标, b.X坐标) >= %2 "
+                                       "AND min(a.Y坐标, b.Y坐标) <= %3 AND max(a.Y坐标, b.Y坐标) >= %4")
+                                   .arg(x0 + 1000)
+                                   .arg(x0)
+                                   .arg(y1)
+                                   .arg(y1 - 1000));
+    }
+    got.sort();
+    expected.sort();
+    EXPECT_EQ(got, expected) << got.size() << " transforms, " << expected.size() << " rows";
+    EXPECT_EQ(got.count("DUPLICATE"), 2);
+    EXPECT_EQ(got.count("ORPHAN") + got.count("ZERO"), 0);
+    EXPECT_GT(got.size(), 80);
 
     // 150 m above the middle: the wells 10 m off it, one in each quadrant
     // round the view's centre. Once the picture holds still, the lids go
