@@ -368,9 +368,20 @@ TEST(DuctnetE2e, AnalysesFromTheMenu)
     // Rows, in order: 地表透明度… 创建隧道 删除隧道 测试开挖 沿线开挖 删除沿线开挖
     // 区域开挖 删除区域开挖 横断面 地下浏览 地上浏览 高亮显示 管线图层管理 显示流向
     // 取消流向, then 打开管线文件… 打开KML管线….
+    // The rows open below the menu's title: waited for (a loaded machine
+    // can be slow to show them), and clicked again if they never came.
+    const QRect rows(menuAt + QPoint(-20, 15), QSize(160, 200));
     auto row = [&](int index) {
-        ASSERT_TRUE(host.click(menuAt));
-        suitetest::spin(500);
+        const QImage closed = host.screenshot();
+        bool open = false;
+        for (int attempt = 0; attempt < 3 && !open; ++attempt) {
+            ASSERT_TRUE(host.click(menuAt));
+            open = !host.waitForScreen([&](const QImage& image) { return total(changed(closed, image, rows)) > 500; },
+                                       5000)
+                        .isNull();
+        }
+        ASSERT_TRUE(open) << "the menu 管线分析 did not open";
+        suitetest::spin(200);
         QStringList keys{"key"};
         for (int i = 0; i <= index; ++i)
             keys << "Down";
