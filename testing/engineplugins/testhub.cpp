@@ -15,6 +15,10 @@
 //       "眼", which handler 甲 answers with "眼 <lon> <lat> <h> 中 <lon>
 //       <lat>" (the main camera's eye and the ground under the middle of
 //       its viewport; "中 无" when the middle shows no ground);
+//   "909 hub_dump" (only when the setting "testhub/dump" names a folder):
+//       writes the loaded child of every paged node below the globe's pipe
+//       group as "<folder>/<the child's file name>.osgt" and says "分页已存
+//       <n>" (the number of files written);
 //   "905 hub_push_a", "906 hub_push_b": push the texts of the settings
 //       "testhub/push_a" and "testhub/push_b" as they stand; "907
 //       hub_goto_b": "飞至" with the numbers of "testhub/goto_b"; each only
@@ -45,7 +49,9 @@
 #include <earth/TerrainEngineNode.h>
 #include <earth/Viewpoint.h>
 
+#include <osg/PagedLOD>
 #include <osgDB/DatabasePager>
+#include <osgDB/WriteFile>
 #include <osgViewer/View>
 
 #include <QPixmap>
@@ -191,6 +197,44 @@ private:
     std::string m_hubName;
 };
 
+// The paged content below the pipe group, one scene file per loaded child.
+class DumpCommand : public e3d::CommandPlugin
+{
+public:
+    explicit DumpCommand(const std::string& folder) : CommandPlugin("909 hub_dump"), m_folder(folder)
+    {
+        name = "存分页";
+        toolTip = name;
+        commandType = "枢纽";
+        icon = solidIcon(QColor(0, 160, 80));
+    }
+    void Execute() override
+    {
+        struct Paged : osg::NodeVisitor
+        {
+            Paged() : osg::NodeVisitor(TRAVERSE_ALL_CHILDREN) { setNodeMaskOverride(~0u); }
+            void apply(osg::PagedLOD& plod) override
+            {
+                for (unsigned i = 0; i < plod.getNumChildren() && i < plod.getNumFileNames(); ++i)
+                    if (!plod.getFileName(i).empty())
+                        loaded.emplace_back(plod.getFileName(i), plod.getChild(i));
+                traverse(plod);
+            }
+            std::vector<std::pair<std::string, osg::ref_ptr<osg::Node>>> loaded;
+        } paged;
+        osg::Group* pipes = g_pCXviewer ? g_pCXviewer->getPipeGroup() : nullptr;
+        if (pipes)
+            pipes->accept(paged);
+        int written = 0;
+        for (const auto& [file, node] : paged.loaded)
+            written += osgDB::writeNodeFile(*node, m_folder + "/" + file + ".osgt") ? 1 : 0;
+        say("分页已存 " + std::to_string(written));
+    }
+
+private:
+    std::string m_folder;
+};
+
 class PushCommand : public e3d::CommandPlugin
 {
 public:
@@ -235,6 +279,8 @@ ENGINE_PLUGIN_ENTRY void Create()
         new PushCommand("906 hub_push_b", ini.value("testhub/push_b").toString().toStdString());
     if (ini.contains("testhub/eye"))
         new PushCommand("908 hub_eye", "眼");
+    if (ini.contains("testhub/dump"))
+        new DumpCommand(ini.value("testhub/dump").toString().toStdString());
     if (ini.contains("testhub/goto_b"))
         new PushCommand("907 hub_goto_b", "飞至 " + ini.value("testhub/goto_b").toString().toStdString());
     g_playerManager.RegisterCtrl(new TestControl());

@@ -9,6 +9,8 @@
 //       of list widgets
 //   "文 <window> <widget> <text>"  the text of line edits and the current
 //       text of combo boxes
+//   "菜单 <title> <x> <y> <width> <height>"  the entries of the main
+//       window's menu bar
 //   "部件 完"
 #include <engine/CommandPlugin.h>
 #include <engine/Console.h>
@@ -19,6 +21,8 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMainWindow>
+#include <QMenuBar>
 #include <QPixmap>
 #include <QWidget>
 
@@ -50,6 +54,10 @@ public:
     void Execute() override
     {
         const QWidget* main = e3d::IEngineContext::Instance()->GetMainWindow();
+        if (auto* window = qobject_cast<const QMainWindow*>(main); window && window->menuBar())
+            for (QAction* a : window->menuBar()->actions())
+                if (a->isVisible())
+                    say(QString("菜单 %1 %2").arg(a->text(), place(window->menuBar(), window->menuBar()->actionGeometry(a))));
         for (QWidget* top : QApplication::topLevelWidgets()) {
             if (top == main || !top->isVisible())
                 continue;

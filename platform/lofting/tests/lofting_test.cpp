@@ -7,7 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <osg/Geode>
 #include <osg/PrimitiveSet>
+#include <osgDB/ReadFile>
+#include <osgDB/WriteFile>
+
+#include <testsupport.h>
 
 #include <cmath>
 #include <string>
@@ -301,6 +306,21 @@ TEST(Loft, CurvesMakeAGeometryOfQuadStrips)
     EXPECT_NE(geometry->getVertexArray(), vertices);
     EXPECT_EQ(geometry->getNumPrimitiveSets(), 2u);
     EXPECT_NEAR(geometry->getBoundingBox().xMax(), 5.0, 1e-6);
+
+    // A scene file keeps the surface: written and read back as a Loft with
+    // the same arrays.
+    {
+        osg::ref_ptr<osg::Geode> geode = new osg::Geode;
+        geode->addDrawable(loft.get());
+        const std::string file = suitetest::freshDir("loftfile").toStdString() + "/tube.osgt";
+        ASSERT_TRUE(osgDB::writeNodeFile(*geode, file));
+        osg::ref_ptr<osg::Node> back = osgDB::readRefNodeFile(file);
+        ASSERT_TRUE(back.valid() && back->asGeode() && back->asGeode()->getNumDrawables() == 1);
+        auto* read = dynamic_cast<osgModeling::Loft*>(back->asGeode()->getDrawable(0));
+        ASSERT_TRUE(read);
+        EXPECT_EQ(read->getVertexArray()->getNumElements(), geometry->getVertexArray()->getNumElements());
+        EXPECT_EQ(read->getNumPrimitiveSets(), geometry->getNumPrimitiveSets());
+    }
 
     // A path of one repeated point: an empty geometry, no NaN anywhere.
     osg::ref_ptr<osgModeling::Curve> still = new osgModeling::Curve;

@@ -1,10 +1,12 @@
 #include "DBPipe.h"
 
 #include "PipeDatabase.h"
+#include "PipeReport.h"
 #include "PipeVisitor.h"
 
 #include <scenehub/Scenehub.h>
 
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 
@@ -51,8 +53,17 @@ bool DBPipe::loadLines(std::list<CPPipeLine>& records)
     return ductnet::withPipeDatabase([&](QSqlDatabase& db) {
         QSqlQuery query(db);
         query.setForwardOnly(true);
-        if (!query.prepare(QString::fromStdString(joinQuery(m_code))) || !query.exec())
+        if (!query.prepare(QString::fromStdString(joinQuery(m_code))) || !query.exec()) {
+            // A kind without tables is not in this net; tables that are
+            // there but do not join (a column missing) are a fault of the
+            // database, told once.
+            const QStringList tables = db.tables();
+            const QString line = QString::fromStdString("ZNWK_" + m_code + "Line");
+            if (tables.contains(line) && tables.contains(QString::fromStdString("ZNWK_" + m_code + "Point")))
+                ductnet::reportPipeError("管线表无法读取：" + line.toStdString() + "：" +
+                                         query.lastError().text().toStdString());
             return false;
+        }
         readRows(query, records);
         return true;
     });

@@ -11,7 +11,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QScreen>
+#include <QRegularExpression>
 
 #include <array>
 
@@ -60,10 +65,53 @@ int total(const std::array<int, 4>& n)
     return n[0] + n[1] + n[2] + n[3];
 }
 
+// The names of the MatrixTransforms of a scene file (.osgt): each object
+// starts with its class and a bracket, its ID and then its name.
+QStringList transformNames(const QString& path)
+{
+    QFile f(path);
+    QStringList names;
+    if (!f.open(QIODevice::ReadOnly))
+        return names;
+    const QStringList lines = QString::fromUtf8(f.readAll()).split('\n');
+    static const QRegularExpression name("^\\s*Name \"(.*)\"\\s*$");
+    for (int i = 0; i + 2 < lines.size(); ++i)
+        if (lines[i].trimmed() == "osg::MatrixTransform {")
+            for (int j = i + 1; j <= i + 2; ++j)
+                if (const auto m = name.match(lines[j]); m.hasMatch())
+                    names << m.captured(1);
+    return names;
+}
+
+// The shell's answer, one row a line.
+QStringList sqlite(const QString& db, const QString& sql)
+{
+    return suitetest::commandOutput(QString("sqlite3 '%1' \"%2\"").arg(db, sql)).split('\n', Qt::SkipEmptyParts);
+}
+
 bool writeFile(const QString& path, const QByteArray& text)
 {
     QFile f(path);
     return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(text) == text.size();
+}
+
+// The net of make_pipe_fixture.py e2e and the water wells of
+// make_point_fixture.py e2e in the host's base folder, "pipe.xml" naming
+// them and the pipe tile file in the data folder.
+void writeNet(Globehost& host)
+{
+    const QString script = suitetest::sourceDir() + "/plugins/ductnet/tests/make_pipe_fixture.py";
+    suitetest::commandOutput(
+        QString("cd '%1' && '%2' '%3' e2e | sqlite3 pipes.sqlite").arg(host.base, suitetest::python(), script));
+    suitetest::commandOutput(QString("cd '%1' && '%2' '%3' e2e | sqlite3 pipes.sqlite")
+                                 .arg(host.base, suitetest::python(),
+                                      suitetest::sourceDir() + "/plugins/ductnet/tests/make_point_fixture.py"));
+    ASSERT_TRUE(QFile::exists(host.base + "/pipes.sqlite"));
+    // The host's current folder is its base folder, where "pipe.xml" is read.
+    ASSERT_TRUE(writeFile(host.base + "/pipe.xml",
+                          QString("<pipeline><conn><str>%1/pipes.sqlite</str></conn></pipeline>").arg(host.base).toUtf8()));
+    ASSERT_TRUE(writeFile(host.base + "/data/net.pipe_qmv",
+                          "srs=EPSG:32649\nextent=307000 3538000 315000 3546000\nbaseZ=1500\n"));
 }
 
 } // namespace
@@ -86,18 +134,12 @@ TEST(DuctnetE2e, LoadsAndOpensTheNet)
     host.set("hotkeys/F5", "907 hub_goto_b");
     host.set("hotkeys/F6", "905 hub_push_a");
     host.set("hotkeys/F7", "906 hub_push_b");
-    const QString script = suitetest::sourceDir() + "/plugins/ductnet/tests/make_pipe_fixture.py";
-    suitetest::commandOutput(
-        QString("cd '%1' && '%2' '%3' e2e | sqlite3 pipes.sqlite").arg(host.base, suitetest::python(), script));
-    suitetest::commandOutput(QString("cd '%1' && '%2' '%3' e2e | sqlite3 pipes.sqlite")
-                                 .arg(host.base, suitetest::python(),
-                                      suitetest::sourceDir() + "/plugins/ductnet/tests/make_point_fixture.py"));
-    ASSERT_TRUE(QFile::exists(host.base + "/pipes.sqlite"));
-    // The host's current folder is its base folder, where "pipe.xml" is read.
-    ASSERT_TRUE(writeFile(host.base + "/pipe.xml",
-                          QString("<pipeline><conn><str>%1/pipes.sqlite</str></conn></pipeline>").arg(host.base).toUtf8()));
-    ASSERT_TRUE(writeFile(host.base + "/data/net.pipe_qmv",
-                          "srs=EPSG:32649\nextent=307000 3538000 315000 3546000\nbaseZ=1500\n"));
+    // The paged leaves written out as scene files.
+    const QString dump = host.base + "/dump";
+    ASSERT_TRUE(QDir().mkpath(dump));
+    host.set("testhub/dump", dump);
+    host.set("hotkeys/F8", "909 hub_dump");
+    ASSERT_NO_FATAL_FAILURE(writeNet(host));
 
     ASSERT_TRUE(host.start(QSize(1000, 800))) << host.why().toStdString();
     ASSERT_TRUE(host.waitForLine("提示：就绪")) << host.output().toStdString();
@@ -150,6 +192,48 @@ TEST(DuctnetE2e, LoadsAndOpensTheNet)
                                  << host.output().toStdString();
     EXPECT_FALSE(host.hasLineContaining("错误：")) << host.output().toStdString();
 
+    // The four leaves round the eye, as the pager built them: their segment
+    // transforms carry the GIDs of the join (run by the sqlite3 shell) whose
+    // end points' rectangle meets the leaf: the segment from a survey number
+    // that is there twice comes twice, the one to a missing point and the
+    // one of no length do not come at all.
+    QStringList leaves;
+    for (int round = 0; round < 30 && leaves.size() < 4; ++round) {
+        ASSERT_TRUE(host.key("F8"));
+        ASSERT_FALSE(host.waitForLineStartingWith("分页已存 ").isEmpty()) << host.output().toStdString();
+        leaves = QDir(dump).entryList({"*.3_*.pipe_pseudo_qmv.osgt"}, QDir::Files);
+        if (leaves.size() < 4)
+            suitetest::spin(1000);
+    }
+    ASSERT_EQ(leaves.size(), 4) << leaves.join(' ').toStdString();
+    const QString db = host.base + "/pipes.sqlite";
+    const QStringList lineGids = sqlite(db, "SELECT GID FROM ZNWK_QGLine");
+    QStringList got, expected;
+    for (const QString& leaf : leaves) {
+        const auto key = QRegularExpression("^\\d+\\.3_(\\d+)_(\\d+)\\.").match(leaf);
+        ASSERT_TRUE(key.hasMatch()) << leaf.toStdString();
+        // Leaf x counts from the west, y from the north, 1 km each.
+        const int x0 = 307000 + 1000 * key.captured(1).toInt(), y1 = 3546000 - 1000 * key.captured(2).toInt();
+        for (const QString& n : transformNames(dump + "/" + leaf))
+            if (lineGids.contains(n))
+                got << n;
+        expected << sqlite(db, QString("SELECT GID FROM ZNWK_QGLine l, ZNWK_QGPoint a, ZNWK_QGPoint b "
+                                       "WHERE l.起点物探号 = a.物探点号 AND l.终点物探号 = b.物探点号 "
+                                       "AND NOT (a.X坐标 = b.X坐标 AND a.Y坐标 = b.Y坐标 AND l.起点埋深 = l.终点埋深) "
+                                       "AND min(a.X坐标, b.X坐标) <= %1 AND max(a.X坐标, b.X坐标) >= %2 "
+                                       "AND min(a.Y坐标, b.Y坐标) <= %3 AND max(a.Y坐标, b.Y坐标) >= %4")
+                                   .arg(x0 + 1000)
+                                   .arg(x0)
+                                   .arg(y1)
+                                   .arg(y1 - 1000));
+    }
+    got.sort();
+    expected.sort();
+    EXPECT_EQ(got, expected) << got.size() << " transforms, " << expected.size() << " rows";
+    EXPECT_EQ(got.count("DUPLICATE"), 2);
+    EXPECT_EQ(got.count("ORPHAN") + got.count("ZERO"), 0);
+    EXPECT_GT(got.size(), 80);
+
     // 150 m above the middle: the wells 10 m off it, one in each quadrant
     // round the view's centre. Once the picture holds still, the lids go
     // and come back with "井盖" of the water points.
@@ -188,6 +272,248 @@ TEST(DuctnetE2e, LoadsAndOpensTheNet)
         30000);
     host.screenshot("lidsagain");
     EXPECT_FALSE(again.isNull()) << "pixels still changed " << total(back) << " of " << total(gone);
+    EXPECT_FALSE(host.hasLineContaining("错误：")) << host.output().toStdString();
+    EXPECT_TRUE(host.quit()) << host.output().toStdString();
+}
+
+namespace {
+
+// The visible top-level window of that exact title, waited for; empty when
+// none showed.
+QString waitForWindow(const QString& title, int timeoutMs = 20000)
+{
+    QString id;
+    suitetest::waitUntil([&] {
+        QProcess p;
+        p.start("xdotool", {"search", "--onlyvisible", "--name", "^" + title + "$"});
+        if (p.waitForFinished(10000) && p.exitCode() == 0)
+            id = QString::fromUtf8(p.readAllStandardOutput()).trimmed().split('\n').value(0);
+        return !id.isEmpty();
+    }, timeoutMs);
+    return id;
+}
+
+bool windowGone(const QString& id, int timeoutMs = 20000)
+{
+    return suitetest::waitUntil([&] {
+        QProcess p;
+        p.start("xdotool", {"getwindowname", id});
+        return p.waitForFinished(10000) && p.exitCode() != 0;
+    }, timeoutMs);
+}
+
+// Keys for a dialog of the host: focused first, as a person's click would.
+void keysTo(const QString& id, const QStringList& keys)
+{
+    QProcess::execute("xdotool", {"windowfocus", "--sync", id});
+    for (const QString& k : keys)
+        QProcess::execute("xdotool", k.startsWith("type:") ? QStringList{"type", k.mid(5)} : QStringList{"key", k});
+}
+
+// Pixels of `box` that differ between two pictures by more than 40 in a
+// channel, as a share of the box.
+double changedShare(const QImage& a, const QImage& b, const QRect& box)
+{
+    return double(total(changed(a, b, box))) / (box.width() * box.height());
+}
+
+} // namespace
+
+// A person's way through the pipe analyses: the menu 管线分析, clicks on
+// the globe, the host's questions answered in its dialogs. The window fills
+// the screen (1600 x 900 on a larger one), so that the dialogs are seen at
+// the size a user has.
+TEST(DuctnetE2e, AnalysesFromTheMenu)
+{
+    Globehost host;
+    ASSERT_TRUE(host.useDemoData()) << host.why().toStdString();
+    const QString testPlugins = globehosttest::pluginFile("Ductnet").section('/', 0, -3);
+    ASSERT_TRUE(host.usePlugins(
+        {"Ductnet", testPlugins + "/hubplugins/libTestHub.so", testPlugins + "/widgetplugins/libTestWidgets.so"}))
+        << host.why().toStdString();
+    host.set("pipe/srs", "EPSG:32649");
+    host.set("testhub/goto", "108.999270 31.998334 600");
+    host.set("hotkeys/F4", "904 hub_goto");
+    host.set("hotkeys/F9", "992 widget_report");
+    ASSERT_NO_FATAL_FAILURE(writeNet(host));
+    // A line file for 打开管线文件…: west to east across the net's middle.
+    const QString csv = host.base + "/line.csv", json = host.base + "/line.geojson";
+    ASSERT_TRUE(writeFile(csv, "id,WKT\n1,\"LINESTRING (310900 3542050,311100 3542050)\"\n"));
+    suitetest::commandOutput(QString("ogr2ogr -f GeoJSON -a_srs EPSG:32649 '%1' '%2' -oo GEOM_POSSIBLE_NAMES=WKT "
+                                     "-oo KEEP_GEOM_COLUMNS=NO")
+                                 .arg(json, csv));
+    ASSERT_TRUE(QFile::exists(json));
+
+    const QSize screen = QGuiApplication::primaryScreen()->size();
+    const QSize size = screen.width() <= 1920 && screen.height() <= 1080 ? screen : QSize(1600, 900);
+    ASSERT_TRUE(host.start(size)) << host.why().toStdString();
+    ASSERT_TRUE(host.waitForLine("提示：就绪")) << host.output().toStdString();
+    ASSERT_TRUE(suitetest::waitUntil([&] { return host.hasLine("提示：管网已打开：net.pipe_qmv"); }, 30000))
+        << host.output().toStdString();
+    const QRect view = host.viewRect("F4");
+    ASSERT_FALSE(view.isEmpty()) << host.output().toStdString();
+    const QPoint centre = view.center();
+    const QRect middle(centre - QPoint(60, 60), QSize(120, 120));
+    int nearCentre = 0;
+    ASSERT_FALSE(host.waitForScreen([&](const QImage& image) { return magenta(image, middle, &nearCentre) > 2000; }, 30000)
+                     .isNull())
+        << host.output().toStdString();
+
+    // Where the menu 管线分析 is.
+    ASSERT_TRUE(host.key("F9"));
+    const QStringList menu = host.waitForLineStartingWith("菜单 管线分析 ").split(' ');
+    ASSERT_EQ(menu.size(), 6) << host.output().toStdString();
+    const QPoint menuAt = QPoint(menu[2].toInt() + menu[4].toInt() / 2, menu[3].toInt() + menu[5].toInt() / 2) -
+                          host.windowRect().topLeft();
+    // Rows, in order: 地表透明度… 创建隧道 删除隧道 测试开挖 沿线开挖 删除沿线开挖
+    // 区域开挖 删除区域开挖 横断面 地下浏览 地上浏览 高亮显示 管线图层管理 显示流向
+    // 取消流向, then 打开管线文件… 打开KML管线….
+    // The rows open below the menu's title: waited for (a loaded machine
+    // can be slow to show them), and clicked again if they never came.
+    const QRect rows(menuAt + QPoint(-20, 15), QSize(160, 200));
+    auto row = [&](int index) {
+        const QImage closed = host.screenshot();
+        bool open = false;
+        for (int attempt = 0; attempt < 3 && !open; ++attempt) {
+            ASSERT_TRUE(host.click(menuAt));
+            open = !host.waitForScreen([&](const QImage& image) { return total(changed(closed, image, rows)) > 500; },
+                                       5000)
+                        .isNull();
+        }
+        ASSERT_TRUE(open) << "the menu 管线分析 did not open";
+        suitetest::spin(200);
+        QStringList keys{"key"};
+        for (int i = 0; i <= index; ++i)
+            keys << "Down";
+        keys << "Return";
+        QProcess::execute("xdotool", keys);
+        suitetest::spin(500);
+    };
+    auto still = [&] {
+        QImage last;
+        int same = 0;
+        return host.waitForScreen([&](const QImage& image) {
+            same = !last.isNull() && changedShare(last, image, view) == 0 ? same + 1 : 0;
+            last = image;
+            return same >= 5;
+        }, 30000);
+    };
+    const QImage ground = still();
+    ASSERT_FALSE(ground.isNull());
+    host.screenshot("menu_net");
+
+    // 区域开挖: four clicks round the middle and a right click; the host asks
+    // the depth; the pit opens under the outline and goes with 删除区域开挖.
+    ASSERT_NO_FATAL_FAILURE(row(6));
+    const QPoint corners[] = {centre + QPoint(-150, -100), centre + QPoint(150, -100), centre + QPoint(150, 100),
+                              centre + QPoint(-150, 100)};
+    for (const QPoint& p : corners) {
+        ASSERT_TRUE(host.click(p));
+        suitetest::spin(300);
+    }
+    ASSERT_TRUE(host.click(corners[3], 3));
+    const QString depth = waitForWindow("区域开挖");
+    ASSERT_FALSE(depth.isEmpty()) << host.output().toStdString();
+    suitetest::spin(500);
+    host.screenshot("menu_dig_depth");
+    keysTo(depth, {"Return"});
+    ASSERT_TRUE(windowGone(depth));
+    // The pit's mask and bottom are drawn over everything inside the
+    // outline, the tubes that cross it (15 m up) too; outside it they stay.
+    const QRect pit(centre - QPoint(130, 80), QSize(260, 160));
+    int inPit = 0;
+    const int tubesBefore = magenta(ground, pit, &inPit) - inPit, inPitBefore = inPit;
+    ASSERT_GT(inPitBefore, 200);
+    int outside = 0;
+    EXPECT_FALSE(host.waitForScreen(
+                         [&](const QImage& image) {
+                             outside = magenta(image, pit, &inPit) - inPit;
+                             return inPit < inPitBefore / 20 && outside > tubesBefore / 2;
+                         },
+                         30000)
+                     .isNull())
+        << "tube pixels in the outline " << inPit << " of " << inPitBefore << ", outside " << outside << " of "
+        << tubesBefore;
+    host.screenshot("menu_dig");
+    ASSERT_NO_FATAL_FAILURE(row(7));
+    EXPECT_FALSE(host.waitForScreen(
+                         [&](const QImage& image) {
+                             magenta(image, pit, &inPit);
+                             return inPit > inPitBefore * 9 / 10;
+                         },
+                         30000)
+                     .isNull())
+        << "tube pixels in the outline after 删除区域开挖 " << inPit << " of " << inPitBefore;
+
+    // 创建隧道 and 沿线开挖: a line of two clicks, the host asks the sizes.
+    for (const auto& [index, title] : {std::make_pair(1, QString("创建隧道")), std::make_pair(4, QString("沿线开挖"))}) {
+        ASSERT_NO_FATAL_FAILURE(row(index));
+        ASSERT_TRUE(host.click(centre + QPoint(-100, 0)));
+        suitetest::spin(300);
+        ASSERT_TRUE(host.click(centre + QPoint(100, 0)));
+        suitetest::spin(300);
+        ASSERT_TRUE(host.click(centre + QPoint(100, 0), 3));
+        const QString dialog = waitForWindow(title);
+        ASSERT_FALSE(dialog.isEmpty()) << title.toStdString() << "\n" << host.output().toStdString();
+        suitetest::spin(500);
+        host.screenshot("menu_" + QString(index == 1 ? "tunnel" : "corridor"));
+        keysTo(dialog, {"Return"});
+        ASSERT_TRUE(windowGone(dialog));
+    }
+
+    // 横断面: a click, a move, a right click: the host shows both ends.
+    ASSERT_NO_FATAL_FAILURE(row(8));
+    ASSERT_TRUE(host.click(centre + QPoint(-80, 40)));
+    suitetest::spin(300);
+    QProcess::execute("xdotool", {"mousemove", "--window", host.window(), QString::number(centre.x() + 80),
+                                  QString::number(centre.y() + 40)});
+    suitetest::spin(300);
+    ASSERT_TRUE(host.click(centre + QPoint(80, 40), 3));
+    const QStringList transect = host.waitForLineStartingWith("提示：横断面：").mid(7).split(',');
+    ASSERT_EQ(transect.size(), 4) << host.output().toStdString();
+
+    // 打开管线文件…: the file chooser, then the depth (20 m above the
+    // ground, to be seen from above): an orange tube across the middle.
+    ASSERT_NO_FATAL_FAILURE(row(15));
+    const QString chooser = waitForWindow("打开管线文件");
+    ASSERT_FALSE(chooser.isEmpty()) << host.output().toStdString();
+    suitetest::spin(500);
+    host.screenshot("menu_line_file");
+    keysTo(chooser, {"ctrl+a", "type:" + json, "Return"});
+    ASSERT_TRUE(windowGone(chooser));
+    const QString depthDialog = waitForWindow("打开管线文件");
+    ASSERT_FALSE(depthDialog.isEmpty()) << host.output().toStdString();
+    suitetest::spin(500);
+    host.screenshot("menu_line_depth");
+    keysTo(depthDialog, {"ctrl+a", "type:-20", "Return"});
+    ASSERT_TRUE(windowGone(depthDialog));
+    int orange = 0;
+    EXPECT_FALSE(host.waitForScreen(
+                         [&](const QImage& image) {
+                             orange = 0;
+                             for (int y = view.top(); y < view.bottom(); ++y)
+                                 for (int x = view.left(); x < view.right(); ++x) {
+                                     const QRgb c = image.pixel(x, y);
+                                     orange += qRed(c) > 120 && qGreen(c) > qRed(c) / 4 && qGreen(c) < qRed(c) * 3 / 4 &&
+                                               qBlue(c) < 40;
+                                 }
+                             return orange > 300;
+                         },
+                         30000)
+                     .isNull())
+        << "orange pixels " << orange;
+    host.screenshot("menu_line");
+
+    // 地表透明度…: the opacity asked for (it acts on the viewer's terrain
+    // models, which the demo data has none of).
+    ASSERT_NO_FATAL_FAILURE(row(0));
+    const QString opacity = waitForWindow("地表透明度…");
+    ASSERT_FALSE(opacity.isEmpty()) << host.output().toStdString();
+    suitetest::spin(500);
+    host.screenshot("menu_opacity");
+    keysTo(opacity, {"Return"});
+    ASSERT_TRUE(windowGone(opacity));
+
     EXPECT_FALSE(host.hasLineContaining("错误：")) << host.output().toStdString();
     EXPECT_TRUE(host.quit()) << host.output().toStdString();
 }

@@ -146,11 +146,18 @@ TEST(PipeRecords, TheJoinGivesTheRecords)
     EXPECT_EQ(first.m_attributes.at("管径").toString(), "DN");
     EXPECT_DOUBLE_EQ(first.m_startDepth, 1.5);
 
-    // A table without the columns of the join: refused, not asked again.
+    // A table without the columns of the join: refused and told once, not
+    // asked again; a kind without tables at all is only absent.
     osg::ref_ptr<DBPipe> rain = kind("yushui");
     EXPECT_TRUE(rain->getLines().empty());
+    EXPECT_TRUE(rain->getLines().empty());
     EXPECT_TRUE(rain->loadFailed());
-    EXPECT_TRUE(messages.empty());
+    osg::ref_ptr<DBPipe> gas = kind("tianranqi");
+    EXPECT_TRUE(gas->getLines().empty());
+    EXPECT_TRUE(gas->loadFailed());
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].rfind("管线表无法读取：ZNWK_YSLine：", 0), 0u) << messages[0];
+    EXPECT_NE(messages[0].find("X坐标"), std::string::npos) << messages[0]; // the missing column
 
     PipeStVisitor starts("D1");
     water->accept(starts);

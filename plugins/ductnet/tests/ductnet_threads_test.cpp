@@ -98,7 +98,12 @@ TEST(PipeThreads, FourLoadersSixteenTiles)
     // Three water segments and one drainage box per leaf, the specials of
     // tile (0, 7) besides (the vertical and the duplicate twice).
     EXPECT_EQ(total, 16u * 4u + 3u);
-    EXPECT_TRUE(messages.empty());
+    // Only the rain water kind, whose tables do not join, is told of (once,
+    // on this thread).
+    suitetest::waitUntil([&] { return !messages.empty(); }, 5000);
+    suitetest::spin(50);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].rfind("管线表无法读取：ZNWK_YSLine：", 0), 0u) << messages[0];
     layers.OnMessage("LayerVisible:给水管线,给水管线,1");
     ductnet::setPipeReporter(nullptr);
 }

@@ -82,7 +82,10 @@ def sql():
 
 def e2e():
     """Hydrogen pipes (magenta), 4 m thick and 15 m above the ground, in a
-    grid of 200 m segments round 311000, 3542000 (109 E, 32 N in UTM 49 N)."""
+    grid of 200 m segments round 311000, 3542000 (109 E, 32 N in UTM 49 N),
+    with the special rows in the leaves round that point: a segment whose
+    start has its survey number twice, one whose end is not in the point
+    table and one of no length."""
     out = ['CREATE TABLE ZNWK_QGPoint (物探点号 TEXT, X坐标 REAL, Y坐标 REAL, 地面高程 REAL);',
            'CREATE TABLE ZNWK_QGLine (GID TEXT, 材质 TEXT, 起点物探号 TEXT, 终点物探号 TEXT, '
            '起点埋深 REAL, 终点埋深 REAL, 断面尺寸 TEXT);']
@@ -95,6 +98,12 @@ def e2e():
                 out.append(f"INSERT INTO ZNWK_QGLine VALUES ('X{i}_{j}', 'PE', 'P{i}_{j}', 'P{i + 1}_{j}', -15, -15, '4000');")
             if j < 6:
                 out.append(f"INSERT INTO ZNWK_QGLine VALUES ('Y{i}_{j}', 'PE', 'P{i}_{j}', 'P{i}_{j + 1}', -15, -15, '4000');")
+    out.append("INSERT INTO ZNWK_QGPoint VALUES ('D1', 310500, 3541700, 0);")
+    out.append("INSERT INTO ZNWK_QGPoint VALUES ('D1', 310500, 3541700, 0);")
+    out.append("INSERT INTO ZNWK_QGPoint VALUES ('D2', 310700, 3541700, 0);")
+    out.append("INSERT INTO ZNWK_QGLine VALUES ('DUPLICATE', 'PE', 'D1', 'D2', -15, -15, '4000');")
+    out.append("INSERT INTO ZNWK_QGLine VALUES ('ORPHAN', 'PE', 'P2_2', 'NOWHERE', -15, -15, '4000');")
+    out.append("INSERT INTO ZNWK_QGLine VALUES ('ZERO', 'PE', 'P3_3', 'P3_3', -15, -15, '4000');")
     return '\n'.join(['BEGIN;'] + out + ['COMMIT;']) + '\n'
 
 
