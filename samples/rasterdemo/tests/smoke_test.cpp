@@ -6,6 +6,7 @@
 #include "mainwindow.h"
 #include "notice.h"
 #include "photoscene.h"
+#include "samples.h"
 #include "testsupport.h"
 #include "workers.h"
 
@@ -13,6 +14,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QPixmap>
+#include <QProcess>
 #include <QScreen>
 #include <QSet>
 
@@ -88,6 +90,26 @@ TEST(Smoke, MosaicBaseHTestWritesAGeoTiff)
     const QString info = suitetest::commandOutput(QString("gdalinfo '%1' && echo OK").arg(QString::fromStdString(out)));
     EXPECT_TRUE(info.contains("Driver: GTiff/GeoTIFF")) << info.toStdString();
     EXPECT_TRUE(info.contains("Band 3")) << info.toStdString();
+    EXPECT_TRUE(info.endsWith("OK")) << info.toStdString();
+    setNoticeShower(nullptr);
+}
+
+// "DinaInputImageOverLapp" grows the sample mosaic from the three sample
+// frames that make_samples.sh makes, frame by frame in memory.
+TEST(Smoke, FrameTestGrowsTheSampleMosaic)
+{
+    const QString dir = suitetest::freshDir("smoke_dyna");
+    ASSERT_EQ(QProcess::execute("/bin/bash", {suitetest::sourceDir() + "/samples/rasterdemo/make_samples.sh", dir}), 0);
+    QStringList notices;
+    setNoticeShower([&](const QString& title, const QString& text) { notices << title + "|" + text; });
+    installLibraryMessageBoxes();
+    MainWindow w;
+    w.m_strAppDir = dir;
+    w.ui->action("actionDinaInputImageOverLapp")->trigger(); // returns when the worker has ended
+    EXPECT_TRUE(notices.isEmpty()) << notices.join("\n").toStdString();
+    const QString info = suitetest::commandOutput(
+        QString("gdalinfo '%1' && echo OK").arg(QString::fromStdString(dynaMosaicPath(dir.toStdString()))));
+    EXPECT_TRUE(info.contains("Driver: GTiff/GeoTIFF")) << info.toStdString();
     EXPECT_TRUE(info.endsWith("OK")) << info.toStdString();
     setNoticeShower(nullptr);
 }
