@@ -8,10 +8,10 @@
 
 #include <compat/winmsg.h>
 
-#include <QCoreApplication>
-#include <QTimer>
+#include <QApplication>
 
 #include <cstring>
+#include <thread>
 
 namespace rasterdemo {
 
@@ -31,15 +31,18 @@ MainWindow::MainWindow(QWidget* parent)
     connect(m_pWaitThread.get(), &CWatiThread::idDone, this, &MainWindow::dealDone);
     connect(m_pDrawPtThread.get(), &CDrawMakrptThread::ptDone, this, &MainWindow::DrawPtDone);
 
-    // The libraries' messages: a receiver of this thread, whose queue is
-    // run by the event loop (also inside local loops and message boxes).
+    // The libraries' messages: a receiver of this thread. A message from
+    // another thread is queued; its sender waits until the event loop (also
+    // inside local loops and message boxes) has run it, woken at once.
     m_hwnd = compat::RegisterReceiver([this](UINT message, WPARAM, LPARAM) -> LRESULT {
         handleMessage(message);
         return 0;
     });
-    m_messagePump = new QTimer(this);
-    connect(m_messagePump, &QTimer::timeout, [] { compat::ProcessPendingMessages(); });
-    m_messagePump->start(5);
+    const std::thread::id self = std::this_thread::get_id();
+    compat::SetQueuedNotifier([self](std::thread::id owner) {
+        if (owner == self)
+            QMetaObject::invokeMethod(qApp, [] { compat::ProcessPendingMessages(); }, Qt::QueuedConnection);
+    });
     for (TilestitchThread* t : std::initializer_list<TilestitchThread*>{m_pImageThread.get(), m_pImageHThread.get(),
                                                                          m_pImageDynaThread.get()})
         t->m_hNotifyWnd = m_hwnd;
@@ -55,6 +58,7 @@ MainWindow::~MainWindow()
             stop();
     }
     // Senders still waiting for the window are let go first.
+    compat::SetQueuedNotifier(nullptr);
     compat::UnregisterReceiver(m_hwnd);
     for (QThread* t : std::initializer_list<QThread*>{m_pWaitThread.get(), m_pDrawPtThread.get(), m_pImageThread.get(),
                                                       m_pImageHThread.get(), m_pImageDynaThread.get()}) {

@@ -105,7 +105,6 @@ private:
     void RefreshMosaicOverlay(const QString& dll, const char* appDir);
 
     HWND__* m_hwnd = nullptr;
-    class QTimer* m_messagePump = nullptr;
 };
 
 } // namespace rasterdemo

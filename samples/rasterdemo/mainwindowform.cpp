@@ -11,6 +11,12 @@
 namespace rasterdemo {
 namespace {
 
+struct ActionSpec
+{
+    const char* name;
+    const char* text;
+};
+// The actions in creation order.
 const ActionSpec kActions[] = {
     {"actionMutiBand", "MutiBandCombine"},
     {"actionGISInital", "GISInital"},
@@ -57,12 +63,6 @@ QString tr(const char* text)
 }
 
 } // namespace
-
-const ActionSpec* actionSpecs(int* count)
-{
-    *count = int(sizeof kActions / sizeof kActions[0]);
-    return kActions;
-}
 
 QAction* MainWindowForm::action(const QString& name) const
 {

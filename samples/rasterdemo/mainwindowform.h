@@ -11,14 +11,6 @@ class QMenu;
 
 namespace rasterdemo {
 
-struct ActionSpec
-{
-    const char* name;
-    const char* text;
-};
-// The actions in creation order.
-const ActionSpec* actionSpecs(int* count);
-
 class MainWindowForm
 {
 public:

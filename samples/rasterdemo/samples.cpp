@@ -19,8 +19,8 @@ std::string localLayerImagePath(const std::string& appDir)
 
 DynaSampleImage dynaSampleImage(const std::string& appDir, int index)
 {
-    return {appDir + "/sample/dyna_" + std::to_string(index + 1) + ".jpg", kSampleLongitude + 0.0004 * index,
-            kSampleLatitude};
+    return {appDir + "/sample/dyna_" + std::to_string(index + 1) + ".jpg", kSampleLongitude,
+            kSampleLatitude + 0.0003 * index};
 }
 
 } // namespace rasterdemo

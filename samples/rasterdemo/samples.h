@@ -21,7 +21,8 @@ struct DynaSampleImage
     std::string file;
     double longitude, latitude;
 };
-// DynaSampleImages: three frames along a short line east of the sample point.
+// DynaSampleImages: three frames 0.0003 degrees apart going north from the
+// sample point (samples/rasterdemo/make_samples.sh makes them).
 DynaSampleImage dynaSampleImage(const std::string& appDir, int index);
 constexpr int kDynaSampleCount = 3;
 

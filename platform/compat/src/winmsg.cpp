@@ -30,6 +30,7 @@ std::condition_variable g_queued;
 std::map<HWND, std::shared_ptr<Receiver>> g_receivers;
 std::deque<Pending> g_pending;
 uintptr_t g_nextId = 0x1000;
+compat::QueuedNotifier g_notifier;
 
 } // namespace
 
@@ -108,6 +109,12 @@ int WaitPendingMessages(int timeoutMs)
     return ProcessPendingMessages();
 }
 
+void SetQueuedNotifier(QueuedNotifier notify)
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_notifier = std::move(notify);
+}
+
 LRESULT SendTextRecord(HWND hwnd, UINT message, WPARAM code, const std::string& gbkText)
 {
     std::string text = gbkText; // lpData must stay valid and writable for the call
@@ -141,12 +148,16 @@ LRESULT SendMessageA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     // Another thread owns the receiver: queue the call and wait for it.
     auto done = std::make_shared<std::promise<LRESULT>>();
     std::future<LRESULT> result = done->get_future();
+    compat::QueuedNotifier notify;
     {
         std::lock_guard<std::mutex> lock(g_mutex);
         g_pending.push_back(
             {r->owner, hwnd, [r, msg, wParam, lParam, done] { done->set_value(r->fn(msg, wParam, lParam)); }, done});
+        notify = g_notifier;
     }
     g_queued.notify_all();
+    if (notify)
+        notify(r->owner);
     return result.get();
 }
 

@@ -264,6 +264,35 @@ TEST(WindowMessages, TextRecordsBlockTheSenderUntilHandled)
     EXPECT_EQ(seen.terminator, '\0');
 }
 
+// The notifier hears of every queued message, on the sender's thread, with
+// the receiver's thread; a call on the owner's own thread is not queued.
+TEST(WindowMessages, QueuedMessagesAreAnnounced)
+{
+    const HWND hwnd = compat::RegisterReceiver([](UINT, WPARAM, LPARAM) { return LRESULT(3); });
+    std::mutex m;
+    std::vector<std::pair<std::thread::id, std::thread::id>> heard; // owner, announcing thread
+    compat::SetQueuedNotifier([&](std::thread::id owner) {
+        std::lock_guard<std::mutex> lock(m);
+        heard.emplace_back(owner, std::this_thread::get_id());
+    });
+    EXPECT_EQ(SendMessageA(hwnd, 2124), 3);
+    std::atomic<LRESULT> result{-1};
+    std::thread::id sender;
+    std::thread t([&] {
+        sender = std::this_thread::get_id();
+        result = SendMessageA(hwnd, 2124);
+    });
+    while (result == -1)
+        compat::WaitPendingMessages(50);
+    t.join();
+    compat::SetQueuedNotifier(nullptr);
+    compat::UnregisterReceiver(hwnd);
+    EXPECT_EQ(result, 3);
+    ASSERT_EQ(heard.size(), 1u);
+    EXPECT_EQ(heard[0].first, std::this_thread::get_id());
+    EXPECT_EQ(heard[0].second, sender);
+}
+
 // A window that goes away while a sender waits for it releases the sender.
 TEST(WindowMessages, UnregisteringReleasesWaitingSenders)
 {

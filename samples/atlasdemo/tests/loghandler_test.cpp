@@ -10,7 +10,12 @@
 #include <QFile>
 #include <QRegularExpression>
 
+#include <cerrno>
+#include <cstring>
+
 #include <fcntl.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -121,6 +126,36 @@ TEST_F(Log, UnwritableMonthFolderFallsBackToLogTxt)
     const QStringList got = lines(dir + "/log.txt");
     ASSERT_EQ(got.size(), 1);
     EXPECT_TRUE(got[0].contains("[W]: fallback"));
+}
+
+// ./log exists but takes no new folder: without write rights for a user, a
+// read-only file system for root (whom rights do not stop).
+TEST_F(Log, LogFolderWithoutWriteRightsFallsBackToLogTxt)
+{
+    ASSERT_TRUE(QDir().mkdir("log"));
+    const QByteArray log = QFile::encodeName(dir + "/log");
+    bool mounted = false;
+    if (geteuid() == 0) {
+        if (mount("tmpfs", log.constData(), "tmpfs", MS_RDONLY, "size=64k") != 0)
+            GTEST_SKIP() << "cannot mount a read-only tmpfs: " << std::strerror(errno);
+        mounted = true;
+    } else {
+        ASSERT_EQ(chmod(log.constData(), 0555), 0);
+    }
+    const QString err = stderrOf([] {
+        LogHandler log;
+        log.installMessageHandler(QString());
+        qInfo("fallback");
+    });
+    if (mounted)
+        umount2(log.constData(), MNT_DETACH);
+    else
+        chmod(log.constData(), 0755);
+    EXPECT_TRUE(err.contains("创建日志路径失败，已经默认日志路径为./log.txt")) << err.toStdString();
+    EXPECT_FALSE(QFile::exists(monthFile));
+    const QStringList got = lines(dir + "/log.txt");
+    ASSERT_EQ(got.size(), 1);
+    EXPECT_TRUE(got[0].contains("[I]: fallback"));
 }
 
 TEST_F(Log, FileThatCannotBeOpenedLeavesQtsOwnOutput)

@@ -63,7 +63,8 @@ TEST(AtlasWindow, DownloadsThePolygonsTilesAndDrawsTheSamples)
     const QString root = suitetest::freshDir("server");
     QDir().mkpath(root + "/config");
     TileServerPeer server;
-    ASSERT_TRUE(server.start(root, {"--missing", QString("%1,%2").arg(tiles[2].x()).arg(tiles[2].y())}));
+    const QString requests = root + "/requests.txt";
+    ASSERT_TRUE(server.start(root, {"--missing", QString("%1,%2").arg(tiles[2].x()).arg(tiles[2].y()), "--log", requests}));
     const QString ini = suitetest::tempBase() + "/webatlas.ini";
     {
         QFile f(ini);
@@ -116,6 +117,39 @@ TEST(AtlasWindow, DownloadsThePolygonsTilesAndDrawsTheSamples)
     want.sort();
     got.sort();
     EXPECT_EQ(got, want);
+
+    // Two more polygons: the download covers the last one only, at its
+    // level, with satellite tiles when "卫星图" is chosen.
+    auto requested = [&] {
+        QFile f(requests);
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts)
+                                           : QStringList();
+    };
+    const int before = requested().size();
+    const QList<QPoint> satellite = tilesOf(lb, rt, 9);
+    ASSERT_EQ(satellite.size(), 4);
+    evalJs(view, "receiveData('overlaycomplete', ['100,20,1,1', '101,21,2,2', '101,21,100,20'])");
+    evalJs(view, QString("receiveData('overlaycomplete', ['116,40,10,10', '%1,%2'])").arg(rt, lb));
+    w.form()->comboBox->setCurrentIndex(1);
+    w.form()->spinBox_2->setValue(9);
+    buttonWithText(w, "下载离线地图")->click();
+    ASSERT_TRUE(suitetest::waitUntil([&] { return w.form()->label_3->text() == "下载完成:4/4"; }, 30000))
+        << w.form()->label_3->text().toStdString();
+    const QStringList second = requested().mid(before);
+    ASSERT_EQ(second.size(), 4) << second.join("\n").toStdString();
+    for (int i = 0; i < 4; ++i)
+        EXPECT_TRUE(second[i].startsWith(QString("sate %1 %2 9 ").arg(satellite[i].x()).arg(satellite[i].y())))
+            << second[i].toStdString();
+    for (const QPoint& t : satellite)
+        EXPECT_TRUE(QFile::exists(QString("%1/9/%2/%3.jpg").arg(w.tileFolder()).arg(t.x()).arg(t.y())));
+
+    // A converted point becomes the marker "201" there.
+    evalJs(view, "receiveData('pixelToPoint', '121.5,31.2')");
+    auto marker201 = [&] {
+        return evalJs(view, "var m = overlaysWithId('201'); m.length == 1 ? m[0].getPosition().lng + ',' + "
+                            "m[0].getPosition().lat : ''").toString();
+    };
+    EXPECT_TRUE(suitetest::waitUntil([&] { return marker201() == "121.5,31.2"; })) << marker201().toStdString();
 
     // Sample overlays by their ids, read back from the page.
     auto count = [&](const QString& id) {

@@ -6,6 +6,7 @@
 #include "mainwindow.h"
 #include "notice.h"
 #include "photoscene.h"
+#include "samples.h"
 #include "testsupport.h"
 #include "workers.h"
 
@@ -13,6 +14,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QPixmap>
+#include <QProcess>
 #include <QScreen>
 #include <QSet>
 
@@ -58,6 +60,55 @@ TEST(Smoke, OverlayTestWritesAGeoTiff)
     ASSERT_TRUE(suitetest::waitUntil([&] { return w.m_pImageThread->isFinished(); }, 120000));
     EXPECT_TRUE(notices.isEmpty()) << notices.join("\n").toStdString();
     const QString info = suitetest::commandOutput(QString("gdalinfo '%1' && echo OK").arg(QString::fromStdString(out)));
+    EXPECT_TRUE(info.contains("Driver: GTiff/GeoTIFF")) << info.toStdString();
+    EXPECT_TRUE(info.endsWith("OK")) << info.toStdString();
+    setNoticeShower(nullptr);
+}
+
+// "MosicImageBaseH" waits for its worker while Tilestitch matches a strip of
+// tilted frames (the folder road, Fun_ImageMatch); the mosaic is a GeoTIFF.
+TEST(Smoke, MosaicBaseHTestWritesAGeoTiff)
+{
+    const std::string dir = photoscene::freshDir("smoke_h");
+    photoscene::python(dir, "sys.path.insert(0, '" AERIALSCENE_DIR "')\nimport aerialscene as a\n"
+                            "os.makedirs(D + '/in', exist_ok=True)\na.strip_scene(D + '/in', frames=3)\n");
+    const std::string out = dir + "/strip.tif";
+    photoscene::writeFile(dir + "/Fun_ImageMatch.cfg",
+                          "str_ImageInputFolder " + dir + "/in\r\nstr_ImageSavePath " + out +
+                              "\r\nPixelSzie 0.0048\r\nImgSrc_GSD 0.1\r\nImgDest_GSD 0.1\r\n"
+                              "str_Yaw drone-dji:FlightYawDegree\r\nstr_Pitch drone-dji:GimbalPitchDegree\r\n"
+                              "str_Roll drone-dji:GimbalRollDegree\r\nfocus 0\r\nmax_pitch 5\r\nmax_roll 5\r\n"
+                              "Feather 4\r\n");
+    QStringList notices;
+    setNoticeShower([&](const QString& title, const QString& text) { notices << title + "|" + text; });
+    installLibraryMessageBoxes();
+    MainWindow w;
+    w.m_strAppDir = QString::fromStdString(dir);
+    w.ui->action("actionMosicImageBaseH")->trigger(); // returns when the worker has ended
+    EXPECT_TRUE(w.m_pImageHThread->isFinished());
+    EXPECT_TRUE(notices.isEmpty()) << notices.join("\n").toStdString();
+    const QString info = suitetest::commandOutput(QString("gdalinfo '%1' && echo OK").arg(QString::fromStdString(out)));
+    EXPECT_TRUE(info.contains("Driver: GTiff/GeoTIFF")) << info.toStdString();
+    EXPECT_TRUE(info.contains("Band 3")) << info.toStdString();
+    EXPECT_TRUE(info.endsWith("OK")) << info.toStdString();
+    setNoticeShower(nullptr);
+}
+
+// "DinaInputImageOverLapp" grows the sample mosaic from the three sample
+// frames that make_samples.sh makes, frame by frame in memory.
+TEST(Smoke, FrameTestGrowsTheSampleMosaic)
+{
+    const QString dir = suitetest::freshDir("smoke_dyna");
+    ASSERT_EQ(QProcess::execute("/bin/bash", {suitetest::sourceDir() + "/samples/rasterdemo/make_samples.sh", dir}), 0);
+    QStringList notices;
+    setNoticeShower([&](const QString& title, const QString& text) { notices << title + "|" + text; });
+    installLibraryMessageBoxes();
+    MainWindow w;
+    w.m_strAppDir = dir;
+    w.ui->action("actionDinaInputImageOverLapp")->trigger(); // returns when the worker has ended
+    EXPECT_TRUE(notices.isEmpty()) << notices.join("\n").toStdString();
+    const QString info = suitetest::commandOutput(
+        QString("gdalinfo '%1' && echo OK").arg(QString::fromStdString(dynaMosaicPath(dir.toStdString()))));
     EXPECT_TRUE(info.contains("Driver: GTiff/GeoTIFF")) << info.toStdString();
     EXPECT_TRUE(info.endsWith("OK")) << info.toStdString();
     setNoticeShower(nullptr);

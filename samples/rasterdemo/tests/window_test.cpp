@@ -20,6 +20,8 @@
 #include <QThread>
 
 #include <dlfcn.h>
+#include <sys/mman.h>
+#include <unistd.h>
 #include <link.h>
 
 #include <cstring>
@@ -156,14 +158,54 @@ TEST(Startup, WindowShowsItsMenusWithoutEitherLibrary)
     EXPECT_FALSE(loaded("libTilestitch.so"));
     EXPECT_FALSE(loaded("libTerrastage.so"));
 
-    int count = 0;
-    const ActionSpec* specs = actionSpecs(&count);
-    ASSERT_EQ(count, 37);
+    // Object names and texts in creation order.
+    const char* const want[][2] = {
+        {"actionMutiBand", "MutiBandCombine"},
+        {"actionGISInital", "GISInital"},
+        {"actionGISInitalEarth", "GISInitalEarth"},
+        {"actionqingchu", "ClearPlanAear"},
+        {"actionhuaxian", "DrawPlanAear"},
+        {"actionduihuakuangceshi", "duihuakuangceshi"},
+        {"actionhuahangji", "DrawPlanLines"},
+        {"actionqingchuhangji", "ClearPlanLine"},
+        {"actionDrawMakePoints", "DrawMarkPoints"},
+        {"actionClearMarkPoints", "ClearMarkPoints"},
+        {"actionDrawPtsLines", "DrawPtsLines"},
+        {"actionClearPtsLines", "ClearPtsLines"},
+        {"actionMeasureLine", "MeasureLine"},
+        {"actionShowCompass", "ShowCompass"},
+        {"actionShowScale", "WheelOut"},
+        {"actionQuickLocal", "QuickLocal"},
+        {"actionOverLapp", "OverLappImageMosic"},
+        {"actionMosicH", "MosicMutiBandsBaseH"},
+        {"actionLocalLayer", "LocalLayer"},
+        {"actionassistLayer", "OverLappLayer"},
+        {"actionInterNetLayer", "ShowOnlineLayer"},
+        {"actionCloseOnlineLayer", "CloseOnlineLayer"},
+        {"actionHiedOverLappLayer", "HiedOverLappLayer"},
+        {"actionShowScale_2", "ShowMapScale"},
+        {"actionHideLocalLayer", "HideLocalLayer"},
+        {"actionDeleteLocalLayer", "DeleteLocalLayer"},
+        {"actionDeleteOverLappLayer", "DeleteOverLappLayer"},
+        {"actionDeleteSingleOverLapp", "DeleteSingleOverLapp"},
+        {"actionMosicLayer", "MosicLayer"},
+        {"actionHideMosicLayer", "HideMosicLayer"},
+        {"actionDeleteMosciLayer", "DeleteMosciLayer"},
+        {"actionMosicImageBaseH", "MosicImageBaseH"},
+        {"actionCaculateIndexImage", "CaculateIndexImage"},
+        {"actionShowAllOverLappLayer", "ShowAllOverLappLayer"},
+        {"actionHideAllOverLappLayer", "HideAllOverLappLayer"},
+        {"actionOverLappMutiBandImage", "OverLappMutiBandImage"},
+        {"actionDinaInputImageOverLapp", "DinaInputImageOverLapp"},
+    };
     const QList<QAction*> actions = w.findChildren<QAction*>(QString(), Qt::FindDirectChildrenOnly);
     ASSERT_EQ(actions.size(), 37);
-    for (int i = 0; i < count; ++i) {
-        EXPECT_EQ(actions[i]->objectName(), specs[i].name);
-        EXPECT_EQ(actions[i]->text(), specs[i].text);
+    for (int i = 0; i < 37; ++i) {
+        EXPECT_EQ(actions[i]->objectName(), want[i][0]);
+        EXPECT_EQ(actions[i]->text(), want[i][1]);
+        // Each one reaches its slot by name.
+        const QByteArray slot = QByteArray("on_") + want[i][0] + "_triggered()";
+        EXPECT_GE(w.metaObject()->indexOfSlot(slot), 0) << slot.constData();
     }
     QStringList titles;
     for (QAction* m : w.menuBar()->actions())
@@ -494,11 +536,23 @@ TEST_F(Window, LibraryMessagesShowTheGettersResults)
         EXPECT_EQ(notices, c.text.isEmpty() ? QStringList() : QStringList{c.text}) << c.message;
     }
 
-    // A status message without a record, straight from this thread.
-    terrastage.reset();
-    SendMessageA(window.notifyWindow(), 2424, 4, 0);
-    EXPECT_EQ(terrastage.calls(), std::vector<std::string>{"spliceSuperpositon(" + q(dynaMosaicPath(dir)) +
-                                                           ", true, 51, " + q(dir) + ")"});
+    // Status messages without a record and with a record too short to hold
+    // one, its 4 bytes right before an unreadable page (a reader of the
+    // record would fault): answered all the same, nothing read.
+    const long page = sysconf(_SC_PAGESIZE);
+    char* pages = static_cast<char*>(mmap(nullptr, size_t(2 * page), PROT_READ | PROT_WRITE,
+                                          MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    ASSERT_NE(pages, MAP_FAILED);
+    ASSERT_EQ(mprotect(pages + page, size_t(page), PROT_NONE), 0);
+    char* shortRecord = pages + page - 4;
+    std::memset(shortRecord, 0x11, 4);
+    for (LPARAM record : {LPARAM(0), LPARAM(reinterpret_cast<intptr_t>(shortRecord))}) {
+        terrastage.reset();
+        SendMessageA(window.notifyWindow(), 2424, 4, record);
+        EXPECT_EQ(terrastage.calls(), std::vector<std::string>{"spliceSuperpositon(" + q(dynaMosaicPath(dir)) +
+                                                               ", true, 51, " + q(dir) + ")"});
+    }
+    munmap(pages, size_t(2 * page));
 }
 
 // The pacing thread counts on from run to run until the count is reset, and

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <thread>
 
 struct HWND__;
 using HWND = HWND__*;
@@ -75,6 +76,13 @@ COMPAT_EXPORT int ProcessPendingMessages();
 // then runs every queued one; returns how many ran (0 on timeout). For
 // hosts whose loop has nothing else to wait on.
 COMPAT_EXPORT int WaitPendingMessages(int timeoutMs);
+
+// Called on the sending thread each time a message is queued for a receiver
+// of another thread, with that thread's id, so that an event loop can run
+// ProcessPendingMessages at once instead of polling. One for the process;
+// null removes it.
+using QueuedNotifier = std::function<void(std::thread::id owner)>;
+COMPAT_EXPORT void SetQueuedNotifier(QueuedNotifier notify);
 
 // Sends `message` with `code` and a text record (see COPYDATASTRUCT) that
 // carries `gbkText` as it stands (the caller converts to GBK); blocks until
