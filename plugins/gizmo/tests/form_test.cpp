@@ -1,6 +1,7 @@
 // The clearance model form without a database: the level presets fill the
 // 22 spin boxes, "NULL" zeroes them, and the parameters read back as shown.
 // The model's copy moved into a point cloud's frame, against cs2cs.
+#include "ClearanceAnalysisRun.h"
 #include "GetVerVistor.h"
 #include "jkmx_gl.h"
 #include "testsupport.h"
@@ -13,6 +14,7 @@
 #include <osg/Geometry>
 
 #include <QComboBox>
+#include <QFile>
 #include <QDoubleSpinBox>
 
 TEST(ModelForm, LevelFillsTheSpinBoxes)
@@ -40,6 +42,63 @@ TEST(ModelForm, LevelFillsTheSpinBoxes)
     level->setCurrentIndex(0);
     for (int i = 0; i < 22; ++i)
         EXPECT_EQ(form.findChild<QDoubleSpinBox*>(names[i])->value(), 0.0) << names[i];
+}
+
+// ------------------------------------------------ the result index
+
+// The index as written (children by position, the number in "id") and as
+// read back from files of other shapes.
+TEST(ResultIndex, WrittenAndReadByPosition)
+{
+    const QString dir = suitetest::freshDir("gizmo_result_index");
+    const QString path = dir + "/airport.xml";
+    ASSERT_TRUE(gizmo::writeResultIndex(path, 3, "D:/data/airport.cloud.las", "./jk_tempResult/airport_group.osgb",
+                                        "./jk_tempResult/airport_limitpt.txt"));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(f.readAll());
+    EXPECT_TRUE(text.startsWith("<?xml version = \"1.0\" encoding= \"UTF-8\"?>\n<点云文件>\n    <点云文件路径 id=\"3\">"))
+        << text.toStdString();
+    gizmo::ResultIndex index;
+    ASSERT_TRUE(gizmo::readResultIndex(path, index));
+    EXPECT_TRUE(index.entries);
+    EXPECT_EQ(index.id, 3);
+    EXPECT_EQ(index.cloud, "D:/data/airport.cloud.las");
+    EXPECT_EQ(index.groupPath, "./jk_tempResult/airport_group.osgb");
+    EXPECT_EQ(index.limitPath, "./jk_tempResult/airport_limitpt.txt");
+    // Same cloud by name, or by a name whose base name is the analysis's.
+    EXPECT_TRUE(gizmo::indexNamesCloud(index, "D:/data/airport.cloud.las", "airport"));
+    EXPECT_TRUE(gizmo::indexNamesCloud(index, "/elsewhere/airport", "airport"));
+    EXPECT_FALSE(gizmo::indexNamesCloud(index, "/elsewhere/other", "other"));
+
+    const struct
+    {
+        const char* name;
+        const char* content;
+        bool wellFormed, entries;
+        int id;
+    } cases[] = {
+        {"no id", "<点云文件><a>x</a><b>g</b><c>l</c></点云文件>", true, true, 0},
+        {"id not a number", "<点云文件><a id=\"two\">x</a><b/><c/></点云文件>", true, true, 0},
+        {"a comment first", "<点云文件><!-- kept --><a id=\"4\">x</a><b/></点云文件>", true, false, 0},
+        {"one child", "<点云文件><a id=\"4\">x</a></点云文件>", true, false, 0},
+        {"not XML", "<点云文件><a>", false, false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile out(dir + "/case.xml");
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(c.content);
+        out.close();
+        gizmo::ResultIndex r;
+        ASSERT_TRUE(gizmo::readResultIndex(dir + "/case.xml", r));
+        EXPECT_EQ(r.wellFormed, c.wellFormed);
+        EXPECT_EQ(r.entries, c.entries);
+        EXPECT_EQ(r.id, c.id);
+        EXPECT_EQ(gizmo::indexNamesCloud(r, "x", "x"), c.entries);
+    }
+    gizmo::ResultIndex none;
+    EXPECT_FALSE(gizmo::readResultIndex(dir + "/absent.xml", none));
 }
 
 // ------------------------------------------------ the model in a cloud's frame
