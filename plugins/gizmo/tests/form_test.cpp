@@ -15,6 +15,7 @@
 
 #include <QComboBox>
 #include <QFile>
+#include <QLabel>
 #include <QDoubleSpinBox>
 
 TEST(ModelForm, LevelFillsTheSpinBoxes)
@@ -39,6 +40,23 @@ TEST(ModelForm, LevelFillsTheSpinBoxes)
         EXPECT_DOUBLE_EQ(form.readSurfaceParameters()[i], second[i]) << names[i];
     }
     EXPECT_DOUBLE_EQ(form.findChild<QDoubleSpinBox*>("spin_ksl")->singleStep(), 0.01);
+    // Whole values 0..20000, the divergence 0.00..99.99; captions in words.
+    for (int i = 0; i < 22; ++i) {
+        auto* spin = form.findChild<QDoubleSpinBox*>(names[i]);
+        EXPECT_EQ(spin->minimum(), 0.0) << names[i];
+        EXPECT_EQ(spin->maximum(), i == 12 ? 99.99 : 20000.0) << names[i];
+        EXPECT_EQ(spin->decimals(), i == 12 ? 2 : 0) << names[i];
+    }
+    const std::pair<const char*, const char*> captions[] = {
+        {"label_18", "第三段坡度"}, {"label_23", "第四段长度"}, {"label_32", "两侧扩散率"},
+        {"label_7", "内水平面半径"}, {"label_33", "两侧最大宽度"}, {"label_28", "跑道号："}};
+    for (const auto& [name, text] : captions) {
+        auto* label = form.findChild<QLabel*>(name);
+        ASSERT_NE(label, nullptr) << name;
+        EXPECT_EQ(label->text(), QString(text)) << name;
+    }
+    for (const char* group : {"groupBox", "groupBox_2", "groupBox_3", "groupBox_4", "groupBox_5"})
+        EXPECT_NE(form.findChild<QWidget*>(group), nullptr) << group;
     level->setCurrentIndex(0);
     for (int i = 0; i < 22; ++i)
         EXPECT_EQ(form.findChild<QDoubleSpinBox*>(names[i])->value(), 0.0) << names[i];
