@@ -73,12 +73,13 @@ void Jkmanalysis::Execute()
             if (model || kept(QString::fromStdString(layer.first)))
                 clouds << QString::fromStdString(layer.first);
         }
-    if (!loaded) {
-        console->Warning("净空分析：请先加载点云");
-        return;
-    }
-    if (clouds.isEmpty()) {
-        console->Warning("净空分析：请先创建净空模型");
+    // Without a cloud, or without a model and no kept result to reopen.
+    const QString missing = !loaded ? (model ? "请添加点云数据" : "请添加净空模型和点云数据")
+                                    : clouds.isEmpty() ? "请添加净空模型" : QString();
+    if (!missing.isEmpty()) {
+        console->Warning(("净空分析：" + missing).toStdString());
+        myMessageBox::showMyMessageBox(context ? context->GetMainWindow() : nullptr, "提示", missing, MsgInformation,
+                                       MsgButtonOk, true);
         return;
     }
     QInputDialog chooser;

@@ -127,19 +127,22 @@ print(r.tag, ' '.join(c.tag for c in r), r[0].get('id'), os.path.basename(r[0].t
 )";
 
 // Sends `key` to the visible window named `name` until it is gone (a key
-// can come before the window has its focus).
-bool answer(const QString& name, const QString& key, int timeoutMs = 20000)
+// can come before the window has its focus). Each key is given a few
+// seconds to take effect first: a second one could reach the window that
+// opens next.
+bool answer(const QString& name, const QString& key, int timeoutMs = 30000)
 {
+    auto find = [&] { return xdotool({"search", "--onlyvisible", "--name", name}).section('\n', 0, 0); };
     bool seen = false;
     const bool gone = suitetest::waitUntil(
         [&] {
-            const QString w = xdotool({"search", "--onlyvisible", "--name", name}).section('\n', 0, 0);
+            const QString w = find();
             if (w.isEmpty())
                 return seen;
             seen = true;
             xdotool({"windowfocus", "--sync", w});
             xdotool({"key", "--window", w, key});
-            return false;
+            return suitetest::waitUntil([&] { return find().isEmpty(); }, 5000);
         },
         timeoutMs);
     return seen && gone;
@@ -183,7 +186,8 @@ TEST(GizmoE2E, BuildsTheSixSurfacesOfASeededRunway)
     ASSERT_TRUE(host.waitForLine("提示：就绪")) << host.output().toStdString();
 
     ASSERT_TRUE(host.key("F3"));
-    ASSERT_TRUE(host.waitForLine("警告：净空分析：请先创建净空模型", 20000)) << host.output().toStdString();
+    ASSERT_TRUE(host.waitForLine("警告：净空分析：请添加净空模型", 20000)) << host.output().toStdString();
+    ASSERT_TRUE(answer("^提示$", "Return")) << host.output().toStdString();
 
     ASSERT_TRUE(host.key("F2"));
     QString form;
