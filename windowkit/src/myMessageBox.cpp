@@ -98,10 +98,14 @@ int myMessageBox::showMyMessageBox(QWidget* parent, QString title, QString conte
         return modal ? result : 1;
     }
     myMessageBox* box = new myMessageBox(parent);
+    // The window's own title too, for the desktop's window list.
+    box->QWidget::setWindowTitle(title);
     box->m_titleBar->setTitleContent(title, 10);
     box->label_Content->setText(content);
     box->setMessageType(type);
     box->setButtonType(buttons);
+    // Enter answers with the first button, as in the desktop's own boxes.
+    box->bt_ok->setDefault(true);
     if (!modal) {
         // Lives while it is shown; frees itself once closed.
         box->setAttribute(Qt::WA_DeleteOnClose);

@@ -179,6 +179,26 @@ bool OSGPointReader::writeFlags(int64_t k, uint32_t value)
     return ::pwrite(m_writeFd, &value, sizeof value, off_t(at)) == ssize_t(sizeof value);
 }
 
+bool OSGPointReader::writeFlags(const std::vector<int64_t>& ks, uint32_t value)
+{
+    if (ks.empty())
+        return true;
+    const int64_t at = flagOffset(0);
+    if (at < 0 || m_bytes.empty())
+        return false;
+    std::vector<unsigned char> block(m_bytes.begin() + at, m_bytes.begin() + at + m_count * 4);
+    for (int64_t k : ks) {
+        if (k < 0 || k >= m_count)
+            return false;
+        std::memcpy(block.data() + k * 4, &value, sizeof value);
+    }
+    if (m_writeFd < 0)
+        m_writeFd = ::open(m_path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (m_writeFd < 0)
+        return false;
+    return ::pwrite(m_writeFd, block.data(), block.size(), off_t(at)) == ssize_t(block.size());
+}
+
 void OSGPointReader::finish()
 {
     if (m_writeFd >= 0) {

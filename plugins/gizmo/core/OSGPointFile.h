@@ -60,6 +60,9 @@ public:
     int64_t flagOffset(int64_t k) const;
     // Overwrites the 32-bit flags of point k in the file (not in memory).
     bool writeFlags(int64_t k, uint32_t value);
+    // The same for the points listed, in one write of the flag block (the
+    // others keep the values they were read with).
+    bool writeFlags(const std::vector<int64_t>& ks, uint32_t value);
 
     void finish();
 

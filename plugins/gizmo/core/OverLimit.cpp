@@ -169,11 +169,10 @@ OverLimitResult extractOverLimitPoints(Potree::OctreeStore& store, const RunwayF
             result.surfaceNames.push_back(meshes[std::size_t(mesh)].name);
             found.push_back(int64_t(k));
         }
-        for (int64_t k : found)
-            if (!reader.writeFlags(k, flagValue)) {
-                result.error = "无法写入点云节点文件 " + node.filePath();
-                return false;
-            }
+        if (!reader.writeFlags(found, flagValue)) {
+            result.error = "无法写入点云节点文件 " + node.filePath();
+            return false;
+        }
         reader.finish();
         if (nodeDone)
             nodeDone(node);

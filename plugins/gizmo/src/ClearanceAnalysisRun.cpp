@@ -4,7 +4,10 @@
 
 #include <earth/SpatialReference.h>
 
+#include <QDomDocument>
+#include <QFile>
 #include <QSqlError>
+#include <QTextStream>
 #include <QSqlQuery>
 #include <QVariant>
 
@@ -13,6 +16,61 @@ namespace gizmo {
 QString analysisNameOf(const QString& cloudPath)
 {
     return cloudPath.split('/').last().split('.').first();
+}
+
+bool readResultIndex(const QString& path, ResultIndex& index)
+{
+    index = ResultIndex();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    QDomDocument doc;
+    if (!doc.setContent(&file))
+        return true;
+    index.wellFormed = true;
+    const QDomElement root = doc.documentElement();
+    const QDomNode first = root.firstChild();
+    const QDomNode second = first.nextSibling();
+    const QDomNode last = root.lastChild();
+    if (!first.isElement() || !second.isElement())
+        return true;
+    index.entries = true;
+    index.id = first.toElement().attribute("id").toInt();
+    index.cloud = first.toElement().text();
+    index.groupPath = second.toElement().text();
+    index.limitPath = last.toElement().text();
+    return true;
+}
+
+bool writeResultIndex(const QString& path, int id, const QString& cloud, const QString& groupPath,
+                      const QString& limitPath)
+{
+    QDomDocument doc;
+    doc.appendChild(doc.createProcessingInstruction("xml", "version = \"1.0\" encoding= \"UTF-8\""));
+    QDomElement root = doc.createElement("点云文件");
+    doc.appendChild(root);
+    auto child = [&](const char* name, const QString& text) {
+        QDomElement e = doc.createElement(QString::fromUtf8(name));
+        e.appendChild(doc.createTextNode(text));
+        root.appendChild(e);
+        return e;
+    };
+    child("点云文件路径", cloud).setAttribute("id", id);
+    child("聚类结果文件路径", groupPath);
+    child("超限点路径", limitPath);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    QTextStream out(&file);
+    out.setCodec("UTF-8");
+    doc.save(out, 4);
+    out.flush();
+    return file.error() == QFileDevice::NoError;
+}
+
+bool indexNamesCloud(const ResultIndex& index, const QString& cloud, const QString& analysisName)
+{
+    return index.entries && (index.cloud == cloud || analysisNameOf(index.cloud) == analysisName);
 }
 
 bool writeObstacleTable(QSqlDatabase db, const QString& analysisName, const AirportRow& airport,

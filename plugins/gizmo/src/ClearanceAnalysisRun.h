@@ -53,6 +53,27 @@ struct AnalysisResult
 // The analysis name of a cloud path: the last "/" part up to its first ".".
 QString analysisNameOf(const QString& cloudPath);
 
+// The result index of an analysis ("jk_tempResult/<name>.xml"): root
+// "点云文件" with, by position, the cloud ("点云文件路径", attribute "id" =
+// the analysis number), the obstacle group file and the over-limit point
+// file.
+struct ResultIndex
+{
+    bool wellFormed = false;   // the file parses as XML
+    bool entries = false;      // its first two children are elements
+    int id = 0;                // 0 when missing or not a number
+    QString cloud, groupPath, limitPath;
+};
+
+// False when the file cannot be opened.
+bool readResultIndex(const QString& path, ResultIndex& index);
+// Created or truncated, UTF-8, indent 4; false when it cannot be written.
+bool writeResultIndex(const QString& path, int id, const QString& cloud, const QString& groupPath,
+                      const QString& limitPath);
+// Whether an index is that of the cloud: the same name, or a name with the
+// analysis name as its base name.
+bool indexNamesCloud(const ResultIndex& index, const QString& cloud, const QString& analysisName);
+
 // Creates (or empties) the analysis's obstacle table and inserts the rows,
 // all in one transaction; false with a message, nothing changed, when the
 // name is not a valid analysis name or the database refuses.

@@ -73,24 +73,60 @@ void Jkmanalysis::Execute()
             if (model || kept(QString::fromStdString(layer.first)))
                 clouds << QString::fromStdString(layer.first);
         }
-    if (!loaded) {
-        console->Warning("净空分析：请先加载点云");
+    // Without a cloud, or without a model and no kept result to reopen.
+    const QString missing = !loaded ? (model ? "请添加点云数据" : "请添加净空模型和点云数据")
+                                    : clouds.isEmpty() ? "请添加净空模型" : QString();
+    if (!missing.isEmpty()) {
+        console->Warning(("净空分析：" + missing).toStdString());
+        myMessageBox::showMyMessageBox(context ? context->GetMainWindow() : nullptr, "提示", missing, MsgInformation,
+                                       MsgButtonOk, true);
         return;
     }
-    if (clouds.isEmpty()) {
-        console->Warning("净空分析：请先创建净空模型");
+    QInputDialog chooser;
+    chooser.setWindowTitle("净空分析");
+    chooser.setLabelText("请选择激光雷达数据：");
+    chooser.setComboBoxItems(clouds);
+    chooser.setComboBoxEditable(false);
+    chooser.setOkButtonText("确定");
+    chooser.setCancelButtonText("取消");
+    if (chooser.exec() != QDialog::Accepted)
         return;
-    }
-    bool chosen = false;
-    const QString cloud = QInputDialog::getItem(nullptr, "净空分析", "请选择激光雷达数据：", clouds, 0, false, &chosen);
-    if (!chosen)
-        return;
+    const QString cloud = chooser.textValue();
     const QString analysis = gizmo::analysisNameOf(cloud);
-    const QString limitPath = results + analysis + "_limitpt.txt";
-    const QString groupPath = results + analysis + "_group.osgb";
-    if (kept(cloud)) {
-        showForm(analysis, cloud, limitPath, groupPath, true);
-        addColor(cloud, analysis);
+    QString limitPath = results + analysis + "_limitpt.txt";
+    QString groupPath = results + analysis + "_group.osgb";
+    QWidget* main = context->GetMainWindow();
+    // An earlier result of this cloud: reopened, or (with a model, when the
+    // user asks for it) analysed again under the next analysis number.
+    const QString indexPath = results + analysis + ".xml";
+    gizmo::ResultIndex index;
+    if (gizmo::readResultIndex(indexPath, index)) {
+        bool reuse = !model;
+        if (model && gizmo::indexNamesCloud(index, cloud, analysis)) {
+            const int answer = myMessageBox::showMyMessageBox(
+                main, "净空模型提示对话框", "该点云数据和该机场净空模型已有分析结果，是否重新分析", MsgQuestion,
+                MsgButtonOkCancel, true);
+            reuse = answer != 0;
+            m_analysisNumber = reuse ? index.id : index.id + 1;
+        }
+        if (reuse) {
+            if (index.entries) {
+                if (!index.groupPath.isEmpty())
+                    groupPath = index.groupPath;
+                if (!index.limitPath.isEmpty())
+                    limitPath = index.limitPath;
+            }
+            showForm(analysis, cloud, limitPath, groupPath, true);
+            addColor(cloud, analysis);
+            return;
+        }
+    }
+    // A new run replaces the obstacles: the ones shown are cleared first
+    // (373), with the cloud's colours.
+    osg::Group* root = g_pCXviewer ? g_pCXviewer->getRoot() : nullptr;
+    if (root && !gizmo::analysisGroups(root, analysis.toStdString()).empty()) {
+        console->Warning("净空分析：请点击结果清除按钮");
+        myMessageBox::showMyMessageBox(main, "提示", "请点击结果清除按钮", MsgInformation, MsgButtonOk, true);
         return;
     }
     const QFileInfo info(cloud);
@@ -150,10 +186,7 @@ void Jkmanalysis::Execute()
     if (!gizmo::writeOverLimitFile(limitPath.toStdString(), result.over))
         console->Warning(("净空分析：无法写入超限点文件 " + limitPath).toStdString());
     // The obstacle group: one prism per obstacle, named by its number.
-    osg::Group* root = g_pCXviewer ? g_pCXviewer->getRoot() : nullptr;
     if (root) {
-        for (osg::Group* old : gizmo::analysisGroups(root, analysis.toStdString()))
-            root->removeChild(old);
         osg::ref_ptr<osg::Group> group = new osg::Group;
         group->setName(analysis.toStdString());
         osg::StateSet* state = group->getOrCreateStateSet();
@@ -175,9 +208,8 @@ void Jkmanalysis::Execute()
         root->addChild(group);
         osgDB::writeNodeFile(*group, groupPath.toStdString());
     }
-    QFile index(results + analysis + ".xml");
-    if (index.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        index.write(QString("<result cloud=\"%1\"/>\n").arg(cloud.toHtmlEscaped()).toUtf8());
+    if (!gizmo::writeResultIndex(indexPath, m_analysisNumber, cloud, groupPath, limitPath))
+        console->Warning(("净空分析：无法写入结果索引 " + indexPath).toStdString());
     showForm(analysis, cloud, limitPath, groupPath, false);
     addColor(cloud, analysis);
 }

@@ -16,6 +16,9 @@
 #include <QDoubleSpinBox>
 #include <QFile>
 #include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QVBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -30,6 +33,10 @@
 #include <osg/MatrixTransform>
 
 namespace {
+
+// Room above a group's first row for its title (the dialog's style draws
+// titles inside the frame).
+constexpr int kGroupTitleRoom = 20;
 
 const char* const kSpinNames[gizmo::SurfaceParameters::kCount] = {
     "spin_length1", "spin_slope1", "spin_height1", "spin_length2", "spin_slope2", "spin_height2",
@@ -83,92 +90,156 @@ jkmx_gl::~jkmx_gl()
 
 void jkmx_gl::buildWidgets()
 {
+    resize(952, 685);
     auto* grid = new QGridLayout(this);
-    auto combo = [this](const char* name, const QStringList& items) {
-        auto* c = new QComboBox(this);
+    auto combo = [](QWidget* parent, const char* name, const QStringList& items) {
+        auto* c = new QComboBox(parent);
         c->setObjectName(name);
         c->addItems(items);
         return c;
     };
-    auto edit = [this](const char* name) {
-        auto* e = new QLineEdit(this);
+    auto edit = [](QWidget* parent, const char* name) {
+        auto* e = new QLineEdit(parent);
         e->setObjectName(name);
         return e;
     };
-    auto label = [this](const char* name, const QString& text) {
-        auto* l = new QLabel(text, this);
+    auto label = [](QWidget* parent, const char* name, const QString& text) {
+        auto* l = new QLabel(text, parent);
         l->setObjectName(name);
         return l;
     };
-    cb_airportName = combo("cb_airportName", {});
-    comb_level = combo("comb_level", {"NULL", "一级", "二级", "三级", "四级"});
-    comb_number = combo("comb_number", {"NULL"});
-    comb_coorSystem = combo("comb_coorSystem", {"地理坐标系", "投影坐标系"});
-    lineEdit_pdlength = edit("lineEdit_pdlength");
-    lineEdit_sjdwidth = edit("lineEdit_sjdwidth");
-    lineEdit_pdwidth = edit("lineEdit_pdwidth");
-    lineEdit_trueNorth = edit("lineEdit_trueNorth");
-    label_proj = label("label_proj", "NULL");
-    int row = 0;
-    const std::pair<const char*, QWidget*> fields[] = {
-        {"机场名称：", cb_airportName}, {"机场等级：", comb_level},     {"跑道号：", comb_number},
-        {"跑道长度：", lineEdit_pdlength}, {"两侧距离：", lineEdit_sjdwidth}, {"跑道宽度：", lineEdit_pdwidth},
-        {"真方位角：", lineEdit_trueNorth}, {"坐标系统：", comb_coorSystem}, {"坐标投影：", label_proj}};
-    for (const auto& f : fields) {
-        grid->addWidget(new QLabel(f.first, this), row / 3, (row % 3) * 2);
-        grid->addWidget(f.second, row / 3, (row % 3) * 2 + 1);
-        ++row;
-    }
-    int r = 3;
+    // A group of captioned rows: captions left, editors right (1 : 4).
+    auto rows = [](QGroupBox* box, const std::vector<std::pair<QLabel*, QWidget*>>& fields) {
+        auto* columns = new QHBoxLayout(box);
+        columns->setContentsMargins(9, kGroupTitleRoom, 9, 9);
+        auto* captions = new QVBoxLayout;
+        auto* editors = new QVBoxLayout;
+        for (const auto& f : fields) {
+            captions->addWidget(f.first);
+            editors->addWidget(f.second);
+        }
+        columns->addLayout(captions, 1);
+        columns->addLayout(editors, 4);
+    };
+
+    auto* runway = new QGroupBox("跑道参数", this);
+    runway->setObjectName("groupBox");
+    cb_airportName = combo(runway, "cb_airportName", {});
+    comb_level = combo(runway, "comb_level", {"NULL", "一级", "二级", "三级", "四级"});
+    comb_number = combo(runway, "comb_number", {"NULL"});
+    lineEdit_pdlength = edit(runway, "lineEdit_pdlength");
+    lineEdit_sjdwidth = edit(runway, "lineEdit_sjdwidth");
+    lineEdit_pdwidth = edit(runway, "lineEdit_pdwidth");
+    lineEdit_trueNorth = edit(runway, "lineEdit_trueNorth");
+    comb_coorSystem = combo(runway, "comb_coorSystem", {"地理坐标系", "投影坐标系"});
+    label_proj = label(runway, "label_proj", "NULL");
+    QLabel* numberCaption = label(runway, "label_28", "跑道号：");
+    numberCaption->setMaximumWidth(80);
+    rows(runway, {{label(runway, "label_27", "机场名称："), cb_airportName},
+                  {label(runway, "label", "机场等级："), comb_level},
+                  {numberCaption, comb_number},
+                  {label(runway, "label_2", "跑道长度："), lineEdit_pdlength},
+                  {label(runway, "label_4", "两侧距离："), lineEdit_sjdwidth},
+                  {label(runway, "label_3", "跑道宽度："), lineEdit_pdwidth},
+                  {label(runway, "label_26", "真方位角："), lineEdit_trueNorth},
+                  {label(runway, "label_25", "坐标系统："), comb_coorSystem},
+                  {label(runway, "label_24", "坐标投影："), label_proj}});
+
+    // The 22 surface parameters: 14 of the approach, 8 of the other surfaces.
+    static const char* const captions[gizmo::SurfaceParameters::kCount][2] = {
+        {"label_10", "第一段长度"}, {"label_11", "第一段坡度"}, {"label_14", "第一段高度"},
+        {"label_17", "第二段长度"}, {"label_15", "第二段坡度"}, {"label_16", "第二段高度"},
+        {"label_20", "第三段长度"}, {"label_18", "第三段坡度"}, {"label_19", "第三段高度"},
+        {"label_23", "第四段长度"}, {"label_21", "第四段坡度"}, {"label_22", "第四段高度"},
+        {"label_32", "两侧扩散率"}, {"label_31", "端净空宽度"}, {"label_8", "过渡面坡度"},
+        {"label_7", "内水平面半径"}, {"label_5", "内水平面限高"}, {"label_6", "锥形面半径"},
+        {"label_12", "锥形面坡度"}, {"label_9", "锥形面限高"}, {"label_13", "外水平面高度"},
+        {"label_33", "两侧最大宽度"}};
+    auto* approach = new QGroupBox("端净空区障碍物限制面参数", this);
+    approach->setObjectName("groupBox_3");
+    auto* surfaces = new QGroupBox("障碍物限制面参数", this);
+    surfaces->setObjectName("groupBox_2");
+    std::vector<std::pair<QLabel*, QWidget*>> approachRows, surfaceRows;
     for (int i = 0; i < gizmo::SurfaceParameters::kCount; ++i) {
-        auto* spin = new QDoubleSpinBox(this);
+        QGroupBox* box = i < 14 ? approach : surfaces;
+        auto* spin = new QDoubleSpinBox(box);
         spin->setObjectName(kSpinNames[i]);
-        spin->setRange(0, 100000);
+        // Whole metres (and 1 : N slopes) up to 20000; the divergence in
+        // hundredths up to 99.99.
+        spin->setRange(0, i == 12 ? 99.99 : 20000);
         spin->setDecimals(i == 12 ? 2 : 0);
         spin->setSingleStep(i == 12 ? 0.01 : 1);
         m_spins[i] = spin;
-        grid->addWidget(new QLabel(kSpinNames[i] + 5, this), r + i / 3, (i % 3) * 2);
-        grid->addWidget(spin, r + i / 3, (i % 3) * 2 + 1);
+        (i < 14 ? approachRows : surfaceRows).push_back({label(box, captions[i][0], captions[i][1]), spin});
     }
-    r += (gizmo::SurfaceParameters::kCount + 2) / 3;
-    label_lon = label("label_lon", "经度");
-    label_lat = label("label_lat", "纬度");
-    label_height = label("label_height", "海拔");
-    grid->addWidget(label_lon, r, 1);
-    grid->addWidget(label_lat, r, 3);
-    grid->addWidget(label_height, r, 5);
-    centerLon1 = edit("centerLon1");
-    centerLat1 = edit("centerLat1");
-    centerHeight1 = edit("centerHeight1");
-    centerLon2 = edit("centerLon2");
-    centerLat2 = edit("centerLat2");
-    centerHeight2 = edit("centerHeight2");
-    grid->addWidget(new QLabel("端点一", this), r + 1, 0);
-    grid->addWidget(centerLon1, r + 1, 1);
-    grid->addWidget(centerLat1, r + 1, 3);
-    grid->addWidget(centerHeight1, r + 1, 5);
-    grid->addWidget(new QLabel("端点二", this), r + 2, 0);
-    grid->addWidget(centerLon2, r + 2, 1);
-    grid->addWidget(centerLat2, r + 2, 3);
-    grid->addWidget(centerHeight2, r + 2, 5);
-    grid->addWidget(new QLabel("跑道中线关键点信息", this), r + 3, 0, 1, 6);
-    tv_keypoints = new QTableView(this);
-    tv_keypoints->setObjectName("tv_keypoints");
-    grid->addWidget(tv_keypoints, r + 4, 0, 1, 6);
-    auto button = [this](const char* name, const QString& text) {
-        auto* b = new QPushButton(text, this);
+    m_spins[0]->setMaximumSize(471, 20);
+    rows(approach, approachRows);
+    rows(surfaces, surfaceRows);
+
+    auto* ends = new QGroupBox("跑道两端中心点坐标", this);
+    ends->setObjectName("groupBox_4");
+    label_lon = label(ends, "label_lon", "经度：");
+    label_lat = label(ends, "label_lat", "纬度：");
+    label_height = label(ends, "label_height", "海拔：");
+    centerLon1 = edit(ends, "centerLon1");
+    centerLat1 = edit(ends, "centerLat1");
+    centerHeight1 = edit(ends, "centerHeight1");
+    centerLon2 = edit(ends, "centerLon2");
+    centerLat2 = edit(ends, "centerLat2");
+    centerHeight2 = edit(ends, "centerHeight2");
+    {
+        auto* columns = new QHBoxLayout(ends);
+        columns->setContentsMargins(9, kGroupTitleRoom, 9, 9);
+        const std::vector<std::vector<QWidget*>> cols = {
+            {label(ends, "label_35", ""), label_lon, label_lat, label_height},
+            {label(ends, "label_29", "端点一"), centerLon1, centerLat1, centerHeight1},
+            {label(ends, "label_30", "端点二"), centerLon2, centerLat2, centerHeight2}};
+        for (std::size_t c = 0; c < cols.size(); ++c) {
+            auto* column = new QVBoxLayout;
+            for (QWidget* w : cols[c]) {
+                if (auto* l = qobject_cast<QLabel*>(w); l && l != cols[0][0])
+                    l->setAlignment(Qt::AlignCenter);
+                column->addWidget(w);
+            }
+            columns->addLayout(column, c == 0 ? 1 : 2);
+        }
+    }
+
+    auto* keys = new QGroupBox("跑道中线关键点信息", this);
+    keys->setObjectName("groupBox_5");
+    auto button = [](QWidget* parent, const char* name, const QString& text) {
+        auto* b = new QPushButton(text, parent);
         b->setObjectName(name);
         return b;
     };
-    bt_addkeypoints = button("bt_addkeypoints", "新增");
-    bt_delkeypoints = button("bt_delkeypoints", "删除");
-    bt_ok = button("bt_ok", "确定");
-    buildButton = button("buildButton", "创建模型");
+    tv_keypoints = new QTableView(keys);
+    tv_keypoints->setObjectName("tv_keypoints");
+    bt_addkeypoints = button(keys, "bt_addkeypoints", "新增");
+    bt_delkeypoints = button(keys, "bt_delkeypoints", "删除");
+    bt_ok = button(keys, "bt_ok", "确定");
+    {
+        auto* k = new QGridLayout(keys);
+        k->setContentsMargins(9, kGroupTitleRoom, 9, 9);
+        k->addWidget(tv_keypoints, 0, 0, 4, 1);
+        k->addWidget(bt_addkeypoints, 0, 1);
+        k->addWidget(bt_delkeypoints, 1, 1);
+        k->addWidget(bt_ok, 2, 1);
+        k->addItem(new QSpacerItem(20, 40, QSizePolicy::Minimum, QSizePolicy::Expanding), 3, 1);
+    }
+    buildButton = button(this, "buildButton", "创建模型");
     buildButton->setDefault(true);
-    grid->addWidget(bt_addkeypoints, r + 5, 0);
-    grid->addWidget(bt_delkeypoints, r + 5, 1);
-    grid->addWidget(bt_ok, r + 5, 2);
-    grid->addWidget(buildButton, r + 5, 5);
+
+    grid->addWidget(runway, 0, 0);
+    grid->addWidget(ends, 1, 0);
+    grid->addWidget(keys, 2, 0);
+    auto* right = new QVBoxLayout;
+    right->addWidget(approach, 2);
+    right->addWidget(surfaces, 1);
+    grid->addLayout(right, 0, 1, 3, 1);
+    auto* bottom = new QHBoxLayout;
+    bottom->addStretch();
+    bottom->addWidget(buildButton);
+    grid->addLayout(bottom, 3, 0, 1, 2);
 }
 
 void jkmx_gl::say(const QString& title, const QString& text, int type)

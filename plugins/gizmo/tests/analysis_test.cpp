@@ -32,7 +32,8 @@ using clearancescene::py;
 using clearancescene::kReferenceScript;
 
 // Every node file against its copy: the same points, flags aside; returns
-// how many flags differ, each equal to `value`.
+// how many flags differ, each equal to `value` and each of a point above
+// the surface.
 int flagsChanged(const Scene& s, Potree::OctreeStore& store, uint32_t value)
 {
     int changed = 0;
@@ -52,6 +53,8 @@ int flagsChanged(const Scene& s, Potree::OctreeStore& store, uint32_t value)
             EXPECT_EQ(a.classification, b.classification);
             if (a.flags != b.flags) {
                 EXPECT_EQ(a.flags, value);
+                // Only the clumps above the inner horizontal surface (110 m).
+                EXPECT_GT(a.position.z, 110.0);
                 ++changed;
             }
         }

@@ -1,6 +1,7 @@
 // The clearance model form without a database: the level presets fill the
 // 22 spin boxes, "NULL" zeroes them, and the parameters read back as shown.
 // The model's copy moved into a point cloud's frame, against cs2cs.
+#include "ClearanceAnalysisRun.h"
 #include "GetVerVistor.h"
 #include "jkmx_gl.h"
 #include "testsupport.h"
@@ -13,6 +14,8 @@
 #include <osg/Geometry>
 
 #include <QComboBox>
+#include <QFile>
+#include <QLabel>
 #include <QDoubleSpinBox>
 
 TEST(ModelForm, LevelFillsTheSpinBoxes)
@@ -37,9 +40,83 @@ TEST(ModelForm, LevelFillsTheSpinBoxes)
         EXPECT_DOUBLE_EQ(form.readSurfaceParameters()[i], second[i]) << names[i];
     }
     EXPECT_DOUBLE_EQ(form.findChild<QDoubleSpinBox*>("spin_ksl")->singleStep(), 0.01);
+    // Whole values 0..20000, the divergence 0.00..99.99; captions in words.
+    for (int i = 0; i < 22; ++i) {
+        auto* spin = form.findChild<QDoubleSpinBox*>(names[i]);
+        EXPECT_EQ(spin->minimum(), 0.0) << names[i];
+        EXPECT_EQ(spin->maximum(), i == 12 ? 99.99 : 20000.0) << names[i];
+        EXPECT_EQ(spin->decimals(), i == 12 ? 2 : 0) << names[i];
+    }
+    const std::pair<const char*, const char*> captions[] = {
+        {"label_18", "第三段坡度"}, {"label_23", "第四段长度"}, {"label_32", "两侧扩散率"},
+        {"label_7", "内水平面半径"}, {"label_33", "两侧最大宽度"}, {"label_28", "跑道号："}};
+    for (const auto& [name, text] : captions) {
+        auto* label = form.findChild<QLabel*>(name);
+        ASSERT_NE(label, nullptr) << name;
+        EXPECT_EQ(label->text(), QString(text)) << name;
+    }
+    for (const char* group : {"groupBox", "groupBox_2", "groupBox_3", "groupBox_4", "groupBox_5"})
+        EXPECT_NE(form.findChild<QWidget*>(group), nullptr) << group;
     level->setCurrentIndex(0);
     for (int i = 0; i < 22; ++i)
         EXPECT_EQ(form.findChild<QDoubleSpinBox*>(names[i])->value(), 0.0) << names[i];
+}
+
+// ------------------------------------------------ the result index
+
+// The index as written (children by position, the number in "id") and as
+// read back from files of other shapes.
+TEST(ResultIndex, WrittenAndReadByPosition)
+{
+    const QString dir = suitetest::freshDir("gizmo_result_index");
+    const QString path = dir + "/airport.xml";
+    ASSERT_TRUE(gizmo::writeResultIndex(path, 3, "D:/data/airport.cloud.las", "./jk_tempResult/airport_group.osgb",
+                                        "./jk_tempResult/airport_limitpt.txt"));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(f.readAll());
+    EXPECT_TRUE(text.startsWith("<?xml version = \"1.0\" encoding= \"UTF-8\"?>\n<点云文件>\n    <点云文件路径 id=\"3\">"))
+        << text.toStdString();
+    gizmo::ResultIndex index;
+    ASSERT_TRUE(gizmo::readResultIndex(path, index));
+    EXPECT_TRUE(index.entries);
+    EXPECT_EQ(index.id, 3);
+    EXPECT_EQ(index.cloud, "D:/data/airport.cloud.las");
+    EXPECT_EQ(index.groupPath, "./jk_tempResult/airport_group.osgb");
+    EXPECT_EQ(index.limitPath, "./jk_tempResult/airport_limitpt.txt");
+    // Same cloud by name, or by a name whose base name is the analysis's.
+    EXPECT_TRUE(gizmo::indexNamesCloud(index, "D:/data/airport.cloud.las", "airport"));
+    EXPECT_TRUE(gizmo::indexNamesCloud(index, "/elsewhere/airport", "airport"));
+    EXPECT_FALSE(gizmo::indexNamesCloud(index, "/elsewhere/other", "other"));
+
+    const struct
+    {
+        const char* name;
+        const char* content;
+        bool wellFormed, entries;
+        int id;
+    } cases[] = {
+        {"no id", "<点云文件><a>x</a><b>g</b><c>l</c></点云文件>", true, true, 0},
+        {"id not a number", "<点云文件><a id=\"two\">x</a><b/><c/></点云文件>", true, true, 0},
+        {"a comment first", "<点云文件><!-- kept --><a id=\"4\">x</a><b/></点云文件>", true, false, 0},
+        {"one child", "<点云文件><a id=\"4\">x</a></点云文件>", true, false, 0},
+        {"not XML", "<点云文件><a>", false, false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile out(dir + "/case.xml");
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(c.content);
+        out.close();
+        gizmo::ResultIndex r;
+        ASSERT_TRUE(gizmo::readResultIndex(dir + "/case.xml", r));
+        EXPECT_EQ(r.wellFormed, c.wellFormed);
+        EXPECT_EQ(r.entries, c.entries);
+        EXPECT_EQ(r.id, c.id);
+        EXPECT_EQ(gizmo::indexNamesCloud(r, "x", "x"), c.entries);
+    }
+    gizmo::ResultIndex none;
+    EXPECT_FALSE(gizmo::readResultIndex(dir + "/absent.xml", none));
 }
 
 // ------------------------------------------------ the model in a cloud's frame

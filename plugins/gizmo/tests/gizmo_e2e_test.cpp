@@ -7,7 +7,10 @@
 // horizontal surface, one below the approach surface, over low ground), it
 // finds exactly three obstacles, writes them to the analysis's table,
 // changes nothing in the node files but the flags of the over-limit points,
-// and the host draws the flagged points in the analysis's colour (red).
+// and the host draws the flagged points in the analysis's colour (red); the
+// rows equal a SciPy + shapely + pyproj reference. 372 again asks whether
+// to analyse anew: "取消" reopens the kept result, "确定" is refused while
+// the obstacles are shown, and after "373" runs again under analysis 2.
 #include "globehostharness.h"
 #include "testsupport.h"
 
@@ -16,6 +19,8 @@
 #include <gtest/gtest.h>
 
 #include <QProcess>
+
+#include <cmath>
 
 namespace {
 
@@ -56,6 +61,7 @@ for fx, fy, z in [(-1600, 2000, 115.0), (-1600, -2500, 115.0), (-800, 3000, 115.
     a, b = np.meshgrid(np.arange(5.0), np.arange(5.0))
     clumps.append(np.column_stack([c[0] + a.ravel(), c[1] + b.ravel(), z + rng.uniform(0, 0.4, 25)]))
 xyz = np.vstack([ground] + clumps) - O
+np.save(D + '/clumps.npy', np.vstack(clumps[:3]))
 oc.write_cloud(D + '/jkcloud', {'xyz': xyz}, node_capacity=4000, step=3, spacing=25.0,
                box=([0, 0, 0], [8192, 8192, 8192]), projection='EPSG:32649', offset=O)
 import shutil
@@ -83,6 +89,64 @@ for rel in names(D + '/copy'):
     changed += int(d.sum()); values |= set(int(v) for v in a['flags'][d])
 print(changed, sorted(values))
 )";
+
+// The obstacles of the three clumps above the inner horizontal surface
+// (110 m): clusters of points closer than 3 m in the plane, their centres
+// in longitude and latitude, hull areas, tops and heights over the surface.
+const char* kReferenceScript = R"(
+from scipy.spatial import cKDTree
+from shapely.geometry import MultiPoint
+from pyproj import Transformer
+pts = np.load(D + '/clumps.npy')
+over = pts[pts[:, 2] > 110.0]
+tree = cKDTree(over[:, :2])
+label = -np.ones(len(over), int)
+n = 0
+for i in range(len(over)):
+    if label[i] >= 0: continue
+    stack = [i]; label[i] = n
+    while stack:
+        j = stack.pop()
+        for k in tree.query_ball_point(over[j, :2], 3.0 - 1e-9):
+            if label[k] < 0: label[k] = n; stack.append(k)
+    n += 1
+to_geo = Transformer.from_crs('EPSG:32649', 'EPSG:4326', always_xy=True)
+for c in range(n):
+    m = over[label == c]
+    lon, lat = to_geo.transform(m[:, 0].mean(), m[:, 1].mean())
+    print(repr(lon), repr(lat), repr(m[:, 2].mean()), repr(MultiPoint([tuple(p) for p in m[:, :2]]).convex_hull.area),
+          repr(m[:, 2].max()), repr(m[:, 2].max() - 110.0))
+)";
+
+// The result index: its root, children in order, the analysis number and
+// the cloud.
+const char* kIndexScript = R"(
+import xml.etree.ElementTree as ET
+r = ET.parse(sys.argv[1] if len(sys.argv) > 1 else D + '/index.xml').getroot()
+print(r.tag, ' '.join(c.tag for c in r), r[0].get('id'), os.path.basename(r[0].text), os.path.basename(r[1].text))
+)";
+
+// Sends `key` to the visible window named `name` until it is gone (a key
+// can come before the window has its focus). Each key is given a few
+// seconds to take effect first: a second one could reach the window that
+// opens next.
+bool answer(const QString& name, const QString& key, int timeoutMs = 30000)
+{
+    auto find = [&] { return xdotool({"search", "--onlyvisible", "--name", name}).section('\n', 0, 0); };
+    bool seen = false;
+    const bool gone = suitetest::waitUntil(
+        [&] {
+            const QString w = find();
+            if (w.isEmpty())
+                return seen;
+            seen = true;
+            xdotool({"windowfocus", "--sync", w});
+            xdotool({"key", "--window", w, key});
+            return suitetest::waitUntil([&] { return find().isEmpty(); }, 5000);
+        },
+        timeoutMs);
+    return seen && gone;
+}
 
 } // namespace
 
@@ -114,6 +178,7 @@ TEST(GizmoE2E, BuildsTheSixSurfacesOfASeededRunway)
     host.set("user/name", "tester");
     host.set("hotkeys/F2", "371 p_JKMXZBJS");
     host.set("hotkeys/F3", "372 F_JKMANALYSIS");
+    host.set("hotkeys/F6", "373 F_JKREMOVERESULT");
     host.set("pointclouds/open", cloud);
     // Wide enough for the globe beside the obstacle dock the analysis opens.
     ASSERT_TRUE(host.start(QSize(1000, 760))) << host.why().toStdString();
@@ -121,7 +186,8 @@ TEST(GizmoE2E, BuildsTheSixSurfacesOfASeededRunway)
     ASSERT_TRUE(host.waitForLine("提示：就绪")) << host.output().toStdString();
 
     ASSERT_TRUE(host.key("F3"));
-    ASSERT_TRUE(host.waitForLine("警告：净空分析：请先创建净空模型", 20000)) << host.output().toStdString();
+    ASSERT_TRUE(host.waitForLine("警告：净空分析：请添加净空模型", 20000)) << host.output().toStdString();
+    ASSERT_TRUE(answer("^提示$", "Return")) << host.output().toStdString();
 
     ASSERT_TRUE(host.key("F2"));
     QString form;
@@ -179,5 +245,61 @@ TEST(GizmoE2E, BuildsTheSixSurfacesOfASeededRunway)
     EXPECT_EQ(row[3], "测试机场");
     EXPECT_EQ(row[4], "测试机场");
     EXPECT_EQ(phototest::python(dir, kCompareScript), "75 [1]");
+
+    // Centres, areas, tops and heights over the surface as the reference.
+    const QStringList stored = db.query("SELECT centerPt_x, centerPt_y, centerPt_z, Area, building_high, Ultrahigh "
+                                        "FROM jkcloud_table ORDER BY id",
+                                        &ok, &error);
+    ASSERT_TRUE(ok) << error.toStdString();
+    const QStringList reference = QString::fromStdString(phototest::python(dir, kReferenceScript)).split('\n');
+    ASSERT_EQ(reference.size(), 3) << reference.join('\n').toStdString();
+    int matched = 0;
+    for (const QString& line : reference) {
+        const QStringList want = line.split(' ');
+        for (const QString& r : stored) {
+            const QStringList got = r.split('\t');
+            if (got.size() != 6 || got[0] == "centerPt_x" ||
+                std::fabs(got[0].toDouble() - want[0].toDouble()) > 2e-7 ||
+                std::fabs(got[1].toDouble() - want[1].toDouble()) > 2e-7)
+                continue;
+            ++matched;
+            EXPECT_NEAR(got[2].toDouble(), want[2].toDouble(), 1e-3) << line.toStdString();
+            EXPECT_NEAR(got[3].toDouble(), want[3].toDouble(), 1e-3) << line.toStdString();
+            EXPECT_NEAR(got[4].toDouble(), want[4].toDouble(), 1e-3) << line.toStdString();
+            EXPECT_NEAR(got[5].toDouble(), want[5].toDouble(), 0.01) << line.toStdString();
+        }
+    }
+    EXPECT_EQ(matched, 3) << stored.join('\n').toStdString();
+    const std::string index = (host.base + "/jk_tempResult/jkcloud.xml").toStdString();
+    EXPECT_EQ(phototest::python(dir, std::string("sys.argv = ['', '") + index + "']\n" + kIndexScript),
+              "点云文件 点云文件路径 聚类结果文件路径 超限点路径 1 jkcloud jkcloud_group.osgb");
+
+    // 372 again: the question; 取消 reopens the kept result.
+    auto chooseCloud = [&] {
+        EXPECT_TRUE(host.key("F3"));
+        EXPECT_TRUE(answer("^净空分析$", "Return")) << host.output().toStdString();
+    };
+    auto loaded = [&] { return host.lines().count("障碍物表：jkcloud 已载入"); };
+    const int shown = loaded();
+    chooseCloud();
+    ASSERT_TRUE(answer("^净空模型提示对话框$", "Escape")) << host.output().toStdString();
+    EXPECT_TRUE(suitetest::waitUntil([&] { return loaded() == shown + 1; }, 20000)) << host.output().toStdString();
+    // 确定 while the obstacles are shown: refused.
+    chooseCloud();
+    ASSERT_TRUE(answer("^净空模型提示对话框$", "Return")) << host.output().toStdString();
+    ASSERT_TRUE(host.waitForLine("警告：净空分析：请点击结果清除按钮", 20000)) << host.output().toStdString();
+    ASSERT_TRUE(answer("^提示$", "Return")) << host.output().toStdString();
+    // Cleared (373), then analysed again: the same points, flagged 2.
+    ASSERT_TRUE(host.key("F6"));
+    ASSERT_TRUE(host.waitForLine("清空：已移除 jkcloud 的障碍物")) << host.output().toStdString();
+    const int runs = host.lines().count("净空分析：75 个超限点，3 个障碍物");
+    chooseCloud();
+    ASSERT_TRUE(answer("^净空模型提示对话框$", "Return")) << host.output().toStdString();
+    EXPECT_TRUE(suitetest::waitUntil(
+        [&] { return host.lines().count("净空分析：75 个超限点，3 个障碍物") == runs + 1; }, 60000))
+        << host.output().toStdString();
+    EXPECT_EQ(phototest::python(dir, kCompareScript), "75 [2]");
+    EXPECT_EQ(phototest::python(dir, std::string("sys.argv = ['', '") + index + "']\n" + kIndexScript),
+              "点云文件 点云文件路径 聚类结果文件路径 超限点路径 2 jkcloud jkcloud_group.osgb");
     EXPECT_TRUE(host.quit()) << host.output().toStdString();
 }

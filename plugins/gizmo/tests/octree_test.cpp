@@ -150,6 +150,20 @@ TEST(OctreeNodeFile, SameBytesAsPythonWriter)
         EXPECT_LE(differing, 4u);
         EXPECT_EQ(py(dir, "attrs = [" + names + "]\nprint(hex(int(oc.read_node(D + '/py.bin', attrs)['flags'][7])))"),
                   "0xa1b2c3d4");
+        // Several points in one write of the flag block: only their flags.
+        OSGPointReader again(dir + "/py.bin", box, attrs);
+        ASSERT_TRUE(again.writeFlags(std::vector<int64_t>{3, 50, 99}, 0x01020304u));
+        EXPECT_FALSE(again.writeFlags(std::vector<int64_t>{100}, 1u));
+        again.finish();
+        const std::string batch = phototest::readFile(dir + "/py.bin");
+        differing = 0;
+        for (std::size_t i = 0; i < bytes.size(); ++i)
+            differing += patched[i] != batch[i];
+        EXPECT_LE(differing, 12u);
+        EXPECT_GE(differing, 3u);
+        EXPECT_EQ(py(dir, "attrs = [" + names + "]\nf = oc.read_node(D + '/py.bin', attrs)['flags']\n"
+                          "print(' '.join(hex(int(f[k])) for k in (3, 7, 50, 99)))"),
+                  "0x1020304 0xa1b2c3d4 0x1020304 0x1020304");
     }
 }
 
