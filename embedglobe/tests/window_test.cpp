@@ -464,6 +464,29 @@ TEST_F(EmbeddedGlobe, ALocalGeoTiffShowsItsColour)
               60);
 }
 
+// A folder (a path ending in "/") is read as the tile set cut beside its
+// image, <folder>/DOM/dom.xml: the tiles show.
+TEST_F(EmbeddedGlobe, AFolderShowsItsTileSet)
+{
+    const double lon = 112.0, lat = 31.0;
+    lookAt(lon, lat, 3000);
+    const std::string folder = s_data + "/tileset/";
+    ASSERT_EQ(std::system(("mkdir -p " + folder).c_str()), 0);
+    makeTiff(folder + "cyan.tif", "[111.95, 0.1 / 64, 0, 31.05, 0, -0.1 / 64]", "ImportFromEPSG(4326)",
+             osg::Vec3i(30, 200, 210));
+    ASSERT_EQ(std::system((env("SUITE_PYTHON") + " /usr/bin/gdal2tiles.py -q -p geodetic --tmscompatible -z 8-12 " +
+                           folder + "cyan.tif " + folder + "DOM >/dev/null && cp " + folder +
+                           "DOM/tilemapresource.xml " + folder + "DOM/dom.xml")
+                              .c_str()),
+              0);
+    api.LoadLocalMap(folder.c_str(), true, 0, s_data.c_str());
+    const osg::Vec3i after = waitForColour(osg::Vec3i(30, 200, 210), 10000);
+    EXPECT_NEAR(after.x(), 30, 40);
+    EXPECT_NEAR(after.y(), 200, 40);
+    EXPECT_NEAR(after.z(), 210, 40);
+    api.LoadLocalMap(folder.c_str(), false, 0, s_data.c_str());
+}
+
 // A raster in UTM metres needs its zone: with zone 0 it adds nothing; with
 // its zone it takes the projection file of that zone from the data folder.
 TEST_F(EmbeddedGlobe, AUtmGeoTiffNeedsItsZone)

@@ -3,8 +3,8 @@
 # dyna_3.jpg (near-vertical frames of a made-up ground from 150 m, 33 m
 # apart going north from the sample point, seen by the sample camera: 9 mm,
 # 3.4 um pixels; for "DinaInputImageOverLapp") and
-# sample/locallayer/local.tif (a small GeoTIFF around the sample point, for
-# "LocalLayer"). With a library folder it also makes the folder the globe's
+# sample/locallayer/local.tif (a small GeoTIFF around the sample point) with
+# its tile set sample/locallayer/DOM/dom.xml (for "LocalLayer"). With a library folder it also makes the folder the globe's
 # data folder (samples/terrastagedemo/make_data.sh), which "GISInital" needs.
 # usage: make_samples.sh <program folder> [<folder holding libScenehub.so>]
 set -euo pipefail
@@ -44,4 +44,10 @@ a.write_geotiff(out + "/locallayer/local.tif", np.ascontiguousarray(small),
                 geotransform=(lon0 - d / 2, d / 512, 0, lat0 + d * 0.75 / 2 * np.cos(np.radians(lat0)), 0,
                               -d / 512 * np.cos(np.radians(lat0))), epsg=4326)
 PY
+# "LocalLayer" names the folder itself: the globe reads a folder as the tile
+# set cut beside its image, <folder>/DOM/dom.xml.
+rm -rf "$out/sample/locallayer/DOM"
+/usr/bin/python3 /usr/bin/gdal2tiles.py -q -p geodetic --tmscompatible -z 12-17 \
+  "$out/sample/locallayer/local.tif" "$out/sample/locallayer/DOM" >/dev/null
+cp "$out/sample/locallayer/DOM/tilemapresource.xml" "$out/sample/locallayer/DOM/dom.xml"
 echo "Rasterdemo's samples in $out/sample"
