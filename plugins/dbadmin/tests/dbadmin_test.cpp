@@ -9,6 +9,7 @@
 
 #include "localmariadb.h"
 #include "testsupport.h"
+#include "windowlook.h"
 
 #include <patrolcore/InspectionServices.h>
 #include <patrolcore/ParaSet.h>
@@ -384,4 +385,29 @@ TEST_F(Dbadmin, RefusedDatabaseCommands)
     EXPECT_TRUE(dialog.isVisible());
     dialog.hide();
     admin(QString("drop database if exists `%1`;").arg(db));
+}
+
+// The three windows as the user meets them, with the server's databases and
+// accounts listed and a new account typed in: each text shows whole.
+TEST_F(Dbadmin, ItsWindowsShowTheirTextsWhole)
+{
+    ko_managedbdlg databases;
+    ASSERT_GT(databases.comboBox_bds->count(), 0);
+    databases.comboBox_bds->setCurrentIndex(0);
+    ko_manageuserdlg accounts;
+    ASSERT_GT(accounts.m_model->rowCount(), 0);
+    EXPECT_FALSE(accounts.m_model->item(0, 0)->text().isEmpty());
+    ko_newuserdlg account(nullptr);
+    account.lineEdit_user->setText("inspector");
+    account.lineEdit_password->setText("secret");
+    account.lineEdit_repassword->setText("secret");
+    for (const auto& w : {std::make_pair(static_cast<QWidget*>(&databases), QString("dbadmin-databases")),
+                          std::make_pair(static_cast<QWidget*>(&accounts), QString("dbadmin-accounts")),
+                          std::make_pair(static_cast<QWidget*>(&account), QString("dbadmin-newaccount"))}) {
+        w.first->show();
+        ASSERT_TRUE(suitetest::waitUntil([&] { return w.first->isVisible(); }));
+        EXPECT_EQ(windowlook::clippedTexts(w.first), QStringList()) << w.second.toStdString();
+        windowlook::shot(w.first, w.second);
+        w.first->hide();
+    }
 }
