@@ -188,7 +188,9 @@ std::vector<std::string> PipelineDataSet::GetDatabases()
 std::vector<std::map<std::string, std::string>> PipelineDataSet::GetUsers()
 {
     try {
-        return mysql->queryRecord("select user,host from mysql.user").data();
+        // Named in the query: the server reports the table's own column
+        // names ("User", "Host") otherwise.
+        return mysql->queryRecord("select user as `user`, host as `host` from mysql.user").data();
     } catch (const mysqlhelper::Ko_MySQL_Exception& e) {
         report(e);
         return {};

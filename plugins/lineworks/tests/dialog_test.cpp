@@ -5,6 +5,7 @@
 #include "longline_drawPolygondl.h"
 
 #include "testsupport.h"
+#include "windowlook.h"
 
 #include <patrolcore/KoRecords.h>
 
@@ -198,4 +199,33 @@ TEST_F(StyleWindow, TheEditFormShowsTheAreaAndItsColours)
     w.show();
     w.pushButton_cancel->click();
     EXPECT_EQ(closed.count(), 1);
+}
+
+// The window as the user meets it, adding (with choices from the file) and
+// editing: each text shows whole.
+TEST_F(StyleWindow, ItsTextsShowWhole)
+{
+    write(gbk("startPolygon\n人口密集区\n学校\nendPolygon\n"));
+    longline_drawPolygondl add;
+    add.InitAddMode(4);
+    add.lineEdittitle->setText("西线一号高后果区");
+    add.comboBox_attri->setCurrentIndex(0);
+    Special_Polygon area("东线二号高后果区", osg::Vec3d());
+    area.type = 4;
+    area.fillcolor = osg::Vec3f(1, 0.5f, 0);
+    area.bordercolor = osg::Vec3f(0, 0, 1);
+    area.borderwith = 12;
+    area.fillopacity = 0.35f;
+    area.m_level = 3;
+    area.attri = "人口密集区";
+    longline_drawPolygondl edit;
+    edit.InitAddMode(4);
+    edit.InitEditMode(area);
+    for (const auto& w : {std::make_pair(&add, QString("style-add")), std::make_pair(&edit, QString("style-edit"))}) {
+        w.first->show();
+        ASSERT_TRUE(suitetest::waitUntil([&] { return w.first->isVisible(); }));
+        EXPECT_EQ(windowlook::clippedTexts(w.first), QStringList()) << w.second.toStdString();
+        windowlook::shot(w.first, w.second);
+        w.first->hide();
+    }
 }

@@ -1,5 +1,6 @@
 // The three inspection plug-ins in globehost, as its own process on the
-// run's MariaDB: they load, "201 New_MeasureArea" and "201 new pipeline "
+// run's MariaDB, with Sightline beside them: the four load, the analyses'
+// keys still reach their tools, "201 New_MeasureArea" and "201 new pipeline "
 // are two commands, and each reaches its own window: the first starts a
 // new survey area (the oilfield window asks to replace the old one), the second a
 // new pipeline; "202 Delete_MeasureArea" deletes the survey area. The host
@@ -37,10 +38,11 @@ TEST(InspectionPlugins, SurveyAreaAndPipelineCommandsReachTheirWindows)
     ASSERT_TRUE(ok) << error.toStdString();
 
     Globehost host;
-    ASSERT_TRUE(host.usePlugins({"Lineworks", "Dbadmin", "Spillmark",
+    ASSERT_TRUE(host.usePlugins({"Lineworks", "Dbadmin", "Spillmark", "Sightline",
                                  qEnvironmentVariable("SUITE_BINARY_DIR") + "/lib/inspectplugins/libTestInspect.so"}))
         << host.why().toStdString();
     host.useDatabase(db);
+    host.set("hotkeys/F9", "699 TIANWAFANG");
     host.set("hotkeys/F2", "201 New_MeasureArea");
     host.set("hotkeys/F3", "201 new pipeline ");
     host.set("hotkeys/F4", "202 Delete_MeasureArea");
@@ -48,10 +50,14 @@ TEST(InspectionPlugins, SurveyAreaAndPipelineCommandsReachTheirWindows)
     host.set("hotkeys/F6", "203 draw polygon ");
     host.set("hotkeys/F7", "204 edit polygon ");
     host.set("hotkeys/F8", "916 inspect_forms_cancel");
-    ASSERT_TRUE(host.start()) << host.why().toStdString();
+    ASSERT_TRUE(host.start(QSize(1600, 900))) << host.why().toStdString();
     ASSERT_TRUE(host.waitForLine("提示：就绪")) << host.output().toStdString();
-    for (const char* module : {"libDbadmin.so", "libLineworks.so", "libSpillmark.so"})
-        EXPECT_TRUE(host.hasLineContaining(module)) << module << "\n" << host.output().toStdString();
+    for (const char* module : {"libDbadmin.so", "libLineworks.so", "libSpillmark.so", "libSightline.so"})
+        EXPECT_TRUE(host.hasLineContaining("已加载插件 " + QString(module))) << module << "\n"
+                                                                            << host.output().toStdString();
+    host.screenshot("four-plugins");
+    ASSERT_TRUE(host.key("F9")) << host.why().toStdString();
+    ASSERT_FALSE(host.waitForLineStartingWith("命令：699 TIANWAFANG 填挖方计算").isEmpty()) << host.output().toStdString();
 
     ASSERT_TRUE(host.key("F5")) << host.why().toStdString();
     ASSERT_TRUE(host.waitForLine("提示：巡检工程已打开")) << host.output().toStdString();

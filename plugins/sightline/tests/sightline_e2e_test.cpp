@@ -22,6 +22,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 
+#include <array>
 #include <cmath>
 #include <functional>
 
@@ -528,4 +529,128 @@ TEST(SightlineEndToEnd, BuildingsModelsAndBookmarks)
     EXPECT_FALSE(dockButton(again, mark).isEmpty()) << "the bookmark went with the restart";
     EXPECT_EQ(db.query("select name,x,y,z,scale,rotation,angle,showstate from bookmark").join('|'), bookmarkRow);
     EXPECT_TRUE(again.quit()) << again.output().toStdString();
+}
+
+namespace {
+
+// The text of a line edit of the host's windows, by its object name, from
+// the widget report ("文 <window> <name> <text>"); empty when not shown.
+QString fieldText(Globehost& host, const QString& name)
+{
+    if (!host.key("F9") || host.waitForLineStartingWith("部件 完", 10000).isNull())
+        return QString();
+    QString text;
+    const QRegularExpression line("^文 \\S* " + name + " (.*)$");
+    for (const QString& l : host.lines())
+        if (const QRegularExpressionMatch m = line.match(l); m.hasMatch())
+            text = m.captured(1);  // the latest report's
+    return text;
+}
+
+// Where a widget of the host's other windows is, in the main window's frame
+// ("部件 <window> <name> <x> <y> <width> <height>" on the screen).
+QRect widgetPlace(Globehost& host, const QString& name)
+{
+    if (!host.key("F9") || host.waitForLineStartingWith("部件 完", 10000).isNull())
+        return QRect();
+    QRect place;
+    const QRegularExpression line("^部件 \\S* " + name + " (-?\\d+) (-?\\d+) (\\d+) (\\d+)$");
+    for (const QString& l : host.lines())
+        if (const QRegularExpressionMatch m = line.match(l); m.hasMatch())
+            place = QRect(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt(), m.captured(4).toInt());
+    return place.translated(-host.windowRect().topLeft());
+}
+
+} // namespace
+
+// The polygon analyses on the demo globe as a person runs them. Its ground
+// is the plane 100 (lon - 100) + 50 (lat - 20) m. Three clicks and a right
+// click with 水淹计算 show the lowest and highest ground of the triangle
+// (about 1500 m at 110 E, 30 N) and its area. The same clicks with 填挖方计算
+// give the volumes; typed references below and above all the ground give
+// only cut, then only fill, and the two nets give the area and the
+// ground's mean height (the plane's at the centroid, between the lowest
+// and the highest) whatever the clicked points' heights on the globe's mesh.
+TEST(SightlineEndToEnd, CutFillAndFloodWindowsAfterClicksOnTheGlobe)
+{
+    Globehost host("polygons");
+    ASSERT_TRUE(host.useDemoData()) << host.why().toStdString();
+    ASSERT_TRUE(host.usePlugins({"Sightline", qEnvironmentVariable("SUITE_BINARY_DIR") + "/lib/hubplugins/libTestHub.so",
+                                 qEnvironmentVariable("SUITE_BINARY_DIR") + "/lib/widgetplugins/libTestWidgets.so"}))
+        << host.why().toStdString();
+    host.set("hotkeys/F2", "904 hub_goto");
+    host.set("testhub/goto", "110 30 3000");
+    host.set("hotkeys/F5", "699 TIANWAFANG");
+    host.set("hotkeys/F6", "657 WATERCOVERHANDLER");
+    host.set("hotkeys/F9", "992 widget_report");
+    ASSERT_TRUE(host.start(QSize(1600, 900))) << host.why().toStdString();
+    ASSERT_TRUE(host.waitForLine("提示：就绪")) << host.output().toStdString();
+    const QRect view = host.viewRect("F2");
+    ASSERT_FALSE(view.isEmpty()) << host.why().toStdString() << host.output().toStdString();
+    const QPoint centre = view.center();
+    // the ground (the demo picture is blue there) fills the view
+    ASSERT_FALSE(host.waitForScreen([&](const QImage& image) {
+        for (const QPoint& p : {centre, centre + QPoint(-250, -200), centre + QPoint(250, 200)})
+            if (qBlue(image.pixel(p)) < 150 || qRed(image.pixel(p)) > 80)
+                return false;
+        return true;
+    }, 60000).isNull()) << host.output().toStdString();
+    suitetest::spin(1000);  // the finer tiles
+
+    const QPoint corners[] = {centre + QPoint(-200, 120), centre + QPoint(220, 100), centre + QPoint(-20, -180)};
+    auto drawTriangle = [&] {
+        for (const QPoint& p : corners) {
+            ASSERT_TRUE(host.click(p));
+            suitetest::spin(300);
+        }
+        ASSERT_TRUE(host.click(corners[2], 3));
+    };
+    // A field's text once the report shows `wanted` (any text when empty).
+    auto field = [&](const QString& name, const QString& wanted = QString()) {
+        QString text;
+        suitetest::waitUntil([&] {
+            text = fieldText(host, name);
+            return wanted.isEmpty() ? !text.isEmpty() : text == wanted;
+        }, 20000);
+        return text;
+    };
+
+    ASSERT_TRUE(host.key("F6"));
+    ASSERT_TRUE(host.waitForLine("命令：657 WATERCOVERHANDLER 水淹计算")) << host.output().toStdString();
+    drawTriangle();
+    const double low = field("lineMinEle").toDouble(), high = field("lineEditMaxEle").toDouble();
+    const double total = field("lineEditTotalArea").toDouble();
+    host.screenshot("flood");
+    EXPECT_NEAR(low, 1500.0, 100.0);
+    EXPECT_GT(high, low);
+    EXPECT_LT(high, 1600.0);
+    EXPECT_GT(total, 1000.0);
+
+    ASSERT_TRUE(host.key("F5"));
+    ASSERT_TRUE(host.waitForLine("命令：699 TIANWAFANG 填挖方计算")) << host.output().toStdString();
+    drawTriangle();
+    ASSERT_FALSE(field("lineEdit_JTWFL").isEmpty()) << host.output().toStdString();
+    host.screenshot("cutfill");
+    // Typed into the reference box: (fill, cut, net) there.
+    auto at = [&](int reference) {
+        const QRect box = widgetPlace(host, "SpinBoxEle");
+        EXPECT_FALSE(box.isEmpty()) << host.output().toStdString();
+        host.click(box.center());
+        QProcess::execute("xdotool", {"key", "ctrl+a"});
+        QProcess::execute("xdotool", {"type", QString::number(reference)});
+        EXPECT_FALSE(field("qt_spinbox_lineedit", QString::number(reference) + ".000000").isEmpty());
+        return std::array<double, 3>{field("lineEdit_TFL").toDouble(), field("lineEdit_WFL").toDouble(),
+                                     field("lineEdit_JTWFL").toDouble()};
+    };
+    const std::array<double, 3> below = at(1400), above = at(1600);
+    host.screenshot("cutfill-above");
+    EXPECT_EQ(below[0], 0.0);
+    EXPECT_EQ(below[1], below[2]);
+    EXPECT_EQ(above[1], 0.0);
+    EXPECT_EQ(above[0], -above[2]);
+    const double area = (below[2] - above[2]) / 200.0, mean = 1400.0 + below[2] / area;
+    EXPECT_NEAR(area, total, 0.1 * total);
+    EXPECT_GE(mean, low - 0.2);
+    EXPECT_LE(mean, high + 0.2);
+    EXPECT_TRUE(host.quit()) << host.output().toStdString();
 }

@@ -3,6 +3,7 @@
 // computation, the reference elevation, the flood simulation's steps, and
 // the messages for a DEM hole and a two-point polygon; the tools' texts.
 #include "sightlinetest.h"
+#include "windowlook.h"
 
 #include "tools/CBuffer.h"
 #include "tools/CTerrainProfile.h"
@@ -157,6 +158,42 @@ TEST_F(ToolsTest, FloodAreasAndTheSimulationSteps)
     EXPECT_FALSE(tool->computeFromGeo({geoAtOffset(-100, -100), geoAtOffset(100, -100), geoAtOffset(0, 100)}));
     ASSERT_EQ(messages.size(), 1);
     EXPECT_EQ(messages[0], QString::fromUtf8(kNoDataMessage));
+}
+
+// Every window of the analyses as the user meets it (the results of a
+// computation in the cut/fill and flood windows, a curve in the chart):
+// each text shows whole.
+TEST_F(ToolsTest, WindowsShowTheirTextsWhole)
+{
+    CBufferDialog buffer;
+    CSightScopeHeightDialog eye;
+    terrainProfilePlot chart;
+    QVector<double> d{0, 500, 1000}, e{75.25, 100, 125.5};
+    chart.getProfile(&d, &e);
+    auto* cutFill = new TianWaFangHandler;
+    cutFill->InitInstance();
+    cutFill->Active();
+    ASSERT_TRUE(cutFill->computeFromGeo(square500()));
+    cutFill->dialog()->SpinBoxEle->setValue(-12345.123456);
+    auto* flood = new WaterCoverHandler;
+    flood->InitInstance();
+    flood->Active();
+    ASSERT_TRUE(flood->computeFromGeo(square500()));
+    flood->slotOnEleChange(flood->surface().minElevation + 10);
+    flood->OnMessage("water");
+    const std::vector<std::pair<QWidget*, QString>> windows = {{&buffer, "buffer"},
+                                                               {&eye, "sightscope-eye"},
+                                                               {&chart, "profile"},
+                                                               {cutFill->dialog(), "cutfill"},
+                                                               {flood->dialog(), "flood"}};
+    for (const auto& w : windows) {
+        w.first->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(w.first)) << w.second.toStdString();
+        EXPECT_EQ(windowlook::clippedTexts(w.first), QStringList()) << w.second.toStdString();
+        windowlook::shot(w.first, w.second);
+        w.first->hide();
+    }
+    EXPECT_TRUE(messages.isEmpty());
 }
 
 TEST_F(ToolsTest, BufferVertexWhereNoTerrainIsKeepsItsHeight)
