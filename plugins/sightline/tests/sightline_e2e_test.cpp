@@ -580,6 +580,7 @@ TEST(SightlineEndToEnd, CutFillAndFloodWindowsAfterClicksOnTheGlobe)
         << host.why().toStdString();
     host.set("hotkeys/F2", "904 hub_goto");
     host.set("testhub/goto", "110 30 3000");
+    host.set("hotkeys/F3", "900 hub_a");
     host.set("hotkeys/F5", "699 TIANWAFANG");
     host.set("hotkeys/F6", "657 WATERCOVERHANDLER");
     host.set("hotkeys/F9", "992 widget_report");
@@ -595,9 +596,23 @@ TEST(SightlineEndToEnd, CutFillAndFloodWindowsAfterClicksOnTheGlobe)
                 return false;
         return true;
     }, 60000).isNull()) << host.output().toStdString();
-    suitetest::spin(1000);  // the finer tiles
-
+    // The hub's test tool clicks the three corners until no tile is still
+    // loading: both analyses then pick the same finest ground.
+    ASSERT_TRUE(host.key("F3"));
+    ASSERT_TRUE(host.waitForLine("甲 InitInstance")) << host.output().toStdString();
+    const QRegularExpression settled("^甲 拾取 .* 待载 0$", QRegularExpression::MultilineOption);
     const QPoint corners[] = {centre + QPoint(-200, 120), centre + QPoint(220, 100), centre + QPoint(-20, -180)};
+    ASSERT_TRUE(suitetest::waitUntil([&] {
+        int quiet = 0;
+        for (const QPoint& p : corners) {
+            const int before = host.output().count(settled);
+            host.click(p);
+            suitetest::spin(300);
+            quiet += host.output().count(settled) > before;
+        }
+        return quiet == 3;
+    }, 60000)) << host.output().toStdString();
+
     auto drawTriangle = [&] {
         for (const QPoint& p : corners) {
             ASSERT_TRUE(host.click(p));
