@@ -42,10 +42,15 @@ def main():
     needle[south] = (240, 240, 240, 255)
     write_png(os.path.join(out, "icon", "Compass.PNG"), needle)
 
-    bar = np.zeros((16, 128, 4), np.uint8)
-    bar[6:10, 4:124] = (255, 255, 255, 255)
-    bar[2:14, 4:6] = (255, 255, 255, 255)
-    bar[2:14, 122:124] = (255, 255, 255, 255)
+    # The scale text gives the ground that 30 screen pixels cover. The
+    # picture is stretched over the bar's head-up view, 150 x 30 pixels,
+    # whose middle half shows the middle half of the picture's rows: the bar
+    # is the first 30 / 150 of its width (26 of 128 columns), a line with
+    # end ticks rising from it, in the lower part of the rows shown (16..47).
+    bar = np.zeros((64, 128, 4), np.uint8)
+    bar[39:42, 0:26] = (255, 255, 255, 255)
+    bar[28:42, 0:2] = (255, 255, 255, 255)
+    bar[28:42, 24:26] = (255, 255, 255, 255)
     write_png(os.path.join(out, "myselftest", "data", "mapscale.png"), bar)
 
 
