@@ -45,6 +45,7 @@ bool AccountStore::exec(QSqlQuery& query)
 
 template <class Steps> bool AccountStore::inTransaction(Steps steps)
 {
+    m_error.clear();
     if (!m_db.transaction()) {
         m_error = m_db.lastError().text();
         return false;
@@ -114,6 +115,18 @@ bool AccountStore::unitExists(const QString& name, bool* ok)
     return good && query.value(0).toInt() > 0;
 }
 
+bool AccountStore::nameTakenByOther(const QString& name, const QString& oldName, bool* ok)
+{
+    // The server compares names as the unique key does (case and trailing
+    // blanks aside), so "abc" may become "ABC" but not another unit's name.
+    QSqlQuery query = prepared(m_db, "SELECT COUNT(*) FROM users_role WHERE company = ? AND company <> ?",
+                               {name, oldName});
+    const bool good = exec(query) && query.next();
+    if (ok)
+        *ok = good;
+    return good && query.value(0).toInt() > 0;
+}
+
 QString AccountStore::freeUnitName()
 {
     QSqlQuery query = prepared(m_db, "SELECT company FROM users_role WHERE company LIKE ?", {"新建项%"});
@@ -138,8 +151,9 @@ bool AccountStore::addUnit(const QString& name, const QString& parent, const QSt
 
 AccountStore::Rename AccountStore::renameUnit(const QString& oldName, const QString& newName)
 {
+    m_error.clear();
     bool ok = false;
-    if (unitExists(newName, &ok))
+    if (nameTakenByOther(newName, oldName, &ok))
         return Rename::NameTaken;
     if (!ok)
         return Rename::Failed;
@@ -248,6 +262,7 @@ int AccountStore::userCount(bool* ok)
 
 QString AccountStore::freeUserName()
 {
+    m_error.clear();
     bool ok = false;
     int i = userCount(&ok);
     if (!ok)

@@ -41,6 +41,9 @@ public:
     QStringList unitTree(const QString& unit, bool* ok = nullptr);
     // Whether a unit of this name exists; false also on a failed query.
     bool unitExists(const QString& name, bool* ok = nullptr);
+    // Whether a unit other than `oldName` is called `name` as the server
+    // compares names; false also on a failed query.
+    bool nameTakenByOther(const QString& name, const QString& oldName, bool* ok = nullptr);
     // The first "新建项N" (N = 1, 2, ...) that no unit bears; empty on error.
     QString freeUnitName();
 
@@ -67,7 +70,7 @@ public:
     int userCount(bool* ok = nullptr);
     // "user<i>" for the first i from the number of users (1 when there are
     // none) up to kMaxUserNumber that is free; empty when none is or a query
-    // fails.
+    // fails (then lastError() says why; it is empty when all are taken).
     QString freeUserName();
 
     // Name and unit of a user; false when there is no such user or on error.

@@ -254,7 +254,7 @@ void ManageUsersFrm::reviseItem(QTreeWidgetItem* item, int)
     if (newName != m_oldName) {
         bool ok = false;
         if (m_store.unitExists(m_oldName, &ok)) {
-            if (m_store.unitExists(newName)) {
+            if (m_store.nameTakenByOther(newName, m_oldName)) {
                 tell(nullptr, "Warning", "已有同名项！", MsgWarning);
                 putBack();
                 closeEditor();

@@ -1,6 +1,6 @@
 // Users read from an import file: a text file of "name,username,password"
 // lines (or split at blanks or slashes) or the first worksheet of a
-// spreadsheet (.xls or .xlsx), three cells a row. A row that does not give
+// spreadsheet, three cells a row. A row that does not give
 // exactly three values, or gives an empty one, is a bad row.
 #pragma once
 
