@@ -74,6 +74,7 @@ ManageUsersFrm::ManageUsersFrm(QWidget* parent)
     tableV_user->setSelectionBehavior(QAbstractItemView::SelectRows);
     tableV_user->setEditTriggers(QAbstractItemView::NoEditTriggers);
     tableV_user->verticalHeader()->hide();
+    tableV_user->horizontalHeader()->setStretchLastSection(true);
     treeW_user->setHeaderLabels({"单位名称"});
     treeW_user->setEditTriggers(QAbstractItemView::NoEditTriggers);
     connect(treeW_user, &QTreeWidget::itemClicked, this, &ManageUsersFrm::slotItemChanged);
@@ -148,6 +149,8 @@ void ManageUsersFrm::prepareTable()
 
     const QString unit = m_store.unitOf(m_userName);
     tableV_user->setModel(m_model);
+    // whole names and times after every select (a unit clicked, a submit)
+    connect(m_model, &QAbstractItemModel::modelReset, tableV_user, &QTableView::resizeColumnsToContents);
     tableV_user->hideColumn(0);
     if (unit != kSuperUnit)
         tableV_user->hideColumn(UserTableModel::kPasswordColumn);
@@ -269,10 +272,13 @@ void ManageUsersFrm::reviseItem(QTreeWidgetItem* item, int)
                     tell(nullptr, "Warning", "已有同名项！", MsgWarning);
                 else if (result == AccountStore::Rename::Failed)
                     databaseError(m_store.lastError());
-                if (result != AccountStore::Rename::Done)
+                if (result != AccountStore::Rename::Done) {
                     putBack();
-                else
+                } else {
                     m_oldName = newName;
+                    if (m_model && !m_model->isDirty())
+                        showTable(item, 0); // its users, now under the new name
+                }
             }
         } else if (!ok) {
             databaseError(m_store.lastError());

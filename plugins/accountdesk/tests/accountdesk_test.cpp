@@ -22,6 +22,7 @@
 #include <QLineEdit>
 #include <QSqlQuery>
 #include <QPushButton>
+#include <QRegExp>
 #include <QTableView>
 #include <QTimer>
 #include <QTreeWidget>
@@ -126,6 +127,11 @@ TEST_F(Accountdesk, RenameCarriesUsersAndChildrenAndRefusesTakenNames)
     }
     EXPECT_EQ(sql("SELECT company FROM users_role WHERE shangji = '分部A'"), QStringList{"科室2"});
     EXPECT_EQ(sql("SELECT shangji FROM users_role WHERE company = '小组'"), QStringList{"科室2"});
+    // The table shows the unit's users under the new name at once.
+    QAbstractItemModel* model = window.findChild<QTableView*>("tableV_user")->model();
+    EXPECT_EQ(model->index(0, 4).data().toString(), "科室2");
+    EXPECT_TRUE(QRegExp("\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d").exactMatch(model->index(0, 6).data().toString()))
+        << model->index(0, 6).data().toString().toStdString();
     clickUnit(window, unit);
     EXPECT_EQ(listedUsers(window), QStringList{"keyuan"});
 }
