@@ -8,6 +8,13 @@
 #include <QSqlQuery>
 #include <QVariant>
 
+#include <sched.h>
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
+#include <vector>
+
 namespace {
 
 QSqlQuery prepared(const QSqlDatabase& db, const QString& sql, const QVariantList& values)
@@ -33,6 +40,33 @@ AccountStore::AccountStore(const QSqlDatabase& db) : m_db(db) {}
 QString AccountStore::hash(const QString& password)
 {
     return QString::fromStdString(compat::hashPassword(password.toStdString()));
+}
+
+QStringList AccountStore::hashAll(const QStringList& passwords)
+{
+    std::vector<std::string> in;
+    for (const QString& password : passwords)
+        in.push_back(password.toStdString());
+    std::vector<std::string> out(in.size());
+    cpu_set_t cpus;
+    int workers = sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus)
+                                                                 : int(std::thread::hardware_concurrency());
+    workers = std::max(1, std::min(workers, int(in.size())));
+    std::atomic<size_t> next{0};
+    auto work = [&] {
+        for (size_t i; (i = next++) < in.size();)
+            out[i] = compat::hashPassword(in[i]);
+    };
+    std::vector<std::thread> threads;
+    for (int i = 1; i < workers; ++i)
+        threads.emplace_back(work);
+    work();
+    for (std::thread& thread : threads)
+        thread.join();
+    QStringList stored;
+    for (const std::string& text : out)
+        stored << QString::fromStdString(text);
+    return stored;
 }
 
 bool AccountStore::exec(QSqlQuery& query)
@@ -226,10 +260,20 @@ bool AccountStore::writeRights(const QString& unit, const UnitRights& rights)
 bool AccountStore::insertUser(const QString& name, const QString& username, const QString& password,
                               const QString& company, const QString& creator)
 {
+    return insertHashedUser(name, username, hash(password), company, creator);
+}
+
+bool AccountStore::insertHashedUser(const QString& name, const QString& username, const QString& stored,
+                                    const QString& company, const QString& creator)
+{
+    if (stored.isEmpty()) {
+        m_error = QStringLiteral("no random bytes for the salt");
+        return false;
+    }
     QSqlQuery query = prepared(m_db,
                                "INSERT INTO pc_users (name, username, password, company, creator, createTime) "
                                "VALUES (?, ?, ?, ?, ?, ?)",
-                               {name, username, hash(password), company, creator, QDateTime::currentDateTime()});
+                               {name, username, stored, company, creator, QDateTime::currentDateTime()});
     return exec(query);
 }
 

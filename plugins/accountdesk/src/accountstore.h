@@ -64,6 +64,9 @@ public:
     // Inserts a user with the salted hash of `password` and the local time.
     bool insertUser(const QString& name, const QString& username, const QString& password,
                     const QString& company, const QString& creator);
+    // The same with the stored form made beforehand (hash(), hashAll()).
+    bool insertHashedUser(const QString& name, const QString& username, const QString& stored,
+                          const QString& company, const QString& creator);
     // Archives (stamped with `deltor` and the server's time) and deletes
     // these users.
     bool deleteUsers(const QStringList& usernames, const QString& deltor);
@@ -82,8 +85,11 @@ public:
     // changed or the statement failed.
     bool setPassword(const QString& user, const QString& password);
 
-    // The stored form of a password.
+    // The stored form of a password; empty when no salt could be had.
     static QString hash(const QString& password);
+    // The stored forms of many, in their order, made on every processor the
+    // process may use (the hash is slow on purpose).
+    static QStringList hashAll(const QStringList& passwords);
 
 private:
     bool exec(QSqlQuery& query);

@@ -433,26 +433,19 @@ void ManageUsersFrm::importRows(const QString& path, bool sheet)
         tell(this, "错误", why, MsgWarning);
         return;
     }
-    const QString company = treeW_user->currentItem()->text(0);
-    int inserted = 0;
-    int refused = 0;
-    for (const ImportRow& row : rows) {
-        if (row.values.isEmpty()) {
-            ++refused;
+    const ImportCounts counts = importUsers(
+        m_store, rows, treeW_user->currentItem()->text(0), m_userName,
+        [&](const ImportRow& row) {
             if (sheet) {
                 tell(this, "提示", "数据格式有误！", MsgInformation);
-            } else if (ask(this, "提示", QStringLiteral("第%1行有误！\r\n是否继续读取？").arg(row.number)) != 0) {
-                break;
+                return true;
             }
-            continue;
-        }
-        if (m_store.insertUser(row.values[0], row.values[1], row.values[2], company, m_userName)) {
-            ++inserted;
-        } else {
-            ++refused;
-            tell(this, "错误", QStringLiteral("第%1行用户名已存在，导入失败\n%2").arg(row.number).arg(m_store.lastError()),
+            return ask(this, "提示", QStringLiteral("第%1行有误！\r\n是否继续读取？").arg(row.number)) == 0;
+        },
+        [&](const ImportRow& row, const QString& error) {
+            tell(this, "错误", QStringLiteral("第%1行用户名已存在，导入失败\n%2").arg(row.number).arg(error),
                  MsgCritical);
-        }
-    }
-    tell(this, "结束", QStringLiteral("导入结束：成功%1行，失败%2行").arg(inserted).arg(refused), MsgInformation);
+        });
+    tell(this, "结束", QStringLiteral("导入结束：成功%1行，失败%2行").arg(counts.inserted).arg(counts.refused),
+         MsgInformation);
 }
