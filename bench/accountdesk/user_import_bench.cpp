@@ -1,16 +1,16 @@
 // Users imported the way Accountdesk imports a text file, without the
-// window, with the password hashing timed apart: the file read by
-// readTextUsers, then per row AccountStore::insertUser (the salted PBKDF2
-// hash of the password and one INSERT, committed on its own).
+// window: the file read by readTextUsers, then importUsers (the window's own
+// loop: the salted PBKDF2 hashes made ahead on the processors the process
+// may use, one INSERT per row, committed on its own).
 //
 //   accountdesk_import_bench HOST PORT USER DATABASE FILE SAMPLE
 //
 // The password comes from PATROL_DB_ADMIN_PASSWORD. The first SAMPLE rows
-// go through insertUser as the import sends them; their passwords are also
-// hashed alone (compat::hashPassword, as insertUser does) to time the hash.
-// The other rows run insertUser's statement with one hash made beforehand:
-// the import less the hashing. Prints
-// "rows read_s sample hash_s sample_insert_s rest rest_insert_s".
+// go through importUsers; their passwords are also hashed one after the
+// other on one thread (compat::hashPassword), the cost per user of an
+// import that hashes as it inserts. The other rows run insertUser's
+// statement with one hash made beforehand: the import less the hashing.
+// Prints "rows read_s sample hash1_s sample_import_s rest rest_insert_s".
 #include "accountstore.h"
 #include "userimport.h"
 
@@ -70,14 +70,12 @@ int main(int argc, char** argv)
 
         AccountStore store(db);
         t0 = now();
-        for (int i = 0; i < sample; ++i) {
-            const QStringList& v = rows[i].values;
-            if (!store.insertUser(v[0], v[1], v[2], "总部", "admin")) {
-                std::fprintf(stderr, "%s\n", qPrintable(store.lastError()));
-                return 1;
-            }
-        }
+        const ImportCounts counts = importUsers(
+            store, rows.mid(0, sample), "总部", "admin", [](const ImportRow&) { return true; },
+            [](const ImportRow&, const QString& error) { std::fprintf(stderr, "%s\n", qPrintable(error)); });
         const double tSample = now() - t0;
+        if (counts.inserted != sample)
+            return 1;
 
         const QString hashed = AccountStore::hash("bench");
         t0 = now();

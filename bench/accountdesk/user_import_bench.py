@@ -1,22 +1,23 @@
 #!/usr/bin/python3
 """Accountdesk's user import beside MariaDB's LOAD DATA on the same file.
 
-    /usr/bin/python3 bench/accountdesk/user_import_bench.py build [--users 10000] [--sample 40] \
+    /usr/bin/python3 bench/accountdesk/user_import_bench.py build [--users 10000] [--sample 96] \
         [--cpus 2-7] [--repeat 3]
 
 A MariaDB server of its own is started with scripts/localdb.sh (a temporary
 folder, a free loopback port) and given the plug-ins' tables. The file has
 --users lines "name,username,password" (UTF-8, Chinese names). Ours is
 build/bench/accountdesk_import_bench: readTextUsers, then the first --sample
-rows through AccountStore::insertUser as the import sends them (PBKDF2-SHA256,
-600,000 rounds, per user), their hashes also timed alone, and the other rows
-through insertUser's statement with a hash made beforehand (the import less
-the hashing). Every row is committed on its own, as the import does. The
-peer is the `mariadb` client running LOAD DATA LOCAL INFILE of the same file
-into pc_users (company, creator and time set alike; the password stored as
-given), whole process. The table is emptied before each run; both sides'
-row counts are checked. Runs alternate ours, peer, pinned to --cpus (the
-server is not pinned).
+rows through importUsers as the window runs it (PBKDF2-SHA256, 600,000
+rounds, per user, made ahead on the processors of --cpus), their hashes also
+timed one after the other on one thread (an import hashing as it inserts),
+and the other rows through insertUser's statement with a hash made
+beforehand (the import less the hashing). Every row is committed on its own,
+as the import does. The peer is the `mariadb` client running LOAD DATA
+LOCAL INFILE of the same file into pc_users (company, creator and time set
+alike; the password stored as given), whole process. The table is emptied
+before each run; both sides' row counts are checked. Runs alternate ours,
+peer, pinned to --cpus (the server is not pinned).
 """
 import argparse
 import os
@@ -42,7 +43,7 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("build")
     ap.add_argument("--users", type=int, default=10000)
-    ap.add_argument("--sample", type=int, default=40)
+    ap.add_argument("--sample", type=int, default=96)
     ap.add_argument("--cpus", default="2-7")
     ap.add_argument("--repeat", type=int, default=3)
     a = ap.parse_args()
@@ -81,20 +82,24 @@ def main():
             peer = time.perf_counter() - t0
             peer_rows = int(sql("SELECT COUNT(*) FROM pc_users"))
             n, s, r = int(rows), int(sample), int(rest)
-            hash_per = float(hash_s) / s
-            row_full = float(sample_s) / s           # insertUser: hash + INSERT
+            hash_per = float(hash_s) / s             # one hash on one thread
+            row_import = float(sample_s) / s         # importUsers per row: hashes ahead + INSERT
             row_bare = float(rest_s) / r             # the same INSERT, hash made before
-            nohash = float(read_s) + n * row_bare   # the import less the hashing
-            whole = nohash + n * hash_per           # the import as it runs (hashing from the sample)
-            runs.append((float(read_s), hash_per, row_full, row_bare, nohash, whole, peer, ours_rows, peer_rows))
-        print("%d users; CPUs %s; %d runs alternating ours, peer" % (a.users, a.cpus, a.repeat))
-        for k, (read_s, hash_per, row_full, row_bare, nohash, whole, peer, orows, prows) in enumerate(runs):
-            print("run %d: read %.3f s; hash %.1f ms/user; insertUser %.1f ms/row; INSERT alone %.2f ms/row; "
-                  "import less hashing %.2f s; import with hashing (est.) %.0f s; LOAD DATA %.3f s; rows %d / %d"
-                  % (k + 1, read_s, 1e3 * hash_per, 1e3 * row_full, 1e3 * row_bare, nohash, whole, peer, orows,
-                     prows))
-            print("       ratio less hashing / LOAD DATA %.0f; with hashing %.0f; hashing share %.1f %%"
-                  % (nohash / peer, whole / peer, 100 * (whole - nohash) / whole))
+            nohash = float(read_s) + n * row_bare    # the import less the hashing
+            serial = nohash + n * hash_per           # hashing as it inserts, one thread
+            whole = float(read_s) + n * row_import   # the import as it runs (from the sample)
+            runs.append((float(read_s), hash_per, row_import, row_bare, nohash, serial, whole, peer, ours_rows,
+                         peer_rows))
+        print("%d users; CPUs %s; %d runs alternating ours, peer; sample %d" % (a.users, a.cpus, a.repeat,
+                                                                                a.sample))
+        for k, (read_s, hash_per, row_import, row_bare, nohash, serial, whole, peer, orows, prows) in enumerate(runs):
+            print("run %d: read %.3f s; hash %.1f ms/user (one thread); importUsers %.1f ms/row; INSERT alone "
+                  "%.2f ms/row; import less hashing %.2f s; import (est.) %.0f s, hashing on one thread %.0f s; "
+                  "LOAD DATA %.3f s; rows %d / %d"
+                  % (k + 1, read_s, 1e3 * hash_per, 1e3 * row_import, 1e3 * row_bare, nohash, whole, serial, peer,
+                     orows, prows))
+            print("       ratio less hashing / LOAD DATA %.0f; import %.0f; one-thread hashing %.0f"
+                  % (nohash / peer, whole / peer, serial / peer))
     finally:
         subprocess.run(["bash", LOCALDB, "stop", server], env=env, stdout=subprocess.DEVNULL)
         shutil.rmtree(work, ignore_errors=True)

@@ -8,6 +8,13 @@
 #include <QSqlQuery>
 #include <QVariant>
 
+#include <sched.h>
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
+#include <vector>
+
 namespace {
 
 QSqlQuery prepared(const QSqlDatabase& db, const QString& sql, const QVariantList& values)
@@ -35,6 +42,33 @@ QString AccountStore::hash(const QString& password)
     return QString::fromStdString(compat::hashPassword(password.toStdString()));
 }
 
+QStringList AccountStore::hashAll(const QStringList& passwords)
+{
+    std::vector<std::string> in;
+    for (const QString& password : passwords)
+        in.push_back(password.toStdString());
+    std::vector<std::string> out(in.size());
+    cpu_set_t cpus;
+    int workers = sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus)
+                                                                 : int(std::thread::hardware_concurrency());
+    workers = std::max(1, std::min(workers, int(in.size())));
+    std::atomic<size_t> next{0};
+    auto work = [&] {
+        for (size_t i; (i = next++) < in.size();)
+            out[i] = compat::hashPassword(in[i]);
+    };
+    std::vector<std::thread> threads;
+    for (int i = 1; i < workers; ++i)
+        threads.emplace_back(work);
+    work();
+    for (std::thread& thread : threads)
+        thread.join();
+    QStringList stored;
+    for (const std::string& text : out)
+        stored << QString::fromStdString(text);
+    return stored;
+}
+
 bool AccountStore::exec(QSqlQuery& query)
 {
     if (query.exec())
@@ -45,6 +79,7 @@ bool AccountStore::exec(QSqlQuery& query)
 
 template <class Steps> bool AccountStore::inTransaction(Steps steps)
 {
+    m_error.clear();
     if (!m_db.transaction()) {
         m_error = m_db.lastError().text();
         return false;
@@ -114,6 +149,18 @@ bool AccountStore::unitExists(const QString& name, bool* ok)
     return good && query.value(0).toInt() > 0;
 }
 
+bool AccountStore::nameTakenByOther(const QString& name, const QString& oldName, bool* ok)
+{
+    // The server compares names as the unique key does (case and trailing
+    // blanks aside), so "abc" may become "ABC" but not another unit's name.
+    QSqlQuery query = prepared(m_db, "SELECT COUNT(*) FROM users_role WHERE company = ? AND company <> ?",
+                               {name, oldName});
+    const bool good = exec(query) && query.next();
+    if (ok)
+        *ok = good;
+    return good && query.value(0).toInt() > 0;
+}
+
 QString AccountStore::freeUnitName()
 {
     QSqlQuery query = prepared(m_db, "SELECT company FROM users_role WHERE company LIKE ?", {"新建项%"});
@@ -138,8 +185,9 @@ bool AccountStore::addUnit(const QString& name, const QString& parent, const QSt
 
 AccountStore::Rename AccountStore::renameUnit(const QString& oldName, const QString& newName)
 {
+    m_error.clear();
     bool ok = false;
-    if (unitExists(newName, &ok))
+    if (nameTakenByOther(newName, oldName, &ok))
         return Rename::NameTaken;
     if (!ok)
         return Rename::Failed;
@@ -212,10 +260,20 @@ bool AccountStore::writeRights(const QString& unit, const UnitRights& rights)
 bool AccountStore::insertUser(const QString& name, const QString& username, const QString& password,
                               const QString& company, const QString& creator)
 {
+    return insertHashedUser(name, username, hash(password), company, creator);
+}
+
+bool AccountStore::insertHashedUser(const QString& name, const QString& username, const QString& stored,
+                                    const QString& company, const QString& creator)
+{
+    if (stored.isEmpty()) {
+        m_error = QStringLiteral("no random bytes for the salt");
+        return false;
+    }
     QSqlQuery query = prepared(m_db,
                                "INSERT INTO pc_users (name, username, password, company, creator, createTime) "
                                "VALUES (?, ?, ?, ?, ?, ?)",
-                               {name, username, hash(password), company, creator, QDateTime::currentDateTime()});
+                               {name, username, stored, company, creator, QDateTime::currentDateTime()});
     return exec(query);
 }
 
@@ -248,6 +306,7 @@ int AccountStore::userCount(bool* ok)
 
 QString AccountStore::freeUserName()
 {
+    m_error.clear();
     bool ok = false;
     int i = userCount(&ok);
     if (!ok)

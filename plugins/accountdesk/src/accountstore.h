@@ -41,6 +41,9 @@ public:
     QStringList unitTree(const QString& unit, bool* ok = nullptr);
     // Whether a unit of this name exists; false also on a failed query.
     bool unitExists(const QString& name, bool* ok = nullptr);
+    // Whether a unit other than `oldName` is called `name` as the server
+    // compares names; false also on a failed query.
+    bool nameTakenByOther(const QString& name, const QString& oldName, bool* ok = nullptr);
     // The first "新建项N" (N = 1, 2, ...) that no unit bears; empty on error.
     QString freeUnitName();
 
@@ -61,13 +64,16 @@ public:
     // Inserts a user with the salted hash of `password` and the local time.
     bool insertUser(const QString& name, const QString& username, const QString& password,
                     const QString& company, const QString& creator);
+    // The same with the stored form made beforehand (hash(), hashAll()).
+    bool insertHashedUser(const QString& name, const QString& username, const QString& stored,
+                          const QString& company, const QString& creator);
     // Archives (stamped with `deltor` and the server's time) and deletes
     // these users.
     bool deleteUsers(const QStringList& usernames, const QString& deltor);
     int userCount(bool* ok = nullptr);
     // "user<i>" for the first i from the number of users (1 when there are
     // none) up to kMaxUserNumber that is free; empty when none is or a query
-    // fails.
+    // fails (then lastError() says why; it is empty when all are taken).
     QString freeUserName();
 
     // Name and unit of a user; false when there is no such user or on error.
@@ -79,8 +85,11 @@ public:
     // changed or the statement failed.
     bool setPassword(const QString& user, const QString& password);
 
-    // The stored form of a password.
+    // The stored form of a password; empty when no salt could be had.
     static QString hash(const QString& password);
+    // The stored forms of many, in their order, made on every processor the
+    // process may use (the hash is slow on purpose).
+    static QStringList hashAll(const QStringList& passwords);
 
 private:
     bool exec(QSqlQuery& query);

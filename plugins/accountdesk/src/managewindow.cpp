@@ -74,6 +74,7 @@ ManageUsersFrm::ManageUsersFrm(QWidget* parent)
     tableV_user->setSelectionBehavior(QAbstractItemView::SelectRows);
     tableV_user->setEditTriggers(QAbstractItemView::NoEditTriggers);
     tableV_user->verticalHeader()->hide();
+    tableV_user->horizontalHeader()->setStretchLastSection(true);
     treeW_user->setHeaderLabels({"单位名称"});
     treeW_user->setEditTriggers(QAbstractItemView::NoEditTriggers);
     connect(treeW_user, &QTreeWidget::itemClicked, this, &ManageUsersFrm::slotItemChanged);
@@ -148,6 +149,8 @@ void ManageUsersFrm::prepareTable()
 
     const QString unit = m_store.unitOf(m_userName);
     tableV_user->setModel(m_model);
+    // whole names and times after every select (a unit clicked, a submit)
+    connect(m_model, &QAbstractItemModel::modelReset, tableV_user, &QTableView::resizeColumnsToContents);
     tableV_user->hideColumn(0);
     if (unit != kSuperUnit)
         tableV_user->hideColumn(UserTableModel::kPasswordColumn);
@@ -254,7 +257,7 @@ void ManageUsersFrm::reviseItem(QTreeWidgetItem* item, int)
     if (newName != m_oldName) {
         bool ok = false;
         if (m_store.unitExists(m_oldName, &ok)) {
-            if (m_store.unitExists(newName)) {
+            if (m_store.nameTakenByOther(newName, m_oldName)) {
                 tell(nullptr, "Warning", "已有同名项！", MsgWarning);
                 putBack();
                 closeEditor();
@@ -269,10 +272,13 @@ void ManageUsersFrm::reviseItem(QTreeWidgetItem* item, int)
                     tell(nullptr, "Warning", "已有同名项！", MsgWarning);
                 else if (result == AccountStore::Rename::Failed)
                     databaseError(m_store.lastError());
-                if (result != AccountStore::Rename::Done)
+                if (result != AccountStore::Rename::Done) {
                     putBack();
-                else
+                } else {
                     m_oldName = newName;
+                    if (m_model && !m_model->isDirty())
+                        showTable(item, 0); // its users, now under the new name
+                }
             }
         } else if (!ok) {
             databaseError(m_store.lastError());
@@ -427,26 +433,19 @@ void ManageUsersFrm::importRows(const QString& path, bool sheet)
         tell(this, "错误", why, MsgWarning);
         return;
     }
-    const QString company = treeW_user->currentItem()->text(0);
-    int inserted = 0;
-    int refused = 0;
-    for (const ImportRow& row : rows) {
-        if (row.values.isEmpty()) {
-            ++refused;
+    const ImportCounts counts = importUsers(
+        m_store, rows, treeW_user->currentItem()->text(0), m_userName,
+        [&](const ImportRow& row) {
             if (sheet) {
                 tell(this, "提示", "数据格式有误！", MsgInformation);
-            } else if (ask(this, "提示", QStringLiteral("第%1行有误！\r\n是否继续读取？").arg(row.number)) != 0) {
-                break;
+                return true;
             }
-            continue;
-        }
-        if (m_store.insertUser(row.values[0], row.values[1], row.values[2], company, m_userName)) {
-            ++inserted;
-        } else {
-            ++refused;
-            tell(this, "错误", QStringLiteral("第%1行用户名已存在，导入失败\n%2").arg(row.number).arg(m_store.lastError()),
+            return ask(this, "提示", QStringLiteral("第%1行有误！\r\n是否继续读取？").arg(row.number)) == 0;
+        },
+        [&](const ImportRow& row, const QString& error) {
+            tell(this, "错误", QStringLiteral("第%1行用户名已存在，导入失败\n%2").arg(row.number).arg(error),
                  MsgCritical);
-        }
-    }
-    tell(this, "结束", QStringLiteral("导入结束：成功%1行，失败%2行").arg(inserted).arg(refused), MsgInformation);
+        });
+    tell(this, "结束", QStringLiteral("导入结束：成功%1行，失败%2行").arg(counts.inserted).arg(counts.refused),
+         MsgInformation);
 }

@@ -1,12 +1,16 @@
 // Users read from an import file: a text file of "name,username,password"
 // lines (or split at blanks or slashes) or the first worksheet of a
-// spreadsheet (.xls or .xlsx), three cells a row. A row that does not give
+// spreadsheet, three cells a row. A row that does not give
 // exactly three values, or gives an empty one, is a bad row.
 #pragma once
 
 #include <QList>
 #include <QString>
 #include <QStringList>
+
+#include <functional>
+
+class AccountStore;
 
 struct ImportRow
 {
@@ -24,3 +28,18 @@ bool readTextUsers(const QString& path, QList<ImportRow>* rows, QString* why);
 
 // The used range of the first worksheet, a row each.
 bool readSheetUsers(const QString& path, QList<ImportRow>* rows, QString* why);
+
+struct ImportCounts
+{
+    int inserted = 0;
+    int refused = 0; // bad rows and rows the database refused
+};
+
+// Inserts the good rows in file order into `company`, each by its own
+// statement. A bad row asks `goOn` (false ends the import there); a refused
+// insert goes to `refusedBy` with the driver's text. The slow password
+// hashes are made ahead on all processors, a batch of rows at a time; a
+// batch ends before the next bad row, so a stop there hashes nothing more.
+ImportCounts importUsers(AccountStore& store, const QList<ImportRow>& rows, const QString& company,
+                         const QString& creator, const std::function<bool(const ImportRow&)>& goOn,
+                         const std::function<void(const ImportRow&, const QString&)>& refusedBy);

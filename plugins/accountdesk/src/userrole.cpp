@@ -22,6 +22,16 @@ UserRoleFrm::UserRoleFrm(QWidget* parent) : BaseDialog(parent)
     auto* modules = new QGroupBox("功能模块", this);
     modules->setObjectName("groupBox");
     modules->setMinimumSize(160, 200);
+    // The kit's check boxes draw no box when unticked and look alike when
+    // disabled; here both matter.
+    const char* const boxes = "QCheckBox::indicator{width:12px;height:12px;border:1px solid rgb(10,231,252);"
+                              "background:transparent;}"
+                              "QCheckBox::indicator:checked{background:rgb(10,231,252);}"
+                              "QCheckBox:disabled{color:rgb(100,130,150);}"
+                              "QCheckBox::indicator:disabled{border-color:rgb(100,130,150);}"
+                              "QCheckBox::indicator:checked:disabled{background:rgb(100,130,150);}";
+    data->setStyleSheet(boxes);
+    modules->setStyleSheet(boxes);
     auto* dataGrid = new QGridLayout(data);
     auto* moduleGrid = new QGridLayout(modules);
     const char* names[] = {"ckb_insert", "ckb_delete", "ckb_select", "ckb_update", "ckb_basic",

@@ -2,7 +2,17 @@
 
 #include "accountstore.h"
 
+#include <QDateTime>
+
 UserTableModel::UserTableModel(QObject* parent, const QSqlDatabase& db) : QSqlTableModel(parent, db) {}
+
+QVariant UserTableModel::data(const QModelIndex& index, int role) const
+{
+    const QVariant value = QSqlTableModel::data(index, role);
+    if (role == Qt::DisplayRole && index.column() == kCreateTimeColumn && value.canConvert<QDateTime>())
+        return value.toDateTime().toString("yyyy-MM-dd hh:mm:ss");
+    return value;
+}
 
 bool UserTableModel::setData(const QModelIndex& index, const QVariant& value, int role)
 {

@@ -22,6 +22,7 @@
 #include <QLineEdit>
 #include <QSqlQuery>
 #include <QPushButton>
+#include <QRegExp>
 #include <QTableView>
 #include <QTimer>
 #include <QTreeWidget>
@@ -111,8 +112,12 @@ TEST_F(Accountdesk, RenameCarriesUsersAndChildrenAndRefusesTakenNames)
     clickUnit(window, unit);
     window.findChild<QPushButton*>("bt_revise")->click();
 
+    // Another unit's name is refused; a name differing from the unit's own
+    // only in case (the same name to the server's unique key) is not.
+    const QString ask = "修改所选项|确定修改所选项及关联项？";
     struct Case { QString to; QString kept; QString box; };
-    const Case cases[] = {{"分部A", "科室1", "Warning|已有同名项！"}, {"科室2", "科室2", "修改所选项|确定修改所选项及关联项？"}};
+    const Case cases[] = {{"分部A", "科室1", "Warning|已有同名项！"}, {"Keshi", "Keshi", ask}, {"KESHI", "KESHI", ask},
+                          {"科室2", "科室2", ask}};
     for (const Case& c : cases) {
         boxes.clear();
         QMetaObject::invokeMethod(&window, "setItemEditable", Q_ARG(QTreeWidgetItem*, unit), Q_ARG(int, 0));
@@ -122,6 +127,11 @@ TEST_F(Accountdesk, RenameCarriesUsersAndChildrenAndRefusesTakenNames)
     }
     EXPECT_EQ(sql("SELECT company FROM users_role WHERE shangji = '分部A'"), QStringList{"科室2"});
     EXPECT_EQ(sql("SELECT shangji FROM users_role WHERE company = '小组'"), QStringList{"科室2"});
+    // The table shows the unit's users under the new name at once.
+    QAbstractItemModel* model = window.findChild<QTableView*>("tableV_user")->model();
+    EXPECT_EQ(model->index(0, 4).data().toString(), "科室2");
+    EXPECT_TRUE(QRegExp("\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d").exactMatch(model->index(0, 6).data().toString()))
+        << model->index(0, 6).data().toString().toStdString();
     clickUnit(window, unit);
     EXPECT_EQ(listedUsers(window), QStringList{"keyuan"});
 }
@@ -194,6 +204,52 @@ TEST_F(Accountdesk, DeletingAUserStampsOnlyItsNewArchiveRow)
     EXPECT_EQ(sql("SELECT COUNT(*) FROM pc_users WHERE username = 'user7'").first(), "0");
 }
 
+TEST_F(Accountdesk, AUserDeletionCutOffMidwayLeavesNothingBehind)
+{
+    AccountStore store(conn);
+    for (const char* name : {"first", "victim"})
+        ASSERT_TRUE(store.insertUser(name, name, "pw", "科室1", "admin"));
+    // The second user's delete waits in the server until the connection is
+    // killed, as when the server goes away in the middle of the cascade.
+    QSqlQuery id(conn);
+    ASSERT_TRUE(id.exec("CREATE TRIGGER hang_user BEFORE DELETE ON pc_users FOR EACH ROW "
+                        "IF OLD.username = 'victim' THEN DO SLEEP(20); END IF"))
+        << id.lastError().text().toStdString();
+    ASSERT_TRUE(id.exec("SELECT CONNECTION_ID()") && id.next());
+    const QString connection = id.value(0).toString();
+
+    ManageUsersFrm window;
+    auto* tree = window.findChild<QTreeWidget*>("treeW_user");
+    clickUnit(window, findUnit(tree, "分部A"));
+    clickUnit(window, findUnit(tree, "科室1"));
+    ASSERT_EQ(listedUsers(window).size(), 2);
+    auto* table = window.findChild<QTableView*>("tableV_user");
+    table->selectAll();
+    const QString client = QString("mariadb -N -h %1 -P %2 -u %3 %4")
+                               .arg(db.server().host())
+                               .arg(db.server().port())
+                               .arg(db.server().adminUser(), db.name());
+    QProcess killer;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("MYSQL_PWD", db.server().adminPassword());
+    killer.setProcessEnvironment(env);
+    killer.start("sh", {"-c", QString("for i in $(seq 300); do "
+                                      "%1 -e \"SELECT 1 FROM information_schema.processlist WHERE id = %2 AND "
+                                      "state = 'User sleep'\" | grep -q 1 && exec %1 -e 'KILL %2'; sleep 0.05; done")
+                                  .arg(client, connection)});
+    ASSERT_TRUE(killer.waitForStarted());
+    QMetaObject::invokeMethod(&window, "deleteSlot");
+    ASSERT_TRUE(killer.waitForFinished(60000));
+    EXPECT_EQ(killer.exitCode(), 0) << killer.readAllStandardError().toStdString();
+
+    ASSERT_GE(boxes.size(), 2);
+    EXPECT_EQ(boxes[0], "删除所选项|确定删除所选项？");
+    EXPECT_TRUE(boxes[1].startsWith("Database Error|")) << boxes[1].toStdString();
+    EXPECT_EQ(sql("SELECT username FROM pc_users WHERE company = '科室1' ORDER BY username"),
+              QStringList({"first", "victim"}));
+    EXPECT_EQ(sql("SELECT COUNT(*) FROM pc_users_del").first(), "0");
+}
+
 TEST_F(Accountdesk, NewUnitsTakeTheFirstFreeName)
 {
     AccountStore store(conn);
@@ -239,7 +295,16 @@ TEST_F(Accountdesk, AddUsersTakesAFreeNameWithTheDefaultPasswordAndStops)
     const QString changed = sql("SELECT password FROM pc_users WHERE username = 'user4'").value(0);
     EXPECT_TRUE(changed.startsWith("pbkdf2_sha256$") && pythonVerifies(changed, "改过的Pw")) << changed.toStdString();
 
-    // Every name up to user99 taken: nothing is added, and the loop ends.
+    // Every name up to user99 taken: nothing is added, and the loop ends
+    // without a message (none left over from an import refused before).
+    file = base + "/again.txt";
+    QFile again(file);
+    ASSERT_TRUE(again.open(QIODevice::WriteOnly));
+    again.write("又一个,user4,pw\n");
+    again.close();
+    window.findChild<QPushButton*>("bt_import")->click();
+    EXPECT_EQ(boxes.size(), 2) << boxes.join("\n").toStdString();
+    boxes.clear();
     sql("INSERT INTO pc_users (username) SELECT CONCAT('user', seq) FROM seq_5_to_99");
     window.findChild<QPushButton*>("bt_addUser")->click();
     EXPECT_EQ(sql("SELECT COUNT(*) FROM pc_users").first(), "99");
@@ -378,12 +443,21 @@ TEST_F(Accountdesk, ImportsSpreadsheetsAndGbkText)
 
 TEST_F(Accountdesk, PasswordChangeReplacesTheStoredHash)
 {
+    // A user made by "添加" (the default password) logs in and changes it.
+    QString user;
+    {
+        ManageUsersFrm window;
+        clickUnit(window, findUnit(window.findChild<QTreeWidget*>("treeW_user"), "分部A"));
+        window.findChild<QPushButton*>("bt_addUser")->click();
+        user = listedUsers(window).value(0);
+    }
+    ASSERT_TRUE(user.startsWith("user")) << user.toStdString();
+    e3d::IEngineContext::Instance()->SetUserName(user);
     AccountStore store(conn);
-    sql("DELETE FROM pc_users WHERE username = 'admin'");
-    ASSERT_TRUE(store.insertUser("管理员", "admin", "旧密码", "总部", "admin"));
     PersonalInfoFrm form;
-    EXPECT_EQ(form.findChild<QLabel*>("lb_username")->text(), "admin");
-    EXPECT_EQ(form.findChild<QLabel*>("lb_company")->text(), "总部");
+    EXPECT_EQ(form.findChild<QLabel*>("lb_username")->text(), user);
+    EXPECT_EQ(form.findChild<QLabel*>("lb_name")->text(), "新用户");
+    EXPECT_EQ(form.findChild<QLabel*>("lb_company")->text(), "分部A");
     auto* old = form.findChild<QLineEdit*>("le_oldpassword");
     auto* ok = form.findChild<QPushButton*>("bt_ok");
     old->setText("不对");
@@ -404,14 +478,16 @@ TEST_F(Accountdesk, PasswordChangeReplacesTheStoredHash)
         dialog->findChild<QLineEdit*>("le_configpassword")->setText("新Pw-2");
         dialog->findChild<QPushButton*>("bt_ok")->click();
     });
-    old->setText("旧密码");
+    old->setText("123456");
     ok->click();
     EXPECT_TRUE(opened);
     EXPECT_EQ(boxes, QStringList({"提示|两次密码输入不一致！", "提示|密码修改成功！"}));
     bool dbOk = false;
-    EXPECT_FALSE(store.checkPassword("admin", "旧密码", &dbOk));
-    EXPECT_TRUE(store.checkPassword("admin", "新Pw-2", &dbOk));
-    EXPECT_TRUE(pythonVerifies(sql("SELECT password FROM pc_users WHERE username = 'admin'").first(), "新Pw-2"));
+    EXPECT_FALSE(store.checkPassword(user, "123456", &dbOk));
+    EXPECT_TRUE(store.checkPassword(user, "新Pw-2", &dbOk));
+    const QString stored = sql("SELECT password FROM pc_users WHERE username = '" + user + "'").value(0);
+    EXPECT_TRUE(pythonVerifies(stored, "新Pw-2")) << stored.toStdString();
+    EXPECT_FALSE(pythonVerifies(stored, "123456"));
     QProcess dumper;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("MYSQL_PWD", db.server().adminPassword());
@@ -422,7 +498,8 @@ TEST_F(Accountdesk, PasswordChangeReplacesTheStoredHash)
     ASSERT_TRUE(dumper.waitForFinished(30000));
     const QString dump = QString::fromUtf8(dumper.readAll());
     EXPECT_TRUE(dump.contains("INSERT INTO `pc_users`")) << dump.left(400).toStdString();
-    EXPECT_FALSE(dump.contains("新Pw-2") || dump.contains("旧密码"));
+    EXPECT_TRUE(dump.contains("pbkdf2_sha256$")) << dump.left(400).toStdString();
+    EXPECT_FALSE(dump.contains("新Pw-2") || dump.contains("123456"));
 }
 
 TEST_F(Accountdesk, DatabaseFailuresAreNotWrongPasswords)

@@ -29,7 +29,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(db.ok()) << db.why().toStdString();
-        sql("DROP TRIGGER IF EXISTS keep_unit; TRUNCATE pc_users; TRUNCATE pc_users_del; TRUNCATE users_role; "
+        sql("DROP TRIGGER IF EXISTS keep_unit; DROP TRIGGER IF EXISTS hang_user; TRUNCATE pc_users; TRUNCATE pc_users_del; TRUNCATE users_role; "
             "TRUNCATE users_role_del");
         conn = QSqlDatabase::addDatabase("QMYSQL", db.name());
         conn.setHostName(db.server().host());

@@ -1,11 +1,12 @@
 // Accountdesk, Helpdesk and Weatherfx in the real globehost on a seeded
-// database: every tool of the three starts from its hot key, the user
-// management window adds a user whose password Python's PBKDF2 verifies and
-// archives a deleted one, the help documents reach a stand-in xdg-open, and
+// database: every tool of the three starts from its button (found by its
+// icon), the user management window adds a user whose password Python's
+// PBKDF2 verifies, renames a unit, sets its rights in the rights dialog and
+// archives a deleted user, the help documents reach a stand-in xdg-open, and
 // the render and weather tools run on the globe without a complaint; on an
 // octree cloud the render tools recolour its pixels by class, height and
-// intensity, and beside Tilesmith and Runwaydesk the tools that share a
-// number with theirs still start.
+// intensity, and beside Tilesmith and Runwaydesk the buttons of the tools
+// that share a number with theirs all work.
 #include "globehostharness.h"
 #include "localmariadb.h"
 
@@ -39,13 +40,18 @@ QString xdotool(const QStringList& args)
     return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
 }
 
-// A visible top-level window of the host by its title, on the screen.
+// A visible top-level window of the host by its title, on the screen
+// (xdotool's --name does not match CJK titles, so each window's name is
+// compared).
 QRect findWindow(qint64 pid, const QString& title, QString* windowId = nullptr)
 {
     QRect rect;
     suitetest::waitUntil([&] {
-        const QString id = xdotool({"search", "--onlyvisible", "--pid", QString::number(pid), "--name", title})
-                               .section('\n', 0, 0);
+        QString id;
+        for (const QString& candidate :
+             xdotool({"search", "--onlyvisible", "--pid", QString::number(pid), "--name", ""}).split('\n'))
+            if (!candidate.isEmpty() && xdotool({"getwindowname", candidate}) == title)
+                id = candidate;
         if (id.isEmpty())
             return false;
         QMap<QString, int> g;
@@ -74,8 +80,8 @@ QImage grab(const QRect& rect);
 void clickAt(const QPoint& screen, int clicks = 1);
 
 // Waits for a message box beside the `shown` windows and clicks its "确定"
-// (the left one of the buttons at its bottom right).
-void answerBox(qint64 pid, const QStringList& shown, const QString& picture)
+// (the left one of two buttons at its bottom right, or the only one).
+void answerBox(qint64 pid, const QStringList& shown, const QString& picture, bool oneButton = false)
 {
     QString box;
     EXPECT_TRUE(suitetest::waitUntil([&] {
@@ -88,8 +94,11 @@ void answerBox(qint64 pid, const QStringList& shown, const QString& picture)
     for (const QString& line : xdotool({"getwindowgeometry", "--shell", box}).split('\n'))
         g[line.section('=', 0, 0)] = line.section('=', 1).toInt();
     const QRect rect(g["X"], g["Y"], g["WIDTH"], g["HEIGHT"]);
-    grab(rect).save(picture);
-    clickAt(rect.topLeft() + QPoint(188, 125));
+    // painted: its text and buttons show
+    QImage painted;
+    suitetest::waitUntil([&] { return globehosttest::colourCount(painted = grab(rect)) > 20; }, 20000);
+    painted.save(picture);
+    clickAt(rect.topLeft() + QPoint(oneButton ? rect.width() - 52 : 188, 125));
     suitetest::waitUntil([&] { return !visibleWindows(pid).contains(box); }, 20000);
 }
 
@@ -97,6 +106,39 @@ void clickAt(const QPoint& screen, int clicks)
 {
     xdotool({"mousemove", QString::number(screen.x()), QString::number(screen.y()), "click", "--repeat",
              QString::number(clicks), "1"});
+}
+
+// The middle of a tool button's icon in a picture of the main window: the
+// first 16 x 16 block of exactly this colour (the icons are plain squares);
+// (-1, -1) when there is none.
+QPoint iconAt(const QImage& picture, QRgb colour)
+{
+    const QImage image = picture.convertToFormat(QImage::Format_RGB32);
+    const QRgb want = colour | 0xff000000u;
+    auto plain = [&](int x, int y) {
+        for (int dy = 0; dy < 16; ++dy) {
+            const QRgb* line = reinterpret_cast<const QRgb*>(image.constScanLine(y + dy));
+            for (int dx = 0; dx < 16; ++dx)
+                if ((line[x + dx] | 0xff000000u) != want)
+                    return false;
+        }
+        return true;
+    };
+    for (int y = 0; y + 16 <= image.height(); ++y) {
+        const QRgb* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x + 16 <= image.width(); ++x)
+            if ((line[x] | 0xff000000u) == want && plain(x, y))
+                return QPoint(x + 8, y + 8);
+    }
+    return QPoint(-1, -1);
+}
+
+// Clicks the tool button whose icon has this colour.
+bool clickTool(Globehost& host, QRgb icon)
+{
+    QPoint at(-1, -1);
+    host.waitForScreen([&](const QImage& image) { return (at = iconAt(image, icon)).x() >= 0; }, 20000);
+    return at.x() >= 0 && host.click(at);
 }
 
 } // namespace
@@ -125,8 +167,10 @@ TEST(SmallPlugins, EveryToolStartsInTheHost)
                               "711 rain_effect"};
     const QStringList names = {"用户管理", "个人信息", "帮助",     "版本号及更新日志", "默认模式",
                                "类别模式", "高程模式", "强度模式", "雪效",             "雨效"};
-    for (int i = 0; i < keys.size(); ++i)
-        host.set(QString("hotkeys/F%1").arg(i + 1), keys[i]);
+    // Their buttons' icons, plain squares of these colours.
+    const QList<QRgb> icons = {qRgb(40, 90, 170),   qRgb(60, 140, 200), qRgb(30, 150, 90),  qRgb(90, 110, 40),
+                               qRgb(200, 200, 200), qRgb(200, 80, 80),  qRgb(80, 200, 80),  qRgb(230, 230, 90),
+                               qRgb(240, 240, 255), qRgb(70, 90, 220)};
     // The help documents below the host's current folder (its base folder),
     // and a stand-in xdg-open that records what it is asked to open.
     ASSERT_TRUE(QDir(host.base).mkpath("chm") && QDir(host.base).mkpath("bin"));
@@ -146,12 +190,19 @@ TEST(SmallPlugins, EveryToolStartsInTheHost)
     for (const char* plugin : {"libAccountdesk.so", "libHelpdesk.so", "libWeatherfx.so"})
         EXPECT_TRUE(host.hasLineContaining(QString("已加载插件 ") + plugin)) << plugin;
 
-    // The weather and colouring tools first, then the windows.
-    for (int i : {6, 8, 9, 8, 4, 5, 7, 2, 3, 1, 0}) {
-        ASSERT_TRUE(host.key(QString("F%1").arg(i + 1)));
+    // The weather and colouring tools first, then the windows, each by its
+    // button.
+    for (int i : {6, 8, 9, 8, 4, 5, 7, 2, 3, 1}) {
+        ASSERT_TRUE(clickTool(host, icons[i])) << keys[i].toStdString() << " " << host.why().toStdString();
         EXPECT_TRUE(host.waitForLine("命令：" + keys[i] + " " + names[i]))
             << keys[i].toStdString() << host.output().toStdString();
     }
+    const QRect personal = findWindow(host.process().processId(), "Dialog");
+    ASSERT_FALSE(personal.isEmpty()) << "no personal information form";
+    grab(personal).save(host.base + "/personal.png");
+    host.screenshot("tools");
+    ASSERT_TRUE(clickTool(host, icons[0]));
+    EXPECT_TRUE(host.waitForLine("命令：" + keys[0] + " " + names[0])) << host.output().toStdString();
     QStringList opened;
     for (int tries = 0; tries < 100 && opened.size() < 2; ++tries) {
         QFile file(record);
@@ -164,7 +215,6 @@ TEST(SmallPlugins, EveryToolStartsInTheHost)
     ASSERT_EQ(opened.size(), 2);
     EXPECT_EQ(QUrl::fromEncoded(opened[0].toUtf8()).toLocalFile(), real + "/chm/helpKeel.chm");
     EXPECT_EQ(QUrl::fromEncoded(opened[1].toUtf8()).toLocalFile(), real + "/chm/versionLog.chm");
-    host.screenshot("tools");
 
     // The management window: a unit clicked, a user added.
     QString manageId;
@@ -202,6 +252,29 @@ TEST(SmallPlugins, EveryToolStartsInTheHost)
     answerBox(host.process().processId(), shown, host.base + "/rename.png");
     ASSERT_TRUE(rowsAre("SELECT company FROM users_role WHERE shangji = '分部A'", {"科室2"}));
     EXPECT_TRUE(rowsAre("SELECT company FROM pc_users WHERE username = 'keyuan'", {"科室2"}));
+
+    // 科室2's rights: its menu's third entry, 障碍物分析 unticked, 确定.
+    xdotool({"mousemove", QString::number(at(92, 105).x()), QString::number(at(92, 105).y()), "click", "3"});
+    QString menu;
+    ASSERT_TRUE(suitetest::waitUntil([&] {
+        for (const QString& id : visibleWindows(host.process().processId()))
+            if (!shown.contains(id))
+                menu = id;
+        return !menu.isEmpty();
+    }, 20000)) << "no menu";
+    xdotool({"key", "Down", "Down", "Down", "Return"});
+    QString rightsId;
+    const QRect rights = findWindow(host.process().processId(), "权限管理", &rightsId);
+    ASSERT_FALSE(rights.isEmpty()) << "no rights dialog";
+    grab(rights).save(host.base + "/rights.png");
+    clickAt(rights.topLeft() + QPoint(240, 233)); // 障碍物分析
+    grab(rights).save(host.base + "/rights-unticked.png");
+    const QStringList withRights = visibleWindows(host.process().processId());
+    clickAt(rights.topLeft() + QPoint(217, 284)); // 确定
+    answerBox(host.process().processId(), withRights, host.base + "/rights-saved.png", true);
+    EXPECT_TRUE(suitetest::waitUntil(
+        [&] { return !visibleWindows(host.process().processId()).contains(rightsId); }, 20000));
+    EXPECT_TRUE(rowsAre("SELECT adds, obstacle FROM users_role WHERE company = '科室2'", {"1\t0"}));
 
     // The new user deleted: archived, stamped by admin just now.
     clickAt(at(72, 88)); // 分部A
@@ -259,8 +332,9 @@ TEST(SmallPlugins, RenderModesRecolourACloudAndSharedNumbersAllStart)
                               "702 Lidarrender_def", "702 p_CMD_MANAGEDIFFWINDOW", "365 p_PERSONALINFO",
                               "365 p_SearchInformation"};
     const QStringList names = {"类别模式", "高程模式", "强度模式", "默认模式", "变形监测窗口", "个人信息", "信息检索"};
-    for (int i = 0; i < keys.size(); ++i)
-        host.set(QString("hotkeys/F%1").arg(i + 1), keys[i]);
+    // The buttons' icons; Tilesmith's switch (4) is a cyan text instead.
+    const QList<QRgb> icons = {qRgb(200, 80, 80),   qRgb(80, 200, 80), qRgb(230, 230, 90), qRgb(200, 200, 200), 0,
+                               qRgb(60, 140, 200), qRgb(32, 96, 232)};
     ASSERT_TRUE(host.start()) << host.why().toStdString();
     ASSERT_TRUE(host.waitForLine("提示：就绪")) << host.output().toStdString();
 
@@ -281,7 +355,7 @@ TEST(SmallPlugins, RenderModesRecolourACloudAndSharedNumbersAllStart)
     QRect area, last;
     for (int i = 0; i < 4; ++i) {
         SCOPED_TRACE(keys[i].toStdString());
-        ASSERT_TRUE(host.key(QString("F%1").arg(i + 1)));
+        ASSERT_TRUE(clickTool(host, icons[i])) << host.why().toStdString();
         ASSERT_TRUE(host.waitForLine("命令：" + keys[i] + " " + names[i])) << host.output().toStdString();
         const QImage picture = host.waitForScreen(
             [&](const QImage& image) {
@@ -307,10 +381,25 @@ TEST(SmallPlugins, RenderModesRecolourACloudAndSharedNumbersAllStart)
                                        << area.height();
     }
 
-    // The tools that share a number with another plug-in's start all the same.
+    // The buttons of tools that share a number with another plug-in's start
+    // all the same. Tilesmith's is the left one of its three cyan switches:
+    // it runs no command but closes the anomaly list docked at the bottom
+    // right.
     for (int i = 3; i < keys.size(); ++i) {
-        ASSERT_TRUE(host.key(QString("F%1").arg(i + 1)));
-        EXPECT_TRUE(host.waitForLine("命令：" + keys[i] + " " + names[i])) << host.output().toStdString();
+        if (icons[i]) {
+            ASSERT_TRUE(clickTool(host, icons[i])) << keys[i].toStdString() << " " << host.why().toStdString();
+            EXPECT_TRUE(host.waitForLine("命令：" + keys[i] + " " + names[i])) << host.output().toStdString();
+            continue;
+        }
+        const QRect cyan = host.waitForColour(qRgb(23, 210, 235), 20);
+        ASSERT_FALSE(cyan.isEmpty()) << host.why().toStdString();
+        const QImage before = host.screenshot();
+        const QRect docks(before.width() / 2, before.height() - 150, before.width() / 2, 120);
+        ASSERT_TRUE(host.click(QPoint(cyan.left() + 20, cyan.center().y())));
+        EXPECT_FALSE(host.waitForScreen([&](const QImage& now) { return now.copy(docks) != before.copy(docks); })
+                         .isNull())
+            << "the anomaly list stayed";
     }
+    host.screenshot("shared");
     EXPECT_TRUE(host.quit()) << host.output().toStdString();
 }

@@ -1,13 +1,14 @@
-// Weatherfx's tools on a scene of their own in place of the globe's: the
-// render-mode uniform of the point-cloud group (its value in an .osgt dump,
-// the one uniform object kept), and the snow and rain transforms under the
-// root, each tool taking out only its own.
+// Weatherfx's tools on the globe viewer's scene groups (built without a
+// window): the render-mode uniform of the point-cloud group (its value in an
+// .osgt dump, the viewer's own uniform object kept), and the snow and rain
+// transforms under the root, each tool taking out only its own.
 #include "precipitationtools.h"
 #include "rendermodetools.h"
 #include "testsupport.h"
 #include "weatherscene.h"
 
 #include <engine/MessageCenter.h>
+#include <globe/CXViewer.h>
 
 #include <gtest/gtest.h>
 
@@ -36,16 +37,17 @@ class Weatherfx : public ::testing::Test
 protected:
     void SetUp() override
     {
-        root = new osg::Group();
-        clouds = new osg::Group();
-        root->addChild(clouds.get());
-        viewerUniform = new osg::Uniform(weatherfx::kDrawModeUniform, 0.0f);
-        clouds->getOrCreateStateSet()->addUniform(viewerUniform.get());
-        weatherfx::useGroups(root.get(), clouds.get());
+        viewer = new CXViewer(nullptr);
+        viewer->InitSceneGraph();
+        root = g_pCXviewer->getRoot();
+        clouds = g_pCXviewer->getLiDAR();
+        viewerUniform = clouds->getStateSet()->getUniform(weatherfx::kDrawModeUniform);
+        ASSERT_NE(viewerUniform, nullptr);
+        uniforms = clouds->getStateSet()->getUniformList().size();
+        children = root->getNumChildren();
     }
     void TearDown() override
     {
-        weatherfx::useGroups(nullptr, nullptr);
         e3d::MessageCenter::SetActiveTool(nullptr); // the tools end with the test
     }
 
@@ -62,20 +64,23 @@ protected:
         clouds->getStateSet()->getUniform(weatherfx::kDrawModeUniform)->get(value);
         return value;
     }
-    // The precipitation transforms under the root, with their presets'
-    // particle speed telling snow from rain.
+    // The transforms under the root that carry a precipitation effect.
     std::vector<osg::MatrixTransform*> effects()
     {
         std::vector<osg::MatrixTransform*> found;
         for (unsigned i = 0; i < root->getNumChildren(); ++i)
             if (auto* t = dynamic_cast<osg::MatrixTransform*>(root->getChild(i)))
-                found.push_back(t);
+                if (t->getNumChildren() == 1 && dynamic_cast<osgParticle::PrecipitationEffect*>(t->getChild(0)))
+                    found.push_back(t);
         return found;
     }
 
-    osg::ref_ptr<osg::Group> root;
-    osg::ref_ptr<osg::Group> clouds;
+    osg::ref_ptr<CXViewer> viewer;
+    osg::Group* root = nullptr;
+    osg::Group* clouds = nullptr;
     osg::ref_ptr<osg::Uniform> viewerUniform;
+    size_t uniforms = 0;
+    unsigned children = 0;
 };
 
 } // namespace
@@ -97,8 +102,8 @@ TEST_F(Weatherfx, RenderModesSetTheViewersUniform)
     QFile file(dump);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(file.readAll());
-    EXPECT_TRUE(text.contains("PotreeDrawmode"));
-    EXPECT_TRUE(text.contains(QRegExp("FloatArray 1\\s*\\{\\s*2\\s*\\}"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QRegExp("Name \"PotreeDrawmode\"[^}]*FloatArray 1\\s*\\{\\s*2\\s*\\}")))
+        << text.toStdString();
 
     // Each click switches; every event while current sets the value again.
     const struct { RenderModeTool* tool; float value; } clicks[] = {
@@ -115,7 +120,7 @@ TEST_F(Weatherfx, RenderModesSetTheViewersUniform)
     EXPECT_EQ(mode(), 7.0f);
     // One uniform object all along.
     EXPECT_EQ(clouds->getStateSet()->getUniform(weatherfx::kDrawModeUniform), viewerUniform.get());
-    EXPECT_EQ(clouds->getStateSet()->getUniformList().size(), 1u);
+    EXPECT_EQ(clouds->getStateSet()->getUniformList().size(), uniforms);
 }
 
 TEST_F(Weatherfx, SnowAndRainComeAndGoOnTheirOwn)
@@ -152,5 +157,5 @@ TEST_F(Weatherfx, SnowAndRainComeAndGoOnTheirOwn)
     ASSERT_EQ(effects().size(), 1u);
     EXPECT_EQ(effects()[0], rain.effectNode().get());
     EXPECT_EQ(snow.effectNode(), nullptr);
-    EXPECT_EQ(root->getNumChildren(), 2u); // the point clouds and the rain
+    EXPECT_EQ(root->getNumChildren(), children + 1); // the viewer's groups and the rain
 }
