@@ -99,7 +99,9 @@ TEST(ChartroomEndToEnd, ButtonLayoutRectangleAndExportedPage)
     ASSERT_TRUE(host.click(centre + QPoint(120, 80)));
     suitetest::spin(300);
     ASSERT_TRUE(host.click(centre + QPoint(40, 40), 3));
-    const bool cut = suitetest::waitUntil([&] { return QFile::exists(host.base + "/captureMapCut.png"); }, 20000);
+    // The file is there before the program has finished writing it: waited
+    // for until it reads whole.
+    const bool cut = suitetest::waitUntil([&] { return !QImage(host.base + "/captureMapCut.png").isNull(); }, 20000);
     if (!cut)
         QGuiApplication::primaryScreen()->grabWindow(0).save(host.base + "/screen.png");
     ASSERT_TRUE(cut) << "running " << host.running() << " exit " << host.process().exitCode() << " status "
