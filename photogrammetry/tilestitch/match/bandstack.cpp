@@ -108,7 +108,16 @@ bool Fun_CombinMutiBandPass(ImageCatalogue& catalogue, const BandPassParams& p)
     // A capture's last pair and its file are done on a thread of their own
     // while the next capture's bands are extracted; one capture at a time.
     std::unique_ptr<CaptureStack> pending;
-    std::thread finishing;
+    struct Finishing
+    {
+        std::thread thread;
+        ~Finishing() { join(); }
+        void join()
+        {
+            if (thread.joinable())
+                thread.join();
+        }
+    } finishing;
     for (size_t i = 0; i < entries.size();) {
         const std::string name = fileNameOf(entries[i].path);
         const int a = std::max(1, p.numberBegin), b = std::max(a, p.numberEnd);
@@ -125,16 +134,14 @@ bool Fun_CombinMutiBandPass(ImageCatalogue& catalogue, const BandPassParams& p)
         if (!compat::FileExists(out) && end - i >= 2) {
             std::vector<ImageInfor> group(entries.begin() + long(i), entries.begin() + long(end));
             std::unique_ptr<CaptureStack> next = startCapture(group, baseBandOf(group, p), out, p, previousYaw);
-            if (finishing.joinable())
-                finishing.join();
+            finishing.join();
             pending = std::move(next);
             if (pending)
-                finishing = std::thread([stack = pending.get()] { stack->finish(); });
+                finishing.thread = std::thread([stack = pending.get()] { stack->finish(); });
         }
         i = end;
     }
-    if (finishing.joinable())
-        finishing.join();
+    finishing.join();
     return true;
 }
 
