@@ -1,5 +1,6 @@
 // fastpair_strip_bench [--work DIR] [--strips N] [--frames N] [--width W] [--height H] [--repeat N]
 // fastpair_strip_bench --mosaic-only PROJECT LIST EO GSD
+// fastpair_strip_bench --sift-only IMAGE ours|opencv ROUNDS   (one side alone, for a profiler)
 //
 // On flight strips cut from a synthetic orthophoto (testing/stripblock):
 // 1. the strip mosaic: Fastpair's block pass (strip transforms from the
@@ -166,11 +167,55 @@ double agreement(const std::string& a, const std::string& b)
 
 } // namespace
 
+// One side of the SIFT comparison alone, for a profiler: `ours` or `opencv`
+// on the grey image, `rounds` times, one thread.
+int siftOnly(const std::string& image, const std::string& side, int rounds)
+{
+    cv::setNumThreads(1);
+    const cv::Mat grey = cv::imread(image, cv::IMREAD_GRAYSCALE);
+    if (grey.empty() || (side != "ours" && side != "opencv"))
+        return 2;
+    for (int r = 0; r < rounds; ++r) {
+        const Clock::time_point t0 = Clock::now();
+        size_t n = 0;
+        double t = 0;
+        uint64_t hash = 1469598103934665603ull; // FNV-1a of every record: same features, same hash
+        if (side == "ours") {
+            SiftFeature* f = nullptr;
+            n = size_t(DetectSiftFeatures(grey.data, grey.cols, grey.rows, 1, grey.step[0], &f));
+            t = since(t0);
+            for (size_t k = 0; k < n; ++k) {
+                const SiftFeature& q = f[k];
+                const double fields[4] = {q.x, q.y, q.scale, q.orientation};
+                const auto* bytes = reinterpret_cast<const unsigned char*>(fields);
+                for (size_t b = 0; b < sizeof fields; ++b)
+                    hash = (hash ^ bytes[b]) * 1099511628211ull;
+                for (int d = 0; d < q.descrLength; ++d)
+                    hash = (hash ^ uint64_t(q.descr[d])) * 1099511628211ull;
+            }
+            std::free(f);
+        } else {
+            std::vector<cv::KeyPoint> k;
+            cv::Mat d;
+            cv::SIFT::create()->detectAndCompute(grey, cv::noArray(), k, d);
+            t = since(t0);
+            n = k.size();
+        }
+        std::printf("%s: %.3f s, %zu features", side.c_str(), t, n);
+        if (side == "ours")
+            std::printf(", records %016llx", static_cast<unsigned long long>(hash));
+        std::printf("\n");
+    }
+    return 0;
+}
+
 int main(int argc, char** argv)
 {
     GDALAllRegister();
     if (argc == 6 && std::string(argv[1]) == "--mosaic-only")
         return mosaicOnly(argv[2], argv[3], argv[4], std::atof(argv[5]));
+    if (argc == 5 && std::string(argv[1]) == "--sift-only")
+        return siftOnly(argv[2], argv[3], std::atoi(argv[4]));
 
     std::string work = "/tmp/fastpair_strip_bench";
     int strips = 3, frames = 6, width = 1600, height = 1200, repeat = 3;

@@ -12,6 +12,10 @@
 #include <deque>
 #include <vector>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
@@ -39,8 +43,15 @@ struct SiftDetectData
     double octaveScale = 0.0;
 };
 
-// Round to nearest, ties to even.
-int roundEven(double v) { return int(std::nearbyint(v)); }
+// Round to nearest, ties to even, as std::nearbyint in the default rounding
+// mode, without its library call: adding and taking away 2^52 leaves the
+// nearest whole number (ties to even) of any smaller magnitude.
+int roundEven(double v)
+{
+    constexpr double kTwo52 = 4503599627370496.0;
+    const double a = std::fabs(v);
+    return int(a < kTwo52 ? std::copysign((a + kTwo52) - kTwo52, v) : v);
+}
 
 float at(const cv::Mat& m, int r, int c) { return m.ptr<float>(r)[c]; }
 
@@ -84,7 +95,7 @@ Pyramid gaussPyramid(const cv::Mat& base, int octaves, int intervals, double sig
         for (int i = 0; i < intervals + 3; ++i) {
             cv::Mat& img = g[size_t(o)][size_t(i)];
             if (o == 0 && i == 0)
-                img = base.clone();
+                img = base; // never written: the pyramid shares it
             else if (i == 0) {
                 const cv::Mat& prev = g[size_t(o - 1)][size_t(intervals)];
                 cv::resize(prev, img, cv::Size(prev.cols / 2, prev.rows / 2), 0, 0, cv::INTER_NEAREST);
@@ -101,21 +112,6 @@ Pyramid dogPyramid(const Pyramid& g, int intervals)
         for (int i = 0; i < intervals + 2; ++i)
             cv::subtract(g[o][size_t(i + 1)], g[o][size_t(i)], d[o][size_t(i)]);
     return d;
-}
-
-bool isExtremum(const std::vector<cv::Mat>& dog, int i, int r, int c)
-{
-    const float v = at(dog[size_t(i)], r, c);
-    for (int di = -1; di <= 1; ++di)
-        for (int dr = -1; dr <= 1; ++dr) {
-            const float* row = dog[size_t(i + di)].ptr<float>(r + dr);
-            for (int dc = -1; dc <= 1; ++dc) {
-                const float w = row[c + dc];
-                if (v > 0 ? w > v : w < v)
-                    return false;
-            }
-        }
-    return true;
 }
 
 // Gradient in (x, y, s) and the offset -H^-1 * gradient, solved by SVD.
@@ -214,16 +210,69 @@ struct Candidates
     }
 };
 
-void orientationHistogram(const cv::Mat& img, int r, int c, int radius, double sigma, double hist[kOriBins])
+// The gradients (magnitude, orientation) of one Gaussian level around one
+// candidate, each worked out the first time a histogram asks for it: the
+// orientation histogram and the descriptors of every orientation found there
+// read the same samples, which cost an atan2 each.
+class GradientPatch
+{
+public:
+    // Starts a patch of the given radius around (row, col) of `img`; the
+    // buffers are kept from candidate to candidate.
+    void reset(const cv::Mat& img, int row, int col, int radius)
+    {
+        m_img = &img;
+        m_row = row;
+        m_col = col;
+        m_radius = radius;
+        m_side = 2 * radius + 1;
+        const size_t cells = size_t(m_side) * size_t(m_side);
+        if (m_state.size() < cells) {
+            m_state.resize(cells);
+            m_mag.resize(cells);
+            m_ori.resize(cells);
+        }
+        std::fill(m_state.begin(), m_state.begin() + long(cells), 0);
+    }
+
+    // The gradient at offset (i, j), |i|, |j| <= radius; false off the
+    // level's inner pixels.
+    __attribute__((always_inline)) bool at(int i, int j, double& mag, double& ori)
+    {
+        const size_t k = size_t(i + m_radius) * size_t(m_side) + size_t(j + m_radius);
+        if (m_state[k] == 0)
+            m_state[k] = gradient(*m_img, m_row + i, m_col + j, m_mag[k], m_ori[k]) ? 1 : 2;
+        mag = m_mag[k];
+        ori = m_ori[k];
+        return m_state[k] == 1;
+    }
+
+private:
+    const cv::Mat* m_img = nullptr;
+    int m_row = 0, m_col = 0, m_radius = 0, m_side = 1;
+    std::vector<unsigned char> m_state; // 0 not yet, 1 inner pixel, 2 off the level
+    std::vector<double> m_mag, m_ori;
+};
+
+int descriptorRadius(double octaveScale, int d)
+{
+    return roundEven(kDescrScaleFactor * octaveScale * std::sqrt(2.0) * (d + 1.0) * 0.5 + 0.5);
+}
+
+void orientationHistogram(GradientPatch& patch, int radius, double sigma, double hist[kOriBins])
 {
     std::fill(hist, hist + kOriBins, 0.0);
     const double denom = 2.0 * sigma * sigma;
+    // The weight of (i, j) depends on i * i + j * j alone.
+    std::vector<double> weight(size_t(2 * radius * radius + 1), -1.0);
     for (int i = -radius; i <= radius; ++i)
         for (int j = -radius; j <= radius; ++j) {
             double mag, ori;
-            if (!gradient(img, r + i, c + j, mag, ori))
+            if (!patch.at(i, j, mag, ori))
                 continue;
-            const double w = std::exp(-(i * i + j * j) / denom);
+            double& w = weight[size_t(i * i + j * j)];
+            if (w < 0.0)
+                w = std::exp(-(i * i + j * j) / denom);
             int bin = roundEven(kOriBins * (ori + kPi) / (2.0 * kPi));
             bin = bin < kOriBins ? bin : 0;
             hist[bin] += w * mag;
@@ -242,49 +291,38 @@ void smoothHistogram(double hist[kOriBins])
     }
 }
 
-void assignOrientations(Candidates& cand, const Pyramid& gauss)
-{
-    const size_t n = cand.list.size();
-    for (size_t k = 0; k < n; ++k) {
-        SiftFeature f = cand.list.front();
-        cand.list.pop_front();
-        const SiftDetectData& d = dataOf(f);
-        double hist[kOriBins];
-        orientationHistogram(gauss[size_t(d.octave)][size_t(d.interval)], d.row, d.col,
-                             roundEven(kOriRadiusFactor * d.octaveScale), kOriSigmaFactor * d.octaveScale, hist);
-        for (int p = 0; p < kOriSmoothPasses; ++p)
-            smoothHistogram(hist);
-        const double threshold = kOriPeakRatio * *std::max_element(hist, hist + kOriBins);
-        for (int b = 0; b < kOriBins; ++b) {
-            const int l = (b == 0) ? kOriBins - 1 : b - 1;
-            const int rr = (b + 1) % kOriBins;
-            if (!(hist[b] > hist[l] && hist[b] > hist[rr] && hist[b] >= threshold))
-                continue;
-            double bin = b + 0.5 * (hist[l] - hist[rr]) / (hist[l] - 2.0 * hist[b] + hist[rr]);
-            bin = bin < 0 ? kOriBins + bin : (bin >= kOriBins ? bin - kOriBins : bin);
-            SiftFeature copy = f;
-            copy.orientation = 2.0 * kPi * bin / kOriBins - kPi;
-            cand.add(copy, d);
-        }
-    }
-}
-
-void descriptor(SiftFeature& f, const cv::Mat& img, int d, int n)
+void descriptor(SiftFeature& f, GradientPatch& patch, int d, int n)
 {
     const SiftDetectData& data = dataOf(f);
-    std::vector<double> hist(size_t(d * d * n), 0.0);
+    double hist[128] = {};
+    const int length = d * d * n;
     const double cosT = std::cos(f.orientation), sinT = std::sin(f.orientation);
     const double binsPerRad = n / (2.0 * kPi);
     const double expDenom = d * d * 0.5;
     const double hw = kDescrScaleFactor * data.octaveScale;
-    const int radius = roundEven(hw * std::sqrt(2.0) * (d + 1.0) * 0.5 + 0.5);
-    for (int i = -radius; i <= radius; ++i)
-        for (int j = -radius; j <= radius; ++j) {
+    const int radius = descriptorRadius(data.octaveScale, d);
+    // Samples count inside the turned square |cRot|, |rRot| < half: on row
+    // i, j within both strips, widened by a sample for rounding; the test
+    // below still decides each sample.
+    const double half = (d - d / 2 + 0.5) * hw;
+    auto strip = [radius](double slope, double offset, double limit, int& lo, int& hi) {
+        if (std::fabs(slope) < 1e-9)
+            return;
+        double a = (offset - limit) / slope, b = (offset + limit) / slope;
+        if (a > b)
+            std::swap(a, b);
+        lo = std::max(lo, int(std::max(std::floor(a), -radius - 1.0)) - 1);
+        hi = std::min(hi, int(std::min(std::ceil(b), radius + 1.0)) + 1);
+    };
+    for (int i = -radius; i <= radius; ++i) {
+        int jlo = -radius, jhi = radius;
+        strip(cosT, i * sinT, half, jlo, jhi);
+        strip(sinT, -i * cosT, half, jlo, jhi);
+        for (int j = jlo; j <= jhi; ++j) {
             const double cRot = (j * cosT - i * sinT) / hw, rRot = (j * sinT + i * cosT) / hw;
             const double rbin = rRot + d / 2 - 0.5, cbin = cRot + d / 2 - 0.5;
             double mag, ori;
-            if (!(rbin > -1.0 && rbin < d && cbin > -1.0 && cbin < d) ||
-                !gradient(img, data.row + i, data.col + j, mag, ori))
+            if (!(rbin > -1.0 && rbin < d && cbin > -1.0 && cbin < d) || !patch.at(i, j, mag, ori))
                 continue;
             ori -= f.orientation;
             while (ori < 0.0)
@@ -306,28 +344,143 @@ void descriptor(SiftFeature& f, const cv::Mat& img, int d, int n)
                     if (cb < 0 || cb >= d)
                         continue;
                     const double vc = vr * (b ? dc : 1.0 - dc);
-                    for (int e = 0; e <= 1; ++e) {
-                        const int ob = (o0 + e) % n;
-                        hist[size_t((rb * d + cb) * n + ob)] += vc * (e ? dO : 1.0 - dO);
-                    }
+                    double* cell = hist + (rb * d + cb) * n;
+                    // o0 lies in 0 .. n: the bins wrap once at most.
+                    cell[o0 < n ? o0 : o0 - n] += vc * (1.0 - dO);
+                    cell[o0 + 1 < n ? o0 + 1 : o0 + 1 - n] += vc * dO;
                 }
             }
         }
-    auto normalise = [&hist] {
+    }
+    auto normalise = [&hist, length] {
         double len = 0.0;
-        for (double v : hist)
-            len += v * v;
+        for (int k = 0; k < length; ++k)
+            len += hist[k] * hist[k];
         const double inv = len > 0.0 ? 1.0 / std::sqrt(len) : 0.0;
-        for (double& v : hist)
-            v *= inv;
+        for (int k = 0; k < length; ++k)
+            hist[k] *= inv;
     };
     normalise();
-    for (double& v : hist)
-        v = std::min(v, kDescrMagThreshold);
+    for (int k = 0; k < length; ++k)
+        hist[k] = std::min(hist[k], kDescrMagThreshold);
     normalise();
-    f.descrLength = int(hist.size());
-    for (size_t k = 0; k < hist.size(); ++k)
+    f.descrLength = length;
+    for (int k = 0; k < length; ++k)
         f.descr[k] = std::min(255, roundEven(kDescrIntFactor * hist[k]));
+}
+
+// Every candidate's orientations (histogram peaks of at least 0.9 of the
+// highest), one feature each, described at once from the candidate's
+// gradient patch; the features keep the candidates' order.
+void orientAndDescribe(Candidates& cand, const Pyramid& gauss, int d, int n)
+{
+    const size_t count = cand.list.size();
+    GradientPatch patch;
+    for (size_t k = 0; k < count; ++k) {
+        SiftFeature f = cand.list.front();
+        cand.list.pop_front();
+        const SiftDetectData& data = dataOf(f);
+        const int oriRadius = roundEven(kOriRadiusFactor * data.octaveScale);
+        patch.reset(gauss[size_t(data.octave)][size_t(data.interval)], data.row, data.col,
+                    std::max(oriRadius, descriptorRadius(data.octaveScale, d)));
+        double hist[kOriBins];
+        orientationHistogram(patch, oriRadius, kOriSigmaFactor * data.octaveScale, hist);
+        for (int p = 0; p < kOriSmoothPasses; ++p)
+            smoothHistogram(hist);
+        const double threshold = kOriPeakRatio * *std::max_element(hist, hist + kOriBins);
+        for (int b = 0; b < kOriBins; ++b) {
+            const int l = (b == 0) ? kOriBins - 1 : b - 1;
+            const int rr = (b + 1) % kOriBins;
+            if (!(hist[b] > hist[l] && hist[b] > hist[rr] && hist[b] >= threshold))
+                continue;
+            double bin = b + 0.5 * (hist[l] - hist[rr]) / (hist[l] - 2.0 * hist[b] + hist[rr]);
+            bin = bin < 0 ? kOriBins + bin : (bin >= kOriBins ? bin - kOriBins : bin);
+            SiftFeature copy = f;
+            copy.orientation = 2.0 * kPi * bin / kOriBins - kPi;
+            cand.add(copy, data);
+            descriptor(cand.list.back(), patch, d, n);
+        }
+    }
+}
+
+// The largest float not above `t`: for a float v, v > t exactly when v is
+// above it.
+float floatBelow(double t)
+{
+    float f = float(t);
+    if (double(f) > t)
+        f = std::nextafter(f, -FLT_MAX);
+    return f;
+}
+
+// The columns of row r of DoG level i that are extrema: beyond the
+// preliminary contrast, and not exceeded (a maximum) or undercut (a minimum)
+// by any of their 26 neighbours. The neighbours' maximum and minimum are
+// taken per column over the nine rows of the three levels, then over three
+// columns; the comparisons are exact, so the test is the one of comparing
+// each neighbour in turn.
+void extremumColumns(const std::vector<cv::Mat>& dog, int i, int r, double prelim, std::vector<float>& hi,
+                     std::vector<float>& lo, std::vector<int>& out)
+{
+    const int cols = dog[0].cols;
+    hi.resize(size_t(cols));
+    lo.resize(size_t(cols));
+    const float* rows[9];
+    for (int l = 0; l < 3; ++l)
+        for (int dr = 0; dr < 3; ++dr)
+            rows[3 * l + dr] = dog[size_t(i - 1 + l)].ptr<float>(r - 1 + dr);
+    const float* cur = rows[4];
+    int c = 0;
+    out.clear();
+#ifdef __SSE2__
+    for (; c + 4 <= cols; c += 4) {
+        __m128 h = _mm_loadu_ps(rows[0] + c), w = h;
+        for (int q = 1; q < 9; ++q) {
+            const __m128 v = _mm_loadu_ps(rows[q] + c);
+            h = _mm_max_ps(h, v);
+            w = _mm_min_ps(w, v);
+        }
+        _mm_storeu_ps(hi.data() + c, h);
+        _mm_storeu_ps(lo.data() + c, w);
+    }
+#endif
+    for (; c < cols; ++c) {
+        float h = rows[0][c], w = h;
+        for (int q = 1; q < 9; ++q) {
+            const float v = rows[q][c];
+            h = v > h ? v : h;
+            w = v < w ? v : w;
+        }
+        hi[size_t(c)] = h;
+        lo[size_t(c)] = w;
+    }
+    const int last = cols - kBorder;
+    c = kBorder;
+#ifdef __SSE2__
+    const __m128 above = _mm_set1_ps(floatBelow(prelim)), below = _mm_set1_ps(-floatBelow(prelim));
+    for (; c + 4 <= last; c += 4) {
+        const __m128 v = _mm_loadu_ps(cur + c);
+        const __m128 h = _mm_max_ps(_mm_max_ps(_mm_loadu_ps(hi.data() + c - 1), _mm_loadu_ps(hi.data() + c)),
+                                    _mm_loadu_ps(hi.data() + c + 1));
+        const __m128 w = _mm_min_ps(_mm_min_ps(_mm_loadu_ps(lo.data() + c - 1), _mm_loadu_ps(lo.data() + c)),
+                                    _mm_loadu_ps(lo.data() + c + 1));
+        const __m128 maximum = _mm_and_ps(_mm_cmpgt_ps(v, above), _mm_cmpge_ps(v, h));
+        const __m128 minimum = _mm_and_ps(_mm_cmplt_ps(v, below), _mm_cmple_ps(v, w));
+        int bits = _mm_movemask_ps(_mm_or_ps(maximum, minimum));
+        for (int k = 0; bits; ++k, bits >>= 1)
+            if (bits & 1)
+                out.push_back(c + k);
+    }
+#endif
+    for (; c < last; ++c) {
+        const float v = cur[c];
+        if (!(std::fabs(v) > prelim))
+            continue;
+        const bool extremum = v > 0 ? v >= hi[size_t(c - 1)] && v >= hi[size_t(c)] && v >= hi[size_t(c + 1)]
+                                    : v <= lo[size_t(c - 1)] && v <= lo[size_t(c)] && v <= lo[size_t(c + 1)];
+        if (extremum)
+            out.push_back(c);
+    }
 }
 
 } // namespace
@@ -358,13 +511,14 @@ int DetectSiftFeaturesParam(const unsigned char* pixels, int width, int height, 
 
     Candidates cand;
     const double prelim = 0.5 * contrastThreshold / intervals;
+    std::vector<float> hi, lo;
+    std::vector<int> columns;
     for (int o = 0; o < octaves; ++o) {
         const std::vector<cv::Mat>& d = dog[size_t(o)];
         for (int i = 1; i <= intervals; ++i)
-            for (int r = kBorder; r < d[0].rows - kBorder; ++r)
-                for (int c = kBorder; c < d[0].cols - kBorder; ++c) {
-                    if (!(std::fabs(at(d[size_t(i)], r, c)) > prelim) || !isExtremum(d, i, r, c))
-                        continue;
+            for (int r = kBorder; r < d[0].rows - kBorder; ++r) {
+                extremumColumns(d, i, r, prelim, hi, lo, columns);
+                for (const int c : columns) {
                     int ii = i, rr = r, cc = c;
                     SiftFeature f;
                     SiftDetectData data;
@@ -374,6 +528,7 @@ int DetectSiftFeaturesParam(const unsigned char* pixels, int width, int height, 
                         continue;
                     cand.add(f, data);
                 }
+            }
     }
     for (SiftFeature& f : cand.list) {
         SiftDetectData& d = dataOf(f);
@@ -386,9 +541,7 @@ int DetectSiftFeaturesParam(const unsigned char* pixels, int width, int height, 
             f.scale /= 2.0;
         }
     }
-    assignOrientations(cand, gauss);
-    for (SiftFeature& f : cand.list)
-        descriptor(f, gauss[size_t(dataOf(f).octave)][size_t(dataOf(f).interval)], descrWidth, descrBins);
+    orientAndDescribe(cand, gauss, descrWidth, descrBins);
 
     std::vector<SiftFeature> sorted(cand.list.begin(), cand.list.end());
     std::sort(sorted.begin(), sorted.end(), [](const SiftFeature& a, const SiftFeature& b) { return a.scale > b.scale; });

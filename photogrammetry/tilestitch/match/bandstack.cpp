@@ -13,6 +13,8 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <memory>
+#include <thread>
 
 namespace {
 
@@ -30,6 +32,45 @@ void to3x3(const std::vector<double>& t, double* M)
     const double m[9] = {t[0], t[1], t[2], t[3], t[4], t[5], 0, 0, 1};
     std::copy(m, m + 9, M);
 }
+
+} // namespace
+
+namespace {
+
+// One capture's registration under way: its bands' features, the pair
+// transforms (each on a thread of its own while it runs) and what the stack
+// file needs.
+struct CaptureStack
+{
+    std::vector<ImageInfor> group;
+    std::vector<FeatureSet> features;
+    std::vector<std::vector<double>> pairs;
+    std::vector<std::thread> pairJobs;
+    int base = 0, width = 0, height = 0;
+    double scale = 1;
+    CString outputPath;
+    BandPassParams params;
+
+    ~CaptureStack() { joinPairs(); }
+    void joinPairs()
+    {
+        for (std::thread& job : pairJobs)
+            if (job.joinable())
+                job.join();
+    }
+    // Waits for the pairs, then chains their transforms and writes the stack.
+    void finish()
+    {
+        joinPairs();
+        std::vector<std::vector<double>> transforms;
+        ChainBandTransforms(pairs, transforms, int(group.size()), base + 1);
+        WriteBandStack(group, transforms, width, height, scale, outputPath, params, base);
+    }
+};
+
+std::unique_ptr<CaptureStack> startCapture(std::vector<ImageInfor>& group, int base, const CString& outputPath,
+                                           const BandPassParams& p, double& previousYaw);
+int baseBandOf(std::vector<ImageInfor>& group, const BandPassParams& p);
 
 } // namespace
 
@@ -64,6 +105,19 @@ bool Fun_CombinMutiBandPass(ImageCatalogue& catalogue, const BandPassParams& p)
     for (const auto& kv : catalogue)
         entries.push_back(kv.second);
     double previousYaw = -999;
+    // A capture's last pair and its file are done on a thread of their own
+    // while the next capture's bands are extracted; one capture at a time.
+    std::unique_ptr<CaptureStack> pending;
+    struct Finishing
+    {
+        std::thread thread;
+        ~Finishing() { join(); }
+        void join()
+        {
+            if (thread.joinable())
+                thread.join();
+        }
+    } finishing;
     for (size_t i = 0; i < entries.size();) {
         const std::string name = fileNameOf(entries[i].path);
         const int a = std::max(1, p.numberBegin), b = std::max(a, p.numberEnd);
@@ -79,15 +133,21 @@ bool Fun_CombinMutiBandPass(ImageCatalogue& catalogue, const BandPassParams& p)
             ++end;
         if (!compat::FileExists(out) && end - i >= 2) {
             std::vector<ImageInfor> group(entries.begin() + long(i), entries.begin() + long(end));
-            Fun_CombinOneCapture(group, out, p, previousYaw);
+            std::unique_ptr<CaptureStack> next = startCapture(group, baseBandOf(group, p), out, p, previousYaw);
+            finishing.join();
+            pending = std::move(next);
+            if (pending)
+                finishing.thread = std::thread([stack = pending.get()] { stack->finish(); });
         }
         i = end;
     }
+    finishing.join();
     return true;
 }
 
-void Fun_CombinOneCapture(std::vector<ImageInfor>& group, CString outputPath, const BandPassParams& p,
-                          double& previousYaw)
+namespace {
+
+int baseBandOf(std::vector<ImageInfor>& group, const BandPassParams& p)
 {
     int base = -1;
     if (p.baseBand == "0") {
@@ -97,7 +157,15 @@ void Fun_CombinOneCapture(std::vector<ImageInfor>& group, CString outputPath, co
     } else {
         Fun_FindBandImage(group, base, p.baseBand);
     }
-    Fun_RegisterCaptureBands(group, std::max(base, 0), outputPath, p, previousYaw);
+    return std::max(base, 0);
+}
+
+} // namespace
+
+void Fun_CombinOneCapture(std::vector<ImageInfor>& group, CString outputPath, const BandPassParams& p,
+                          double& previousYaw)
+{
+    Fun_RegisterCaptureBands(group, baseBandOf(group, p), outputPath, p, previousYaw);
 }
 
 void ChainBandTransforms(const std::vector<std::vector<double>>& pairs, std::vector<std::vector<double>>& bands,
@@ -128,9 +196,21 @@ void ChainBandTransforms(const std::vector<std::vector<double>>& pairs, std::vec
 void Fun_RegisterCaptureBands(std::vector<ImageInfor>& group, int base, CString outputPath, const BandPassParams& p,
                               double& previousYaw)
 {
+    if (std::unique_ptr<CaptureStack> stack = startCapture(group, base, outputPath, p, previousYaw))
+        stack->finish();
+}
+
+namespace {
+
+// Reads the base band's attitude, and when the capture passes the yaw, pitch
+// and roll limits extracts every band's features and starts the pair
+// transforms; null when the capture is skipped.
+std::unique_ptr<CaptureStack> startCapture(std::vector<ImageInfor>& group, int base, const CString& outputPath,
+                                           const BandPassParams& p, double& previousYaw)
+{
     CRasterImage baseImage;
     if (!baseImage.Open(group[size_t(base)].path))
-        return;
+        return nullptr;
     double yaw = -999, pitch = -999, roll = -999;
     Fun_ReadXmpElementValue(baseImage.dataset, yaw, p.yawKey);
     Fun_ReadXmpElementValue(baseImage.dataset, pitch, p.pitchKey);
@@ -138,46 +218,70 @@ void Fun_RegisterCaptureBands(std::vector<ImageInfor>& group, int base, CString 
     const int baseW = baseImage.width, baseH = baseImage.height;
     baseImage.Close();
     if (yaw == -999 || pitch == -999 || roll == -999)
-        return;
+        return nullptr;
     const double d = std::fabs(yaw - previousYaw), t = p.maxYaw;
     if (!(previousYaw == -999 || d <= 10 || (d >= 180 - t && d <= 180 + t) || (d >= 360 - t && d <= 360 + t)))
-        return;
+        return nullptr;
     previousYaw = yaw;
     if (std::fabs(pitch) > p.maxPitch || std::fabs(roll) > p.maxRoll)
-        return;
+        return nullptr;
     const double s = p.pixelScale;
-    std::vector<FeatureSet> features(group.size());
-    for (size_t k = 0; k < group.size(); ++k) {
-        CRasterImage band;
-        if (!compat::FileExists(group[k].path) || !band.Open(group[k].path))
-            continue;
-        group[k].width = band.width;
-        group[k].height = band.height;
-        const int zw = int(band.width / s), zh = int(band.height / s);
-        band.ReadAllBands16Zoom({0, 0, band.width, band.height}, s);
-        // The reduced image's rows lie a full width apart: pack them.
-        std::vector<uint8_t> grey(size_t(zw) * size_t(zh));
-        for (int r = 0; r < zh; ++r)
-            for (int c = 0; c < zw; ++c)
-                grey[size_t(r) * size_t(zw) + size_t(c)] =
-                    uint8_t(int(band.data16[(size_t(r) * size_t(band.width) + size_t(c)) * size_t(band.bandCount)] /
-                                65535.0 * 255.0));
-        Fun_SiftGpuExtract(grey.data(), {0, 0, zw, zh}, 1, features[k]);
-    }
+    const size_t n = group.size(), b = size_t(base);
+    auto stack = std::make_unique<CaptureStack>();
+    stack->base = base;
+    stack->width = int(baseW / s);
+    stack->height = int(baseH / s);
+    stack->scale = s;
+    stack->outputPath = outputPath;
+    stack->params = p;
+    std::vector<FeatureSet>& features = stack->features;
+    features.resize(n);
     // A pair without a transform gets the identity, never the previous
     // pair's transform.
-    std::vector<std::vector<double>> pairs(group.size(), kIdentity6);
-    auto pairTransform = [&](size_t a, size_t b, size_t into) {
-        Fun_BandPairTransform(features[a], features[b], pairs[into]);
+    std::vector<std::vector<double>>& pairs = stack->pairs;
+    pairs.assign(n, kIdentity6);
+    // Bands are extracted from the base outwards, and each neighbouring pair
+    // is matched and filtered on a thread of its own as soon as its two
+    // bands are in: the filters' single-threaded fits overlap the next
+    // band's extraction. A pair reads only its own two feature sets and
+    // writes only its own transform, so the stack is the one the pairs give
+    // one after another.
+    auto pairTransform = [&](size_t from, size_t to, size_t into) {
+        stack->pairJobs.emplace_back([&features, &pairs, from, to, into] {
+            Fun_BandPairTransform(features[from], features[to], pairs[into]);
+        });
     };
-    for (size_t j = size_t(base); j + 1 < group.size(); ++j)
-        pairTransform(j, j + 1, j + 1);
-    for (int j = base - 1; j >= 0; --j)
-        pairTransform(size_t(j) + 1, size_t(j), size_t(j));
-    std::vector<std::vector<double>> transforms;
-    ChainBandTransforms(pairs, transforms, int(group.size()), base + 1);
-    WriteBandStack(group, transforms, int(baseW / s), int(baseH / s), s, outputPath, p, base);
+    std::vector<size_t> order;
+    for (size_t k = b; k < n; ++k)
+        order.push_back(k);
+    for (size_t k = b; k-- > 0;)
+        order.push_back(k);
+    for (const size_t k : order) {
+        CRasterImage band;
+        if (compat::FileExists(group[k].path) && band.Open(group[k].path)) {
+            group[k].width = band.width;
+            group[k].height = band.height;
+            const int zw = int(band.width / s), zh = int(band.height / s);
+            band.ReadAllBands16Zoom({0, 0, band.width, band.height}, s);
+            // The reduced image's rows lie a full width apart: pack them.
+            std::vector<uint8_t> grey(size_t(zw) * size_t(zh));
+            for (int r = 0; r < zh; ++r)
+                for (int c = 0; c < zw; ++c)
+                    grey[size_t(r) * size_t(zw) + size_t(c)] = uint8_t(
+                        int(band.data16[(size_t(r) * size_t(band.width) + size_t(c)) * size_t(band.bandCount)] /
+                            65535.0 * 255.0));
+            Fun_SiftGpuExtract(grey.data(), {0, 0, zw, zh}, 1, features[k]);
+        }
+        if (k > b)
+            pairTransform(k - 1, k, k);
+        else if (k < b)
+            pairTransform(k + 1, k, k);
+    }
+    stack->group = group;
+    return stack;
 }
+
+} // namespace
 
 bool WriteBandStack(std::vector<ImageInfor>& group, const std::vector<std::vector<double>>& transforms, int W, int H,
                     double s, CString outputPath, const BandPassParams& p, int base)

@@ -303,3 +303,100 @@ TEST(SiftMatcher, AgreesWithOpenCvRatioAndCrossCheck)
     }
     EXPECT_GT(good, int(0.9 * double(ours.size())));
 }
+
+namespace {
+
+// The plain scan the matcher stands for: every dot product one chain of
+// fused multiply-adds in component order, each row's best at its lowest
+// column, the second best counted with ties, the nearest row of set 0 to
+// each row of set 1 at its lowest row.
+std::vector<std::pair<int, int>> plainMatch(std::vector<float> d0, std::vector<float> d1, float distmax,
+                                            float ratiomax)
+{
+    auto unit = [](std::vector<float>& d) {
+        for (size_t r = 0; r < d.size() / 128; ++r) {
+            double sum = 0.0;
+            for (int k = 0; k < 128; ++k)
+                sum += double(d[r * 128 + size_t(k)]) * d[r * 128 + size_t(k)];
+            const float inv = float(1.0 / std::sqrt(sum));
+            for (int k = 0; k < 128; ++k)
+                d[r * 128 + size_t(k)] *= inv;
+        }
+    };
+    unit(d0);
+    unit(d1);
+    const int n0 = int(d0.size() / 128), n1 = int(d1.size() / 128);
+    std::vector<float> dots(size_t(n0) * size_t(n1));
+    for (int i = 0; i < n0; ++i)
+        for (int j = 0; j < n1; ++j) {
+            float acc = 0.0f;
+            for (int k = 0; k < 128; ++k)
+                acc = std::fma(d0[size_t(i) * 128 + size_t(k)], d1[size_t(j) * 128 + size_t(k)], acc);
+            dots[size_t(i) * size_t(n1) + size_t(j)] = acc;
+        }
+    std::vector<int> column(size_t(n1), -1);
+    for (int j = 0; j < n1; ++j) {
+        float best = -2.0f;
+        for (int i = 0; i < n0; ++i)
+            if (dots[size_t(i) * size_t(n1) + size_t(j)] > best) {
+                best = dots[size_t(i) * size_t(n1) + size_t(j)];
+                column[size_t(j)] = i;
+            }
+    }
+    auto distance = [](float dot) { return std::sqrt(std::max(0.0f, 2.0f - 2.0f * dot)); };
+    std::vector<std::pair<int, int>> out;
+    for (int i = 0; i < n0; ++i) {
+        float best = -2.0f, second = -2.0f;
+        int at = -1;
+        for (int j = 0; j < n1; ++j) {
+            const float v = dots[size_t(i) * size_t(n1) + size_t(j)];
+            if (v > best) {
+                second = best;
+                best = v;
+                at = j;
+            } else if (v > second) {
+                second = v;
+            }
+        }
+        const float d = distance(best);
+        if (at >= 0 && d < distmax && (n1 == 1 || d < ratiomax * distance(second)) && column[size_t(at)] == i)
+            out.emplace_back(i, at);
+    }
+    return out;
+}
+
+} // namespace
+
+// The tiled matcher gives exactly the pairs of the plain scan: sets whose
+// sizes fill neither a tile nor a block, repeated rows (ties for the best and
+// the second best, and among the rows of set 0), a row equal to another but
+// for its length.
+TEST(SiftMatcher, SameAsThePlainScan)
+{
+    const cv::Mat pixels = texture(400, 300, 8);
+    cv::Mat turned;
+    const cv::Mat h = (cv::Mat_<double>(3, 3) << 0.98, -0.1, 20, 0.1, 0.98, -8, 0, 0, 1);
+    cv::warpPerspective(pixels, turned, h, pixels.size());
+    const Features fa = extract(pixels, SIFTGPU_LUMINANCE);
+    const Features fb = extract(turned, SIFTGPU_LUMINANCE);
+    ASSERT_GT(fa.keys.size(), 700u);
+    ASSERT_GT(fb.keys.size(), 500u);
+    std::vector<float> a(fa.descriptors.begin(), fa.descriptors.begin() + 701 * 128);
+    std::vector<float> b(fb.descriptors.begin(), fb.descriptors.begin() + 517 * 128);
+    // Rows of set 0 changed a little and put into set 1 (one twice, one
+    // scaled as well), and a row of set 0 repeated at its end.
+    for (int r : {3, 3, 250, 600}) {
+        std::vector<float> row(a.begin() + r * 128, a.begin() + (r + 1) * 128);
+        row[size_t(r % 128)] += 0.05f;
+        if (r == 250)
+            for (float& v : row)
+                v *= 3.0f;
+        b.insert(b.begin() + 128 * 40, row.begin(), row.end());
+    }
+    a.insert(a.end(), a.begin() + 128 * 600, a.begin() + 128 * 601);
+    for (const auto& [distmax, ratiomax] : {std::pair{2.0f, 1.5f}, {0.7f, 0.8f}, {2.0f, 0.7f}}) {
+        const auto expected = plainMatch(a, b, distmax, ratiomax);
+        EXPECT_EQ(match(a, b, distmax, ratiomax, 1), expected) << distmax << " " << ratiomax;
+        EXPECT_GT(expected.size(), 100u);
+    }
+}

@@ -148,6 +148,7 @@ int VideoWidget::stopVideo()
         m_pendingFrame = QImage();
         m_spareFrame = QImage();
     }
+    m_filling = QImage(); // the player's threads have ended
     m_shownFrame = QImage();
     clearLabel();
     return 0;
@@ -159,26 +160,48 @@ void VideoWidget::clearLabel()
     m_label->repaint();
 }
 
+QImage VideoWidget::takeFreeFrame(int width, int height, bool pendingToo)
+{
+    // A picture of our own that nobody else holds any more (an untaken
+    // frame, or one the label has let go), so 1080p frames do not cost a
+    // fresh allocation and its page faults each.
+    QImage frame;
+    {
+        QMutexLocker guard(&m_frameLock);
+        if (pendingToo)
+            frame.swap(m_pendingFrame); // a frame the GUI has not taken yet is replaced
+        if (frame.isNull())
+            frame.swap(m_spareFrame);
+    }
+    if (frame.width() != width || frame.height() != height || !frame.isDetached())
+        frame = QImage(width, height, QImage::Format_RGB32);
+    return frame;
+}
+
 int VideoWidget::playerCallback(int32_t event, void* user, char* data, int32_t, int32_t a, int32_t b, float, float)
 {
     auto* self = static_cast<VideoWidget*>(user);
+    if (event == REELVIEW_EVENT_PICTURE_BUFFER && a > 0 && b > 0) {
+        // The player scales the next picture straight into a frame of ours,
+        // and waits for its time to show it: the frame waiting for the GUI
+        // stays there meanwhile.
+        QImage& filling = self->m_filling;
+        if (filling.width() != a || filling.height() != b || !filling.isDetached())
+            filling = self->takeFreeFrame(a, b, false);
+        *reinterpret_cast<uint8_t**>(data) = filling.isNull() ? nullptr : filling.bits();
+        return 0;
+    }
     if (event == REELVIEW_EVENT_PICTURE && a > 0) {
-        // Copied before the callback returns: the player reuses its buffer.
-        // Into a picture of our own that nobody else holds any more (an
-        // untaken frame, or one the label has let go), so 1080p frames do not
-        // cost a fresh allocation and its page faults each.
         QImage frame;
-        {
-            QMutexLocker guard(&self->m_frameLock);
-            frame.swap(self->m_pendingFrame); // a frame the GUI has not taken yet is replaced
+        if (!self->m_filling.isNull() && reinterpret_cast<const uchar*>(data) == self->m_filling.constBits()) {
+            frame.swap(self->m_filling);
+        } else {
+            // Copied before the callback returns: the player reuses its buffer.
+            frame = self->takeFreeFrame(a, b, true);
             if (frame.isNull())
-                frame.swap(self->m_spareFrame);
+                return 0;
+            std::memcpy(frame.bits(), data, size_t(a) * 4 * size_t(b));
         }
-        if (frame.width() != a || frame.height() != b || !frame.isDetached())
-            frame = QImage(a, b, QImage::Format_RGB32);
-        if (frame.isNull())
-            return 0;
-        std::memcpy(frame.bits(), data, size_t(a) * 4 * size_t(b));
         self->m_lastFrameTime = nowSeconds();
         bool post = false;
         {
@@ -186,6 +209,9 @@ int VideoWidget::playerCallback(int32_t event, void* user, char* data, int32_t, 
             self->m_pendingFrame.swap(frame);
             post = !self->m_deliveryQueued;
             self->m_deliveryQueued = true;
+            // The frame it replaces was never handed out: the next to fill.
+            if (self->m_spareFrame.isNull())
+                self->m_spareFrame.swap(frame);
         }
         if (post)
             QMetaObject::invokeMethod(self, [self] { self->deliverFrame(); }, Qt::QueuedConnection);

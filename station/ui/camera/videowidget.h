@@ -58,6 +58,9 @@ private:
     void started(const QString& url, int* socket);
     void clearLabel();
     void deliverFrame();
+    // A free picture buffer of the size (player thread): the spare, or with
+    // `pendingToo` first the frame the GUI has not taken yet.
+    QImage takeFreeFrame(int width, int height, bool pendingToo);
 
     QLabel* m_label;
     QTimer* m_checkTimer;
@@ -76,4 +79,7 @@ private:
     QImage m_spareFrame;
     bool m_deliveryQueued = false;
     QImage m_shownFrame;
+    // The frame the player is scaling its next picture into (player thread
+    // only, while it plays).
+    QImage m_filling;
 };

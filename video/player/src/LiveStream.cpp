@@ -236,6 +236,34 @@ void LiveStream::deliver(AVFrame* frame, double displayTime)
         targetW = m_fit.scaledWidth;
         targetH = m_fit.scaledHeight;
     }
+    // A picture for the callback may go straight into a buffer it lends.
+    uint8_t* lent = nullptr;
+    if (mode != 1 && m_bytesPerPixel == 4) {
+        device.unlock();
+        reelview::raise(m_arg.callback, REELVIEW_EVENT_PICTURE_BUFFER, m_arg.userData,
+                        reinterpret_cast<char*>(&lent), targetW, targetH);
+        device.lock();
+        if (m_bytesPerPixel != 4) // the window changed meanwhile
+            lent = nullptr;
+    }
+    if (lent) {
+        uint8_t* planes[4] = {lent, nullptr, nullptr, nullptr};
+        const int strides[4] = {targetW * 4, 0, 0, 0};
+        m_scaler = sws_getCachedContext(m_scaler, frame->width, frame->height,
+                                        static_cast<AVPixelFormat>(frame->format), targetW, targetH,
+                                        static_cast<AVPixelFormat>(m_outputFormat), SWS_BILINEAR,
+                                        nullptr, nullptr, nullptr);
+        if (!m_scaler
+            || sws_scale(m_scaler, frame->data, frame->linesize, 0, frame->height, planes, strides)
+                   <= 0)
+            return;
+        device.unlock();
+        if (m_config.paced && !waitUntil(displayTime))
+            return;
+        reelview::raise(m_arg.callback, REELVIEW_EVENT_PICTURE, m_arg.userData,
+                        reinterpret_cast<char*>(lent), targetW, targetH);
+        return;
+    }
     if (!m_picture[0] || targetW != m_pictureWidth || targetH != m_pictureHeight) {
         av_freep(&m_picture[0]);
         m_pictureWidth = m_pictureHeight = 0;

@@ -22,6 +22,7 @@
 #include <functional>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include <unistd.h>
 
@@ -32,6 +33,11 @@ struct Events {
     QList<std::tuple<int, int, int>> all; // event, a, b (not pictures)
     QStringList hashes;
     std::atomic<int> packets{0};
+    // Lending: event 8 gets one of two buffers of ours in turn; pictures that
+    // came in the buffer last lent, and in any other buffer.
+    bool lend = false;
+    std::vector<uint8_t> lent[2];
+    int turn = 0, inLent = 0, inOther = 0;
 
     int count(int event)
     {
@@ -47,7 +53,16 @@ int onEvent(int32_t event, void* user, char* data, int32_t, int32_t a, int32_t b
 {
     auto* e = static_cast<Events*>(user);
     std::lock_guard<std::mutex> g(e->lock);
+    if (event == REELVIEW_EVENT_PICTURE_BUFFER) {
+        if (e->lend) {
+            std::vector<uint8_t>& buffer = e->lent[++e->turn % 2];
+            buffer.assign(size_t(a) * size_t(b) * 4, 0);
+            *reinterpret_cast<uint8_t**>(data) = buffer.data();
+        }
+        return 0;
+    }
     if (event == REELVIEW_EVENT_PICTURE) {
+        (reinterpret_cast<uint8_t*>(data) == e->lent[e->turn % 2].data() ? e->inLent : e->inOther)++;
         e->hashes << QString::fromLatin1(
             QCryptographicHash::hash(QByteArray(data, a * b * 4), QCryptographicHash::Md5).toHex());
         return 0;
@@ -117,23 +132,32 @@ QList<QByteArray> Streams::referenceFrames;
 
 } // namespace
 
+// The pictures handed over are the clip's, in the player's buffer or, when
+// the callback lends one for each picture, in that buffer.
 TEST_F(Streams, RtspPlaysThroughTheLivePlayer)
 {
-    auto server = rtsppeers::startRtspServer(clip, {"--auth", "digest", "--lifetime", "20"});
-    const int port = server->waitPort();
-    ASSERT_GT(port, 0);
-    Events e;
-    inArg_t a = record(QString("rtsp://127.0.0.1:%1/live").arg(port), &e, window, 3);
-    strcpy(a.user, "admin");
-    strcpy(a.password, "secret");
-    Reelview_t* h = Reelview_OpenUrl(a);
-    ASSERT_NE(h, nullptr);
-    waitFor([&] { std::lock_guard<std::mutex> g(e.lock); return e.hashes.size() >= 49; }, 15000);
-    Reelview_CloseUrl(h);
-    std::lock_guard<std::mutex> g(e.lock);
-    ASSERT_GE(e.hashes.size(), 45); // a live player may drop a backlog
-    const int first = reference.indexOf(e.hashes.front());
-    EXPECT_EQ(first, 0);
+    for (const bool lend : {false, true}) {
+        auto server = rtsppeers::startRtspServer(clip, {"--auth", "digest", "--lifetime", "20"});
+        const int port = server->waitPort();
+        ASSERT_GT(port, 0);
+        Events e;
+        e.lend = lend;
+        inArg_t a = record(QString("rtsp://127.0.0.1:%1/live").arg(port), &e, window, 3);
+        strcpy(a.user, "admin");
+        strcpy(a.password, "secret");
+        Reelview_t* h = Reelview_OpenUrl(a);
+        ASSERT_NE(h, nullptr);
+        waitFor([&] { std::lock_guard<std::mutex> g(e.lock); return e.hashes.size() >= 49; }, 15000);
+        Reelview_CloseUrl(h);
+        std::lock_guard<std::mutex> g(e.lock);
+        ASSERT_GE(e.hashes.size(), 45) << lend; // a live player may drop a backlog
+        const int first = reference.indexOf(e.hashes.front());
+        EXPECT_EQ(first, 0) << lend;
+        for (const QString& hash : e.hashes)
+            EXPECT_GE(reference.indexOf(hash), 0) << lend;
+        EXPECT_EQ(e.inLent, lend ? e.hashes.size() : 0);
+        EXPECT_EQ(e.inOther, lend ? 0 : e.hashes.size());
+    }
 }
 
 TEST_F(Streams, FlvPlaysAndPresents)

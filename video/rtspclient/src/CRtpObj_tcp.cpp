@@ -3,6 +3,7 @@
 #include "sessionsupport.h"
 
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -56,6 +57,7 @@ int CRtpObj_tcp::Open(rtspcli_t* /*handle*/, Rtsp_inArg_t* args)
 {
     m_stop = false;
     m_ended = false;
+    m_begin = m_end = 0;
     m_userData = args->userData;
     m_socket = args->socket;
     const int fd = currentSocket();
@@ -97,37 +99,51 @@ int CRtpObj_tcp::Close()
     return 0;
 }
 
-int CRtpObj_tcp::readN(int fd, uint8_t* buffer, int n)
+int CRtpObj_tcp::fill(int fd, int n)
 {
     if (fd < 0)
         return -1;
-    int got = 0;
+    if (m_end - m_begin >= size_t(n))
+        return n;
+    if (m_begin > 0) {
+        std::memmove(m_in.data(), m_in.data() + m_begin, m_end - m_begin);
+        m_end -= m_begin;
+        m_begin = 0;
+    }
     int calls = 0;
     int failures = 0;
-    while (got < n) {
+    while (m_end < size_t(n)) {
         if (m_stop)
             return -1;
         if (!waitReadable(fd, 10))
             continue;
-        const ssize_t r = recv(fd, buffer + got, static_cast<size_t>(n - got), 0);
+        // Whatever is waiting, up to the buffer's room: often many packets.
+        const ssize_t r = recv(fd, m_in.data() + m_end, m_in.size() - m_end, 0);
         ++calls;
         if (r < 0) {
             trace("recv err:%d,len:%d,socket:%d,recvlen:%d\r\n", errno, n, fd, static_cast<int>(r));
             if (++failures >= 7)
                 return -1;
         } else {
-            got += static_cast<int>(r);
+            m_end += size_t(r);
         }
-        if (got < n && calls >= 11) {
+        if (m_end < size_t(n) && calls >= 11) {
             trace("-----recv out---\r\n");
             return -1;
         }
     }
-    return got;
+    return n;
 }
 
 void CRtpObj_tcp::drain(int fd)
 {
+    // What has come in after the bad head, up to a packet's size, is
+    // dropped: from the buffer when it is there, else from the socket.
+    const size_t waiting = m_end - m_begin;
+    if (waiting > 0) {
+        m_begin += std::min(waiting, size_t(VideoFrameHead::kMaxData));
+        return;
+    }
     uint8_t scratch[VideoFrameHead::kMaxData];
     if (fd >= 0 && waitReadable(fd, 100))
         (void)recv(fd, scratch, sizeof scratch, 0);
@@ -136,13 +152,14 @@ void CRtpObj_tcp::drain(int fd)
 int CRtpObj_tcp::readFrame(uint8_t* buffer, int capacity)
 {
     const int fd = currentSocket();
-    uint8_t head[VideoFrameHead::kSize];
-    if (readN(fd, head, VideoFrameHead::kSize) < 0) {
+    if (fill(fd, VideoFrameHead::kSize) < 0) {
         trace("recv video head err -1\r\n");
         return -1;
     }
+    const uint8_t* head = m_in.data() + m_begin;
     if (head[0] != 1 || head[1] != 2 || head[2] != 3 || head[3] != 4) {
         trace("  recv video head not 1234 \r\n");
+        m_begin += VideoFrameHead::kSize;
         drain(fd);
         return 0;
     }
@@ -153,14 +170,18 @@ int CRtpObj_tcp::readFrame(uint8_t* buffer, int capacity)
     if (length <= VideoFrameHead::kSize
         || length - VideoFrameHead::kSize > static_cast<uint32_t>(capacity)) {
         trace("  recv video head bad length %u \r\n", length);
+        m_begin += VideoFrameHead::kSize;
         drain(fd);
         return 0;
     }
     const int dataLength = static_cast<int>(length - VideoFrameHead::kSize);
-    if (readN(fd, buffer, dataLength) < 0) {
+    // The head stays in the buffer until its packet is whole.
+    if (fill(fd, int(length)) < 0) {
         trace("recv video data err -1\r\n");
         return -1;
     }
+    std::memcpy(buffer, m_in.data() + m_begin + VideoFrameHead::kSize, size_t(dataLength));
+    m_begin += length;
     return dataLength;
 }
 

@@ -9,6 +9,7 @@
 #include <stdint.h>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 // The camera video framing: magic 01 02 03 04, then the frame's whole length
 // (head included) as unsigned 32-bit little endian, then one RTP packet.
@@ -33,7 +34,9 @@ private:
     void run();
     int currentSocket() const;
     void closeSocket();
-    int readN(int fd, uint8_t* buffer, int n);
+    // Receives until at least n bytes wait in the buffer: -1 on a stop, on
+    // seven failed receives, or when eleven receives did not bring them.
+    int fill(int fd, int n);
     int readFrame(uint8_t* buffer, int capacity);
     void drain(int fd);
 
@@ -46,4 +49,8 @@ private:
     std::thread m_thread;
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_ended{false};
+    // Received bytes not yet taken, [m_begin, m_end): one receive takes
+    // whatever the socket holds, often a whole picture's packets.
+    std::vector<uint8_t> m_in = std::vector<uint8_t>(size_t(1) << 16);
+    size_t m_begin = 0, m_end = 0;
 };

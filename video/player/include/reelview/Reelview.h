@@ -16,6 +16,7 @@ enum {
     REELVIEW_EVENT_STREAM_FAILED = 5,   // the stream ended or failed
     REELVIEW_EVENT_PACKET = 6,          // HTTP-FLV: one video packet queued
     REELVIEW_EVENT_PICTURE = 7,         // data: packed pixels; a, b: width, height
+    REELVIEW_EVENT_PICTURE_BUFFER = 8,  // data: a uint8_t* slot; a, b: width, height (see below)
     REELVIEW_EVENT_FILE_END = 100,      // file play reached its last frame
     REELVIEW_EVENT_FILE_POSITION = 101, // a, b: position and length in seconds
     REELVIEW_EVENT_FILE_INDEXED = 404,  // the file has been indexed to its end
@@ -23,6 +24,12 @@ enum {
 
 // callback(event, userData, data, 0, a, b, x, y); the result is ignored.
 // Runs on the player's threads; must not close the handle.
+//
+// Event 8 comes before each event 7 of 4-byte (BGRA) pictures: the callback
+// may put into the slot a buffer of its own of a x b x 4 bytes, rows a x 4
+// apart, which it leaves alone until the next event 7 or 8; the picture is
+// then scaled straight into it and event 7 hands that buffer back. Left
+// null, the player uses its own buffer, which it reuses once event 7 returns.
 typedef int (*PlayEventCallback)(int32_t event, void* userData, char* data, int32_t zero,
                                  int32_t a, int32_t b, float x, float y);
 
