@@ -24,6 +24,14 @@ void CXPlayerManager::setHeightSRS(const earth::SpatialReference* srs)
     m_heightSrs = srs;
 }
 
+osg::ref_ptr<const earth::SpatialReference> CXPlayerManager::heightSRS() const
+{
+    std::lock_guard<std::mutex> lock(m_heightMutex);
+    if (m_heightSrs.valid())
+        return m_heightSrs;
+    return m_heightMap.valid() ? m_heightMap->getSRS() : nullptr;
+}
+
 double CXPlayerManager::getHeight(double x, double y) const
 {
     // The query keeps a cache of height tiles and the layers' readers are

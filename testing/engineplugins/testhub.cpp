@@ -18,7 +18,11 @@
 //   "909 hub_dump" (only when the setting "testhub/dump" names a folder):
 //       writes the loaded child of every paged node below the globe's pipe
 //       group as "<folder>/<the child's file name>.osgt" and says "分页已存
-//       <n>" (the number of files written);
+//       <n>" (the number of files written); before that, for each name of
+//       the setting "testhub/dump_nodes" (names apart by spaces), the world
+//       position of every vertex below the scene's nodes of that name, one
+//       "x y z" line each, in "<folder>/<name>.xyz", saying "顶点已存 <name>
+//       <n>";
 //   "905 hub_push_a", "906 hub_push_b": push the texts of the settings
 //       "testhub/push_a" and "testhub/push_b" as they stand; "907
 //       hub_goto_b": "飞至" with the numbers of "testhub/goto_b"; each only
@@ -49,6 +53,7 @@
 #include <earth/TerrainEngineNode.h>
 #include <earth/Viewpoint.h>
 
+#include <osg/Geometry>
 #include <osg/PagedLOD>
 #include <osgDB/DatabasePager>
 #include <osgDB/WriteFile>
@@ -57,6 +62,7 @@
 #include <QPixmap>
 #include <QSettings>
 
+#include <algorithm>
 #include <cstdio>
 #include <sstream>
 
@@ -201,7 +207,8 @@ private:
 class DumpCommand : public e3d::CommandPlugin
 {
 public:
-    explicit DumpCommand(const std::string& folder) : CommandPlugin("909 hub_dump"), m_folder(folder)
+    DumpCommand(const std::string& folder, const QStringList& nodes)
+        : CommandPlugin("909 hub_dump"), m_folder(folder), m_nodes(nodes)
     {
         name = "存分页";
         toolTip = name;
@@ -210,6 +217,9 @@ public:
     }
     void Execute() override
     {
+        if (g_pCXviewer && g_pCXviewer->getRoot())
+            for (const QString& name : m_nodes)
+                writeVertices(name.toStdString());
         struct Paged : osg::NodeVisitor
         {
             Paged() : osg::NodeVisitor(TRAVERSE_ALL_CHILDREN) { setNodeMaskOverride(~0u); }
@@ -232,7 +242,44 @@ public:
     }
 
 private:
+    // The vertices below the nodes of that name, through every transform
+    // above them.
+    void writeVertices(const std::string& name) const
+    {
+        struct Vertices : osg::NodeVisitor
+        {
+            explicit Vertices(const std::string& n) : osg::NodeVisitor(TRAVERSE_ALL_CHILDREN), name(n) {}
+            void apply(osg::Geode& geode) override
+            {
+                const osg::NodePath& path = getNodePath();
+                if (std::none_of(path.begin(), path.end(), [this](osg::Node* n) { return n->getName() == name; }))
+                    return;
+                const osg::Matrixd m = osg::computeLocalToWorld(path);
+                for (unsigned i = 0; i < geode.getNumDrawables(); ++i) {
+                    osg::Geometry* g = geode.getDrawable(i)->asGeometry();
+                    if (auto* v = g ? dynamic_cast<osg::Vec3Array*>(g->getVertexArray()) : nullptr)
+                        for (const osg::Vec3& p : *v)
+                            points.push_back(osg::Vec3d(p) * m);
+                    else if (auto* v = g ? dynamic_cast<osg::Vec3dArray*>(g->getVertexArray()) : nullptr)
+                        for (const osg::Vec3d& p : *v)
+                            points.push_back(p * m);
+                }
+            }
+            std::string name;
+            std::vector<osg::Vec3d> points;
+        } vertices(name);
+        g_pCXviewer->getRoot()->accept(vertices);
+        FILE* f = std::fopen((m_folder + "/" + name + ".xyz").c_str(), "w");
+        if (!f)
+            return;
+        for (const osg::Vec3d& p : vertices.points)
+            std::fprintf(f, "%.4f %.4f %.4f\n", p.x(), p.y(), p.z());
+        std::fclose(f);
+        say("顶点已存 " + name + " " + std::to_string(vertices.points.size()));
+    }
+
     std::string m_folder;
+    QStringList m_nodes;
 };
 
 class PushCommand : public e3d::CommandPlugin
@@ -280,7 +327,8 @@ ENGINE_PLUGIN_ENTRY void Create()
     if (ini.contains("testhub/eye"))
         new PushCommand("908 hub_eye", "眼");
     if (ini.contains("testhub/dump"))
-        new DumpCommand(ini.value("testhub/dump").toString().toStdString());
+        new DumpCommand(ini.value("testhub/dump").toString().toStdString(),
+                        ini.value("testhub/dump_nodes").toString().split(' ', Qt::SkipEmptyParts));
     if (ini.contains("testhub/goto_b"))
         new PushCommand("907 hub_goto_b", "飞至 " + ini.value("testhub/goto_b").toString().toStdString());
     g_playerManager.RegisterCtrl(new TestControl());

@@ -2,10 +2,13 @@
 // along a clicked line and a pit under a clicked polygon, the last two with
 // the depth (and corridor) the host answers.
 #include "Handlers.h"
+#include "MapFrame.h"
 
 #include <globe/CXViewer.h>
 #include <globe/DepthPartition.h>
 #include <scenehub/Scenehub.h>
+
+#include <osg/MatrixTransform>
 
 #include <cstdlib>
 #include <cstring>
@@ -51,14 +54,20 @@ void CXTestDigHandler::finish()
         return;
     if (!m_digGroup.valid()) {
         m_digGroup = new osg::Group;
+        m_digGroup->setName("测试开挖");
         g_pCXviewer->getRoot()->addChild(m_digGroup.get());
     }
-    m_digGroup->addChild(createStencilMask(m_pickedPoints.get(), GL_TRIANGLE_FAN));
-    m_digGroup->addChild(createPit(m_pickedPoints.get(), 5.0, true));
+    const MapFrame frame;
+    const osg::ref_ptr<osg::Vec3dArray> points = frame.toMap(m_pickedPoints.get());
+    osg::MatrixTransform* dig = placeIn(frame, points.get());
+    dig->addChild(createStencilMask(points.get(), GL_TRIANGLE_FAN));
+    dig->addChild(createPit(points.get(), 5.0, true));
+    m_digGroup->addChild(dig);
     m_state = 2;
 }
 
-void CXExcavationHandler::addDig(const osg::Vec3dArray* points, bool corridor)
+void CXExcavationHandler::addDig(const MapFrame& frame, const osg::Vec3dArray* points, bool corridor,
+                                 const char* name)
 {
     if (!points || points->size() <= 3)
         return;
@@ -67,14 +76,17 @@ void CXExcavationHandler::addDig(const osg::Vec3dArray* points, bool corridor)
         return;
     if (!m_digGroup.valid()) {
         m_digGroup = new osg::Group;
+        m_digGroup->setName(name);
         if (excavate->getNumChildren() == 0 && !g_pCXviewer->getRoot()->containsNode(excavate)) {
             g_pCXviewer->getRoot()->addChild(excavate);
             g_excavateAdded = true;
         }
         excavate->addChild(m_digGroup.get());
     }
-    m_digGroup->addChild(createStencilMask(points, corridor ? GL_QUAD_STRIP : GL_TRIANGLE_FAN));
-    m_digGroup->addChild(corridor ? createCorridorPit(points, m_depth) : createPit(points, m_depth, false));
+    osg::MatrixTransform* dig = placeIn(frame, points);
+    dig->addChild(createStencilMask(points, corridor ? GL_QUAD_STRIP : GL_TRIANGLE_FAN));
+    dig->addChild(corridor ? createCorridorPit(points, m_depth) : createPit(points, m_depth, false));
+    m_digGroup->addChild(dig);
     const osg::BoundingSphere sphere = excavate->getBound();
     for (MyNewUpdateSlaveCallback* c : partitionCallbacks())
         c->setExcavateSphere(sphere.center(), sphere.radius());
@@ -109,7 +121,7 @@ void CXAlongDigHandler::InitInstance()
 void CXAlongDigHandler::finish()
 {
     m_state = 2;
-    g_playerManager.OnCallback("沿线开挖", outlineText(m_pickedPoints.get()), nullptr);
+    g_playerManager.OnCallback("沿线开挖", outlineText(MapFrame().toMap(m_pickedPoints.get()).get()), nullptr);
 }
 
 void CXAlongDigHandler::OnMessage(std::string text)
@@ -120,10 +132,14 @@ void CXAlongDigHandler::OnMessage(std::string text)
             return; // no depth: refused
         m_depth = std::atof(f[0].c_str());
         clearPicking();
+        // The corridor's top on the ground under each side point.
+        const MapFrame frame;
         m_messagePoints = new osg::Vec3dArray;
-        for (size_t i = 1; i + 1 < f.size(); i += 2)
-            m_messagePoints->push_back(osg::Vec3d(std::atof(f[i].c_str()), std::atof(f[i + 1].c_str()), 0));
-        addDig(m_messagePoints.get(), true);
+        for (size_t i = 1; i + 1 < f.size(); i += 2) {
+            const double x = std::atof(f[i].c_str()), y = std::atof(f[i + 1].c_str());
+            m_messagePoints->push_back(osg::Vec3d(x, y, frame.ground(x, y)));
+        }
+        addDig(frame, m_messagePoints.get(), true, "沿线开挖");
     } else if (starts(text, "删除沿线开挖")) {
         clearPicking();
         removeDigs();
@@ -146,7 +162,7 @@ void CXRegionDigHandler::ExitInstance()
 void CXRegionDigHandler::finish()
 {
     m_state = 2;
-    g_playerManager.OnCallback("区域开挖", outlineText(m_pickedPoints.get()), nullptr);
+    g_playerManager.OnCallback("区域开挖", outlineText(MapFrame().toMap(m_pickedPoints.get()).get()), nullptr);
 }
 
 void CXRegionDigHandler::OnMessage(std::string text)
@@ -156,7 +172,9 @@ void CXRegionDigHandler::OnMessage(std::string text)
         if (f[0].empty())
             return;
         m_depth = std::atof(f[0].c_str());
-        addDig(m_pickedPoints.get(), false);
+        // The outline as picked, heights and all, in the pipes' frame.
+        const MapFrame frame;
+        addDig(frame, frame.toMap(m_pickedPoints.get()).get(), false, "区域开挖");
     } else if (starts(text, "删除区域开挖")) {
         m_pickedPoints = nullptr;
         removePickLine();

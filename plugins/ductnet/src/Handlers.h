@@ -5,8 +5,11 @@
 //   地下浏览 / 地上浏览 camera modes           高亮显示 "HighLight:name,name,..."
 //   沿线开挖 "沿线开挖" up-call, "DigByLine:"  区域开挖 "区域开挖" up-call, "DigByRegion:d"
 //   管线图层管理 "LayerVisible:layer,part,0|1" 显示流向 / 取消流向 flow bands on 排水管线
-// Up-calls carry the picked outline as "x,y," per point (10 digits). Picks
-// that hit nothing (Scenehub::isMiss) are ignored; every handle returns false.
+// Up-calls carry the picked outline as "x,y," per point (10 digits) in the
+// pipes' planar frame (MapFrame.h), and the answers' x, y are read in it:
+// tunnels and digs are built in that frame, on the ground the hub reports,
+// and placed on the globe as the pipe leaves are. Picks that hit nothing
+// (Scenehub::isMiss) are ignored; every handle returns false.
 #pragma once
 
 #include "PipeVisitor.h"
@@ -17,6 +20,7 @@
 #include <osg/Geode>
 #include <osg/Group>
 #include <osg/Material>
+#include <osg/MatrixTransform>
 #include <osg/Uniform>
 
 #include <string>
@@ -36,6 +40,10 @@ osg::Node* createStencilMask(const osg::Vec3dArray* points, GLenum mode);
 osg::Node* createPit(const osg::Vec3dArray* points, double depth, bool testDig);
 osg::Node* createCorridorPit(const osg::Vec3dArray* points, double depth);
 osg::Group* createTunnel(const osg::Vec3dArray* points, float width, float height);
+class MapFrame;
+// The transform that places a part built in the frame from these points
+// (exact at their middle).
+osg::MatrixTransform* placeIn(const MapFrame& frame, const osg::Vec3dArray* points);
 
 } // namespace ductnet
 
@@ -83,7 +91,8 @@ public:
     double m_depth = 0;
 
 protected:
-    void addDig(const osg::Vec3dArray* points, bool corridor);
+    // A mask and a pit under points of the frame, in a group of this name.
+    void addDig(const ductnet::MapFrame& frame, const osg::Vec3dArray* points, bool corridor, const char* name);
     void removeDigs();
 };
 

@@ -1,5 +1,6 @@
 // Picking and the scene pieces the digs and the tunnel share.
 #include "Handlers.h"
+#include "MapFrame.h"
 
 #include <globe/CXViewer.h>
 #include <lofting/Loft.h>
@@ -212,6 +213,11 @@ osg::Group* createTunnel(const osg::Vec3dArray* points, float a, float b)
         group->addChild(mt.get());
     }
     return group;
+}
+
+osg::MatrixTransform* placeIn(const MapFrame& frame, const osg::Vec3dArray* points)
+{
+    return new osg::MatrixTransform(frame.placing(MapFrame::middle(points)));
 }
 
 } // namespace ductnet

@@ -1,6 +1,7 @@
 #include "PipeTiles.h"
 
 #include "CXPipeLineCtrl.h"
+#include "MapFrame.h"
 
 #include <scenehub/CommandHandler.h>
 
@@ -152,27 +153,9 @@ osg::Node* CQMVPipeGraph::createTile(unsigned level, unsigned x, unsigned y, uns
 
 osg::Matrixd CQMVPipeGraph::leafToWorld(const earth::GeoExtent& extent) const
 {
-    const earth::SpatialReference* srs = extent.getSRS();
-    if (!srs)
-        return osg::Matrixd::identity();
-    // The planar system's east and north at the tile's centre and the
-    // graph's base height, measured 100 m either side; up is square to both.
     double cx = 0, cy = 0;
     extent.getCentroid(cx, cy);
-    const osg::Vec3d c(cx, cy, m_baseZ);
-    auto world = [srs](const osg::Vec3d& p) {
-        osg::Vec3d out;
-        srs->transform(p, srs->getGeocentricSRS(), out);
-        return out;
-    };
-    const double step = 100.0;
-    const osg::Vec3d east = (world(c + osg::Vec3d(step, 0, 0)) - world(c - osg::Vec3d(step, 0, 0))) / (2 * step);
-    const osg::Vec3d north = (world(c + osg::Vec3d(0, step, 0)) - world(c - osg::Vec3d(0, step, 0))) / (2 * step);
-    osg::Vec3d up = east ^ north;
-    up.normalize();
-    const osg::Vec3d origin = world(c) - east * c.x() - north * c.y() - up * c.z();
-    return osg::Matrixd(east.x(), east.y(), east.z(), 0, north.x(), north.y(), north.z(), 0, up.x(), up.y(), up.z(), 0,
-                        origin.x(), origin.y(), origin.z(), 1);
+    return ductnet::mapToWorld(extent.getSRS(), osg::Vec3d(cx, cy, m_baseZ));
 }
 
 ReaderWriterPipe::ReaderWriterPipe()

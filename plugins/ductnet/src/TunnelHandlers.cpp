@@ -1,10 +1,12 @@
 // The tunnel below a clicked line and the surface opacity.
 #include "Handlers.h"
+#include "MapFrame.h"
 
 #include <globe/CXViewer.h>
 #include <scenehub/Scenehub.h>
 
 #include <osg/BlendFunc>
+#include <osg/MatrixTransform>
 #include <osgViewer/View>
 
 #include <cstdlib>
@@ -15,7 +17,7 @@ using namespace ductnet;
 void CXSetUpTunnelHandler::finish()
 {
     m_state = 2;
-    g_playerManager.OnCallback("SetUpTunnel", outlineText(m_pickedPoints.get()), nullptr);
+    g_playerManager.OnCallback("SetUpTunnel", outlineText(MapFrame().toMap(m_pickedPoints.get()).get()), nullptr);
 }
 
 void CXSetUpTunnelHandler::OnMessage(std::string text)
@@ -27,16 +29,24 @@ void CXSetUpTunnelHandler::OnMessage(std::string text)
         const float a = float(std::atof(f[0].c_str())), b = float(std::atof(f[1].c_str()));
         const float d = float(std::atof(f[2].c_str()));
         clearPicking();
+        // The centre line the depth and half the height below the ground
+        // under each point, in the pipes' frame.
+        const MapFrame frame;
         m_messagePoints = new osg::Vec3dArray;
-        for (size_t i = 3; i + 1 < f.size(); i += 2)
-            m_messagePoints->push_back(osg::Vec3d(std::atof(f[i].c_str()), std::atof(f[i + 1].c_str()), -d - b / 2));
+        for (size_t i = 3; i + 1 < f.size(); i += 2) {
+            const double x = std::atof(f[i].c_str()), y = std::atof(f[i + 1].c_str());
+            m_messagePoints->push_back(osg::Vec3d(x, y, frame.ground(x, y) - d - b / 2));
+        }
         if (m_messagePoints->size() <= 1)
             return;
         if (!m_tunnelGroup.valid()) {
             m_tunnelGroup = new osg::Group;
+            m_tunnelGroup->setName("创建隧道");
             g_pCXviewer->getRoot()->addChild(m_tunnelGroup.get());
         }
-        m_tunnelGroup->addChild(createTunnel(m_messagePoints.get(), a, b));
+        osg::MatrixTransform* placed = placeIn(frame, m_messagePoints.get());
+        placed->addChild(createTunnel(m_messagePoints.get(), a, b));
+        m_tunnelGroup->addChild(placed);
     } else if (text == "删除隧道") {
         clearPicking();
         if (m_tunnelGroup.valid())

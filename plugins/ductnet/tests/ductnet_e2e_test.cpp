@@ -18,7 +18,10 @@
 #include <QScreen>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
+#include <vector>
 
 namespace {
 
@@ -310,6 +313,55 @@ void keysTo(const QString& id, const QStringList& keys)
         QProcess::execute("xdotool", k.startsWith("type:") ? QStringList{"type", k.mid(5)} : QStringList{"key", k});
 }
 
+// A vertex TestHub's dump wrote, in UTM 49 N, and how far below the demo
+// ground it lies.
+struct Placed
+{
+    double x, y, depth;
+};
+
+// The world vertices of "<name>.xyz" ("x y z" lines): x, y by cs2cs, the
+// depth below the demo DEM's plane h = 100 (lon - 100) + 50 (lat - 20)
+// (platform/earth/tests/fixtures/make_fixtures.py) from cs2cs's longitude,
+// latitude and ellipsoidal height.
+std::vector<Placed> placed(const QString& file)
+{
+    const QStringList utm = suitetest::commandOutput(QString("cs2cs -f %.4f EPSG:4978 EPSG:32649 < '%1'").arg(file))
+                                .split('\n', Qt::SkipEmptyParts);
+    const QStringList geo = suitetest::commandOutput(QString("cs2cs -f %.9f EPSG:4978 EPSG:4979 < '%1'").arg(file))
+                                .split('\n', Qt::SkipEmptyParts);
+    std::vector<Placed> out;
+    for (int i = 0; i < utm.size() && i < geo.size(); ++i) {
+        const QStringList a = utm[i].simplified().split(' '), b = geo[i].simplified().split(' ');
+        if (a.size() >= 3 && b.size() >= 3) // b: latitude, longitude, height
+            out.push_back({a[0].toDouble(), a[1].toDouble(),
+                           100 * (b[1].toDouble() - 100) + 50 * (b[0].toDouble() - 20) - b[2].toDouble()});
+    }
+    return out;
+}
+
+// The numbers of a pushed text as TestHub's handler saw it ("甲 收到 <text>").
+std::vector<double> pushedNumbers(const QString& line, const QString& prefix)
+{
+    std::vector<double> v;
+    for (const QString& f : line.mid(line.indexOf(prefix) + prefix.size()).split(',', Qt::SkipEmptyParts))
+        v.push_back(f.toDouble());
+    return v;
+}
+
+// Horizontal distance from (x, y) to the line through the pairs of `xy`.
+double toLine(double x, double y, const std::vector<double>& xy)
+{
+    double best = 1e30;
+    for (size_t i = 0; i + 3 < xy.size(); i += 2) {
+        const double ax = xy[i], ay = xy[i + 1], dx = xy[i + 2] - ax, dy = xy[i + 3] - ay;
+        const double len2 = dx * dx + dy * dy;
+        const double t = len2 > 0 ? std::clamp(((x - ax) * dx + (y - ay) * dy) / len2, 0.0, 1.0) : 0.0;
+        best = std::min(best, std::hypot(x - ax - t * dx, y - ay - t * dy));
+    }
+    return best;
+}
+
 // Pixels of `box` that differ between two pictures by more than 40 in a
 // channel, as a share of the box.
 double changedShare(const QImage& a, const QImage& b, const QRect& box)
@@ -335,6 +387,12 @@ TEST(DuctnetE2e, AnalysesFromTheMenu)
     host.set("testhub/goto", "108.999270 31.998334 600");
     host.set("hotkeys/F4", "904 hub_goto");
     host.set("hotkeys/F9", "992 widget_report");
+    // The digs' and the tunnel's vertices, written out by TestHub.
+    const QString dump = host.base + "/dump";
+    ASSERT_TRUE(QDir().mkpath(dump));
+    host.set("testhub/dump", dump);
+    host.set("testhub/dump_nodes", "创建隧道 沿线开挖 区域开挖");
+    host.set("hotkeys/F8", "909 hub_dump");
     ASSERT_NO_FATAL_FAILURE(writeNet(host));
     // A line file for 打开管线文件…: west to east across the net's middle.
     const QString csv = host.base + "/line.csv", json = host.base + "/line.geojson";
@@ -435,6 +493,33 @@ TEST(DuctnetE2e, AnalysesFromTheMenu)
         << "tube pixels in the outline " << inPit << " of " << inPitBefore << ", outside " << outside << " of "
         << tubesBefore;
     host.screenshot("menu_dig");
+    // The pit round the view's middle (311000 3542000): its rim at the
+    // picked points, on the ground as drawn (the demo DEM's samples at the
+    // terrain tiles' grid, up to some metres below the DEM between them),
+    // its floor 3 m (the depth asked) straight below each of them.
+    auto dumped = [&](const QString& name) {
+        EXPECT_TRUE(host.key("F8"));
+        EXPECT_FALSE(host.waitForLineStartingWith("分页已存 ").isEmpty()) << host.output().toStdString();
+        return placed(dump + "/" + name + ".xyz");
+    };
+    auto nearMiddle = [](const Placed& v) { return std::hypot(v.x - 311000, v.y - 3542000) < 300; };
+    const std::vector<Placed> pitVertices = dumped("区域开挖");
+    ASSERT_GT(pitVertices.size(), 10u);
+    int rim = 0, floor = 0;
+    for (const Placed& v : pitVertices) {
+        EXPECT_TRUE(nearMiddle(v)) << v.x << " " << v.y;
+        EXPECT_LT(std::abs(v.depth), 8.0) << v.depth;
+        for (const Placed& w : pitVertices)
+            if (std::hypot(v.x - w.x, v.y - w.y) < 0.01 && std::abs(w.depth - v.depth - 3) < 0.01) {
+                ++rim;
+                break;
+            } else if (std::hypot(v.x - w.x, v.y - w.y) < 0.01 && std::abs(v.depth - w.depth - 3) < 0.01) {
+                ++floor;
+                break;
+            }
+    }
+    EXPECT_GT(rim, 4);
+    EXPECT_EQ(rim + floor, int(pitVertices.size()));
     ASSERT_NO_FATAL_FAILURE(row(7));
     EXPECT_FALSE(host.waitForScreen(
                          [&](const QImage& image) {
@@ -459,6 +544,36 @@ TEST(DuctnetE2e, AnalysesFromTheMenu)
         host.screenshot("menu_" + QString(index == 1 ? "tunnel" : "corridor"));
         keysTo(dialog, {"Return"});
         ASSERT_TRUE(windowGone(dialog));
+    }
+    // The tunnel under the clicked line (the host's answer: width, height,
+    // depth and the line's x, y): every vertex within half the width of the
+    // line, from the depth to the depth and the height below the ground.
+    const std::vector<double> tunnel =
+        pushedNumbers(host.waitForLineStartingWith("甲 收到 SetUpTunnel:"), "SetUpTunnel:");
+    ASSERT_GE(tunnel.size(), 7u) << host.output().toStdString();
+    const std::vector<double> tunnelLine(tunnel.begin() + 3, tunnel.end());
+    // The corridor: its side points on the ground and at the depth below it.
+    const std::vector<double> corridor = pushedNumbers(host.waitForLineStartingWith("甲 收到 DigByLine:"), "DigByLine:");
+    ASSERT_GE(corridor.size(), 9u) << host.output().toStdString();
+    const std::vector<Placed> tunnelVertices = dumped("创建隧道"), corridorVertices = placed(dump + "/沿线开挖.xyz");
+    ASSERT_GT(tunnelVertices.size(), 10u);
+    double shallow = 1e30, deep = -1e30;
+    for (const Placed& v : tunnelVertices) {
+        EXPECT_LT(toLine(v.x, v.y, tunnelLine), tunnel[0] / 2 + 0.05) << v.x << " " << v.y;
+        EXPECT_TRUE(nearMiddle(v)) << v.x << " " << v.y;
+        shallow = std::min(shallow, v.depth);
+        deep = std::max(deep, v.depth);
+    }
+    EXPECT_NEAR(shallow, tunnel[2], 0.05);
+    EXPECT_NEAR(deep, tunnel[2] + tunnel[1], 0.05);
+    ASSERT_GT(corridorVertices.size(), 10u);
+    for (const Placed& v : corridorVertices) {
+        double side = 1e30;
+        for (size_t i = 1; i + 1 < corridor.size(); i += 2)
+            side = std::min(side, std::hypot(v.x - corridor[i], v.y - corridor[i + 1]));
+        EXPECT_LT(side, 0.05) << v.x << " " << v.y;
+        EXPECT_LT(std::min(std::abs(v.depth), std::abs(v.depth - corridor[0])), 0.05) << v.depth;
+        EXPECT_TRUE(nearMiddle(v)) << v.x << " " << v.y;
     }
 
     // 横断面: a click, a move, a right click: the host shows both ends.

@@ -10,6 +10,8 @@
 
 #include <earth/MapNode.h>
 
+#include <engine/Console.h>
+
 #include <osg/MatrixTransform>
 #include <osg/Program>
 #include <osgViewer/View>
@@ -39,23 +41,55 @@ struct Transforms : osg::NodeVisitor
     std::vector<osg::ref_ptr<osg::MatrixTransform>> found;
 };
 
+// The scene's own coordinates as the pipes' frame (no planar height system,
+// the ground at 0), as on a flat world; the fixture's heights come back
+// after.
+struct FlatWorld
+{
+    const bool fixtureHeights = g_playerManager.heightSRS().valid();
+    FlatWorld()
+    {
+        g_playerManager.setHeightSRS(nullptr);
+        g_playerManager.setHeightMap(nullptr);
+    }
+    ~FlatWorld()
+    {
+        if (fixtureHeights)
+            useFixtureHeights(fixture());
+    }
+};
+
+// The pit of a handler's dig: each dig is one placed transform holding the
+// mask and the pit.
+osg::MatrixTransform* pitOf(osg::Group* digGroup, unsigned dig = 0)
+{
+    osg::Group* placed = digGroup && dig < digGroup->getNumChildren() ? digGroup->getChild(dig)->asGroup() : nullptr;
+    return placed && placed->getNumChildren() == 2 ? dynamic_cast<osg::MatrixTransform*>(placed->getChild(1)) : nullptr;
+}
+
 } // namespace
 
+// In the pipes' frame (UTM 49 N, no DEM there: the ground at 0) the centre
+// line lies the depth plus half the height down; the segment hangs under
+// the tunnel's placing on the globe.
 TEST(PipeAnalyses, TunnelAtDepthPlusHalfHeight)
 {
+    fixture();
     viewer();
+    ASSERT_EQ(g_playerManager.getHeight(50, 0), 0.0);
     CXSetUpTunnelHandler tunnel;
     tunnel.OnMessage("SetUpTunnel:4,3,10,0,0,100,0");
     ASSERT_TRUE(tunnel.m_tunnelGroup.valid());
     EXPECT_TRUE(viewer()->getRoot()->containsNode(tunnel.m_tunnelGroup.get()));
     Transforms t;
     tunnel.m_tunnelGroup->accept(t);
-    ASSERT_EQ(t.found.size(), 1u);
-    const osg::Matrixd m = t.found[0]->getMatrix();
+    ASSERT_EQ(t.found.size(), 2u); // the placing, the segment
+    EXPECT_GT(t.found[0]->getMatrix().getTrans().length(), 6e6); // onto the geocentric globe
+    const osg::Matrixd m = t.found[1]->getMatrix();
     EXPECT_NEAR((osg::Vec3d(0, 0, 0) * m - osg::Vec3d(0, 0, -11.5)).length(), 0, 1e-9);
     EXPECT_NEAR((osg::Vec3d(0, 100, 0) * m - osg::Vec3d(100, 0, -11.5)).length(), 0, 1e-9);
     EXPECT_NEAR((osg::Vec3d(1, 0, 0) * m - osg::Vec3d(0, 0, -10.5)).length(), 0, 1e-9); // lift up
-    const osg::BoundingBox box = t.found[0]->getChild(0)->asGeode()->getBoundingBox();
+    const osg::BoundingBox box = t.found[1]->getChild(0)->asGeode()->getBoundingBox();
     EXPECT_NEAR(box.xMax() - box.xMin(), 3.0, 1e-5); // height along lift
     EXPECT_NEAR(box.zMax() - box.zMin(), 4.0, 1e-5); // width across
 
@@ -65,7 +99,7 @@ TEST(PipeAnalyses, TunnelAtDepthPlusHalfHeight)
     EXPECT_EQ(tunnel.m_tunnelGroup->getNumChildren(), 2u);
     Transforms t2;
     tunnel.m_tunnelGroup->getChild(1)->accept(t2);
-    EXPECT_EQ(t2.found.size(), 1u);
+    EXPECT_EQ(t2.found.size(), 2u); // the placing and one segment
     for (const char* text : {"SetUpTunnel:", "SetUpTunnel:4", "SetUpTunnel:4,3", "SetUpTunnel:4,3,10,5"})
         tunnel.OnMessage(text);
     EXPECT_EQ(tunnel.m_tunnelGroup->getNumChildren(), 2u);
@@ -73,8 +107,34 @@ TEST(PipeAnalyses, TunnelAtDepthPlusHalfHeight)
     EXPECT_EQ(tunnel.m_tunnelGroup->getNumChildren(), 0u);
 }
 
+// A height system that is not planar (longitude and latitude) gives no
+// frame to build in: the scene's own coordinates serve, and the console
+// says so once.
+TEST(PipeAnalyses, AGeographicHeightSystemIsToldOnce)
+{
+    FlatWorld flat;
+    osg::ref_ptr<earth::SpatialReference> wgs84 = earth::SpatialReference::create("wgs84");
+    g_playerManager.setHeightSRS(wgs84.get());
+    QStringList warnings;
+    const QMetaObject::Connection told =
+        QObject::connect(e3d::Console::Instance(), &e3d::Console::warning, [&](const QString& line) { warnings << line; });
+    viewer();
+    CXSetUpTunnelHandler tunnel;
+    for (int i = 0; i < 2; ++i)
+        tunnel.OnMessage("SetUpTunnel:4,3,10,0,0,100,0");
+    QObject::disconnect(told);
+    EXPECT_EQ(warnings.join('|').toStdString(), "警告：管线坐标系不是平面坐标系，隧道和开挖按场景坐标放置");
+    Transforms t;
+    tunnel.m_tunnelGroup->accept(t);
+    ASSERT_EQ(t.found.size(), 4u);
+    EXPECT_TRUE(t.found[0]->getMatrix().isIdentity());
+    EXPECT_NEAR((osg::Vec3d(0, 100, 0) * t.found[1]->getMatrix() - osg::Vec3d(100, 0, -11.5)).length(), 0, 1e-9);
+    viewer()->getRoot()->removeChild(tunnel.m_tunnelGroup.get());
+}
+
 TEST(PipeAnalyses, RegionDigMakesAPitOfTheAnsweredDepth)
 {
+    FlatWorld flat;
     viewer();
     CXRegionDigHandler dig;
     dig.InitInstance();
@@ -86,11 +146,11 @@ TEST(PipeAnalyses, RegionDigMakesAPitOfTheAnsweredDepth)
     EXPECT_FALSE(dig.m_digGroup.valid());
     dig.OnMessage("DigByRegion:3");
     ASSERT_TRUE(dig.m_digGroup.valid());
-    ASSERT_EQ(dig.m_digGroup->getNumChildren(), 2u); // mask, pit
+    ASSERT_EQ(dig.m_digGroup->getNumChildren(), 1u);
     osg::Group* excavate = viewer()->getExcavate();
     EXPECT_TRUE(excavate->containsNode(dig.m_digGroup.get()));
     EXPECT_EQ(excavate->getNumParents(), 1u); // the viewer's place, not a second one
-    auto* pit = dynamic_cast<osg::MatrixTransform*>(dig.m_digGroup->getChild(1));
+    osg::MatrixTransform* pit = pitOf(dig.m_digGroup.get());
     ASSERT_TRUE(pit);
     osg::Geometry* bottom = pit->getChild(0)->asGeode()->getDrawable(1)->asGeometry();
     const osg::BoundingBox b = bottom->getBoundingBox();
@@ -132,6 +192,7 @@ struct SplitAt1000 : osgViewer::DepthPartitionSettings
 // removing the last dig lets the split go back.
 TEST(PipeAnalyses, DigsSetTheExcavationSphereOfThePartitionCameras)
 {
+    FlatWorld flat;
     CXViewer* shared = g_pCXviewer;
     {
         osg::ref_ptr<CXViewer> partitioned = new CXViewer(nullptr);
@@ -200,13 +261,14 @@ TEST(PipeAnalyses, DigsSetTheExcavationSphereOfThePartitionCameras)
 
 TEST(PipeAnalyses, CorridorDigAndOpacity)
 {
+    FlatWorld flat;
     viewer();
     CXAlongDigHandler along;
     along.InitInstance();
     along.OnMessage("DigByLine:2,0,0,0,1,5,0,5,1");
     ASSERT_TRUE(along.m_digGroup.valid());
-    ASSERT_EQ(along.m_digGroup->getNumChildren(), 2u);
-    auto* pit = dynamic_cast<osg::MatrixTransform*>(along.m_digGroup->getChild(1));
+    ASSERT_EQ(along.m_digGroup->getNumChildren(), 1u);
+    osg::MatrixTransform* pit = pitOf(along.m_digGroup.get());
     ASSERT_TRUE(pit);
     const osg::BoundingBox wall = pit->getChild(0)->asGeode()->getDrawable(0)->getBoundingBox();
     EXPECT_DOUBLE_EQ(pit->getMatrix().getTrans().z(), 0.0); // the corridor's top at height 0
@@ -475,6 +537,7 @@ osg::ref_ptr<osgGA::GUIEventAdapter> mouse(osgGA::GUIEventAdapter::EventType typ
 // number; its answer "DigByRegion:3" digs 3 m under the outline.
 TEST(PipeAnalyses, RegionDigPickedWithTheMouse)
 {
+    FlatWorld flat;
     viewer();
     osg::ref_ptr<osgViewer::View> view = new osgViewer::View;
     osg::ref_ptr<osg::Geode> ground = new osg::Geode;
@@ -520,7 +583,7 @@ TEST(PipeAnalyses, RegionDigPickedWithTheMouse)
     }
     dig.OnMessage("DigByRegion:3");
     ASSERT_TRUE(dig.m_digGroup.valid());
-    auto* pit = dynamic_cast<osg::MatrixTransform*>(dig.m_digGroup->getChild(1));
+    osg::MatrixTransform* pit = pitOf(dig.m_digGroup.get());
     ASSERT_TRUE(pit);
     const osg::BoundingBox b = pit->getChild(0)->asGeode()->getDrawable(1)->getBoundingBox();
     EXPECT_NEAR(b.zMin() + pit->getMatrix().getTrans().z(), 4.0, 1e-5); // 7 - 3
@@ -530,11 +593,192 @@ TEST(PipeAnalyses, RegionDigPickedWithTheMouse)
     osgUnregisterCallback(recordUpcall);
 }
 
+namespace {
+
+// World positions of the vertices below a node.
+struct WorldVertices : osg::NodeVisitor
+{
+    WorldVertices() : osg::NodeVisitor(TRAVERSE_ALL_CHILDREN) {}
+    void apply(osg::Geode& geode) override
+    {
+        const osg::Matrixd m = osg::computeLocalToWorld(getNodePath());
+        for (unsigned i = 0; i < geode.getNumDrawables(); ++i) {
+            osg::Geometry* g = geode.getDrawable(i)->asGeometry();
+            if (auto* v = g ? dynamic_cast<osg::Vec3Array*>(g->getVertexArray()) : nullptr)
+                for (const osg::Vec3& p : *v)
+                    found.push_back(osg::Vec3d(p) * m);
+            else if (auto* v = g ? dynamic_cast<osg::Vec3dArray*>(g->getVertexArray()) : nullptr)
+                for (const osg::Vec3d& p : *v)
+                    found.push_back(p * m);
+        }
+    }
+    std::vector<osg::Vec3d> found;
+};
+
+// UTM 49 N points (x, y, ellipsoidal height) on the globe, by cs2cs.
+std::vector<osg::Vec3d> geocentric(const std::vector<osg::Vec3d>& points)
+{
+    QString in;
+    for (const osg::Vec3d& p : points)
+        in += QString::asprintf("%.4f %.4f %.4f\n", p.x(), p.y(), p.z());
+    std::vector<osg::Vec3d> out;
+    for (const QString& line :
+         sh(QString("printf '%1' | cs2cs -f %.4f EPSG:32649 EPSG:4978").arg(in)).split('\n', Qt::SkipEmptyParts)) {
+        const QStringList c = line.simplified().split(' ');
+        if (c.size() >= 3)
+            out.emplace_back(c[0].toDouble(), c[1].toDouble(), c[2].toDouble());
+    }
+    EXPECT_EQ(out.size(), points.size());
+    return out;
+}
+
+// Every vertex lies within `tolerance` of an expected point and every
+// expected point within it of a vertex; says how far the worst one is.
+double worstMiss(const std::vector<osg::Vec3d>& vertices, const std::vector<osg::Vec3d>& expected)
+{
+    auto nearest = [](const std::vector<osg::Vec3d>& set, const osg::Vec3d& p) {
+        double best = 1e30;
+        for (const osg::Vec3d& q : set)
+            best = std::min(best, (q - p).length());
+        return best;
+    };
+    double worst = vertices.empty() ? 1e30 : 0.0;
+    for (const osg::Vec3d& v : vertices)
+        worst = std::max(worst, nearest(expected, v));
+    for (const osg::Vec3d& e : expected)
+        worst = std::max(worst, nearest(vertices, e));
+    return worst;
+}
+
+} // namespace
+
+// On the globe, the pipes' frame being UTM 49 N over the fixture's DEM: a
+// line clicked across two leaves of different ground heights, and an
+// outline across them. The up-calls carry the points' UTM x, y; the
+// answers build, under each clicked point and along its vertical, the
+// tunnel's section from 10 to 13 m below the ground (4 m wide), the
+// corridor's and the region's top on the ground and their bottom 3 m below
+// it, the test dig's 5 m (cs2cs, gdallocationinfo). The parts are affine
+// about their middle: within 2 cm this close to it.
+TEST(PipeAnalyses, TunnelAndDigsLieUnderTheClickedPointsOnTheGlobe)
+{
+    const Fixture& f = fixture();
+    viewer();
+    osg::ref_ptr<osgViewer::View> view = new osgViewer::View;
+    using GEA = osgGA::GUIEventAdapter;
+    osgRegisterCallback(recordUpcall);
+    // Points (x, y) at the ground less `down`, the DEM read by gdallocationinfo.
+    auto below = [&](const std::vector<osg::Vec2d>& points, double down = 0.0) {
+        QString in;
+        for (const osg::Vec2d& p : points)
+            in += QString::asprintf("%.3f %.3f\n", p.x(), p.y());
+        const QStringList heights =
+            sh(QString("printf '%1' | gdallocationinfo -valonly -geoloc '%2'").arg(in, f.dem)).split('\n');
+        std::vector<osg::Vec3d> out;
+        for (size_t i = 0; i < points.size(); ++i)
+            out.emplace_back(points[i].x(), points[i].y(), heights.value(int(i)).toDouble() - down);
+        return out;
+    };
+    // The clicks on the ground, then the right click where the last one
+    // was: the up-call's command and points.
+    auto click = [&](CXPickingHandler& handler, const std::vector<osg::Vec2d>& clicks) {
+        const std::vector<osg::Vec3d> world = geocentric(below(clicks));
+        handler.m_pickedPoints = new osg::Vec3dArray(world.begin(), world.end());
+        handler.m_pickedPoints->push_back(world.back());
+        handler.m_state = 1;
+        g_upcalls.clear();
+        handler.handle(*mouse(GEA::RELEASE, GEA::RIGHT_MOUSE_BUTTON, 0, 0), *view);
+        g_playerManager.drain();
+        EXPECT_LE(g_upcalls.size(), 1u);
+        if (g_upcalls.empty())
+            return std::make_pair(std::string(), std::string());
+        const std::string text = g_upcalls[0].second;
+        const std::vector<std::string> fields = Scenehub::splitStr(text, ",");
+        EXPECT_EQ(fields.size(), 2 * clicks.size() + 3) << text;
+        for (size_t i = 0; i + 1 < fields.size() && i / 2 <= clicks.size(); i += 2) {
+            const osg::Vec2d& c = clicks[std::min(i / 2, clicks.size() - 1)];
+            EXPECT_NEAR(std::atof(fields[i].c_str()), c.x(), 1e-3) << text;
+            EXPECT_NEAR(std::atof(fields[i + 1].c_str()), c.y(), 1e-3) << text;
+        }
+        return std::make_pair(g_upcalls[0].first, text);
+    };
+    const std::vector<osg::Vec2d> line = {{500675, 3300475}, {501325, 3300475}, {501325, 3300675}};
+    std::vector<double> g;
+    for (const osg::Vec3d& p : below(line))
+        g.push_back(p.z());
+    ASSERT_GT(std::abs(g[1] - g[0]), 0.5) << "the line's ends in two leaves";
+
+    // The tunnel: the four corners of its section at both ends of each
+    // segment (the last click's repeat gives none).
+    CXSetUpTunnelHandler tunnel;
+    tunnel.InitInstance();
+    const auto [command, text] = click(tunnel, line);
+    EXPECT_EQ(command, "SetUpTunnel");
+    tunnel.OnMessage("SetUpTunnel:4,3,10," + text);
+    std::vector<osg::Vec3d> corners;
+    for (size_t i = 0; i + 1 < line.size(); ++i) {
+        osg::Vec2d along = line[i + 1] - line[i];
+        along.normalize();
+        const osg::Vec2d side(-along.y(), along.x());
+        for (size_t end : {i, i + 1})
+            for (double across : {-2.0, 2.0})
+                for (double down : {10.0, 13.0})
+                    corners.emplace_back(line[end].x() + across * side.x(), line[end].y() + across * side.y(),
+                                         g[end] - down);
+    }
+    // How far the worst vertex below a node is from the expected points.
+    auto miss = [](osg::Node* node, const std::vector<osg::Vec3d>& expected) {
+        WorldVertices built;
+        node->accept(built);
+        return worstMiss(built.found, geocentric(expected));
+    };
+    // A pit's points: on the ground and `depth` below it.
+    auto pitPoints = [&](const std::vector<osg::Vec2d>& points, double depth) {
+        std::vector<osg::Vec3d> top = below(points), bottom = below(points, depth);
+        top.insert(top.end(), bottom.begin(), bottom.end());
+        return top;
+    };
+    ASSERT_TRUE(tunnel.m_tunnelGroup.valid());
+    EXPECT_LT(miss(tunnel.m_tunnelGroup.get(), corners), 0.02);
+
+    // The corridor the host makes 2 m wide along the first segment.
+    CXAlongDigHandler along;
+    along.InitInstance();
+    EXPECT_EQ(click(along, {line[0], line[1]}).first, "沿线开挖");
+    along.OnMessage("DigByLine:3,500675,3300476,500675,3300474,501325,3300476,501325,3300474");
+    ASSERT_TRUE(along.m_digGroup.valid());
+    EXPECT_LT(miss(along.m_digGroup.get(),
+                   pitPoints({{500675, 3300476}, {500675, 3300474}, {501325, 3300476}, {501325, 3300474}}, 3.0)),
+              0.02);
+
+    // The region, and the test dig's 5 m at once, under an outline.
+    const std::vector<osg::Vec2d> outline = {line[0], line[1], {501325, 3300675}, {500675, 3300675}};
+    CXRegionDigHandler region;
+    region.InitInstance();
+    EXPECT_EQ(click(region, outline).first, "区域开挖");
+    region.OnMessage("DigByRegion:3");
+    ASSERT_TRUE(region.m_digGroup.valid());
+    EXPECT_LT(miss(region.m_digGroup.get(), pitPoints(outline, 3.0)), 0.02);
+    CXTestDigHandler test;
+    test.InitInstance();
+    EXPECT_EQ(click(test, outline).first, "");
+    ASSERT_TRUE(test.m_digGroup.valid());
+    EXPECT_LT(miss(test.m_digGroup.get(), pitPoints(outline, 5.0)), 0.02);
+    viewer()->getRoot()->removeChild(test.m_digGroup.get());
+
+    region.OnMessage("删除区域开挖");
+    along.OnMessage("删除沿线开挖");
+    tunnel.OnMessage("删除隧道");
+    viewer()->getRoot()->removeChild(tunnel.m_tunnelGroup.get());
+    osgUnregisterCallback(recordUpcall);
+}
+
 // The transect: a click, a move, a right click report both ends with every
 // digit; a second right click takes the line away. The test dig: three
 // clicks and a right click dig 5 m at once; two clicks are not enough.
 TEST(PipeAnalyses, TransectAndTestDigWithTheMouse)
 {
+    FlatWorld flat;
     viewer();
     osg::ref_ptr<osgViewer::View> view = new osgViewer::View;
     osg::ref_ptr<osg::Geode> ground = new osg::Geode;
@@ -582,7 +826,7 @@ TEST(PipeAnalyses, TransectAndTestDigWithTheMouse)
     dig.handle(*mouse(GEA::RELEASE, GEA::RIGHT_MOUSE_BUTTON, 110, 110), *view);
     ASSERT_TRUE(dig.m_digGroup.valid());
     EXPECT_TRUE(viewer()->getRoot()->containsNode(dig.m_digGroup.get()));
-    auto* pit = dynamic_cast<osg::MatrixTransform*>(dig.m_digGroup->getChild(1));
+    osg::MatrixTransform* pit = pitOf(dig.m_digGroup.get());
     ASSERT_TRUE(pit);
     const osg::BoundingBox b = pit->getChild(0)->asGeode()->getDrawable(1)->getBoundingBox();
     EXPECT_NEAR(b.zMin() + pit->getMatrix().getTrans().z(), 2.0, 1e-5); // 7 - 5

@@ -48,6 +48,14 @@ inline void writePipeXml(const QString& folder, const QString& body)
     f.write(body.toUtf8());
 }
 
+// The hub's ground heights from the fixture's DEM, points in UTM 49 N.
+inline void useFixtureHeights(const Fixture& f)
+{
+    g_playerManager.setHeightMap(f.map.get());
+    static osg::ref_ptr<earth::SpatialReference> utm = earth::SpatialReference::create("EPSG:32649");
+    g_playerManager.setHeightSRS(utm.get());
+}
+
 // Made once per test program; every call makes the fixture's folder the
 // current one.
 inline const Fixture& fixture()
@@ -73,9 +81,7 @@ inline const Fixture& fixture()
     dem.setDriver("gdal");
     dem.url(f.dem.toStdString());
     map->addLayer(new earth::ElevationLayer("dem", dem));
-    g_playerManager.setHeightMap(map.get());
-    static osg::ref_ptr<earth::SpatialReference> utm = earth::SpatialReference::create("EPSG:32649");
-    g_playerManager.setHeightSRS(utm.get());
+    useFixtureHeights(f);
     return f;
 }
 

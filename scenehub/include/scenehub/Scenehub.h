@@ -119,6 +119,9 @@ public:
     void setHeightMap(const earth::Map* map);
     // The reference system of getHeight's points (null: the map's own).
     void setHeightSRS(const earth::SpatialReference* srs);
+    // The system getHeight reads its points in: the one set, else the
+    // height map's; null with neither. Any thread.
+    osg::ref_ptr<const earth::SpatialReference> heightSRS() const;
 
 private:
     struct Request
