@@ -135,18 +135,20 @@ TEST(PatroltoolsEndToEnd, ToolsDrawAndStoreSpecialFeatures)
     ASSERT_TRUE(host.key("F4"));
     ASSERT_TRUE(host.waitForLine("提示：巡检工程已打开")) << host.output().toStdString();
 
-    // A special area of four clicks (three left, the closing right one).
+    // A special area of four clicks, confirmed in its dialog (the last
+    // click left, or the right click that closes the outline).
     const QString name = "河'道<1>";
     ASSERT_TRUE(writeFile(host.base + "/driver_name.txt", name + "\n河道 区\n"));
-    auto drawArea = [&] {
+    auto drawArea = [&](int lastButton) {
         press("添加特殊面", "命令：3081 draw special area 添加特殊面");
         for (const QPoint& d : {QPoint(-60, -40), QPoint(60, -40), QPoint(60, 40)})
             ASSERT_TRUE(host.click(centre + d));
-        ASSERT_TRUE(host.click(centre + QPoint(-60, 40), 3));
+        ASSERT_TRUE(host.click(centre + QPoint(-60, 40), lastButton));
+        sync();  // the view has had the clicks before the dialog is confirmed
         ASSERT_TRUE(host.key("F7"));
         ASSERT_TRUE(host.waitForLine("提示：对话框已确认")) << host.output().toStdString();
     };
-    drawArea();
+    drawArea(1);
     ASSERT_TRUE(suitetest::waitUntil([&] { return db.query("select count(*) from specialarea") == QStringList{"1"}; },
                                      20000))
         << host.output().toStdString();
@@ -158,8 +160,10 @@ TEST(PatroltoolsEndToEnd, ToolsDrawAndStoreSpecialFeatures)
     const QString record = iconvGbk(host.base + "/record.txt");
     EXPECT_TRUE(record.contains("startArea\r\n河道 区\r\nendArea\r\n")) << record.toStdString();
 
-    // The same name again: refused, the rows unchanged.
-    drawArea();
+    // The same name again (the tool starts again although the outline
+    // before was confirmed without its closing click): refused, the rows
+    // unchanged.
+    drawArea(3);
     EXPECT_TRUE(suitetest::waitUntil([&] { return host.output().contains(name + "名称重复！"); }, 20000))
         << host.output().toStdString();
     EXPECT_EQ(db.query("select count(*) from specialarea"), QStringList{"1"});
@@ -237,6 +241,7 @@ TEST(PatroltoolsEndToEnd, ToolsDrawAndStoreSpecialFeatures)
     ASSERT_TRUE(host.click(sky + QPoint(-60, 0)));
     ASSERT_TRUE(host.click(sky + QPoint(60, 0)));
     ASSERT_TRUE(host.click(sky, 3));
+    sync();
     ASSERT_TRUE(host.key("F7"));
     ASSERT_TRUE(host.waitForLine("提示：对话框已确认")) << host.output().toStdString();
     EXPECT_TRUE(suitetest::waitUntil([&] { return host.output().contains("特殊面至少需要3个顶点！"); }, 20000))
@@ -432,7 +437,14 @@ TEST(PatroltoolsEndToEnd, AnomaliesAreReattributedAndUndone)
     const std::string first = overlays.firstKey().toStdString(), second = overlays.lastKey().toStdString();
     const std::string both = first + "|" + second;
     auto clickOn = [&](const std::string& name, bool ctrl, int clicks = 1) {
-        ASSERT_TRUE(xdotool(QStringList{"mousemove"} + at(overlays[QString::fromStdString(name)].first)));
+        // Off and back, the view seeing each: Qt takes a press where the
+        // last one was for the second half of a double click unless the
+        // mouse has been seen elsewhere in between.
+        const QPoint target = overlays[QString::fromStdString(name)].first;
+        ASSERT_TRUE(xdotool(QStringList{"mousemove"} + at(target + QPoint(25, 25))));
+        ASSERT_TRUE(host.key("F1"));
+        ASSERT_TRUE(host.waitForLine("提示：已同步")) << host.output().toStdString();
+        ASSERT_TRUE(xdotool(QStringList{"mousemove"} + at(target)));
         ASSERT_TRUE(host.key("F1"));  // the hover picker has seen the mouse
         ASSERT_TRUE(host.waitForLine("提示：已同步")) << host.output().toStdString();
         if (ctrl)
