@@ -75,6 +75,7 @@ TEST(PatroltoolsEndToEnd, ToolsDrawAndStoreSpecialFeatures)
     host.set("hotkeys/F12", "999 pt_menu");
     host.set("hotkeys/F9", "995 pt_cancel");
     host.set("hotkeys/F1", "998 pt_sync");
+    host.set("hotkeys/F6", "987 pt_features");
     ASSERT_TRUE(writeFile(host.base + "/driver_view.txt", "110 30 5000"));
     ASSERT_TRUE(host.start(QSize(1024, 700))) << host.why().toStdString();
     ASSERT_TRUE(host.waitForLine("提示：就绪")) << host.output().toStdString();
@@ -103,6 +104,18 @@ TEST(PatroltoolsEndToEnd, ToolsDrawAndStoreSpecialFeatures)
         ASSERT_TRUE(host.click(inWindow(buttons[name]))) << host.why().toStdString();
         ASSERT_TRUE(host.waitForLine(line)) << host.output().toStdString();
         sync();
+    };
+    // The special-feature groups under the map node (kind, label, mapped by
+    // the scene dataset), last the dataset's counts.
+    auto features = [&] {
+        const int before = host.lines().size();
+        EXPECT_TRUE(host.key("F6"));
+        const QString counts = host.waitForLineStartingWith("提示：特征数 ");
+        QStringList out;
+        for (const QString& line : host.lines().mid(before))
+            if (line.startsWith("提示：特征"))
+                out << line.mid(3);
+        return out;
     };
     auto closeMenu = [&] {
         ASSERT_TRUE(host.key("F12"));
@@ -185,6 +198,8 @@ TEST(PatroltoolsEndToEnd, ToolsDrawAndStoreSpecialFeatures)
     ASSERT_GE(coor.size(), 2);
     EXPECT_NEAR(coor[0].toDouble(), picked[0].toDouble(), 1e-7) << coor.join(' ').toStdString();
     EXPECT_NEAR(coor[1].toDouble(), picked[1].toDouble(), 1e-7) << coor.join(' ').toStdString();
+    EXPECT_EQ(features(), (QStringList{"特征 ROIArea " + name + " 1", "特征 ROIPoint 阀门1 1", "特征数 0 1 1"}))
+        << host.output().toStdString();
 
     // The area edited: hovered and right-clicked, "编辑", a new name: row and
     // tree item renamed.
@@ -204,6 +219,7 @@ TEST(PatroltoolsEndToEnd, ToolsDrawAndStoreSpecialFeatures)
     ASSERT_TRUE(host.waitForLine("提示：巡检树完")) << host.output().toStdString();
     EXPECT_TRUE(host.hasLine("提示：巡检树   新河道")) << host.output().toStdString();
     EXPECT_FALSE(host.hasLineContaining("巡检树   " + name)) << host.output().toStdString();
+    EXPECT_TRUE(features().contains("特征 ROIArea 新河道 1")) << host.output().toStdString();
 
     // The Delete key over it: row and tree item go.
     ASSERT_TRUE(host.click(centre + QPoint(5, 5), 3));
@@ -212,6 +228,7 @@ TEST(PatroltoolsEndToEnd, ToolsDrawAndStoreSpecialFeatures)
     EXPECT_TRUE(suitetest::waitUntil([&] { return db.query("select count(*) from specialarea") == QStringList{"0"}; },
                                      20000))
         << host.output().toStdString();
+    EXPECT_EQ(features(), (QStringList{"特征 ROIPoint 阀门1 1", "特征数 0 0 1"})) << host.output().toStdString();
 
     // The point edited the same way: its row and tree item take the new name.
     ASSERT_TRUE(host.click(centre + QPoint(200, 0), 3));
@@ -227,6 +244,7 @@ TEST(PatroltoolsEndToEnd, ToolsDrawAndStoreSpecialFeatures)
     ASSERT_TRUE(host.key("F5"));
     ASSERT_TRUE(host.waitForLine("提示：巡检树完")) << host.output().toStdString();
     EXPECT_TRUE(host.hasLine("提示：巡检树   阀门2")) << host.output().toStdString();
+    EXPECT_EQ(features(), (QStringList{"特征 ROIPoint 阀门2 1", "特征数 0 0 1"})) << host.output().toStdString();
 
     // Looking at the horizon: clicks on the sky add no vertex, so one click
     // on the ground and three on the sky make no area.
