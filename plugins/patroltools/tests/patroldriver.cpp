@@ -33,6 +33,9 @@
 //       then "特征数 <polygons> <areas> <points>" of the scene dataset;
 //   "986 pt_cleartable": empties the anomaly table (AVWindow::clear, as
 //       showing another observation does); "异常表已清空";
+//   "985 pt_command": runs the command whose key is the first line of
+//       "driver_command.txt" through the message centre, as a hot key
+//       does, and says "命令已返回 <1 or 0>" when it has returned;
 //   and, whenever a progress window shows, "进度窗口 <its text>".
 #include <engine/CommandPlugin.h>
 #include <engine/Console.h>
@@ -480,6 +483,18 @@ public:
     }
 };
 
+class RunCommand : public DriverCommand
+{
+public:
+    RunCommand() : DriverCommand("985 pt_command", "运行命令") {}
+    void Execute() override
+    {
+        const std::string key = fileLines("driver_command.txt").value(0).toStdString();
+        const bool ran = e3d::MessageCenter::OnCommand(key);
+        say(std::string("命令已返回 ") + (ran ? "1" : "0"));
+    }
+};
+
 class ClearTable : public DriverCommand
 {
 public:
@@ -519,6 +534,7 @@ ENGINE_PLUGIN_ENTRY void Create()
     qApp->installEventFilter(new ProgressWatch);
     new Features();
     new ClearTable();
+    new RunCommand();
     new Scene();
     new Forced();
     new Report();

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QDirIterator>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -337,7 +338,8 @@ TEST(PatroltoolsEndToEnd, AnomaliesAreReattributedAndUndone)
     host.set("hotkeys/F2", "990 pt_report");
     host.set("hotkeys/F3", "997 pt_dom");
     host.set("hotkeys/F4", "913 inspect_open");
-    host.set("hotkeys/F5", "911 inspect_compute");
+    host.set("hotkeys/F5", "985 pt_command");
+    host.set("hotkeys/F10", "986 pt_cleartable");
     host.set("hotkeys/F6", "996 pt_state");
     host.set("hotkeys/F8", "912 inspect_locate");
     host.set("hotkeys/F11", "994 pt_invoke");
@@ -349,10 +351,15 @@ TEST(PatroltoolsEndToEnd, AnomaliesAreReattributedAndUndone)
     ASSERT_TRUE(host.waitForLine("提示：就绪")) << host.output().toStdString();
     ASSERT_TRUE(host.key("F4"));
     ASSERT_TRUE(host.waitForLine("提示：巡检工程已打开")) << host.output().toStdString();
-    ASSERT_TRUE(host.key("F5"));
-    ASSERT_TRUE(host.waitForLine("提示：巡检计算完成", 120000)) << host.output().toStdString();
+    // The orthophoto shown, the compute command's key (its trailing blank
+    // included) computes that observation under the progress window.
     ASSERT_TRUE(host.key("F3"));
     ASSERT_TRUE(host.waitForLine("提示：正射影像 1")) << host.output().toStdString();
+    ASSERT_TRUE(writeFile(host.base + "/driver_command.txt", "303 comput diff \n"));
+    ASSERT_TRUE(host.key("F5"));
+    ASSERT_TRUE(host.waitForLine("命令：303 comput diff  计算异常")) << host.output().toStdString();
+    EXPECT_TRUE(host.waitForLine("提示：进度窗口 正在计算差值")) << host.output().toStdString();
+    ASSERT_TRUE(host.waitForLine("提示：命令已返回 1", 120000)) << host.output().toStdString();
     ASSERT_TRUE(host.key("F8"));
     ASSERT_TRUE(host.waitForLine("提示：巡检定位")) << host.output().toStdString();
     ASSERT_TRUE(host.key("F1"));
@@ -450,7 +457,7 @@ TEST(PatroltoolsEndToEnd, AnomaliesAreReattributedAndUndone)
                 names << it.key();
         return names.join('|').toStdString();
     };
-    const auto overlays = look();
+    auto overlays = look();
     ASSERT_EQ(overlays.size(), 2) << host.output().toStdString();
     const std::string first = overlays.firstKey().toStdString(), second = overlays.lastKey().toStdString();
     const std::string both = first + "|" + second;
@@ -483,6 +490,24 @@ TEST(PatroltoolsEndToEnd, AnomaliesAreReattributedAndUndone)
     const double dzSecond = label.toDouble();
     clickOn(first, true);
     EXPECT_EQ(lit(), second);
+
+    // The Delete key over the selected overlay asks (the quiet message
+    // boxes answer "确定") and deletes it in one undoable step; undone, it
+    // is back.
+    ASSERT_TRUE(xdotool(QStringList{"mousemove"} + at(overlays[QString::fromStdString(second)].first)));
+    ASSERT_TRUE(host.key("F1"));
+    ASSERT_TRUE(host.waitForLine("提示：已同步")) << host.output().toStdString();
+    ASSERT_TRUE(host.key("Delete"));
+    EXPECT_TRUE(suitetest::waitUntil([&] { return host.output().contains("是否删除变形信息?"); }, 20000))
+        << host.output().toStdString();
+    EXPECT_TRUE(suitetest::waitUntil([&] { return state(host, "撤销菜单") == "删除异常|属性编辑|--|取消"; }, 20000))
+        << host.output().toStdString();
+    EXPECT_EQ(state(host, "异常属性"), "塌陷") << host.output().toStdString();
+    EXPECT_EQ(look().keys(), QStringList{QString::fromStdString(first)}) << host.output().toStdString();
+    ASSERT_TRUE(host.click(buttons["撤销"] - origin));
+    ASSERT_TRUE(host.waitForLine("命令：318 undo command 撤销")) << host.output().toStdString();
+    EXPECT_EQ(state(host, "异常属性"), "塌陷|塌陷") << host.output().toStdString();
+    EXPECT_EQ(look().size(), 2) << host.output().toStdString();
     // The fixture raised one block by 8 m (40 x 40 m) and one by 3 m (20 x 20 m).
     EXPECT_NEAR(std::max(dzFirst, dzSecond), 8.0, 0.05) << host.output().toStdString();
     EXPECT_NEAR(std::min(dzFirst, dzSecond), 3.0, 0.05) << host.output().toStdString();
@@ -500,6 +525,26 @@ TEST(PatroltoolsEndToEnd, AnomaliesAreReattributedAndUndone)
     clickOn(first, false, 2);
     look();
     EXPECT_NEAR(tableRows.toDouble(), dzFirst > 5 ? 1600.0 : 400.0, 1.0) << tableRows.toStdString();
+
+    // The table shows another observation (none) and the list file goes
+    // from the disk while the overlays stay on the globe: a right click on
+    // a selected one says so.
+    ASSERT_TRUE(host.key("F9"));
+    ASSERT_TRUE(host.waitForLine("提示：拾取模式")) << host.output().toStdString();
+    ASSERT_TRUE(host.key("F10"));
+    ASSERT_TRUE(host.waitForLine("提示：异常表已清空")) << host.output().toStdString();
+    QStringList lists;
+    for (QDirIterator it(host.base + "/project", {"*.classfi"}, QDir::Files, QDirIterator::Subdirectories);
+         it.hasNext();)
+        lists << it.next();
+    ASSERT_EQ(lists.size(), 1) << host.output().toStdString();
+    ASSERT_TRUE(QFile::remove(lists[0]));
+    overlays = look();
+    ASSERT_EQ(overlays.size(), 2) << host.output().toStdString();
+    clickOn(second, false);
+    ASSERT_TRUE(xdotool({"click", "3"}));
+    EXPECT_TRUE(suitetest::waitUntil([&] { return host.output().contains("异常信息文件不存在：" + lists[0]); }, 20000))
+        << host.output().toStdString();
 
     EXPECT_TRUE(host.quit()) << host.output().toStdString();
 }
