@@ -648,7 +648,11 @@ void CeditDiff::checkDff()
         probe.yllcorner = found.yllcorner;
         probe.cellsize = found.cellsize;
     }
-    if (auto* images = dynamic_cast<KoImageWindow*>(context->GetImageWindow()))
+    if (auto* images = dynamic_cast<KoImageWindow*>(context->GetImageWindow())) {
         images->CreatZoomItem(item, probe);
+        // The host may keep the image window hidden until it has something.
+        images->show();
+        images->raise();
+    }
     table->SetSelectedbycoor(item, probe.center[0], probe.center[1]);
 }

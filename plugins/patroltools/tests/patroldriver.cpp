@@ -25,7 +25,8 @@
 //       centre on the screen, 1 when highlighted), "标注 <text>" (the last
 //       place mark without a name under the map node, the dZ label; "无"),
 //       "表选中 <areas of the rows of the anomaly table with a selected cell, sorted,
-//       joined by |>", then empties that selection; "场景完";
+//       joined by |>", then empties that selection; "图像窗口 <1 when
+//       shown> <its pages>"; "场景完";
 //   "988 pt_forced": switches the parameters' forced selection mode on
 //       ("强制选择模式") or, when on, off again ("拾取模式");
 //   "987 pt_features": per special-feature group under the map node
@@ -60,6 +61,8 @@
 
 #include <patrolcore/AVWindow.h>
 #include <patrolcore/IPTRLContext.h>
+#include <patrolcore/KoImageWindow.h>
+#include <patrolcore/ko_showimgwgt.h>
 #include <patrolcore/OsgDataSet.h>
 #include <patrolcore/ParaSet.h>
 
@@ -433,6 +436,10 @@ public:
         }
         areas.sort();
         say("表选中 " + areas.join('|').toStdString());
+        auto* images = context ? dynamic_cast<KoImageWindow*>(context->GetImageWindow()) : nullptr;
+        if (images)
+            say("图像窗口 " + std::string(images->isVisible() ? "1 " : "0 ") +
+                std::to_string(images->content()->tabs()->count()));
         say("场景完");
     }
 };

@@ -432,7 +432,7 @@ TEST(PatroltoolsEndToEnd, AnomaliesAreReattributedAndUndone)
     EXPECT_EQ(remarks.join('|'), "塌陷|塌陷");
 
     // Clicks on the two overlays, at their centres on the screen.
-    QString label, tableRows;
+    QString label, tableRows, imageWindow;
     auto look = [&] {
         QMap<QString, QPair<QPoint, bool>> shown;
         const int before = host.lines().size();
@@ -446,6 +446,8 @@ TEST(PatroltoolsEndToEnd, AnomaliesAreReattributedAndUndone)
                 label = p.value(1);
             else if (p[0] == "表选中")
                 tableRows = p.value(1);
+            else if (p[0] == "图像窗口")
+                imageWindow = p.mid(1).join(' ');
         }
         return shown;
     };
@@ -525,6 +527,7 @@ TEST(PatroltoolsEndToEnd, AnomaliesAreReattributedAndUndone)
     clickOn(first, false, 2);
     look();
     EXPECT_NEAR(tableRows.toDouble(), dzFirst > 5 ? 1600.0 : 400.0, 1.0) << tableRows.toStdString();
+    EXPECT_EQ(imageWindow.toStdString(), "1 1");  // shown, one page: the one orthophoto of the station
 
     // The table shows another observation (none) and the list file goes
     // from the disk while the overlays stay on the globe: a right click on
