@@ -58,7 +58,7 @@ void Cdrawspeicalarea::Active()
     delete m_dialog.data();
     m_dialog = new CdrawPolygonDlg(mainWidget());
     m_dialog->LoadAttriList(17);
-    m_dialog->show();
+    showBeside(m_dialog);
     connect(m_dialog, &CdrawPolygonDlg::SignalClose, this, &Cdrawspeicalarea::SlotClose);
     connect(m_dialog, &CdrawPolygonDlg::SignalOK, this, &Cdrawspeicalarea::SlotOK);
     m_vertices.clear();
