@@ -608,6 +608,19 @@ TEST_F(Dialogs, LargerFormsShowEveryTextWhole)
     expectUnclipped(&node, "ko_stationdlg");
     ko_setlocallayfilter filter;
     expectUnclipped(&filter, "ko_setlocallayfilter");
+    ko_eoinfodlg photos;
+    std::vector<ImageData> images(1);
+    images[0].imagePath = "/missing/folder/IMG_0001.JPG";
+    photos.initDlg(images);
+    expectUnclipped(&photos, "ko_eoinfodlg");
+    ko_linepathdlg path(nullptr);
+    expectUnclipped(&path, "ko_linepathdlg");
+    ko_polygonitemdlg media(nullptr);
+    expectUnclipped(&media, "ko_polygonitemdlg");
+    ko_selectstationitem compare(nullptr);
+    expectUnclipped(&compare, "ko_selectstationitem");
+    ko_setdiffattri attribute(nullptr);
+    expectUnclipped(&attribute, "ko_setdiffattri");
 }
 
 } // namespace
