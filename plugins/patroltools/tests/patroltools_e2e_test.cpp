@@ -3,8 +3,10 @@
 // and the driver plug-in (patroldriver.cpp) standing in for the person at
 // the dialogs: the eleven buttons, an invalid key, the north-up view, a
 // tool before login, a special area of four clicks stored in the database
-// and in "record.txt", a repeated name refused, and a special point stored
-// where it was picked.
+// and in "record.txt", a repeated name refused, a special point stored
+// where it was picked, both renamed and the area deleted (rows, tree,
+// labels, scene groups and dataset), clicks on the sky; then the anomalies
+// of an observation computed by the compute key.
 #include "globehostharness.h"
 #include "testsupport.h"
 
@@ -296,10 +298,12 @@ QString state(Globehost& host, const QString& what)
 
 } // namespace
 
-// The anomalies of a computed observation: a Shift-drag over the view
-// selects both overlays, a right click on the observation gathers them, and
-// "塌陷" (the menu's slot) sets their attribute in one step, which the undo
-// button lists, undoes and redoes.
+// The anomalies of an observation computed by "303 comput diff ": a
+// Shift-drag over the view selects both overlays, a right click on the
+// observation gathers them, and "塌陷" (the menu's slot) sets their
+// attribute in one step, which the undo button lists, undoes and redoes and
+// the report lists; single, Ctrl and forced-mode clicks, the Delete key and
+// its undo, a double click, and a list file deleted on disk.
 TEST(PatroltoolsEndToEnd, AnomaliesAreReattributedAndUndone)
 {
     TestDatabase db;
