@@ -249,6 +249,32 @@ TEST(PatroltoolsEndToEnd, ToolsDrawAndStoreSpecialFeatures)
     EXPECT_TRUE(host.hasLine("提示：巡检树   阀门2")) << host.output().toStdString();
     EXPECT_EQ(features(), (QStringList{"特征 ROIPoint 阀门2 1", "特征数 0 0 1"})) << host.output().toStdString();
 
+    // Edited again: the name of the pipeline is refused and the dialog
+    // stays; a free name then renames the point from its stored name.
+    ASSERT_TRUE(host.click(centre + QPoint(200, 0), 3));
+    closeMenu();
+    ASSERT_TRUE(host.key("F11"));
+    ASSERT_TRUE(host.waitForLine("提示：已调用")) << host.output().toStdString();
+    ASSERT_TRUE(writeFile(host.base + "/driver_name.txt", "西线\n"));
+    ASSERT_TRUE(host.key("F7"));
+    ASSERT_TRUE(host.waitForLine("提示：对话框已确认")) << host.output().toStdString();
+    EXPECT_TRUE(suitetest::waitUntil([&] { return host.output().contains("西线名称重复！"); }, 20000))
+        << host.output().toStdString();
+    EXPECT_EQ(db.query("select name from specialpoint"), QStringList{"阀门2"});
+    ASSERT_TRUE(writeFile(host.base + "/driver_name.txt", "阀门3\n"));
+    ASSERT_TRUE(host.key("F7"));
+    ASSERT_TRUE(host.waitForLine("提示：对话框已确认")) << host.output().toStdString();
+    EXPECT_TRUE(suitetest::waitUntil([&] { return db.query("select name from specialpoint") == QStringList{"阀门3"}; },
+                                     20000))
+        << host.output().toStdString();
+    EXPECT_EQ(features(), (QStringList{"特征 ROIPoint 阀门3 1", "特征数 0 0 1"})) << host.output().toStdString();
+    const int before = host.lines().size();
+    ASSERT_TRUE(host.key("F5"));
+    ASSERT_TRUE(host.waitForLine("提示：巡检树完")) << host.output().toStdString();
+    const QStringList tree = host.lines().mid(before);
+    EXPECT_TRUE(tree.contains("提示：巡检树 西线")) << tree.join('\n').toStdString();  // the pipeline keeps its name
+    EXPECT_TRUE(tree.contains("提示：巡检树   阀门3")) << tree.join('\n').toStdString();
+
     // Looking at the horizon: clicks on the sky add no vertex, so one click
     // on the ground and three on the sky make no area.
     ASSERT_TRUE(writeFile(host.base + "/driver_view.txt", "110 30 3000 -2"));
