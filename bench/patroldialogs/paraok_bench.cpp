@@ -2,9 +2,11 @@
 // observation re-masked through the anomaly table. 20 observations of
 // 10,000 patches each, their lists written as ".classfi" files first.
 //
-// usage: paraok_bench FOLDER [observations] [patches] [rounds]
+// usage: paraok_bench FOLDER [observations] [patches] [rounds] [--existing]
 // Prints the wall time of the first 确定 (lists read from the files) and the
-// median of the later ones (lists from the observation cache).
+// median of the later ones (lists from the observation cache). With
+// --existing the lists written by an earlier run are used as they are (the
+// whole run then compares with mask_peer.py on the same files).
 #include <patrolcore/AVWindow.h>
 #include <patrolcore/IPTRLContext.h>
 #include <patrolcore/OsgDataSet.h>
@@ -19,6 +21,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 int main(int argc, char** argv)
@@ -34,6 +37,7 @@ int main(int argc, char** argv)
     const int observations = argc > 2 ? std::atoi(argv[2]) : 20;
     const int patches = argc > 3 ? std::atoi(argv[3]) : 10000;
     const int rounds = argc > 4 ? std::atoi(argv[4]) : 9;
+    const bool existing = argc > 5 && std::string(argv[5]) == "--existing";
     QDir().mkpath(folder);
 
     IPTRLContext::InitPTRLContext();
@@ -45,7 +49,7 @@ int main(int argc, char** argv)
         Ko_StationItem item;
         item.id = 1000 + o;
         item.diff.classdiffpath = QString("%1/obs%2.classfi").arg(folder).arg(o).toStdString();
-        for (int k = 0; k < patches; ++k) {
+        for (int k = 0; k < patches && !existing; ++k) {
             SdiffData p;
             p.index = k;
             p.bufferdis = float((k * 37) % 300);
@@ -60,7 +64,7 @@ int main(int argc, char** argv)
             p.meandz = p.mindz = p.maxdz = 2.5f;
             item.diff.diffdatas.push_back(p);
         }
-        if (!item.diff.Saveclassfi()) {
+        if (!existing && !item.diff.Saveclassfi()) {
             std::fprintf(stderr, "could not write %s\n", item.diff.classdiffpath.c_str());
             return 1;
         }
@@ -86,6 +90,8 @@ int main(int argc, char** argv)
     const double first = ms.front();
     std::vector<double> later(ms.begin() + 1, ms.end());
     std::sort(later.begin(), later.end());
+    if (later.empty())
+        later.push_back(0);
     std::printf("observations %d x patches %d: first OK %.1f ms, later OK median %.1f ms (%d rounds, %ld patches "
                 "masked per round)\n",
                 observations, patches, first, later[later.size() / 2], rounds, masked / (rounds + 1));

@@ -637,9 +637,11 @@ TEST_F(ZoomTest, TwoViewsAPageWithoutEmptyCrops)
 {
     ASSERT_TRUE(QFile::copy(data() + "/ortho1.tif", data() + "/ortho3.tif") || QFile::exists(data() + "/ortho3.tif"));
     QFile::copy(data() + "/ortho1.tfw", data() + "/ortho3.tfw");
+    Ko_StationItem noOrthophoto = observation("", 26, 2024);
+    noOrthophoto.dom.path.clear();
     std::vector<Ko_StationItem> items{observation("ortho1", 21, 2019), observation("ortho2", 22, 2020),
                                       observation("ortho0", 23, 2021), observation("missing", 24, 2022),
-                                      observation("ortho3", 25, 2023)};
+                                      observation("ortho3", 25, 2023), noOrthophoto};
     Ko_StationItem current = items[1];
     current.comparedata = items[0].obdata;
     SdiffData p = patch();
@@ -665,7 +667,8 @@ TEST_F(ZoomTest, TwoViewsAPageWithoutEmptyCrops)
     EXPECT_EQ(content->tabs()->widget(1)->findChildren<Zoom_ImgView*>().size(), 1);
     EXPECT_FALSE(content->views()[2]->hasContent());
     ASSERT_EQ(boxes.texts.size(), 1);
-    EXPECT_TRUE(boxes.texts[0].contains("missing.tif")) << boxes.texts[0].toStdString();
+    EXPECT_EQ(boxes.texts[0].toStdString(),
+              (QString("正射影像不存在：\n") + data() + "/missing.tif").toStdString());  // not the one without a path
 
     // Focus puts the slider at 13; clearing empties everything.
     content->Onfocus();

@@ -8,6 +8,7 @@
 #include <patrolcore/ParaSet.h>
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QPushButton>
 
 namespace {
@@ -52,12 +53,21 @@ void ko_ptrlparadlg::OnOk()
         if (p.showDiffStyle != m_showDiffStyle || p.bufferValue != m_bufferValue) {
             p.showDiffStyle = m_showDiffStyle;
             p.bufferValue = m_bufferValue;
-            if (auto* table = dynamic_cast<AVWindow*>(ctx ? ctx->GetAVWindow() : nullptr))
+            if (auto* table = dynamic_cast<AVWindow*>(ctx ? ctx->GetAVWindow() : nullptr)) {
+                QStringList gone;
                 for (const auto& entry : loaded) {
                     Ko_StationItem item = entry.second;
+                    // Another observation's list is read from its file: one
+                    // deleted since its anomalies were loaded masks nothing.
+                    const QString list = QString::fromStdString(item.diff.classdiffpath);
+                    if (item.id != table->curdiffdata.diffitem.id && !list.isEmpty() && !QFileInfo::exists(list))
+                        gone << list;
                     int progress = 0;
                     table->MaskBufferItems(item, m_showDiffStyle, progress);
                 }
+                if (!gone.isEmpty())
+                    Warnings(tr("异常信息文件不存在：\n") + gone.join('\n'));
+            }
         }
     }
 

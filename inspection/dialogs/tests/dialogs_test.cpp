@@ -301,29 +301,37 @@ TEST_F(Dialogs, ADisplayChangeMasksEveryLoadedObservation)
             if (show == 1)
                 masked.push_back(item.id);
         });
-    for (int id : {31, 32}) {
+    // The third observation's list file was deleted after its anomalies
+    // were loaded.
+    const QString gone = suitetest::freshDir("masked") + "/33.classfi";
+    for (int id : {31, 32, 33}) {
         Ko_StationItem item;
         item.id = id;
+        if (id == 33)
+            item.diff.classdiffpath = gone.toStdString();
         scene()->addDiffMap(DiffKey{{id, new osg::Group}}, item);
     }
+    Boxes boxes;
     ParaSet::Current()->para.showDiffStyle = 1;
     ko_ptrlparadlg* dlg = openParameters();
     ASSERT_NE(dlg, nullptr);
     dlg->pushButton_ok->click();  // nothing changed: no masking
     EXPECT_TRUE(masked.empty());
+    EXPECT_TRUE(boxes.texts.empty());
 
     openParameters();
     dlg->comboBox_showdiffstyle->setCurrentIndex(2);
     EXPECT_FALSE(dlg->horizontalSlider_showbuffer->isEnabled());
     dlg->pushButton_ok->click();
-    EXPECT_EQ(masked, (std::vector<int>{31, 32}));
+    EXPECT_EQ(masked, (std::vector<int>{31, 32, 33}));
     EXPECT_EQ(ParaSet::Current()->para.showDiffStyle, 2);
+    EXPECT_EQ(boxes.texts, std::vector<std::string>{"异常信息文件不存在：\n" + gone.toStdString()});
 
     masked.clear();
     openParameters();
     dlg->horizontalSlider_showbuffer->setValue(250);  // the radius alone re-masks too
     dlg->pushButton_ok->click();
-    EXPECT_EQ(masked, (std::vector<int>{31, 32}));
+    EXPECT_EQ(masked, (std::vector<int>{31, 32, 33}));
     EXPECT_EQ(ParaSet::Current()->para.bufferValue, 250);
     QObject::disconnect(c);
 }
@@ -600,6 +608,19 @@ TEST_F(Dialogs, LargerFormsShowEveryTextWhole)
     expectUnclipped(&node, "ko_stationdlg");
     ko_setlocallayfilter filter;
     expectUnclipped(&filter, "ko_setlocallayfilter");
+    ko_eoinfodlg photos;
+    std::vector<ImageData> images(1);
+    images[0].imagePath = "/missing/folder/IMG_0001.JPG";
+    photos.initDlg(images);
+    expectUnclipped(&photos, "ko_eoinfodlg");
+    ko_linepathdlg path(nullptr);
+    expectUnclipped(&path, "ko_linepathdlg");
+    ko_polygonitemdlg media(nullptr);
+    expectUnclipped(&media, "ko_polygonitemdlg");
+    ko_selectstationitem compare(nullptr);
+    expectUnclipped(&compare, "ko_selectstationitem");
+    ko_setdiffattri attribute(nullptr);
+    expectUnclipped(&attribute, "ko_setdiffattri");
 }
 
 } // namespace

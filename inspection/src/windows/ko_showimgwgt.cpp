@@ -177,7 +177,8 @@ void ko_showimgwgt::ShowImages()
         if (!chosen(item))
             continue;
         if (!QFileInfo(QString::fromStdString(item.dom.path)).isFile()) {
-            missing << QString::fromStdString(item.dom.path);
+            if (!item.dom.path.empty())  // an observation without orthophoto has nothing to tell
+                missing << QString::fromStdString(item.dom.path);
             continue;
         }
         if (!item.readdom())

@@ -57,7 +57,7 @@ void Cdrawpoint::Active()
     m_dlg->LoadAttriList(16);
     connect(m_dlg, &CDrawPointDlg::SignalClose, this, &Cdrawpoint::SlotClose);
     connect(m_dlg, &CDrawPointDlg::SignalOK, this, &Cdrawpoint::SlotOK);
-    m_dlg->show();
+    showBeside(m_dlg);
     m_group = new osg::Group;
     m_group->setName("ROIPoint");
     m_placeNode = nullptr;

@@ -58,7 +58,7 @@ void Cdrawspeicalarea::Active()
     delete m_dialog.data();
     m_dialog = new CdrawPolygonDlg(mainWidget());
     m_dialog->LoadAttriList(17);
-    m_dialog->show();
+    showBeside(m_dialog);
     connect(m_dialog, &CdrawPolygonDlg::SignalClose, this, &Cdrawspeicalarea::SlotClose);
     connect(m_dialog, &CdrawPolygonDlg::SignalOK, this, &Cdrawspeicalarea::SlotOK);
     m_vertices.clear();
@@ -267,7 +267,11 @@ void Cdrawspeicalarea::SlotOK()
             scene->addPipeAreas(m_areaGroup, area);
         earth::Registry::objectIndex()->tagNode(m_areaGroup.get(), m_areaGroup.get());
         earth::GLUtils::setGlobalDefaults(m_areaGroup->getOrCreateStateSet());
+        // Confirmed without the closing right click: the button, still
+        // checked, must not read as a tool that draws (its next click
+        // would only switch it off).
         m_state = 2;
+        setChecked(toolButton, false);
     } else {
         // Nothing stored: the drawing goes too.
         m_texts.push("removespecialarea");

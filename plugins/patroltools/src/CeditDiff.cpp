@@ -25,6 +25,7 @@
 #include <osgViewer/View>
 
 #include <QCursor>
+#include <QFileInfo>
 #include <QMenu>
 #include <QToolButton>
 
@@ -520,13 +521,18 @@ bool CeditDiff::gather(Ko_StationItem& item)
     if (!table || !window)
         return false;
     m_diffs.clear();
-    const bool shown = table->curdiffdata.diffitem.id == item.id;
-    if (shown)
-        item = table->curdiffdata.diffitem;
-    else
-        item.readclassfi();
     if (m_selection.empty())
         return false;
+    const bool shown = table->curdiffdata.diffitem.id == item.id;
+    if (shown) {
+        item = table->curdiffdata.diffitem;
+    } else if (!item.readclassfi()) {
+        // The overlays stay on the globe when their list file goes (deleted
+        // on disk since they were loaded): say why nothing can be done.
+        const QString path = QString::fromStdString(item.diff.classdiffpath);
+        warn((QFileInfo::exists(path) ? tr("异常信息文件无法读取：") : tr("异常信息文件不存在：")) + path, BoxWarning);
+        return false;
+    }
     for (OverlayRef& overlay : m_selection) {
         SdiffData patch;
         if (item.diff.GetdiffdataByname(overlay->getName(), patch))
@@ -642,7 +648,11 @@ void CeditDiff::checkDff()
         probe.yllcorner = found.yllcorner;
         probe.cellsize = found.cellsize;
     }
-    if (auto* images = dynamic_cast<KoImageWindow*>(context->GetImageWindow()))
+    if (auto* images = dynamic_cast<KoImageWindow*>(context->GetImageWindow())) {
         images->CreatZoomItem(item, probe);
+        // The host may keep the image window hidden until it has something.
+        images->show();
+        images->raise();
+    }
     table->SetSelectedbycoor(item, probe.center[0], probe.center[1]);
 }

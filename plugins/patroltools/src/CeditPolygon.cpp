@@ -263,7 +263,7 @@ void CeditPolygon::SLOTEditPolygon()
             m_polygonDlg->LoadAttriList(17);
             m_polygonDlg->SetEditNode(m_area);
         }
-        m_polygonDlg->show();
+        showBeside(m_polygonDlg);
         connect(m_polygonDlg, &CdrawPolygonDlg::SignalClose, this, &CeditPolygon::SlotClose);
         connect(m_polygonDlg, &CdrawPolygonDlg::SignalOK, this, &CeditPolygon::SlotOK);
     } else {
@@ -271,7 +271,7 @@ void CeditPolygon::SLOTEditPolygon()
         m_pointDlg = new CDrawPointDlg(mainWidget());
         m_pointDlg->LoadAttriList(16);
         m_pointDlg->SetEditNode(m_point);
-        m_pointDlg->show();
+        showBeside(m_pointDlg);
         connect(m_pointDlg, &CDrawPointDlg::SignalClose, this, &CeditPolygon::SlotPointClose);
         connect(m_pointDlg, &CDrawPointDlg::SignalOK, this, &CeditPolygon::SlotPointOK);
     }

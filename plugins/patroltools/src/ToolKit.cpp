@@ -20,7 +20,9 @@
 
 #include <QTimer>
 #include <QToolButton>
+#include <QWidget>
 
+#include <algorithm>
 #include <iostream>
 
 namespace patroltools {
@@ -120,6 +122,16 @@ osg::ref_ptr<earth::Annotation::PlaceNode> makePlacemark(const osg::Vec3d& map, 
 void clearSoon(QObject* owner, bool& flag)
 {
     QTimer::singleShot(0, owner, [&flag] { flag = false; });
+}
+
+void showBeside(QWidget* window)
+{
+    if (QWidget* main = mainWidget() ? mainWidget()->window() : nullptr) {
+        window->adjustSize();
+        const QRect frame = main->frameGeometry();
+        window->move(std::max(frame.left(), frame.right() - window->width() - 24), frame.top() + frame.height() / 4);
+    }
+    window->show();
 }
 
 void setChecked(QToolButton* button, bool on)

@@ -69,6 +69,12 @@ osg::ref_ptr<earth::Annotation::PlaceNode> makePlacemark(const osg::Vec3d& map, 
 // event loop next runs, so a tool chosen later from another tool starts.
 void clearSoon(QObject* owner, bool& flag);
 
+// Shows a tool's frameless window at the right of the main window, a
+// quarter down, where it leaves the menus, the tool bars and the middle of
+// the 3D view free (a frameless window would otherwise open at the
+// screen's corner, over the menus).
+void showBeside(QWidget* window);
+
 // Checks or unchecks a tool button when there is one.
 void setChecked(QToolButton* button, bool on);
 bool isChecked(QToolButton* button);

@@ -25,9 +25,19 @@
 //       centre on the screen, 1 when highlighted), "标注 <text>" (the last
 //       place mark without a name under the map node, the dZ label; "无"),
 //       "表选中 <areas of the rows of the anomaly table with a selected cell, sorted,
-//       joined by |>", then empties that selection; "场景完";
-//   "988 pt_forced": switches the parameters' forced selection mode on;
-//       "强制选择模式".
+//       joined by |>", then empties that selection; "图像窗口 <1 when
+//       shown> <its pages>"; "场景完";
+//   "988 pt_forced": switches the parameters' forced selection mode on
+//       ("强制选择模式") or, when on, off again ("拾取模式");
+//   "987 pt_features": per special-feature group under the map node
+//       "特征 <group name> <label text> <1 when the scene dataset maps it>",
+//       then "特征数 <polygons> <areas> <points>" of the scene dataset;
+//   "986 pt_cleartable": empties the anomaly table (AVWindow::clear, as
+//       showing another observation does); "异常表已清空";
+//   "985 pt_command": runs the command whose key is the first line of
+//       "driver_command.txt" through the message centre, as a hot key
+//       does, and says "命令已返回 <1 or 0>" when it has returned;
+//   and, whenever a progress window shows, "进度窗口 <its text>".
 #include <engine/CommandPlugin.h>
 #include <engine/Console.h>
 #include <engine/IEngineContext.h>
@@ -51,11 +61,16 @@
 
 #include <patrolcore/AVWindow.h>
 #include <patrolcore/IPTRLContext.h>
+#include <patrolcore/KoImageWindow.h>
+#include <patrolcore/ko_showimgwgt.h>
+#include <patrolcore/OsgDataSet.h>
 #include <patrolcore/ParaSet.h>
 
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
+#include <QPointer>
+#include <QProgressDialog>
 #include <QSet>
 #include <QTableWidget>
 #include <QElapsedTimer>
@@ -421,6 +436,10 @@ public:
         }
         areas.sort();
         say("表选中 " + areas.join('|').toStdString());
+        auto* images = context ? dynamic_cast<KoImageWindow*>(context->GetImageWindow()) : nullptr;
+        if (images)
+            say("图像窗口 " + std::string(images->isVisible() ? "1 " : "0 ") +
+                std::to_string(images->content()->tabs()->count()));
         say("场景完");
     }
 };
@@ -431,9 +450,87 @@ public:
     Forced() : DriverCommand("988 pt_forced", "强制选择") {}
     void Execute() override
     {
-        if (ParaSet* para = ParaSet::Current())
-            para->para.selectStyle = true;
-        say("强制选择模式");
+        ParaSet* para = ParaSet::Current();
+        if (para)
+            para->para.selectStyle = !para->para.selectStyle;
+        say(para && !para->para.selectStyle ? "拾取模式" : "强制选择模式");
+    }
+};
+
+class Features : public DriverCommand
+{
+public:
+    Features() : DriverCommand("987 pt_features", "特征") {}
+    void Execute() override
+    {
+        earth::MapNode* map = g_pCXviewer ? g_pCXviewer->getMapNode() : nullptr;
+        IPTRLContext* context = IPTRLContext::Instance();
+        IDataManager* data = context ? context->GetDatasetManager() : nullptr;
+        auto* scene = data ? dynamic_cast<OsgDataSet*>(data->GetDataset(2)) : nullptr;
+        for (unsigned i = 0; map && i < map->getNumChildren(); ++i) {
+            osg::Group* group = map->getChild(i)->asGroup();
+            const std::string kind = group ? group->getName() : std::string();
+            if (kind != "ROIArea" && kind != "ROIPoint" && kind != "ROIPolygon")
+                continue;
+            const unsigned at = kind == "ROIPoint" ? 0 : 1;
+            auto* label = group->getNumChildren() > at
+                              ? dynamic_cast<earth::Annotation::PlaceNode*>(group->getChild(at))
+                              : nullptr;
+            bool mapped = false;
+            if (scene) {
+                const GroupRef key(group);
+                mapped = scene->getPipeAreas().count(key) || scene->getPipePoints().count(key) ||
+                         scene->getPipePolygons().count(key);
+            }
+            say("特征 " + kind + " " + (label ? label->getText() : std::string("无")) + (mapped ? " 1" : " 0"));
+        }
+        if (scene)
+            say("特征数 " + std::to_string(scene->getPipePolygons().size()) + " " +
+                std::to_string(scene->getPipeAreas().size()) + " " + std::to_string(scene->getPipePoints().size()));
+    }
+};
+
+class RunCommand : public DriverCommand
+{
+public:
+    RunCommand() : DriverCommand("985 pt_command", "运行命令") {}
+    void Execute() override
+    {
+        const std::string key = fileLines("driver_command.txt").value(0).toStdString();
+        const bool ran = e3d::MessageCenter::OnCommand(key);
+        say(std::string("命令已返回 ") + (ran ? "1" : "0"));
+    }
+};
+
+class ClearTable : public DriverCommand
+{
+public:
+    ClearTable() : DriverCommand("986 pt_cleartable", "清空异常表") {}
+    void Execute() override
+    {
+        IPTRLContext* context = IPTRLContext::Instance();
+        if (auto* table = context ? dynamic_cast<AVWindow*>(context->GetAVWindow()) : nullptr)
+            table->clear();
+        say("异常表已清空");
+    }
+};
+
+// Says the text of each progress window that shows (set just after it
+// shows, so read once the event loop runs again).
+class ProgressWatch : public QObject
+{
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show)
+            if (auto* progress = qobject_cast<QProgressDialog*>(watched)) {
+                QPointer<QProgressDialog> shown(progress);
+                QTimer::singleShot(0, this, [shown] {
+                    if (shown)
+                        say("进度窗口 " + shown->labelText().toStdString());
+                });
+            }
+        return false;
     }
 };
 
@@ -441,6 +538,10 @@ public:
 
 ENGINE_PLUGIN_ENTRY void Create()
 {
+    qApp->installEventFilter(new ProgressWatch);
+    new Features();
+    new ClearTable();
+    new RunCommand();
     new Scene();
     new Forced();
     new Report();

@@ -3,14 +3,17 @@
 // and the driver plug-in (patroldriver.cpp) standing in for the person at
 // the dialogs: the eleven buttons, an invalid key, the north-up view, a
 // tool before login, a special area of four clicks stored in the database
-// and in "record.txt", a repeated name refused, and a special point stored
-// where it was picked.
+// and in "record.txt", a repeated name refused, a special point stored
+// where it was picked, both renamed and the area deleted (rows, tree,
+// labels, scene groups and dataset), clicks on the sky; then the anomalies
+// of an observation computed by the compute key.
 #include "globehostharness.h"
 #include "testsupport.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QDirIterator>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -75,6 +78,7 @@ TEST(PatroltoolsEndToEnd, ToolsDrawAndStoreSpecialFeatures)
     host.set("hotkeys/F12", "999 pt_menu");
     host.set("hotkeys/F9", "995 pt_cancel");
     host.set("hotkeys/F1", "998 pt_sync");
+    host.set("hotkeys/F6", "987 pt_features");
     ASSERT_TRUE(writeFile(host.base + "/driver_view.txt", "110 30 5000"));
     ASSERT_TRUE(host.start(QSize(1024, 700))) << host.why().toStdString();
     ASSERT_TRUE(host.waitForLine("提示：就绪")) << host.output().toStdString();
@@ -103,6 +107,18 @@ TEST(PatroltoolsEndToEnd, ToolsDrawAndStoreSpecialFeatures)
         ASSERT_TRUE(host.click(inWindow(buttons[name]))) << host.why().toStdString();
         ASSERT_TRUE(host.waitForLine(line)) << host.output().toStdString();
         sync();
+    };
+    // The special-feature groups under the map node (kind, label, mapped by
+    // the scene dataset), last the dataset's counts.
+    auto features = [&] {
+        const int before = host.lines().size();
+        EXPECT_TRUE(host.key("F6"));
+        const QString counts = host.waitForLineStartingWith("提示：特征数 ");
+        QStringList out;
+        for (const QString& line : host.lines().mid(before))
+            if (line.startsWith("提示：特征"))
+                out << line.mid(3);
+        return out;
     };
     auto closeMenu = [&] {
         ASSERT_TRUE(host.key("F12"));
@@ -135,18 +151,20 @@ TEST(PatroltoolsEndToEnd, ToolsDrawAndStoreSpecialFeatures)
     ASSERT_TRUE(host.key("F4"));
     ASSERT_TRUE(host.waitForLine("提示：巡检工程已打开")) << host.output().toStdString();
 
-    // A special area of four clicks (three left, the closing right one).
+    // A special area of four clicks, confirmed in its dialog (the last
+    // click left, or the right click that closes the outline).
     const QString name = "河'道<1>";
     ASSERT_TRUE(writeFile(host.base + "/driver_name.txt", name + "\n河道 区\n"));
-    auto drawArea = [&] {
+    auto drawArea = [&](int lastButton) {
         press("添加特殊面", "命令：3081 draw special area 添加特殊面");
         for (const QPoint& d : {QPoint(-60, -40), QPoint(60, -40), QPoint(60, 40)})
             ASSERT_TRUE(host.click(centre + d));
-        ASSERT_TRUE(host.click(centre + QPoint(-60, 40), 3));
+        ASSERT_TRUE(host.click(centre + QPoint(-60, 40), lastButton));
+        sync();  // the view has had the clicks before the dialog is confirmed
         ASSERT_TRUE(host.key("F7"));
         ASSERT_TRUE(host.waitForLine("提示：对话框已确认")) << host.output().toStdString();
     };
-    drawArea();
+    drawArea(1);
     ASSERT_TRUE(suitetest::waitUntil([&] { return db.query("select count(*) from specialarea") == QStringList{"1"}; },
                                      20000))
         << host.output().toStdString();
@@ -158,8 +176,10 @@ TEST(PatroltoolsEndToEnd, ToolsDrawAndStoreSpecialFeatures)
     const QString record = iconvGbk(host.base + "/record.txt");
     EXPECT_TRUE(record.contains("startArea\r\n河道 区\r\nendArea\r\n")) << record.toStdString();
 
-    // The same name again: refused, the rows unchanged.
-    drawArea();
+    // The same name again (the tool starts again although the outline
+    // before was confirmed without its closing click): refused, the rows
+    // unchanged.
+    drawArea(3);
     EXPECT_TRUE(suitetest::waitUntil([&] { return host.output().contains(name + "名称重复！"); }, 20000))
         << host.output().toStdString();
     EXPECT_EQ(db.query("select count(*) from specialarea"), QStringList{"1"});
@@ -181,6 +201,8 @@ TEST(PatroltoolsEndToEnd, ToolsDrawAndStoreSpecialFeatures)
     ASSERT_GE(coor.size(), 2);
     EXPECT_NEAR(coor[0].toDouble(), picked[0].toDouble(), 1e-7) << coor.join(' ').toStdString();
     EXPECT_NEAR(coor[1].toDouble(), picked[1].toDouble(), 1e-7) << coor.join(' ').toStdString();
+    EXPECT_EQ(features(), (QStringList{"特征 ROIArea " + name + " 1", "特征 ROIPoint 阀门1 1", "特征数 0 1 1"}))
+        << host.output().toStdString();
 
     // The area edited: hovered and right-clicked, "编辑", a new name: row and
     // tree item renamed.
@@ -200,6 +222,7 @@ TEST(PatroltoolsEndToEnd, ToolsDrawAndStoreSpecialFeatures)
     ASSERT_TRUE(host.waitForLine("提示：巡检树完")) << host.output().toStdString();
     EXPECT_TRUE(host.hasLine("提示：巡检树   新河道")) << host.output().toStdString();
     EXPECT_FALSE(host.hasLineContaining("巡检树   " + name)) << host.output().toStdString();
+    EXPECT_TRUE(features().contains("特征 ROIArea 新河道 1")) << host.output().toStdString();
 
     // The Delete key over it: row and tree item go.
     ASSERT_TRUE(host.click(centre + QPoint(5, 5), 3));
@@ -208,6 +231,7 @@ TEST(PatroltoolsEndToEnd, ToolsDrawAndStoreSpecialFeatures)
     EXPECT_TRUE(suitetest::waitUntil([&] { return db.query("select count(*) from specialarea") == QStringList{"0"}; },
                                      20000))
         << host.output().toStdString();
+    EXPECT_EQ(features(), (QStringList{"特征 ROIPoint 阀门1 1", "特征数 0 0 1"})) << host.output().toStdString();
 
     // The point edited the same way: its row and tree item take the new name.
     ASSERT_TRUE(host.click(centre + QPoint(200, 0), 3));
@@ -223,6 +247,33 @@ TEST(PatroltoolsEndToEnd, ToolsDrawAndStoreSpecialFeatures)
     ASSERT_TRUE(host.key("F5"));
     ASSERT_TRUE(host.waitForLine("提示：巡检树完")) << host.output().toStdString();
     EXPECT_TRUE(host.hasLine("提示：巡检树   阀门2")) << host.output().toStdString();
+    EXPECT_EQ(features(), (QStringList{"特征 ROIPoint 阀门2 1", "特征数 0 0 1"})) << host.output().toStdString();
+
+    // Edited again: the name of the pipeline is refused and the dialog
+    // stays; a free name then renames the point from its stored name.
+    ASSERT_TRUE(host.click(centre + QPoint(200, 0), 3));
+    closeMenu();
+    ASSERT_TRUE(host.key("F11"));
+    ASSERT_TRUE(host.waitForLine("提示：已调用")) << host.output().toStdString();
+    ASSERT_TRUE(writeFile(host.base + "/driver_name.txt", "西线\n"));
+    ASSERT_TRUE(host.key("F7"));
+    ASSERT_TRUE(host.waitForLine("提示：对话框已确认")) << host.output().toStdString();
+    EXPECT_TRUE(suitetest::waitUntil([&] { return host.output().contains("西线名称重复！"); }, 20000))
+        << host.output().toStdString();
+    EXPECT_EQ(db.query("select name from specialpoint"), QStringList{"阀门2"});
+    ASSERT_TRUE(writeFile(host.base + "/driver_name.txt", "阀门3\n"));
+    ASSERT_TRUE(host.key("F7"));
+    ASSERT_TRUE(host.waitForLine("提示：对话框已确认")) << host.output().toStdString();
+    EXPECT_TRUE(suitetest::waitUntil([&] { return db.query("select name from specialpoint") == QStringList{"阀门3"}; },
+                                     20000))
+        << host.output().toStdString();
+    EXPECT_EQ(features(), (QStringList{"特征 ROIPoint 阀门3 1", "特征数 0 0 1"})) << host.output().toStdString();
+    const int before = host.lines().size();
+    ASSERT_TRUE(host.key("F5"));
+    ASSERT_TRUE(host.waitForLine("提示：巡检树完")) << host.output().toStdString();
+    const QStringList tree = host.lines().mid(before);
+    EXPECT_TRUE(tree.contains("提示：巡检树 西线")) << tree.join('\n').toStdString();  // the pipeline keeps its name
+    EXPECT_TRUE(tree.contains("提示：巡检树   阀门3")) << tree.join('\n').toStdString();
 
     // Looking at the horizon: clicks on the sky add no vertex, so one click
     // on the ground and three on the sky make no area.
@@ -237,6 +288,7 @@ TEST(PatroltoolsEndToEnd, ToolsDrawAndStoreSpecialFeatures)
     ASSERT_TRUE(host.click(sky + QPoint(-60, 0)));
     ASSERT_TRUE(host.click(sky + QPoint(60, 0)));
     ASSERT_TRUE(host.click(sky, 3));
+    sync();
     ASSERT_TRUE(host.key("F7"));
     ASSERT_TRUE(host.waitForLine("提示：对话框已确认")) << host.output().toStdString();
     EXPECT_TRUE(suitetest::waitUntil([&] { return host.output().contains("特殊面至少需要3个顶点！"); }, 20000))
@@ -272,10 +324,12 @@ QString state(Globehost& host, const QString& what)
 
 } // namespace
 
-// The anomalies of a computed observation: a Shift-drag over the view
-// selects both overlays, a right click on the observation gathers them, and
-// "塌陷" (the menu's slot) sets their attribute in one step, which the undo
-// button lists, undoes and redoes.
+// The anomalies of an observation computed by "303 comput diff ": a
+// Shift-drag over the view selects both overlays, a right click on the
+// observation gathers them, and "塌陷" (the menu's slot) sets their
+// attribute in one step, which the undo button lists, undoes and redoes and
+// the report lists; single, Ctrl and forced-mode clicks, the Delete key and
+// its undo, a double click, and a list file deleted on disk.
 TEST(PatroltoolsEndToEnd, AnomaliesAreReattributedAndUndone)
 {
     TestDatabase db;
@@ -314,7 +368,8 @@ TEST(PatroltoolsEndToEnd, AnomaliesAreReattributedAndUndone)
     host.set("hotkeys/F2", "990 pt_report");
     host.set("hotkeys/F3", "997 pt_dom");
     host.set("hotkeys/F4", "913 inspect_open");
-    host.set("hotkeys/F5", "911 inspect_compute");
+    host.set("hotkeys/F5", "985 pt_command");
+    host.set("hotkeys/F10", "986 pt_cleartable");
     host.set("hotkeys/F6", "996 pt_state");
     host.set("hotkeys/F8", "912 inspect_locate");
     host.set("hotkeys/F11", "994 pt_invoke");
@@ -326,10 +381,15 @@ TEST(PatroltoolsEndToEnd, AnomaliesAreReattributedAndUndone)
     ASSERT_TRUE(host.waitForLine("提示：就绪")) << host.output().toStdString();
     ASSERT_TRUE(host.key("F4"));
     ASSERT_TRUE(host.waitForLine("提示：巡检工程已打开")) << host.output().toStdString();
-    ASSERT_TRUE(host.key("F5"));
-    ASSERT_TRUE(host.waitForLine("提示：巡检计算完成", 120000)) << host.output().toStdString();
+    // The orthophoto shown, the compute command's key (its trailing blank
+    // included) computes that observation under the progress window.
     ASSERT_TRUE(host.key("F3"));
     ASSERT_TRUE(host.waitForLine("提示：正射影像 1")) << host.output().toStdString();
+    ASSERT_TRUE(writeFile(host.base + "/driver_command.txt", "303 comput diff \n"));
+    ASSERT_TRUE(host.key("F5"));
+    ASSERT_TRUE(host.waitForLine("命令：303 comput diff  计算异常")) << host.output().toStdString();
+    EXPECT_TRUE(host.waitForLine("提示：进度窗口 正在计算差值")) << host.output().toStdString();
+    ASSERT_TRUE(host.waitForLine("提示：命令已返回 1", 120000)) << host.output().toStdString();
     ASSERT_TRUE(host.key("F8"));
     ASSERT_TRUE(host.waitForLine("提示：巡检定位")) << host.output().toStdString();
     ASSERT_TRUE(host.key("F1"));
@@ -402,7 +462,7 @@ TEST(PatroltoolsEndToEnd, AnomaliesAreReattributedAndUndone)
     EXPECT_EQ(remarks.join('|'), "塌陷|塌陷");
 
     // Clicks on the two overlays, at their centres on the screen.
-    QString label, tableRows;
+    QString label, tableRows, imageWindow;
     auto look = [&] {
         QMap<QString, QPair<QPoint, bool>> shown;
         const int before = host.lines().size();
@@ -416,6 +476,8 @@ TEST(PatroltoolsEndToEnd, AnomaliesAreReattributedAndUndone)
                 label = p.value(1);
             else if (p[0] == "表选中")
                 tableRows = p.value(1);
+            else if (p[0] == "图像窗口")
+                imageWindow = p.mid(1).join(' ');
         }
         return shown;
     };
@@ -427,12 +489,19 @@ TEST(PatroltoolsEndToEnd, AnomaliesAreReattributedAndUndone)
                 names << it.key();
         return names.join('|').toStdString();
     };
-    const auto overlays = look();
+    auto overlays = look();
     ASSERT_EQ(overlays.size(), 2) << host.output().toStdString();
     const std::string first = overlays.firstKey().toStdString(), second = overlays.lastKey().toStdString();
     const std::string both = first + "|" + second;
     auto clickOn = [&](const std::string& name, bool ctrl, int clicks = 1) {
-        ASSERT_TRUE(xdotool(QStringList{"mousemove"} + at(overlays[QString::fromStdString(name)].first)));
+        // Off and back, the view seeing each: Qt takes a press where the
+        // last one was for the second half of a double click unless the
+        // mouse has been seen elsewhere in between.
+        const QPoint target = overlays[QString::fromStdString(name)].first;
+        ASSERT_TRUE(xdotool(QStringList{"mousemove"} + at(target + QPoint(25, 25))));
+        ASSERT_TRUE(host.key("F1"));
+        ASSERT_TRUE(host.waitForLine("提示：已同步")) << host.output().toStdString();
+        ASSERT_TRUE(xdotool(QStringList{"mousemove"} + at(target)));
         ASSERT_TRUE(host.key("F1"));  // the hover picker has seen the mouse
         ASSERT_TRUE(host.waitForLine("提示：已同步")) << host.output().toStdString();
         if (ctrl)
@@ -453,6 +522,24 @@ TEST(PatroltoolsEndToEnd, AnomaliesAreReattributedAndUndone)
     const double dzSecond = label.toDouble();
     clickOn(first, true);
     EXPECT_EQ(lit(), second);
+
+    // The Delete key over the selected overlay asks (the quiet message
+    // boxes answer "确定") and deletes it in one undoable step; undone, it
+    // is back.
+    ASSERT_TRUE(xdotool(QStringList{"mousemove"} + at(overlays[QString::fromStdString(second)].first)));
+    ASSERT_TRUE(host.key("F1"));
+    ASSERT_TRUE(host.waitForLine("提示：已同步")) << host.output().toStdString();
+    ASSERT_TRUE(host.key("Delete"));
+    EXPECT_TRUE(suitetest::waitUntil([&] { return host.output().contains("是否删除变形信息?"); }, 20000))
+        << host.output().toStdString();
+    EXPECT_TRUE(suitetest::waitUntil([&] { return state(host, "撤销菜单") == "删除异常|属性编辑|--|取消"; }, 20000))
+        << host.output().toStdString();
+    EXPECT_EQ(state(host, "异常属性"), "塌陷") << host.output().toStdString();
+    EXPECT_EQ(look().keys(), QStringList{QString::fromStdString(first)}) << host.output().toStdString();
+    ASSERT_TRUE(host.click(buttons["撤销"] - origin));
+    ASSERT_TRUE(host.waitForLine("命令：318 undo command 撤销")) << host.output().toStdString();
+    EXPECT_EQ(state(host, "异常属性"), "塌陷|塌陷") << host.output().toStdString();
+    EXPECT_EQ(look().size(), 2) << host.output().toStdString();
     // The fixture raised one block by 8 m (40 x 40 m) and one by 3 m (20 x 20 m).
     EXPECT_NEAR(std::max(dzFirst, dzSecond), 8.0, 0.05) << host.output().toStdString();
     EXPECT_NEAR(std::min(dzFirst, dzSecond), 3.0, 0.05) << host.output().toStdString();
@@ -470,6 +557,27 @@ TEST(PatroltoolsEndToEnd, AnomaliesAreReattributedAndUndone)
     clickOn(first, false, 2);
     look();
     EXPECT_NEAR(tableRows.toDouble(), dzFirst > 5 ? 1600.0 : 400.0, 1.0) << tableRows.toStdString();
+    EXPECT_EQ(imageWindow.toStdString(), "1 1");  // shown, one page: the one orthophoto of the station
+
+    // The table shows another observation (none) and the list file goes
+    // from the disk while the overlays stay on the globe: a right click on
+    // a selected one says so.
+    ASSERT_TRUE(host.key("F9"));
+    ASSERT_TRUE(host.waitForLine("提示：拾取模式")) << host.output().toStdString();
+    ASSERT_TRUE(host.key("F10"));
+    ASSERT_TRUE(host.waitForLine("提示：异常表已清空")) << host.output().toStdString();
+    QStringList lists;
+    for (QDirIterator it(host.base + "/project", {"*.classfi"}, QDir::Files, QDirIterator::Subdirectories);
+         it.hasNext();)
+        lists << it.next();
+    ASSERT_EQ(lists.size(), 1) << host.output().toStdString();
+    ASSERT_TRUE(QFile::remove(lists[0]));
+    overlays = look();
+    ASSERT_EQ(overlays.size(), 2) << host.output().toStdString();
+    clickOn(second, false);
+    ASSERT_TRUE(xdotool({"click", "3"}));
+    EXPECT_TRUE(suitetest::waitUntil([&] { return host.output().contains("异常信息文件不存在：" + lists[0]); }, 20000))
+        << host.output().toStdString();
 
     EXPECT_TRUE(host.quit()) << host.output().toStdString();
 }

@@ -14,17 +14,20 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QToolButton>
+#include <QtTest/QTest>
 
 #include <unistd.h>
 
@@ -197,6 +200,32 @@ TEST_F(InFolder, AnUnwritableFileIsSaidAndKept)
     ASSERT_EQ(m_boxes.size(), 1);
     EXPECT_TRUE(m_boxes[0].startsWith("属性记录文件无法写入")) << m_boxes[0].toStdString();
     EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files), QStringList{"record.txt"});
+}
+
+// Each text of the two windows fits its widget, in the forms they open
+// with; the pictures go to the test's folder for a look.
+TEST(Dialogs, EveryTextShowsWhole)
+{
+    CDrawPointDlg point(nullptr);
+    point.LoadAttriList(16);
+    CdrawPolygonDlg area(nullptr), polygon(nullptr);
+    area.LoadAttriList(17);
+    polygon.LoadAttriList(4);
+    const std::pair<BaseWindow*, const char*> windows[] = {
+        {&point, "CDrawPointDlg"}, {&area, "CdrawPolygonDlg_area"}, {&polygon, "CdrawPolygonDlg_polygon"}};
+    for (const auto& [window, name] : windows) {
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        for (QWidget* w : window->findChildren<QWidget*>()) {
+            if (!w->isVisible() || w->parent() == window->m_titleBar)
+                continue;
+            if (qobject_cast<QLabel*>(w) || qobject_cast<QAbstractButton*>(w))
+                EXPECT_GE(w->width(), w->minimumSizeHint().width()) << name << ": " << w->objectName().toStdString();
+        }
+        const QString dir = qEnvironmentVariable("SUITE_TEST_TMP");
+        if (!dir.isEmpty())
+            window->grab().save(dir + "/" + name + ".png");
+    }
 }
 
 // Without a kind (no LoadAttriList with 4 or 17) OK does nothing.
