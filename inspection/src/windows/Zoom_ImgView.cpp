@@ -9,6 +9,7 @@
 #include <QAction>
 #include <QCursor>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QWheelEvent>
@@ -148,7 +149,10 @@ void Zoom_ImgView::paintGL()
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     ShowImg();
     DrawPoint();
-    renderText(0, 10, m_caption, QFont());
+    // A long photo path would run off the view: its end (the file name)
+    // is what tells the photos apart, so the start gives way.
+    const QFont font;
+    renderText(0, 10, QFontMetrics(font).elidedText(m_caption, Qt::ElideLeft, qMax(0, width() - 4)), font);
 }
 
 void Zoom_ImgView::ShowImg()
