@@ -122,6 +122,8 @@ void addCameraDialog::updateLonLat(const QVariantMap& e)
         return;
     lineEdit_5->setText(QStringLiteral("%1").arg(e.value("lon").toString()));
     lineEdit_6->setText(QStringLiteral("%1").arg(e.value("lat").toString()));
+    qDebug().noquote() << QStringLiteral("新终端位置：%1 %2 %3")
+                              .arg(lineEdit_3->text(), lineEdit_5->text(), lineEdit_6->text());
 }
 
 QVariantMap addCameraDialog::clientInfo() const

@@ -54,7 +54,10 @@ TEST(CameraPagesEndToEnd, UnknownCameraIsAddedThroughTheDialog)
     ASSERT_FALSE(dialog.isEmpty()) << station.log().right(3000).toStdString();
     // The position query reaches the camera (asked again until it answers).
     ASSERT_TRUE(waitUntil([&] { return !east.receivedWithCode(0x08).isEmpty(); }, 10000));
-    suitetest::spin(1500);
+    // Its answer fills the dialog's longitude and latitude (on a loaded
+    // machine that can take a while; OK before it refuses the place).
+    ASSERT_TRUE(station.logHas(QStringLiteral("新终端位置：SKY00000009 "))) << station.log().right(3000).toStdString();
+    suitetest::spin(500);
     // The camera IP field has the focus: type over it, then name and place,
     // and press OK (the fields' tab order ends in it).
     QString out;
