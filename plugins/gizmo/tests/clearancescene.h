@@ -10,6 +10,8 @@
 
 #include <earth/SpatialReference.h>
 
+#include "clearancereference.h"
+
 #include <pyrun.h>
 
 #include <gtest/gtest.h>
@@ -46,30 +48,7 @@ oc.write_cloud(D + '/cloud', {'xyz': xyz, 'classification': cls.astype(np.uint8)
 np.save(D + '/clumps.npy', np.vstack(clumps[:3]))
 )";
 
-inline const char* kReferenceScript = R"(
-from scipy.spatial import cKDTree
-from shapely.geometry import MultiPoint
-from pyproj import Transformer
-pts = np.load(D + '/clumps.npy')
-over = pts[pts[:, 2] > 110.0]
-tree = cKDTree(over[:, :2])
-label = -np.ones(len(over), int)
-n = 0
-for i in range(len(over)):
-    if label[i] >= 0: continue
-    stack = [i]; label[i] = n
-    while stack:
-        j = stack.pop()
-        for k in tree.query_ball_point(over[j, :2], 3.0 - 1e-9):
-            if label[k] < 0: label[k] = n; stack.append(k)
-    n += 1
-to_geo = Transformer.from_crs('EPSG:32650', 'EPSG:4326', always_xy=True)
-for c in range(n):
-    m = over[label == c]
-    lon, lat = to_geo.transform(m[:, 0].mean(), m[:, 1].mean())
-    print(repr(lon), repr(lat), repr(m[:, 2].mean()), repr(MultiPoint([tuple(p) for p in m[:, :2]]).convex_hull.area),
-          repr(m[:, 2].max()), repr(m[:, 2].max() - 110.0), len(m))
-)";
+inline const std::string kReferenceScript = clearanceReferenceScript("EPSG:32650");
 
 struct Scene
 {

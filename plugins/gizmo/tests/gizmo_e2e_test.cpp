@@ -11,6 +11,7 @@
 // rows equal a SciPy + shapely + pyproj reference. 372 again asks whether
 // to analyse anew: "取消" reopens the kept result, "确定" is refused while
 // the obstacles are shown, and after "373" runs again under analysis 2.
+#include "clearancereference.h"
 #include "globehostharness.h"
 #include "testsupport.h"
 
@@ -93,30 +94,7 @@ print(changed, sorted(values))
 // The obstacles of the three clumps above the inner horizontal surface
 // (110 m): clusters of points closer than 3 m in the plane, their centres
 // in longitude and latitude, hull areas, tops and heights over the surface.
-const char* kReferenceScript = R"(
-from scipy.spatial import cKDTree
-from shapely.geometry import MultiPoint
-from pyproj import Transformer
-pts = np.load(D + '/clumps.npy')
-over = pts[pts[:, 2] > 110.0]
-tree = cKDTree(over[:, :2])
-label = -np.ones(len(over), int)
-n = 0
-for i in range(len(over)):
-    if label[i] >= 0: continue
-    stack = [i]; label[i] = n
-    while stack:
-        j = stack.pop()
-        for k in tree.query_ball_point(over[j, :2], 3.0 - 1e-9):
-            if label[k] < 0: label[k] = n; stack.append(k)
-    n += 1
-to_geo = Transformer.from_crs('EPSG:32649', 'EPSG:4326', always_xy=True)
-for c in range(n):
-    m = over[label == c]
-    lon, lat = to_geo.transform(m[:, 0].mean(), m[:, 1].mean())
-    print(repr(lon), repr(lat), repr(m[:, 2].mean()), repr(MultiPoint([tuple(p) for p in m[:, :2]]).convex_hull.area),
-          repr(m[:, 2].max()), repr(m[:, 2].max() - 110.0))
-)";
+const std::string kReferenceScript = clearanceReferenceScript("EPSG:32649");
 
 // The result index: its root, children in order, the analysis number and
 // the cloud.
