@@ -222,6 +222,19 @@ bool LiveStream::waitUntil(double displayTime)
     }
 }
 
+bool LiveStream::scale(AVFrame* frame, int width, int height, uint8_t* const planes[], const int strides[])
+{
+    // Cached on every parameter, so a stream changing its size mid-way is
+    // converted from its real size.
+    m_scaler = sws_getCachedContext(m_scaler, frame->width, frame->height,
+                                    static_cast<AVPixelFormat>(frame->format), width, height,
+                                    static_cast<AVPixelFormat>(m_outputFormat), SWS_BILINEAR,
+                                    nullptr, nullptr, nullptr);
+    return m_scaler
+           && sws_scale(m_scaler, frame->data, frame->linesize, 0, frame->height, planes, strides)
+                  > 0;
+}
+
 void LiveStream::deliver(AVFrame* frame, double displayTime)
 {
     const int mode = m_arg.outputMode;
@@ -247,15 +260,9 @@ void LiveStream::deliver(AVFrame* frame, double displayTime)
             lent = nullptr;
     }
     if (lent) {
-        uint8_t* planes[4] = {lent, nullptr, nullptr, nullptr};
+        uint8_t* const planes[4] = {lent, nullptr, nullptr, nullptr};
         const int strides[4] = {targetW * 4, 0, 0, 0};
-        m_scaler = sws_getCachedContext(m_scaler, frame->width, frame->height,
-                                        static_cast<AVPixelFormat>(frame->format), targetW, targetH,
-                                        static_cast<AVPixelFormat>(m_outputFormat), SWS_BILINEAR,
-                                        nullptr, nullptr, nullptr);
-        if (!m_scaler
-            || sws_scale(m_scaler, frame->data, frame->linesize, 0, frame->height, planes, strides)
-                   <= 0)
+        if (!scale(frame, targetW, targetH, planes, strides))
             return;
         device.unlock();
         if (m_config.paced && !waitUntil(displayTime))
@@ -274,17 +281,7 @@ void LiveStream::deliver(AVFrame* frame, double displayTime)
         m_pictureWidth = targetW;
         m_pictureHeight = targetH;
     }
-    // Cached on every parameter, so a stream changing its size mid-way is
-    // converted from its real size.
-    m_scaler = sws_getCachedContext(m_scaler, frame->width, frame->height,
-                                    static_cast<AVPixelFormat>(frame->format), targetW, targetH,
-                                    static_cast<AVPixelFormat>(m_outputFormat), SWS_BILINEAR,
-                                    nullptr, nullptr, nullptr);
-    if (!m_scaler)
-        return;
-    if (sws_scale(m_scaler, frame->data, frame->linesize, 0, frame->height, m_picture,
-                  m_pictureStrides)
-        <= 0)
+    if (!scale(frame, targetW, targetH, m_picture, m_pictureStrides))
         return;
 
     // Only this thread replaces the picture buffer; a window change meanwhile

@@ -70,6 +70,8 @@ private:
 
     void run();
     void deliver(AVFrame* frame, double displayTime);
+    // Scales the frame to width x height into the planes (output format).
+    bool scale(AVFrame* frame, int width, int height, uint8_t* const planes[], const int strides[]);
     bool waitUntil(double displayTime);
     void savePending(AVFrame* frame);
     void clearQueue();
