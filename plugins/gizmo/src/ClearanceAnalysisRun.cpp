@@ -6,6 +6,7 @@
 
 #include <QDomDocument>
 #include <QFile>
+#include <QSaveFile>
 #include <QSqlError>
 #include <QTextStream>
 #include <QSqlQuery>
@@ -58,14 +59,15 @@ bool writeResultIndex(const QString& path, int id, const QString& cloud, const Q
     child("点云文件路径", cloud).setAttribute("id", id);
     child("聚类结果文件路径", groupPath);
     child("超限点路径", limitPath);
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    // Written whole or not at all: a later "372" reads it back.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
         return false;
     QTextStream out(&file);
     out.setCodec("UTF-8");
     doc.save(out, 4);
     out.flush();
-    return file.error() == QFileDevice::NoError;
+    return out.status() == QTextStream::Ok && file.commit();
 }
 
 bool indexNamesCloud(const ResultIndex& index, const QString& cloud, const QString& analysisName)
