@@ -121,8 +121,8 @@ void Jkmanalysis::Execute()
             return;
         }
     }
-    // A new run replaces the obstacles: the ones shown are cleared first
-    // (373), with the cloud's colours.
+    // A new run while this analysis's obstacles are shown is refused: the
+    // user clears them first (373), with the cloud's colours.
     osg::Group* root = g_pCXviewer ? g_pCXviewer->getRoot() : nullptr;
     if (root && !gizmo::analysisGroups(root, analysis.toStdString()).empty()) {
         console->Warning("净空分析：请点击结果清除按钮");
