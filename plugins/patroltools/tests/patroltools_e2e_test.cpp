@@ -190,6 +190,7 @@ TEST(PatroltoolsEndToEnd, ToolsDrawAndStoreSpecialFeatures)
     ASSERT_TRUE(writeFile(host.base + "/driver_name.txt", "阀门1\n"));
     press("添加特殊点", "命令：3082 draw point  添加特殊点");
     ASSERT_TRUE(host.click(centre + QPoint(200, 0)));
+    sync();  // the view has had the click before its pick is asked for
     ASSERT_TRUE(host.key("F8"));
     const QStringList picked = host.waitForLineStartingWith("提示：拾取 ").mid(6).split(' ');
     ASSERT_EQ(picked.size(), 2) << host.output().toStdString();
