@@ -1,0 +1,208 @@
+// The obstacle dock's 导出 and 导入 in globehost with every plug-in of the
+// build loaded (as a user runs it): "372" reopens a kept obstacle table,
+// 导出 writes it to a workbook that openpyxl reads back (captions and
+// values as the table holds them), 导入 appends the rows of an openpyxl
+// workbook to the table, and the host goes on running and ends cleanly.
+#include "globehostharness.h"
+#include "testsupport.h"
+
+#include <pyrun.h>
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QScreen>
+
+namespace {
+
+using globehosttest::Globehost;
+
+QString xdotool(const QStringList& args)
+{
+    QProcess p;
+    p.start("xdotool", args);
+    p.waitForFinished(10000);
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+QStringList visibleWindows(qint64 pid)
+{
+    return xdotool({"search", "--onlyvisible", "--pid", QString::number(pid), "--name", ""})
+        .split('\n', Qt::SkipEmptyParts);
+}
+
+// The first visible window of the host that was not in `shown`, waited for.
+QString newWindow(qint64 pid, const QStringList& shown, int timeoutMs = 20000)
+{
+    QString found;
+    suitetest::waitUntil(
+        [&] {
+            for (const QString& id : visibleWindows(pid))
+                if (!shown.contains(id) && xdotool({"getwindowname", id}) != "")
+                    found = id;
+            return !found.isEmpty();
+        },
+        timeoutMs);
+    return found;
+}
+
+// Keys typed into a window until it has gone (the first may come before it
+// has its focus).
+bool typeUntilGone(qint64 pid, const QString& window, const QStringList& keys)
+{
+    return suitetest::waitUntil(
+        [&] {
+            if (!visibleWindows(pid).contains(window))
+                return true;
+            xdotool({"windowfocus", "--sync", window});
+            xdotool(QStringList{"key", "--window", window, "--delay", "50"} + keys);
+            return suitetest::waitUntil([&] { return !visibleWindows(pid).contains(window); }, 3000);
+        },
+        30000);
+}
+
+// The file dialog that a click opens: the path typed into its name field
+// and taken with Return; then the message box that follows, taken with
+// Return; its title is given back.
+QString chooseFile(Globehost& host, const QPoint& button, const QString& path)
+{
+    const qint64 pid = host.process().processId();
+    const QStringList shown = visibleWindows(pid);
+    QString dialog;
+    suitetest::waitUntil(
+        [&] {
+            host.click(button);
+            dialog = newWindow(pid, shown, 3000);
+            return !dialog.isEmpty();
+        },
+        20000);
+    if (dialog.isEmpty())
+        return QString();
+    xdotool({"windowfocus", "--sync", dialog});
+    xdotool({"key", "--window", dialog, "ctrl+a"});
+    xdotool({"type", "--window", dialog, "--delay", "20", path});
+    if (!typeUntilGone(pid, dialog, {"Return"}))
+        return QString();
+    const QString box = newWindow(pid, shown, 20000);
+    const QString title = box.isEmpty() ? QString() : xdotool({"getwindowname", box});
+    if (!box.isEmpty())
+        typeUntilGone(pid, box, {"Return"});
+    return title;
+}
+
+// A small octree cloud (UTM 49) about 110° E, 30° N: what 372 offers.
+const char* kCloudScript = R"(
+sys.path.insert(0, os.environ.get('SUITE_SOURCE_DIR', '.') + '/testing/octreecloud')
+import octreecloud as oc
+from pyproj import Transformer
+utm = Transformer.from_crs('EPSG:4326', 'EPSG:32649', always_xy=True)
+A = np.array(utm.transform(110.0, 30.0))
+O = np.array([np.floor(A[0]) - 500, np.floor(A[1]) - 500, 0.0])
+gx, gy = np.meshgrid(np.arange(-100, 100, 20.0), np.arange(-100, 100, 20.0))
+xyz = np.column_stack([A[0] + gx.ravel(), A[1] + gy.ravel(), np.full(gx.size, 30.0)]) - O
+oc.write_cloud(D + '/jkcloud', {'xyz': xyz}, node_capacity=4000, step=3, spacing=25.0,
+               box=([0, 0, 0], [1024, 1024, 1024]), projection='EPSG:32649', offset=O)
+)";
+
+// The exported workbook's first worksheet, row by row, cells joined by "|".
+const char* kReadScript = R"(
+import openpyxl
+ws = openpyxl.load_workbook(D + '/out.xlsx').worksheets[0]
+for row in ws.iter_rows(values_only=True):
+    print('|'.join('' if v is None else str(v) for v in row))
+)";
+
+// A workbook of one obstacle in the export's layout, as a user fills it in.
+const char* kWriteScript = R"(
+import openpyxl
+wb = openpyxl.Workbook()
+ws = wb.active
+ws.append(['序号', '大单位名称', '机场名称', '机场级别', '机场类型', '障碍物类别', '障碍物名称', '建设单位', '建设年代',
+           '建设高度', '超高高度', '超高属性', '所处净空位置', '所在净空限制面', '距离', '坐标:x', '坐标:y', '坐标:z', '面积'])
+ws.append([1, '总部', '测试机场', '二级', '军用', '塔吊', '新塔吊', '某公司', '2024', 75.5, 3.25, '超高', '内水平面',
+           '内水平面', 1200, 110.0012, 30.0021, 75.5, 36])
+wb.save(D + '/in.xlsx')
+)";
+
+} // namespace
+
+TEST(GizmoSheetsE2E, ExportAndImportWithEveryPlugin)
+{
+    globehosttest::TestDatabase db;
+    ASSERT_TRUE(db.ok()) << db.why().toStdString();
+    bool ok = false;
+    QString error;
+    db.query("CREATE TABLE jkcloud_table LIKE jk_result; "
+             "INSERT INTO jkcloud_table (id, airport_name, cluster_class, building_high, Ultrahigh, jkPosition, "
+             "centerPt_x, centerPt_y, centerPt_z, Area) VALUES "
+             "(0, '测试机场', '未分类', '115.2', '5.2', '内水平面', '110.001', '30.0012', '115', '24'), "
+             "(1, '测试机场', '未分类', '116.4', '6.4', '锥形面', '110.002', '29.9991', '116', '30.5')",
+             &ok, &error);
+    ASSERT_TRUE(ok) << error.toStdString();
+    const std::string dir = phototest::freshDir("gizmo_sheets_e2e");
+    phototest::python(dir, kCloudScript);
+    phototest::python(dir, kWriteScript);
+    const QString cloud = QString::fromStdString(dir + "/jkcloud");
+
+    // Every plug-in of the build, and the hub's test plug-in, which reports
+    // where the 3D view is (the dock sits right of it).
+    const QString bin = qEnvironmentVariable("SUITE_BINARY_DIR");
+    QStringList plugins{bin + "/lib/hubplugins/libTestHub.so"};
+    for (const QString& file : QDir(bin + "/lib/plugins").entryList({"*.so"}, QDir::Files))
+        plugins << bin + "/lib/plugins/" + file;
+    ASSERT_GE(plugins.size(), 18);
+    Globehost host;
+    ASSERT_TRUE(host.useDemoData()) << host.why().toStdString();
+    ASSERT_TRUE(host.usePlugins(plugins)) << host.why().toStdString();
+    host.useDatabase(db);
+    host.set("hotkeys/F2", "902 hub_far");
+    host.set("hotkeys/F3", "372 F_JKMANALYSIS");
+    host.set("pointclouds/open", cloud);
+    QDir(host.base).mkpath("jk_tempResult");
+    phototest::write((host.base + "/jk_tempResult/jkcloud.xml").toStdString(), "<result/>\n");
+    ASSERT_TRUE(host.start(QSize(1200, 700))) << host.why().toStdString();
+    ASSERT_TRUE(host.waitForLine("提示：已加载点云：" + cloud)) << host.output().toStdString();
+    ASSERT_TRUE(host.waitForLine("提示：就绪")) << host.output().toStdString();
+    EXPECT_TRUE(host.hasLineContaining("libGizmo.so")) << host.output().toStdString();
+
+    ASSERT_TRUE(host.key("F3"));
+    ASSERT_TRUE(suitetest::waitUntil(
+        [&] {
+            const QString chooser = xdotool({"search", "--onlyvisible", "--name", "^净空分析$"}).section('\n', 0, 0);
+            if (chooser.isEmpty())
+                return host.hasLine("障碍物表：jkcloud 已载入");
+            xdotool({"windowfocus", "--sync", chooser});
+            xdotool({"key", "--window", chooser, "Return"});
+            return false;
+        },
+        20000))
+        << host.output().toStdString();
+    // The dock's buttons: 添加 删除 提交 导出 导入 in a row at its top, the
+    // dock beside the 3D view.
+    const QRect view = host.viewRect("F2");
+    ASSERT_FALSE(view.isEmpty()) << host.output().toStdString();
+    const QPoint exportButton(view.right() + 192, view.top() + 33);
+    const QPoint importButton = exportButton + QPoint(50, 0);
+    host.screenshot("dock");
+
+    const QString out = QString::fromStdString(dir + "/out.xlsx");
+    EXPECT_EQ(chooseFile(host, exportButton, out), "保存障碍物提示对话框") << host.output().toStdString();
+    ASSERT_TRUE(host.running()) << host.output().toStdString();
+    const QStringList sheet = QString::fromStdString(phototest::python(dir, kReadScript)).split('\n');
+    ASSERT_EQ(sheet.size(), 3) << sheet.join('\n').toStdString();
+    EXPECT_EQ(sheet[0].toStdString(), "序号|大单位名称|机场名称|机场级别|机场类型|障碍物类别|障碍物名称|建设单位|建设年代|建设高度|"
+                        "超高高度|超高属性|所处净空位置|所在净空限制面|距离|坐标:x|坐标:y|坐标:z|面积");
+    EXPECT_EQ(sheet[1].toStdString(), "0||测试机场|||未分类||||115.2|5.2||内水平面|||110.001|30.0012|115|24");
+    EXPECT_EQ(sheet[2].toStdString(), "1||测试机场|||未分类||||116.4|6.4||锥形面|||110.002|29.9991|116|30.5");
+
+    const QString in = QString::fromStdString(dir + "/in.xlsx");
+    EXPECT_EQ(chooseFile(host, importButton, in), "结束") << host.output().toStdString();
+    ASSERT_TRUE(host.running()) << host.output().toStdString();
+    const QStringList added = db.query("SELECT CONCAT_WS('|', id, cluster_name, building_high, centerPt_x, "
+                                       "centerPt_y, Area) FROM jkcloud_table WHERE id = 2");
+    EXPECT_EQ(added.value(added.size() - 1), "2|新塔吊|75.5|110.0012|30.0021|36") << added.join('\n').toStdString();
+    host.screenshot("imported");
+    EXPECT_TRUE(host.quit()) << host.output().toStdString();
+}
