@@ -10,7 +10,8 @@
 // and the host draws the flagged points in the analysis's colour (red); the
 // rows equal a SciPy + shapely + pyproj reference. 372 again asks whether
 // to analyse anew: "取消" reopens the kept result, "确定" is refused while
-// the obstacles are shown, and after "373" runs again under analysis 2.
+// the obstacles are shown, and after "373" runs again under analysis 2; a
+// node file whose header no longer matches is refused, named in the message.
 #include "clearancereference.h"
 #include "globehostharness.h"
 #include "testsupport.h"
@@ -298,5 +299,19 @@ TEST(GizmoE2E, BuildsTheSixSurfacesOfASeededRunway)
     EXPECT_EQ(phototest::python(dir, kCompareScript), "81 [2]");
     EXPECT_EQ(phototest::python(dir, std::string("sys.argv = ['', '") + index + "']\n" + kIndexScript),
               "点云文件 点云文件路径 聚类结果文件路径 超限点路径 2 jkcloud jkcloud_group.osgb");
+
+    // A node file whose header counts past its end (changed on disk since
+    // the host loaded the cloud): the next analysis refuses the cloud and
+    // says which file.
+    ASSERT_TRUE(host.key("F6"));
+    EXPECT_TRUE(suitetest::waitUntil([&] { return host.lines().count("清空：已移除 jkcloud 的障碍物") == 2; }, 20000))
+        << host.output().toStdString();
+    phototest::python(dir, "p = D + '/jkcloud/data/r/r.bin'; b = bytearray(open(p, 'rb').read())\n"
+                           "b[0:4] = (int.from_bytes(b[0:4], 'little') + 5).to_bytes(4, 'little'); open(p, 'wb').write(b)\n");
+    chooseCloud();
+    ASSERT_TRUE(answer("^净空模型提示对话框$", "Return")) << host.output().toStdString();
+    EXPECT_TRUE(host.waitForLine("警告：净空分析：点云节点文件头中的点数无效：" + cloud + "/data/r/r.bin", 30000))
+        << host.output().toStdString();
+    EXPECT_TRUE(answer("^净空分析$", "Return")) << host.output().toStdString();
     EXPECT_TRUE(host.quit()) << host.output().toStdString();
 }
