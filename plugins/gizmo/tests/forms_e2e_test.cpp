@@ -3,35 +3,19 @@
 // and the table shows each column whole (the X, Y and Z of the key points
 // with all their digits); a coordinate edited in the table and stored with
 // 确定 keeps all its digits. The screen is saved as a picture.
+#include "gizmoe2e.h"
 #include "globehostharness.h"
 #include "testsupport.h"
 
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
-#include <QMap>
-#include <QProcess>
 #include <QScreen>
 
 namespace {
 
 using globehosttest::Globehost;
-
-QString xdotool(const QStringList& args)
-{
-    QProcess p;
-    p.start("xdotool", args);
-    p.waitForFinished(10000);
-    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
-}
-
-QRect geometry(const QString& window)
-{
-    QMap<QString, int> g;
-    for (const QString& line : xdotool({"getwindowgeometry", "--shell", window}).split('\n'))
-        g[line.section('=', 0, 0)] = line.section('=', 1).toInt();
-    return QRect(g["X"], g["Y"], g["WIDTH"], g["HEIGHT"]);
-}
+using gizmoe2e::xdotool;
 
 QImage grabScreen(const QRect& rect = QRect())
 {
@@ -69,20 +53,10 @@ TEST(GizmoFormsE2E, KeyPointTableShowsWholeColumns)
     ASSERT_TRUE(host.start(QSize(900, 600))) << host.why().toStdString();
     ASSERT_TRUE(host.waitForLine("提示：就绪")) << host.output().toStdString();
 
+    // The key points of 演示机场 01 fill the table.
     ASSERT_TRUE(host.key("F6"));
-    QString form;
-    ASSERT_TRUE(suitetest::waitUntil(
-        [&] {
-            form = xdotool({"search", "--onlyvisible", "--name", "净空模型管理"}).section('\n', 0, 0);
-            return !form.isEmpty();
-        },
-        20000))
-        << host.output().toStdString();
-    // Airport (the first combo box, focused first), then the runway two
-    // fields on: the key points of 演示机场 01 fill the table.
-    xdotool({"windowactivate", "--sync", form});
-    xdotool({"windowfocus", "--sync", form});
-    xdotool({"key", "--window", form, "--delay", "200", "Down", "Tab", "Tab", "Down"});
+    const QString form = gizmoe2e::chooseRunway();
+    ASSERT_FALSE(form.isEmpty()) << host.output().toStdString();
     suitetest::spin(1500);
     const QImage picture = grabScreen();
     const QString file = host.base + "/form.png";
@@ -91,7 +65,7 @@ TEST(GizmoFormsE2E, KeyPointTableShowsWholeColumns)
 
     // Every column fits: no horizontal scroll bar (the only white in the
     // table's body; its text is cyan on dark blue) below the header.
-    const QRect at = geometry(form);
+    const QRect at = gizmoe2e::windowGeometry(form);
     const QImage body = picture.copy(at.x() + 25, at.y() + 490, 415, 275);
     int white = 0;
     for (int y = 0; y < body.height(); ++y)

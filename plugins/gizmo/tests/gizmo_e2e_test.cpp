@@ -13,6 +13,7 @@
 // the obstacles are shown, and after "373" runs again under analysis 2; a
 // node file whose header no longer matches is refused, named in the message.
 #include "clearancereference.h"
+#include "gizmoe2e.h"
 #include "globehostharness.h"
 #include "testsupport.h"
 
@@ -27,18 +28,11 @@
 namespace {
 
 using globehosttest::Globehost;
+using gizmoe2e::xdotool;
 
 QString gizmoPlugin()
 {
     return qEnvironmentVariable("SUITE_BINARY_DIR") + "/lib/plugins/libGizmo.so";
-}
-
-QString xdotool(const QStringList& args)
-{
-    QProcess p;
-    p.start("xdotool", args);
-    p.waitForFinished(10000);
-    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
 }
 
 // The runway of the seeded database (A 112, 19, 50 m; B due south, 40 m;
@@ -172,20 +166,9 @@ TEST(GizmoE2E, BuildsTheSixSurfacesOfASeededRunway)
     ASSERT_TRUE(host.waitForLine("警告：净空分析：请添加净空模型", 20000)) << host.output().toStdString();
     ASSERT_TRUE(answer("^提示$", "Return")) << host.output().toStdString();
 
+    // Airport and runway chosen; Enter presses the default button 创建模型.
     ASSERT_TRUE(host.key("F2"));
-    QString form;
-    ASSERT_TRUE(suitetest::waitUntil(
-        [&] {
-            form = xdotool({"search", "--onlyvisible", "--name", "净空模型管理"}).section('\n', 0, 0);
-            return !form.isEmpty();
-        },
-        20000))
-        << host.output().toStdString();
-    // Airport (first combo box, focused first), then the runway two fields
-    // on; Enter presses the default button 创建模型.
-    xdotool({"windowactivate", "--sync", form});
-    xdotool({"windowfocus", "--sync", form});
-    xdotool({"key", "--window", form, "--delay", "200", "Down", "Tab", "Tab", "Down", "Return"});
+    ASSERT_FALSE(gizmoe2e::chooseRunway({"Return"}).isEmpty()) << host.output().toStdString();
     ASSERT_TRUE(host.waitForLine("净空模型：测试机场_01 已加入，6 个净空面", 30000)) << host.output().toStdString();
     const int redBefore = globehosttest::countColour(host.screenshot("model"), qRgb(255, 0, 0));
 

@@ -3,6 +3,7 @@
 // 导出 writes it to a workbook that openpyxl reads back (captions and
 // values as the table holds them), 导入 appends the rows of an openpyxl
 // workbook to the table, and the host goes on running and ends cleanly.
+#include "gizmoe2e.h"
 #include "globehostharness.h"
 #include "testsupport.h"
 
@@ -11,27 +12,12 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QGuiApplication>
-#include <QProcess>
-#include <QScreen>
 
 namespace {
 
 using globehosttest::Globehost;
-
-QString xdotool(const QStringList& args)
-{
-    QProcess p;
-    p.start("xdotool", args);
-    p.waitForFinished(10000);
-    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
-}
-
-QStringList visibleWindows(qint64 pid)
-{
-    return xdotool({"search", "--onlyvisible", "--pid", QString::number(pid), "--name", ""})
-        .split('\n', Qt::SkipEmptyParts);
-}
+using gizmoe2e::visibleWindows;
+using gizmoe2e::xdotool;
 
 // The first visible window of the host that was not in `shown`, waited for.
 QString newWindow(qint64 pid, const QStringList& shown, int timeoutMs = 20000)
@@ -92,20 +78,6 @@ QString chooseFile(Globehost& host, const QPoint& button, const QString& path)
     return title;
 }
 
-// A small octree cloud (UTM 49) about 110° E, 30° N: what 372 offers.
-const char* kCloudScript = R"(
-sys.path.insert(0, os.environ.get('SUITE_SOURCE_DIR', '.') + '/testing/octreecloud')
-import octreecloud as oc
-from pyproj import Transformer
-utm = Transformer.from_crs('EPSG:4326', 'EPSG:32649', always_xy=True)
-A = np.array(utm.transform(110.0, 30.0))
-O = np.array([np.floor(A[0]) - 500, np.floor(A[1]) - 500, 0.0])
-gx, gy = np.meshgrid(np.arange(-100, 100, 20.0), np.arange(-100, 100, 20.0))
-xyz = np.column_stack([A[0] + gx.ravel(), A[1] + gy.ravel(), np.full(gx.size, 30.0)]) - O
-oc.write_cloud(D + '/jkcloud', {'xyz': xyz}, node_capacity=4000, step=3, spacing=25.0,
-               box=([0, 0, 0], [1024, 1024, 1024]), projection='EPSG:32649', offset=O)
-)";
-
 // The exported workbook's first worksheet, row by row, cells joined by "|".
 const char* kReadScript = R"(
 import openpyxl
@@ -142,7 +114,7 @@ TEST(GizmoSheetsE2E, ExportAndImportWithEveryPlugin)
              &ok, &error);
     ASSERT_TRUE(ok) << error.toStdString();
     const std::string dir = phototest::freshDir("gizmo_sheets_e2e");
-    phototest::python(dir, kCloudScript);
+    phototest::python(dir, gizmoe2e::kSmallCloudScript); // what 372 offers
     phototest::python(dir, kWriteScript);
     const QString cloud = QString::fromStdString(dir + "/jkcloud");
 
