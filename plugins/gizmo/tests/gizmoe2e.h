@@ -3,6 +3,7 @@
 // keyboard, and a small octree cloud about 110° E, 30° N.
 #pragma once
 
+#include "globehostharness.h"
 #include "testsupport.h"
 
 #include <QMap>
@@ -54,6 +55,23 @@ inline QString chooseRunway(const QStringList& more = {})
     xdotool({"windowfocus", "--sync", form});
     xdotool(QStringList{"key", "--window", form, "--delay", "200", "Down", "Tab", "Tab", "Down"} + more);
     return form;
+}
+
+// After "372": the cloud the chooser offers is taken with Return (again
+// while the chooser is up: a key may come before it has its focus) until
+// the host says `line`.
+inline bool takeOfferedCloud(globehosttest::Globehost& host, const QString& line)
+{
+    return suitetest::waitUntil(
+        [&] {
+            const QString chooser = xdotool({"search", "--onlyvisible", "--name", "^净空分析$"}).section('\n', 0, 0);
+            if (chooser.isEmpty())
+                return host.hasLine(line);
+            xdotool({"windowfocus", "--sync", chooser});
+            xdotool({"key", "--window", chooser, "Return"});
+            return false;
+        },
+        20000);
 }
 
 // A small octree cloud (UTM 49) about 110° E, 30° N, ground at 30 m every

@@ -97,17 +97,7 @@ TEST(GizmoObstaclesE2E, DrawDeleteAndClear)
 
     // 372: the one cloud is offered; its kept results open in the dock.
     ASSERT_TRUE(host.key("F3"));
-    ASSERT_TRUE(suitetest::waitUntil(
-        [&] {
-            const QString chooser = xdotool({"search", "--onlyvisible", "--name", "^净空分析$"}).section('\n', 0, 0);
-            if (chooser.isEmpty())
-                return host.hasLine("障碍物表：jkcloud 已载入");
-            xdotool({"windowfocus", "--sync", chooser});
-            xdotool({"key", "--window", chooser, "Return"});
-            return false;
-        },
-        20000))
-        << host.output().toStdString();
+    ASSERT_TRUE(gizmoe2e::takeOfferedCloud(host, "障碍物表：jkcloud 已载入")) << host.output().toStdString();
     ASSERT_TRUE(host.waitForLine("障碍物表：jkcloud 已载入")) << host.output().toStdString();
 
     // The view (beside the dock), and the ground height under its centre.

@@ -140,17 +140,7 @@ TEST(GizmoSheetsE2E, ExportAndImportWithEveryPlugin)
     EXPECT_TRUE(host.hasLineContaining("libGizmo.so")) << host.output().toStdString();
 
     ASSERT_TRUE(host.key("F3"));
-    ASSERT_TRUE(suitetest::waitUntil(
-        [&] {
-            const QString chooser = xdotool({"search", "--onlyvisible", "--name", "^净空分析$"}).section('\n', 0, 0);
-            if (chooser.isEmpty())
-                return host.hasLine("障碍物表：jkcloud 已载入");
-            xdotool({"windowfocus", "--sync", chooser});
-            xdotool({"key", "--window", chooser, "Return"});
-            return false;
-        },
-        20000))
-        << host.output().toStdString();
+    ASSERT_TRUE(gizmoe2e::takeOfferedCloud(host, "障碍物表：jkcloud 已载入")) << host.output().toStdString();
     // The dock's buttons: 添加 删除 提交 导出 导入 in a row at its top, the
     // dock beside the 3D view.
     const QRect view = host.viewRect("F2");
