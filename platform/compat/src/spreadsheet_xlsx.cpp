@@ -68,7 +68,9 @@ bool readZip(const QString& path, Package* package, QString* why)
         unz_file_info64 info;
         char name[1024];
         status = unzGetCurrentFileInfo64(zip, &info, name, sizeof name, nullptr, 0, nullptr, 0);
-        if (status != UNZ_OK || info.size_filename >= sizeof name)
+        if (status == UNZ_OK && info.size_filename >= sizeof name)
+            status = UNZ_BADZIPFILE; // no part of a workbook has a name this long
+        if (status != UNZ_OK)
             break;
         const QString partName = (info.flag & (1u << 11)) ? QString::fromUtf8(name) : QString::fromLatin1(name);
         if (info.uncompressed_size > quint64(kMaxPartBytes))
@@ -78,17 +80,20 @@ bool readZip(const QString& path, Package* package, QString* why)
         status = unzOpenCurrentFile(zip);
         if (status != UNZ_OK)
             return fail(why, QStringLiteral("%1: part %2 cannot be opened (zip error %3)").arg(path, partName).arg(status));
-        QByteArray data(int(info.uncompressed_size), Qt::Uninitialized);
-        int got = 0, n = 0;
-        // One byte more than announced is asked for, so that a longer part
-        // shows as damage instead of being cut.
-        char spare;
-        while (got < data.size() && (n = unzReadCurrentFile(zip, data.data() + got, unsigned(data.size() - got))) > 0)
-            got += n;
-        if (n >= 0 && got == data.size())
-            n = unzReadCurrentFile(zip, &spare, 1);
+        // Read as it comes (the announced size may be a lie): a part longer
+        // or shorter than announced, or whose checksum does not match, is
+        // damage, not data.
+        QByteArray data;
+        char chunk[64 * 1024];
+        int n = 0;
+        bool longer = false;
+        while (!longer && (n = unzReadCurrentFile(zip, chunk, sizeof chunk)) > 0) {
+            longer = quint64(data.size()) + quint64(n) > info.uncompressed_size;
+            if (!longer)
+                data.append(chunk, n);
+        }
         const int closed = unzCloseCurrentFile(zip); // UNZ_CRCERROR when the checksum does not match
-        if (n != 0 || got != data.size() || closed != UNZ_OK)
+        if (n < 0 || longer || quint64(data.size()) != info.uncompressed_size || closed != UNZ_OK)
             return fail(why, QStringLiteral("%1: part %2 is damaged (zip error %3)")
                                  .arg(path, partName)
                                  .arg(n < 0 ? n : closed != UNZ_OK ? closed : UNZ_BADZIPFILE));
