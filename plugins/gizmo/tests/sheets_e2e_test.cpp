@@ -2,7 +2,8 @@
 // build loaded (as a user runs it): "372" reopens a kept obstacle table,
 // 导出 writes it to a workbook that openpyxl reads back (captions and
 // values as the table holds them), 导入 appends the rows of an openpyxl
-// workbook to the table, and the host goes on running and ends cleanly.
+// workbook to the table, 障碍物统计 shows a chart whose legend can be read,
+// and the host goes on running and ends cleanly.
 #include "gizmoe2e.h"
 #include "globehostharness.h"
 #include "testsupport.h"
@@ -12,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QGuiApplication>
+#include <QScreen>
 
 namespace {
 
@@ -166,5 +169,21 @@ TEST(GizmoSheetsE2E, ExportAndImportWithEveryPlugin)
                                        "centerPt_y, Area) FROM jkcloud_table WHERE id = 2");
     EXPECT_EQ(added.value(added.size() - 1), "2|新塔吊|75.5|110.0012|30.0021|36") << added.join('\n').toStdString();
     host.screenshot("imported");
+
+    // 障碍物统计 (the row's last button, at the dock's right end): the chart
+    // window with a legend whose names can be read (light text beside the
+    // colour squares, which start at (530, 448) of the window).
+    host.click(QPoint(host.windowRect().width() - 40, exportButton.y()));
+    const QString chart = xdotool({"search", "--sync", "--onlyvisible", "--name", "^draw_pie$"}).section('\n', 0, 0);
+    ASSERT_FALSE(chart.isEmpty()) << host.output().toStdString();
+    suitetest::spin(1000);
+    const QRect at = gizmoe2e::windowGeometry(chart);
+    const QImage legend = QGuiApplication::primaryScreen()->grabWindow(0, at.x() + 545, at.y() + 440, 100, 60).toImage();
+    int light = 0;
+    for (int y = 0; y < legend.height(); ++y)
+        for (int x = 0; x < legend.width(); ++x)
+            light += qGray(legend.pixel(x, y)) > 180;
+    legend.save(host.base + "/legend.png");
+    EXPECT_GT(light, 30) << (host.base + "/legend.png").toStdString();
     EXPECT_TRUE(host.quit()) << host.output().toStdString();
 }
