@@ -414,6 +414,89 @@ TEST(PipeTiles, LeafTransformPlacesPlanarPointsOnTheGlobe)
     }
 }
 
+// Every segment end paged in through the loaders, on extents of 40 and
+// 64 km (leaves of 5 and 8 km, the net up to 5.6 km off their centres),
+// against cs2cs of its planar place at the DEM minus its depth: within
+// rho^2 / 2R of it, rho the end's distance from the segment's middle.
+TEST(PipeTiles, LeavesOfLargeExtentsPlaceEveryEndAtItsDepth)
+{
+    const Fixture& f = fixture();
+    CXPipeLineCtrl::instance().linkKinds();
+    std::map<std::string, CPPipeLine> records;
+    for (const char* key : {"water", "wushui"}) {
+        osg::ref_ptr<DBPipe> pipe = kind(key);
+        for (const CPPipeLine& r : pipe->getLines())
+            records[r.m_gid] = r;
+    }
+    for (const char* extent : {"500000 3300000 540000 3340000", "500000 3300000 564000 3364000"}) {
+        osg::ref_ptr<osg::Node> graphNode = osgDB::readRefNodeFile("big.pipe_qmv", graphOptions("EPSG:32649", extent));
+        auto* graph = dynamic_cast<CQMVPipeGraph*>(graphNode.get());
+        ASSERT_TRUE(graph) << extent;
+        struct End
+        {
+            osg::Vec3d world, planar;
+            double rho;
+        };
+        std::vector<End> ends;
+        for (unsigned x = 0; x < 8; ++x)
+            for (unsigned y = 0; y < 8; ++y) {
+                osg::ref_ptr<osg::Node> leaf = osgDB::readRefNodeFile(CQMVPipeGraph::tileName(graph->uid(), 3, x, y));
+                auto* toWorld = dynamic_cast<osg::MatrixTransform*>(leaf.get());
+                ASSERT_TRUE(toWorld);
+                Transforms all;
+                leaf->asGroup()->getChild(0)->accept(all);
+                for (auto& mt : all.found) {
+                    const auto r = records.find(mt->getName());
+                    auto* geode = mt->getNumChildren() ? dynamic_cast<osg::Geode*>(mt->getChild(0)) : nullptr;
+                    if (r == records.end() || !geode || r->second.m_sectionSize == "abc") // "abc": no ring to measure
+                        continue;
+                    // The axis's length in the segment's frame (along local y).
+                    float len = 0;
+                    if (auto* box = dynamic_cast<osg::ShapeDrawable*>(geode->getDrawable(0)))
+                        len = 2 * dynamic_cast<osg::Box*>(box->getShape())->getHalfLengths().y();
+                    else if (auto* v = dynamic_cast<osg::Vec3Array*>(geode->getDrawable(0)->asGeometry()->getVertexArray()))
+                        for (const osg::Vec3& p : *v)
+                            len = std::max(len, p.y());
+                    const osg::Matrixd m = mt->getMatrix() * toWorld->getMatrix();
+                    ends.push_back({osg::Vec3d(0, 0, 0) * m, {r->second.m_startX, r->second.m_startY, -r->second.m_startDepth}, len / 2.0});
+                    ends.push_back({osg::Vec3d(0, len, 0) * m, {r->second.m_endX, r->second.m_endY, -r->second.m_endDepth}, len / 2.0});
+                }
+            }
+        ASSERT_GT(ends.size(), 500u) << extent;
+        QString xy;
+        for (const End& e : ends)
+            xy += QString::asprintf("%.3f %.3f\n", e.planar.x(), e.planar.y());
+        QFile in(f.dir + "/big_ends.txt");
+        ASSERT_TRUE(in.open(QIODevice::WriteOnly));
+        in.write(xy.toUtf8());
+        in.close();
+        const QStringList dem =
+            sh(QString("gdallocationinfo -valonly -geoloc '%1' < '%2'").arg(f.dem, in.fileName())).split('\n');
+        ASSERT_EQ(dem.size(), int(ends.size()));
+        QString xyz;
+        for (size_t i = 0; i < ends.size(); ++i)
+            xyz += QString::asprintf("%.3f %.3f %.4f\n", ends[i].planar.x(), ends[i].planar.y(),
+                                     dem[int(i)].toDouble() + ends[i].planar.z());
+        QFile in3(f.dir + "/big_ends3.txt");
+        ASSERT_TRUE(in3.open(QIODevice::WriteOnly));
+        in3.write(xyz.toUtf8());
+        in3.close();
+        const QStringList want =
+            sh(QString("cs2cs -f %.4f EPSG:32649 EPSG:4978 < '%1'").arg(in3.fileName())).split('\n');
+        ASSERT_EQ(want.size(), int(ends.size()));
+        double worst = 0;
+        for (size_t i = 0; i < ends.size(); ++i) {
+            const QStringList w = want[int(i)].simplified().split(' ');
+            ASSERT_GE(w.size(), 3);
+            const double off = (ends[i].world - osg::Vec3d(w[0].toDouble(), w[1].toDouble(), w[2].toDouble())).length();
+            const double bound = ends[i].rho * ends[i].rho / (2 * 6.35e6) + 2e-4;
+            worst = std::max(worst, off);
+            EXPECT_LT(off, bound) << extent << " end " << i << " at " << ends[i].planar.x() << " " << ends[i].planar.y();
+        }
+        RecordProperty(extent, std::to_string(worst));
+    }
+}
+
 // Every leaf paged in through the loaders: the transforms carry the GIDs of
 // the join, duplicates in, orphans and zero-length segments out.
 TEST(PipeTiles, LeavesHoldTheJoinLessZeroLength)
