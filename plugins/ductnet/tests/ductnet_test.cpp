@@ -414,6 +414,50 @@ TEST(PipeTiles, LeafTransformPlacesPlanarPointsOnTheGlobe)
     }
 }
 
+// A segment belongs to every leaf its end-point rectangle meets, edges and
+// corners included: one that only touches a leaf's edge from outside is in
+// it, one a centimetre short of it is not.
+TEST(PipeTiles, ASegmentTouchingALeafEdgeBelongsToIt)
+{
+    fixture();
+    const earth::GeoExtent e = leafExtent(2, 5);
+    const double x = (e.xMin() + e.xMax()) / 2, y = (e.yMin() + e.yMax()) / 2;
+    const struct {
+        const char* gid;
+        double x1, y1, x2, y2;
+        bool in;
+    } cases[] = {
+        {"west", e.xMin() - 50, y, e.xMin(), y, true},
+        {"east", e.xMax(), y, e.xMax() + 50, y, true},
+        {"south", x, e.yMin() - 50, x, e.yMin(), true},
+        {"north", x, e.yMax() + 50, x, e.yMax(), true},
+        {"corner", e.xMin() - 50, e.yMin() - 50, e.xMin(), e.yMin(), true},
+        {"across", e.xMin() - 50, y, e.xMax() + 50, y, true},
+        {"short of west", e.xMin() - 50, y, e.xMin() - 0.01, y, false},
+        {"short of east", e.xMax() + 0.01, y, e.xMax() + 50, y, false},
+        {"short of south", x, e.yMin() - 50, x, e.yMin() - 0.01, false},
+        {"short of north", x, e.yMax() + 0.01, x, e.yMax() + 50, false},
+    };
+    osg::ref_ptr<DBPipe> pipe = kind("water");
+    std::list<CPPipeLine>& lines = pipe->getLines();
+    lines.clear();
+    std::multiset<std::string> want;
+    for (const auto& c : cases) {
+        CPPipeLine r;
+        r.m_gid = c.gid;
+        r.m_startX = c.x1, r.m_startY = c.y1, r.m_endX = c.x2, r.m_endY = c.y2;
+        lines.push_back(r);
+        if (c.in)
+            want.insert(c.gid);
+    }
+    extentPipeVisitor inside(e);
+    pipe->accept(inside);
+    std::multiset<std::string> got;
+    for (const CPPipeLine& r : inside.records())
+        got.insert(r.m_gid);
+    EXPECT_EQ(got, want);
+}
+
 // Every segment end paged in through the loaders, on extents of 40 and
 // 64 km (leaves of 5 and 8 km, the net up to 5.6 km off their centres),
 // against cs2cs of its planar place at the DEM minus its depth: within
