@@ -375,6 +375,49 @@ double changedShare(const QImage& a, const QImage& b, const QRect& box)
 // the globe, the host's questions answered in its dialogs. The window fills
 // the screen (1600 x 900 on a larger one), so that the dialogs are seen at
 // the size a user has.
+// A net in the data folder whose configuration is broken: the host says so
+// in a message box at start, once; the leaves paged in later add none.
+TEST(DuctnetE2e, AConfigurationFaultIsShownOnceAtStart)
+{
+    const struct {
+        const char* what;
+        const char* xml; // null: no pipe.xml
+        QString title, line;
+    } cases[] = {
+        {"no pipe.xml", nullptr, "Ductnet", "错误：找不到管网配置文件，请检查!"},
+        {"not a database", "<pipeline><conn><str>pipe.xml</str></conn></pipeline>", "Cannot open database",
+         "错误：Cannot open database: "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Globehost host;
+        ASSERT_TRUE(host.useDemoData()) << host.why().toStdString();
+        ASSERT_TRUE(host.usePlugins({"Ductnet", globehosttest::pluginFile("Ductnet").section('/', 0, -3) +
+                                                     "/hubplugins/libTestHub.so"}))
+            << host.why().toStdString();
+        host.set("pipe/srs", "EPSG:32649");
+        host.set("testhub/goto", "108.999270 31.998334 600");
+        host.set("hotkeys/F4", "904 hub_goto");
+        ASSERT_NO_FATAL_FAILURE(writeNet(host));
+        QFile::remove(host.base + "/pipe.xml");
+        if (c.xml)
+            ASSERT_TRUE(writeFile(host.base + "/pipe.xml", c.xml));
+        ASSERT_TRUE(host.start(QSize(1000, 800))) << host.why().toStdString();
+        const QString box = waitForWindow(c.title, 30000);
+        ASSERT_FALSE(box.isEmpty()) << host.output().toStdString();
+        suitetest::spin(500);
+        host.screenshot(QString("config_") + (c.xml ? "database" : "missing"));
+        keysTo(box, {"Escape"});
+        ASSERT_TRUE(windowGone(box));
+        // To the net: its leaves page in and find the same fault.
+        ASSERT_FALSE(host.viewRect("F4").isEmpty()) << host.output().toStdString();
+        suitetest::spin(5000);
+        EXPECT_TRUE(waitForWindow(c.title, 1000).isEmpty());
+        EXPECT_EQ(host.lines().filter(c.line).size(), 1) << host.output().toStdString();
+        EXPECT_TRUE(host.quit()) << host.output().toStdString();
+    }
+}
+
 TEST(DuctnetE2e, AnalysesFromTheMenu)
 {
     Globehost host;
