@@ -78,6 +78,7 @@ osg::Node* createStencilMask(const osg::Vec3dArray* points, GLenum mode)
     ss->setAttributeAndModes(stencil.get(), osg::StateAttribute::ON);
     ss->setAttribute(new osg::ColorMask(false, false, false, false));
     ss->setAttribute(new osg::Depth(osg::Depth::ALWAYS, 1.0, 1.0, true));
+    ss->setRenderBinDetails(kDigMaskBin, "RenderBin");
     mt->setStateSet(ss.get());
     return mt;
 }
@@ -131,6 +132,7 @@ osg::Node* createPit(const osg::Vec3dArray* points, double depth, bool testDig)
     mt->addChild(geode.get());
     if (!testDig)
         mt->getOrCreateStateSet()->setMode(GL_LIGHTING, osg::StateAttribute::OFF);
+    mt->getOrCreateStateSet()->setRenderBinDetails(kPitBin, "RenderBin");
     return mt;
 }
 
@@ -169,6 +171,7 @@ osg::Node* createCorridorPit(const osg::Vec3dArray* points, double depth)
     geode->addDrawable(texturedGeometry(bottom.get(), bottomT.get(), GL_QUAD_STRIP, kBottom));
     osg::MatrixTransform* mt = new osg::MatrixTransform(osg::Matrixd::translate(p0));
     mt->addChild(geode.get());
+    mt->getOrCreateStateSet()->setRenderBinDetails(kPitBin, "RenderBin");
     return mt;
 }
 
