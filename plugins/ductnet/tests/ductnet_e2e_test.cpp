@@ -715,6 +715,11 @@ TEST(DuctnetE2e, AnalysesFromTheMenu)
         << "buried pipe pixels seen through the ground " << through << ", before " << throughBefore;
     host.screenshot("menu_transparent");
 
+    // The picking lines, pits and masks are read by the view's own
+    // intersections (the status bar's height under the mouse) without a
+    // complaint about their vertices.
+    EXPECT_FALSE(host.output().contains("does not support Vec3d")) << host.output().toStdString();
+
     EXPECT_FALSE(host.hasLineContaining("错误：")) << host.output().toStdString();
     EXPECT_TRUE(host.quit()) << host.output().toStdString();
 }
