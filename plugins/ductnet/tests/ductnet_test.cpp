@@ -79,6 +79,17 @@ osg::ref_ptr<osgDB::Options> graphOptions(const char* srs = "EPSG:32649", const 
     return o;
 }
 
+// The lines a shell command prints for `input` on its standard input
+// (written to a file of the fixture's folder first).
+QStringList fedTo(const QString& command, const QString& input)
+{
+    QFile in(fixture().dir + "/input.txt");
+    EXPECT_TRUE(in.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    in.write(input.toUtf8());
+    in.close();
+    return sh(QString("%1 < '%2'").arg(command, in.fileName())).split('\n');
+}
+
 earth::GeoExtent leafExtent(int x, int y)
 {
     osg::ref_ptr<earth::SpatialReference> utm = earth::SpatialReference::create("EPSG:32649");
@@ -257,12 +268,7 @@ TEST(PipeGeometry, SegmentsLieAtGroundMinusDepth)
     EXPECT_EQ(tubes, 192 + 3); // the vertical and the duplicate twice
     for (const End& e : ends)
         coords += QString::asprintf("%.3f %.3f\n", e.world.x(), e.world.y());
-    QFile in(f.dir + "/ends.txt");
-    ASSERT_TRUE(in.open(QIODevice::WriteOnly));
-    in.write(coords.toUtf8());
-    in.close();
-    const QStringList dem =
-        sh(QString("gdallocationinfo -valonly -geoloc '%1' < '%2'").arg(f.dem, in.fileName())).split('\n');
+    const QStringList dem = fedTo(QString("gdallocationinfo -valonly -geoloc '%1'").arg(f.dem), coords);
     ASSERT_EQ(dem.size(), int(ends.size()));
     for (size_t i = 0; i < ends.size(); ++i)
         EXPECT_NEAR(ends[i].world.z(), dem[int(i)].toDouble() - ends[i].depth, 1e-3) << i;
@@ -498,35 +504,27 @@ TEST(PipeTiles, LeavesOfLargeExtentsPlaceEveryEndAtItsDepth)
                     float len = 0;
                     if (auto* box = dynamic_cast<osg::ShapeDrawable*>(geode->getDrawable(0)))
                         len = 2 * dynamic_cast<osg::Box*>(box->getShape())->getHalfLengths().y();
-                    else if (auto* v = dynamic_cast<osg::Vec3Array*>(geode->getDrawable(0)->asGeometry()->getVertexArray()))
+                    else if (auto* v =
+                                 dynamic_cast<osg::Vec3Array*>(geode->getDrawable(0)->asGeometry()->getVertexArray()))
                         for (const osg::Vec3& p : *v)
                             len = std::max(len, p.y());
                     const osg::Matrixd m = mt->getMatrix() * toWorld->getMatrix();
-                    ends.push_back({osg::Vec3d(0, 0, 0) * m, {r->second.m_startX, r->second.m_startY, -r->second.m_startDepth}, len / 2.0});
-                    ends.push_back({osg::Vec3d(0, len, 0) * m, {r->second.m_endX, r->second.m_endY, -r->second.m_endDepth}, len / 2.0});
+                    const CPPipeLine& l = r->second;
+                    ends.push_back({osg::Vec3d(0, 0, 0) * m, {l.m_startX, l.m_startY, -l.m_startDepth}, len / 2.0});
+                    ends.push_back({osg::Vec3d(0, len, 0) * m, {l.m_endX, l.m_endY, -l.m_endDepth}, len / 2.0});
                 }
             }
         ASSERT_GT(ends.size(), 500u) << extent;
         QString xy;
         for (const End& e : ends)
             xy += QString::asprintf("%.3f %.3f\n", e.planar.x(), e.planar.y());
-        QFile in(f.dir + "/big_ends.txt");
-        ASSERT_TRUE(in.open(QIODevice::WriteOnly));
-        in.write(xy.toUtf8());
-        in.close();
-        const QStringList dem =
-            sh(QString("gdallocationinfo -valonly -geoloc '%1' < '%2'").arg(f.dem, in.fileName())).split('\n');
+        const QStringList dem = fedTo(QString("gdallocationinfo -valonly -geoloc '%1'").arg(f.dem), xy);
         ASSERT_EQ(dem.size(), int(ends.size()));
         QString xyz;
         for (size_t i = 0; i < ends.size(); ++i)
             xyz += QString::asprintf("%.3f %.3f %.4f\n", ends[i].planar.x(), ends[i].planar.y(),
                                      dem[int(i)].toDouble() + ends[i].planar.z());
-        QFile in3(f.dir + "/big_ends3.txt");
-        ASSERT_TRUE(in3.open(QIODevice::WriteOnly));
-        in3.write(xyz.toUtf8());
-        in3.close();
-        const QStringList want =
-            sh(QString("cs2cs -f %.4f EPSG:32649 EPSG:4978 < '%1'").arg(in3.fileName())).split('\n');
+        const QStringList want = fedTo("cs2cs -f %.4f EPSG:32649 EPSG:4978", xyz);
         ASSERT_EQ(want.size(), int(ends.size()));
         double worst = 0;
         for (size_t i = 0; i < ends.size(); ++i) {
