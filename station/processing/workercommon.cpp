@@ -290,7 +290,13 @@ bool registerAndCorrect(const CorrectionJob& job, QStringList& corrected, QStrin
 
 bool readBandCounts(const QString& path, std::vector<uint16_t>& counts, int& width, int& height, QString* error)
 {
+    // Uncompressed band images are read through a mapping of the file rather
+    // than block by block through GDAL's cache (other files as before).
+    CPLSetThreadLocalConfigOption("GTIFF_VIRTUAL_MEM_IO", "IF_ENOUGH_RAM");
     const GdalDataset ds = openRaster(path);
+    struct Reset {
+        ~Reset() { CPLSetThreadLocalConfigOption("GTIFF_VIRTUAL_MEM_IO", nullptr); }
+    } reset;
     if (!ds || ds->GetRasterCount() < 1)
         return failStep(error, QStringLiteral("cannot open band image %1").arg(path));
     width = ds->GetRasterXSize();
