@@ -200,7 +200,7 @@ int siftOnly(const std::string& image, const std::string& side, int rounds)
                     for (size_t k = 0; k < n; ++k) {
                         std::fprintf(out, "%.17g %.17g %.17g %.17g", f[k].x, f[k].y, f[k].scale, f[k].orientation);
                         for (int d = 0; d < f[k].descrLength; ++d)
-                            std::fprintf(out, " %d", f[k].descr[d]);
+                            std::fprintf(out, " %g", double(f[k].descr[d]));
                         std::fprintf(out, "\n");
                     }
                     std::fclose(out);
