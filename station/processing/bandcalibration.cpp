@@ -15,6 +15,11 @@
 #include <mutex>
 #include <vector>
 
+// The pixel models run on wider vectors where the processor has AVX2
+// (target_clones below); nothing is contracted into fused multiply-adds, so
+// every processor computes the same values.
+#pragma STDC FP_CONTRACT OFF
+
 namespace skyproc {
 
 namespace {
@@ -185,6 +190,38 @@ bool readBandCalibration(const QString& path, BandCalibration& record,
     }
 }
 
+namespace {
+
+// calibrateBandRows() over rows of one thread; the record's values in
+// locals so that the loop has no branch and vectorises (AVX2 where the
+// processor has it), each value computed as vignetting() and the model do.
+__attribute__((target_clones("avx2", "default")))
+void calibrateRowsDouble(const BandCalibration& cal, double c1k, double ratio, float* output, const uint16_t* input,
+                         int y0, int y1, int startRow, int width)
+{
+    const double* p = cal.vignettingPolynomial;
+    const double c0 = p[0], c1 = p[1], c2 = p[2], c3 = p[3], c4 = p[4], c5 = p[5], c6 = p[6];
+    const double cx = cal.vignettingCenterX;
+    const int black = int(cal.blackLevel);
+    for (int y = y0; y < y1; ++y) {
+        const double dy = y + 1 - cal.vignettingCenterY;
+        const uint16_t* in = input + size_t(y - startRow) * width;
+        float* out = output + size_t(y - startRow) * width;
+        for (int x = 0; x < width; ++x) {
+            const int dn = in[x];
+            const double dx = x + 1 - cx;
+            const double r = std::sqrt(dx * dx + dy * dy);
+            const double v = c0 + c1 * r + c2 * r * r + c3 * r * r * r + c4 * r * r * r * r
+                + c5 * r * r * r * r * r + c6 * r * r * r * r * r * r;
+            double value = double(dn - black) / ((1.0 / v) * c1k) * ratio;
+            value = value < 0.0 ? 0.0 : (value > 1.0 ? 1.0 : value);
+            out[x] = dn == 0 ? 0.0f : float(value);
+        }
+    }
+}
+
+} // namespace
+
 void calibrateBandRows(const BandCalibration& cal, const BandScale& scale, float* output,
                        const uint16_t* input, int endRow, int startRow, int width)
 {
@@ -192,32 +229,10 @@ void calibrateBandRows(const BandCalibration& cal, const BandScale& scale, float
     const double ratio = scale.reference / scale.radiance;
     const double c1k = cal.calibration1 * k;
     cv::parallel_for_(cv::Range(startRow, endRow), [&](const cv::Range& range) {
-        for (int y = range.start; y < range.end; ++y) {
-            const double dy = y + 1 - cal.vignettingCenterY;
-            const uint16_t* in = input + size_t(y - startRow) * width;
-            float* out = output + size_t(y - startRow) * width;
-            for (int x = 0; x < width; ++x) {
-                const int dn = in[x];
-                if (dn == 0) {
-                    out[x] = 0.0f;
-                    continue;
-                }
-                const double dx = x + 1 - cal.vignettingCenterX;
-                const double v = vignetting(cal, std::sqrt(dx * dx + dy * dy));
-                double value = double(dn - int(cal.blackLevel)) / ((1.0 / v) * c1k) * ratio;
-                if (value < 0.0)
-                    value = 0.0;
-                else if (value > 1.0)
-                    value = 1.0;
-                out[x] = float(value);
-            }
-        }
+        calibrateRowsDouble(cal, c1k, ratio, output, input, range.start, range.end, startRow, width);
     });
 }
 
-// Processors with AVX2 run the loop on wider vectors. Nothing is contracted
-// into fused multiply-adds, so every processor computes the same values.
-#pragma STDC FP_CONTRACT OFF
 __attribute__((target_clones("avx2", "default")))
 void calibrateBandCountsHere(const BandCalibration& cal, const BandScale& scale, CalibratedForm form,
                              const uint16_t* input, float* output, int width, int startRow, int rows)

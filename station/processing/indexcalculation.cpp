@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <future>
 #include <vector>
 
 using namespace skyproc;
@@ -236,27 +237,38 @@ bool CIndexCalculationThreadUnit::runIndexCalculation(QStringList& results, QStr
     const int colorIndex = task.value(QStringLiteral("colorIndex")).toInt();
     qDebug().noquote() << "customIndexCalculation running>>>" << total << total * 3;
 
+    // The picture's rows in parallel; the rendered raster is written from
+    // the picture's own rows.
     QImage image(w, h, QImage::Format_RGB888);
-    std::vector<uint8_t> rgb(size_t(w) * h * 3);
-    for (qint64 p = 0; p < total; ++p) {
-        const float v = render[p];
-        uint8_t cr = 255, cg = 250, cb = 250; // no data, or a value no class takes
-        if (std::fabs(double(v) - 3.0) > 1e-12)
-            getThematicColor(classBreaks, unsigned(colorIndex), v, cr, cg, cb);
-        uint8_t* px = image.scanLine(int(p / w)) + (p % w) * 3;
-        px[0] = cr;
-        px[1] = cg;
-        px[2] = cb;
-        rgb[p * 3] = cr;
-        rgb[p * 3 + 1] = cg;
-        rgb[p * 3 + 2] = cb;
-    }
+    const ThematicRamp ramp(classBreaks);
+    cv::parallel_for_(cv::Range(0, h), [&](const cv::Range& range) {
+        for (int y = range.start; y < range.end; ++y) {
+            uint8_t* px = image.scanLine(y);
+            const float* values = render.data() + size_t(y) * w;
+            for (int x = 0; x < w; ++x, px += 3) {
+                const float v = values[x];
+                uint8_t cr = 255, cg = 250, cb = 250; // no data, or a value no class takes
+                if (std::fabs(double(v) - 3.0) > 1e-12)
+                    getThematicColor(ramp, unsigned(colorIndex), v, cr, cg, cb);
+                px[0] = cr;
+                px[1] = cg;
+                px[2] = cb;
+            }
+        }
+    });
+    // The picture is encoded while the rasters are written; it is written
+    // only once they are.
+    QByteArray jpeg;
+    QString jpegError;
+    std::future<bool> encoded =
+        std::async(std::launch::async, [&] { return encodeRotatedJpeg(image, jpeg, &jpegError); });
     {
         GdalDataset renderDs = createTiff(renderFile.tempPath(), w, h, 3, GDT_Byte);
         if (!renderDs)
             return failStep(error, QStringLiteral("cannot create %1").arg(renderTif));
         int bands[3] = {1, 2, 3};
-        if (renderDs->RasterIO(GF_Write, 0, 0, w, h, rgb.data(), w, h, GDT_Byte, 3, bands, 3, 3 * w, 1, nullptr)
+        if (renderDs->RasterIO(GF_Write, 0, 0, w, h, const_cast<uchar*>(image.constBits()), w, h, GDT_Byte, 3, bands,
+                               3, image.bytesPerLine(), 1, nullptr)
             != CE_None)
             return failStep(error, QStringLiteral("cannot write %1").arg(renderTif));
         if (!closeDataset(renderDs, renderTif, error))
@@ -271,7 +283,9 @@ bool CIndexCalculationThreadUnit::runIndexCalculation(QStringList& results, QStr
     if (!closeDataset(indexDs, indexTif, error))
         return false;
 
-    if (!saveRotatedJpeg(image, colourJpg, error))
+    if (!encoded.get())
+        return failStep(error, jpegError);
+    if (!saveBytes(jpeg, colourJpg, error))
         return false;
     if (!indexFile.commit() || !renderFile.commit())
         return failStep(error, QStringLiteral("cannot place the index products beside %1").arg(files.bands[0]));
