@@ -1,5 +1,6 @@
 #include "searchPaodaoFrm.h"
 
+#include "FitColumns.h"
 #include "core/RunwayRecords.h"
 
 #include <engine/IEngineContext.h>
@@ -30,6 +31,14 @@ QPushButton* button(QWidget* parent, const char* name, const QString& text)
     return b;
 }
 
+// A group box's grid starts 15 pixels down, below the box's title.
+void clearTitle(QGridLayout* grid)
+{
+    int left, top, right, bottom;
+    grid->getContentsMargins(&left, &top, &right, &bottom);
+    grid->setContentsMargins(left, 15, right, bottom);
+}
+
 // The rows of the selected cells, each once, highest first.
 QList<int> selectedRowsDescending(QTableView* view)
 {
@@ -51,6 +60,7 @@ searchPaodaoFrm::searchPaodaoFrm(QWidget* parent) : BaseDialog(parent)
     auto* layout = new QVBoxLayout(this);
     auto* groupBox_2 = new QGroupBox(QStringLiteral("跑道信息"), this);
     auto* grid2 = new QGridLayout(groupBox_2);
+    clearTitle(grid2);
     tv_airstripInfo = new QTableView(groupBox_2);
     tv_airstripInfo->setObjectName("tv_airstripInfo");
     grid2->addWidget(tv_airstripInfo, 0, 0);
@@ -67,6 +77,7 @@ searchPaodaoFrm::searchPaodaoFrm(QWidget* parent) : BaseDialog(parent)
     layout->addWidget(groupBox_2, 1);
     auto* groupBox = new QGroupBox(QStringLiteral("跑道中线关键点信息"), this);
     auto* grid = new QGridLayout(groupBox);
+    clearTitle(grid);
     tv_keypoints = new QTableView(groupBox);
     tv_keypoints->setObjectName("tv_keypoints");
     grid->addWidget(tv_keypoints, 0, 0, 4, 1);
@@ -115,6 +126,7 @@ searchPaodaoFrm::searchPaodaoFrm(QWidget* parent) : BaseDialog(parent)
     tv_airstripInfo->setModel(m_runways);
     tv_airstripInfo->hideColumn(0);
     tv_airstripInfo->hideColumn(8);
+    fitColumnsToContents(tv_airstripInfo);
     for (int c : {1, 4, 5, 6})
         tv_airstripInfo->setItemDelegateForColumn(c, new e3d::NoEditDeletegate(tv_airstripInfo));
 }
@@ -144,6 +156,7 @@ void searchPaodaoFrm::showKeyPoints(const QString& number)
         m_keyPoints->setHeaderData(i, Qt::Horizontal, headers[i]);
     tv_keypoints->setModel(m_keyPoints);
     tv_keypoints->hideColumn(0);
+    fitColumnsToContents(tv_keypoints);
     for (int c : {2, 3})
         tv_keypoints->setItemDelegateForColumn(c, new e3d::NoEditDeletegate(tv_keypoints));
 }
