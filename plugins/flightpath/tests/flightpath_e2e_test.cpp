@@ -242,6 +242,23 @@ TEST(FlightpathEndToEnd, ButtonsShowAndAFlightAreaIsDrawnByClicks)
                      .isNull())
         << "no yellow disc on the screen";
     host.screenshot("marked");
+    // The disc stands where the click was: the middle of its yellow pixels
+    // near the click is the clicked pixel (0.01° would be 15 pixels here).
+    if (!marked.isNull()) {
+        const QRect near(centre - QPoint(120, 120), QSize(240, 240));
+        QRect box;
+        const int n = globehosttest::countColour(marked.copy(near), qRgb(255, 255, 0), &box);
+        double sx = 0, sy = 0;
+        for (int y = near.top(); y <= near.bottom(); ++y)
+            for (int x = near.left(); x <= near.right(); ++x)
+                if ((marked.pixel(x, y) & 0xffffff) == 0xffff00) {
+                    sx += x;
+                    sy += y;
+                }
+        ASSERT_GT(n, 2000);
+        EXPECT_NEAR(sx / n, centre.x(), 4.0);
+        EXPECT_NEAR(sy / n, centre.y(), 4.0);
+    }
     suitetest::waitUntil(
         [&] {
             hoverAndClick(centre + QPoint(screenView.width() / 2 - 40, -screenView.height() / 2 + 30));
