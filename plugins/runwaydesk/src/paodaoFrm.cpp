@@ -238,7 +238,7 @@ void paodaoFrm::initKeyPointTable()
                                        true);
         return;
     }
-    m_model = new QSqlTableModel(tv_keypoints, m_db);
+    m_model = new runwaydesk::BulkInsertModel(tv_keypoints, m_db);
     m_model->setTable("airstrip_keypoints");
     m_model->setEditStrategy(QSqlTableModel::OnManualSubmit);
     const QStringList captions = {"ID", QStringLiteral("名称"), QStringLiteral("机场名称"), QStringLiteral("跑道号"),

@@ -146,7 +146,7 @@ QString searchPaodaoFrm::currentNumber() const
 void searchPaodaoFrm::showKeyPoints(const QString& number)
 {
     delete m_keyPoints;
-    m_keyPoints = new QSqlTableModel(tv_keypoints, m_db);
+    m_keyPoints = new runwaydesk::BulkInsertModel(tv_keypoints, m_db);
     m_keyPoints->setTable("airstrip_keypoints");
     m_keyPoints->setFilter(runwaydesk::keyPointFilter(m_db, m_airport, number));
     m_keyPoints->setEditStrategy(QSqlTableModel::OnManualSubmit);

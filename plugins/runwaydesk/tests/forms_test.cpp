@@ -449,12 +449,13 @@ TEST_F(AirportForm, KeyPointsImportFromTextAndXlsFilesAsXlrdReadsThem)
     form.le_airstripNumber->setText("09");
     form.connectKeypoints(1);
 
-    // 1,000 rows written by xlwt, imported, committed, equal to xlrd's reading.
+    // 3,000 rows written by xlwt, imported, committed (in more than one
+    // statement), equal to xlrd's reading, in the order of the file.
     const QString xls = dir.filePath("points.xls");
     python("import xlwt, random\n"
            "random.seed(1)\n"
            "b = xlwt.Workbook(); s = b.add_sheet('p')\n"
-           "for r in range(1000):\n"
+           "for r in range(3000):\n"
            "    for c, v in enumerate((116 + random.random(), 39 + random.random(), random.uniform(-50, 900))):\n"
            "        s.write(r, c, v)\n"
            "b.save('" + xls + "')\n");
@@ -467,7 +468,7 @@ TEST_F(AirportForm, KeyPointsImportFromTextAndXlsFilesAsXlrdReadsThem)
         expected << line;
     boxes.clear();
     importFile(form, xls);
-    EXPECT_EQ(lastText(), "成功导入关键点信息\n共 1000 个");
+    EXPECT_EQ(lastText(), "成功导入关键点信息\n共 3000 个");
     form.commitKeyPoints();
     EXPECT_EQ(sql("SELECT CONCAT(FORMAT(X, 8, 'C'), ' ', FORMAT(Y, 8, 'C'), ' ', FORMAT(Z, 8, 'C')) "
                   "FROM airstrip_keypoints ORDER BY ID DESC").replaceInStrings(",", ""),
