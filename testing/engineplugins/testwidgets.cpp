@@ -13,6 +13,8 @@
 //   "列 <window> <table> <column> <width> <needed> <header>"  each shown
 //       column of table views: its width and the width its header and its
 //       values on view need
+//   "格 <window> <table> <row> <column> <text>"  the cells of the first
+//       rows of table views, as their delegates show them
 //   "示 <window> <label> <text>"  by itself, each time a top-level window
 //       shows (a modal box, which takes the keys from the main window):
 //       the texts of its labels
@@ -34,6 +36,7 @@
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QPixmap>
+#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QWidget>
 
@@ -95,6 +98,17 @@ public:
                                     .arg(table->columnWidth(c))
                                     .arg(std::max(view->sizeHintForColumn(c), header->sectionSizeHint(c)))
                                     .arg(table->model()->headerData(c, Qt::Horizontal).toString()));
+                    for (int r = 0; r < std::min(5, table->model()->rowCount()); ++r)
+                        for (int c = 0; c < table->model()->columnCount(); ++c) {
+                            const QModelIndex index = table->model()->index(r, c);
+                            const auto* shown = qobject_cast<QStyledItemDelegate*>(table->itemDelegate(index));
+                            if (!table->isColumnHidden(c) && shown)
+                                say(QString("格 %1 %2 %3 %4 %5")
+                                        .arg(top->objectName(), w->objectName())
+                                        .arg(r)
+                                        .arg(c)
+                                        .arg(shown->displayText(index.data(), table->locale())));
+                        }
                 }
                 if (auto* list = qobject_cast<QListWidget*>(w))
                     for (int row = 0; row < list->count(); ++row)

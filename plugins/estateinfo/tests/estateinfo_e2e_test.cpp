@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
 #include <QProcess>
+#include <QScreen>
 #include <QRegularExpression>
 
 using globehosttest::Globehost;
@@ -156,6 +158,7 @@ TEST(EstateinfoEndToEnd, ThreeButtonsAndABuildingPick)
         40000))
         << columns.join('\n').toStdString() << host.output().toStdString();
     host.screenshot("ownersearch");
+    QGuiApplication::primaryScreen()->grabWindow(0).save(host.base + "/screen-ownersearch.png");
     int total = 0;
     for (const QString& c : columns) {
         const QStringList f = c.split(' ');

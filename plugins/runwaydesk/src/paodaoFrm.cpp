@@ -2,6 +2,7 @@
 
 #include "CGetKeyPoint.h"
 #include "FitColumns.h"
+#include "NumberDelegate.h"
 #include "core/KeyPointImport.h"
 #include "core/PrjFile.h"
 #include "core/ProjectedPoint.h"
@@ -250,6 +251,8 @@ void paodaoFrm::initKeyPointTable()
     fitColumnsToContents(tv_keypoints);
     tv_keypoints->setItemDelegateForColumn(2, new e3d::NoEditDeletegate(tv_keypoints));
     tv_keypoints->setItemDelegateForColumn(3, new e3d::NoEditDeletegate(tv_keypoints));
+    for (int c : {4, 5, 6})
+        tv_keypoints->setItemDelegateForColumn(c, new NumberDelegate(tv_keypoints));
 }
 
 void paodaoFrm::loadAirportNames()

@@ -1,6 +1,7 @@
 #include "searchPaodaoFrm.h"
 
 #include "FitColumns.h"
+#include "NumberDelegate.h"
 #include "core/RunwayRecords.h"
 
 #include <engine/IEngineContext.h>
@@ -129,6 +130,8 @@ searchPaodaoFrm::searchPaodaoFrm(QWidget* parent) : BaseDialog(parent)
     fitColumnsToContents(tv_airstripInfo);
     for (int c : {1, 4, 5, 6})
         tv_airstripInfo->setItemDelegateForColumn(c, new e3d::NoEditDeletegate(tv_airstripInfo));
+    for (int c : {2, 3, 9, 10, 11, 12, 13, 14})
+        tv_airstripInfo->setItemDelegateForColumn(c, new NumberDelegate(tv_airstripInfo));
 }
 
 bool searchPaodaoFrm::ask()
@@ -159,6 +162,8 @@ void searchPaodaoFrm::showKeyPoints(const QString& number)
     fitColumnsToContents(tv_keypoints);
     for (int c : {2, 3})
         tv_keypoints->setItemDelegateForColumn(c, new e3d::NoEditDeletegate(tv_keypoints));
+    for (int c : {4, 5, 6})
+        tv_keypoints->setItemDelegateForColumn(c, new NumberDelegate(tv_keypoints));
 }
 
 void searchPaodaoFrm::searchKeypoints()

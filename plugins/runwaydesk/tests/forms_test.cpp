@@ -714,6 +714,30 @@ QStringList comboItems(QComboBox* box)
 
 } // namespace
 
+// A coordinate edited in the runway form's table: shown and edited whole,
+// stored as typed (not rounded to an editor's few decimals).
+TEST_F(AirportForm, KeyPointCoordinatesAreEditedWhole)
+{
+    sql("INSERT INTO airport_info(NAME, COMPANY) VALUES ('京南', '总部');"
+        "INSERT INTO airstrip_keypoints(AIRPORT_NAME, AIRSTRIP_NUMBER, X, Y, Z) "
+        "VALUES ('京南', '09', '503511.5', '3320530.12345678', '41.25')");
+    paodaoFrm form(nullptr);
+    form.resize(1200, 700);
+    form.show();
+    form.cb_airportname->setCurrentText("京南");
+    form.le_airstripNumber->setText("09");
+    form.connectKeypoints(1);
+    ASSERT_EQ(form.keyPointModel()->rowCount(), 1);
+    QWidget* editor = editCell(form.tv_keypoints, 0, 5);
+    auto* line = qobject_cast<QLineEdit*>(editor);
+    ASSERT_NE(line, nullptr) << (editor ? editor->metaObject()->className() : "no editor");
+    EXPECT_EQ(line->text(), "3320530.12345678");
+    typeInto(editor, "3320530.12345679");
+    form.commitKeyPoints();
+    EXPECT_EQ(sql("SELECT FORMAT(Y, 8, 'C') FROM airstrip_keypoints").replaceInStrings(",", ""),
+              QStringList({"3320530.12345679"}));
+}
+
 // Editing in place in the airport search form: levels and types from their
 // lists (a stored type outside the list kept when nothing is chosen), the
 // unit not editable, nothing editable before "编辑"; "确认" stores it.

@@ -403,6 +403,17 @@ TEST(RunwaydeskEndToEnd, KeyPointsPickedOnTheGlobeInTheFormsSystem)
     EXPECT_NEAR(p[4].toDouble(), g[4].toDouble(), 0.01);
     EXPECT_TRUE(fitted(columns(host, "paodaoFrm", "tv_keypoints")))
         << columns(host, "paodaoFrm", "tv_keypoints").join('\n').toStdString();
+    // The table shows the projected row's northing whole.
+    {
+        const int from = host.lines().size();
+        ASSERT_TRUE(host.key("F6") && host.waitForLine("部件 完", 20000));
+        QStringList northings;
+        for (const QString& line : host.lines().mid(from))
+            if (line.startsWith("格 paodaoFrm tv_keypoints ") && line.section(' ', 4, 4) == "5")
+                northings << line.section(' ', 5);
+        EXPECT_TRUE(northings.contains(QString::number(p[3].toDouble(), 'f', 8).remove(QRegularExpression("\\.?0+$"))))
+            << northings.join(' ').toStdString() << " / " << p[3].toStdString();
+    }
 
     // Each group box's contents start below its title.
     Form laid = runwayForm(host);
@@ -410,6 +421,7 @@ TEST(RunwaydeskEndToEnd, KeyPointsPickedOnTheGlobeInTheFormsSystem)
                             std::make_pair("groupBox", "tv_keypoints")})
         EXPECT_GE(laid.places[box.second].top() - laid.places[box.first].top(), 15) << box.first;
     host.screenshot("runwayform");
+    QGuiApplication::primaryScreen()->grabWindow(0).save(host.base + "/screen-runwayform.png");
 
     // A length that is no number is named before anything is stored.
     const QList<QPair<QString, QString>> entries = {
@@ -465,6 +477,7 @@ TEST(RunwaydeskEndToEnd, KeyPointsPickedOnTheGlobeInTheFormsSystem)
     EXPECT_EQ(headers, QStringList({"机场名称", "等级", "类型", "单位", "地区"}));
     EXPECT_TRUE(fitted(shown)) << shown.join('\n').toStdString();
     host.screenshot("airportsearch");
+    QGuiApplication::primaryScreen()->grabWindow(0).save(host.base + "/screen-airportsearch.png");
 
     ASSERT_TRUE(host.quit()) << host.output().toStdString();
 }
