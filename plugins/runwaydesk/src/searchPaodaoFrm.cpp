@@ -60,6 +60,7 @@ searchPaodaoFrm::searchPaodaoFrm(QWidget* parent) : BaseDialog(parent)
     setWindowTitle(QStringLiteral("跑道信息"));
     auto* layout = new QVBoxLayout(this);
     auto* groupBox_2 = new QGroupBox(QStringLiteral("跑道信息"), this);
+    groupBox_2->setObjectName("groupBox_2");
     auto* grid2 = new QGridLayout(groupBox_2);
     clearTitle(grid2);
     tv_airstripInfo = new QTableView(groupBox_2);
@@ -77,6 +78,7 @@ searchPaodaoFrm::searchPaodaoFrm(QWidget* parent) : BaseDialog(parent)
     grid2->addLayout(row, 1, 0);
     layout->addWidget(groupBox_2, 1);
     auto* groupBox = new QGroupBox(QStringLiteral("跑道中线关键点信息"), this);
+    groupBox->setObjectName("groupBox");
     auto* grid = new QGridLayout(groupBox);
     clearTitle(grid);
     tv_keypoints = new QTableView(groupBox);

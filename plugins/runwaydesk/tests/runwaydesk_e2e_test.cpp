@@ -479,5 +479,29 @@ TEST(RunwaydeskEndToEnd, KeyPointsPickedOnTheGlobeInTheFormsSystem)
     host.screenshot("airportsearch");
     QGuiApplication::primaryScreen()->grabWindow(0).save(host.base + "/screen-airportsearch.png");
 
+    // "查看跑道" on the airport's row: the runway search window, its group
+    // boxes' contents below their titles.
+    std::map<QString, QRect> places;
+    ASSERT_TRUE(suitetest::waitUntil([&] {
+        const int from = host.lines().size();
+        if (!host.key("F6") || !host.waitForLine("部件 完", 20000))
+            return false;
+        places.clear();
+        for (const QString& line : host.lines().mid(from))
+            if (line.startsWith("部件 "))
+                places[line.section(' ', 1, 2)] = runwayFormPlace(line);
+        if (places.count("searchpaodaoFrm tv_airstripInfo"))
+            return true;
+        const QRect table = places["searchInfoFrm tv_airportInfo"];
+        clickOn(QRect(table.topLeft() + QPoint(20, 35), QSize(1, 1)));
+        suitetest::spin(200);
+        clickOn(places["searchInfoFrm bt_pdinfo"]);
+        suitetest::spin(500);
+        return false;
+    }, 30000)) << host.output().toStdString();
+    EXPECT_GE(places["searchpaodaoFrm tv_airstripInfo"].top() - places["searchpaodaoFrm groupBox_2"].top(), 15);
+    EXPECT_GE(places["searchpaodaoFrm tv_keypoints"].top() - places["searchpaodaoFrm groupBox"].top(), 15);
+    QGuiApplication::primaryScreen()->grabWindow(0).save(host.base + "/screen-runwaysearch.png");
+
     ASSERT_TRUE(host.quit()) << host.output().toStdString();
 }
