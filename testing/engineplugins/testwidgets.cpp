@@ -18,6 +18,7 @@
 //   "示 <window> <label> <text>"  by itself, each time a top-level window
 //       shows (a modal box, which takes the keys from the main window):
 //       the texts of its labels
+//   "状态栏 <text>"  what the main window's status bar shows
 //   "菜单 <title> <x> <y> <width> <height>"  the entries of the main
 //       window's menu bar
 //   "部件 完"
@@ -36,6 +37,7 @@
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QPixmap>
+#include <QStatusBar>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QWidget>
@@ -70,6 +72,8 @@ public:
     void Execute() override
     {
         const QWidget* main = e3d::IEngineContext::Instance()->GetMainWindow();
+        if (auto* window = qobject_cast<const QMainWindow*>(main))
+            say("状态栏 " + window->statusBar()->currentMessage());
         if (auto* window = qobject_cast<const QMainWindow*>(main); window && window->menuBar())
             for (QAction* a : window->menuBar()->actions())
                 if (a->isVisible())

@@ -61,7 +61,8 @@ TEST(ChartroomEndToEnd, ButtonLayoutRectangleAndExportedPage)
     Globehost host;
     ASSERT_TRUE(host.useDemoData()) << host.why().toStdString();
     const QString lib = globehosttest::pluginFile("Chartroom").section('/', 0, -3);
-    ASSERT_TRUE(host.usePlugins({"Chartroom", lib + "/hubplugins/libTestHub.so", lib + "/chartdriver/libChartDriver.so"}))
+    ASSERT_TRUE(
+        host.usePlugins({"Chartroom", lib + "/hubplugins/libTestHub.so", lib + "/widgetplugins/libTestWidgets.so"}))
         << host.why().toStdString();
     // Obstacle categories 3 (twice) and 30, which the palette lacks.
     bool ok = false;
@@ -70,7 +71,7 @@ TEST(ChartroomEndToEnd, ButtonLayoutRectangleAndExportedPage)
     ASSERT_TRUE(ok);
     host.useDatabase(db);
     host.set("hotkeys/F3", "903 hub_near");
-    host.set("hotkeys/F4", "890 chart_status");
+    host.set("hotkeys/F4", "992 widget_report");
     ASSERT_TRUE(host.start(QSize(960, 720))) << host.why().toStdString();
     ASSERT_TRUE(host.waitForLine("提示：就绪")) << host.output().toStdString();
     EXPECT_TRUE(host.hasLine("提示：已加载插件 libChartroom.so")) << host.output().toStdString();
