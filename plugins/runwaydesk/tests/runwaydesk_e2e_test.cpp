@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
@@ -425,17 +426,25 @@ TEST(RunwaydeskEndToEnd, KeyPointsPickedOnTheGlobeInTheFormsSystem)
 
     // A length that is no number is named before anything is stored.
     const QList<QPair<QString, QString>> entries = {
-        {"le_airstripLength", "3,200"}, {"le_airstripWidth", "45"},      {"longtitude_1", "565000.5"},
+        {"le_airstripLength", "约3200"}, {"le_airstripWidth", "45"},     {"longtitude_1", "565000.5"},
         {"latitude_1", "3319000.5"},     {"height_1", "40"},              {"longtitude_2", "567500.5"},
         {"latitude_2", "3319200.5"},     {"height_2", "41"}};
     // Each field clicked and typed into, again until the form holds the text
-    // (keys typed before the click took the focus go elsewhere).
+    // (keys typed before the click took the focus go elsewhere); Chinese
+    // goes in through the clipboard, as without an input method.
     for (const auto& e : entries)
         ASSERT_TRUE(suitetest::waitUntil([&] {
             clickOn(laid.places[e.first]);
             suitetest::spin(200);
             keys({"ctrl+a"});
-            type(e.second);
+            if (e.second.toLatin1() == e.second.toUtf8()) {
+                type(e.second);
+            } else {
+                QGuiApplication::clipboard()->setText(e.second);
+                suitetest::spin(200);
+                keys({"ctrl+v"});
+                suitetest::spin(500);  // serves the clipboard
+            }
             return runwayForm(host).texts[e.first] == e.second;
         }, 30000)) << e.first.toStdString();
     ASSERT_TRUE(clickOn(laid.places["bt_complete"]));
@@ -449,7 +458,7 @@ TEST(RunwaydeskEndToEnd, KeyPointsPickedOnTheGlobeInTheFormsSystem)
                 said = line.section(' ', 3);
         return !said.isEmpty();
     }, 20000);
-    EXPECT_EQ(said, "长度不是数字：“3,200”") << host.output().toStdString();
+    EXPECT_EQ(said, "长度不是数字：“约3200”") << host.output().toStdString();
     EXPECT_EQ(db.query("SELECT COUNT(*) FROM airstrip_info"), QStringList({"0"}));
     ASSERT_TRUE(answer(box));
     ASSERT_TRUE(otherWindow(host.process().processId(), known, true).isEmpty());
