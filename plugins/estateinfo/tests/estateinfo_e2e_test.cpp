@@ -139,11 +139,27 @@ TEST(EstateinfoEndToEnd, ThreeButtonsAndABuildingPick)
              "('Wang Xiaoming', '110101199001011234', 'No. 1 Demonstration Road, Dongcheng District, Beijing')",
              &ok);
     ASSERT_TRUE(ok);
-    ASSERT_TRUE(host.key("F4"));
+    // The key again while the tool's command line has not come (a key can
+    // be lost on a loaded machine).
+    bool started = false;
+    for (int attempt = 0; attempt < 3 && !started; ++attempt)
+        started = host.key("F4") && host.waitForLine("命令：801 p_SearchByName 姓名检索", 15000);
+    ASSERT_TRUE(started) << host.output().toStdString();
     QStringList columns;
     ASSERT_TRUE(suitetest::waitUntil(
         [&] {
             const QStringList before = searchReport(host);
+            // The report's key went to the main window, which may now hide
+            // the dialog: the dialog comes to the front first.
+            QProcess search;
+            search.start("xdotool", {"search", "--onlyvisible", "--pid", QString::number(host.process().processId()),
+                                     "--name", "^检索信息$"});
+            search.waitForFinished(10000);
+            const QString dialog = QString::fromUtf8(search.readAllStandardOutput()).split('\n').value(0).trimmed();
+            if (dialog.isEmpty())
+                return false;
+            xdo({"windowraise", dialog});
+            xdo({"windowfocus", "--sync", dialog});
             if (!clickOn(place(before, "le_IDnumber")))
                 return false;
             suitetest::spin(200);
@@ -156,7 +172,8 @@ TEST(EstateinfoEndToEnd, ThreeButtonsAndABuildingPick)
             return columns.filter(QRegularExpression(" 房屋坐落$")).value(0).section(' ', 5, 5).toInt() > 200;
         },
         40000))
-        << columns.join('\n').toStdString() << host.output().toStdString();
+        << columns.join('\n').toStdString() << host.output().toStdString()
+        << QGuiApplication::primaryScreen()->grabWindow(0).save(host.base + "/search-failed.png");
     host.screenshot("ownersearch");
     QGuiApplication::primaryScreen()->grabWindow(0).save(host.base + "/screen-ownersearch.png");
     int total = 0;
