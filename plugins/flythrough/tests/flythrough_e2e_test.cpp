@@ -312,6 +312,16 @@ TEST(FlythroughEndToEnd, ButtonsDrawTwoPathsAndListThem)
         suitetest::spin(300);
         return (picked = pickLine.match(host.output())).hasMatch();
     }, 60000)) << host.output().toStdString();
+    // Clicks of that loop still queued on a loaded machine are taken before
+    // the lock tool starts (each would move the lock).
+    int picks = -1;
+    suitetest::waitUntil([&] {
+        const int now = host.lines().filter(QRegularExpression("^甲 拾取 ")).size();
+        const bool settled = now == picks;
+        picks = now;
+        suitetest::spin(700);
+        return settled;
+    }, 20000);
     ASSERT_TRUE(host.key("F9"));
     ASSERT_TRUE(host.waitForLine("命令：656 F_CENTERCONTROL 视点锁定")) << host.output().toStdString();
     suitetest::spin(300);
