@@ -61,7 +61,7 @@ int main(int argc, char** argv)
         if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
             return 1;
         const double t0 = now();
-        QSqlTableModel model(nullptr, db);
+        runwaydesk::BulkInsertModel model(nullptr, db);
         model.setTable("airstrip_keypoints");
         model.setEditStrategy(QSqlTableModel::OnManualSubmit);
         model.setFilter(runwaydesk::keyPointFilter(db, a[6], a[7]));

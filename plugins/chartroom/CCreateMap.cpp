@@ -51,8 +51,8 @@ CCreateMap::~CCreateMap()
 void CCreateMap::Active()
 {
     e3d::SceneHubLink::Cmd(kHubName);
+    setStatbarTip(QStringLiteral("制作专题地图"));
     e3d::IEngineContext* context = e3d::IEngineContext::Instance();
-    context->SetStatusText(QStringLiteral("制作专题地图"));
     if (!m_dialog) {
         e3d::IOsgtWindow* window = context->GetOsgWindow();
         m_dialog = new CreateMapDialog(window->GetViewWidth(), window->GetViewHeight());

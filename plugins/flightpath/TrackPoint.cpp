@@ -103,6 +103,11 @@ void Cairtrack_point::addTrackPoint(const osg::Vec3d& p)
     m_pCircle->setArcEnd(earth::Angle(360));
     m_pCircle->setPie(false);
     m_pCircle->setName("");
+    // The point editor (编辑航迹点) paints a tagged track point's third
+    // child. A circle holds its frame transform and then its drawn disc,
+    // which it always adds last when it draws itself again: an empty group
+    // between the two makes the disc the third child.
+    m_pCircle->insertChild(1, new osg::Group);
     m_pTrackGroup->addChild(m_pCircle.get());
     earth::GLUtils::setGlobalDefaults(m_pTrackGroup->getOrCreateStateSet());
     earth::Registry::objectIndex()->tagNode(m_pCircle.get(), m_pCircle.get());

@@ -9,6 +9,16 @@
 //       of list widgets
 //   "文 <window> <widget> <text>"  the text of line edits and the current
 //       text of combo boxes
+//   "文 <window> <label> <text>"  also the text of labels
+//   "列 <window> <table> <column> <width> <needed> <header>"  each shown
+//       column of table views: its width and the width its header and its
+//       values on view need
+//   "格 <window> <table> <row> <column> <text>"  the cells of the first
+//       rows of table views, as their delegates show them
+//   "示 <window> <label> <text>"  by itself, each time a top-level window
+//       shows (a modal box, which takes the keys from the main window):
+//       the texts of its labels
+//   "状态栏 <text>"  what the main window's status bar shows
 //   "菜单 <title> <x> <y> <width> <height>"  the entries of the main
 //       window's menu bar
 //   "部件 完"
@@ -19,12 +29,20 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QEvent>
+#include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QPixmap>
+#include <QStatusBar>
+#include <QStyledItemDelegate>
+#include <QTableView>
 #include <QWidget>
+
+#include <algorithm>
 
 namespace {
 
@@ -54,6 +72,8 @@ public:
     void Execute() override
     {
         const QWidget* main = e3d::IEngineContext::Instance()->GetMainWindow();
+        if (auto* window = qobject_cast<const QMainWindow*>(main))
+            say("状态栏 " + window->statusBar()->currentMessage());
         if (auto* window = qobject_cast<const QMainWindow*>(main); window && window->menuBar())
             for (QAction* a : window->menuBar()->actions())
                 if (a->isVisible())
@@ -69,6 +89,31 @@ public:
                     say(QString("文 %1 %2 %3").arg(top->objectName(), w->objectName(), edit->text()));
                 else if (auto* combo = qobject_cast<QComboBox*>(w))
                     say(QString("文 %1 %2 %3").arg(top->objectName(), w->objectName(), combo->currentText()));
+                else if (auto* label = qobject_cast<QLabel*>(w))
+                    say(QString("文 %1 %2 %3").arg(top->objectName(), w->objectName(), label->text()));
+                if (auto* table = qobject_cast<QTableView*>(w); table && table->model()) {
+                    const QHeaderView* header = table->horizontalHeader();
+                    const QAbstractItemView* view = table;  // the size hint is public here
+                    for (int c = 0; c < table->model()->columnCount(); ++c)
+                        if (!table->isColumnHidden(c))
+                            say(QString("列 %1 %2 %3 %4 %5 %6")
+                                    .arg(top->objectName(), w->objectName())
+                                    .arg(c)
+                                    .arg(table->columnWidth(c))
+                                    .arg(std::max(view->sizeHintForColumn(c), header->sectionSizeHint(c)))
+                                    .arg(table->model()->headerData(c, Qt::Horizontal).toString()));
+                    for (int r = 0; r < std::min(5, table->model()->rowCount()); ++r)
+                        for (int c = 0; c < table->model()->columnCount(); ++c) {
+                            const QModelIndex index = table->model()->index(r, c);
+                            const auto* shown = qobject_cast<QStyledItemDelegate*>(table->itemDelegate(index));
+                            if (!table->isColumnHidden(c) && shown)
+                                say(QString("格 %1 %2 %3 %4 %5")
+                                        .arg(top->objectName(), w->objectName())
+                                        .arg(r)
+                                        .arg(c)
+                                        .arg(shown->displayText(index.data(), table->locale())));
+                        }
+                }
                 if (auto* list = qobject_cast<QListWidget*>(w))
                     for (int row = 0; row < list->count(); ++row)
                         say(QString("项 %1 %2 %3 %4 %5")
@@ -82,9 +127,25 @@ public:
     }
 };
 
+// Watches the application for windows that show, without touching them.
+class ShownWindows : public QObject
+{
+public:
+    bool eventFilter(QObject* object, QEvent* event) override
+    {
+        auto* w = qobject_cast<QWidget*>(object);
+        if (event->type() == QEvent::Show && w && w->isWindow())
+            for (QLabel* label : w->findChildren<QLabel*>())
+                if (!label->objectName().isEmpty() && !label->text().isEmpty())
+                    say(QString("示 %1 %2 %3").arg(w->objectName(), label->objectName(), label->text()));
+        return false;
+    }
+};
+
 } // namespace
 
 ENGINE_PLUGIN_ENTRY void Create()
 {
     new WidgetReport();
+    qApp->installEventFilter(new ShownWindows());
 }

@@ -10,6 +10,7 @@
 #include <osg/Notify>
 #include <osg/Shape>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -82,8 +83,19 @@ private:
         _tileSize = format.value<unsigned>("width", 256);
 
         const Config& box = tileMap.child("BoundingBox");
-        GeoExtent bounds(_profile->getSRS(), box.value<double>("minx", 0), box.value<double>("miny", 0),
-                         box.value<double>("maxx", 0), box.value<double>("maxy", 0));
+        const double minx = box.value<double>("minx", 0), miny = box.value<double>("miny", 0);
+        const double maxx = box.value<double>("maxx", 0), maxy = box.value<double>("maxy", 0);
+        GeoExtent bounds(_profile->getSRS(), minx, miny, maxx, maxy);
+        // gdal2tiles gives the box in degrees whatever the profile; sets of
+        // a projected profile written here before give it in the profile's
+        // own units, which for real data lie far outside the degree ranges.
+        const bool degrees = minx >= -180 && maxx <= 180 && miny >= -90 && maxy <= 90;
+        if (!_profile->getSRS()->isGeographic() && degrees) {
+            const double limit = 85.0511287798;  // where the mercator square ends
+            bounds = GeoExtent(_profile->getSRS()->getGeographicSRS(), minx, std::max(miny, -limit), maxx,
+                               std::min(maxy, limit))
+                         .transform(_profile->getSRS());
+        }
         _dataExtent = bounds.isValid() && bounds.width() > 0 ? bounds : _profile->getExtent();
 
         bool first = true;

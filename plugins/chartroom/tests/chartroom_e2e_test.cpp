@@ -60,8 +60,9 @@ TEST(ChartroomEndToEnd, ButtonLayoutRectangleAndExportedPage)
     ASSERT_TRUE(db.ok()) << db.why().toStdString();
     Globehost host;
     ASSERT_TRUE(host.useDemoData()) << host.why().toStdString();
-    ASSERT_TRUE(host.usePlugins({"Chartroom", globehosttest::pluginFile("Chartroom").section('/', 0, -3) +
-                                                  "/hubplugins/libTestHub.so"}))
+    const QString lib = globehosttest::pluginFile("Chartroom").section('/', 0, -3);
+    ASSERT_TRUE(
+        host.usePlugins({"Chartroom", lib + "/hubplugins/libTestHub.so", lib + "/widgetplugins/libTestWidgets.so"}))
         << host.why().toStdString();
     // Obstacle categories 3 (twice) and 30, which the palette lacks.
     bool ok = false;
@@ -70,6 +71,7 @@ TEST(ChartroomEndToEnd, ButtonLayoutRectangleAndExportedPage)
     ASSERT_TRUE(ok);
     host.useDatabase(db);
     host.set("hotkeys/F3", "903 hub_near");
+    host.set("hotkeys/F4", "992 widget_report");
     ASSERT_TRUE(host.start(QSize(960, 720))) << host.why().toStdString();
     ASSERT_TRUE(host.waitForLine("提示：就绪")) << host.output().toStdString();
     EXPECT_TRUE(host.hasLine("提示：已加载插件 libChartroom.so")) << host.output().toStdString();
@@ -89,6 +91,9 @@ TEST(ChartroomEndToEnd, ButtonLayoutRectangleAndExportedPage)
     ASSERT_TRUE(host.waitForLine("命令：801 p_CREATEMAP 专题地图")) << host.output().toStdString();
     const QString dialog = windowNamed(host, "专题地图");
     ASSERT_FALSE(dialog.isEmpty()) << host.output().toStdString();
+    // The status bar names the tool.
+    ASSERT_TRUE(host.key("F4"));
+    EXPECT_EQ(host.waitForLineStartingWith("状态栏 "), "状态栏 制作专题地图") << host.output().toStdString();
 
     // "新建模板", then "底图": the dialog steps aside (a window manager
     // would iconify it) and the user marks the rectangle on the globe.

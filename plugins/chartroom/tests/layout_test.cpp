@@ -108,6 +108,14 @@ TEST(ChartLayout, GraticuleLinesAndLabels)
     EXPECT_NEAR(g.meridians[0].page, 100 + 49, 1.0);
     EXPECT_NEAR(g.meridians[1].page - g.meridians[0].page, 100, 1.0);
     EXPECT_NEAR(g.parallels[0].page, 50 + 49, 1.0);
+
+    // A wide map (400 x 200 px over 0.3 x 0.3 degrees): meridians follow the
+    // horizontal scale, parallels the vertical one.
+    ASSERT_TRUE(graticule(116.05, 40.05, 116.35, 39.75, QPointF(100, 50), 400, 200, 0.1, 0.1, &g, &why));
+    EXPECT_NEAR(g.meridians[0].page, 100 + 400 * 0.05 / 0.3, 1.0);
+    EXPECT_NEAR(g.meridians[1].page - g.meridians[0].page, 400 * 0.1 / 0.3, 1.0);
+    EXPECT_NEAR(g.parallels[0].page, 50 + 200 * 0.05 / 0.3, 1.0);
+    EXPECT_NEAR(g.parallels[1].page - g.parallels[0].page, 200 * 0.1 / 0.3, 1.0);
 }
 
 TEST(ChartLayout, GraticuleRefusesBadIntervalsAndEmptyCornersAndCapsLines)

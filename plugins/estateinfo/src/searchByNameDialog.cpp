@@ -138,6 +138,7 @@ searchByNameDialog::searchByNameDialog(QWidget* parent) : BaseDialog(parent)
     estate::showColumnsOnly(m_db, m_result);
     ui.tv_searchByNameInfo->setModel(m_result);
     hideColumns();
+    ui.tv_searchByNameInfo->resizeColumnsToContents();
     m_detail = new QStandardItemModel(0, 2, this);
     ui.tv_information->setModel(m_detail);
 }
@@ -163,6 +164,8 @@ void searchByNameDialog::search(const QString& text, const char* column, const Q
         return;
     estate::searchRows(m_db, QString::fromUtf8(column), text, m_result);
     hideColumns();
+    // Each column as wide as its values; the view scrolls sideways to the rest.
+    ui.tv_searchByNameInfo->resizeColumnsToContents();
 }
 
 void searchByNameDialog::slotSearchByName()
@@ -191,4 +194,5 @@ void searchByNameDialog::slotShowInformation(const QModelIndex& index)
         m_detail->setItem(i, 0, new QStandardItem(m_result->headerData(i, Qt::Horizontal).toString()));
         m_detail->setItem(i, 1, new QStandardItem(m_result->index(row, i).data().toString()));
     }
+    ui.tv_information->resizeColumnsToContents();
 }

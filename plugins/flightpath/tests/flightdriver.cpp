@@ -5,6 +5,9 @@
 //   "航飞 组 <name> <vertices> ..."   each "Trackarea"/"Trackline"/"Trackpoint"
 //                                     child of the map node, with the vertex
 //                                     count of each of its feature nodes
+//   "航飞 圈 <children> <colour>"     each circle of "Trackpoint": its child
+//                                     count and the highlight of its third
+//                                     child ("黄", "绿" or "无")
 //   "航飞 航迹 <name> <child>..."     each track group of the embedded
 //                                     globe's "AirlinePoint" layer, with the
 //                                     names of its children
@@ -18,10 +21,12 @@
 
 #include <globe/CXViewer.h>
 
+#include <earth/CircleNode.h>
 #include <earth/FeatureNode.h>
 #include <earth/Geometry.h>
 #include <earth/MapNode.h>
 
+#include <osg/Uniform>
 #include <osgViewer/CompositeViewer>
 
 #include <QApplication>
@@ -48,6 +53,17 @@ int visibleButtons()
     return n;
 }
 
+// The highlight colour on a tagged track point's third child.
+std::string highlight(osg::Group* point)
+{
+    const osg::StateSet* state = point->getNumChildren() > 2 ? point->getChild(2)->getStateSet() : nullptr;
+    const osg::Uniform* colour = state ? state->getUniform("oe_anno_highlight_color") : nullptr;
+    osg::Vec4f c;
+    if (!colour || !colour->get(c))
+        return "无";
+    return c == osg::Vec4f(1, 1, 0, 1) ? "黄" : c == osg::Vec4f(0, 1, 0, 1) ? "绿" : "其他";
+}
+
 class Reporter : public CXCommandHandler
 {
 public:
@@ -70,6 +86,9 @@ public:
                 }
             if (name != "Trackarea" && name != "Trackline" && name != "Trackpoint")
                 continue;
+            for (unsigned j = 0; j < group->getNumChildren(); ++j)
+                if (auto* circle = dynamic_cast<earth::Annotation::CircleNode*>(group->getChild(j)))
+                    say("航飞 圈 " + std::to_string(circle->getNumChildren()) + " " + highlight(circle));
             std::string line = "航飞 组 " + name;
             for (unsigned j = 0; j < group->getNumChildren(); ++j)
                 if (auto* f = dynamic_cast<earth::Annotation::FeatureNode*>(group->getChild(j))) {

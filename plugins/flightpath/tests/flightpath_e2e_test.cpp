@@ -1,7 +1,9 @@
 // Flightpath in the real globehost: the nine tool buttons show, one flight
 // area is drawn with three left clicks and ended with a right click, the
 // track window shows the globe, the demonstration track is played on the
-// embedded globe and the clearing tools take tracks and lines away.
+// embedded globe, a track point marked by a click is painted yellow by the
+// point editor (and green again) and the clearing tools take tracks and
+// lines away.
 #include "globehostharness.h"
 #include "testsupport.h"
 
@@ -124,6 +126,7 @@ TEST(FlightpathEndToEnd, ButtonsShowAndAFlightAreaIsDrawnByClicks)
     host.set("hotkeys/F4", "905 draw_track_point");
     host.set("hotkeys/F5", "902 delete_airtrack_area");
     host.set("hotkeys/F8", "904 delete_airtrack_line");
+    host.set("hotkeys/F9", "909 edit_track_airpoint");
     // The embedded globe's data folder with its track icon.
     const QString data = host.base + "/flightdata";
     ASSERT_TRUE(QDir().mkpath(data + "/icon"));
@@ -205,6 +208,66 @@ TEST(FlightpathEndToEnd, ButtonsShowAndAFlightAreaIsDrawnByClicks)
     EXPECT_TRUE(lines.contains("航飞 航迹 00001Airlinepoint 4markplace FeatureNode"))
         << lines.join('\n').toStdString() << host.output().toStdString();
 
+    // A click marks a track point (its circle a disc 5 km wide); with
+    // "编辑航迹点" on, hovering over it and clicking paints it yellow, a
+    // click on empty ground paints it green again.
+    ASSERT_TRUE(host.click(centre));
+    lines = reportHolding(host, from, "航飞 圈 3 无");
+    EXPECT_TRUE(lines.contains("航飞 圈 3 无")) << lines.join('\n').toStdString();
+    const int yellowBefore = globehosttest::countColour(host.screenshot(), qRgb(255, 255, 0));
+    ASSERT_TRUE(host.key("F9"));
+    ASSERT_TRUE(host.waitForLine("命令：909 edit_track_airpoint 编辑航迹点")) << host.output().toStdString();
+    auto hoverAndClick = [&](const QPoint& at) {
+        const QPoint onScreen = host.windowRect().topLeft() + at;
+        xdo({"mousemove", QString::number(onScreen.x() - 3), QString::number(onScreen.y())});
+        suitetest::spin(200);
+        xdo({"mousemove", QString::number(onScreen.x()), QString::number(onScreen.y())});
+        suitetest::spin(300);
+        xdo({"click", "1"});
+    };
+    suitetest::waitUntil(
+        [&] {
+            hoverAndClick(centre + QPoint(25, 20));
+            return report(host, from).contains("航飞 圈 3 黄");
+        },
+        20000);
+    lines = report(host, from);
+    EXPECT_TRUE(lines.contains("航飞 圈 3 黄")) << lines.join('\n').toStdString();
+    QImage marked;
+    EXPECT_FALSE((marked = host.waitForScreen(
+                      [&](const QImage& i) {
+                          return globehosttest::countColour(i, qRgb(255, 255, 0)) > yellowBefore + 2000;
+                      },
+                      10000))
+                     .isNull())
+        << "no yellow disc on the screen";
+    host.screenshot("marked");
+    // The disc stands where the click was: the middle of its yellow pixels
+    // near the click is the clicked pixel (0.01° would be 15 pixels here).
+    if (!marked.isNull()) {
+        const QRect near(centre - QPoint(120, 120), QSize(240, 240));
+        QRect box;
+        const int n = globehosttest::countColour(marked.copy(near), qRgb(255, 255, 0), &box);
+        double sx = 0, sy = 0;
+        for (int y = near.top(); y <= near.bottom(); ++y)
+            for (int x = near.left(); x <= near.right(); ++x)
+                if ((marked.pixel(x, y) & 0xffffff) == 0xffff00) {
+                    sx += x;
+                    sy += y;
+                }
+        ASSERT_GT(n, 2000);
+        EXPECT_NEAR(sx / n, centre.x(), 4.0);
+        EXPECT_NEAR(sy / n, centre.y(), 4.0);
+    }
+    suitetest::waitUntil(
+        [&] {
+            hoverAndClick(centre + QPoint(screenView.width() / 2 - 40, -screenView.height() / 2 + 30));
+            return report(host, from).contains("航飞 圈 3 绿");
+        },
+        20000);
+    lines = report(host, from);
+    EXPECT_TRUE(lines.contains("航飞 圈 3 绿")) << lines.join('\n').toStdString();
+
     // "航域清空" removes the track and the flight areas, "清空航线" the
     // track lines; the track points stay.
     ASSERT_TRUE(host.key("F5"));
@@ -219,7 +282,7 @@ TEST(FlightpathEndToEnd, ButtonsShowAndAFlightAreaIsDrawnByClicks)
         20000);
     EXPECT_TRUE(lines.filter(QRegularExpression("^航飞 (航迹 00001|组 Trackline|组 Trackarea)")).isEmpty())
         << lines.join('\n').toStdString();
-    EXPECT_TRUE(lines.contains("航飞 组 Trackpoint")) << lines.join('\n').toStdString();
+    EXPECT_FALSE(lines.filter(QRegularExpression("^航飞 组 Trackpoint")).isEmpty()) << lines.join('\n').toStdString();
     // The embedded globe's requests are its own: the host does not warn.
     EXPECT_FALSE(host.hasLineContaining("主程序不处理的请求")) << host.output().toStdString();
     // The host ends cleanly with the embedded globe on its viewer.

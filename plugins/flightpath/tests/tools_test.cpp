@@ -246,18 +246,24 @@ TEST(FindPointEntry, PositionsOnlyWithinTheGlobe)
         const char* lon;
         const char* lat;
         bool ok;
+        double value = 0;  // the longitude read, where it is not the text itself
     } cases[] = {
         {"116.39", "39.9", true}, {"-180", "-90", true}, {" 180 ", "90", true},
-        {"abc", "39.9", false},   {"12abc", "40", false}, {"200", "40", false},
-        {"116", "90.5", false},   {"", "40", false},      {"nan", "40", false},
+        {"abc", "39.9", false},   {"200", "40", false},   {"116", "90.5", false},
+        {"", "40", false},        {"nan", "40", false},   {"200abc", "40", false},
+        // a field counts by the number it starts with
+        {"12abc", "40", true, 12}, {"116.5°", "40", true, 116.5}, {" -1.5e1x", "40", true, -15},
+        {".5", "40", true, 0.5},
     };
     for (const Case& c : cases) {
         double lon = -1, lat = -1;
         QString error;
-        EXPECT_EQ(readPosition(c.lon, c.lat, lon, lat, error), c.ok) << c.lon << " " << c.lat;
+        EXPECT_EQ(readPosition(QString::fromUtf8(c.lon), c.lat, lon, lat, error), c.ok) << c.lon << " " << c.lat;
         EXPECT_EQ(error.isEmpty(), c.ok);
         if (!c.ok)
             EXPECT_EQ(lon, -1);
+        else if (c.value != 0)
+            EXPECT_DOUBLE_EQ(lon, c.value) << c.lon;
     }
 }
 

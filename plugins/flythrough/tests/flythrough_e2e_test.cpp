@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <cmath>
 #include <iostream>
 #include <map>
@@ -92,6 +93,35 @@ QStringList pathsInFile(const QString& file)
     py.start(suitetest::python(), {"-c", code, file});
     py.waitForFinished(30000);
     return QString::fromUtf8(py.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+}
+
+// The first point of the path `name` of road.xml as longitude and latitude.
+QPointF firstPoint(const QString& file, const QString& name)
+{
+    const QString code = "import re,sys,xml.etree.ElementTree as E\n"
+                         "from osgeo import osr\n"
+                         "t=re.sub(r'^<\\?xml[^>]*\\?>','',open(sys.argv[1],'rb').read().decode('gbk'))\n"
+                         "for p in E.fromstring(t).findall('RoadPath'):\n"
+                         "  if p.find('PathName').get('Name')==sys.argv[2]:\n"
+                         "    x,y,z=map(float,p.find('Points').find('Point').get('Point').split())\n"
+                         "    a,b=osr.SpatialReference(),osr.SpatialReference()\n"
+                         "    a.ImportFromEPSG(4978);b.ImportFromEPSG(4326)\n"
+                         "    b.SetAxisMappingStrategy(osr.OAMS_TRADITIONAL_GIS_ORDER)\n"
+                         "    a.SetAxisMappingStrategy(osr.OAMS_TRADITIONAL_GIS_ORDER)\n"
+                         "    lon,lat,h=osr.CoordinateTransformation(a,b).TransformPoint(x,y,z)\n"
+                         "    print('%.9f %.9f'%(lon,lat))\n";
+    QProcess py;
+    py.start(suitetest::python(), {"-c", code, file, name});
+    py.waitForFinished(30000);
+    const QStringList f = QString::fromUtf8(py.readAllStandardOutput()).simplified().split(' ');
+    return f.size() == 2 ? QPointF(f[0].toDouble(), f[1].toDouble()) : QPointF(qQNaN(), qQNaN());
+}
+
+// Metres between two nearby longitude/latitude points.
+double metresBetween(double lon1, double lat1, double lon2, double lat2)
+{
+    const double k = M_PI / 180 * 6371000;
+    return std::hypot((lon2 - lon1) * k * std::cos(lat1 * M_PI / 180), (lat2 - lat1) * k);
 }
 
 // Draws a path: the tool, its name typed in the name dialog, three clicks
@@ -282,6 +312,16 @@ TEST(FlythroughEndToEnd, ButtonsDrawTwoPathsAndListThem)
         suitetest::spin(300);
         return (picked = pickLine.match(host.output())).hasMatch();
     }, 60000)) << host.output().toStdString();
+    // Clicks of that loop still queued on a loaded machine are taken before
+    // the lock tool starts (each would move the lock).
+    int picks = -1;
+    suitetest::waitUntil([&] {
+        const int now = host.lines().filter(QRegularExpression("^甲 拾取 ")).size();
+        const bool settled = now == picks;
+        picks = now;
+        suitetest::spin(700);
+        return settled;
+    }, 20000);
     ASSERT_TRUE(host.key("F9"));
     ASSERT_TRUE(host.waitForLine("命令：656 F_CENTERCONTROL 视点锁定")) << host.output().toStdString();
     suitetest::spin(300);
@@ -293,6 +333,20 @@ TEST(FlythroughEndToEnd, ButtonsDrawTwoPathsAndListThem)
                std::fabs(locked.midLat - picked.captured(2).toDouble()) < 1e-3;
     }, 20000)) << locked.midLon << " " << locked.midLat << " " << picked.captured(0).toStdString();
     host.screenshot("locked");
+    // Locked: a drag does not pan, the wheel still zooms.
+    const QPoint grab = host.windowRect().topLeft() + off + QPoint(-40, 0);
+    xdotool({"mousemove", QString::number(grab.x()), QString::number(grab.y()), "mousedown", "1"});
+    for (int step = 1; step <= 10; ++step) {
+        xdotool({"mousemove", QString::number(grab.x() + 12 * step), QString::number(grab.y() + 6 * step)});
+        suitetest::spin(30);
+    }
+    xdotool({"mouseup", "1"});
+    xdotool({"click", "4"});
+    suitetest::spin(1000);
+    const Eye dragged = eye(host);
+    EXPECT_NEAR(dragged.midLon, picked.captured(1).toDouble(), 1e-4);
+    EXPECT_NEAR(dragged.midLat, picked.captured(2).toDouble(), 1e-4);
+    EXPECT_LT(dragged.height, locked.height * 0.99) << "the wheel did not zoom";
     host.click(off, 3);
     Eye released;
     EXPECT_TRUE(suitetest::waitUntil([&] {
@@ -310,11 +364,30 @@ TEST(FlythroughEndToEnd, ButtonsDrawTwoPathsAndListThem)
     // earth, "739" brings back the camera of before the flight.
     const Eye before = eye(host);
     ASSERT_GT(before.height, 20000.0);
+    // The flight starts at the path's first point however long the program
+    // has been running (here well over half a minute, at 20 m a second),
+    // and starts there again after an arrow key.
+    const QPointF first = firstPoint(road, QString::fromUtf8("上海"));
+    ASSERT_FALSE(std::isnan(first.x())) << pathsInFile(road).join('\n').toStdString();
+    QElapsedTimer flight;
+    flight.start();
     ASSERT_TRUE(host.key("F4"));
     ASSERT_TRUE(host.waitForLine("命令：737 P_ViewFollowPath 沿路径飞行")) << host.output().toStdString();
     Eye flying;
     EXPECT_TRUE(suitetest::waitUntil([&] { return (flying = eye(host)).height < 10000.0; }, 20000)) << flying.height;
+    EXPECT_LT(metresBetween(flying.lon, flying.lat, first.x(), first.y()), 20.0 * flight.elapsed() / 1000.0 + 30.0)
+        << flying.lon << " " << flying.lat << " after " << flight.elapsed() << " ms";
     host.screenshot("flying");
+    suitetest::spin(4000);
+    EXPECT_GT(metresBetween(eye(host).lon, eye(host).lat, first.x(), first.y()), 40.0) << "the flight stands still";
+    flight.restart();
+    ASSERT_TRUE(host.key("Left"));
+    Eye restarted;
+    EXPECT_TRUE(suitetest::waitUntil([&] {
+        restarted = eye(host);
+        return metresBetween(restarted.lon, restarted.lat, first.x(), first.y()) <
+               20.0 * flight.elapsed() / 1000.0 + 30.0;
+    }, 10000)) << restarted.lon << " " << restarted.lat << " after " << flight.elapsed() << " ms";
     ASSERT_TRUE(host.key("F10"));
     ASSERT_TRUE(host.key("F11"));
     Eye far;

@@ -155,6 +155,21 @@ TEST(PathFlight, EyesAtHighestPointPlusFiveAndSpeedTwenty)
     const osg::Vec3d up(std::cos(lat) * std::cos(lon), std::cos(lat) * std::sin(lon), std::sin(lat)); // the ellipsoid's normal
     EXPECT_NEAR(look * up, 0.0, 1e-6);
     EXPECT_GT(look * toNext, 0.9);
+
+    // The pitch offset raises where each key looks by that many metres over
+    // the step to the next point.
+    const double step = ((*samples)[1] - (*samples)[0]).length();
+    for (double pitch : {15.0, -10.0}) {
+        const osg::ref_ptr<osg::AnimationPath> raised =
+            createPathAnimation(*samples, wgs84.get(), 5.0, pitch, 20.0, false);
+        const osg::Vec3d lookRaised = raised->getTimeControlPointMap().begin()->second.getRotation() * osg::Vec3d(0, 0, -1);
+        EXPECT_NEAR(lookRaised * up, pitch / std::hypot(step, pitch), 0.01) << pitch;
+    }
+    // The last key looks back at the point before it.
+    const osg::Vec3d lookLast = path->getTimeControlPointMap().rbegin()->second.getRotation() * osg::Vec3d(0, 0, -1);
+    osg::Vec3d toPrevious = (*samples)[samples->size() - 2] - samples->back();
+    toPrevious.normalize();
+    EXPECT_GT(lookLast * toPrevious, 0.9);
 }
 
 TEST(Vehicle, SixtyEventsOfWOnTheRamp)

@@ -1,6 +1,8 @@
 #include "paodaoFrm.h"
 
 #include "CGetKeyPoint.h"
+#include "FitColumns.h"
+#include "NumberDelegate.h"
 #include "core/KeyPointImport.h"
 #include "core/PrjFile.h"
 #include "core/ProjectedPoint.h"
@@ -30,6 +32,8 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include <cmath>
+
 namespace {
 
 QLineEdit* lineEdit(QWidget* parent, const char* name)
@@ -55,6 +59,14 @@ QPushButton* button(QWidget* parent, const char* name, const QString& text)
     return b;
 }
 
+// A group box's grid starts 15 pixels down, below the box's title.
+void clearTitle(QGridLayout* grid)
+{
+    int left, top, right, bottom;
+    grid->getContentsMargins(&left, &top, &right, &bottom);
+    grid->setContentsMargins(left, 15, right, bottom);
+}
+
 QLabel* label(QWidget* parent, const char* name, const QString& text)
 {
     auto* l = new QLabel(text, parent);
@@ -77,6 +89,7 @@ void Ui_paodaoFrm::setupUi(QDialog* form)
     auto* groupBox_3 = new QGroupBox(QStringLiteral("基本信息"), form);
     groupBox_3->setObjectName("groupBox_3");
     auto* gridLayout = new QGridLayout(groupBox_3);
+    clearTitle(gridLayout);
     cb_airportname = comboBox(groupBox_3, "cb_airportname", {});
     le_airstripNumber = lineEdit(groupBox_3, "le_airstripNumber");
     le_airstripLength = lineEdit(groupBox_3, "le_airstripLength");
@@ -96,6 +109,7 @@ void Ui_paodaoFrm::setupUi(QDialog* form)
     auto* groupBox_5 = new QGroupBox(QStringLiteral("跑道两端中点坐标"), form);
     groupBox_5->setObjectName("groupBox_5");
     auto* gridLayout_2 = new QGridLayout(groupBox_5);
+    clearTitle(gridLayout_2);
     gridLayout_2->addWidget(label(groupBox_5, "label_24", QStringLiteral("端点一")), 0, 1, Qt::AlignCenter);
     gridLayout_2->addWidget(label(groupBox_5, "label_25", QStringLiteral("端点二")), 0, 2, Qt::AlignCenter);
     label_lon = label(groupBox_5, "label_lon", QStringLiteral("经度"));
@@ -121,6 +135,7 @@ void Ui_paodaoFrm::setupUi(QDialog* form)
     auto* groupBox_2 = new QGroupBox(QStringLiteral("坐标投影"), form);
     groupBox_2->setObjectName("groupBox_2");
     auto* gridLayout_4 = new QGridLayout(groupBox_2);
+    clearTitle(gridLayout_4);
     cb_zuobiaoxitong = comboBox(groupBox_2, "cb_zuobiaoxitong", {QStringLiteral("地理坐标系"), QStringLiteral("投影坐标系")});
     cb_tuoqiu = comboBox(groupBox_2, "cb_tuoqiu", {"WGS84", "CGCS2000"});
     cb_touying = comboBox(groupBox_2, "cb_touying", {"UTM", "Gauss Kruger 3 Degree", "Gauss Kruger 6 Degree"});
@@ -149,6 +164,7 @@ void Ui_paodaoFrm::setupUi(QDialog* form)
     auto* groupBox = new QGroupBox(QStringLiteral("跑道中线关键点信息"), form);
     groupBox->setObjectName("groupBox");
     auto* gridLayout_5 = new QGridLayout(groupBox);
+    clearTitle(gridLayout_5);
     tv_keypoints = new QTableView(groupBox);
     tv_keypoints->setObjectName("tv_keypoints");
     gridLayout_5->addWidget(tv_keypoints, 0, 0, 5, 1);
@@ -223,7 +239,7 @@ void paodaoFrm::initKeyPointTable()
                                        true);
         return;
     }
-    m_model = new QSqlTableModel(tv_keypoints, m_db);
+    m_model = new runwaydesk::BulkInsertModel(tv_keypoints, m_db);
     m_model->setTable("airstrip_keypoints");
     m_model->setEditStrategy(QSqlTableModel::OnManualSubmit);
     const QStringList captions = {"ID", QStringLiteral("名称"), QStringLiteral("机场名称"), QStringLiteral("跑道号"),
@@ -232,8 +248,11 @@ void paodaoFrm::initKeyPointTable()
         m_model->setHeaderData(i, Qt::Horizontal, captions[i]);
     tv_keypoints->setModel(m_model);
     tv_keypoints->hideColumn(0);
+    fitColumnsToContents(tv_keypoints);
     tv_keypoints->setItemDelegateForColumn(2, new e3d::NoEditDeletegate(tv_keypoints));
     tv_keypoints->setItemDelegateForColumn(3, new e3d::NoEditDeletegate(tv_keypoints));
+    for (int c : {4, 5, 6})
+        tv_keypoints->setItemDelegateForColumn(c, new NumberDelegate(tv_keypoints));
 }
 
 void paodaoFrm::loadAirportNames()
@@ -400,6 +419,23 @@ void paodaoFrm::addPaodaoInfo()
     if (missing) {
         warn("Warning", QStringLiteral("选项不能为空！"), nullptr);
         return;
+    }
+    // The database keeps these as numbers: a text that is none is named here
+    // rather than left to the driver's message.
+    const QString x = m_geographic ? QStringLiteral("经度") : "X", y = m_geographic ? QStringLiteral("纬度") : "Y";
+    const QList<QPair<QString, QLineEdit*>> numbers = {
+        {QStringLiteral("长度"), le_airstripLength},        {QStringLiteral("宽度"), le_airstripWidth},
+        {QStringLiteral("端点一") + x, longtitude_1},       {QStringLiteral("端点一") + y, latitude_1},
+        {QStringLiteral("端点一高程"), height_1},           {QStringLiteral("端点二") + x, longtitude_2},
+        {QStringLiteral("端点二") + y, latitude_2},         {QStringLiteral("端点二高程"), height_2}};
+    for (const auto& field : numbers) {
+        bool ok = false;
+        const double value = field.second->text().trimmed().toDouble(&ok);
+        if (!ok || !std::isfinite(value)) {
+            warn("Warning", QStringLiteral("%1不是数字：“%2”").arg(field.first, field.second->text()), this);
+            field.second->setFocus();
+            return;
+        }
     }
     if (bt_SaveAsFile->isEnabled()) {
         warn("Warning", QStringLiteral("投影文件未保存！"), nullptr);

@@ -1,5 +1,6 @@
 #include "searchInfoFrm.h"
 
+#include "FitColumns.h"
 #include "core/RunwayRecords.h"
 #include "core/UnitDirectory.h"
 #include "searchPaodaoFrm.h"
@@ -98,6 +99,10 @@ searchInfoFrm::searchInfoFrm(QWidget* parent) : BaseDialog(parent)
             m_model->setHeaderData(i, Qt::Horizontal, headers[i]);
         tv_airportInfo->setModel(m_model);
         tv_airportInfo->hideColumn(0);
+        // The status column is the table's own bookkeeping, not the user's.
+        for (int c = headers.size(); c < m_model->columnCount(); ++c)
+            tv_airportInfo->hideColumn(c);
+        fitColumnsToContents(tv_airportInfo);
         tv_airportInfo->setItemDelegateForColumn(2, new zbDelegate(tv_airportInfo, 0));
         tv_airportInfo->setItemDelegateForColumn(3, new zbDelegate(tv_airportInfo, 1));
         tv_airportInfo->setItemDelegateForColumn(4, new e3d::NoEditDeletegate(tv_airportInfo));

@@ -1,5 +1,7 @@
 #include "searchPaodaoFrm.h"
 
+#include "FitColumns.h"
+#include "NumberDelegate.h"
 #include "core/RunwayRecords.h"
 
 #include <engine/IEngineContext.h>
@@ -30,6 +32,14 @@ QPushButton* button(QWidget* parent, const char* name, const QString& text)
     return b;
 }
 
+// A group box's grid starts 15 pixels down, below the box's title.
+void clearTitle(QGridLayout* grid)
+{
+    int left, top, right, bottom;
+    grid->getContentsMargins(&left, &top, &right, &bottom);
+    grid->setContentsMargins(left, 15, right, bottom);
+}
+
 // The rows of the selected cells, each once, highest first.
 QList<int> selectedRowsDescending(QTableView* view)
 {
@@ -50,7 +60,9 @@ searchPaodaoFrm::searchPaodaoFrm(QWidget* parent) : BaseDialog(parent)
     setWindowTitle(QStringLiteral("跑道信息"));
     auto* layout = new QVBoxLayout(this);
     auto* groupBox_2 = new QGroupBox(QStringLiteral("跑道信息"), this);
+    groupBox_2->setObjectName("groupBox_2");
     auto* grid2 = new QGridLayout(groupBox_2);
+    clearTitle(grid2);
     tv_airstripInfo = new QTableView(groupBox_2);
     tv_airstripInfo->setObjectName("tv_airstripInfo");
     grid2->addWidget(tv_airstripInfo, 0, 0);
@@ -66,7 +78,9 @@ searchPaodaoFrm::searchPaodaoFrm(QWidget* parent) : BaseDialog(parent)
     grid2->addLayout(row, 1, 0);
     layout->addWidget(groupBox_2, 1);
     auto* groupBox = new QGroupBox(QStringLiteral("跑道中线关键点信息"), this);
+    groupBox->setObjectName("groupBox");
     auto* grid = new QGridLayout(groupBox);
+    clearTitle(grid);
     tv_keypoints = new QTableView(groupBox);
     tv_keypoints->setObjectName("tv_keypoints");
     grid->addWidget(tv_keypoints, 0, 0, 4, 1);
@@ -115,8 +129,11 @@ searchPaodaoFrm::searchPaodaoFrm(QWidget* parent) : BaseDialog(parent)
     tv_airstripInfo->setModel(m_runways);
     tv_airstripInfo->hideColumn(0);
     tv_airstripInfo->hideColumn(8);
+    fitColumnsToContents(tv_airstripInfo);
     for (int c : {1, 4, 5, 6})
         tv_airstripInfo->setItemDelegateForColumn(c, new e3d::NoEditDeletegate(tv_airstripInfo));
+    for (int c : {2, 3, 9, 10, 11, 12, 13, 14})
+        tv_airstripInfo->setItemDelegateForColumn(c, new NumberDelegate(tv_airstripInfo));
 }
 
 bool searchPaodaoFrm::ask()
@@ -134,7 +151,7 @@ QString searchPaodaoFrm::currentNumber() const
 void searchPaodaoFrm::showKeyPoints(const QString& number)
 {
     delete m_keyPoints;
-    m_keyPoints = new QSqlTableModel(tv_keypoints, m_db);
+    m_keyPoints = new runwaydesk::BulkInsertModel(tv_keypoints, m_db);
     m_keyPoints->setTable("airstrip_keypoints");
     m_keyPoints->setFilter(runwaydesk::keyPointFilter(m_db, m_airport, number));
     m_keyPoints->setEditStrategy(QSqlTableModel::OnManualSubmit);
@@ -144,8 +161,11 @@ void searchPaodaoFrm::showKeyPoints(const QString& number)
         m_keyPoints->setHeaderData(i, Qt::Horizontal, headers[i]);
     tv_keypoints->setModel(m_keyPoints);
     tv_keypoints->hideColumn(0);
+    fitColumnsToContents(tv_keypoints);
     for (int c : {2, 3})
         tv_keypoints->setItemDelegateForColumn(c, new e3d::NoEditDeletegate(tv_keypoints));
+    for (int c : {4, 5, 6})
+        tv_keypoints->setItemDelegateForColumn(c, new NumberDelegate(tv_keypoints));
 }
 
 void searchPaodaoFrm::searchKeypoints()

@@ -449,12 +449,13 @@ TEST_F(AirportForm, KeyPointsImportFromTextAndXlsFilesAsXlrdReadsThem)
     form.le_airstripNumber->setText("09");
     form.connectKeypoints(1);
 
-    // 1,000 rows written by xlwt, imported, committed, equal to xlrd's reading.
+    // 3,000 rows written by xlwt, imported, committed (in more than one
+    // statement), equal to xlrd's reading, in the order of the file.
     const QString xls = dir.filePath("points.xls");
     python("import xlwt, random\n"
            "random.seed(1)\n"
            "b = xlwt.Workbook(); s = b.add_sheet('p')\n"
-           "for r in range(1000):\n"
+           "for r in range(3000):\n"
            "    for c, v in enumerate((116 + random.random(), 39 + random.random(), random.uniform(-50, 900))):\n"
            "        s.write(r, c, v)\n"
            "b.save('" + xls + "')\n");
@@ -467,7 +468,7 @@ TEST_F(AirportForm, KeyPointsImportFromTextAndXlsFilesAsXlrdReadsThem)
         expected << line;
     boxes.clear();
     importFile(form, xls);
-    EXPECT_EQ(lastText(), "成功导入关键点信息\n共 1000 个");
+    EXPECT_EQ(lastText(), "成功导入关键点信息\n共 3000 个");
     form.commitKeyPoints();
     EXPECT_EQ(sql("SELECT CONCAT(FORMAT(X, 8, 'C'), ' ', FORMAT(Y, 8, 'C'), ' ', FORMAT(Z, 8, 'C')) "
                   "FROM airstrip_keypoints ORDER BY ID DESC").replaceInStrings(",", ""),
@@ -712,6 +713,30 @@ QStringList comboItems(QComboBox* box)
 }
 
 } // namespace
+
+// A coordinate edited in the runway form's table: shown and edited whole,
+// stored as typed (not rounded to an editor's few decimals).
+TEST_F(AirportForm, KeyPointCoordinatesAreEditedWhole)
+{
+    sql("INSERT INTO airport_info(NAME, COMPANY) VALUES ('京南', '总部');"
+        "INSERT INTO airstrip_keypoints(AIRPORT_NAME, AIRSTRIP_NUMBER, X, Y, Z) "
+        "VALUES ('京南', '09', '503511.5', '3320530.12345678', '41.25')");
+    paodaoFrm form(nullptr);
+    form.resize(1200, 700);
+    form.show();
+    form.cb_airportname->setCurrentText("京南");
+    form.le_airstripNumber->setText("09");
+    form.connectKeypoints(1);
+    ASSERT_EQ(form.keyPointModel()->rowCount(), 1);
+    QWidget* editor = editCell(form.tv_keypoints, 0, 5);
+    auto* line = qobject_cast<QLineEdit*>(editor);
+    ASSERT_NE(line, nullptr) << (editor ? editor->metaObject()->className() : "no editor");
+    EXPECT_EQ(line->text(), "3320530.12345678");
+    typeInto(editor, "3320530.12345679");
+    form.commitKeyPoints();
+    EXPECT_EQ(sql("SELECT FORMAT(Y, 8, 'C') FROM airstrip_keypoints").replaceInStrings(",", ""),
+              QStringList({"3320530.12345679"}));
+}
 
 // Editing in place in the airport search form: levels and types from their
 // lists (a stored type outside the list kept when nothing is chosen), the

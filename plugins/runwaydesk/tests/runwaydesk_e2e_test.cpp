@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
@@ -136,6 +137,13 @@ struct Form
     std::map<QString, QString> texts;
 };
 
+// The place of a "部件 <window> <widget> x y w h" line.
+QRect runwayFormPlace(const QString& line)
+{
+    const QStringList f = line.split(' ');
+    return f.size() == 7 ? QRect(f[3].toInt(), f[4].toInt(), f[5].toInt(), f[6].toInt()) : QRect();
+}
+
 Form runwayForm(Globehost& host)
 {
     const int from = host.lines().size();
@@ -150,6 +158,30 @@ Form runwayForm(Globehost& host)
             form.texts[f[2]] = line.section(' ', 3);
     }
     return form;
+}
+
+// The shown columns of a table of a window: "<header> <width> <needed>".
+QStringList columns(Globehost& host, const QString& window, const QString& table)
+{
+    const int from = host.lines().size();
+    QStringList out;
+    if (!host.key("F6") || !host.waitForLine("部件 完", 20000))
+        return out;
+    for (const QString& line : host.lines().mid(from)) {
+        const QStringList f = line.split(' ');
+        if (f.size() == 7 && f[0] == "列" && f[1] == window && f[2] == table)
+            out << f[6] + " " + f[4] + " " + f[5];
+    }
+    return out;
+}
+
+// Each column at least as wide as its caption and values need.
+bool fitted(const QStringList& columns)
+{
+    for (const QString& c : columns)
+        if (c.section(' ', 1, 1).toInt() < c.section(' ', 2, 2).toInt())
+            return false;
+    return !columns.isEmpty();
 }
 
 bool clickOn(const QRect& widget)
@@ -271,7 +303,7 @@ TEST(RunwaydeskEndToEnd, KeyPointsPickedOnTheGlobeInTheFormsSystem)
     ASSERT_TRUE(db.ok()) << db.why().toStdString();
     bool ok = false;
     db.query("INSERT INTO pc_users(username, company) VALUES ('flyer', 'HQ');"
-             "INSERT INTO airport_info(NAME, COMPANY) VALUES ('Nanyuan', 'HQ')", &ok);
+             "INSERT INTO airport_info(NAME, COMPANY) VALUES ('Beijing Nanyuan Airport', 'HQ')", &ok);
     ASSERT_TRUE(ok);
 
     Globehost host;
@@ -283,6 +315,7 @@ TEST(RunwaydeskEndToEnd, KeyPointsPickedOnTheGlobeInTheFormsSystem)
     host.useDatabase(db);
     host.set("user/name", "flyer");
     host.set("hotkeys/F2", "364 p_AirstripInformation");
+    host.set("hotkeys/F3", "365 p_SearchInformation");
     host.set("hotkeys/F6", "992 widget_report");
     host.set("hotkeys/F7", "903 hub_near");
     host.set("hotkeys/F8", "900 hub_a");
@@ -325,7 +358,7 @@ TEST(RunwaydeskEndToEnd, KeyPointsPickedOnTheGlobeInTheFormsSystem)
     Form form0 = runwayForm(host);
     ASSERT_EQ(form0.places.count("bt_getPoint"), 1u) << host.output().toStdString();
     std::map<QString, QRect>& w = form0.places;
-    ASSERT_TRUE(choose(host, "cb_airportname", 1, "cb_airportname", "Nanyuan")) << host.output().toStdString();
+    ASSERT_TRUE(choose(host, "cb_airportname", 1, "cb_airportname", "Beijing Nanyuan Airport")) << host.output().toStdString();
     ASSERT_TRUE(clickOn(w["le_airstripNumber"]));
     ASSERT_TRUE(type("18L"));
     ASSERT_TRUE(suitetest::waitUntil([&] { return runwayForm(host).texts["le_airstripNumber"] == "18L"; }, 20000));
@@ -357,8 +390,8 @@ TEST(RunwaydeskEndToEnd, KeyPointsPickedOnTheGlobeInTheFormsSystem)
     const QStringList g = rows[0].split('\t'), p = rows[1].split('\t');
     ASSERT_EQ(g.size(), 5);
     ASSERT_EQ(p.size(), 5);
-    EXPECT_EQ(g[0] + " " + g[1], "Nanyuan 18L");
-    EXPECT_EQ(p[0] + " " + p[1], "Nanyuan 18L");
+    EXPECT_EQ(g[0] + " " + g[1], "Beijing Nanyuan Airport 18L");
+    EXPECT_EQ(p[0] + " " + p[1], "Beijing Nanyuan Airport 18L");
     // The geographic row is the hub's pick (which it prints to 6 decimals).
     const double lon = g[2].toDouble(), lat = g[3].toDouble();
     EXPECT_NEAR(lon, picked.captured(1).toDouble(), 2e-6) << rows[0].toStdString();
@@ -369,6 +402,115 @@ TEST(RunwaydeskEndToEnd, KeyPointsPickedOnTheGlobeInTheFormsSystem)
     EXPECT_NEAR(p[2].toDouble(), expected.x(), 0.005) << rows[1].toStdString();
     EXPECT_NEAR(p[3].toDouble(), expected.y(), 0.005) << rows[1].toStdString();
     EXPECT_NEAR(p[4].toDouble(), g[4].toDouble(), 0.01);
+    EXPECT_TRUE(fitted(columns(host, "paodaoFrm", "tv_keypoints")))
+        << columns(host, "paodaoFrm", "tv_keypoints").join('\n').toStdString();
+    // The table shows the projected row's northing whole.
+    {
+        const int from = host.lines().size();
+        ASSERT_TRUE(host.key("F6") && host.waitForLine("部件 完", 20000));
+        QStringList northings;
+        for (const QString& line : host.lines().mid(from))
+            if (line.startsWith("格 paodaoFrm tv_keypoints ") && line.section(' ', 4, 4) == "5")
+                northings << line.section(' ', 5);
+        EXPECT_TRUE(northings.contains(QString::number(p[3].toDouble(), 'f', 8).remove(QRegularExpression("\\.?0+$"))))
+            << northings.join(' ').toStdString() << " / " << p[3].toStdString();
+    }
+
+    // Each group box's contents start below its title.
+    Form laid = runwayForm(host);
+    for (const auto& box : {std::make_pair("groupBox_3", "cb_airportname"), std::make_pair("groupBox_2", "cb_zuobiaoxitong"),
+                            std::make_pair("groupBox", "tv_keypoints")})
+        EXPECT_GE(laid.places[box.second].top() - laid.places[box.first].top(), 15) << box.first;
+    host.screenshot("runwayform");
+    QGuiApplication::primaryScreen()->grabWindow(0).save(host.base + "/screen-runwayform.png");
+
+    // A length that is no number is named before anything is stored.
+    const QList<QPair<QString, QString>> entries = {
+        {"le_airstripLength", "约3200"}, {"le_airstripWidth", "45"},     {"longtitude_1", "565000.5"},
+        {"latitude_1", "3319000.5"},     {"height_1", "40"},              {"longtitude_2", "567500.5"},
+        {"latitude_2", "3319200.5"},     {"height_2", "41"}};
+    // Each field clicked and typed into, again until the form holds the text
+    // (keys typed before the click took the focus go elsewhere); Chinese
+    // goes in through the clipboard, as without an input method.
+    for (const auto& e : entries)
+        ASSERT_TRUE(suitetest::waitUntil([&] {
+            clickOn(laid.places[e.first]);
+            suitetest::spin(200);
+            keys({"ctrl+a"});
+            if (e.second.toLatin1() == e.second.toUtf8()) {
+                type(e.second);
+            } else {
+                QGuiApplication::clipboard()->setText(e.second);
+                suitetest::spin(200);
+                keys({"ctrl+v"});
+                suitetest::spin(500);  // serves the clipboard
+            }
+            return runwayForm(host).texts[e.first] == e.second;
+        }, 30000)) << e.first.toStdString();
+    ASSERT_TRUE(clickOn(laid.places["bt_complete"]));
+    const QStringList known{host.window(), form};
+    const QString box = otherWindow(host.process().processId(), known);
+    ASSERT_FALSE(box.isEmpty());
+    QString said;
+    suitetest::waitUntil([&] {
+        for (const QString& line : host.lines())
+            if (line.startsWith("示 ") && line.section(' ', 2, 2) == "label_Content")
+                said = line.section(' ', 3);
+        return !said.isEmpty();
+    }, 20000);
+    EXPECT_EQ(said, "长度不是数字：“约3200”") << host.output().toStdString();
+    EXPECT_EQ(db.query("SELECT COUNT(*) FROM airstrip_info"), QStringList({"0"}));
+    ASSERT_TRUE(answer(box));
+    ASSERT_TRUE(otherWindow(host.process().processId(), known, true).isEmpty());
+
+    // The airport search: every airport (the empty name), captioned columns
+    // sized to their contents; the table's status column is not the user's.
+    ASSERT_TRUE(host.key("F3"));
+    ASSERT_TRUE(host.waitForLine("命令：365 p_SearchInformation 信息检索")) << host.output().toStdString();
+    ASSERT_FALSE(windowNamed(host.process().processId(), "检索信息").isEmpty());
+    QStringList shown;
+    ASSERT_TRUE(suitetest::waitUntil([&] {
+        const int from = host.lines().size();
+        if (!host.key("F6") || !host.waitForLine("部件 完", 20000))
+            return false;
+        for (const QString& line : host.lines().mid(from))
+            if (line.startsWith("部件 searchInfoFrm bt_search "))
+                clickOn(runwayFormPlace(line));
+        suitetest::spin(300);
+        shown = columns(host, "searchInfoFrm", "tv_airportInfo");
+        return !shown.isEmpty();
+    }, 30000));
+    QStringList headers;
+    for (const QString& c : shown)
+        headers << c.section(' ', 0, 0);
+    EXPECT_EQ(headers, QStringList({"机场名称", "等级", "类型", "单位", "地区"}));
+    EXPECT_TRUE(fitted(shown)) << shown.join('\n').toStdString();
+    host.screenshot("airportsearch");
+    QGuiApplication::primaryScreen()->grabWindow(0).save(host.base + "/screen-airportsearch.png");
+
+    // "查看跑道" on the airport's row: the runway search window, its group
+    // boxes' contents below their titles.
+    std::map<QString, QRect> places;
+    ASSERT_TRUE(suitetest::waitUntil([&] {
+        const int from = host.lines().size();
+        if (!host.key("F6") || !host.waitForLine("部件 完", 20000))
+            return false;
+        places.clear();
+        for (const QString& line : host.lines().mid(from))
+            if (line.startsWith("部件 "))
+                places[line.section(' ', 1, 2)] = runwayFormPlace(line);
+        if (places.count("searchpaodaoFrm tv_airstripInfo"))
+            return true;
+        const QRect table = places["searchInfoFrm tv_airportInfo"];
+        clickOn(QRect(table.topLeft() + QPoint(20, 35), QSize(1, 1)));
+        suitetest::spin(200);
+        clickOn(places["searchInfoFrm bt_pdinfo"]);
+        suitetest::spin(500);
+        return false;
+    }, 30000)) << host.output().toStdString();
+    EXPECT_GE(places["searchpaodaoFrm tv_airstripInfo"].top() - places["searchpaodaoFrm groupBox_2"].top(), 15);
+    EXPECT_GE(places["searchpaodaoFrm tv_keypoints"].top() - places["searchpaodaoFrm groupBox"].top(), 15);
+    QGuiApplication::primaryScreen()->grabWindow(0).save(host.base + "/screen-runwaysearch.png");
 
     ASSERT_TRUE(host.quit()) << host.output().toStdString();
 }

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 
 #include <QDir>
@@ -258,5 +259,94 @@ TEST(SketchpadEndToEnd, ButtonsMeasureDrawAndClear)
     EXPECT_EQ(lines.filter(QRegularExpression("^草图 标签 ")).size(), 2) << lines.join("\n").toStdString();
     host.screenshot("sky");
 
+    EXPECT_TRUE(host.quit()) << host.output().toStdString();
+}
+
+// The straight distance and the area across the border of UTM zones 49 and
+// 50 (114° E): each segment is measured in the zone of its own first point,
+// the area in the zone of its first vertex, as cs2cs gives them.
+TEST(SketchpadEndToEnd, MeasuresAcrossAZoneBorder)
+{
+    Globehost host;
+    ASSERT_TRUE(host.useDemoData()) << host.why().toStdString();
+    const QString bin = qEnvironmentVariable("SUITE_BINARY_DIR");
+    ASSERT_TRUE(host.usePlugins({"Sketchpad", bin + "/lib/sketchdriver/libSketchDriver.so",
+                                 bin + "/lib/hubplugins/libTestHub.so"}))
+        << host.why().toStdString();
+    host.set("hotkeys/F2", "555 p_CMeasureLine");
+    host.set("hotkeys/F3", "559 p_CMeasurePolygon");
+    host.set("hotkeys/F6", "990 sketch_report");
+    host.set("hotkeys/F7", "904 hub_goto");
+    host.set("testhub/goto", "114 30 300000");
+    ASSERT_TRUE(host.start(QSize(1100, 520))) << host.why().toStdString();
+    ASSERT_TRUE(host.waitForLine("提示：就绪")) << host.output().toStdString();
+    const QRect view = host.viewRect("F7");
+    ASSERT_FALSE(view.isEmpty()) << host.output().toStdString();
+    const QPoint centre = view.topLeft() + QPoint(view.width() / 2, view.height() / 2);
+    suitetest::spin(1000);
+
+    // Clicks west of the border, then east of it; a right click ends.
+    auto measure = [&](const char* key, const char* command, const std::vector<QPoint>& clicks) {
+        ASSERT_TRUE(host.key(key));
+        ASSERT_TRUE(host.waitForLine(command)) << host.output().toStdString();
+        suitetest::spin(300);
+        for (const QPoint& p : clicks) {
+            host.click(centre + p);
+            suitetest::spin(300);
+        }
+        host.click(centre + clicks.back(), 3);
+        suitetest::spin(500);
+    };
+    measure("F2", "命令：555 p_CMeasureLine 直线距离", {{-120, 0}, {40, -30}, {140, 40}});
+    measure("F3", "命令：559 p_CMeasurePolygon 面积", {{-100, 60}, {-60, 130}, {120, 120}, {80, 50}});
+    int from = 0;
+    const QStringList lines = reportWhere(host, from, [](const QStringList& l) {
+        return l.filter(QRegularExpression("^草图 标签 面积")).size() == 1 &&
+               l.filter(QRegularExpression("^草图 线 ")).size() == 2;
+    });
+    const QStringList drawn = lines.filter(QRegularExpression("^草图 线 "));
+    ASSERT_EQ(drawn.size(), 2) << lines.join('\n').toStdString();
+
+    // cs2cs per zone: the running straight length at each point after the
+    // first, and the area, as the labels write them.
+    const QString code =
+        "import subprocess,sys\n"
+        "def utm(zone,pts):\n"
+        "  s=''.join('%.9f %.9f\\n'%p for p in pts)\n"
+        "  o=subprocess.run(['cs2cs','-f','%.6f','+proj=longlat','+datum=WGS84','+to','+proj=utm',"
+        "'+zone=%d'%zone,'+datum=WGS84'],input=s,capture_output=True,text=True).stdout.split()\n"
+        "  return [(float(o[i]),float(o[i+1])) for i in range(0,len(o),3)]\n"
+        "zone=lambda lon:int((lon+180)//6)+1\n"
+        "pts=lambda a:[(float(a[i]),float(a[i+1])) for i in range(0,len(a),2)]\n"
+        "lab=lambda m:'%.3f 千米'%(m/1000) if m>1000 else '%.3f 米'%m\n"
+        "line=pts(sys.argv[1].split()); ring=pts(sys.argv[2].split())\n"
+        "print('zones',zone(line[0][0]),zone(line[-1][0]),zone(ring[0][0]),zone(ring[-1][0]))\n"
+        "t=0\n"
+        "for a,b in zip(line,line[1:]):\n"
+        "  (x1,y1),(x2,y2)=utm(zone(a[0]),[a,b]); t+=((x2-x1)**2+(y2-y1)**2)**0.5; print(lab(t))\n"
+        "xy=utm(zone(ring[0][0]),ring); n=len(xy)\n"
+        "s=abs(sum(xy[i][0]*xy[(i+1)%n][1]-xy[i][1]*xy[(i+1)%n][0] for i in range(n)))/2\n"
+        "print('面积:%.3f 平方千米'%(s/1e6) if s>10000 else '面积:%.3f 平方米'%s)\n";
+    QProcess python;
+    python.start("/usr/bin/python3", {"-c", code, drawn[0].mid(5), drawn[1].mid(5)});
+    ASSERT_TRUE(python.waitForFinished(30000));
+    const QStringList want = QString::fromUtf8(python.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    ASSERT_GE(want.size(), 2) << python.readAllStandardError().toStdString();
+    // Both figures start in zone 49 and end in zone 50.
+    EXPECT_EQ(want[0], "zones 49 50 49 50") << lines.join('\n').toStdString();
+    const QStringList labels = lines.filter(QRegularExpression("^草图 标签 "));
+    QStringList got;
+    for (const QString& l : labels)
+        got << l.mid(6);
+    // Labels come from single-precision lengths: the last digit may differ.
+    const QStringList expected = want.mid(1);
+    for (const QString& w : expected) {
+        bool found = false;
+        for (const QString& g : got)
+            found = found || (g.section(' ', -1) == w.section(' ', -1) &&
+                              std::fabs(g.section(' ', 0, 0).section(':', -1).toDouble() -
+                                        w.section(' ', 0, 0).section(':', -1).toDouble()) < 0.0015);
+        EXPECT_TRUE(found) << w.toStdString() << " not among:\n" << got.join('\n').toStdString();
+    }
     EXPECT_TRUE(host.quit()) << host.output().toStdString();
 }

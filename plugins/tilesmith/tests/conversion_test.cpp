@@ -59,9 +59,10 @@ bool run(const QString& program, const QStringList& args)
     return ok;
 }
 
-// A gdal2tiles.py set (geodetic, TMS rows) of an RGB raster over
-// 100.3..111.5 E, 26..31.6 N at levels 0 to 5, in dir/tms.
-bool makeGdal2tilesSet(const QString& dir)
+// A gdal2tiles.py set (geodetic with TMS rows, or gdal2tiles' default
+// mercator profile) of an RGB raster over 100.3..111.5 E, 26..31.6 N at
+// levels 0 to 5, in dir/tms.
+bool makeGdal2tilesSet(const QString& dir, const QString& profile = "geodetic")
 {
     const QString script = QStringLiteral(
         "import sys, numpy as np\n"
@@ -76,8 +77,9 @@ bool makeGdal2tilesSet(const QString& dir)
         "d.GetRasterBand(3).WriteArray((128 + 100 * np.sin(x / 40.0) * np.cos(y / 30.0)).astype(np.uint8))\n"
         "d = None\n");
     return run(SUITE_PYTHON_FOR_TEST, {"-c", script, dir + "/r.tif"}) &&
-           run("gdal2tiles.py", {"--profile=geodetic", "--tmscompatible", "-z", "0-5", "-w", "none", "-q",
-                                 dir + "/r.tif", dir + "/tms"});
+           run("gdal2tiles.py", QStringList{"--profile=" + profile} +
+                                    (profile == "geodetic" ? QStringList{"--tmscompatible"} : QStringList()) +
+                                    QStringList{"-z", "0-5", "-w", "none", "-q", dir + "/r.tif", dir + "/tms"});
 }
 
 // "z/x/y" -> the tile's bytes, for every PNG below a TMS folder.
@@ -227,40 +229,46 @@ TEST(MbtilesToTms, AStoreWithoutMetadataTakesTheMercatorDefaults)
 
 TEST(TmsToMbtiles, Gdal2tilesSetGoesInByteForByteAndComesBackUnchanged)
 {
-    QTemporaryDir tmp;
-    ASSERT_TRUE(tmp.isValid());
-    ASSERT_TRUE(makeGdal2tilesSet(tmp.path()));
-    const QMap<QString, QByteArray> pngs = tmsTiles(tmp.filePath("tms"));
-    ASSERT_GE(pngs.size(), 6);
+    // gdal2tiles' default profile (its box in degrees over metre tiles) and
+    // the geodetic one.
+    for (const QString profile : {"mercator", "geodetic"}) {
+        SCOPED_TRACE(profile.toStdString());
+        QTemporaryDir tmp;
+        ASSERT_TRUE(tmp.isValid());
+        ASSERT_TRUE(makeGdal2tilesSet(tmp.path(), profile));
+        const QMap<QString, QByteArray> pngs = tmsTiles(tmp.filePath("tms"));
+        ASSERT_GE(pngs.size(), 6);
 
-    const auto result = tmsToMbtiles(tmp.filePath("tms/tilemapresource.xml"), tmp.filePath("set.db"));
-    ASSERT_TRUE(result.ok) << result.error.toStdString();
-    EXPECT_EQ(result.written(), static_cast<unsigned long long>(pngs.size()));
-    EXPECT_EQ(result.storeFailed, 0u);
+        const auto result = tmsToMbtiles(tmp.filePath("tms/tilemapresource.xml"), tmp.filePath("set.db"));
+        ASSERT_TRUE(result.ok) << result.error.toStdString();
+        EXPECT_EQ(result.written(), static_cast<unsigned long long>(pngs.size()));
+        EXPECT_EQ(result.storeFailed, 0u);
 
-    // Per level as many rows as PNGs; each row the PNG's bytes (tile_row = TMS y).
-    QMap<QString, int> pngsPerLevel, rowsPerLevel;
-    for (const QString& key : pngs.keys())
-        ++pngsPerLevel[key.section('/', 0, 0)];
-    QString counts;
-    ASSERT_TRUE(sqlite(tmp.filePath("set.db"), "SELECT zoom_level, COUNT(*) FROM tiles GROUP BY zoom_level;", &counts));
-    for (const QString& line : counts.split('\n', Qt::SkipEmptyParts))
-        rowsPerLevel.insert(line.section('|', 0, 0), line.section('|', 1, 1).toInt());
-    EXPECT_EQ(rowsPerLevel, pngsPerLevel);
-    const QMap<QString, QByteArray> rows = storeTiles(tmp.filePath("set.db"));
-    ASSERT_EQ(rows.keys(), pngs.keys());
-    for (const QString& key : pngs.keys())
-        EXPECT_TRUE(rows[key] == pngs[key]) << key.toStdString();
-    EXPECT_TRUE(QDir(tmp.path()).entryList({".tmsToMbtiles-*"}, QDir::AllEntries | QDir::Hidden).isEmpty());
+        // Per level as many rows as PNGs; each row the PNG's bytes (tile_row = TMS y).
+        QMap<QString, int> pngsPerLevel, rowsPerLevel;
+        for (const QString& key : pngs.keys())
+            ++pngsPerLevel[key.section('/', 0, 0)];
+        QString counts;
+        ASSERT_TRUE(
+            sqlite(tmp.filePath("set.db"), "SELECT zoom_level, COUNT(*) FROM tiles GROUP BY zoom_level;", &counts));
+        for (const QString& line : counts.split('\n', Qt::SkipEmptyParts))
+            rowsPerLevel.insert(line.section('|', 0, 0), line.section('|', 1, 1).toInt());
+        EXPECT_EQ(rowsPerLevel, pngsPerLevel);
+        const QMap<QString, QByteArray> rows = storeTiles(tmp.filePath("set.db"));
+        ASSERT_EQ(rows.keys(), pngs.keys());
+        for (const QString& key : pngs.keys())
+            EXPECT_TRUE(rows[key] == pngs[key]) << key.toStdString();
+        EXPECT_TRUE(QDir(tmp.path()).entryList({".tmsToMbtiles-*"}, QDir::AllEntries | QDir::Hidden).isEmpty());
 
-    // And back to TMS ("603"): the same files.
-    ASSERT_TRUE(QDir(tmp.path()).mkdir("back"));
-    const auto back = mbtilesToTms(tmp.filePath("set.db"), tmp.filePath("back/tms.xml"));
-    ASSERT_TRUE(back.ok) << back.error.toStdString();
-    const QMap<QString, QByteArray> again = tmsTiles(tmp.filePath("back"));
-    ASSERT_EQ(again.keys(), pngs.keys());
-    for (const QString& key : pngs.keys())
-        EXPECT_TRUE(again[key] == pngs[key]) << key.toStdString();
+        // And back to TMS ("603"): the same files.
+        ASSERT_TRUE(QDir(tmp.path()).mkdir("back"));
+        const auto back = mbtilesToTms(tmp.filePath("set.db"), tmp.filePath("back/tms.xml"));
+        ASSERT_TRUE(back.ok) << back.error.toStdString();
+        const QMap<QString, QByteArray> again = tmsTiles(tmp.filePath("back"));
+        ASSERT_EQ(again.keys(), pngs.keys());
+        for (const QString& key : pngs.keys())
+            EXPECT_TRUE(again[key] == pngs[key]) << key.toStdString();
+    }
 }
 
 TEST(TmsToMbtiles, BadInputFailsWithAReasonAndNothingIsLost)

@@ -8,6 +8,30 @@
 
 namespace flythrough {
 
+namespace {
+
+// Plays the path from its first key frame, in real time, counted from the
+// first frame it is given: the frames carry the viewer's clock, which has
+// been running since the program started.
+class PathFlight : public osgGA::AnimationPathManipulator
+{
+public:
+    explicit PathFlight(osg::AnimationPath* path) : osgGA::AnimationPathManipulator(path) {}
+    bool handle(const osgGA::GUIEventAdapter& ea, osgGA::GUIActionAdapter& aa) override
+    {
+        if (ea.getEventType() == osgGA::GUIEventAdapter::FRAME && !m_started) {
+            home(ea.getTime());
+            m_started = true;
+        }
+        return osgGA::AnimationPathManipulator::handle(ea, aa);
+    }
+
+private:
+    bool m_started = false;
+};
+
+} // namespace
+
 void restoreSavedCamera()
 {
     CXPathManager* store = CXPathManager::Instance();
@@ -60,8 +84,7 @@ void FollowPathTool::fly()
     if (!curve || !view)
         return;
     const osg::ref_ptr<osg::Vec3dArray> samples = curve->computeCurvePoints();
-    osg::ref_ptr<osgGA::AnimationPathManipulator> manipulator =
-        new osgGA::AnimationPathManipulator(createPathAnimation(*samples).get());
+    osg::ref_ptr<osgGA::AnimationPathManipulator> manipulator = new PathFlight(createPathAnimation(*samples).get());
     view->setCameraManipulator(manipulator.get(), true);
 }
 

@@ -60,6 +60,34 @@ void STCenterControl::lockOn(const osg::Vec3d& world)
     earth::Viewpoint locked("", map.x(), map.y(), map.z(), current.getHeading(), current.getPitch(),
                             current.getRange());
     m_savedManipulator->setViewpoint(locked, 0.0);
+    m_lockedPoint = map;
+    // No panning while locked: the bindings that move the focal point (a
+    // left drag, the arrow keys, a left double click) do nothing; rotating
+    // and zooming keep theirs.
+    if (!m_unlockedSettings.valid() && m_savedManipulator->getSettings()) {
+        using M = earth::Util::EarthManipulator;
+        using E = osgGA::GUIEventAdapter;
+        m_unlockedSettings = m_savedManipulator->getSettings();
+        osg::ref_ptr<M::Settings> fixed = new M::Settings(*m_unlockedSettings);
+        fixed->bindMouse(M::ACTION_NULL, E::LEFT_MOUSE_BUTTON);
+        fixed->bindMouseDoubleClick(M::ACTION_NULL, E::LEFT_MOUSE_BUTTON);
+        for (int key : {E::KEY_Left, E::KEY_Right, E::KEY_Up, E::KEY_Down})
+            fixed->bindKey(M::ACTION_NULL, key);
+        m_savedManipulator->applySettings(fixed.get());
+    }
+}
+
+void STCenterControl::holdFocus()
+{
+    if (!m_lockTarget.valid() || !m_savedManipulator.valid())
+        return;
+    const earth::Viewpoint current = m_savedManipulator->getViewpoint();
+    const osg::Vec3d focal = current.focalPoint().vec3d();
+    if (std::fabs(focal.x() - m_lockedPoint.x()) < 1e-9 && std::fabs(focal.y() - m_lockedPoint.y()) < 1e-9)
+        return;
+    m_savedManipulator->setViewpoint(earth::Viewpoint("", m_lockedPoint.x(), m_lockedPoint.y(), m_lockedPoint.z(),
+                                                      current.getHeading(), current.getPitch(), current.getRange()),
+                                     0.0);
 }
 
 void STCenterControl::releaseLock()
@@ -69,6 +97,9 @@ void STCenterControl::releaseLock()
     if (m_lockTarget.valid() && root)
         root->removeChild(m_lockTarget.get());
     m_lockTarget = nullptr;
+    if (m_unlockedSettings.valid() && m_savedManipulator.valid())
+        m_savedManipulator->applySettings(m_unlockedSettings.get());
+    m_unlockedSettings = nullptr;
     earth::Util::EarthManipulator* globe = g_pCXviewer ? g_pCXviewer->getEarthManipulator() : nullptr;
     if (!globe || !m_savedViewpoint.isValid())
         return;
@@ -86,6 +117,8 @@ bool STCenterControl::handle(const osgGA::GUIEventAdapter& ea, osgGA::GUIActionA
     auto* view = dynamic_cast<osgViewer::View*>(&aa);
     if (!view)
         return false;
+    if (ea.getEventType() == osgGA::GUIEventAdapter::FRAME)
+        holdFocus();
     if (ea.getEventType() == osgGA::GUIEventAdapter::PUSH) {
         if (ea.getButton() == osgGA::GUIEventAdapter::LEFT_MOUSE_BUTTON) {
             m_pressX = ea.getX();

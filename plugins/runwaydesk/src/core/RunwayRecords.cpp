@@ -10,6 +10,7 @@
 #include <QSqlTableModel>
 #include <QVariant>
 
+#include <algorithm>
 #include <cmath>
 
 namespace runwaydesk {
@@ -134,6 +135,87 @@ void insertKeyPointsAtTop(QSqlTableModel* model, const QString& airport, const Q
     QObject::disconnect(primed);
 }
 
+bool BulkInsertModel::insertRowIntoTable(const QSqlRecord& values)
+{
+    if (editStrategy() != OnManualSubmit)
+        return QSqlTableModel::insertRowIntoTable(values);
+    m_pending << values;
+    return true;
+}
+
+bool BulkInsertModel::select()
+{
+    if (!m_pending.isEmpty() && !insertPending())
+        return false;
+    return QSqlTableModel::select();
+}
+
+void BulkInsertModel::revertRow(int row)
+{
+    m_pending.clear();
+    QSqlTableModel::revertRow(row);
+}
+
+// Consecutive rows that set the same columns share statements.
+bool BulkInsertModel::insertPending()
+{
+    const int kValuesPerStatement = 6000;  // well below the server's 65535 placeholders
+    QSqlDriver* driver = database().driver();
+    const QString table = driver->escapeIdentifier(tableName(), QSqlDriver::TableName);
+    const QVector<QSqlRecord> rows = m_pending;
+    m_pending.clear();
+    for (int first = 0; first < rows.size();) {
+        QStringList columns;
+        QVector<int> fields;
+        for (int i = 0; i < rows[first].count(); ++i)
+            if (rows[first].isGenerated(i)) {
+                columns << driver->escapeIdentifier(rows[first].fieldName(i), QSqlDriver::FieldName);
+                fields << i;
+            }
+        auto sameColumns = [&](const QSqlRecord& r) {
+            int n = 0;
+            for (int i = 0; i < r.count(); ++i)
+                if (r.isGenerated(i) && (n >= fields.size() || fields[n++] != i))
+                    return false;
+            return n == fields.size();
+        };
+        const int perStatement = std::max(1, kValuesPerStatement / std::max(1, int(fields.size())));
+        int last = first + 1;
+        while (last < rows.size() && last - first < perStatement && sameColumns(rows[last]))
+            ++last;
+        if (fields.isEmpty()) {
+            // A row with nothing set: the table's defaults.
+            QSqlQuery q(database());
+            if (!q.exec("INSERT INTO " + table + " () VALUES ()")) {
+                setLastError(q.lastError());
+                return false;
+            }
+            first = last;
+            continue;
+        }
+        QStringList marks, rowsText;
+        for (int i = 0; i < columns.size(); ++i)
+            marks << "?";
+        const QString row = "(" + marks.join(',') + ")";
+        for (int r = first; r < last; ++r)
+            rowsText << row;
+        QSqlQuery q(database());
+        if (!q.prepare("INSERT INTO " + table + " (" + columns.join(',') + ") VALUES " + rowsText.join(','))) {
+            setLastError(q.lastError());
+            return false;
+        }
+        for (int r = first; r < last; ++r)
+            for (int i : fields)
+                q.addBindValue(rows[r].value(i));
+        if (!q.exec()) {
+            setLastError(q.lastError());
+            return false;
+        }
+        first = last;
+    }
+    return true;
+}
+
 bool commitInTransaction(QSqlTableModel* model, QString* error)
 {
     QSqlDatabase db = model->database();
@@ -144,6 +226,9 @@ bool commitInTransaction(QSqlTableModel* model, QString* error)
         *error = model->lastError().text();
     db.rollback();
     model->revertAll();
+    // Rows a failed submission had already marked as sent stay in the model
+    // through revertAll: reading the table again shows what is stored.
+    model->select();
     return false;
 }
 

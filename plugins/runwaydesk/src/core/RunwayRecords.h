@@ -5,15 +5,41 @@
 #pragma once
 
 #include <QSqlDatabase>
+#include <QSqlRecord>
+#include <QSqlTableModel>
 #include <QString>
 #include <QStringList>
 #include <QVector>
 
 #include <osg/Vec3d>
 
-class QSqlTableModel;
-
 namespace runwaydesk {
+
+// A manual-submit table model whose new rows reach the table in multi-row
+// INSERT statements when its changes are submitted (a few thousand values
+// each), instead of one statement and one round trip per row. Edits and
+// removals go as QSqlTableModel sends them; the inserts follow, in row
+// order, just before the model reads the table again, all in the caller's
+// transaction. A failed insert fails the submission with its error.
+class BulkInsertModel : public QSqlTableModel
+{
+public:
+    using QSqlTableModel::QSqlTableModel;
+    bool select() override;
+    // A reverted row (revertAll after a failed submission) drops the rows
+    // held for inserting.
+    void revertRow(int row) override;
+
+protected:
+    // Holds the row (the model submits rows only from submitAll when it
+    // waits for manual submission).
+    bool insertRowIntoTable(const QSqlRecord& values) override;
+
+private:
+    bool insertPending();
+
+    QVector<QSqlRecord> m_pending;
+};
 
 // The airports of the user's unit, then of the units below it, level by
 // level (each unit once), each unit's in database order.
