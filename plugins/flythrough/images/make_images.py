@@ -18,7 +18,7 @@ def path(c, colour=ORANGE, nodes=False):
     c.line(PATH, colour, 2)
     if nodes:
         for x, y in PATH:
-            c.rect(x - 2, y - 2, x + 2, y + 2, fill=WHITE, line=INK, width=1)
+            c.rect(x - 2, y - 2, x + 2, y + 2, fill=YELLOW, line=INK, width=1)
 
 
 def mouse_control(c):
@@ -64,7 +64,7 @@ def generate(c):
 
 def edit(c):
     # a path with its nodes to move
-    path(c, SKY, nodes=True)
+    path(c, BLUE, nodes=True)
     c.poly([(17, 19), (17, 30), (20, 27), (22.5, 31.5), (24.5, 30.5), (22, 26.5), (26, 26)], fill=WHITE, line=INK,
            width=1.1)
 
