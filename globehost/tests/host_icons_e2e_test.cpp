@@ -10,7 +10,9 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QMap>
+#include <QScreen>
 #include <QSet>
 
 #include <gtest/gtest.h>
@@ -100,6 +102,10 @@ class HostIcons : public ::testing::TestWithParam<QSize>
 
 TEST_P(HostIcons, EveryPlugInLoadsAndEveryButtonShowsADrawnPicture)
 {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    ASSERT_TRUE(screen);
+    if (screen->size().width() < GetParam().width() || screen->size().height() < GetParam().height())
+        GTEST_SKIP() << "the display is smaller than " << GetParam().width() << " x " << GetParam().height();
     const QString folder = QFileInfo(globehosttest::pluginFile("Helpdesk")).absolutePath();
     ASSERT_FALSE(folder.isEmpty());
     const QStringList modules = QDir(folder).entryList({"lib*.so"}, QDir::Files, QDir::Name);
@@ -181,4 +187,5 @@ TEST_P(HostIcons, EveryPlugInLoadsAndEveryButtonShowsADrawnPicture)
     EXPECT_TRUE(host.quit()) << host.output().toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(Screens, HostIcons, ::testing::Values(QSize(1600, 900)));
+// The larger screen where the display has room for it.
+INSTANTIATE_TEST_SUITE_P(Screens, HostIcons, ::testing::Values(QSize(1600, 900), QSize(1920, 1080)));
