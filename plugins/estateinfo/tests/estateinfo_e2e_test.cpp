@@ -8,14 +8,24 @@
 
 #include <gtest/gtest.h>
 
+#include <QMap>
 #include <QRegularExpression>
 
 using globehosttest::Globehost;
 
 namespace {
 
-const QRgb kHouse = qRgb(200, 120, 40);
-const QRgb kBuilding = qRgb(40, 120, 200);
+// Whether two tool buttons of a screenshot show the same picture: the
+// 32 x 32 icon centred at the top of each (a pixel's leeway either way, as
+// buttons of different widths centre it).
+bool samePicture(const QImage& shot, const QRect& a, const QRect& b)
+{
+    const QImage left = shot.copy(a.x() + (a.width() - 32) / 2, a.y() + 3, 32, 32);
+    for (int dx : {-1, 0, 1})
+        if (shot.copy(b.x() + (b.width() - 32) / 2 + dx, b.y() + 3, 32, 32) == left)
+            return true;
+    return false;
+}
 
 // The dock's report lines after `from`, once "房产 完" or "房产 表 无" came.
 QStringList report(Globehost& host, int& from)
@@ -49,16 +59,19 @@ TEST(EstateinfoEndToEnd, ThreeButtonsAndABuildingPick)
     host.set("hotkeys/F4", "801 p_SearchByName");
     host.set("hotkeys/F6", "990 estate_scene");
     host.set("hotkeys/F7", "991 estate_report");
+    host.useToolbarReport();
     ASSERT_TRUE(host.start()) << host.why().toStdString();
     ASSERT_TRUE(host.waitForLine("提示：就绪")) << host.output().toStdString();
 
     // The three buttons: house.png twice, GC.png once.
-    const QRect building = host.waitForColour(kBuilding, 100);
-    ASSERT_FALSE(building.isEmpty()) << host.why().toStdString();
-    const QRect house = host.waitForColour(kHouse, 100);
-    ASSERT_FALSE(house.isEmpty()) << host.why().toStdString();
+    QMap<QString, QRect> buttons;
+    for (const Globehost::ToolButton& b : host.toolButtons())
+        if (b.module == "libEstateinfo.so")
+            buttons[b.text] = b.rect;
+    ASSERT_EQ(buttons.keys(), (QStringList{"不动产信息", "姓名检索", "房屋信息"})) << host.why().toStdString();
     const QImage bars = host.screenshot("buttons");
-    EXPECT_GE(globehosttest::countColour(bars, kHouse), 2 * globehosttest::countColour(bars, kBuilding) * 9 / 10);
+    EXPECT_TRUE(samePicture(bars, buttons["不动产信息"], buttons["姓名检索"]));
+    EXPECT_FALSE(samePicture(bars, buttons["不动产信息"], buttons["房屋信息"]));
     for (const char* key : {"F3", "F4"})
         ASSERT_TRUE(host.key(key));
     ASSERT_TRUE(host.waitForLine("命令：802 p_BuildingInfo_osgb 不动产信息")) << host.output().toStdString();
