@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QMap>
 #include <QRegularExpression>
 
 using globehosttest::Globehost;
@@ -50,6 +49,7 @@ TEST(EstateinfoEndToEnd, ThreeButtonsAndABuildingPick)
     ASSERT_TRUE(db.ok()) << db.why().toStdString();
     Globehost host;
     host.useDatabase(db);
+    host.useToolbarReport();
     ASSERT_TRUE(host.useDemoData()) << host.why().toStdString();
     const QString bin = qEnvironmentVariable("SUITE_BINARY_DIR");
     ASSERT_TRUE(host.usePlugins({"Estateinfo", bin + "/lib/estatedriver/libEstateDriver.so"}))
@@ -59,7 +59,6 @@ TEST(EstateinfoEndToEnd, ThreeButtonsAndABuildingPick)
     host.set("hotkeys/F4", "801 p_SearchByName");
     host.set("hotkeys/F6", "990 estate_scene");
     host.set("hotkeys/F7", "991 estate_report");
-    host.useToolbarReport();
     ASSERT_TRUE(host.start()) << host.why().toStdString();
     ASSERT_TRUE(host.waitForLine("提示：就绪")) << host.output().toStdString();
 
