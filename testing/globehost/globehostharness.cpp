@@ -152,6 +152,15 @@ int colourCount(const QImage& image, const QRect& area)
     return colours.size();
 }
 
+bool samePicture(const QImage& shot, const QRect& a, const QRect& b)
+{
+    const QImage left = shot.copy(a.x() + (a.width() - 32) / 2, a.y() + 3, 32, 32);
+    for (int dx : {-1, 0, 1})
+        if (shot.copy(b.x() + (b.width() - 32) / 2 + dx, b.y() + 3, 32, 32) == left)
+            return true;
+    return false;
+}
+
 // ---- the host process -------------------------------------------------------
 
 Globehost::Globehost(const QString& name) : base(suitetest::freshDir(name.isEmpty() ? testName() : name))

@@ -81,6 +81,10 @@ int countColour(const QImage& image, QRgb colour, QRect* box = nullptr);
 // The number of different colours in a part of an image (all of it when
 // `area` is empty); a blank window has one or two.
 int colourCount(const QImage& image, const QRect& area = QRect());
+// Whether two tool buttons (places in `shot`) show the same picture: the
+// 32 x 32 icon centred at each one's top, a pixel's leeway either way (as
+// buttons of different widths centre it).
+bool samePicture(const QImage& shot, const QRect& a, const QRect& b);
 
 class Globehost
 {

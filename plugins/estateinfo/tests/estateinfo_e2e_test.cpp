@@ -11,20 +11,10 @@
 #include <QRegularExpression>
 
 using globehosttest::Globehost;
+using globehosttest::samePicture;
 
 namespace {
 
-// Whether two tool buttons of a screenshot show the same picture: the
-// 32 x 32 icon centred at the top of each (a pixel's leeway either way, as
-// buttons of different widths centre it).
-bool samePicture(const QImage& shot, const QRect& a, const QRect& b)
-{
-    const QImage left = shot.copy(a.x() + (a.width() - 32) / 2, a.y() + 3, 32, 32);
-    for (int dx : {-1, 0, 1})
-        if (shot.copy(b.x() + (b.width() - 32) / 2 + dx, b.y() + 3, 32, 32) == left)
-            return true;
-    return false;
-}
 
 // The dock's report lines after `from`, once "房产 完" or "房产 表 无" came.
 QStringList report(Globehost& host, int& from)

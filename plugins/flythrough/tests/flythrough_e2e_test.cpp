@@ -202,22 +202,22 @@ TEST(FlythroughEndToEnd, ButtonsDrawTwoPathsAndListThem)
     if (HasFatalFailure())
         return;
 
-    // The ten buttons, in key order, each with a picture of its own (the
-    // 32 x 32 icon centred at the button's top).
+    // The ten buttons, in key order, each with a picture of its own.
     const QImage shot = host.screenshot("buttons");
     QStringList captions;
-    QList<QImage> pictures;
+    QList<QRect> pictures;
     for (const Globehost::ToolButton& b : host.toolButtons())
         if (b.module == "libFlythrough.so" && b.enabled) {
             captions << b.text;
-            pictures << shot.copy(b.rect.x() + (b.rect.width() - 32) / 2, b.rect.y() + 3, 32, 32);
+            pictures << b.rect;
         }
     ASSERT_EQ(captions, (QStringList{"路径管理", "视点锁定", "车行浏览", "飞行模式", "退出车飞行", "绘制路径", "编辑路径",
                                      "沿路径飞行", "沿路径反向飞行", "结束飞行"}))
         << host.why().toStdString();
     for (int i = 0; i < pictures.size(); ++i)
         for (int j = 0; j < i; ++j)
-            EXPECT_NE(pictures[i], pictures[j]) << captions[i].toStdString() << " " << captions[j].toStdString();
+            EXPECT_FALSE(globehosttest::samePicture(shot, pictures[i], pictures[j]))
+                << captions[i].toStdString() << " " << captions[j].toStdString();
 
     // The view 50 km above 110° E, 30° N; its centre on the screen.
     const QRect view = host.viewRect("F7");

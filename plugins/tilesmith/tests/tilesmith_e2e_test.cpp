@@ -101,9 +101,8 @@ TEST(TilesmithEndToEnd, PanelSwitchesAndOpacitySlider)
     EXPECT_LT(buttons[0].right(), buttons[1].left()) << "the slicer first";
     EXPECT_LT(buttons[1].right(), buttons[2].left());
     const QImage shot = host.screenshot("buttons");
-    auto picture = [&](const QRect& b) { return shot.copy(b.x() + (b.width() - 32) / 2, b.y() + 3, 32, 32); };
-    EXPECT_NE(picture(buttons[0]), picture(buttons[1]));
-    EXPECT_NE(picture(buttons[1]), picture(buttons[2]));
+    EXPECT_FALSE(globehosttest::samePicture(shot, buttons[0], buttons[1]));
+    EXPECT_FALSE(globehosttest::samePicture(shot, buttons[1], buttons[2]));
 
     // "站点面板", the right-most of the three cyan switches: its panel (a
     // dock on the left) goes, and comes back on the second click.
