@@ -1,6 +1,7 @@
 #include "CXPipeLineCtrl.h"
 
 #include "CXColorVisitor.h"
+#include "PipeDatabase.h"
 
 #include <engine/Console.h>
 #include <cstring>
@@ -114,13 +115,17 @@ void CXPipeLineCtrl::completeSetUp()
         if (!g_pCXviewer->getPipeVisible(pipe->getName(), record))
             g_pCXviewer->setPipeVisible(pipe->getName(), true, true, true);
     }
-    readPipeFiles();
+    // A net is shown: a fault of its configuration is told now, once, not
+    // when the first leaf pages in (the leaves then stay silent about it).
+    if (readPipeFiles() > 0)
+        ductnet::withPipeDatabase([](QSqlDatabase&) { return true; });
 }
 
 // Every "*.pipe_qmv" of the data folder: "key=value" lines giving the
 // loader options "srs", "extent" ("xmin ymin xmax ymax") and "baseZ".
-void CXPipeLineCtrl::readPipeFiles()
+int CXPipeLineCtrl::readPipeFiles()
 {
+    int opened = 0;
     const QDir folder(QString::fromStdString(g_pCXviewer->m_dataFolder));
     for (const QString& name : folder.entryList({"*.pipe_qmv"}, QDir::Files, QDir::Name)) {
         QFile file(folder.filePath(name));
@@ -140,9 +145,11 @@ void CXPipeLineCtrl::readPipeFiles()
         if (graph.valid()) {
             g_pCXviewer->getPipeGroup()->addChild(graph.get());
             e3d::Console::Instance()->Prompt("管网已打开：" + name.toStdString());
+            ++opened;
         } else
             e3d::Console::Instance()->Error("管网瓦片文件无法读取：" + file.fileName().toStdString());
     }
+    return opened;
 }
 
 bool CXPipeLineCtrl::DoPipeLineThings(std::string text)
