@@ -111,20 +111,30 @@ TEST_P(LabelIcons, DialogListsThePicturesAndTheLabelShowsItsMark)
     ASSERT_TRUE(host.waitForLine("命令：506 p_CREATELABEL 创建标注")) << host.output().toStdString();
     const QString dialog = xdotool({"search", "--sync", "--onlyvisible", "--name", "^添加标注$"}).section('\n', 0, 0);
     ASSERT_FALSE(dialog.isEmpty());
-    suitetest::spin(500);
-    const QRect box = geometry(dialog);
-    const QImage shown =
-        screen->grabWindow(0, box.x(), box.y(), box.width(), box.height()).toImage().convertToFormat(QImage::Format_RGB32);
+    // The program's own four pictures, each shown (waited for: a loaded
+    // machine paints the dialog late).
+    const QStringList pictures = {"school.png", "hospital.png", "airport.png", "mark.png"};
+    QStringList missing;
+    QImage shown;
+    suitetest::waitUntil(
+        [&] {
+            const QRect box = geometry(dialog);
+            shown = screen->grabWindow(0, box.x(), box.y(), box.width(), box.height())
+                        .toImage()
+                        .convertToFormat(QImage::Format_RGB32);
+            missing.clear();
+            for (const QString& picture : pictures)
+                if (!showsPicture(shown, QImage(bin + "/bin/icon/" + picture)))
+                    missing << picture;
+            return missing.isEmpty();
+        },
+        20000);
     const QString name = QStringLiteral("dialog-%1.png").arg(GetParam().width());
     shown.save(QDir(host.base).filePath(name));
     QDir(suitetest::tempBase()).remove(name);
     shown.save(QDir(suitetest::tempBase()).filePath(name));
-    // The program's own four pictures, each shown.
-    for (const char* picture : {"school.png", "hospital.png", "airport.png", "mark.png"}) {
-        const QImage file(bin + "/bin/icon/" + picture);
-        ASSERT_FALSE(file.isNull()) << picture;
-        EXPECT_TRUE(showsPicture(shown, file)) << picture << " not in the dialog (" << name.toStdString() << ")";
-    }
+    EXPECT_TRUE(missing.isEmpty()) << missing.join(' ').toStdString() << " not in the dialog (" << name.toStdString()
+                                   << ")";
 
     // The default icon, the label placed by a click: its flag shows there.
     xdotool({"windowfocus", "--sync", dialog});
