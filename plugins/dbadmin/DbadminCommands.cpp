@@ -11,6 +11,7 @@ CmanageDB::CmanageDB() : CommandPlugin("101 manage db ")
     toolTip = "新建删除链接数据库";
     commandType = "数据库";
     cursor = QCursor(Qt::ArrowCursor);
+    icon = QIcon(":/Dbadmin/images/managedb.png");
 }
 
 void CmanageDB::Execute()
@@ -26,9 +27,11 @@ void CmanageDB::Execute()
 CmanageUser::CmanageUser() : CommandPlugin("102 manage user ")
 {
     name = "用户管理";
-    toolTip = "新建删除用户";
+    // Accountdesk has a "用户管理" button too (the platform's users)
+    toolTip = "数据库用户管理：新建删除数据库用户";
     commandType = "数据库";
     cursor = QCursor(Qt::ArrowCursor);
+    icon = QIcon(":/Dbadmin/images/manageuser.png");
 }
 
 void CmanageUser::Execute()

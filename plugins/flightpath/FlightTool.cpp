@@ -17,6 +17,8 @@ FlightTool::FlightTool(const Identity& id, Qt::CursorShape cursorShape) : Gizmo(
     toolTip = id.tip;
     commandType = "无人机航飞";
     cursor = QCursor(cursorShape);
+    // each picture is named after the internal name of its key ("901 draw_track_area")
+    icon = QIcon(":/Flightpath/images/" + QString::fromUtf8(id.key).section(' ', 1, 1) + ".png");
 }
 
 void FlightTool::setButton(bool checked)

@@ -1,5 +1,6 @@
 #include "Cedit_Polygon.h"
 
+#include "LateIcon.h"
 #include "LineworksScene.h"
 
 #include <engine/SceneHubLink.h>
@@ -72,7 +73,7 @@ Cedit_Polygon::Cedit_Polygon() : Gizmo("204 edit polygon ")
     toolTip = name;
     commandType = "长输管线巡检";
     cursor = QCursor(Qt::ArrowCursor);
-    icon = QIcon(":/Patroltools/images/editpolgon.png");
+    icon = lineworks::lateIcon(":/Patroltools/images/editpolgon.png");
     m_menu = new QMenu();
     m_deleteAction = new QAction(QStringLiteral("删除"), m_menu);
     m_editAction = new QAction(QStringLiteral("编辑"), m_menu);

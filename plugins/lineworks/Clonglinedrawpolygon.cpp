@@ -1,5 +1,6 @@
 #include "Clonglinedrawpolygon.h"
 
+#include "LateIcon.h"
 #include "LineworksScene.h"
 
 #include <engine/SceneHubLink.h>
@@ -60,7 +61,7 @@ Clonglinedrawpolygon::Clonglinedrawpolygon() : Gizmo("203 draw polygon ")
     toolTip = name;
     commandType = "长输管线巡检";
     cursor = QCursor(Qt::PointingHandCursor);
-    icon = QIcon(":/Patroltools/images/dangerous.png");
+    icon = lineworks::lateIcon(":/Patroltools/images/dangerous.png");
     connect(this, &Clonglinedrawpolygon::msg_waring, this, &Clonglinedrawpolygon::OnWaring);
 }
 

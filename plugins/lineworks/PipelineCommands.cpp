@@ -1,5 +1,6 @@
 #include "PipelineCommands.h"
 
+#include "LateIcon.h"
 #include "LineworksScene.h"
 
 #include <patrolcore/StationWindow.h>
@@ -12,7 +13,7 @@ Cnewpipeline::Cnewpipeline() : CommandPlugin("201 new pipeline ")
     toolTip = name;
     commandType = "长输管线巡检";
     cursor = QCursor(Qt::ArrowCursor);
-    icon = QIcon(":/Patroltools/images/123.png");
+    icon = lineworks::lateIcon(":/Patroltools/images/123.png");
 }
 
 void Cnewpipeline::Execute()
@@ -29,7 +30,7 @@ Cdeletepipeline::Cdeletepipeline() : CommandPlugin("202 delete pipeline")
     toolTip = name;
     commandType = "长输管线巡检";
     cursor = QCursor(Qt::ArrowCursor);
-    icon = QIcon(":/Patroltools/images/delete.png");
+    icon = lineworks::lateIcon(":/Patroltools/images/delete.png");
 }
 
 void Cdeletepipeline::Execute()

@@ -20,6 +20,8 @@ OilCommand::OilCommand(const std::string& key, const std::string& display, const
     toolTip = tip;
     commandType = "油田管线巡检";
     cursor = QCursor(Qt::ArrowCursor);
+    // each picture is named after the internal name of its key ("201 New_MeasureArea")
+    icon = QIcon(":/Spillmark/images/" + QString::fromStdString(key).section(' ', 1, 1) + ".png");
 }
 
 void OilCommand::uncheck()

@@ -36,6 +36,23 @@ QString testName()
     return name;
 }
 
+// TestToolbars into the plug-in folder usePlugins() made.
+bool linkToolbarReport(const QString& base, QString* why)
+{
+    const QString file = binaryDir() + QStringLiteral("/lib/toolbarplugins/libTestToolbars.so");
+    const QString folder = base + QStringLiteral("/plugins");
+    if (!QFileInfo::exists(file) || !QFileInfo(folder).isDir()) {
+        *why = QStringLiteral("the tool bar report needs %1 and usePlugins() first").arg(file);
+        return false;
+    }
+    const QString link = folder + QStringLiteral("/libTestToolbars.so");
+    if (!QFileInfo::exists(link) && !QFile::link(file, link)) {
+        *why = QStringLiteral("cannot link %1 into %2").arg(file, folder);
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 // ---- the test's database ---------------------------------------------------
@@ -135,6 +152,15 @@ int colourCount(const QImage& image, const QRect& area)
     return colours.size();
 }
 
+bool samePicture(const QImage& shot, const QRect& a, const QRect& b)
+{
+    const QImage left = shot.copy(a.x() + (a.width() - 32) / 2, a.y() + 3, 32, 32);
+    for (int dx : {-1, 0, 1})
+        if (shot.copy(b.x() + (b.width() - 32) / 2 + dx, b.y() + 3, 32, 32) == left)
+            return true;
+    return false;
+}
+
 // ---- the host process -------------------------------------------------------
 
 Globehost::Globehost(const QString& name) : base(suitetest::freshDir(name.isEmpty() ? testName() : name))
@@ -217,6 +243,8 @@ bool Globehost::start(const QSize& size, const QStringList& arguments)
         for (auto i = m_settings.cbegin(); i != m_settings.cend(); ++i)
             settings.setValue(i.key(), i.value());
     }
+    if (!m_toolbarKey.isEmpty() && !linkToolbarReport(base, &m_why))
+        return false;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("GLOBEHOST_HOME"), base);
     m_process.setProcessEnvironment(env);
@@ -494,6 +522,78 @@ bool Globehost::waitForExit(int timeoutMs)
         return false;
     }
     return true;
+}
+
+// ---- tool buttons -----------------------------------------------------------
+
+void Globehost::useToolbarReport(const QString& key)
+{
+    m_toolbarKey = key;
+    set(QStringLiteral("hotkeys/") + key, QStringLiteral("994 toolbar_report"));
+}
+
+QList<Globehost::ToolButton> Globehost::toolButtons(int timeoutMs)
+{
+    // The report's lines: "按钮 <module> <x> <y> <w> <h> <开|关>\t<text>\t<tip>",
+    // then "按钮 完". Read from the lines that come after the key, so that the
+    // test's own waitForLine() order is left alone.
+    QList<ToolButton> buttons;
+    m_why.clear();
+    if (m_toolbarKey.isEmpty()) {
+        m_why = QStringLiteral("no tool bar report: useToolbarReport() before start()");
+        return buttons;
+    }
+    const int from = lines().size();
+    if (!key(m_toolbarKey))
+        return buttons;
+    int end = -1;
+    suitetest::waitUntil([&] {
+        readOutput();
+        end = m_lines.indexOf(QStringLiteral("按钮 完"), from);
+        return end >= 0 || !running();
+    }, timeoutMs);
+    if (end < 0) {
+        m_why = QStringLiteral("no tool bar report came");
+        return buttons;
+    }
+    const QPoint window = windowRect().topLeft();
+    for (int i = from; i < end; ++i) {
+        const QStringList parts = m_lines[i].split(QLatin1Char('\t'));
+        const QStringList head = parts.value(0).split(QLatin1Char(' '));
+        if (head.value(0) != QStringLiteral("按钮") || parts.size() != 3 || head.size() != 7)
+            continue;
+        ToolButton b;
+        b.module = head[1];
+        b.rect = QRect(head[2].toInt(), head[3].toInt(), head[4].toInt(), head[5].toInt()).translated(-window);
+        b.text = parts[1];
+        b.toolTip = parts[2];
+        b.enabled = head[6] == QStringLiteral("开");
+        buttons << b;
+    }
+    return buttons;
+}
+
+QRect Globehost::toolButton(const QString& text, const QString& toolTip)
+{
+    QRect found;
+    int n = 0;
+    for (const ToolButton& b : toolButtons())
+        if (b.text == text && (toolTip.isEmpty() || b.toolTip == toolTip)) {
+            found = b.rect;
+            ++n;
+        }
+    if (n != 1) {
+        m_why = n ? QStringLiteral("%1 tool buttons \"%2\"").arg(n).arg(text)
+                  : QStringLiteral("no tool button \"%1\"%2").arg(text, m_why.isEmpty() ? "" : ": " + m_why);
+        return QRect();
+    }
+    return found;
+}
+
+bool Globehost::clickToolButton(const QString& text, const QString& toolTip)
+{
+    const QRect button = toolButton(text, toolTip);
+    return !button.isEmpty() && click(button.center());
 }
 
 } // namespace globehosttest

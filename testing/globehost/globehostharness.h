@@ -26,6 +26,7 @@
 #pragma once
 
 #include <QImage>
+#include <QList>
 #include <QMap>
 #include <QPoint>
 #include <QProcess>
@@ -80,6 +81,10 @@ int countColour(const QImage& image, QRgb colour, QRect* box = nullptr);
 // The number of different colours in a part of an image (all of it when
 // `area` is empty); a blank window has one or two.
 int colourCount(const QImage& image, const QRect& area = QRect());
+// Whether two tool buttons (places in `shot`) show the same picture: the
+// 32 x 32 icon centred at each one's top, a pixel's leeway either way (as
+// buttons of different widths centre it).
+bool samePicture(const QImage& shot, const QRect& a, const QRect& b);
 
 class Globehost
 {
@@ -147,6 +152,26 @@ public:
     // named (the path goes to the test's output).
     QImage screenshot(const QString& name = QString());
 
+    // Tool buttons as the read-only test plug-in TestToolbars reports them.
+    // useToolbarReport() before start(): the plug-in goes into the plug-in
+    // folder beside the chosen ones, its report on `key`. toolButtons()
+    // presses that key and gives every tool button shown, in window
+    // coordinates, in key order; toolButton() the one with this caption
+    // (and this tool tip, when one is given): empty when none or more than
+    // one shows. clickToolButton() clicks its middle.
+    struct ToolButton
+    {
+        QString module; // the plug-in's file name ("libChartroom.so")
+        QRect rect;
+        QString text;
+        QString toolTip;
+        bool enabled = true;
+    };
+    void useToolbarReport(const QString& key = QStringLiteral("F12"));
+    QList<ToolButton> toolButtons(int timeoutMs = 30000);
+    QRect toolButton(const QString& text, const QString& toolTip = QString());
+    bool clickToolButton(const QString& text, const QString& toolTip = QString());
+
     // Ctrl+Q, then the program must end by itself with exit status 0.
     bool quit(int timeoutMs = 60000);
     // The program, told to end some other way, must end with exit status 0.
@@ -165,6 +190,7 @@ private:
     QString m_window;
     QString m_why;
     int m_next = 0;
+    QString m_toolbarKey;
 };
 
 } // namespace globehosttest

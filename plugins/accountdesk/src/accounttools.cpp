@@ -8,7 +8,8 @@
 CManageUsers::CManageUsers() : Gizmo("366 p_MANAGEUSERS"), m_key("366 p_MANAGEUSERS")
 {
     name = "用户管理";
-    toolTip = "用户管理";
+    // Dbadmin has a "用户管理" button too (the database server's accounts)
+    toolTip = "平台用户管理：平台的用户、单位与权限";
     commandType = "用户管理";
     icon = QIcon(":/Accountdesk/images/usermanage.png");
 }

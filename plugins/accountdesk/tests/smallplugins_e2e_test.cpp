@@ -1,6 +1,6 @@
 // Accountdesk, Helpdesk and Weatherfx in the real globehost on a seeded
 // database: every tool of the three starts from its button (found by its
-// icon), the user management window adds a user whose password Python's
+// caption), the user management window adds a user whose password Python's
 // PBKDF2 verifies, renames a unit, sets its rights in the rights dialog and
 // archives a deleted user, the help documents reach a stand-in xdg-open, and
 // the render and weather tools run on the globe without a complaint; on an
@@ -108,39 +108,6 @@ void clickAt(const QPoint& screen, int clicks)
              QString::number(clicks), "1"});
 }
 
-// The middle of a tool button's icon in a picture of the main window: the
-// first 16 x 16 block of exactly this colour (the icons are plain squares);
-// (-1, -1) when there is none.
-QPoint iconAt(const QImage& picture, QRgb colour)
-{
-    const QImage image = picture.convertToFormat(QImage::Format_RGB32);
-    const QRgb want = colour | 0xff000000u;
-    auto plain = [&](int x, int y) {
-        for (int dy = 0; dy < 16; ++dy) {
-            const QRgb* line = reinterpret_cast<const QRgb*>(image.constScanLine(y + dy));
-            for (int dx = 0; dx < 16; ++dx)
-                if ((line[x + dx] | 0xff000000u) != want)
-                    return false;
-        }
-        return true;
-    };
-    for (int y = 0; y + 16 <= image.height(); ++y) {
-        const QRgb* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-        for (int x = 0; x + 16 <= image.width(); ++x)
-            if ((line[x] | 0xff000000u) == want && plain(x, y))
-                return QPoint(x + 8, y + 8);
-    }
-    return QPoint(-1, -1);
-}
-
-// Clicks the tool button whose icon has this colour.
-bool clickTool(Globehost& host, QRgb icon)
-{
-    QPoint at(-1, -1);
-    host.waitForScreen([&](const QImage& image) { return (at = iconAt(image, icon)).x() >= 0; }, 20000);
-    return at.x() >= 0 && host.click(at);
-}
-
 } // namespace
 
 TEST(SmallPlugins, EveryToolStartsInTheHost)
@@ -167,10 +134,7 @@ TEST(SmallPlugins, EveryToolStartsInTheHost)
                               "711 rain_effect"};
     const QStringList names = {"用户管理", "个人信息", "帮助",     "版本号及更新日志", "默认模式",
                                "类别模式", "高程模式", "强度模式", "雪效",             "雨效"};
-    // Their buttons' icons, plain squares of these colours.
-    const QList<QRgb> icons = {qRgb(40, 90, 170),   qRgb(60, 140, 200), qRgb(30, 150, 90),  qRgb(90, 110, 40),
-                               qRgb(200, 200, 200), qRgb(200, 80, 80),  qRgb(80, 200, 80),  qRgb(230, 230, 90),
-                               qRgb(240, 240, 255), qRgb(70, 90, 220)};
+    host.useToolbarReport();
     // The help documents below the host's current folder (its base folder),
     // and a stand-in xdg-open that records what it is asked to open.
     ASSERT_TRUE(QDir(host.base).mkpath("chm") && QDir(host.base).mkpath("bin"));
@@ -193,7 +157,7 @@ TEST(SmallPlugins, EveryToolStartsInTheHost)
     // The weather and colouring tools first, then the windows, each by its
     // button.
     for (int i : {6, 8, 9, 8, 4, 5, 7, 2, 3, 1}) {
-        ASSERT_TRUE(clickTool(host, icons[i])) << keys[i].toStdString() << " " << host.why().toStdString();
+        ASSERT_TRUE(host.clickToolButton(names[i])) << keys[i].toStdString() << " " << host.why().toStdString();
         EXPECT_TRUE(host.waitForLine("命令：" + keys[i] + " " + names[i]))
             << keys[i].toStdString() << host.output().toStdString();
     }
@@ -201,7 +165,7 @@ TEST(SmallPlugins, EveryToolStartsInTheHost)
     ASSERT_FALSE(personal.isEmpty()) << "no personal information form";
     grab(personal).save(host.base + "/personal.png");
     host.screenshot("tools");
-    ASSERT_TRUE(clickTool(host, icons[0]));
+    ASSERT_TRUE(host.clickToolButton(names[0])) << host.why().toStdString();
     EXPECT_TRUE(host.waitForLine("命令：" + keys[0] + " " + names[0])) << host.output().toStdString();
     QStringList opened;
     for (int tries = 0; tries < 100 && opened.size() < 2; ++tries) {
@@ -332,9 +296,9 @@ TEST(SmallPlugins, RenderModesRecolourACloudAndSharedNumbersAllStart)
                               "702 Lidarrender_def", "702 p_CMD_MANAGEDIFFWINDOW", "365 p_PERSONALINFO",
                               "365 p_SearchInformation"};
     const QStringList names = {"类别模式", "高程模式", "强度模式", "默认模式", "变形监测窗口", "个人信息", "信息检索"};
-    // The buttons' icons; Tilesmith's switch (4) is a cyan text instead.
-    const QList<QRgb> icons = {qRgb(200, 80, 80),   qRgb(80, 200, 80), qRgb(230, 230, 90), qRgb(200, 200, 200), 0,
-                               qRgb(60, 140, 200), qRgb(32, 96, 232)};
+    // The buttons' captions; Tilesmith's switch (4) is a cyan text instead.
+    const QStringList buttons = {"类别模式", "高程模式", "强度模式", "默认模式", "", "个人信息", "信息检索"};
+    host.useToolbarReport();
     ASSERT_TRUE(host.start()) << host.why().toStdString();
     ASSERT_TRUE(host.waitForLine("提示：就绪")) << host.output().toStdString();
 
@@ -355,7 +319,7 @@ TEST(SmallPlugins, RenderModesRecolourACloudAndSharedNumbersAllStart)
     QRect area, last;
     for (int i = 0; i < 4; ++i) {
         SCOPED_TRACE(keys[i].toStdString());
-        ASSERT_TRUE(clickTool(host, icons[i])) << host.why().toStdString();
+        ASSERT_TRUE(host.clickToolButton(buttons[i])) << host.why().toStdString();
         ASSERT_TRUE(host.waitForLine("命令：" + keys[i] + " " + names[i])) << host.output().toStdString();
         const QImage picture = host.waitForScreen(
             [&](const QImage& image) {
@@ -386,8 +350,8 @@ TEST(SmallPlugins, RenderModesRecolourACloudAndSharedNumbersAllStart)
     // it runs no command but closes the anomaly list docked at the bottom
     // right.
     for (int i = 3; i < keys.size(); ++i) {
-        if (icons[i]) {
-            ASSERT_TRUE(clickTool(host, icons[i])) << keys[i].toStdString() << " " << host.why().toStdString();
+        if (!buttons[i].isEmpty()) {
+            ASSERT_TRUE(host.clickToolButton(buttons[i])) << keys[i].toStdString() << " " << host.why().toStdString();
             EXPECT_TRUE(host.waitForLine("命令：" + keys[i] + " " + names[i])) << host.output().toStdString();
             continue;
         }

@@ -69,6 +69,7 @@ TEST(ChartroomEndToEnd, ButtonLayoutRectangleAndExportedPage)
     db.query("INSERT INTO test_table (id, class_id) VALUES (1,'3'),(2,'3'),(3,'30');"
              "INSERT INTO class_define VALUES ('建筑',3),('未知',30)", &ok);
     ASSERT_TRUE(ok);
+    host.useToolbarReport();
     host.useDatabase(db);
     host.set("hotkeys/F3", "903 hub_near");
     host.set("hotkeys/F4", "992 widget_report");
@@ -84,10 +85,8 @@ TEST(ChartroomEndToEnd, ButtonLayoutRectangleAndExportedPage)
     const QRect win = host.windowRect();
     const QPoint centre = screenView.center() - win.topLeft();
 
-    // The tool bar button (the icon's blue map) starts the tool.
-    const QRect button = host.waitForColour(qRgb(40, 120, 200), 60);
-    ASSERT_FALSE(button.isEmpty()) << host.why().toStdString();
-    ASSERT_TRUE(host.click(button.center()));
+    // The tool bar button starts the tool.
+    ASSERT_TRUE(host.clickToolButton("专题地图")) << host.why().toStdString();
     ASSERT_TRUE(host.waitForLine("命令：801 p_CREATEMAP 专题地图")) << host.output().toStdString();
     const QString dialog = windowNamed(host, "专题地图");
     ASSERT_FALSE(dialog.isEmpty()) << host.output().toStdString();

@@ -15,11 +15,10 @@
 #include <QRegularExpression>
 
 using globehosttest::Globehost;
+using globehosttest::samePicture;
 
 namespace {
 
-const QRgb kHouse = qRgb(200, 120, 40);
-const QRgb kBuilding = qRgb(40, 120, 200);
 
 // The dock's report lines after `from`, once "房产 完" or "房产 表 无" came.
 QStringList report(Globehost& host, int& from)
@@ -77,6 +76,7 @@ TEST(EstateinfoEndToEnd, ThreeButtonsAndABuildingPick)
     ASSERT_TRUE(db.ok()) << db.why().toStdString();
     Globehost host;
     host.useDatabase(db);
+    host.useToolbarReport();
     ASSERT_TRUE(host.useDemoData()) << host.why().toStdString();
     const QString bin = qEnvironmentVariable("SUITE_BINARY_DIR");
     ASSERT_TRUE(host.usePlugins({"Estateinfo", bin + "/lib/estatedriver/libEstateDriver.so",
@@ -92,12 +92,14 @@ TEST(EstateinfoEndToEnd, ThreeButtonsAndABuildingPick)
     ASSERT_TRUE(host.waitForLine("提示：就绪")) << host.output().toStdString();
 
     // The three buttons: house.png twice, GC.png once.
-    const QRect building = host.waitForColour(kBuilding, 100);
-    ASSERT_FALSE(building.isEmpty()) << host.why().toStdString();
-    const QRect house = host.waitForColour(kHouse, 100);
-    ASSERT_FALSE(house.isEmpty()) << host.why().toStdString();
+    QMap<QString, QRect> buttons;
+    for (const Globehost::ToolButton& b : host.toolButtons())
+        if (b.module == "libEstateinfo.so")
+            buttons[b.text] = b.rect;
+    ASSERT_EQ(buttons.keys(), (QStringList{"不动产信息", "姓名检索", "房屋信息"})) << host.why().toStdString();
     const QImage bars = host.screenshot("buttons");
-    EXPECT_GE(globehosttest::countColour(bars, kHouse), 2 * globehosttest::countColour(bars, kBuilding) * 9 / 10);
+    EXPECT_TRUE(samePicture(bars, buttons["不动产信息"], buttons["姓名检索"]));
+    EXPECT_FALSE(samePicture(bars, buttons["不动产信息"], buttons["房屋信息"]));
     for (const char* key : {"F3", "F4"})
         ASSERT_TRUE(host.key(key));
     ASSERT_TRUE(host.waitForLine("命令：802 p_BuildingInfo_osgb 不动产信息")) << host.output().toStdString();

@@ -98,7 +98,7 @@ TEST(FlightEntry, FilesTheToolsUnderTheirKeysInTheFlightGroup)
         EXPECT_EQ(tool->Name(), row.name);
         EXPECT_EQ(tool->ToolTip(), row.tip);
         EXPECT_EQ(tool->CommandType(), "无人机航飞");
-        EXPECT_TRUE(tool->GetIcon().isNull());
+        EXPECT_FALSE(tool->GetIcon().isNull());
         EXPECT_EQ(tool->GetCursor().shape(), Qt::ArrowCursor);
     }
     e3d::ICommand* line = e3d::MessageCenter::getCommandFromName("903 draw_track_line");

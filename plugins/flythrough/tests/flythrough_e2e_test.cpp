@@ -31,11 +31,6 @@ using globehosttest::Globehost;
 
 namespace {
 
-QRgb iconColour(int i)
-{
-    return qRgb(30 + i * 20, 220 - i * 15, 90 + i * 12);
-}
-
 QString xdotool(const QStringList& args)
 {
     QProcess p;
@@ -223,6 +218,7 @@ void setUp(Globehost& host)
     host.set("hotkeys/F10", "900 hub_a");
     host.set("hotkeys/F11", "902 hub_far");
     host.set("testhub/eye", 1);
+    host.useToolbarReport();
     ASSERT_TRUE(host.start(QSize(1000, 480))) << host.why().toStdString();
     ASSERT_TRUE(host.waitForLine("提示：就绪")) << host.output().toStdString();
 }
@@ -236,10 +232,22 @@ TEST(FlythroughEndToEnd, ButtonsDrawTwoPathsAndListThem)
     if (HasFatalFailure())
         return;
 
-    // The ten buttons, by their icons' colours.
-    for (int i = 0; i < 10; ++i)
-        ASSERT_FALSE(host.waitForColour(iconColour(i), 100).isEmpty()) << i << " " << host.why().toStdString();
-    host.screenshot("buttons");
+    // The ten buttons, in key order, each with a picture of its own.
+    const QImage shot = host.screenshot("buttons");
+    QStringList captions;
+    QList<QRect> pictures;
+    for (const Globehost::ToolButton& b : host.toolButtons())
+        if (b.module == "libFlythrough.so" && b.enabled) {
+            captions << b.text;
+            pictures << b.rect;
+        }
+    ASSERT_EQ(captions, (QStringList{"路径管理", "视点锁定", "车行浏览", "飞行模式", "退出车飞行", "绘制路径", "编辑路径",
+                                     "沿路径飞行", "沿路径反向飞行", "结束飞行"}))
+        << host.why().toStdString();
+    for (int i = 0; i < pictures.size(); ++i)
+        for (int j = 0; j < i; ++j)
+            EXPECT_FALSE(globehosttest::samePicture(shot, pictures[i], pictures[j]))
+                << captions[i].toStdString() << " " << captions[j].toStdString();
 
     // The view 50 km above 110° E, 30° N; its centre on the screen.
     const QRect view = host.viewRect("F7");

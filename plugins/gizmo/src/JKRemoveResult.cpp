@@ -15,7 +15,8 @@
 JKRemoveResult::JKRemoveResult() : e3d::Gizmo("373 F_JKREMOVERESULT")
 {
     name = "清空";
-    toolTip = "清空";
+    // "清空" stands on other plug-ins' buttons too: the tip says what this one clears
+    toolTip = "清空净空分析：清除净空分析结果";
     commandType = "净空分析";
     icon = QIcon(":/Gizmo/images/ljt.png");
 }

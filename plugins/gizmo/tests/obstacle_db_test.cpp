@@ -410,7 +410,7 @@ TEST(GizmoEntry, SevenCommandsInOneGroup)
         seen.insert(command);
         EXPECT_EQ(command->Name(), names[i]) << keys[i];
         EXPECT_EQ(command->CommandType(), "净空分析") << keys[i];
-        EXPECT_EQ(command->GetIcon().pixmap(16).isNull(), i == 0) << keys[i];
+        EXPECT_FALSE(command->GetIcon().pixmap(16).isNull()) << keys[i];
     }
     EXPECT_EQ(seen.size(), 7u);
     EXPECT_EQ(e3d::MessageCenter::getCommandFromName("377 F_JKADDCLUSTER "), nullptr);

@@ -81,6 +81,7 @@ TEST(GizmoObstaclesE2E, DrawDeleteAndClear)
     host.set("hotkeys/F7", "900 hub_a");
     host.set("hotkeys/F8", "375 F_JKCHECKCLUSTER");
     host.set("testhub/goto", "110 30 400");
+    host.useToolbarReport();
     host.set("pointclouds/open", cloud);
     // The analysis ran before: its index file is there.
     QDir(host.base).mkpath("jk_tempResult");
@@ -89,11 +90,21 @@ TEST(GizmoObstaclesE2E, DrawDeleteAndClear)
     ASSERT_TRUE(host.waitForLine("提示：已加载点云：" + cloud)) << host.output().toStdString();
     ASSERT_TRUE(host.waitForLine("提示：就绪")) << host.output().toStdString();
 
-    // Six icons of the group (371 shows its text only).
-    for (QRgb colour : {qRgb(210, 40, 170), qRgb(30, 170, 200), qRgb(240, 150, 20), qRgb(90, 200, 60),
-                        qRgb(200, 30, 30), qRgb(60, 60, 220)})
-        EXPECT_FALSE(host.waitForColour(colour, 100).isEmpty()) << qRed(colour) << " " << host.why().toStdString();
-    host.screenshot("buttons");
+    // The group's buttons in key order; 372 to 377 each with a picture of its own.
+    QStringList captions;
+    QList<QRect> buttons;
+    for (const Globehost::ToolButton& b : host.toolButtons())
+        if (b.module == "libGizmo.so") {
+            captions << b.text;
+            buttons << b.rect;
+        }
+    ASSERT_EQ(captions, (QStringList{"机场净空计算", "净空分析", "清空", "显示/隐藏", "查询", "删除", "增加"}))
+        << host.why().toStdString();
+    const QImage bars = host.screenshot("buttons");
+    for (int i = 1; i < buttons.size(); ++i)
+        for (int j = 1; j < i; ++j)
+            EXPECT_FALSE(globehosttest::samePicture(bars, buttons[i], buttons[j]))
+                << captions[i].toStdString() << " " << captions[j].toStdString();
 
     // 372: the one cloud is offered; its kept results open in the dock.
     ASSERT_TRUE(host.key("F3"));
@@ -173,11 +184,13 @@ TEST(GizmoObstaclesE2E, DrawDeleteAndClear)
     // back with the new obstacle in it.
     const QString group = host.base + "/jk_tempResult/jkcloud_group.osgb";
     // (clicked again until the file is there: a click right after the
-    // drawing may go to the view's pointer grab)
+    // drawing may go to the view's pointer grab). The dock keeps its width
+    // at the window's right, however wide the tool bars make the window.
     const QStringList before = visibleWindows(host.process().processId());
+    const int submit = host.windowRect().width() - 296;
     ASSERT_TRUE(suitetest::waitUntil(
         [&] {
-            host.click(QPoint(604, 136));
+            host.click(QPoint(submit, 136));
             return suitetest::waitUntil([&] { return QFile::exists(group); }, 3000);
         },
         30000))

@@ -21,7 +21,9 @@
 #include <earth/SpatialReference.h>
 #include <earth/VirtualProgram.h>
 
+#include <osg/Image>
 #include <osg/Uniform>
+#include <osgDB/ReadFile>
 #include <osgViewer/View>
 
 #include <QCursor>
@@ -267,9 +269,11 @@ void CeditDiff::showLabel(const osg::Vec3d& world)
         text->fill() = earth::Symbology::Color(1, 1, 1, 1);
         if (m_label)
             map->removeChild(m_label.get());
+        // A missing picture leaves the value without its point mark.
+        const osg::ref_ptr<osg::Image> mark = osgDB::readImageFile("icon/PlacePoint.png");
         m_label = new earth::Annotation::PlaceNode(
-            map, earth::GeoPoint(map->getMapSRS(), geo.x(), geo.y(), elevation + 0.2, earth::ALTMODE_ABSOLUTE), nullptr,
-            QString::number(dz, 'g', 6).toStdString(), style);
+            map, earth::GeoPoint(map->getMapSRS(), geo.x(), geo.y(), elevation + 0.2, earth::ALTMODE_ABSOLUTE),
+            mark.get(), QString::number(dz, 'g', 6).toStdString(), style);
         map->addChild(m_label.get());
         return;
     }

@@ -29,10 +29,10 @@ using globehosttest::TestDatabase;
 
 namespace {
 
-const std::vector<std::pair<QRgb, QString>> kButtons = {
-    {qRgb(0x11, 0xc0, 0x3a), "命令：363 p_AirportInformation 机场信息录入"},
-    {qRgb(0xd0, 0x20, 0xb0), "命令：364 p_AirstripInformation 跑道信息录入"},
-    {qRgb(0x20, 0x60, 0xe8), "命令：365 p_SearchInformation 信息检索"},
+const std::vector<std::pair<QString, QString>> kButtons = {
+    {"机场信息录入", "命令：363 p_AirportInformation 机场信息录入"},
+    {"跑道信息录入", "命令：364 p_AirstripInformation 跑道信息录入"},
+    {"信息检索", "命令：365 p_SearchInformation 信息检索"},
 };
 
 bool xdo(const QStringList& args, QString* out = nullptr)
@@ -243,12 +243,13 @@ TEST(RunwaydeskEndToEnd, ThreeButtonsAndAnAirportEnteredInTheForm)
     ASSERT_TRUE(host.usePlugins({"Runwaydesk"})) << host.why().toStdString();
     host.useDatabase(db);
     host.set("user/name", "flyer");
+    host.useToolbarReport();
     ASSERT_TRUE(host.start(QSize(480, 360))) << host.why().toStdString();
     ASSERT_TRUE(host.waitForLine("提示：就绪")) << host.output().toStdString();
 
     std::vector<QRect> boxes;
     for (const auto& b : kButtons) {
-        const QRect box = host.waitForColour(b.first, 24 * 24);
+        const QRect box = host.toolButton(b.first);
         ASSERT_FALSE(box.isEmpty()) << b.second.toStdString() << " " << host.why().toStdString();
         boxes.push_back(box);
     }

@@ -30,45 +30,34 @@ using globehosttest::Globehost;
 
 namespace {
 
-// The icons' colours, in the tool bars' order (keys in order).
-const std::vector<std::pair<QRgb, QString>> kButtons = {
-    {qRgb(0, 0, 200), "命令：657 WATERCOVERHANDLER 水淹计算"},
-    {qRgb(160, 82, 45), "命令：699 TIANWAFANG 填挖方计算"},
-    {qRgb(230, 110, 20), "命令：878 p_BUFFER 缓冲区分析"},
-    {qRgb(20, 110, 230), "命令：879 p_CTerrainProfile 剖面线"},
-    {qRgb(0, 200, 0), "命令：880 A_VisibilityAnalysis 通视分析"},
-    {qRgb(180, 180, 30), "命令：881 A_SightScopeAnalysis 视域分析"},
-    {qRgb(200, 0, 200), "命令：882 A_FixedPointView 定点观察"},
-    {qRgb(0, 200, 200), "命令：883 A_HeightControlAnalysis 控高分析"},
+// The buttons' captions, in the tool bars' order (keys in order).
+const std::vector<std::pair<QString, QString>> kButtons = {
+    {"水淹计算", "命令：657 WATERCOVERHANDLER 水淹计算"},
+    {"填挖方计算", "命令：699 TIANWAFANG 填挖方计算"},
+    {"缓冲区分析", "命令：878 p_BUFFER 缓冲区分析"},
+    {"剖面线", "命令：879 p_CTerrainProfile 剖面线"},
+    {"通视分析", "命令：880 A_VisibilityAnalysis 通视分析"},
+    {"视域分析", "命令：881 A_SightScopeAnalysis 视域分析"},
+    {"定点观察", "命令：882 A_FixedPointView 定点观察"},
+    {"控高分析", "命令：883 A_HeightControlAnalysis 控高分析"},
 };
 
 // The model tools' buttons: 模型管理 (点选拆除, 显示模型, 模型调整, 模型查询,
 // 名称定位) before the analyses' bars, 书签 (视点定位) after them.
-const std::vector<std::pair<QRgb, QString>> kModelButtons = {
-    {qRgb(255, 0, 128), "命令：607 A_HideModel 点选拆除"},
-    {qRgb(128, 0, 255), "命令：608 A_UnhideModel 显示模型"},
-    {qRgb(255, 200, 0), "命令：743 p_ModelAdjustment 模型调整"},
-    {qRgb(96, 0, 160), "命令：745 p_QueryModelInfo 模型查询"},
-    {qRgb(255, 128, 255), "命令：902 p_LocationByModelName 名称定位"},
-    {qRgb(0, 255, 128), "命令：907 p_Location 视点定位"},
+const std::vector<std::pair<QString, QString>> kModelButtons = {
+    {"点选拆除", "命令：607 A_HideModel 点选拆除"},
+    {"显示模型", "命令：608 A_UnhideModel 显示模型"},
+    {"模型调整", "命令：743 p_ModelAdjustment 模型调整"},
+    {"模型查询", "命令：745 p_QueryModelInfo 模型查询"},
+    {"名称定位", "命令：902 p_LocationByModelName 名称定位"},
+    {"视点定位", "命令：907 p_Location 视点定位"},
 };
 
-// The space between two neighbouring buttons along a row of the window,
-// from the right border of the one to the left border of the next (the
-// grey lines between the icons): a few pixels inside a tool bar, more
-// between two tool bars (their grip lies there).
-int spaceBetween(const QImage& image, int y, int fromX, int toX)
+// The space between two neighbouring buttons of a row: a few pixels inside
+// a tool bar, more between two tool bars (their grip lies there).
+int spaceBetween(const QRect& left, const QRect& right)
 {
-    int first = -1, last = -1;
-    for (int x = fromX; x <= toX; ++x) {
-        const QRgb p = image.pixel(x, y);
-        if (qRed(p) == qGreen(p) && qGreen(p) == qBlue(p) && qRed(p) > 120 && qRed(p) < 220) {
-            if (first < 0)
-                first = x;
-            last = x;
-        }
-    }
-    return first < 0 ? -1 : last - first;
+    return right.left() - left.right() - 1;
 }
 
 } // namespace
@@ -87,6 +76,7 @@ TEST(SightlineEndToEnd, ButtonsInTheirGroupsAndTheVisibilityReport)
                                  "741 p_DeleteModel"};
     for (int i = 0; i < dormant.size(); ++i)
         host.set(QStringLiteral("hotkeys/F%1").arg(8 + i), dormant[i]);
+    host.useToolbarReport();
     ASSERT_TRUE(host.start(QSize(1100, 520))) << host.why().toStdString();
     ASSERT_TRUE(host.waitForLine("提示：就绪")) << host.output().toStdString();
     EXPECT_TRUE(host.hasLineContaining("已加载插件 ")) << host.output().toStdString();
@@ -95,16 +85,16 @@ TEST(SightlineEndToEnd, ButtonsInTheirGroupsAndTheVisibilityReport)
     // fourth and the fifth.
     std::vector<QRect> boxes;
     for (const auto& b : kButtons) {
-        const QRect box = host.waitForColour(b.first, 24 * 24);
+        const QRect box = host.toolButton(b.first);
         ASSERT_FALSE(box.isEmpty()) << b.second.toStdString() << " " << host.why().toStdString();
         boxes.push_back(box);
     }
-    const QImage bars = host.screenshot("toolbars");
+    host.screenshot("toolbars");
     std::vector<int> spaces;
     for (size_t i = 1; i < boxes.size(); ++i) {
         EXPECT_NEAR(boxes[i].center().y(), boxes[0].center().y(), 2) << i;
         EXPECT_GT(boxes[i].left(), boxes[i - 1].right()) << kButtons[i].second.toStdString();
-        spaces.push_back(spaceBetween(bars, boxes[i].center().y(), boxes[i - 1].right() + 4, boxes[i].left() - 4));
+        spaces.push_back(spaceBetween(boxes[i - 1], boxes[i]));
     }
     for (int i : {0, 1, 2, 4, 5, 6}) {
         EXPECT_GE(spaces[i], 0) << "buttons " << i << " and " << i + 1;
@@ -114,18 +104,17 @@ TEST(SightlineEndToEnd, ButtonsInTheirGroupsAndTheVisibilityReport)
 
     std::vector<QRect> models;
     for (const auto& b : kModelButtons) {
-        const QRect box = host.waitForColour(b.first, 24 * 24);
+        const QRect box = host.toolButton(b.first);
         ASSERT_FALSE(box.isEmpty()) << b.second.toStdString() << " " << host.why().toStdString();
         EXPECT_NEAR(box.center().y(), boxes[0].center().y(), 2) << b.second.toStdString();
         models.push_back(box);
     }
-    const int y = boxes[0].center().y();
     for (int i = 1; i < 5; ++i) {
         EXPECT_LT(models[i - 1].right(), models[i].left()) << i;
-        EXPECT_LT(spaceBetween(bars, y, models[i - 1].right() + 4, models[i].left() - 4), 10) << "one tool bar " << i;
+        EXPECT_LT(spaceBetween(models[i - 1], models[i]), 10) << "one tool bar " << i;
     }
-    EXPECT_GT(spaceBetween(bars, y, models[4].right() + 4, boxes[0].left() - 4), 12) << "模型管理, then 地形分析";
-    EXPECT_GT(spaceBetween(bars, y, boxes.back().right() + 4, models[5].left() - 4), 12) << "方案分析, then 书签";
+    EXPECT_GT(spaceBetween(models[4], boxes[0]), 12) << "模型管理, then 地形分析";
+    EXPECT_GT(spaceBetween(boxes.back(), models[5]), 12) << "方案分析, then 书签";
     // The key reaches the pick demolition that Create made (its command line).
     ASSERT_TRUE(host.click(models[0].center()));
     EXPECT_TRUE(host.waitForLine(kModelButtons[0].second)) << host.output().toStdString();

@@ -41,14 +41,9 @@ QString xdotool(const QStringList& args)
 
 namespace {
 
-// The icons' colours, as images/ holds them; "清空" shares the circle's.
-const char* kIcons[] = {"point", "line", "circle", "poly", "groundDistance", "verticalDistance", "ascentMeasure",
-                        "doubleArrow", "straightArrow", "gatheringPlace", "diagonalArrow", "lune", "paralleSearch",
-                        "SectorSearch"};
-QRgb iconColour(int i)
-{
-    return qRgb(40 + i * 15, 200 - i * 10, 60 + i * 8);
-}
+// The drawing tools' and the straight, spatial and area measures' buttons.
+const QStringList kDrawing{"点", "折线", "圆", "多边形", "地面距离", "高差", "角度", "双箭形", "直箭形",
+                           "聚集区", "斜箭形", "弓形", "平行搜索区", "扇形搜索区", "直线距离", "空间距离", "面积"};
 
 // The report's lines, from "草图 组" to "草图 完", after `from` lines.
 QStringList report(Globehost& host, int& from)
@@ -110,23 +105,23 @@ TEST(SketchpadEndToEnd, ButtonsMeasureDrawAndClear)
     host.set("hotkeys/F7", "903 hub_near");
     host.set("hotkeys/F8", "902 hub_far");
     host.set("hotkeys/F9", "506 p_CREATELABEL");
+    host.useToolbarReport();
     ASSERT_TRUE(host.start(QSize(1100, 520))) << host.why().toStdString();
     ASSERT_TRUE(host.waitForLine("提示：就绪")) << host.output().toStdString();
 
-    // The drawing tools' fourteen icons, the circle's at least twice (圆 and 清空).
-    int iconPixels = 0;
-    for (int i = 0; i < 14; ++i) {
-        const QRect box = host.waitForColour(iconColour(i), 100);
-        ASSERT_FALSE(box.isEmpty()) << kIcons[i] << " " << host.why().toStdString();
-        if (i == 0)
-            iconPixels = globehosttest::countColour(host.screenshot(), iconColour(0));
-    }
-    // The straight distance, spatial distance and area tools (their icons
-    // are drawn in single colours of their own).
-    for (QRgb colour : {qRgb(250, 60, 172), qRgb(20, 230, 240), qRgb(230, 210, 10)})
-        ASSERT_FALSE(host.waitForColour(colour, 100).isEmpty()) << qRed(colour) << " " << host.why().toStdString();
+    // The drawing tools' and the measures' buttons; both 清空 show the
+    // circle's picture, as 圆 does.
+    QMap<QString, QList<QRect>> shown;
+    for (const Globehost::ToolButton& b : host.toolButtons())
+        if (b.module == "libSketchpad.so")
+            shown[b.text] << b.rect;
+    for (const QString& caption : kDrawing)
+        EXPECT_EQ(shown.value(caption).size(), 1) << caption.toStdString() << " " << host.why().toStdString();
     const QImage bars = host.screenshot("buttons");
-    EXPECT_GE(globehosttest::countColour(bars, iconColour(2)), 2 * iconPixels * 9 / 10);
+    ASSERT_EQ(shown.value("清空").size(), 2);
+    ASSERT_EQ(shown.value("圆").size(), 1);
+    for (const QRect& clear : shown.value("清空"))
+        EXPECT_TRUE(globehosttest::samePicture(bars, shown.value("圆")[0], clear));
 
     // The view 50 km above 110° E, 30° N; its centre on the screen.
     const QRect view = host.viewRect("F7");

@@ -280,7 +280,8 @@ void DrawPolygon::finish()
 DrawRemove::DrawRemove() : Gizmo("569 p_DrawRemove")
 {
     name = "清空";
-    toolTip = "清空";
+    // "清空" stands on other plug-ins' buttons too: the tip says what this one clears
+    toolTip = "清空绘制：清除绘制的所有结果";
     commandType = "绘制";
     icon = QIcon(":/Sketchpad/images/circle.png");
 }

@@ -1,5 +1,6 @@
 #include "CreateLabelDialog.h"
 
+#include "LabelNode.h"
 #include "LabelStore.h"
 
 #include <engine/IEngineContext.h>
@@ -87,7 +88,7 @@ createLabelDialog::createLabelDialog(QWidget* parent) : BaseDialog(parent)
                                QStringLiteral("标注")};
     m_iconModel = new QStandardItemModel(this);
     for (int i = 0; i < iconPaths.size(); ++i)
-        m_iconModel->appendRow(new QStandardItem(QIcon(iconPaths[i]), captions[i]));
+        m_iconModel->appendRow(new QStandardItem(QIcon(labelIconFile(iconPaths[i])), captions[i]));
     lw_Icon->setModel(m_iconModel);
     iconPath = iconPaths[3];
     labelName->setFocus();

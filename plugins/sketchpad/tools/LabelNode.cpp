@@ -7,6 +7,7 @@
 #include <earth/Style.h>
 #include <globe/CXViewer.h>
 
+#include <QCoreApplication>
 #include <QFileInfo>
 
 #include <osg/Image>
@@ -17,14 +18,23 @@ namespace sketchpad {
 
 using namespace earth::Symbology;
 
+QString labelIconFile(const QString& iconPath)
+{
+    if (iconPath.isEmpty() || QFileInfo(iconPath).isAbsolute() || QFileInfo::exists(iconPath))
+        return iconPath;
+    const QString beside = QCoreApplication::applicationDirPath() + QLatin1Char('/') + iconPath;
+    return QFileInfo::exists(beside) ? beside : iconPath;
+}
+
 osg::ref_ptr<earth::Annotation::PlaceNode> makeLabelNode(const QString& name, float size, const osg::Vec4f& colour01,
                                                          const osg::Vec3d& position, const QString& iconPath)
 {
     earth::MapNode* map = mapNode();
-    if (!map || !QFileInfo(iconPath).isFile())
+    const QString file = labelIconFile(iconPath);
+    if (!map || !QFileInfo(file).isFile())
         return nullptr;
     osg::ref_ptr<osg::Image> icon =
-        osgDB::readRefImageFile(iconPath.toStdString(), osgDB::Registry::instance()->getOptions());
+        osgDB::readRefImageFile(file.toStdString(), osgDB::Registry::instance()->getOptions());
     if (!icon.valid())
         return nullptr;
     const int edge = int(size * 1.5f);

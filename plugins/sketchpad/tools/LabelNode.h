@@ -15,6 +15,11 @@
 
 namespace sketchpad {
 
+// The file of a label's icon as stored ("icon/mark.png", relative to the
+// working folder): there, or else beside the program, where the build puts
+// the markers' pictures; the stored text is kept as it is.
+QString labelIconFile(const QString& iconPath);
+
 // Null when the icon file is missing or is no image, or without a map.
 osg::ref_ptr<earth::Annotation::PlaceNode> makeLabelNode(const QString& name, float size, const osg::Vec4f& colour01,
                                                          const osg::Vec3d& position, const QString& iconPath);

@@ -311,7 +311,8 @@ void CMeasurePolygon::finish()
 MeasureRemove::MeasureRemove() : Gizmo("572 p_MeasureRemove")
 {
     name = "清空";
-    toolTip = "清空";
+    // "清空" stands on other plug-ins' buttons too: the tip says what this one clears
+    toolTip = "清空测量：清除所有测量结果";
     commandType = "空间测量";
     icon = QIcon(":/Sketchpad/images/circle.png");
 }

@@ -77,6 +77,7 @@ TEST(TilesmithEndToEnd, PanelSwitchesAndOpacitySlider)
     ASSERT_TRUE(host.usePlugins({"Tilesmith"})) << host.why().toStdString();
     host.useDatabase(db);
     host.set("hotkeys/F8", "602 p_CMD_CTMSTOMBTILES");
+    host.useToolbarReport();
     ASSERT_TRUE(host.start(QSize(1400, 720))) << host.why().toStdString();
     ASSERT_TRUE(host.waitForLine("提示：就绪")) << host.output().toStdString();
     EXPECT_TRUE(host.hasLine("提示：已加载插件 libTilesmith.so")) << host.output().toStdString();
@@ -87,14 +88,21 @@ TEST(TilesmithEndToEnd, PanelSwitchesAndOpacitySlider)
     EXPECT_FALSE(host.waitForColour(qRgb(13, 212, 235), 10).isEmpty());
     const QRect caption = host.waitForColour(qRgb(10, 231, 252), 10);
     ASSERT_FALSE(caption.isEmpty());
-    // Slicer and the two converters keep their icons, TMS to MBTiles (orange)
-    // before MBTiles to TMS (purple): eight tools in all.
-    const QRect green = host.waitForColour(qRgb(60, 160, 60), 100);
-    const QRect toMbtiles = host.waitForColour(qRgb(230, 120, 20), 100);
-    const QRect toTms = host.waitForColour(qRgb(150, 60, 200), 100);
-    ASSERT_FALSE(green.isEmpty() || toMbtiles.isEmpty() || toTms.isEmpty()) << host.why().toStdString();
-    EXPECT_LT(green.left(), toMbtiles.left()) << "the slicer's green first";
-    EXPECT_LT(toMbtiles.right(), toTms.left());
+    // Slicer and the two converters are buttons with pictures of their own,
+    // TMS to MBTiles before MBTiles to TMS: eight tools in all.
+    QStringList captions;
+    QList<QRect> buttons;
+    for (const Globehost::ToolButton& b : host.toolButtons())
+        if (b.module == "libTilesmith.so") {
+            captions << b.text;
+            buttons << b.rect;
+        }
+    ASSERT_EQ(captions, (QStringList{"管线切片", "tmsToMbtiles", "mbtilesToTms"})) << host.why().toStdString();
+    EXPECT_LT(buttons[0].right(), buttons[1].left()) << "the slicer first";
+    EXPECT_LT(buttons[1].right(), buttons[2].left());
+    const QImage shot = host.screenshot("buttons");
+    EXPECT_FALSE(globehosttest::samePicture(shot, buttons[0], buttons[1]));
+    EXPECT_FALSE(globehosttest::samePicture(shot, buttons[1], buttons[2]));
 
     // "站点面板", the right-most of the three cyan switches: its panel (a
     // dock on the left) goes, and comes back on the second click.
