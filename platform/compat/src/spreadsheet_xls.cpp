@@ -4,6 +4,7 @@
 #include <QFile>
 #include <freexl.h>
 #include <memory>
+#include <vector>
 
 namespace compat {
 namespace sheet {
@@ -32,10 +33,68 @@ struct Closer
     void operator()(const void* handle) const { freexl_close(handle); }
 };
 
+uint32_t u32At(const QByteArray& b, qint64 at)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(b.constData()) + at;
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
 } // namespace
+
+bool compoundNamesSound(const QByteArray& file, QString* why)
+{
+    // Header: sector shift at 30, FAT sector count at 44, first directory
+    // sector at 48, first DIFAT sector at 68, 109 FAT sector numbers at 76.
+    constexpr int kHeader = 512, kEntry = 128, kNameField = 64;
+    if (file.size() < kHeader)
+        return true; // FreeXL refuses it
+    const int shift = uchar(file[30]) | uchar(file[31]) << 8;
+    if (shift != 9 && shift != 12)
+        return true;
+    const qint64 sector = qint64(1) << shift;
+    const qint64 sectors = (file.size() - sector) / sector;
+    auto offsetOf = [&](uint32_t s) { return s < sectors ? (qint64(s) + 1) * sector : -1; };
+    // The allocation table: the header's sector numbers, then the DIFAT chain.
+    std::vector<uint32_t> fatSectors;
+    for (int i = 0; i < 109; ++i)
+        fatSectors.push_back(u32At(file, 76 + 4 * i));
+    uint32_t difat = u32At(file, 68);
+    for (qint64 guard = 0; offsetOf(difat) >= 0 && guard < sectors; ++guard) {
+        const qint64 at = offsetOf(difat);
+        for (qint64 i = 0; i + 1 < sector / 4; ++i)
+            fatSectors.push_back(u32At(file, at + 4 * i));
+        difat = u32At(file, at + sector - 4);
+    }
+    auto next = [&](uint32_t s) -> uint32_t {
+        const qint64 perSector = sector / 4;
+        const qint64 which = s / perSector;
+        if (which >= qint64(fatSectors.size()))
+            return 0xFFFFFFFEu;
+        const qint64 at = offsetOf(fatSectors[size_t(which)]);
+        return at < 0 ? 0xFFFFFFFEu : u32At(file, at + 4 * (s % perSector));
+    };
+    uint32_t dir = u32At(file, 48);
+    for (qint64 walked = 0, n = 0; offsetOf(dir) >= 0 && walked < sectors; ++walked, dir = next(dir)) {
+        const qint64 at = offsetOf(dir);
+        for (qint64 e = 0; e < sector / kEntry; ++e, ++n) {
+            const qint64 entry = at + e * kEntry;
+            const int length = uchar(file[int(entry + 64)]) | uchar(file[int(entry + 65)]) << 8;
+            if (length > kNameField)
+                return fail(why, QStringLiteral("directory entry %1 gives a name of %2 bytes (at most %3)")
+                                     .arg(n).arg(length).arg(kNameField));
+        }
+    }
+    return true;
+}
 
 bool readXls(const QString& path, int index, SheetRange* out, QString* why)
 {
+    {
+        QFile file(path);
+        QString damage;
+        if (file.open(QIODevice::ReadOnly) && !compoundNamesSound(file.readAll(), &damage))
+            return fail(why, QStringLiteral("%1: not a readable .xls workbook (damaged file: %2)").arg(path, damage));
+    }
     const void* raw = nullptr;
     const int opened = freexl_open(QFile::encodeName(path).constData(), &raw);
     // FreeXL wants its handle closed even after a failed open.

@@ -310,6 +310,33 @@ TEST(Spreadsheet, OverwrittenFormulaDropsCalculationChain)
     EXPECT_EQ(range.rows.first().first(), QLatin1String("note"));
 }
 
+// A compound file whose directory gives an entry a name longer than its
+// 64-byte field is refused before FreeXL reads past its buffer for it; the
+// file stays as it was.
+TEST(Spreadsheet, XlsWithOverlongDirectoryNameIsRefused)
+{
+    const QString path = tempDir() + QStringLiteral("/names.xls");
+    fixture({QStringLiteral("xlwt-make"), path});
+    QByteArray bytes = bytesOf(path);
+    ASSERT_GE(bytes.size(), 1024);
+    const auto u32 = [&](int at) { return uint32_t(uchar(bytes[at])) | uint32_t(uchar(bytes[at + 1])) << 8 |
+                                          uint32_t(uchar(bytes[at + 2])) << 16 | uint32_t(uchar(bytes[at + 3])) << 24; };
+    const int lastEntry = int((u32(48) + 1) * 512) + 3 * 128; // the directory's first sector, its fourth entry
+    ASSERT_LE(lastEntry + 128, bytes.size());
+    bytes[lastEntry + 64] = char(0xFF);
+    bytes[lastEntry + 65] = char(0xFF);
+    QFile out(path);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    out.write(bytes);
+    out.close();
+    compat::SheetRange range;
+    QString why;
+    EXPECT_FALSE(compat::readSheet(path, 0, &range, &why));
+    EXPECT_TRUE(why.contains(QStringLiteral("directory entry 3 gives a name of 65535 bytes"))) << why.toStdString();
+    EXPECT_TRUE(range.rows.isEmpty());
+    EXPECT_EQ(bytesOf(path), bytes);
+}
+
 TEST(Spreadsheet, XlsFromXlwt)
 {
     const QString path = tempDir() + QStringLiteral("/points.xls");
