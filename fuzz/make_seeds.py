@@ -620,6 +620,16 @@ def host_texts():
     put("host_texts", "unknown", bytes([8]) + b"Initosg\0x\0")
 
 
+def view_texts():
+    put("view_texts", "viewpoint", bytes([0]) + "设置三维视点:116.391,39.907,50,1500,-0.7,0.5".encode())
+    put("view_texts", "viewpoint-bad", bytes([0]) + "设置三维视点:116.391,x,50,1e308,-1e308,nan".encode())
+    outline = "-2178100,4388100,4069000,-2177800,4388100,4069000,-2177800,4387900,4069000,-2178100,4387900,4069000"
+    put("view_texts", "hide-region", bytes([1]) + ("HideRegionalModel:" + outline).encode())
+    put("view_texts", "remove-model", bytes([2]) + ("RemoveModel:" + outline).encode())
+    put("view_texts", "query", bytes([3]) + "QueryModelInfo:12,500000.1,3300000.2,10,楼,A".encode())
+    put("view_texts", "adjust", bytes([4]) + b"ModelAdjust:ChangeHeight;2.5")
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--only")
@@ -636,6 +646,7 @@ def main():
             "sheets": lambda: sheet_files(tmp), "pointclouds": lambda: pointcloud_files(tmp),
             "pipes": lambda: pipe_files(tmp), "pipe-texts": pipe_texts, "paths": path_files,
             "records": record_files, "host-texts": host_texts,
+            "view-texts": view_texts,
         }
         for name, step in steps.items():
             if not a.only or a.only == name:
