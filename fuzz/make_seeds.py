@@ -630,6 +630,15 @@ def view_texts():
     put("view_texts", "adjust", bytes([4]) + b"ModelAdjust:ChangeHeight;2.5")
 
 
+def path_texts():
+    z = b"\0"
+    put("path_texts", "manager", bytes([0]) + "路径管理:长安街,环路1,".encode() + z + "设为当前:长安街".encode() + z
+        + "漫游路径重命名:长安街 新街".encode() + z + "删除漫游路径:环路1".encode() + z + "清除当前:新街".encode())
+    put("path_texts", "rename-taken", bytes([0]) + "漫游路径重命名:长安街 环路1".encode() + z
+        + "漫游路径重命名:长安街 有,逗号".encode())
+    put("path_texts", "name", bytes([1]) + "漫游路径名称:环路".encode() + z + "漫游路径名称:长安街".encode())
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--only")
@@ -646,7 +655,7 @@ def main():
             "sheets": lambda: sheet_files(tmp), "pointclouds": lambda: pointcloud_files(tmp),
             "pipes": lambda: pipe_files(tmp), "pipe-texts": pipe_texts, "paths": path_files,
             "records": record_files, "host-texts": host_texts,
-            "view-texts": view_texts,
+            "view-texts": view_texts, "path-texts": path_texts,
         }
         for name, step in steps.items():
             if not a.only or a.only == name:

@@ -68,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static int argc = 1;
     static char name[] = "view_texts";
     static char* argv[] = {name, nullptr};
-    static QApplication* app = (fuzzsupport::quietLogs(), osg::setNotifyLevel(osg::FATAL), new QApplication(argc, argv));
+    static QApplication* app = (fuzzsupport::quietLogs(), osg::setNotifyLevel(osg::FATAL), (qputenv("QT_QPA_PLATFORM", "offscreen"), new QApplication(argc, argv)));
     static bool ready = (viewer(), true);
     (void)app;
     (void)ready;
