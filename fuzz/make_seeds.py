@@ -573,8 +573,7 @@ def path_files():
             '</document>\n')
     put("path_files", "animation", bytes([1]) + anim.encode())
     put("path_files", "srs-origin", bytes([2]) + b"<a><b><SRSOrigin>420000.5,2880000,35.5</SRSOrigin></b></a>")
-    put("path_files", "position", bytes([3]) + b"116.39\x0039.9")
-    put("path_files", "tracks", bytes([4]) + b"00001\x00100,35,01;100.5,35.5,01;\x00plane\x00101,36\x00"
+    put("path_files", "tracks", bytes([3]) + b"00001\x00100,35,01;100.5,35.5,01;\x00plane\x00101,36\x00"
         b"00001\x00102,37,01")
 
 
@@ -625,9 +624,8 @@ def view_texts():
     put("view_texts", "viewpoint-bad", bytes([0]) + "设置三维视点:116.391,x,50,1e308,-1e308,nan".encode())
     outline = "-2178100,4388100,4069000,-2177800,4388100,4069000,-2177800,4387900,4069000,-2178100,4387900,4069000"
     put("view_texts", "hide-region", bytes([1]) + ("HideRegionalModel:" + outline).encode())
-    put("view_texts", "remove-model", bytes([2]) + ("RemoveModel:" + outline).encode())
-    put("view_texts", "query", bytes([3]) + "QueryModelInfo:12,500000.1,3300000.2,10,楼,A".encode())
-    put("view_texts", "adjust", bytes([4]) + b"ModelAdjust:ChangeHeight;2.5")
+    put("view_texts", "remove-model", bytes([1]) + ("RemoveModel:" + outline).encode())
+    put("view_texts", "query", bytes([2]) + "QueryModelInfo:12,500000.1,3300000.2,10,楼,A".encode())
 
 
 def path_texts():

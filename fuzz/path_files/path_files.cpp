@@ -1,16 +1,15 @@
-// Readers of the roaming paths, animations and flight inputs; the first byte
+// Readers of the roaming paths, animations and flight tracks; the first byte
 // picks one, the rest is its input:
 //   0  "road.xml" as the path store reads it (GBK or UTF-8); a file it
 //      refuses must come back whole as "road.xml.bak" at the next write
 //   1  the view animation file
 //   2  a reference coordinate file (its first "SRSOrigin"), then the text
 //      of the three fields as the dialog reads them
-//   3  Flightpath's position fields (longitude, a zero byte, latitude)
-//   4  track texts handed to the embedded globe's track store: records of
-//      an id and the points (";" between them), split at zero bytes
+//   3  Flightpath's track texts as the embedded globe's track store keeps
+//      them: records of an id and the points (";" between them), split at
+//      zero bytes
 #include "AnimationFile.h"
 #include "CXPathManager.h"
-#include "FindPointDialog.h"
 #include "ImportReferCordDialog.h"
 #include "RoadFile.h"
 #include "TrackStore.h"
@@ -83,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const size_t n = size - 1;
     const QByteArray bytes(reinterpret_cast<const char*>(in), int(n));
     QString why;
-    switch (data[0] % 5) {
+    switch (data[0] % 4) {
     case 0:
         roadFile(in, n);
         break;
@@ -98,12 +97,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             double xyz[3];
             flythrough::parseSrsOrigin(fields[0] + "," + fields[1] + "," + fields[2], xyz, &why);
         }
-        break;
-    }
-    case 3: {
-        const std::vector<std::string> p = pieces(in, n);
-        double lon = 0, lat = 0;
-        readPosition(QString::fromStdString(p[0]), QString::fromStdString(p.size() > 1 ? p[1] : ""), lon, lat, why);
         break;
     }
     default: {

@@ -14,6 +14,7 @@
 //   9  the texts of Sketchpad's scene objects and Sightline's model query
 #include "AreaRecordFile.h"
 #include "AttriHistory.h"
+#include "ToolKit.h"
 #include "AttributeFile.h"
 #include "LabelStore.h"
 #include "MapPage.h"
@@ -123,6 +124,12 @@ void texts(const uint8_t* data, size_t size)
 }
 
 } // namespace
+
+// The history's "remember" tells a failed write in Patroltools' message box;
+// the readers fuzzed here never call it, and the tools' library stays out.
+namespace patroltools {
+void warn(const QString&, BoxType) {}
+} // namespace patroltools
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -1,56 +1,67 @@
-// The texts Sightline's tools take through the hub (osgPush): the first
-// byte picks the reader, the rest is the text.
-//   0  "设置三维视点:" viewpoints, put on a view's earth manipulator
-//   1  "HideRegionalModel:" outlines, over a building group
-//   2  "RemoveModel:" outlines, twice into the same tool
-//   3  "QueryModelInfo:" pick texts
-//   4  "ModelAdjust:" texts to the adjustment tool
+// The texts Sightline's tools take through the hub (osgPush), fed to the
+// readers the tools hand them to: the first byte picks one, the rest is
+// the text.
+//   0  "设置三维视点:" viewpoints (CSetting3DView), put on a view's earth
+//      manipulator
+//   1  the outlines of "HideRegionalModel:" and "RemoveModel:"
+//      (JHideRegionalBuilding, JHidePCBuilding), over a group of paged
+//      buildings, in the world's and in a level frame
+//   2  "QueryModelInfo:" pick texts (CQueryModelInfo)
 #include "core/AreaHide.h"
 #include "core/ModelQuery.h"
 #include "core/ViewpointText.h"
-#include "tools/CModelAdjustment.h"
-#include "tools/JHidePCBuilding.h"
-#include "tools/JHideRegionalBuilding.h"
-
-#include <globe/CXViewer.h>
 
 #include <osg/Geode>
 #include <osg/MatrixTransform>
 #include <osg/Notify>
+#include <osg/PagedLOD>
 #include <osg/ShapeDrawable>
 #include <osgViewer/View>
-
-#include <QApplication>
 
 #include "fuzzsupport.h"
 
 namespace {
 
-// A viewer without a window whose building group holds three boxes on the
-// globe near Beijing.
-CXViewer* viewer()
+// Three paged buildings on the globe near Beijing, each under its placing.
+osg::Group* buildings()
 {
-    static osg::ref_ptr<CXViewer> v = [] {
-        osg::ref_ptr<CXViewer> made = new CXViewer(nullptr);
-        made->InitSceneGraph();
-        if (osg::Group* buildings = made->getBuilding())
-            for (int i = 0; i < 3; ++i) {
-                osg::ref_ptr<osg::Geode> box = new osg::Geode;
-                box->addDrawable(new osg::ShapeDrawable(new osg::Box(osg::Vec3(), 10.0f)));
-                osg::ref_ptr<osg::MatrixTransform> at =
-                    new osg::MatrixTransform(osg::Matrixd::translate(-2178000.0 + 50 * i, 4388000.0, 4069000.0));
-                at->addChild(box.get());
-                buildings->addChild(at.get());
-            }
+    static osg::ref_ptr<osg::Group> group = [] {
+        osg::ref_ptr<osg::Group> made = new osg::Group;
+        for (int i = 0; i < 3; ++i) {
+            osg::ref_ptr<osg::Geode> box = new osg::Geode;
+            box->addDrawable(new osg::ShapeDrawable(new osg::Box(osg::Vec3(), 10.0f)));
+            osg::ref_ptr<osg::PagedLOD> building = new osg::PagedLOD;
+            building->addChild(box.get(), 0, 1e7);
+            osg::ref_ptr<osg::MatrixTransform> at =
+                new osg::MatrixTransform(osg::Matrixd::translate(-2178000.0 + 50 * i, 4388000.0, 4069000.0));
+            at->addChild(building.get());
+            made->addChild(at.get());
+        }
         return made;
     }();
-    return v.get();
+    return group.get();
 }
 
 osgViewer::View* view()
 {
     static osg::ref_ptr<osgViewer::View> v = new osgViewer::View;
     return v.get();
+}
+
+void hide(const std::string& text)
+{
+    const std::string payload = text.substr(text.find(':') == std::string::npos ? 0 : text.find(':') + 1);
+    osg::ref_ptr<osg::Vec3dArray> polygon = new osg::Vec3dArray;
+    for (const osg::Vec3d& v : sightline::readVertices(payload))
+        polygon->push_back(v);
+    sightline::hideBuildingsInPolygon(buildings(), *polygon);
+    if (!polygon->empty())
+        sightline::hideBuildingsInPolygon(buildings(), *polygon, sightline::levelFrameAt(polygon->front()));
+    // Shown again for the next text.
+    osg::Group* hidden = sightline::hiddenBuildingGroup().get();
+    hidden->removeChildren(0, hidden->getNumChildren());
+    for (unsigned i = 0; i < buildings()->getNumChildren(); ++i)
+        buildings()->getChild(i)->asGroup()->getChild(0)->setNodeMask(~0u);
 }
 
 } // namespace
@@ -65,47 +76,25 @@ extern "C" const char* __lsan_default_options()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static int argc = 1;
-    static char name[] = "view_texts";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = (fuzzsupport::quietLogs(), osg::setNotifyLevel(osg::FATAL), (qputenv("QT_QPA_PLATFORM", "offscreen"), new QApplication(argc, argv)));
-    static bool ready = (viewer(), true);
-    (void)app;
-    (void)ready;
+    static bool quiet = (fuzzsupport::quietLogs(), osg::setNotifyLevel(osg::FATAL), true);
+    (void)quiet;
     if (size < 1)
         return 0;
     const std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
-    switch (data[0] % 5) {
+    switch (data[0] % 3) {
     case 0: {
         sightline::ViewpointValues values;
         if (sightline::parseViewpointText(text, values))
             sightline::applyViewpoint(view(), values);
         break;
     }
-    case 1: {
-        osg::ref_ptr<sightline::JHideRegionalBuilding> tool = new sightline::JHideRegionalBuilding;
-        tool->OnMessage(text);
+    case 1:
+        hide(text);
         break;
-    }
-    case 2: {
-        osg::ref_ptr<sightline::JHidePCBuilding> tool = new sightline::JHidePCBuilding;
-        tool->OnMessage(text);
-        tool->OnMessage(text);
-        break;
-    }
-    case 3: {
+    default: {
         sightline::QueryFields fields;
         sightline::readQueryText(text, fields);
-        break;
-    }
-    default: {
-        osg::ref_ptr<sightline::CModelAdjustment> tool = new sightline::CModelAdjustment;
-        tool->OnMessage(text);
     }
     }
-    // The tools hide what they find: show it again for the next text.
-    if (osg::Group* buildings = viewer()->getBuilding())
-        for (unsigned i = 0; i < buildings->getNumChildren(); ++i)
-            buildings->getChild(i)->setNodeMask(~0u);
     return 0;
 }
