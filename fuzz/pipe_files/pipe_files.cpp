@@ -98,8 +98,12 @@ void rows(const uint8_t* data, size_t size)
 void tiles(const uint8_t* data, size_t size)
 {
     pointAt(folder() + "/none.sqlite");
+    // As the control reads the data folder's tile descriptions: the options
+    // from the file's lines, the file given to the pipe tile reader.
     const std::string path = fuzzsupport::writeScratch("net.pipe_qmv", data, size);
-    osg::ref_ptr<osg::Node> node = osgDB::readRefNodeFile(path);
+    osg::ref_ptr<osgDB::Options> options =
+        ductnet::pipeFileOptions(QByteArray(reinterpret_cast<const char*>(data), int(size)));
+    osg::ref_ptr<osg::Node> node = osgDB::readRefNodeFile(path, options.get());
     auto* graph = dynamic_cast<CQMVPipeGraph*>(node.get());
     if (!graph || !graph->valid())
         return;

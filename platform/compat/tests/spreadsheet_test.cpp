@@ -337,6 +337,25 @@ TEST(Spreadsheet, XlsWithOverlongDirectoryNameIsRefused)
     EXPECT_EQ(bytesOf(path), bytes);
 }
 
+// A workbook whose first worksheet does not read (its cells name shared
+// strings the workbook lacks) is not written into: the write is refused with
+// the reader's reason and the file stays as it was.
+TEST(Spreadsheet, UnreadableWorksheetIsNotWrittenInto)
+{
+    const QString dir = tempDir();
+    const QString plain = dir + QStringLiteral("/plain.xlsx"), path = dir + QStringLiteral("/nostrings.xlsx");
+    fixture({QStringLiteral("openpyxl-make"), plain});
+    fixture({QStringLiteral("no-strings"), plain, path});
+    const QByteArray before = bytesOf(path);
+    compat::SheetRange range;
+    QString why;
+    ASSERT_FALSE(compat::readSheet(path, 0, &range, &why));
+    const QString readReason = why;
+    EXPECT_FALSE(compat::writeRange(path, QStringLiteral("B2:C3"), {{QStringLiteral("点"), 1.5}, {true, QVariant()}}, &why));
+    EXPECT_EQ(why, readReason);
+    EXPECT_EQ(bytesOf(path), before);
+}
+
 TEST(Spreadsheet, XlsFromXlwt)
 {
     const QString path = tempDir() + QStringLiteral("/points.xls");
