@@ -100,6 +100,18 @@ std::string writeFolder(const std::string& name, const uint8_t* data, size_t siz
     return top.string();
 }
 
+std::vector<std::string> splitAtZero(const uint8_t* data, size_t size, size_t most)
+{
+    std::vector<std::string> out(1);
+    for (size_t i = 0; i < size; ++i) {
+        if (data[i] == 0 && out.size() < most)
+            out.emplace_back();
+        else
+            out.back() += char(data[i]);
+    }
+    return out;
+}
+
 std::string writeDatabase(const std::string& name, const std::vector<std::string>& schema, const uint8_t* data,
                           size_t size)
 {

@@ -22,6 +22,10 @@ const std::string& scratchFolder();
 // dropped, so every file stays inside), a u32 size, the bytes.
 std::string writeFolder(const std::string& name, const uint8_t* data, size_t size);
 
+// The pieces of the input between zero bytes (an input without one is one
+// piece), at most `most` of them: the rest of the input goes to the last.
+std::vector<std::string> splitAtZero(const uint8_t* data, size_t size, size_t most = 64);
+
 // Makes the SQLite file `name` in the scratch folder afresh: runs the
 // statements of `schema`, then inserts the rows the input gives, up to 256:
 // a byte picking the table (in the order the schema makes them), then per

@@ -48,29 +48,7 @@ void roadFile(const uint8_t* data, size_t size)
     }
 }
 
-// The pieces of the input between zero bytes.
-std::vector<std::string> pieces(const uint8_t* data, size_t size)
-{
-    std::vector<std::string> out(1);
-    for (size_t i = 0; i < size; ++i) {
-        if (data[i] == 0)
-            out.emplace_back();
-        else
-            out.back() += char(data[i]);
-    }
-    return out;
-}
-
 } // namespace
-
-// Leaks are checked input by input (libFuzzer's check); the check at exit
-// is off: the reference systems the readers use are kept in the process's
-// cache, whose PROJ contexts static destruction at exit leaves unreachable
-// without their ever growing.
-extern "C" const char* __lsan_default_options()
-{
-    return "leak_check_at_exit=0";
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -102,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     default: {
         _qmap.clear();
         fungetptList = CCommFun();
-        const std::vector<std::string> p = pieces(in, n);
+        const std::vector<std::string> p = fuzzsupport::splitAtZero(in, n);
         for (size_t i = 0; i + 1 < p.size() && i < 64; i += 2) {
             terrastage::splitPointTexts(p[i + 1].c_str());
             terrastage::addTrackPoints(p[i], p[i + 1]);

@@ -17,18 +17,6 @@
 
 namespace {
 
-std::vector<std::string> pieces(const uint8_t* data, size_t size)
-{
-    std::vector<std::string> out(1);
-    for (size_t i = 0; i < size && out.size() <= 16; ++i) {
-        if (data[i] == 0)
-            out.emplace_back();
-        else
-            out.back() += char(data[i]);
-    }
-    return out;
-}
-
 void freshStore()
 {
     flythrough::CXPathManager* store = flythrough::CXPathManager::Instance();
@@ -56,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size < 1)
         return 0;
     freshStore();
-    const std::vector<std::string> texts = pieces(data + 1, size - 1);
+    const std::vector<std::string> texts = fuzzsupport::splitAtZero(data + 1, size - 1, 16);
     if (data[0] % 2 == 0) {
         osg::ref_ptr<flythrough::CXPathManagerCommand> tool = new flythrough::CXPathManagerCommand;
         for (const std::string& text : texts)

@@ -54,15 +54,6 @@ struct SceneGuard
 
 } // namespace
 
-// Leaks are checked input by input (libFuzzer's check); the check at exit
-// is off: the reference systems the readers use are kept in the process's
-// cache, whose PROJ contexts static destruction at exit leaves unreachable
-// without their ever growing.
-extern "C" const char* __lsan_default_options()
-{
-    return "leak_check_at_exit=0";
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static bool ready = (fuzzsupport::quietLogs(), osg::setNotifyLevel(osg::FATAL), viewer(), true);

@@ -3,6 +3,7 @@
 
 #include <QFile>
 #include <freexl.h>
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -41,10 +42,77 @@ uint32_t u32At(const QByteArray& b, qint64 at)
 
 } // namespace
 
-bool compoundNamesSound(const QByteArray& file, QString* why)
+namespace {
+
+uint16_t u16At(const QByteArray& b, qint64 at)
 {
-    // Header: sector shift at 30, FAT sector count at 44, first directory
-    // sector at 48, first DIFAT sector at 68, 109 FAT sector numbers at 76.
+    return uint16_t(uchar(b[int(at)]) | uchar(b[int(at + 1)]) << 8);
+}
+
+// The text records of a workbook stream whose text FreeXL copies by the
+// length the record gives: FONT, FORMAT, BOUNDSHEET and LABEL. Each must
+// hold its characters (8 bits each in BIFF5; 8 or 16 by the flags byte in
+// BIFF8). False with the record's kind and offset in *why.
+bool textRecordsSound(const QByteArray& stream, QString* why)
+{
+    bool biff8 = true;
+    for (qint64 at = 0; at + 4 <= stream.size();) {
+        const int type = u16At(stream, at), length = u16At(stream, at + 2);
+        const qint64 data = at + 4;
+        if (data + length > stream.size())
+            break; // FreeXL stops at a record that leaves the stream
+        // Offset of the character count, its size, offset of the flags
+        // byte (BIFF8) after it.
+        int count = -1, countBytes = 1;
+        const char* kind = nullptr;
+        switch (type) {
+        case 0x0809: // BOF: the version
+            if (length >= 2)
+                biff8 = u16At(stream, data) == 0x0600;
+            break;
+        case 0x0031:
+            kind = "FONT", count = 14;
+            break;
+        case 0x041E:
+            kind = "FORMAT", count = 2, countBytes = biff8 ? 2 : 1;
+            break;
+        case 0x0085:
+            kind = "BOUNDSHEET", count = 6;
+            break;
+        case 0x0204:
+            kind = "LABEL", count = 6, countBytes = 2;
+            break;
+        default:
+            break;
+        }
+        if (kind) {
+            qint64 need = count + countBytes;
+            if (need <= length) {
+                const int chars = countBytes == 2 ? u16At(stream, data + count) : uchar(stream[int(data + count)]);
+                int width = 1;
+                if (biff8) {
+                    need += 1;
+                    if (need <= length && (uchar(stream[int(data + count + countBytes)]) & 1))
+                        width = 2;
+                }
+                need += qint64(chars) * width;
+            }
+            if (need > length)
+                return fail(why, QStringLiteral("%1 record at %2 gives a text longer than its %3 bytes")
+                                     .arg(QLatin1String(kind)).arg(at).arg(length));
+        }
+        at = data + length;
+    }
+    return true;
+}
+
+} // namespace
+
+bool compoundSound(const QByteArray& file, QString* why)
+{
+    // Header: sector shift at 30, first directory sector at 48, the size
+    // below which streams live in the mini stream at 56, first DIFAT sector
+    // at 68, 109 FAT sector numbers at 76.
     constexpr int kHeader = 512, kEntry = 128, kNameField = 64;
     if (file.size() < kHeader)
         return true; // FreeXL refuses it
@@ -73,15 +141,29 @@ bool compoundNamesSound(const QByteArray& file, QString* why)
         const qint64 at = offsetOf(fatSectors[size_t(which)]);
         return at < 0 ? 0xFFFFFFFEu : u32At(file, at + 4 * (s % perSector));
     };
+    // A stream of the allocation table, as far as its chain stays in the file.
+    auto stream = [&](uint32_t first, qint64 size) {
+        QByteArray bytes;
+        for (uint32_t s = first; offsetOf(s) >= 0 && bytes.size() < size && bytes.size() / sector < sectors; s = next(s))
+            bytes += file.mid(int(offsetOf(s)), int(sector));
+        return bytes.left(int(std::min<qint64>(size, bytes.size())));
+    };
+    const qint64 cutoff = u32At(file, 56);
     uint32_t dir = u32At(file, 48);
     for (qint64 walked = 0, n = 0; offsetOf(dir) >= 0 && walked < sectors; ++walked, dir = next(dir)) {
         const qint64 at = offsetOf(dir);
         for (qint64 e = 0; e < sector / kEntry; ++e, ++n) {
             const qint64 entry = at + e * kEntry;
-            const int length = uchar(file[int(entry + 64)]) | uchar(file[int(entry + 65)]) << 8;
+            const int length = u16At(file, entry + 64);
             if (length > kNameField)
                 return fail(why, QStringLiteral("directory entry %1 gives a name of %2 bytes (at most %3)")
                                      .arg(n).arg(length).arg(kNameField));
+            const QString name = QString::fromUtf16(reinterpret_cast<const char16_t*>(file.constData() + entry),
+                                                    std::max(0, length / 2 - 1));
+            const qint64 size = u32At(file, entry + 120);
+            if (uchar(file[int(entry + 66)]) == 2 && (name == QLatin1String("Workbook") || name == QLatin1String("Book"))
+                && size >= cutoff && !textRecordsSound(stream(u32At(file, entry + 116), size), why))
+                return false;
         }
     }
     return true;
@@ -92,7 +174,7 @@ bool readXls(const QString& path, int index, SheetRange* out, QString* why)
     {
         QFile file(path);
         QString damage;
-        if (file.open(QIODevice::ReadOnly) && !compoundNamesSound(file.readAll(), &damage))
+        if (file.open(QIODevice::ReadOnly) && !compoundSound(file.readAll(), &damage))
             return fail(why, QStringLiteral("%1: not a readable .xls workbook (damaged file: %2)").arg(path, damage));
     }
     const void* raw = nullptr;

@@ -356,6 +356,35 @@ TEST(Spreadsheet, UnreadableWorksheetIsNotWrittenInto)
     EXPECT_EQ(bytesOf(path), before);
 }
 
+// A FORMAT record announcing more text than it holds is refused before
+// FreeXL copies that much from its record buffer; the file stays as it was.
+TEST(Spreadsheet, XlsWithOverlongFormatTextIsRefused)
+{
+    const QString path = tempDir() + QStringLiteral("/format.xls");
+    fixture({QStringLiteral("xlwt-make"), path});
+    QByteArray bytes = bytesOf(path);
+    // xlwt puts the workbook stream first, from the first sector on.
+    int at = 512, format = -1;
+    while (at + 4 <= bytes.size() && format < 0) {
+        const int type = uchar(bytes[at]) | uchar(bytes[at + 1]) << 8, length = uchar(bytes[at + 2]) | uchar(bytes[at + 3]) << 8;
+        if (type == 0x041E)
+            format = at;
+        at += 4 + length;
+    }
+    ASSERT_GT(format, 0);
+    bytes[format + 6] = 0x00; // the character count: 0x7200
+    bytes[format + 7] = 0x72;
+    QFile out(path);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    out.write(bytes);
+    out.close();
+    compat::SheetRange range;
+    QString why;
+    EXPECT_FALSE(compat::readSheet(path, 0, &range, &why));
+    EXPECT_TRUE(why.contains(QStringLiteral("FORMAT record at"))) << why.toStdString();
+    EXPECT_EQ(bytesOf(path), bytes);
+}
+
 TEST(Spreadsheet, XlsFromXlwt)
 {
     const QString path = tempDir() + QStringLiteral("/points.xls");
