@@ -25,6 +25,8 @@
 
 #include "fuzzsupport.h"
 
+#include <sanitizer/lsan_interface.h>
+
 namespace {
 
 using namespace Potree;
@@ -47,6 +49,11 @@ void store(const std::string& folder)
 
 void host(const std::string& folder)
 {
+    // Qt 5.15's JSON parser leaks on an object with a repeated key (inside
+    // QJsonDocument::fromJson, which reads the host's cloud.js); not ours to
+    // mend, so the host's reading is kept out of the leak check. The
+    // clearance core's store (RapidJSON) stays in it.
+    __lsan::ScopedDisabler qtJsonLeaks;
     static osg::ref_ptr<earth::SpatialReference> map = earth::SpatialReference::create("wgs84");
     HostOctreeCloud cloud;
     QString error;

@@ -110,9 +110,9 @@ bool textRecordsSound(const QByteArray& stream, QString* why)
 
 bool compoundSound(const QByteArray& file, QString* why)
 {
-    // Header: sector shift at 30, first directory sector at 48, the size
-    // below which streams live in the mini stream at 56, first DIFAT sector
-    // at 68, 109 FAT sector numbers at 76.
+    // Header: sector shift at 30, first directory sector at 48, first mini
+    // FAT sector and their count at 60 and 64, first DIFAT sector at 68, 109
+    // FAT sector numbers at 76.
     constexpr int kHeader = 512, kEntry = 128, kNameField = 64;
     if (file.size() < kHeader)
         return true; // FreeXL refuses it
@@ -148,7 +148,14 @@ bool compoundSound(const QByteArray& file, QString* why)
             bytes += file.mid(int(offsetOf(s)), int(sector));
         return bytes.left(int(std::min<qint64>(size, bytes.size())));
     };
-    const qint64 cutoff = u32At(file, 56);
+    struct Entry
+    {
+        QString name;
+        int type;
+        uint32_t start;
+        qint64 size;
+    };
+    std::vector<Entry> entries;
     uint32_t dir = u32At(file, 48);
     for (qint64 walked = 0, n = 0; offsetOf(dir) >= 0 && walked < sectors; ++walked, dir = next(dir)) {
         const qint64 at = offsetOf(dir);
@@ -158,14 +165,32 @@ bool compoundSound(const QByteArray& file, QString* why)
             if (length > kNameField)
                 return fail(why, QStringLiteral("directory entry %1 gives a name of %2 bytes (at most %3)")
                                      .arg(n).arg(length).arg(kNameField));
-            const QString name = QString::fromUtf16(reinterpret_cast<const char16_t*>(file.constData() + entry),
-                                                    std::max(0, length / 2 - 1));
-            const qint64 size = u32At(file, entry + 120);
-            if (uchar(file[int(entry + 66)]) == 2 && (name == QLatin1String("Workbook") || name == QLatin1String("Book"))
-                && size >= cutoff && !textRecordsSound(stream(u32At(file, entry + 116), size), why))
-                return false;
+            entries.push_back({QString::fromUtf16(reinterpret_cast<const char16_t*>(file.constData() + entry),
+                                                  std::max(0, length / 2 - 1)),
+                               uchar(file[int(entry + 66)]), u32At(file, entry + 116), u32At(file, entry + 120)});
         }
     }
+    // Streams below 4096 bytes live in the mini stream (the root entry's
+    // stream, in 64-byte sectors chained by the mini allocation table). The
+    // format fixes that size; FreeXL goes by it whatever the header says.
+    constexpr qint64 kMiniCutoff = 4096, kMini = 64;
+    QByteArray mini, miniFat;
+    if (!entries.empty() && entries.front().type == 5) {
+        mini = stream(entries.front().start, entries.front().size);
+        miniFat = stream(u32At(file, 60), qint64(u32At(file, 64)) * sector);
+    }
+    auto miniStream = [&](uint32_t first, qint64 size) {
+        QByteArray bytes;
+        for (uint32_t s = first; qint64(s) * kMini + kMini <= mini.size() && bytes.size() < size
+                                 && bytes.size() / kMini < mini.size() / kMini;
+             s = 4 * qint64(s) + 4 <= miniFat.size() ? u32At(miniFat, 4 * qint64(s)) : 0xFFFFFFFEu)
+            bytes += mini.mid(int(s * kMini), int(kMini));
+        return bytes.left(int(std::min<qint64>(size, bytes.size())));
+    };
+    for (const Entry& e : entries)
+        if (e.type == 2 && (e.name == QLatin1String("Workbook") || e.name == QLatin1String("Book"))
+            && !textRecordsSound(e.size >= kMiniCutoff ? stream(e.start, e.size) : miniStream(e.start, e.size), why))
+            return false;
     return true;
 }
 

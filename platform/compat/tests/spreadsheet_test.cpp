@@ -374,15 +374,20 @@ TEST(Spreadsheet, XlsWithOverlongFormatTextIsRefused)
     ASSERT_GT(format, 0);
     bytes[format + 6] = 0x00; // the character count: 0x7200
     bytes[format + 7] = 0x72;
-    QFile out(path);
-    ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    out.write(bytes);
-    out.close();
-    compat::SheetRange range;
-    QString why;
-    EXPECT_FALSE(compat::readSheet(path, 0, &range, &why));
-    EXPECT_TRUE(why.contains(QStringLiteral("FORMAT record at"))) << why.toStdString();
-    EXPECT_EQ(bytesOf(path), bytes);
+    // Also with a header that claims a larger mini-stream size than the
+    // workbook stream's (FreeXL reads the stream all the same).
+    for (const uint8_t cutoff : {0x00, 0x07}) {
+        bytes[56] = char(cutoff);
+        QFile out(path);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(bytes);
+        out.close();
+        compat::SheetRange range;
+        QString why;
+        EXPECT_FALSE(compat::readSheet(path, 0, &range, &why)) << int(cutoff);
+        EXPECT_TRUE(why.contains(QStringLiteral("FORMAT record at"))) << why.toStdString();
+        EXPECT_EQ(bytesOf(path), bytes);
+    }
 }
 
 TEST(Spreadsheet, XlsFromXlwt)
