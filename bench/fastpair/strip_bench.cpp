@@ -193,6 +193,19 @@ int siftOnly(const std::string& image, const std::string& side, int rounds)
                 for (int d = 0; d < q.descrLength; ++d)
                     hash = (hash ^ uint64_t(q.descr[d])) * 1099511628211ull;
             }
+            // SIFT_DUMP=FILE writes the records as text (x y scale orientation
+            // and the descriptor), for comparing two builds feature by feature.
+            if (const char* dump = std::getenv("SIFT_DUMP")) {
+                if (FILE* out = std::fopen(dump, "w")) {
+                    for (size_t k = 0; k < n; ++k) {
+                        std::fprintf(out, "%.17g %.17g %.17g %.17g", f[k].x, f[k].y, f[k].scale, f[k].orientation);
+                        for (int d = 0; d < f[k].descrLength; ++d)
+                            std::fprintf(out, " %g", double(f[k].descr[d]));
+                        std::fprintf(out, "\n");
+                    }
+                    std::fclose(out);
+                }
+            }
             std::free(f);
         } else {
             std::vector<cv::KeyPoint> k;

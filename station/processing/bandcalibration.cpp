@@ -41,13 +41,11 @@ double toDouble(const QString& text)
 }
 
 // Single-precision model of the whole-image writers.
-inline float pixelSingle(const BandCalibration& cal, float k, double ratio, int dn, int x, int y)
+// `distance` is the pixel's distance from the vignetting centre (positions
+// counted from 1); a count of 0 is the caller's to map to 0.
+inline float pixelSingle(const BandCalibration& cal, float k, double ratio, int dn, double distance)
 {
-    if (dn == 0)
-        return 0.0f;
-    const double dx = x + 1 - cal.vignettingCenterX;
-    const double dy = y + 1 - cal.vignettingCenterY;
-    const float r = float(std::sqrt(dx * dx + dy * dy));
+    const float r = float(distance);
     const float r2 = r * r;
     const float r3 = r2 * r, r4 = r2 * r2;
     const float r5 = r4 * r, r6 = r3 * r3;
@@ -217,6 +215,59 @@ void calibrateBandRows(const BandCalibration& cal, const BandScale& scale, float
     });
 }
 
+// Processors with AVX2 run the loop on wider vectors. Nothing is contracted
+// into fused multiply-adds, so every processor computes the same values.
+#pragma STDC FP_CONTRACT OFF
+__attribute__((target_clones("avx2", "default")))
+void calibrateBandCountsHere(const BandCalibration& cal, const BandScale& scale, CalibratedForm form,
+                             const uint16_t* input, float* output, int width, int startRow, int rows)
+{
+    const float k = float(exposureFactor(cal));
+    const double ratio = scale.reference / scale.radiance;
+    const bool clamp = form != CalibratedForm::Float32;
+    // With the record's values held in locals (the output could alias the
+    // record otherwise) the pixel loop has no branch and vectorises; each
+    // pixel is computed exactly as pixelSingle() does.
+    const double c0 = cal.vignettingPolynomial[0], c1 = cal.vignettingPolynomial[1], c2 = cal.vignettingPolynomial[2],
+                 c3 = cal.vignettingPolynomial[3], c4 = cal.vignettingPolynomial[4], c5 = cal.vignettingPolynomial[5],
+                 c6 = cal.vignettingPolynomial[6];
+    const double cal1 = cal.calibration1;
+    const double cx = cal.vignettingCenterX;
+    const int black = int(cal.blackLevel);
+    for (int r = 0; r < rows; ++r) {
+        const uint16_t* in = input + size_t(r) * width;
+        float* out = output + size_t(r) * width;
+        const double dy = startRow + r + 1 - cal.vignettingCenterY;
+        const double dy2 = dy * dy;
+        for (int x = 0; x < width; ++x) {
+            const double dx = x + 1 - cx;
+            const float rr = float(std::sqrt(dx * dx + dy2));
+            const float rr2 = rr * rr;
+            const float rr3 = rr2 * rr, rr4 = rr2 * rr2;
+            const float rr5 = rr4 * rr, rr6 = rr3 * rr3;
+            const double v = c0 + c1 * double(rr) + c2 * double(rr2) + c3 * double(rr3) + c4 * double(rr4)
+                + c5 * double(rr5) + c6 * double(rr6);
+            const float invV = float(1.0 / v);
+            const float den = float(double(invV) * cal1);
+            const float l = float(int(in[x]) - black) / (den * k);
+            float value = float(double(l) * ratio);
+            if (clamp)
+                value = value < 0.0f ? 0.0f : (value > 1.0f ? 1.0f : value);
+            out[x] = in[x] == 0 ? 0.0f : value;
+        }
+    }
+}
+
+void calibrateBandCounts(const BandCalibration& cal, const BandScale& scale, CalibratedForm form,
+                         const uint16_t* input, float* output, int width, int startRow, int rows)
+{
+    cv::parallel_for_(cv::Range(0, rows), [&](const cv::Range& range) {
+        calibrateBandCountsHere(cal, scale, form, input + size_t(range.start) * width,
+                                output + size_t(range.start) * width, width, startRow + range.start,
+                                range.end - range.start);
+    });
+}
+
 bool calibrateBandImage(const BandCalibration& cal, const BandScale& scale, CalibratedForm form,
                         const QString& inputPath, const QString& outputPath,
                         const Exiv2::ExifData* exif, const Exiv2::XmpData* xmp, QString* error)
@@ -242,8 +293,6 @@ bool calibrateBandImage(const BandCalibration& cal, const BandScale& scale, Cali
         GdalDataset ds = createTiff(out.tempPath(), w, h, 1, type);
         if (!ds)
             return fail(QStringLiteral("cannot create %1").arg(outputPath));
-        const float k = float(exposureFactor(cal));
-        const double ratio = scale.reference / scale.radiance;
         // Blocks of rows keep memory bounded while the rows of a block run in parallel.
         const int blockRows = std::max(1, std::min(h, int(4194304 / std::max(1, w))));
         std::vector<uint16_t> raw(size_t(w) * blockRows);
@@ -254,23 +303,10 @@ bool calibrateBandImage(const BandCalibration& cal, const BandScale& scale, Cali
             const int rows = std::min(blockRows, h - y0);
             if (band->RasterIO(GF_Read, 0, y0, w, rows, raw.data(), w, rows, GDT_UInt16, 0, 0) != CE_None)
                 return fail(QStringLiteral("cannot read %1").arg(inputPath));
-            cv::parallel_for_(cv::Range(0, rows), [&](const cv::Range& range) {
-                for (int r = range.start; r < range.end; ++r) {
-                    const size_t base = size_t(r) * w;
-                    for (int x = 0; x < w; ++x) {
-                        float v = pixelSingle(cal, k, ratio, raw[base + x], x, y0 + r);
-                        if (form != CalibratedForm::Float32) {
-                            if (v < 0.0f)
-                                v = 0.0f;
-                            else if (v > 1.0f)
-                                v = 1.0f;
-                        }
-                        values[base + x] = v;
-                        if (form == CalibratedForm::UInt16Scaled)
-                            counts[base + x] = std::isnan(v) ? 0 : uint16_t(double(v) * 65535.0);
-                    }
-                }
-            });
+            calibrateBandCounts(cal, scale, form, raw.data(), values.data(), w, y0, rows);
+            if (form == CalibratedForm::UInt16Scaled)
+                for (size_t i = 0; i < size_t(w) * rows; ++i)
+                    counts[i] = std::isnan(values[i]) ? 0 : uint16_t(double(values[i]) * 65535.0);
             const CPLErr err = form == CalibratedForm::UInt16Scaled
                 ? ob->RasterIO(GF_Write, 0, y0, w, rows, counts.data(), w, rows, GDT_UInt16, 0, 0)
                 : ob->RasterIO(GF_Write, 0, y0, w, rows, values.data(), w, rows, GDT_Float32, 0, 0);

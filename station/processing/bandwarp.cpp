@@ -7,6 +7,7 @@
 
 #include <opencv2/core/utility.hpp>
 
+#include <algorithm>
 #include <cmath>
 
 namespace skyproc {
@@ -47,6 +48,19 @@ bool warpRaster(const uint16_t* input, int w, int h, const QList<double>& homogr
         H[i] = homography[i];
     if (!invert3(H, Hi))
         return true; // a singular homography maps nothing: all pixels stay 0
+    static const double kIdentity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    if (std::equal(H, H + 9, kIdentity)) {
+        // The identity samples every inner pixel at its own place (the weights
+        // of its neighbours are 0) and leaves the outermost rows and columns 0:
+        // a copy of the inner pixels gives the same output.
+        if (w < 3 || h < 3)
+            return true;
+        cv::parallel_for_(cv::Range(1, h - 1), [&](const cv::Range& range) {
+            for (int y = range.start; y < range.end; ++y)
+                std::copy(input + size_t(y) * w + 1, input + size_t(y) * w + w - 1, output.data() + size_t(y) * w + 1);
+        });
+        return true;
+    }
     cv::parallel_for_(cv::Range(0, h), [&](const cv::Range& range) {
         for (int y = range.start; y < range.end; ++y) {
             uint16_t* out = output.data() + size_t(y) * w;

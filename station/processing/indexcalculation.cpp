@@ -110,17 +110,24 @@ bool CIndexCalculationThreadUnit::runIndexCalculation(QStringList& results, QStr
         if (isSameFileAsAny(out, files.bands))
             return failStep(error, QStringLiteral("product would overwrite a band image: %1").arg(out));
 
-    // Registration into the run's own temporary folder.
-    RunTempFolder temp;
-    if (!temp.isValid())
-        return failStep(error, QStringLiteral("cannot create the run's temporary folder"));
-    QStringList registered{files.bands[0]};
+    // Registration in memory: bands 2..4 warped onto band 1.
+    std::vector<uint16_t> counts[4];
+    int w = 0, h = 0;
     emitTheme(1, 10.0);
+    if (!readBandCounts(files.bands[0], counts[0], w, h, error))
+        return false;
     for (int k = 1; k < 4; ++k) {
-        const QString reg = temp.file(files.stem(k), QStringLiteral("reg"), files.suffix(k));
-        if (!warpBandImage(files.bands[k], reg, regList[k - 1], error))
+        if (regList[k - 1].size() != 9)
+            return failStep(error, QStringLiteral("band homography must hold nine values (%1 given)")
+                                       .arg(regList[k - 1].size()));
+        std::vector<uint16_t> raw;
+        int bw = 0, bh = 0;
+        if (!readBandCounts(files.bands[k], raw, bw, bh, error))
             return false;
-        registered << reg;
+        if (bw != w || bh != h)
+            return failStep(error, QStringLiteral("band %1 is %2 x %3 pixels, band 1 %4 x %5")
+                                       .arg(k + 1).arg(bw).arg(bh).arg(w).arg(h));
+        warpRaster(raw.data(), w, h, regList[k - 1], counts[k]);
         emitTheme(1, 10.0 * (k + 1));
     }
 
@@ -130,14 +137,10 @@ bool CIndexCalculationThreadUnit::runIndexCalculation(QStringList& results, QStr
         exposureFactors[k] = exposureFactor(calibrations[k]);
     }
 
-    GdalDataset in[4];
-    for (int k = 0; k < 4; ++k) {
-        in[k] = openRaster(registered[k]);
-        if (!in[k] || in[k]->GetRasterCount() < 1) {
-            qDebug().noquote() << "customIndexCalculation formula error>>>" << registered[k];
-            return failStep(error, QStringLiteral("cannot open band image %1").arg(registered[k]));
-        }
-    }
+    // Band 1's georeferencing and no-data value go with the index raster.
+    GdalDataset first = openRaster(files.bands[0]);
+    if (!first || first->GetRasterCount() < 1)
+        return failStep(error, QStringLiteral("cannot open band image %1").arg(files.bands[0]));
 
     if (!QFileInfo::exists(tfwSource))
         qDebug().noquote() << "customIndexCalculation tfw error>>>" << QStringLiteral("%1 not exists!").arg(tfwSource);
@@ -145,16 +148,15 @@ bool CIndexCalculationThreadUnit::runIndexCalculation(QStringList& results, QStr
         qDebug().noquote() << "customIndexCalculation tfw copy>>>" << QStringLiteral("%1 to %2").arg(tfwSource, tfwCopy)
                            << why;
 
-    GDALRasterBand* band1 = in[0]->GetRasterBand(1);
-    const int w = in[0]->GetRasterXSize();
-    const int h = in[0]->GetRasterYSize();
+    GDALRasterBand* band1 = first->GetRasterBand(1);
     int hasNoData = 0;
     const double noData = band1->GetNoDataValue(&hasNoData);
     double geo[6];
-    const bool hasGeo = in[0]->GetGeoTransform(geo) == CE_None;
-    const QByteArray projection = in[0]->GetProjectionRef();
+    const bool hasGeo = first->GetGeoTransform(geo) == CE_None;
+    const QByteArray projection = first->GetProjectionRef();
     if (band1->GetRasterDataType() != GDT_UInt16)
         return failStep(error, QStringLiteral("band 1 does not hold 16-bit counts"));
+    first.reset();
 
     const int stripRows = int(std::max<qint64>(1, kStripBudget / (4 * qint64(w))));
     const int strips = (h + stripRows - 1) / stripRows;
@@ -181,14 +183,11 @@ bool CIndexCalculationThreadUnit::runIndexCalculation(QStringList& results, QStr
     for (int s = 0; s < h; s += stripRows) {
         const int r = std::min(stripRows, h - s);
         const size_t n = size_t(w) * r;
-        std::vector<uint16_t> counts(n);
         std::vector<float> refl[4];
         for (int k = 0; k < 4; ++k) {
-            if (in[k]->GetRasterBand(1)->RasterIO(GF_Read, 0, s, w, r, counts.data(), w, r, GDT_UInt16, 0, 0) != CE_None)
-                return failStep(error, QStringLiteral("cannot read %1").arg(registered[k]));
             refl[k].resize(n);
-            calibrateBandRows(calibrations[k], BandScale{refList[k], radianceList[k]}, refl[k].data(), counts.data(),
-                              s + r, s, w);
+            calibrateBandRows(calibrations[k], BandScale{refList[k], radianceList[k]}, refl[k].data(),
+                              counts[k].data() + size_t(s) * w, s + r, s, w);
         }
         // Rows of the strip in chunks of about one percent of the image: the
         // rows of a chunk run in parallel, progress follows each chunk.
@@ -271,8 +270,6 @@ bool CIndexCalculationThreadUnit::runIndexCalculation(QStringList& results, QStr
         indexDs->SetProjection(projection.constData());
     if (!closeDataset(indexDs, indexTif, error))
         return false;
-    for (GdalDataset& d : in)
-        d.reset();
 
     if (!saveRotatedJpeg(image, colourJpg, error))
         return false;

@@ -41,7 +41,9 @@ const char kRuns[] =
     "               left in the temp folder by ndvi|gndvi|ndre (--index-type 0|1|2, same --camera)\n"
     "  jpg2tif      calibration JPGs (a file or a folder) to 16-bit TIFFs in --output\n"
     "The capture folder holds the four band images <name>_555nm.tif, _660nm, _720nm and\n"
-    "_840nm of one capture; the REF_ products of the reflectance run are not band images.\n";
+    "_840nm of one capture; the REF_ products of the reflectance run are not band images.\n"
+    "The answer names the files the run wrote; the record sheet picture of a result is the\n"
+    "station's result sheet window's to draw and is not part of it.\n";
 
 // The four band images of the one capture in folder, in band order. Products
 // of earlier runs are no band images: the reflectance run's "REF_" + band name
@@ -108,6 +110,21 @@ void printJson(const QVariantMap& m)
         printable[QStringLiteral("meanValues")] = l;
     }
     std::fputs(QJsonDocument(QJsonObject::fromVariantMap(printable)).toJson().constData(), stdout);
+}
+
+// A result names the record sheet picture that the station's result sheet
+// window draws ("thematic"; the index run's second path). This program has
+// no such window and never writes it, so its answer names only the files the
+// run wrote.
+QVariantMap writtenOnly(QVariantMap m)
+{
+    m.remove(QStringLiteral("thematic"));
+    if (m.contains(QStringLiteral("index")) && m.contains(QStringLiteral("str"))) {
+        const QStringList str = m.value(QStringLiteral("str")).toStringList();
+        if (m.value(QStringLiteral("flag")).toInt() == 0 && str.size() == 2)
+            m[QStringLiteral("str")] = QStringList{str[0]};
+    }
+    return m;
 }
 
 // Runs worker on its own thread until done() says the report was final.
@@ -224,7 +241,7 @@ int main(int argc, char* argv[])
 
     int exitCode = 1;
     auto finish = [&](bool success, const QVariantMap& result) {
-        printJson(result);
+        printJson(writtenOnly(result));
         exitCode = success ? 0 : 1;
         QTimer::singleShot(0, qApp, &QCoreApplication::quit);
     };

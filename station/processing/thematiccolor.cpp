@@ -23,11 +23,19 @@ const uint8_t kTable[12][6][3] = {
 
 } // namespace
 
-void getThematicColor(const QList<double>& breaks, unsigned scheme, float value,
-                      uint8_t& red, uint8_t& green, uint8_t& blue)
+ThematicRamp::ThematicRamp(const QList<double>& list)
+    : valid(list.size() == 13)
 {
-    if (breaks.size() != 13 || scheme > 5)
+    for (int i = 0; i < 13; ++i)
+        breaks[i] = valid ? list[i] : 0.0;
+}
+
+void getThematicColor(const ThematicRamp& ramp, unsigned scheme, float value, uint8_t& red, uint8_t& green,
+                      uint8_t& blue)
+{
+    if (!ramp.valid || scheme > 5)
         return;
+    const double* breaks = ramp.breaks;
     const double v = value;
     for (int c = 0; c < 12; ++c) {
         const bool inside = c < 11 ? (breaks[c] <= v && v < breaks[c + 1])
@@ -39,6 +47,12 @@ void getThematicColor(const QList<double>& breaks, unsigned scheme, float value,
             return;
         }
     }
+}
+
+void getThematicColor(const QList<double>& breaks, unsigned scheme, float value,
+                      uint8_t& red, uint8_t& green, uint8_t& blue)
+{
+    getThematicColor(ThematicRamp(breaks), scheme, value, red, green, blue);
 }
 
 uint32_t thematicClassColor(int cls, unsigned scheme)

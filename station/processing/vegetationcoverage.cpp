@@ -12,8 +12,12 @@
 #include <QImage>
 
 #include <exiv2/exiv2.hpp>
+#include <opencv2/core/utility.hpp>
+
+#include <algorithm>
 
 #include <cmath>
+#include <future>
 #include <memory>
 #include <vector>
 
@@ -297,17 +301,14 @@ bool CVegetationCoverageThread::runIndex(const QVariantMap& task, QVariantMap& r
     job.form = CalibratedForm::Float32Clamped;
     job.divisor = bandDivisors(radianceList, greyBoardComputeOrNot != 0);
     job.progress = [&](double p) { emit sgnalRandianceEvent(runEvent(id, 1, p)); };
-    QStringList corrected;
-    if (!registerAndCorrect(job, corrected, error))
+    RegisteredBands bands;
+    if (!registerInMemory(job, bands, error))
         return false;
 
     ensureOutputFolder(output);
     classBreaks = vegetationClassBreaks();
-    GdalDataset in[4];
-    if (!openBandRasters(corrected, in, error))
-        return false;
-    const int w = in[0]->GetRasterXSize();
-    const int h = in[0]->GetRasterYSize();
+    const int w = bands.width;
+    const int h = bands.height;
     AtomicFile tempIndexFile(tempIndexTif);
     AtomicFile indexFile(indexTif);
     GdalDataset tempIndex = createTiff(tempIndexFile.tempPath(), w, h, 1, GDT_Float32);
@@ -315,42 +316,63 @@ bool CVegetationCoverageThread::runIndex(const QVariantMap& task, QVariantMap& r
     if (!tempIndex || !index)
         return failStep(error, QStringLiteral("cannot create %1").arg(indexTif));
 
+    // Reflectance, index and picture strip by strip, the strips in parallel;
+    // progress in whole percent of the rows done, as the run reports it.
     std::vector<float> grid(size_t(w) * h);
-    std::vector<float> r[4];
-    for (auto& row : r)
-        row.resize(w);
+    QImage image(w, h, QImage::Format_RGB888);
     PercentGate gate;
     gate.changed(40.0);
-    for (int y = 0; y < h; ++y) {
-        for (int k = 0; k < 4; ++k)
-            if (!rowRead(in[k].get(), y, w, r[k].data()))
-                return failStep(error, QStringLiteral("cannot read %1").arg(corrected[k]));
-        float* out = grid.data() + size_t(y) * w;
-        for (int x = 0; x < w; ++x)
-            out[x] = vegetationIndexOfPixel(indexType, r[0][x], r[1][x], r[2][x], r[3][x]);
-        const double ratio = double(y) / h * 60.0 + 40.0;
+    const int chunkRows = std::max(1, h / 100);
+    const ThematicRamp ramp(classBreaks);
+    constexpr int kStripRows = 8;
+    for (int c0 = 0; c0 < h; c0 += chunkRows) {
+        const int c1 = std::min(h, c0 + chunkRows);
+        const int strips = (c1 - c0 + kStripRows - 1) / kStripRows;
+        cv::parallel_for_(cv::Range(0, strips), [&](const cv::Range& range) {
+            std::vector<float> r[4];
+            for (auto& band : r)
+                band.resize(size_t(w) * kStripRows);
+            for (int strip = range.start; strip < range.end; ++strip) {
+                const int y0 = c0 + strip * kStripRows;
+                const int rows = std::min(kStripRows, c1 - y0);
+                for (int k = 0; k < 4; ++k)
+                    bands.correctRows(k, y0, rows, r[k].data());
+                for (int y = y0; y < y0 + rows; ++y) {
+                    const size_t at = size_t(y - y0) * w;
+                    float* out = grid.data() + size_t(y) * w;
+                    uchar* line = image.scanLine(y);
+                    for (int x = 0; x < w; ++x) {
+                        const float v = vegetationIndexOfPixel(indexType, r[0][at + x], r[1][at + x], r[2][at + x],
+                                                               r[3][at + x]);
+                        out[x] = v;
+                        uint8_t cr = 255, cg = 250, cb = 250;
+                        if (std::fabs(double(v) - 3.0) > 1e-12)
+                            getThematicColor(ramp, 5, v, cr, cg, cb);
+                        line[x * 3] = cr;
+                        line[x * 3 + 1] = cg;
+                        line[x * 3 + 2] = cb;
+                    }
+                }
+            }
+        });
+        const double ratio = double(c1 - 1) / h * 60.0 + 40.0;
         if (gate.changed(ratio))
             emit sgnalRandianceEvent(runEvent(id, 1, ratio));
-        if (tempIndex->GetRasterBand(1)->RasterIO(GF_Write, 0, y, w, 1, out, w, 1, GDT_Float32, 0, 0) != CE_None
-            || index->GetRasterBand(1)->RasterIO(GF_Write, 0, y, w, 1, out, w, 1, GDT_Float32, 0, 0) != CE_None)
+    }
+    // The picture is encoded while the rasters are written; it is written
+    // only once they are.
+    QByteArray jpeg;
+    QString jpegError;
+    std::future<bool> encoded =
+        std::async(std::launch::async, [&] { return encodeRotatedJpeg(image, jpeg, &jpegError); });
+    for (GdalDataset* ds : {&tempIndex, &index})
+        if ((*ds)->GetRasterBand(1)->RasterIO(GF_Write, 0, 0, w, h, grid.data(), w, h, GDT_Float32, 0, 0) != CE_None)
             return failStep(error, QStringLiteral("cannot write %1").arg(indexTif));
-    }
-    QImage image(w, h, QImage::Format_RGB888);
-    for (int y = 0; y < h; ++y) {
-        uchar* line = image.scanLine(y);
-        for (int x = 0; x < w; ++x) {
-            const float v = grid[size_t(y) * w + x];
-            uint8_t cr = 255, cg = 250, cb = 250;
-            if (std::fabs(double(v) - 3.0) > 1e-12)
-                getThematicColor(classBreaks, 5, v, cr, cg, cb);
-            line[x * 3] = cr;
-            line[x * 3 + 1] = cg;
-            line[x * 3 + 2] = cb;
-        }
-    }
     if (!closeDataset(tempIndex, tempIndexTif, error) || !closeDataset(index, indexTif, error))
         return false;
-    if (!saveRotatedJpeg(image, indexJpg, error))
+    if (!encoded.get())
+        return failStep(error, jpegError);
+    if (!saveBytes(jpeg, indexJpg, error))
         return false;
     if (!tempIndexFile.commit() || !indexFile.commit())
         return failStep(error, QStringLiteral("cannot place %1").arg(indexTif));

@@ -4,6 +4,7 @@
 #include "gdalhelpers.h"
 #include "skylookprocessing/processingpaths.h"
 
+#include <QBuffer>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
@@ -201,15 +202,33 @@ bool copyFileChecked(const QString& source, const QString& target, QString* erro
     return commitSaveFile(out, error);
 }
 
-bool saveRotatedJpeg(const QImage& image, const QString& path, QString* error)
+bool encodeRotatedJpeg(const QImage& image, QByteArray& jpeg, QString* error)
 {
     const QImage turned = image.transformed(QTransform().rotate(90.0), Qt::FastTransformation);
+    jpeg.clear();
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    if (!turned.save(&buffer, "JPG", 100))
+        return failStep(error, QStringLiteral("cannot encode the picture as JPEG"));
+    return true;
+}
+
+bool saveBytes(const QByteArray& bytes, const QString& path, QString* error)
+{
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return failStep(error, QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
-    if (!turned.save(&file, "JPG", 100))
+    if (file.write(bytes) != bytes.size())
         return failStep(error, QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
     return commitSaveFile(file, error);
+}
+
+bool saveRotatedJpeg(const QImage& image, const QString& path, QString* error)
+{
+    QByteArray jpeg;
+    if (!encodeRotatedJpeg(image, jpeg, error))
+        return false;
+    return saveBytes(jpeg, path, error);
 }
 
 void ensureOutputFolder(const QString& folder)
@@ -265,6 +284,68 @@ bool registerAndCorrect(const CorrectionJob& job, QStringList& corrected, QStrin
             return false;
         corrected << out;
     }
+    progress(40.0);
+    return true;
+}
+
+bool readBandCounts(const QString& path, std::vector<uint16_t>& counts, int& width, int& height, QString* error)
+{
+    // Uncompressed band images are read through a mapping of the file rather
+    // than block by block through GDAL's cache (other files as before).
+    CPLSetThreadLocalConfigOption("GTIFF_VIRTUAL_MEM_IO", "IF_ENOUGH_RAM");
+    const GdalDataset ds = openRaster(path);
+    struct Reset {
+        ~Reset() { CPLSetThreadLocalConfigOption("GTIFF_VIRTUAL_MEM_IO", nullptr); }
+    } reset;
+    if (!ds || ds->GetRasterCount() < 1)
+        return failStep(error, QStringLiteral("cannot open band image %1").arg(path));
+    width = ds->GetRasterXSize();
+    height = ds->GetRasterYSize();
+    counts.resize(size_t(width) * height);
+    if (ds->GetRasterBand(1)->RasterIO(GF_Read, 0, 0, width, height, counts.data(), width, height, GDT_UInt16, 0, 0)
+        != CE_None)
+        return failStep(error, QStringLiteral("cannot read band image %1").arg(path));
+    return true;
+}
+
+bool registerInMemory(const CorrectionJob& job, RegisteredBands& bands, QString* error)
+{
+    const CaptureFiles& f = *job.files;
+    auto progress = [&](double p) {
+        if (job.progress)
+            job.progress(p);
+    };
+    progress(0.0);
+    int w = 0, h = 0;
+    if (!readBandCounts(f.bands[0], bands.counts[0], w, h, error))
+        return false;
+    for (int k = 1; k < 4; ++k) {
+        const QList<double>& homography = job.reg[k - 1];
+        if (homography.size() != 9)
+            return failStep(error, QStringLiteral("band homography must hold nine values (%1 given)")
+                                       .arg(homography.size()));
+        std::vector<uint16_t> raw;
+        int bw = 0, bh = 0;
+        if (!readBandCounts(f.bands[k], raw, bw, bh, error))
+            return false;
+        if (bw != w || bh != h)
+            return failStep(error, QStringLiteral("band %1 is %2 x %3 pixels, band 1 %4 x %5")
+                                       .arg(k + 1).arg(bw).arg(bh).arg(w).arg(h));
+        warpRaster(raw.data(), w, h, homography, bands.counts[k]);
+        progress(10.0 * k);
+    }
+    for (int k = 0; k < 4; ++k) {
+        CalibrationExtras extras;
+        extras.focalLengths = job.focalLengths;
+        QString why;
+        if (!readBandCalibration(f.bands[k], job.calibrations[k], extras, &why))
+            return failStep(error, QStringLiteral("calibration of band %1 cannot be read: %2").arg(k + 1).arg(why));
+        bands.calibration[k] = job.calibrations[k];
+        bands.scale[k] = BandScale{job.ref[k], job.divisor[k]};
+    }
+    bands.width = w;
+    bands.height = h;
+    bands.form = job.form;
     progress(40.0);
     return true;
 }

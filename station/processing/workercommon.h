@@ -77,6 +77,10 @@ bool copyFileChecked(const QString& source, const QString& target, QString* erro
 // Saves the image turned 90 degrees clockwise as a JPEG of quality 100,
 // through a checked QSaveFile.
 bool saveRotatedJpeg(const QImage& image, const QString& path, QString* error);
+// The same picture as saveRotatedJpeg() writes, as JPEG bytes in memory (so it
+// can be made while other products are written), and the checked write of them.
+bool encodeRotatedJpeg(const QImage& image, QByteArray& jpeg, QString* error);
+bool saveBytes(const QByteArray& bytes, const QString& path, QString* error);
 
 // Creates folder with its parents; logs "创建图像路径失败" when that fails.
 void ensureOutputFolder(const QString& folder);
@@ -101,7 +105,9 @@ constexpr QRgb kNoDataColor = 0xFFFFFAFA; // (255, 250, 250)
 
 } // namespace skyproc
 
+#include <cstdint>
 #include <functional>
+#include <vector>
 
 namespace skyproc {
 
@@ -126,6 +132,33 @@ struct CorrectionJob {
 // images and writes the four corrected bands into the run's temp folder.
 // Any failure ends with false and *error; corrected receives the four paths.
 bool registerAndCorrect(const CorrectionJob& job, QStringList& corrected, QString* error);
+
+// The four bands of a capture registered onto band 1, as raw counts in
+// memory, with the calibration that turns them into reflectance.
+struct RegisteredBands {
+    int width = 0;
+    int height = 0;
+    std::vector<uint16_t> counts[4];
+    BandCalibration calibration[4];
+    BandScale scale[4];
+    CalibratedForm form = CalibratedForm::Float32Clamped;
+    // Reflectance of band k (0..3) over `rows` rows from startRow, on the
+    // calling thread: the values registerAndCorrect() writes for that band.
+    void correctRows(int k, int startRow, int rows, float* out) const
+    {
+        calibrateBandCountsHere(calibration[k], scale[k], form, counts[k].data() + size_t(startRow) * width, out,
+                                width, startRow, rows);
+    }
+};
+
+// registerAndCorrect() without its temporary files: the same warps of bands
+// 2..4, each band read once and kept in memory, and the calibrations read
+// (into job.calibrations too) for correctRows() to apply (job.form Float32 or
+// Float32Clamped). Fails as registerAndCorrect() does, with the same reasons.
+bool registerInMemory(const CorrectionJob& job, RegisteredBands& bands, QString* error);
+
+// The raw counts of band 1 of the image at path, as 16-bit values.
+bool readBandCounts(const QString& path, std::vector<uint16_t>& counts, int& width, int& height, QString* error);
 
 // A job with the fields all workers fill alike; the caller adds the divisor,
 // the form and whatever else its products need.

@@ -183,17 +183,6 @@ bool isEdgeLike(const cv::Mat& d, int r, int c, int ratio)
     return tr * tr / det >= (ratio + 1.0) * (ratio + 1.0) / ratio;
 }
 
-bool gradient(const cv::Mat& img, int r, int c, double& mag, double& ori)
-{
-    if (r <= 0 || r >= img.rows - 1 || c <= 0 || c >= img.cols - 1)
-        return false;
-    const double dx = at(img, r, c + 1) - at(img, r, c - 1);
-    const double dy = at(img, r - 1, c) - at(img, r + 1, c);
-    mag = std::sqrt(dx * dx + dy * dy);
-    ori = std::atan2(dy, dx);
-    return true;
-}
-
 SiftDetectData& dataOf(SiftFeature& f) { return *static_cast<SiftDetectData*>(f.workData); }
 
 // The feature list of one call with the working records it owns.
@@ -210,48 +199,60 @@ struct Candidates
     }
 };
 
-// The gradients (magnitude, orientation) of one Gaussian level around one
-// candidate, each worked out the first time a histogram asks for it: the
-// orientation histogram and the descriptors of every orientation found there
-// read the same samples, which cost an atan2 each.
+// The gradients of one Gaussian level, every inner pixel's worked out once
+// in single precision: dx = right - left, dy = above - below, the magnitude
+// and the orientation atan2(dy, dx) in (-pi, pi] (OpenCV's vectorised
+// polar conversion, about 0.01 degree off libm's atan2).
+struct LevelGradients
+{
+    cv::Mat mag, ori; // CV_32F, the level's size; border pixels unused
+
+    void compute(const cv::Mat& img)
+    {
+        const int rows = img.rows, cols = img.cols;
+        cv::Mat dx(rows, cols, CV_32F, cv::Scalar(0)), dy(rows, cols, CV_32F, cv::Scalar(0));
+        if (rows >= 3 && cols >= 3) {
+            const cv::Rect inner(1, 1, cols - 2, rows - 2);
+            cv::subtract(img(inner + cv::Point(1, 0)), img(inner - cv::Point(1, 0)), dx(inner));
+            cv::subtract(img(inner - cv::Point(0, 1)), img(inner + cv::Point(0, 1)), dy(inner));
+        }
+        cv::cartToPolar(dx, dy, mag, ori, false);
+        const float pi = float(kPi), twoPi = float(2.0 * kPi);
+        for (int r = 0; r < rows; ++r) {
+            float* o = ori.ptr<float>(r);
+            for (int c = 0; c < cols; ++c)
+                o[c] = o[c] > pi ? o[c] - twoPi : o[c];
+        }
+    }
+};
+
+// The gradients of one level around one candidate, read from the level's
+// gradients: the orientation histogram and the descriptors of every
+// orientation found there share them.
 class GradientPatch
 {
 public:
-    // Starts a patch of the given radius around (row, col) of `img`; the
-    // buffers are kept from candidate to candidate.
-    void reset(const cv::Mat& img, int row, int col, int radius)
+    void reset(const LevelGradients& level, int row, int col)
     {
-        m_img = &img;
+        m_level = &level;
         m_row = row;
         m_col = col;
-        m_radius = radius;
-        m_side = 2 * radius + 1;
-        const size_t cells = size_t(m_side) * size_t(m_side);
-        if (m_state.size() < cells) {
-            m_state.resize(cells);
-            m_mag.resize(cells);
-            m_ori.resize(cells);
-        }
-        std::fill(m_state.begin(), m_state.begin() + long(cells), 0);
     }
 
-    // The gradient at offset (i, j), |i|, |j| <= radius; false off the
-    // level's inner pixels.
-    __attribute__((always_inline)) bool at(int i, int j, double& mag, double& ori)
+    // The gradient at offset (i, j); false off the level's inner pixels.
+    __attribute__((always_inline)) bool at(int i, int j, double& mag, double& ori) const
     {
-        const size_t k = size_t(i + m_radius) * size_t(m_side) + size_t(j + m_radius);
-        if (m_state[k] == 0)
-            m_state[k] = gradient(*m_img, m_row + i, m_col + j, m_mag[k], m_ori[k]) ? 1 : 2;
-        mag = m_mag[k];
-        ori = m_ori[k];
-        return m_state[k] == 1;
+        const int r = m_row + i, c = m_col + j;
+        if (r <= 0 || r >= m_level->mag.rows - 1 || c <= 0 || c >= m_level->mag.cols - 1)
+            return false;
+        mag = m_level->mag.ptr<float>(r)[c];
+        ori = m_level->ori.ptr<float>(r)[c];
+        return true;
     }
 
 private:
-    const cv::Mat* m_img = nullptr;
-    int m_row = 0, m_col = 0, m_radius = 0, m_side = 1;
-    std::vector<unsigned char> m_state; // 0 not yet, 1 inner pixel, 2 off the level
-    std::vector<double> m_mag, m_ori;
+    const LevelGradients* m_level = nullptr;
+    int m_row = 0, m_col = 0;
 };
 
 int descriptorRadius(double octaveScale, int d)
@@ -259,7 +260,7 @@ int descriptorRadius(double octaveScale, int d)
     return roundEven(kDescrScaleFactor * octaveScale * std::sqrt(2.0) * (d + 1.0) * 0.5 + 0.5);
 }
 
-void orientationHistogram(GradientPatch& patch, int radius, double sigma, double hist[kOriBins])
+void orientationHistogram(const GradientPatch& patch, int radius, double sigma, double hist[kOriBins])
 {
     std::fill(hist, hist + kOriBins, 0.0);
     const double denom = 2.0 * sigma * sigma;
@@ -291,20 +292,23 @@ void smoothHistogram(double hist[kOriBins])
     }
 }
 
-void descriptor(SiftFeature& f, GradientPatch& patch, int d, int n)
+void descriptor(SiftFeature& f, const GradientPatch& patch, int d, int n)
 {
     const SiftDetectData& data = dataOf(f);
     double hist[128] = {};
     const int length = d * d * n;
+    std::vector<double> paddedStore(size_t((d + 2) * (d + 2) * (n + 2)), 0.0);
+    double* padded = paddedStore.data();
     const double cosT = std::cos(f.orientation), sinT = std::sin(f.orientation);
     const double binsPerRad = n / (2.0 * kPi);
     const double expDenom = d * d * 0.5;
-    const double hw = kDescrScaleFactor * data.octaveScale;
+    const double hw = kDescrScaleFactor * data.octaveScale, invHw = 1.0 / hw;
     const int radius = descriptorRadius(data.octaveScale, d);
     // Samples count inside the turned square |cRot|, |rRot| < half: on row
     // i, j within both strips, widened by a sample for rounding; the test
     // below still decides each sample.
     const double half = (d - d / 2 + 0.5) * hw;
+    std::vector<double> weight(size_t(2 * radius * radius + 1), -1.0);
     auto strip = [radius](double slope, double offset, double limit, int& lo, int& hi) {
         if (std::fabs(slope) < 1e-9)
             return;
@@ -319,39 +323,49 @@ void descriptor(SiftFeature& f, GradientPatch& patch, int d, int n)
         strip(cosT, i * sinT, half, jlo, jhi);
         strip(sinT, -i * cosT, half, jlo, jhi);
         for (int j = jlo; j <= jhi; ++j) {
-            const double cRot = (j * cosT - i * sinT) / hw, rRot = (j * sinT + i * cosT) / hw;
+            const double cRot = (j * cosT - i * sinT) * invHw, rRot = (j * sinT + i * cosT) * invHw;
             const double rbin = rRot + d / 2 - 0.5, cbin = cRot + d / 2 - 0.5;
             double mag, ori;
             if (!(rbin > -1.0 && rbin < d && cbin > -1.0 && cbin < d) || !patch.at(i, j, mag, ori))
                 continue;
             ori -= f.orientation;
-            while (ori < 0.0)
-                ori += 2.0 * kPi;
-            while (ori >= 2.0 * kPi)
-                ori -= 2.0 * kPi;
+            // Both angles lie in [-pi, pi]: one turn at most brings the difference into [0, 2 pi).
+            ori = ori < 0.0 ? ori + 2.0 * kPi : ori;
+            ori = ori >= 2.0 * kPi ? ori - 2.0 * kPi : ori;
             const double obin = ori * binsPerRad;
-            const double w = std::exp(-(cRot * cRot + rRot * rRot) / expDenom);
+            // The turn keeps distances: the weight depends on i * i + j * j alone.
+            double& w = weight[size_t(i * i + j * j)];
+            if (w < 0.0)
+                w = std::exp(-(cRot * cRot + rRot * rRot) / expDenom);
             const double v = w * mag;
-            const int r0 = int(std::floor(rbin)), c0 = int(std::floor(cbin)), o0 = int(std::floor(obin));
+            // rbin, cbin > -1 and obin >= 0: truncation after a shift by one is the floor.
+            const int r0 = int(rbin + 1.0) - 1, c0 = int(cbin + 1.0) - 1, o0 = int(obin);
             const double dr = rbin - r0, dc = cbin - c0, dO = obin - o0;
-            for (int a = 0; a <= 1; ++a) {
-                const int rb = r0 + a;
-                if (rb < 0 || rb >= d)
-                    continue;
-                const double vr = v * (a ? dr : 1.0 - dr);
-                for (int b = 0; b <= 1; ++b) {
-                    const int cb = c0 + b;
-                    if (cb < 0 || cb >= d)
-                        continue;
-                    const double vc = vr * (b ? dc : 1.0 - dc);
-                    double* cell = hist + (rb * d + cb) * n;
-                    // o0 lies in 0 .. n: the bins wrap once at most.
-                    cell[o0 < n ? o0 : o0 - n] += vc * (1.0 - dO);
-                    cell[o0 + 1 < n ? o0 + 1 : o0 + 1 - n] += vc * dO;
-                }
-            }
+            // Cells -1 and d and bins n and n + 1 are margins of the padded
+            // histogram: no test per sample, the margins dropped or folded below.
+            const double v1 = v * dr, v0 = v - v1;
+            const double v11 = v1 * dc, v10 = v1 - v11, v01 = v0 * dc, v00 = v0 - v01;
+            double* cell = padded + ((r0 + 1) * (d + 2) + c0 + 1) * (n + 2) + o0;
+            const int right = n + 2, down = (d + 2) * (n + 2);
+            cell[0] += v00 * (1.0 - dO);
+            cell[1] += v00 * dO;
+            cell[right] += v01 * (1.0 - dO);
+            cell[right + 1] += v01 * dO;
+            cell[down] += v10 * (1.0 - dO);
+            cell[down + 1] += v10 * dO;
+            cell[down + right] += v11 * (1.0 - dO);
+            cell[down + right + 1] += v11 * dO;
         }
     }
+    for (int r = 0; r < d; ++r)
+        for (int c = 0; c < d; ++c) {
+            const double* from = padded + ((r + 1) * (d + 2) + c + 1) * (n + 2);
+            double* to = hist + (r * d + c) * n;
+            for (int o = 0; o < n; ++o)
+                to[o] = from[o];
+            to[0] += from[n];
+            to[1 % n] += from[n + 1];
+        }
     auto normalise = [&hist, length] {
         double len = 0.0;
         for (int k = 0; k < length; ++k)
@@ -374,15 +388,32 @@ void descriptor(SiftFeature& f, GradientPatch& patch, int d, int n)
 // gradient patch; the features keep the candidates' order.
 void orientAndDescribe(Candidates& cand, const Pyramid& gauss, int d, int n)
 {
-    const size_t count = cand.list.size();
+    // The candidates level by level (their order kept within a level), so
+    // that one level's gradients are held at a time; the features keep the
+    // candidates' order.
+    std::vector<SiftFeature> in(cand.list.begin(), cand.list.end());
+    cand.list.clear();
+    std::vector<size_t> order(in.size());
+    for (size_t k = 0; k < order.size(); ++k)
+        order[k] = k;
+    auto levelOf = [&](size_t k) {
+        const SiftDetectData& data = *static_cast<const SiftDetectData*>(in[k].workData);
+        return std::make_pair(data.octave, data.interval);
+    };
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return levelOf(a) < levelOf(b); });
+    std::vector<std::vector<SiftFeature>> out(in.size());
+    LevelGradients level;
+    std::pair<int, int> held(-1, -1);
     GradientPatch patch;
-    for (size_t k = 0; k < count; ++k) {
-        SiftFeature f = cand.list.front();
-        cand.list.pop_front();
-        const SiftDetectData& data = dataOf(f);
+    for (const size_t k : order) {
+        const SiftFeature& f = in[k];
+        const SiftDetectData& data = *static_cast<const SiftDetectData*>(f.workData);
+        if (levelOf(k) != held) {
+            level.compute(gauss[size_t(data.octave)][size_t(data.interval)]);
+            held = levelOf(k);
+        }
+        patch.reset(level, data.row, data.col);
         const int oriRadius = roundEven(kOriRadiusFactor * data.octaveScale);
-        patch.reset(gauss[size_t(data.octave)][size_t(data.interval)], data.row, data.col,
-                    std::max(oriRadius, descriptorRadius(data.octaveScale, d)));
         double hist[kOriBins];
         orientationHistogram(patch, oriRadius, kOriSigmaFactor * data.octaveScale, hist);
         for (int p = 0; p < kOriSmoothPasses; ++p)
@@ -397,10 +428,13 @@ void orientAndDescribe(Candidates& cand, const Pyramid& gauss, int d, int n)
             bin = bin < 0 ? kOriBins + bin : (bin >= kOriBins ? bin - kOriBins : bin);
             SiftFeature copy = f;
             copy.orientation = 2.0 * kPi * bin / kOriBins - kPi;
-            cand.add(copy, data);
-            descriptor(cand.list.back(), patch, d, n);
+            descriptor(copy, patch, d, n);
+            out[k].push_back(copy);
         }
     }
+    for (const auto& features : out)
+        for (const SiftFeature& f : features)
+            cand.list.push_back(f);
 }
 
 // The largest float not above `t`: for a float v, v > t exactly when v is
@@ -507,7 +541,7 @@ int DetectSiftFeaturesParam(const unsigned char* pixels, int width, int height, 
     // Both octaves need at least one pixel; the border test drops the rest.
     const int octaves = (base.cols >= 2 && base.rows >= 2) ? kOctaves : 1;
     const Pyramid gauss = gaussPyramid(base, octaves, intervals, sigma);
-    const Pyramid dog = dogPyramid(gauss, intervals);
+    Pyramid dog = dogPyramid(gauss, intervals);
 
     Candidates cand;
     const double prelim = 0.5 * contrastThreshold / intervals;
@@ -541,6 +575,7 @@ int DetectSiftFeaturesParam(const unsigned char* pixels, int width, int height, 
             f.scale /= 2.0;
         }
     }
+    dog.clear(); // the extrema are found: only the Gaussian levels are read from here on
     orientAndDescribe(cand, gauss, descrWidth, descrBins);
 
     std::vector<SiftFeature> sorted(cand.list.begin(), cand.list.end());

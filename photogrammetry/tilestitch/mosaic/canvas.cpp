@@ -77,8 +77,24 @@ bool closeOk(GDALDatasetH ds)
 
 // New raster of grid `to` holding the part of the old raster (grid `from`)
 // that falls in it, placed over path through a temporary file.
+// The pixel window of `from` that bounds used (west, east, south, north), a
+// pixel to spare on each side; the whole raster without it.
+void usedWindow(const MosaicCanvas::Grid& from, const double* used, int& x0, int& y0, int& x1, int& y1)
+{
+    x0 = 0;
+    y0 = 0;
+    x1 = from.width;
+    y1 = from.height;
+    if (!used)
+        return;
+    x0 = std::max(x0, int(std::floor((used[0] - from.left) / from.g)) - 1);
+    x1 = std::min(x1, int(std::ceil((used[1] - from.left) / from.g)) + 1);
+    y0 = std::max(y0, int(std::floor((from.top - used[3]) / from.g)) - 1);
+    y1 = std::min(y1, int(std::ceil((from.top - used[2]) / from.g)) + 1);
+}
+
 bool relayout(const CString& path, const MosaicCanvas::Grid& from, const MosaicCanvas::Grid& to, int offX, int offY,
-              bool haveOld)
+              bool haveOld, const double* used = nullptr)
 {
     const std::string temp = tempBeside(path.str());
     CPLErrorReset();
@@ -90,10 +106,15 @@ bool relayout(const CString& path, const MosaicCanvas::Grid& from, const MosaicC
             GDALDatasetH src = GDALOpen(path, GA_ReadOnly);
             ok = src != nullptr;
             if (src) {
-                // old pixel (sx, sy) goes to new (sx + offX, sy + offY)
-                const int sx = std::max(0, -offX), sy = std::max(0, -offY);
-                const int dx = std::max(0, offX), dy = std::max(0, offY);
-                const int w = std::min(from.width - sx, to.width - dx), h = std::min(from.height - sy, to.height - dy);
+                // old pixel (sx, sy) goes to new (sx + offX, sy + offY); only
+                // the window that holds laid pixels is copied (the new raster
+                // is sparse: what is not written reads as 0)
+                int ux0 = 0, uy0 = 0, ux1 = 0, uy1 = 0;
+                usedWindow(from, used, ux0, uy0, ux1, uy1);
+                const int sx = std::max({0, -offX, ux0}), sy = std::max({0, -offY, uy0});
+                const int dx = sx + offX, dy = sy + offY;
+                const int w = std::min({ux1 - sx, from.width - sx, to.width - dx});
+                const int h = std::min({uy1 - sy, from.height - sy, to.height - dy});
                 ok = copyInto(src, from, dst, dx, dy, sx, sy, w, h);
                 GDALClose(src);
             }
@@ -144,7 +165,7 @@ bool MosaicCanvas::Load(const CString& path, double g, Grid& grid)
 }
 
 bool MosaicCanvas::Cover(const CString& path, Grid& grid, double west, double east, double south, double north,
-                         bool* grew)
+                         bool* grew, const double* used)
 {
     const double eps = 1e-6;
     const bool have = grid.width > 0 && grid.height > 0 && compat::FileExists(path);
@@ -177,7 +198,7 @@ bool MosaicCanvas::Cover(const CString& path, Grid& grid, double west, double ea
     to.top = grid.top + addTop * grid.g;
     to.width = grid.width + addLeft + addRight;
     to.height = grid.height + addTop + addBottom;
-    if (!relayout(path, grid, to, addLeft, addTop, true))
+    if (!relayout(path, grid, to, addLeft, addTop, true, used))
         return false;
     grid = to;
     if (grew)

@@ -30,8 +30,11 @@ public:
     // Makes the raster cover [west, east] x [south, north] (outer edges),
     // growing it with room to spare; false when a write fails (the old
     // raster then stays). bands/bytes of a new raster come from the grid.
+    // `used`, when given, bounds the pixels laid so far (outer edges, as
+    // west, east, south, north): the rest of the raster is empty, so a growth
+    // copies only those.
     static bool Cover(const CString& path, Grid& grid, double west, double east, double south, double north,
-                      bool* grew = nullptr);
+                      bool* grew = nullptr, const double* used = nullptr);
     // Window I/O on the raster (clipped to it); samples pixel-interleaved.
     static bool Read(const CString& path, const Grid& grid, int x, int y, int w, int h, void* buffer);
     static bool Write(const CString& path, const Grid& grid, int x, int y, int w, int h, const void* buffer);

@@ -56,6 +56,62 @@ void rotateResample(T* target, int w, int h, int bands, const T* source, int W, 
         }
 }
 
+// The columns [first, last] of a target row, for which the source position
+// x = Ri0 * a + c (a = (e0 + j * g) / s) may fall in [0, W): a bound of the
+// exact test made per pixel, with a pixel to spare on each side.
+void columnsInside(double Ri0, double c, int W, double e0, double g, double s, int w, int& first, int& last)
+{
+    first = 0;
+    last = w - 1;
+    if (std::fabs(Ri0) < 1e-12)
+        return; // x does not change along the row
+    double a0 = (0.0 - c) / Ri0, a1 = (double(W) - c) / Ri0;
+    if (a0 > a1)
+        std::swap(a0, a1);
+    const double j0 = (a0 * s - e0) / g, j1 = (a1 * s - e0) / g;
+    if (!(j1 >= -2.0) || !(j0 <= w + 2.0)) {
+        first = 0;
+        last = -1;
+        return;
+    }
+    first = std::max(first, int(std::floor(j0)) - 2);
+    last = std::min(last, int(std::ceil(j1)) + 2);
+}
+
+// rotateResample() straight onto a window of the mosaic: a sample of 0 is
+// no data and keeps the mosaic's sample under it (newest on top otherwise),
+// so no resampled copy of the image is made. Per pixel the same positions
+// and tests as rotateResample(); only columns that cannot reach the source
+// are skipped.
+template <typename T>
+void layOnto(T* mosaic, int w, int h, int bands, const T* source, int W, int H, const double* Ri, double s, double g,
+             double e0, double s0)
+{
+    for (int i = 0; i < h; ++i) {
+        const double t = (s0 + i * g) / s;
+        int first = 0, last = w - 1, yFirst = 0, yLast = w - 1;
+        columnsInside(Ri[0], Ri[1] * t + W * 0.5, W, e0, g, s, w, first, last);
+        columnsInside(Ri[2], Ri[3] * t + H * 0.5, H, e0, g, s, w, yFirst, yLast);
+        first = std::max(first, yFirst);
+        last = std::min(last, yLast);
+        T* row = mosaic + size_t(i) * size_t(w) * size_t(bands);
+        for (int j = first; j <= last; ++j) {
+            const double a = (e0 + j * g) / s;
+            const double x = Ri[0] * a + Ri[1] * t + W * 0.5;
+            if (!(x >= 0 && x < W))
+                continue;
+            const double y = Ri[2] * a + Ri[3] * t + H * 0.5;
+            if (!(y >= 0 && y < H))
+                continue;
+            const T* from = source + (size_t(int(y)) * size_t(W) + size_t(int(x))) * size_t(bands);
+            T* to = row + size_t(j) * size_t(bands);
+            for (int b = 0; b < bands; ++b)
+                if (from[b] != 0)
+                    to[b] = from[b];
+        }
+    }
+}
+
 struct Footprint
 {
     ExtentRecord extent;
@@ -121,7 +177,11 @@ int overlay(const T* src, int W, int H, int bands, int bytes, const CString& out
             grid = old;
         }
     }
-    if (!MosaicCanvas::Cover(output, grid, u.west, u.east, u.south, u.north))
+    // Pixels lie only inside the images laid so far.
+    const double used[4] = {extent.empty() ? 0.0 : extent[0].west, extent.empty() ? 0.0 : extent[0].east,
+                            extent.empty() ? 0.0 : extent[0].south, extent.empty() ? 0.0 : extent[0].north};
+    if (!MosaicCanvas::Cover(output, grid, u.west, u.east, u.south, u.north, nullptr,
+                             extent.empty() ? nullptr : used))
         return kOverlayWriteFailed;
     // Canvas pixels under the footprint, on the canvas grid.
     const int x0 = std::max(0, int(std::floor((f.extent.west - grid.left) / g)));
@@ -130,15 +190,14 @@ int overlay(const T* src, int W, int H, int bands, int bytes, const CString& out
     const int y1 = std::min(grid.height, int(std::ceil((grid.top - f.extent.south) / g)));
     const int w = x1 - x0, h = y1 - y0;
     if (w > 0 && h > 0) {
-        std::vector<T> image(size_t(w) * size_t(h) * size_t(bands), 0);
+        // One window buffer serves every image of a run (no fresh zeroed
+        // pages per image).
+        thread_local std::vector<T> mosaic;
+        mosaic.assign(size_t(w) * size_t(h) * size_t(bands), 0);
         const double e0 = grid.left + (x0 + 0.5) * g - f.X0, s0 = f.Y0 - (grid.top - (y0 + 0.5) * g);
-        rotateResample(image.data(), w, h, bands, src, W, H, Ri, s, g, e0, s0);
-        std::vector<T> mosaic(image.size(), 0);
         if (!MosaicCanvas::Read(output, grid, x0, y0, w, h, mosaic.data()))
             return kOverlayWriteFailed;
-        for (size_t k = 0; k < image.size(); ++k)
-            if (image[k] != 0)
-                mosaic[k] = image[k];
+        layOnto(mosaic.data(), w, h, bands, src, W, H, Ri, s, g, e0, s0);
         if (!MosaicCanvas::Write(output, grid, x0, y0, w, h, mosaic.data()))
             return kOverlayWriteFailed;
     }

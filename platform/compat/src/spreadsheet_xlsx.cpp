@@ -4,14 +4,19 @@
 
 #include <QBuffer>
 #include <QDateTime>
+#include <QFile>
 #include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
-#include <quazip5/quazip.h>
-#include <quazip5/quazipfile.h>
+#include <unzip.h>
+#include <zip.h>
+
+#include <cstring>
+#include <limits>
+#include <memory>
 
 namespace compat {
 namespace sheet {
@@ -42,34 +47,60 @@ struct Package
     }
 };
 
+// The zip code is the system's minizip, the one copy that the globe
+// libraries also load: two zip libraries that define the same symbols in
+// one process resolve each other's calls and corrupt the heap.
+QDateTime zipTime(const tm_unz& t)
+{
+    return QDateTime(QDate(int(t.tm_year), int(t.tm_mon) + 1, int(t.tm_mday)),
+                     QTime(int(t.tm_hour), int(t.tm_min), int(t.tm_sec)));
+}
+
 bool readZip(const QString& path, Package* package, QString* why)
 {
-    QuaZip zip(path);
-    if (!zip.open(QuaZip::mdUnzip))
-        return fail(why, QStringLiteral("%1: not a readable .xlsx workbook (damaged zip package, error %2)")
-                             .arg(path)
-                             .arg(zip.getZipError()));
-    for (bool more = zip.goToFirstFile(); more; more = zip.goToNextFile()) {
-        QuaZipFileInfo64 info;
-        if (!zip.getCurrentFileInfo(&info))
+    const QByteArray file = QFile::encodeName(path);
+    unzFile zip = unzOpen64(file.constData());
+    if (!zip)
+        return fail(why, QStringLiteral("%1: not a readable .xlsx workbook (damaged zip package)").arg(path));
+    const std::unique_ptr<void, int (*)(unzFile)> closer(zip, unzClose);
+    int status = unzGoToFirstFile(zip);
+    for (; status == UNZ_OK; status = unzGoToNextFile(zip)) {
+        unz_file_info64 info;
+        char name[1024];
+        status = unzGetCurrentFileInfo64(zip, &info, name, sizeof name, nullptr, 0, nullptr, 0);
+        if (status == UNZ_OK && info.size_filename >= sizeof name)
+            status = UNZ_BADZIPFILE; // no part of a workbook has a name this long
+        if (status != UNZ_OK)
             break;
-        if (info.uncompressedSize > quint64(kMaxPartBytes))
-            return fail(why, QStringLiteral("%1: part %2 is larger than %3 bytes").arg(path, info.name).arg(kMaxPartBytes));
-        QuaZipFile file(&zip);
-        if (!file.open(QIODevice::ReadOnly))
-            return fail(why, QStringLiteral("%1: part %2 cannot be opened (zip error %3)")
-                                 .arg(path, info.name)
-                                 .arg(file.getZipError()));
-        const QByteArray data = file.readAll();
-        file.close();
-        if (file.getZipError() != UNZ_OK || quint64(data.size()) != info.uncompressedSize)
+        const QString partName = (info.flag & (1u << 11)) ? QString::fromUtf8(name) : QString::fromLatin1(name);
+        if (info.uncompressed_size > quint64(kMaxPartBytes))
+            return fail(why, QStringLiteral("%1: part %2 is larger than %3 bytes").arg(path, partName).arg(kMaxPartBytes));
+        if (info.flag & 1u)
+            return fail(why, QStringLiteral("%1: part %2 is encrypted").arg(path, partName));
+        status = unzOpenCurrentFile(zip);
+        if (status != UNZ_OK)
+            return fail(why, QStringLiteral("%1: part %2 cannot be opened (zip error %3)").arg(path, partName).arg(status));
+        // Read as it comes (the announced size may be a lie): a part longer
+        // or shorter than announced, or whose checksum does not match, is
+        // damage, not data.
+        QByteArray data;
+        char chunk[64 * 1024];
+        int n = 0;
+        bool longer = false;
+        while (!longer && (n = unzReadCurrentFile(zip, chunk, sizeof chunk)) > 0) {
+            longer = quint64(data.size()) + quint64(n) > info.uncompressed_size;
+            if (!longer)
+                data.append(chunk, n);
+        }
+        const int closed = unzCloseCurrentFile(zip); // UNZ_CRCERROR when the checksum does not match
+        if (n < 0 || longer || quint64(data.size()) != info.uncompressed_size || closed != UNZ_OK)
             return fail(why, QStringLiteral("%1: part %2 is damaged (zip error %3)")
-                                 .arg(path, info.name)
-                                 .arg(file.getZipError()));
-        package->parts << Part{info.name, data, info.dateTime};
+                                 .arg(path, partName)
+                                 .arg(n < 0 ? n : closed != UNZ_OK ? closed : UNZ_BADZIPFILE));
+        package->parts << Part{partName, data, zipTime(info.tmu_date)};
     }
-    if (zip.getZipError() != UNZ_OK)
-        return fail(why, QStringLiteral("%1: damaged zip package (error %2)").arg(path).arg(zip.getZipError()));
+    if (status != UNZ_END_OF_LIST_OF_FILE)
+        return fail(why, QStringLiteral("%1: damaged zip package (error %2)").arg(path).arg(status));
     return true;
 }
 
@@ -272,27 +303,79 @@ bool dropCalcChain(Package* package, const Workbook& book, QString* why)
     return true;
 }
 
+// minizip's file functions on a byte array: the package is written to
+// memory and saved in one piece.
+struct MemoryFile
+{
+    QByteArray* bytes;
+    qint64 at = 0;
+};
+
+voidpf ZCALLBACK memoryOpen(voidpf opaque, const void*, int) { return opaque; }
+uLong ZCALLBACK memoryRead(voidpf, voidpf, void*, uLong) { return 0; }
+uLong ZCALLBACK memoryWrite(voidpf, voidpf stream, const void* buffer, uLong size)
+{
+    auto* f = static_cast<MemoryFile*>(stream);
+    if (f->at + qint64(size) > qint64(std::numeric_limits<int>::max()))
+        return 0;
+    if (f->at + qint64(size) > f->bytes->size())
+        f->bytes->resize(int(f->at + qint64(size)));
+    std::memcpy(f->bytes->data() + f->at, buffer, size);
+    f->at += qint64(size);
+    return size;
+}
+ZPOS64_T ZCALLBACK memoryTell(voidpf, voidpf stream) { return ZPOS64_T(static_cast<MemoryFile*>(stream)->at); }
+long ZCALLBACK memorySeek(voidpf, voidpf stream, ZPOS64_T offset, int origin)
+{
+    auto* f = static_cast<MemoryFile*>(stream);
+    const qint64 base = origin == ZLIB_FILEFUNC_SEEK_SET ? 0 : origin == ZLIB_FILEFUNC_SEEK_CUR ? f->at : f->bytes->size();
+    const qint64 to = base + qint64(offset);
+    if (to < 0 || to > f->bytes->size())
+        return -1;
+    f->at = to;
+    return 0;
+}
+int ZCALLBACK memoryClose(voidpf, voidpf) { return 0; }
+int ZCALLBACK memoryError(voidpf, voidpf) { return 0; }
+
 bool writeZip(const Package& package, QByteArray* out, QString* why)
 {
-    QBuffer buffer(out);
-    QuaZip zip(&buffer);
-    if (!zip.open(QuaZip::mdCreate))
-        return fail(why, QStringLiteral("zip error %1").arg(zip.getZipError()));
+    out->clear();
+    MemoryFile memory{out};
+    zlib_filefunc64_def io{memoryOpen, memoryRead, memoryWrite, memoryTell, memorySeek, memoryClose, memoryError, &memory};
+    zipFile zip = zipOpen2_64("", APPEND_STATUS_CREATE, nullptr, &io);
+    if (!zip)
+        return fail(why, QStringLiteral("the zip package cannot be made"));
     for (const Part& part : package.parts) {
-        QuaZipNewInfo info(part.name);
-        info.dateTime = part.time;
-        info.externalAttr = part.name.endsWith('/') ? 0x10 : 0;
-        QuaZipFile file(&zip);
-        if (!file.open(QIODevice::WriteOnly, info) || file.write(part.data) != part.data.size()) {
-            return fail(why, QStringLiteral("writing %1: zip error %2").arg(part.name).arg(file.getZipError()));
+        zip_fileinfo info{};
+        // (a zip time starts in 1980)
+        const QDateTime when = part.time.isValid() && part.time.date().year() >= 1980
+                                   ? part.time
+                                   : QDateTime(QDate(1980, 1, 1), QTime(0, 0));
+        const QDate d = when.date();
+        const QTime t = when.time();
+        info.tmz_date = {uInt(t.second()), uInt(t.minute()), uInt(t.hour()), uInt(d.day()), uInt(d.month() - 1),
+                         uInt(d.year())};
+        info.external_fa = part.name.endsWith('/') ? 0x10 : 0;
+        const QByteArray name = part.name.toUtf8();
+        bool ascii = true;
+        for (char c : name)
+            ascii = ascii && uchar(c) < 0x80;
+        int status = zipOpenNewFileInZip4_64(zip, name.constData(), &info, nullptr, 0, nullptr, 0, nullptr,
+                                             Z_DEFLATED, Z_DEFAULT_COMPRESSION, 0, -MAX_WBITS, DEF_MEM_LEVEL,
+                                             Z_DEFAULT_STRATEGY, nullptr, 0, 0, ascii ? 0 : (1u << 11), 0);
+        if (status == ZIP_OK && !part.data.isEmpty())
+            status = zipWriteInFileInZip(zip, part.data.constData(), unsigned(part.data.size()));
+        if (status == ZIP_OK)
+            status = zipCloseFileInZip(zip);
+        if (status != ZIP_OK) {
+            zipClose(zip, nullptr);
+            return fail(why, QStringLiteral("writing %1: zip error %2").arg(part.name).arg(status));
         }
-        file.close();
-        if (file.getZipError() != ZIP_OK)
-            return fail(why, QStringLiteral("writing %1: zip error %2").arg(part.name).arg(file.getZipError()));
     }
-    zip.close();
-    if (zip.getZipError() != ZIP_OK)
-        return fail(why, QStringLiteral("zip error %1").arg(zip.getZipError()));
+    const int status = zipClose(zip, nullptr);
+    if (status != ZIP_OK)
+        return fail(why, QStringLiteral("zip error %1").arg(status));
     return true;
 }
 

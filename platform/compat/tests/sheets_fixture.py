@@ -6,6 +6,8 @@ back, printed as JSON.
     sheets_fixture.py openpyxl-dump IN.xlsx      {"names": [...], "sheets": [[[ref, kind, value, bold], ...], ...],
                                                   "parts": {zip part name: sha256 of its bytes}}
     sheets_fixture.py bad-xml IN.xlsx OUT.xlsx   IN with its first worksheet's XML cut short
+    sheets_fixture.py bad-crc IN.xlsx OUT.xlsx   IN with its first worksheet stored and one of its
+                                                  bytes changed after its checksum was taken
     sheets_fixture.py calc-chain IN.xlsx OUT.xlsx  IN with a formula in G10 of its first worksheet
                                                   and the calculation chain that names it
     sheets_fixture.py no-strings IN.xlsx OUT.xlsx  IN without its shared strings part (cells still name them)
@@ -123,6 +125,17 @@ def bad_xml(src, out):
             w.writestr(name, data)
 
 
+def bad_crc(src, out):
+    with zipfile.ZipFile(src) as z, zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as w:
+        for name in z.namelist():
+            w.writestr(name, z.read(name), zipfile.ZIP_STORED if name == "xl/worksheets/sheet1.xml" else None)
+    with open(out, "rb") as f:
+        data = f.read()
+    at = data.index(b"<sheetData")
+    with open(out, "wb") as f:
+        f.write(data[:at] + b"<sheetDatb" + data[at + 10:])
+
+
 def calc_chain(src, out):
     with zipfile.ZipFile(src) as z, zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as w:
         for name in z.namelist():
@@ -176,6 +189,7 @@ if __name__ == "__main__":
         "openpyxl-make": openpyxl_make,
         "openpyxl-dump": openpyxl_dump,
         "bad-xml": bad_xml,
+        "bad-crc": bad_crc,
         "calc-chain": calc_chain,
         "no-strings": no_strings,
         "xlwt-make": xlwt_make,

@@ -426,6 +426,8 @@ TEST(Spreadsheet, DamagedWorkbookRefusedAndKept)
     }
     const QString badXml = dir + QStringLiteral("/badxml.xlsx");
     fixture({QStringLiteral("bad-xml"), good, badXml});
+    const QString badCrc = dir + QStringLiteral("/badcrc.xlsx");
+    fixture({QStringLiteral("bad-crc"), good, badCrc});
     const QString notZip = dir + QStringLiteral("/text.xlsx");
     {
         QFile f(notZip);
@@ -437,7 +439,8 @@ TEST(Spreadsheet, DamagedWorkbookRefusedAndKept)
         QString path;
         const char* reason;
     };
-    for (const Case& c : {Case{truncated, "zip"}, Case{badXml, "sheet1.xml"}, Case{notZip, "not a"}}) {
+    for (const Case& c : {Case{truncated, "zip"}, Case{badXml, "sheet1.xml"}, Case{badCrc, "damaged"},
+                          Case{notZip, "not a"}}) {
         const QByteArray bytes = bytesOf(c.path);
         compat::SheetRange range;
         QString why;
@@ -449,7 +452,7 @@ TEST(Spreadsheet, DamagedWorkbookRefusedAndKept)
         EXPECT_EQ(bytesOf(c.path), bytes) << c.path.toStdString();
     }
     // No temporary file left behind.
-    EXPECT_EQ(QDir(dir).entryList(QDir::Files).size(), 4);
+    EXPECT_EQ(QDir(dir).entryList(QDir::Files).size(), 5);
 
     // A range that is not one: nothing written, not even a new file.
     for (const char* range : {"", "A0", "1A:B2", "A1:B2:C3", "A1:XFE1"}) {

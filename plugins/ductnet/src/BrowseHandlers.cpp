@@ -35,14 +35,7 @@ void CXTransectAnalysisHandler::rebuildLine()
     osg::ref_ptr<osg::Vec3dArray> v = new osg::Vec3dArray;
     v->push_back(startPoint);
     v->push_back(endPoint);
-    osg::ref_ptr<osg::Geometry> g = new osg::Geometry;
-    g->setVertexArray(v.get());
-    g->addPrimitiveSet(new osg::DrawArrays(GL_LINES, 0, 2));
-    lineNode = new osg::Geode;
-    lineNode->addDrawable(g.get());
-    osg::StateSet* ss = lineNode->getOrCreateStateSet();
-    ss->setMode(GL_DEPTH_TEST, osg::StateAttribute::OFF);
-    ss->setRenderBinDetails(11, "DepthSortedBin", osg::StateSet::USE_RENDERBIN_DETAILS);
+    lineNode = ductnet::worldLine(v.get(), GL_LINES);
     g_pCXviewer->getRoot()->addChild(lineNode.get());
 }
 

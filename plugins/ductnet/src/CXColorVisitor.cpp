@@ -1,5 +1,7 @@
 #include "CXColorVisitor.h"
 
+#include "Handlers.h"
+
 #include <osg/Program>
 #include <osg/Shader>
 
@@ -42,6 +44,8 @@ osg::StateSet* CXColorVisitor::sharedStateSet()
         program->addShader(new osg::Shader(osg::Shader::FRAGMENT, kFragment));
         s_shaderStateSet = new osg::StateSet;
         s_shaderStateSet->setAttributeAndModes(program.get(), osg::StateAttribute::ON);
+        // Drawn after the ground and the digs' pits: seen inside a pit.
+        s_shaderStateSet->setRenderBinDetails(ductnet::kPipeBin, "RenderBin");
     });
     return s_shaderStateSet.get();
 }

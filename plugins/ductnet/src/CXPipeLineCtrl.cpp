@@ -1,6 +1,7 @@
 #include "CXPipeLineCtrl.h"
 
 #include "CXColorVisitor.h"
+#include "PipeDatabase.h"
 
 #include <engine/Console.h>
 #include <cstring>
@@ -114,7 +115,10 @@ void CXPipeLineCtrl::completeSetUp()
         if (!g_pCXviewer->getPipeVisible(pipe->getName(), record))
             g_pCXviewer->setPipeVisible(pipe->getName(), true, true, true);
     }
-    readPipeFiles();
+    // A net is shown: a fault of its configuration is told now, once, not
+    // when the first leaf pages in (the leaves then stay silent about it).
+    if (readPipeFiles() > 0)
+        ductnet::withPipeDatabase([](QSqlDatabase&) { return true; });
 }
 
 osg::ref_ptr<osgDB::Options> ductnet::pipeFileOptions(const QByteArray& bytes)
@@ -132,9 +136,11 @@ osg::ref_ptr<osgDB::Options> ductnet::pipeFileOptions(const QByteArray& bytes)
     return options;
 }
 
-// Every "*.pipe_qmv" of the data folder, read with the options its lines give.
-void CXPipeLineCtrl::readPipeFiles()
+// Every "*.pipe_qmv" of the data folder, read with the options its lines
+// give; the count of nets opened.
+int CXPipeLineCtrl::readPipeFiles()
 {
+    int opened = 0;
     const QDir folder(QString::fromStdString(g_pCXviewer->m_dataFolder));
     for (const QString& name : folder.entryList({"*.pipe_qmv"}, QDir::Files, QDir::Name)) {
         QFile file(folder.filePath(name));
@@ -145,9 +151,11 @@ void CXPipeLineCtrl::readPipeFiles()
         if (graph.valid()) {
             g_pCXviewer->getPipeGroup()->addChild(graph.get());
             e3d::Console::Instance()->Prompt("管网已打开：" + name.toStdString());
+            ++opened;
         } else
             e3d::Console::Instance()->Error("管网瓦片文件无法读取：" + file.fileName().toStdString());
     }
+    return opened;
 }
 
 bool CXPipeLineCtrl::DoPipeLineThings(std::string text)

@@ -117,7 +117,8 @@ public:
 
 private:
     CXPipeLineCtrl();
-    void readPipeFiles();
+    // Returns how many nets were opened.
+    int readPipeFiles();
     std::list<osg::ref_ptr<DBPipe>> m_pipes;
     bool m_setUpComplete = false;
     mutable std::mutex m_pipesMutex;

@@ -10,6 +10,9 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 
+#include <algorithm>
+#include <cmath>
+
 DBPipe::DBPipe(const std::string& code, const std::string& title, const osg::Vec4ub& color)
     : m_code(code), m_title(title), m_color(color)
 {
@@ -92,6 +95,57 @@ const std::vector<const CPPipeLine*>& DBPipe::indexed(const LineIndex& index, co
     static const std::vector<const CPPipeLine*> none;
     const auto it = index.find(pointNo);
     return it == index.end() ? none : it->second;
+}
+
+namespace {
+bool meets(const CPPipeLine& r, const earth::GeoExtent& e)
+{
+    const double minX = std::min(r.m_startX, r.m_endX), maxX = std::max(r.m_startX, r.m_endX);
+    const double minY = std::min(r.m_startY, r.m_endY), maxY = std::max(r.m_startY, r.m_endY);
+    return !(minX > e.xMax() || maxX < e.xMin() || minY > e.yMax() || maxY < e.yMin());
+}
+} // namespace
+
+std::vector<const CPPipeLine*> DBPipe::linesMeeting(const earth::GeoExtent& e)
+{
+    const std::list<CPPipeLine>& all = getLines();
+    std::lock_guard<std::mutex> lock(m_extentMutex);
+    if (m_lineOrder.size() != all.size()) { // records are only added (tests replace them)
+        m_lineOrder.clear();
+        m_byMinX.clear();
+        m_unsorted.clear();
+        m_widest = 0;
+        for (const CPPipeLine& r : all) {
+            const unsigned i = unsigned(m_lineOrder.size());
+            m_lineOrder.push_back(&r);
+            const double span = std::fabs(r.m_endX - r.m_startX);
+            if (std::isfinite(r.m_startX) && std::isfinite(r.m_endX)) {
+                m_byMinX.push_back(i);
+                m_widest = std::max(m_widest, span);
+            } else {
+                m_unsorted.push_back(i);
+            }
+        }
+        const auto minX = [this](unsigned i) { return std::min(m_lineOrder[i]->m_startX, m_lineOrder[i]->m_endX); };
+        std::stable_sort(m_byMinX.begin(), m_byMinX.end(), [&](unsigned a, unsigned b) { return minX(a) < minX(b); });
+    }
+    const auto minX = [this](unsigned i) { return std::min(m_lineOrder[i]->m_startX, m_lineOrder[i]->m_endX); };
+    // A record meeting the extent has minX <= xMax and minX >= xMin - widest.
+    auto it = std::lower_bound(m_byMinX.begin(), m_byMinX.end(), e.xMin() - m_widest,
+                               [&](unsigned i, double x) { return minX(i) < x; });
+    std::vector<unsigned> found;
+    for (; it != m_byMinX.end() && !(minX(*it) > e.xMax()); ++it)
+        if (meets(*m_lineOrder[*it], e))
+            found.push_back(*it);
+    for (unsigned i : m_unsorted)
+        if (meets(*m_lineOrder[i], e))
+            found.push_back(i);
+    std::sort(found.begin(), found.end());
+    std::vector<const CPPipeLine*> lines;
+    lines.reserve(found.size());
+    for (unsigned i : found)
+        lines.push_back(m_lineOrder[i]);
+    return lines;
 }
 
 const std::vector<const CPPipeLine*>& DBPipe::linesStartingAt(const std::string& pointNo)

@@ -51,6 +51,10 @@ public:
     // order: an index of getLines' records, made once when first asked.
     const std::vector<const CPPipeLine*>& linesStartingAt(const std::string& pointNo);
     const std::vector<const CPPipeLine*>& linesEndingAt(const std::string& pointNo);
+    // The records whose end-point rectangle meets the extent (edges count),
+    // in record order: read through an index of the records by their
+    // smallest x, so that a tile walks the records of its own column only.
+    std::vector<const CPPipeLine*> linesMeeting(const earth::GeoExtent& extent);
     virtual osg::Node* createLineNode(const CPPipeLine& record);
     // The kind's node for one tile.
     virtual osg::Node* createNode(earth::GeoExtent extent);
@@ -97,6 +101,13 @@ private:
 
     std::once_flag m_loadOnce, m_indexOnce;
     LineIndex m_byStart, m_byEnd;
+    // linesMeeting's index: the records in order, the positions of those
+    // with numeric x sorted by their smallest x, the widest x span, and the
+    // others (checked at every query).
+    std::mutex m_extentMutex;
+    std::vector<const CPPipeLine*> m_lineOrder;
+    std::vector<unsigned> m_byMinX, m_unsorted;
+    double m_widest = 0;
     bool m_loadFailed = false;
     std::mutex m_tileMutex, m_rootMutex;
     // The kinds' lids and chambers are shared by every tile: their state is

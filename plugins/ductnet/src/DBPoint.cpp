@@ -2,6 +2,7 @@
 
 #include <scenehub/Scenehub.h>
 
+#include <algorithm>
 #include <cmath>
 
 std::list<CPPoint> DBPoint::recordsCopy()
@@ -46,10 +47,38 @@ osg::Vec3d DBPoint::getPosition(CPPoint& record)
     return osg::Vec3d(record.x, record.y, z);
 }
 
+std::list<CPPoint> DBPoint::recordsInside(const earth::GeoExtent& e)
+{
+    std::lock_guard<std::mutex> lock(m_recordsMutex);
+    const std::list<CPPoint>& all = getPoints();
+    if (m_inOrder.size() != all.size()) { // records are only ever added
+        m_inOrder.clear();
+        for (const CPPoint& r : all)
+            m_inOrder.push_back(&r);
+        m_byX.clear();
+        for (unsigned i = 0; i < m_inOrder.size(); ++i)
+            if (!std::isnan(m_inOrder[i]->x)) // never inside
+                m_byX.push_back(i);
+        std::stable_sort(m_byX.begin(), m_byX.end(),
+                         [this](unsigned a, unsigned b) { return m_inOrder[a]->x < m_inOrder[b]->x; });
+    }
+    const auto xOf = [this](unsigned i) { return m_inOrder[i]->x; };
+    auto from = std::upper_bound(m_byX.begin(), m_byX.end(), e.xMin(),
+                                 [&](double x, unsigned i) { return x < xOf(i); });
+    std::vector<unsigned> inside;
+    for (auto it = from; it != m_byX.end() && xOf(*it) < e.xMax(); ++it) {
+        const double y = m_inOrder[*it]->y;
+        if (e.yMin() < y && y < e.yMax())
+            inside.push_back(*it);
+    }
+    std::sort(inside.begin(), inside.end());
+    std::list<CPPoint> kept;
+    for (unsigned i : inside)
+        kept.push_back(*m_inOrder[i]);
+    return kept;
+}
+
 void extentPointVisitor::apply(DBPoint* point)
 {
-    const earth::GeoExtent& e = m_extent;
-    m_records.splice(m_records.end(), point->recordsWhere([&e](const CPPoint& r) {
-        return e.xMin() < r.x && r.x < e.xMax() && e.yMin() < r.y && r.y < e.yMax();
-    }));
+    m_records.splice(m_records.end(), point->recordsInside(m_extent));
 }

@@ -23,6 +23,7 @@
 #include <list>
 #include <mutex>
 #include <string>
+#include <vector>
 
 class DBPipe;
 class DBPoint;
@@ -91,6 +92,10 @@ public:
                 kept.push_back(r);
         return kept;
     }
+    // Copies of the records strictly inside the extent, in order: read
+    // through an index of the records by x (made once), so that a tile
+    // walks the records of its own column only.
+    std::list<CPPoint> recordsInside(const earth::GeoExtent& extent);
 
 protected:
     ~DBPoint() override = default;
@@ -104,4 +109,8 @@ protected:
 
 private:
     osg::Group* buildNodes(std::list<CPPoint>& records, bool named);
+
+    // The records in list order, and their positions in it sorted by x.
+    std::vector<const CPPoint*> m_inOrder;
+    std::vector<unsigned> m_byX;
 };

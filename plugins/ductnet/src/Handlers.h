@@ -34,7 +34,16 @@ std::string outlineText(const osg::Vec3dArray* points);
 std::string transectText(const osg::Vec3d& start, const osg::Vec3d& end);
 // Reads a texture as the pits and tunnels do ("..\侧面.jpg": "\" taken as "/").
 void setTexture(osg::StateSet* stateSet, const std::string& file);
+// A line through world points, drawn over everything (no depth test, bin
+// 11): single-precision offsets under a transform to the first point, so
+// that the scene's intersectors can read it (they take no double vertices).
+osg::MatrixTransform* worldLine(const osg::Vec3dArray* points, GLenum mode);
 osg::Node* createPickLine(osg::Vec3dArray* points, GLenum mode, bool lightingOff);
+// The order a dig is drawn in against the ground: the terrain (bin 0),
+// then the masks, which put the farthest depth over the outline, then the
+// pits, then the pipes and tunnels. Inside the outline the pit and what
+// lies in it are drawn over the ground; elsewhere the ground hides them.
+constexpr int kDigMaskBin = 1, kPitBin = 2, kPipeBin = 3;
 osg::Node* createStencilMask(const osg::Vec3dArray* points, GLenum mode);
 // regionStyle: the dig by region's bottom texture coordinates and lighting.
 osg::Node* createPit(const osg::Vec3dArray* points, double depth, bool testDig);
@@ -154,7 +163,7 @@ public:
     void ExitInstance() override { removeLine(); }
     int pickState = 0;
     osg::Vec3d startPoint, endPoint;
-    osg::ref_ptr<osg::Geode> lineNode;
+    osg::ref_ptr<osg::Node> lineNode;
 
 private:
     void removeLine();

@@ -9,23 +9,38 @@
 
 namespace ductnet {
 
-osg::Matrixd mapToWorld(const earth::SpatialReference* srs, const osg::Vec3d& c)
+std::vector<osg::Matrixd> mapToWorld(const earth::SpatialReference* srs, const std::vector<osg::Vec3d>& at)
 {
     if (!srs || !srs->getGeocentricSRS())
-        return osg::Matrixd::identity();
-    auto world = [srs](const osg::Vec3d& p) {
-        osg::Vec3d out;
-        srs->transform(p, srs->getGeocentricSRS(), out);
-        return out;
-    };
+        return std::vector<osg::Matrixd>(at.size(), osg::Matrixd::identity());
+    // Each point and its four neighbours 100 m east, west, north and south,
+    // converted in one call.
     const double step = 100.0;
-    const osg::Vec3d east = (world(c + osg::Vec3d(step, 0, 0)) - world(c - osg::Vec3d(step, 0, 0))) / (2 * step);
-    const osg::Vec3d north = (world(c + osg::Vec3d(0, step, 0)) - world(c - osg::Vec3d(0, step, 0))) / (2 * step);
-    osg::Vec3d up = east ^ north;
-    up.normalize();
-    const osg::Vec3d origin = world(c) - east * c.x() - north * c.y() - up * c.z();
-    return osg::Matrixd(east.x(), east.y(), east.z(), 0, north.x(), north.y(), north.z(), 0, up.x(), up.y(), up.z(), 0,
-                        origin.x(), origin.y(), origin.z(), 1);
+    std::vector<osg::Vec3d> points;
+    points.reserve(5 * at.size());
+    for (const osg::Vec3d& c : at)
+        for (const osg::Vec3d& d : {osg::Vec3d(), osg::Vec3d(step, 0, 0), osg::Vec3d(-step, 0, 0),
+                                    osg::Vec3d(0, step, 0), osg::Vec3d(0, -step, 0)})
+            points.push_back(c + d);
+    srs->transform(points, srs->getGeocentricSRS());
+    std::vector<osg::Matrixd> out;
+    out.reserve(at.size());
+    for (size_t i = 0; i < at.size(); ++i) {
+        const osg::Vec3d* w = &points[5 * i];
+        const osg::Vec3d& c = at[i];
+        const osg::Vec3d east = (w[1] - w[2]) / (2 * step), north = (w[3] - w[4]) / (2 * step);
+        osg::Vec3d up = east ^ north;
+        up.normalize();
+        const osg::Vec3d origin = w[0] - east * c.x() - north * c.y() - up * c.z();
+        out.emplace_back(east.x(), east.y(), east.z(), 0, north.x(), north.y(), north.z(), 0, up.x(), up.y(), up.z(),
+                         0, origin.x(), origin.y(), origin.z(), 1);
+    }
+    return out;
+}
+
+osg::Matrixd mapToWorld(const earth::SpatialReference* srs, const osg::Vec3d& c)
+{
+    return mapToWorld(srs, std::vector<osg::Vec3d>{c}).front();
 }
 
 MapFrame::MapFrame() : MapFrame(g_playerManager.heightSRS().get()) {}

@@ -19,12 +19,16 @@
 #include <osg/Matrixd>
 #include <osg/ref_ptr>
 
+#include <vector>
+
 namespace ductnet {
 
 // Planar (x, y, z) of `srs` to geocentric, affine and exact at `at`: the
 // planar axes' images (derivatives at `at`, by differences 100 m either
 // side) and up square to east and north.
 osg::Matrixd mapToWorld(const earth::SpatialReference* srs, const osg::Vec3d& at);
+// The same for many points at once (one conversion call for all).
+std::vector<osg::Matrixd> mapToWorld(const earth::SpatialReference* srs, const std::vector<osg::Vec3d>& at);
 
 class MapFrame
 {

@@ -43,27 +43,39 @@ void setTexture(osg::StateSet* stateSet, const std::string& file)
     stateSet->setTextureAttributeAndModes(0, texture.get(), osg::StateAttribute::ON);
 }
 
+osg::MatrixTransform* worldLine(const osg::Vec3dArray* points, GLenum mode)
+{
+    const osg::Vec3d p0 = points->empty() ? osg::Vec3d() : points->front();
+    osg::ref_ptr<osg::Vec3Array> v = new osg::Vec3Array;
+    for (const osg::Vec3d& p : *points)
+        v->push_back(osg::Vec3(p - p0));
+    osg::ref_ptr<osg::Geometry> geometry = new osg::Geometry;
+    geometry->setVertexArray(v.get());
+    geometry->addPrimitiveSet(new osg::DrawArrays(mode, 0, GLsizei(v->size())));
+    osg::ref_ptr<osg::Geode> geode = new osg::Geode;
+    geode->addDrawable(geometry.get());
+    osg::MatrixTransform* mt = new osg::MatrixTransform(osg::Matrixd::translate(p0));
+    mt->addChild(geode.get());
+    osg::StateSet* ss = mt->getOrCreateStateSet();
+    ss->setMode(GL_DEPTH_TEST, osg::StateAttribute::OFF);
+    ss->setRenderBinDetails(11, "DepthSortedBin", osg::StateSet::USE_RENDERBIN_DETAILS);
+    return mt;
+}
+
 osg::Node* createPickLine(osg::Vec3dArray* points, GLenum mode, bool lightingOff)
 {
-    osg::ref_ptr<osg::Geometry> geometry = new osg::Geometry;
-    geometry->setVertexArray(points);
-    geometry->addPrimitiveSet(new osg::DrawArrays(mode, 0, GLsizei(points->size())));
-    osg::Geode* geode = new osg::Geode;
-    geode->addDrawable(geometry.get());
-    osg::StateSet* ss = geode->getOrCreateStateSet();
-    ss->setMode(GL_DEPTH_TEST, osg::StateAttribute::OFF);
+    osg::MatrixTransform* line = worldLine(points, mode);
     if (lightingOff)
-        ss->setMode(GL_LIGHTING, osg::StateAttribute::OFF);
-    ss->setRenderBinDetails(11, "DepthSortedBin", osg::StateSet::USE_RENDERBIN_DETAILS);
-    return geode;
+        line->getStateSet()->setMode(GL_LIGHTING, osg::StateAttribute::OFF);
+    return line;
 }
 
 osg::Node* createStencilMask(const osg::Vec3dArray* points, GLenum mode)
 {
     const osg::Vec3d p0 = points->front();
-    osg::ref_ptr<osg::Vec3dArray> v = new osg::Vec3dArray;
+    osg::ref_ptr<osg::Vec3Array> v = new osg::Vec3Array;
     for (const osg::Vec3d& p : *points)
-        v->push_back(p - p0);
+        v->push_back(osg::Vec3(p - p0));
     osg::ref_ptr<osg::Geometry> geometry = new osg::Geometry;
     geometry->setVertexArray(v.get());
     geometry->addPrimitiveSet(new osg::DrawArrays(mode, 0, GLsizei(v->size())));
@@ -78,12 +90,13 @@ osg::Node* createStencilMask(const osg::Vec3dArray* points, GLenum mode)
     ss->setAttributeAndModes(stencil.get(), osg::StateAttribute::ON);
     ss->setAttribute(new osg::ColorMask(false, false, false, false));
     ss->setAttribute(new osg::Depth(osg::Depth::ALWAYS, 1.0, 1.0, true));
+    ss->setRenderBinDetails(kDigMaskBin, "RenderBin");
     mt->setStateSet(ss.get());
     return mt;
 }
 
 namespace {
-osg::Geometry* texturedGeometry(osg::Vec3dArray* v, osg::Vec2Array* t, GLenum mode, const char* texture)
+osg::Geometry* texturedGeometry(osg::Vec3Array* v, osg::Vec2Array* t, GLenum mode, const char* texture)
 {
     osg::Geometry* g = new osg::Geometry;
     g->setVertexArray(v);
@@ -99,14 +112,14 @@ const char* const kBottom = "..\\底面.jpg";
 osg::Node* createPit(const osg::Vec3dArray* points, double depth, bool testDig)
 {
     const osg::Vec3d p0 = points->front(), down(0, 0, depth);
-    osg::ref_ptr<osg::Vec3dArray> wall = new osg::Vec3dArray, bottom = new osg::Vec3dArray;
+    osg::ref_ptr<osg::Vec3Array> wall = new osg::Vec3Array, bottom = new osg::Vec3Array;
     osg::ref_ptr<osg::Vec2Array> wallT = new osg::Vec2Array, bottomT = new osg::Vec2Array;
     for (const osg::Vec3d& p : *points) {
-        wall->push_back(p - p0);
-        wall->push_back(p - down - p0);
+        wall->push_back(osg::Vec3(p - p0));
+        wall->push_back(osg::Vec3(p - down - p0));
     }
-    wall->push_back(osg::Vec3d(0, 0, 0));
-    wall->push_back(-down);
+    wall->push_back(osg::Vec3(0, 0, 0));
+    wall->push_back(osg::Vec3(-down));
     for (size_t k = 0; k <= points->size(); ++k) {
         const float s = k % 2 ? 1.0f : 0.0f;
         wallT->push_back(osg::Vec2(s, 0));
@@ -115,7 +128,7 @@ osg::Node* createPit(const osg::Vec3dArray* points, double depth, bool testDig)
     static const osg::Vec2 test[4] = {{0, 0}, {0, 1}, {1, 1}, {1, 0}};
     static const osg::Vec2 region[4] = {{1, 1}, {0, 1}, {1, 1}, {1, 0}};
     for (size_t j = 0; j < points->size(); ++j) {
-        bottom->push_back((*points)[j] - down - p0);
+        bottom->push_back(osg::Vec3((*points)[j] - down - p0));
         bottomT->push_back(testDig ? test[j % 4] : j == 0 ? osg::Vec2(0, 0) : region[j % 4]);
     }
     osg::ref_ptr<osg::Geometry> wallG = texturedGeometry(wall.get(), wallT.get(), GL_QUAD_STRIP, kSide);
@@ -131,6 +144,7 @@ osg::Node* createPit(const osg::Vec3dArray* points, double depth, bool testDig)
     mt->addChild(geode.get());
     if (!testDig)
         mt->getOrCreateStateSet()->setMode(GL_LIGHTING, osg::StateAttribute::OFF);
+    mt->getOrCreateStateSet()->setRenderBinDetails(kPitBin, "RenderBin");
     return mt;
 }
 
@@ -138,18 +152,18 @@ osg::Node* createCorridorPit(const osg::Vec3dArray* points, double depth)
 {
     const osg::Vec3d p0 = points->front(), down(0, 0, depth);
     const int n = int(points->size());
-    osg::ref_ptr<osg::Vec3dArray> wall = new osg::Vec3dArray, bottom = new osg::Vec3dArray;
+    osg::ref_ptr<osg::Vec3Array> wall = new osg::Vec3Array, bottom = new osg::Vec3Array;
     osg::ref_ptr<osg::Vec2Array> wallT = new osg::Vec2Array, bottomT = new osg::Vec2Array;
     auto pair = [&](int i) {
-        wall->push_back((*points)[size_t(i)] - p0);
-        wall->push_back((*points)[size_t(i)] - down - p0);
+        wall->push_back(osg::Vec3((*points)[size_t(i)] - p0));
+        wall->push_back(osg::Vec3((*points)[size_t(i)] - down - p0));
     };
     for (int i = 0; i < n; i += 2)
         pair(i);
     for (int i = n - 1; i > 0; i -= 2)
         pair(i);
-    wall->push_back(osg::Vec3d(0, 0, 0));
-    wall->push_back(-down);
+    wall->push_back(osg::Vec3(0, 0, 0));
+    wall->push_back(osg::Vec3(-down));
     for (size_t k = 0; k < wall->size() / 2; ++k) {
         if (k % 2 == 0) {
             wallT->push_back(osg::Vec2(0, 0));
@@ -161,7 +175,7 @@ osg::Node* createCorridorPit(const osg::Vec3dArray* points, double depth)
     }
     static const osg::Vec2 tc[4] = {{1, 1}, {0, 1}, {1, 0}, {1, 1}};
     for (int j = 0; j < n; ++j) {
-        bottom->push_back((*points)[size_t(j)] - down - p0);
+        bottom->push_back(osg::Vec3((*points)[size_t(j)] - down - p0));
         bottomT->push_back(j == 0 ? osg::Vec2(0, 0) : tc[j % 4]);
     }
     osg::ref_ptr<osg::Geode> geode = new osg::Geode;
@@ -169,6 +183,7 @@ osg::Node* createCorridorPit(const osg::Vec3dArray* points, double depth)
     geode->addDrawable(texturedGeometry(bottom.get(), bottomT.get(), GL_QUAD_STRIP, kBottom));
     osg::MatrixTransform* mt = new osg::MatrixTransform(osg::Matrixd::translate(p0));
     mt->addChild(geode.get());
+    mt->getOrCreateStateSet()->setRenderBinDetails(kPitBin, "RenderBin");
     return mt;
 }
 

@@ -7,9 +7,11 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QDateTime>
 #include <QSqlError>
 
 #include <atomic>
+#include <mutex>
 
 namespace ductnet {
 
@@ -90,6 +92,39 @@ bool withPipeDatabase(const std::function<bool(QSqlDatabase&)>& query)
     const bool ok = query(db.database());
     db.close();
     return ok;
+}
+
+namespace {
+std::string fileStamp(const QFileInfo& file)
+{
+    if (!file.exists())
+        return "none";
+    return file.absoluteFilePath().toStdString() + "@" +
+           std::to_string(file.lastModified().toMSecsSinceEpoch()) + "/" + std::to_string(file.size());
+}
+} // namespace
+
+std::string pipeSourceStamp()
+{
+    // The database's path is read from "pipe.xml" again only when that
+    // file changed.
+    static std::mutex mutex;
+    static std::string xmlSeen, pathSeen;
+    const std::string xml = fileStamp(QFileInfo("pipe.xml"));
+    std::string path;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (xml != xmlSeen) {
+            try {
+                pathSeen = readPipeConnectionString();
+            } catch (const std::exception&) {
+                pathSeen.clear();
+            }
+            xmlSeen = xml;
+        }
+        path = pathSeen;
+    }
+    return xml + " " + (path.empty() ? std::string("none") : fileStamp(QFileInfo(QString::fromStdString(path))));
 }
 
 } // namespace ductnet

@@ -53,4 +53,10 @@ private:
 // or the query failed.
 bool withPipeDatabase(const std::function<bool(QSqlDatabase&)>& query);
 
+// What a load reads, as a text that changes whenever a load could give
+// something new: "pipe.xml" (its full path, time and size) and the database
+// file it names (time and size). Loads that gave nothing are tried again
+// only when it changed, not at every tile.
+std::string pipeSourceStamp();
+
 } // namespace ductnet

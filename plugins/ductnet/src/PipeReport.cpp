@@ -2,9 +2,11 @@
 
 #include <engine/Console.h>
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QMessageBox>
 #include <QMetaObject>
 #include <QThread>
+#include <QTimer>
 
 #include <mutex>
 #include <set>
@@ -23,10 +25,22 @@ void deliver(const std::string& text)
         std::lock_guard<std::mutex> lock(g_mutex);
         reporter = g_reporter;
     }
-    if (reporter)
+    if (reporter) {
         reporter(text);
-    else
-        e3d::Console::Instance()->Error(text);
+        return;
+    }
+    e3d::Console::Instance()->Error(text);
+    // And in a window, where the user looks: from the event loop, never
+    // from inside a frame (a load may fail while a frame is being drawn).
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return;
+    QTimer::singleShot(0, QCoreApplication::instance(), [text] {
+        const std::string database = QCoreApplication::translate("Ductnet", "Cannot open database").toStdString();
+        const bool opening = text.rfind(database + ": ", 0) == 0;
+        const QString title = QString::fromStdString(opening ? database : std::string("Ductnet"));
+        const QString body = QString::fromStdString(opening ? text.substr(database.size() + 2) : text);
+        QMessageBox::critical(nullptr, title, body, QMessageBox::Cancel, QMessageBox::NoButton);
+    });
 }
 
 } // namespace

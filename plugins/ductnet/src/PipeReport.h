@@ -13,7 +13,10 @@
 namespace ductnet {
 
 // Shows a message (UTF-8). The default writes an error line to the host's
-// console; tests install their own. Returns the one it replaces.
+// console and, in a widget application, shows it in a critical message box
+// (Cancel only) from the event loop: titled "Cannot open database" for the
+// database's errors, "Ductnet" for the others. Tests install their own.
+// Returns the one it replaces.
 using PipeReporter = std::function<void(const std::string& text)>;
 PipeReporter setPipeReporter(PipeReporter reporter);
 

@@ -16,9 +16,52 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <set>
 #include <shared_mutex>
+#include <vector>
 
 namespace {
+
+// The parts of a leaf: the first transform on each path below it (a
+// segment's, a fitting's, a well's), each met once.
+class LeafParts : public osg::NodeVisitor
+{
+public:
+    LeafParts() : osg::NodeVisitor(TRAVERSE_ALL_CHILDREN) { setNodeMaskOverride(~0u); }
+    void apply(osg::MatrixTransform& mt) override
+    {
+        if (seen.insert(&mt).second)
+            parts.push_back(&mt);
+    }
+    std::vector<osg::MatrixTransform*> parts;
+    std::set<osg::MatrixTransform*> seen;
+};
+
+// The leaf's one affine map is exact only at its centre: the earth curves
+// away from the plane, d^2 / 2R at d from it (a metre 3.5 km off, as on a
+// 40 km extent's leaves). So each part gets its own map, exact at the
+// part's centre, and the leaf's map is taken back out: a vertex rho from
+// its part's centre then lies within rho^2 / 2R of its place (1.2 mm at the
+// ends of a 250 m segment), whatever the extent.
+void placePartsExactly(osg::Node* tile, const earth::SpatialReference* srs, const osg::Matrixd& leaf)
+{
+    LeafParts found;
+    tile->accept(found);
+    if (found.parts.empty() || !srs)
+        return;
+    std::vector<osg::Vec3d> centres;
+    centres.reserve(found.parts.size());
+    for (osg::MatrixTransform* mt : found.parts) {
+        osg::BoundingSphere bound;
+        for (unsigned i = 0; i < mt->getNumChildren(); ++i)
+            bound.expandBy(mt->getChild(i)->getBound());
+        centres.push_back((bound.valid() ? osg::Vec3d(bound.center()) : osg::Vec3d()) * mt->getMatrix());
+    }
+    const std::vector<osg::Matrixd> maps = ductnet::mapToWorld(srs, centres);
+    const osg::Matrixd back = osg::Matrixd::inverse(leaf);
+    for (size_t i = 0; i < found.parts.size(); ++i)
+        found.parts[i]->setMatrix(found.parts[i]->getMatrix() * maps[i] * back);
+}
 
 std::shared_mutex g_registryMutex;
 unsigned g_uidCounter = 0;
@@ -147,7 +190,10 @@ osg::Node* CQMVPipeGraph::createTile(unsigned level, unsigned x, unsigned y, uns
     }
     const earth::GeoExtent extent = earth::TileKey(3, x, y, profile).getExtent();
     osg::MatrixTransform* group = new osg::MatrixTransform(leafToWorld(extent));
-    group->addChild(CXPipeLineCtrl::instance().createTileNode(extent));
+    osg::Node* pipes = CXPipeLineCtrl::instance().createTileNode(extent);
+    if (pipes)
+        placePartsExactly(pipes, extent.getSRS(), group->getMatrix());
+    group->addChild(pipes);
     return group;
 }
 

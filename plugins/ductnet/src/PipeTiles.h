@@ -5,7 +5,7 @@
 // name "<uid>.<level>_<x>_<y>.pipe_pseudo_qmv". Levels 0 to 2 hold four
 // paged children each, level 3 (64 leaves) the pipes of its extent
 // (CXPipeLineCtrl::createTileNode) under a transform into the geocentric
-// scene (leafToWorld).
+// scene (leafToWorld), each part placed exactly at its own centre.
 //
 // Refused with ERROR_IN_READING_FILE: options without a usable srs or four
 // numbers of a non-empty extent; tile names that do not parse whole, whose
@@ -47,7 +47,10 @@ public:
     // exact at c, the leaf's centre at the base height: planar (x, y, z)
     // goes to G(c) + (x - cx) east + (y - cy) north + (z - baseZ) up, where
     // G converts from the planar system and east, north are its derivatives
-    // at c (centimetres off at the leaf's corners).
+    // at c (d^2 / 2R off at d from c). Each part of the leaf (a segment, a
+    // fitting, a well) has its own map, exact at its centre, folded into its
+    // transform: a vertex rho from its part's centre lies within rho^2 / 2R
+    // of its place whatever the leaf's size.
     osg::Matrixd leafToWorld(const earth::GeoExtent& extent) const;
 
     static std::string tileName(unsigned uid, unsigned level, unsigned x, unsigned y);

@@ -5,13 +5,8 @@
 
 void extentPipeVisitor::apply(DBPipe& pipe)
 {
-    for (const CPPipeLine& r : pipe.getLines()) {
-        const double minX = std::min(r.m_startX, r.m_endX), maxX = std::max(r.m_startX, r.m_endX);
-        const double minY = std::min(r.m_startY, r.m_endY), maxY = std::max(r.m_startY, r.m_endY);
-        if (minX > m_extent.xMax() || maxX < m_extent.xMin() || minY > m_extent.yMax() || maxY < m_extent.yMin())
-            continue;
-        m_records.push_back(r);
-    }
+    for (const CPPipeLine* r : pipe.linesMeeting(m_extent))
+        m_records.push_back(*r);
 }
 
 void PipeStVisitor::apply(DBPipe& pipe)

@@ -16,11 +16,15 @@
 
 namespace {
 
-// The rows of one kind, shared by its features.
+// The rows of one kind, shared by its features. A load that gave none is
+// tried again only once the configuration or the database has changed
+// (triedWith), so that a kind without a point table does not open the
+// database at every tile.
 struct KindRows
 {
     std::mutex mutex;
     std::list<CPPoint> rows;
+    std::string triedWith;
 };
 
 KindRows& kindRows(const std::string& code)
@@ -73,11 +77,21 @@ std::list<CPPoint>& DBKindPoint::getPoints()
         return m_records;
     KindRows& kind = kindRows(m_code);
     std::lock_guard<std::mutex> lock(kind.mutex);
-    if (kind.rows.empty())
-        loadPoints(kind.rows);
+    if (kind.rows.empty()) {
+        const std::string stamp = ductnet::pipeSourceStamp();
+        if (stamp != kind.triedWith) {
+            kind.triedWith = stamp;
+            loadPoints(kind.rows);
+        }
+    }
+    // The kind's rows change only from none to all: split them by title
+    // once they are there (and not again at every tile when none is ours).
+    if (m_splitOf == kind.rows.size())
+        return m_records;
     for (const CPPoint& r : kind.rows)
         if (r.pointProperty == m_title || r.facilityName == m_title)
             m_records.push_back(r);
+    m_splitOf = kind.rows.size();
     return m_records;
 }
 

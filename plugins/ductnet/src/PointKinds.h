@@ -31,6 +31,7 @@ public:
 
 protected:
     std::string m_code;
+    size_t m_splitOf = size_t(-1); // the kind's row count m_records were taken from
 };
 
 // One arm of a fitting: from the fitting's centre along a connected line,

@@ -5,6 +5,10 @@
 #include <globe/CXViewer.h>
 #include <scenehub/Scenehub.h>
 
+#include <earth/MapNode.h>
+#include <earth/TerrainEngineNode.h>
+#include <earth/VirtualProgram.h>
+
 #include <osg/BlendFunc>
 #include <osg/MatrixTransform>
 #include <osgViewer/View>
@@ -42,6 +46,7 @@ void CXSetUpTunnelHandler::OnMessage(std::string text)
         if (!m_tunnelGroup.valid()) {
             m_tunnelGroup = new osg::Group;
             m_tunnelGroup->setName("创建隧道");
+            m_tunnelGroup->getOrCreateStateSet()->setRenderBinDetails(kPipeBin, "RenderBin");
             g_pCXviewer->getRoot()->addChild(m_tunnelGroup.get());
         }
         osg::MatrixTransform* placed = placeIn(frame, m_messagePoints.get());
@@ -78,10 +83,22 @@ void CXSetOpacityHandler::OnMessage(std::string text)
             }
         }
     }
-    osg::Group* terrain = g_pCXviewer->getTerrain();
+    // The terrain that is drawn: the map node's engine (the viewer's
+    // terrain group is not in the scene).
+    earth::MapNode* map = g_pCXviewer->getMapNode();
+    osg::Node* terrain = map && map->getTerrainEngine() ? static_cast<osg::Node*>(map->getTerrainEngine())
+                                                        : g_pCXviewer->getTerrain();
     if (!terrain)
         return;
     osg::StateSet* ss = terrain->getOrCreateStateSet();
+    // Its shaders do not read the Material: the fragment's alpha is the
+    // opacity (1 again at 100, when the terrain goes back to bin 0).
+    ss->getOrCreateUniform("ductnet_surface_opacity", osg::Uniform::FLOAT)->set(v);
+    earth::VirtualProgram::getOrCreate(ss)->setFunction(
+        "ductnet_surface_alpha",
+        "uniform float ductnet_surface_opacity;\n"
+        "void ductnet_surface_alpha(inout vec4 color)\n{\n    color.a *= ductnet_surface_opacity;\n}\n",
+        earth::ShaderComp::LOCATION_FRAGMENT_LIGHTING, 10.0f);
     if (!m_terrainMaterial.valid()) {
         m_terrainMaterial = new osg::Material;
         ss->setAttributeAndModes(m_terrainMaterial.get(), osg::StateAttribute::ON | osg::StateAttribute::OVERRIDE);

@@ -46,6 +46,21 @@ int magenta(const QImage& image, const QRect& near = QRect(), int* nearCount = n
     return n;
 }
 
+// Pixels of the buried military pipes within `box`: lit green (0, 255, 0)
+// as drawn, or, with `through` set, green seen through the half
+// transparent blue ground (green without red, any blue).
+int green(const QImage& image, const QRect& box, bool through = false)
+{
+    int n = 0;
+    for (int y = box.top(); y <= box.bottom(); ++y)
+        for (int x = box.left(); x <= box.right(); ++x) {
+            const QRgb c = image.pixel(x, y);
+            const int r = qRed(c), g = qGreen(c), b = qBlue(c);
+            n += through ? g > 60 && r < 40 : g > 80 && r < g / 3 && b < g / 3;
+        }
+    return n;
+}
+
 // Pixels of `a` and `b` within `box` that differ by more than 40 in a
 // channel, per quadrant of the box (top left, top right, bottom left,
 // bottom right).
@@ -375,6 +390,49 @@ double changedShare(const QImage& a, const QImage& b, const QRect& box)
 // the globe, the host's questions answered in its dialogs. The window fills
 // the screen (1600 x 900 on a larger one), so that the dialogs are seen at
 // the size a user has.
+// A net in the data folder whose configuration is broken: the host says so
+// in a message box at start, once; the leaves paged in later add none.
+TEST(DuctnetE2e, AConfigurationFaultIsShownOnceAtStart)
+{
+    const struct {
+        const char* what;
+        const char* xml; // null: no pipe.xml
+        QString title, line;
+    } cases[] = {
+        {"no pipe.xml", nullptr, "Ductnet", "错误：找不到管网配置文件，请检查!"},
+        {"not a database", "<pipeline><conn><str>pipe.xml</str></conn></pipeline>", "Cannot open database",
+         "错误：Cannot open database: "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Globehost host;
+        ASSERT_TRUE(host.useDemoData()) << host.why().toStdString();
+        ASSERT_TRUE(host.usePlugins({"Ductnet", globehosttest::pluginFile("Ductnet").section('/', 0, -3) +
+                                                     "/hubplugins/libTestHub.so"}))
+            << host.why().toStdString();
+        host.set("pipe/srs", "EPSG:32649");
+        host.set("testhub/goto", "108.999270 31.998334 600");
+        host.set("hotkeys/F4", "904 hub_goto");
+        ASSERT_NO_FATAL_FAILURE(writeNet(host));
+        QFile::remove(host.base + "/pipe.xml");
+        if (c.xml)
+            ASSERT_TRUE(writeFile(host.base + "/pipe.xml", c.xml));
+        ASSERT_TRUE(host.start(QSize(1000, 800))) << host.why().toStdString();
+        const QString box = waitForWindow(c.title, 30000);
+        ASSERT_FALSE(box.isEmpty()) << host.output().toStdString();
+        suitetest::spin(500);
+        host.screenshot(QString("config_") + (c.xml ? "database" : "missing"));
+        keysTo(box, {"Escape"});
+        ASSERT_TRUE(windowGone(box));
+        // To the net: its leaves page in and find the same fault.
+        ASSERT_FALSE(host.viewRect("F4").isEmpty()) << host.output().toStdString();
+        suitetest::spin(5000);
+        EXPECT_TRUE(waitForWindow(c.title, 1000).isEmpty());
+        EXPECT_EQ(host.lines().filter(c.line).size(), 1) << host.output().toStdString();
+        EXPECT_TRUE(host.quit()) << host.output().toStdString();
+    }
+}
+
 TEST(DuctnetE2e, AnalysesFromTheMenu)
 {
     Globehost host;
@@ -474,29 +532,35 @@ TEST(DuctnetE2e, AnalysesFromTheMenu)
     ASSERT_FALSE(depth.isEmpty()) << host.output().toStdString();
     suitetest::spin(500);
     host.screenshot("menu_dig_depth");
-    keysTo(depth, {"Return"});
+    // 10 m: below the buried pipes.
+    keysTo(depth, {"ctrl+a", "type:10", "Return"});
     ASSERT_TRUE(windowGone(depth));
-    // The pit's mask and bottom are drawn over everything inside the
-    // outline, the tubes that cross it (15 m up) too; outside it they stay.
-    const QRect pit(centre - QPoint(130, 80), QSize(260, 160));
+    // The pit opens the ground: inside the outline the buried pipes (green)
+    // show, and the tubes above the ground (15 m up) stay; elsewhere the
+    // ground hides the buried ones still.
+    const QRect pit(centre - QPoint(130, 80), QSize(260, 160)), outline(centre - QPoint(160, 110), QSize(320, 220));
     int inPit = 0;
     const int tubesBefore = magenta(ground, pit, &inPit) - inPit, inPitBefore = inPit;
     ASSERT_GT(inPitBefore, 200);
-    int outside = 0;
+    EXPECT_LT(green(ground, view), 20);
+    int outside = 0, buried = 0, buriedOutside = 0;
     EXPECT_FALSE(host.waitForScreen(
                          [&](const QImage& image) {
                              outside = magenta(image, pit, &inPit) - inPit;
-                             return inPit < inPitBefore / 20 && outside > tubesBefore / 2;
+                             buried = green(image, pit);
+                             buriedOutside = green(image, view) - green(image, outline);
+                             return buried > 300 && inPit > inPitBefore * 8 / 10 && outside > tubesBefore / 2;
                          },
                          30000)
                      .isNull())
-        << "tube pixels in the outline " << inPit << " of " << inPitBefore << ", outside " << outside << " of "
-        << tubesBefore;
+        << "buried pipe pixels in the outline " << buried << ", tube pixels in it " << inPit << " of " << inPitBefore
+        << ", outside it " << outside << " of " << tubesBefore;
+    EXPECT_LT(buriedOutside, 20);
     host.screenshot("menu_dig");
     // The pit round the view's middle (311000 3542000): its rim at the
     // picked points, on the ground as drawn (the demo DEM's samples at the
     // terrain tiles' grid, up to some metres below the DEM between them),
-    // its floor 3 m (the depth asked) straight below each of them.
+    // its floor 10 m (the depth asked) straight below each of them.
     auto dumped = [&](const QString& name) {
         EXPECT_TRUE(host.key("F8"));
         EXPECT_FALSE(host.waitForLineStartingWith("分页已存 ").isEmpty()) << host.output().toStdString();
@@ -508,12 +572,12 @@ TEST(DuctnetE2e, AnalysesFromTheMenu)
     int rim = 0, floor = 0;
     for (const Placed& v : pitVertices) {
         EXPECT_TRUE(nearMiddle(v)) << v.x << " " << v.y;
-        EXPECT_LT(std::abs(v.depth), 8.0) << v.depth;
+        EXPECT_LT(std::abs(v.depth), 15.0) << v.depth;
         for (const Placed& w : pitVertices)
-            if (std::hypot(v.x - w.x, v.y - w.y) < 0.01 && std::abs(w.depth - v.depth - 3) < 0.01) {
+            if (std::hypot(v.x - w.x, v.y - w.y) < 0.01 && std::abs(w.depth - v.depth - 10) < 0.01) {
                 ++rim;
                 break;
-            } else if (std::hypot(v.x - w.x, v.y - w.y) < 0.01 && std::abs(v.depth - w.depth - 3) < 0.01) {
+            } else if (std::hypot(v.x - w.x, v.y - w.y) < 0.01 && std::abs(v.depth - w.depth - 10) < 0.01) {
                 ++floor;
                 break;
             }
@@ -524,27 +588,40 @@ TEST(DuctnetE2e, AnalysesFromTheMenu)
     EXPECT_FALSE(host.waitForScreen(
                          [&](const QImage& image) {
                              magenta(image, pit, &inPit);
-                             return inPit > inPitBefore * 9 / 10;
+                             buried = green(image, pit);
+                             return inPit > inPitBefore * 9 / 10 && buried < 20;
                          },
                          30000)
                      .isNull())
-        << "tube pixels in the outline after 删除区域开挖 " << inPit << " of " << inPitBefore;
+        << "tube pixels in the outline after 删除区域开挖 " << inPit << " of " << inPitBefore << ", buried " << buried;
 
     // 创建隧道 and 沿线开挖: a line of two clicks, the host asks the sizes.
+    // The corridor (20 m wide) along the buried pipe 60 pixels (42 m)
+    // south of the middle.
+    const int corridorRow = 60;
     for (const auto& [index, title] : {std::make_pair(1, QString("创建隧道")), std::make_pair(4, QString("沿线开挖"))}) {
+        const int y = index == 4 ? corridorRow : 0;
         ASSERT_NO_FATAL_FAILURE(row(index));
-        ASSERT_TRUE(host.click(centre + QPoint(-100, 0)));
+        ASSERT_TRUE(host.click(centre + QPoint(-100, y)));
         suitetest::spin(300);
-        ASSERT_TRUE(host.click(centre + QPoint(100, 0)));
+        ASSERT_TRUE(host.click(centre + QPoint(100, y)));
         suitetest::spin(300);
-        ASSERT_TRUE(host.click(centre + QPoint(100, 0), 3));
+        ASSERT_TRUE(host.click(centre + QPoint(100, y), 3));
         const QString dialog = waitForWindow(title);
         ASSERT_FALSE(dialog.isEmpty()) << title.toStdString() << "\n" << host.output().toStdString();
         suitetest::spin(500);
         host.screenshot("menu_" + QString(index == 1 ? "tunnel" : "corridor"));
-        keysTo(dialog, {"Return"});
+        keysTo(dialog, index == 4 ? QStringList{"ctrl+a", "type:10", "Tab", "ctrl+a", "type:20", "Return"}
+                                  : QStringList{"Return"});
         ASSERT_TRUE(windowGone(dialog));
     }
+    // The corridor opens the ground over the buried pipe along it.
+    const QRect corridorBand(centre + QPoint(-90, corridorRow - 14), QSize(180, 28));
+    EXPECT_FALSE(host.waitForScreen([&](const QImage& image) { return (buried = green(image, corridorBand)) > 150; },
+                                    30000)
+                     .isNull())
+        << "buried pipe pixels in the corridor " << buried;
+    host.screenshot("menu_corridor_dug");
     // The tunnel under the clicked line (the host's answer: width, height,
     // depth and the line's x, y): every vertex within half the width of the
     // line, from the depth to the depth and the height below the ground.
@@ -619,8 +696,11 @@ TEST(DuctnetE2e, AnalysesFromTheMenu)
         << "orange pixels " << orange;
     host.screenshot("menu_line");
 
-    // 地表透明度…: the opacity asked for (it acts on the viewer's terrain
-    // models, which the demo data has none of).
+    // 地表透明度…: at the 50 % asked for, the buried diagonal pipe shows
+    // through the ground north-east of the middle, away from the corridor.
+    const QRect northEast(centre + QPoint(0, -80), QSize(120, 70));
+    const int throughBefore = green(host.screenshot(), northEast, true);
+    EXPECT_LT(throughBefore, 10);
     ASSERT_NO_FATAL_FAILURE(row(0));
     const QString opacity = waitForWindow("地表透明度…");
     ASSERT_FALSE(opacity.isEmpty()) << host.output().toStdString();
@@ -628,6 +708,17 @@ TEST(DuctnetE2e, AnalysesFromTheMenu)
     host.screenshot("menu_opacity");
     keysTo(opacity, {"Return"});
     ASSERT_TRUE(windowGone(opacity));
+    int through = 0;
+    EXPECT_FALSE(host.waitForScreen([&](const QImage& image) { return (through = green(image, northEast, true)) > 60; },
+                                    30000)
+                     .isNull())
+        << "buried pipe pixels seen through the ground " << through << ", before " << throughBefore;
+    host.screenshot("menu_transparent");
+
+    // The picking lines, pits and masks are read by the view's own
+    // intersections (the status bar's height under the mouse) without a
+    // complaint about their vertices.
+    EXPECT_FALSE(host.output().contains("does not support Vec3d")) << host.output().toStdString();
 
     EXPECT_FALSE(host.hasLineContaining("错误：")) << host.output().toStdString();
     EXPECT_TRUE(host.quit()) << host.output().toStdString();

@@ -809,7 +809,7 @@ TEST(PipeAnalyses, TransectAndTestDigWithTheMouse)
     EXPECT_EQ(g_upcalls[0].first, "Transect");
     EXPECT_EQ(g_upcalls[0].second, ductnet::transectText(transect.startPoint, transect.endPoint));
     EXPECT_LT(transect.startPoint.x(), transect.endPoint.x());
-    osg::ref_ptr<osg::Geode> line = transect.lineNode;
+    osg::ref_ptr<osg::Node> line = transect.lineNode;
     transect.handle(*mouse(GEA::RELEASE, GEA::RIGHT_MOUSE_BUTTON, 113, 104), *view);
     EXPECT_EQ(transect.pickState, 3);
     EXPECT_FALSE(viewer()->getRoot()->containsNode(line.get()));

@@ -79,6 +79,17 @@ osg::ref_ptr<osgDB::Options> graphOptions(const char* srs = "EPSG:32649", const 
     return o;
 }
 
+// The lines a shell command prints for `input` on its standard input
+// (written to a file of the fixture's folder first).
+QStringList fedTo(const QString& command, const QString& input)
+{
+    QFile in(fixture().dir + "/input.txt");
+    EXPECT_TRUE(in.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    in.write(input.toUtf8());
+    in.close();
+    return sh(QString("%1 < '%2'").arg(command, in.fileName())).split('\n');
+}
+
 earth::GeoExtent leafExtent(int x, int y)
 {
     osg::ref_ptr<earth::SpatialReference> utm = earth::SpatialReference::create("EPSG:32649");
@@ -257,12 +268,7 @@ TEST(PipeGeometry, SegmentsLieAtGroundMinusDepth)
     EXPECT_EQ(tubes, 192 + 3); // the vertical and the duplicate twice
     for (const End& e : ends)
         coords += QString::asprintf("%.3f %.3f\n", e.world.x(), e.world.y());
-    QFile in(f.dir + "/ends.txt");
-    ASSERT_TRUE(in.open(QIODevice::WriteOnly));
-    in.write(coords.toUtf8());
-    in.close();
-    const QStringList dem =
-        sh(QString("gdallocationinfo -valonly -geoloc '%1' < '%2'").arg(f.dem, in.fileName())).split('\n');
+    const QStringList dem = fedTo(QString("gdallocationinfo -valonly -geoloc '%1'").arg(f.dem), coords);
     ASSERT_EQ(dem.size(), int(ends.size()));
     for (size_t i = 0; i < ends.size(); ++i)
         EXPECT_NEAR(ends[i].world.z(), dem[int(i)].toDouble() - ends[i].depth, 1e-3) << i;
@@ -411,6 +417,125 @@ TEST(PipeTiles, LeafTransformPlacesPlanarPointsOnTheGlobe)
         ASSERT_GE(xyz.size(), 3);
         const osg::Vec3d world = points[i] * mt->getMatrix();
         EXPECT_LT((world - osg::Vec3d(xyz[0].toDouble(), xyz[1].toDouble(), xyz[2].toDouble())).length(), 0.05) << i;
+    }
+}
+
+// A segment belongs to every leaf its end-point rectangle meets, edges and
+// corners included: one that only touches a leaf's edge from outside is in
+// it, one a centimetre short of it is not.
+TEST(PipeTiles, ASegmentTouchingALeafEdgeBelongsToIt)
+{
+    fixture();
+    const earth::GeoExtent e = leafExtent(2, 5);
+    const double x = (e.xMin() + e.xMax()) / 2, y = (e.yMin() + e.yMax()) / 2;
+    const struct {
+        const char* gid;
+        double x1, y1, x2, y2;
+        bool in;
+    } cases[] = {
+        {"west", e.xMin() - 50, y, e.xMin(), y, true},
+        {"east", e.xMax(), y, e.xMax() + 50, y, true},
+        {"south", x, e.yMin() - 50, x, e.yMin(), true},
+        {"north", x, e.yMax() + 50, x, e.yMax(), true},
+        {"corner", e.xMin() - 50, e.yMin() - 50, e.xMin(), e.yMin(), true},
+        {"across", e.xMin() - 50, y, e.xMax() + 50, y, true},
+        {"short of west", e.xMin() - 50, y, e.xMin() - 0.01, y, false},
+        {"short of east", e.xMax() + 0.01, y, e.xMax() + 50, y, false},
+        {"short of south", x, e.yMin() - 50, x, e.yMin() - 0.01, false},
+        {"short of north", x, e.yMax() + 0.01, x, e.yMax() + 50, false},
+    };
+    osg::ref_ptr<DBPipe> pipe = kind("water");
+    std::list<CPPipeLine>& lines = pipe->getLines();
+    lines.clear();
+    std::multiset<std::string> want;
+    for (const auto& c : cases) {
+        CPPipeLine r;
+        r.m_gid = c.gid;
+        r.m_startX = c.x1, r.m_startY = c.y1, r.m_endX = c.x2, r.m_endY = c.y2;
+        lines.push_back(r);
+        if (c.in)
+            want.insert(c.gid);
+    }
+    extentPipeVisitor inside(e);
+    pipe->accept(inside);
+    std::multiset<std::string> got;
+    for (const CPPipeLine& r : inside.records())
+        got.insert(r.m_gid);
+    EXPECT_EQ(got, want);
+}
+
+// Every segment end paged in through the loaders, on extents of 40 and
+// 64 km (leaves of 5 and 8 km, the net up to 5.6 km off their centres),
+// against cs2cs of its planar place at the DEM minus its depth: within
+// rho^2 / 2R of it, rho the end's distance from the segment's middle.
+TEST(PipeTiles, LeavesOfLargeExtentsPlaceEveryEndAtItsDepth)
+{
+    const Fixture& f = fixture();
+    CXPipeLineCtrl::instance().linkKinds();
+    std::map<std::string, CPPipeLine> records;
+    for (const char* key : {"water", "wushui"}) {
+        osg::ref_ptr<DBPipe> pipe = kind(key);
+        for (const CPPipeLine& r : pipe->getLines())
+            records[r.m_gid] = r;
+    }
+    for (const char* extent : {"500000 3300000 540000 3340000", "500000 3300000 564000 3364000"}) {
+        osg::ref_ptr<osg::Node> graphNode = osgDB::readRefNodeFile("big.pipe_qmv", graphOptions("EPSG:32649", extent));
+        auto* graph = dynamic_cast<CQMVPipeGraph*>(graphNode.get());
+        ASSERT_TRUE(graph) << extent;
+        struct End
+        {
+            osg::Vec3d world, planar;
+            double rho;
+        };
+        std::vector<End> ends;
+        for (unsigned x = 0; x < 8; ++x)
+            for (unsigned y = 0; y < 8; ++y) {
+                osg::ref_ptr<osg::Node> leaf = osgDB::readRefNodeFile(CQMVPipeGraph::tileName(graph->uid(), 3, x, y));
+                auto* toWorld = dynamic_cast<osg::MatrixTransform*>(leaf.get());
+                ASSERT_TRUE(toWorld);
+                Transforms all;
+                leaf->asGroup()->getChild(0)->accept(all);
+                for (auto& mt : all.found) {
+                    const auto r = records.find(mt->getName());
+                    auto* geode = mt->getNumChildren() ? dynamic_cast<osg::Geode*>(mt->getChild(0)) : nullptr;
+                    if (r == records.end() || !geode || r->second.m_sectionSize == "abc") // "abc": no ring to measure
+                        continue;
+                    // The axis's length in the segment's frame (along local y).
+                    float len = 0;
+                    if (auto* box = dynamic_cast<osg::ShapeDrawable*>(geode->getDrawable(0)))
+                        len = 2 * dynamic_cast<osg::Box*>(box->getShape())->getHalfLengths().y();
+                    else if (auto* v =
+                                 dynamic_cast<osg::Vec3Array*>(geode->getDrawable(0)->asGeometry()->getVertexArray()))
+                        for (const osg::Vec3& p : *v)
+                            len = std::max(len, p.y());
+                    const osg::Matrixd m = mt->getMatrix() * toWorld->getMatrix();
+                    const CPPipeLine& l = r->second;
+                    ends.push_back({osg::Vec3d(0, 0, 0) * m, {l.m_startX, l.m_startY, -l.m_startDepth}, len / 2.0});
+                    ends.push_back({osg::Vec3d(0, len, 0) * m, {l.m_endX, l.m_endY, -l.m_endDepth}, len / 2.0});
+                }
+            }
+        ASSERT_GT(ends.size(), 500u) << extent;
+        QString xy;
+        for (const End& e : ends)
+            xy += QString::asprintf("%.3f %.3f\n", e.planar.x(), e.planar.y());
+        const QStringList dem = fedTo(QString("gdallocationinfo -valonly -geoloc '%1'").arg(f.dem), xy);
+        ASSERT_EQ(dem.size(), int(ends.size()));
+        QString xyz;
+        for (size_t i = 0; i < ends.size(); ++i)
+            xyz += QString::asprintf("%.3f %.3f %.4f\n", ends[i].planar.x(), ends[i].planar.y(),
+                                     dem[int(i)].toDouble() + ends[i].planar.z());
+        const QStringList want = fedTo("cs2cs -f %.4f EPSG:32649 EPSG:4978", xyz);
+        ASSERT_EQ(want.size(), int(ends.size()));
+        double worst = 0;
+        for (size_t i = 0; i < ends.size(); ++i) {
+            const QStringList w = want[int(i)].simplified().split(' ');
+            ASSERT_GE(w.size(), 3);
+            const double off = (ends[i].world - osg::Vec3d(w[0].toDouble(), w[1].toDouble(), w[2].toDouble())).length();
+            const double bound = ends[i].rho * ends[i].rho / (2 * 6.35e6) + 2e-4;
+            worst = std::max(worst, off);
+            EXPECT_LT(off, bound) << extent << " end " << i << " at " << ends[i].planar.x() << " " << ends[i].planar.y();
+        }
+        RecordProperty(extent, std::to_string(worst));
     }
 }
 

@@ -104,6 +104,18 @@ def e2e():
     out.append("INSERT INTO ZNWK_QGLine VALUES ('DUPLICATE', 'PE', 'D1', 'D2', -15, -15, '4000');")
     out.append("INSERT INTO ZNWK_QGLine VALUES ('ORPHAN', 'PE', 'P2_2', 'NOWHERE', -15, -15, '4000');")
     out.append("INSERT INTO ZNWK_QGLine VALUES ('ZERO', 'PE', 'P3_3', 'P3_3', -15, -15, '4000');")
+    # Buried military pipes (green), 2 m thick with their axes 6 m deep
+    # (below the ground as the globe draws it from 600 m, a few metres under
+    # the DEM): one across the middle diagonally, one west to east 42 m
+    # south of it; seen only where the ground is opened or made transparent.
+    out += ['CREATE TABLE ZNWK_JYPoint (物探点号 TEXT, X坐标 REAL, Y坐标 REAL, 地面高程 REAL);',
+            'CREATE TABLE ZNWK_JYLine (GID TEXT, 材质 TEXT, 起点物探号 TEXT, 终点物探号 TEXT, '
+            '起点埋深 REAL, 终点埋深 REAL, 断面尺寸 TEXT);']
+    for no, x, y in (('B1', 310930, 3541950), ('B2', 311070, 3542050), ('B3', 310900, 3541958),
+                     ('B4', 311100, 3541958)):
+        out.append(f"INSERT INTO ZNWK_JYPoint VALUES ('{no}', {x}, {y}, 0);")
+    out.append("INSERT INTO ZNWK_JYLine VALUES ('BURIED1', 'PE', 'B1', 'B2', 6, 6, '2000');")
+    out.append("INSERT INTO ZNWK_JYLine VALUES ('BURIED2', 'PE', 'B3', 'B4', 6, 6, '2000');")
     return '\n'.join(['BEGIN;'] + out + ['COMMIT;']) + '\n'
 
 

@@ -247,11 +247,20 @@ bool OctreeStore::loadState(std::string& error)
             const int32_t size = fileSizeOf(n.filePath());
             if (size < 0) {
                 if (n.pointCount > 0)
-                    missing = "点云节点文件不存在：" + n.path();
+                    missing = "点云节点文件不存在：" + n.filePath();
                 return;
             }
-            if (size != kNodeHeaderBytes + int64_t(n.pointCount) * pointBytes)
-                missing = "点云节点文件与层级中的点数不符：" + n.path();
+            if (size != kNodeHeaderBytes + int64_t(n.pointCount) * pointBytes) {
+                missing = "点云节点文件与层级中的点数不符：" + n.filePath();
+                return;
+            }
+            // The file's own count (its first four bytes) is what its readers
+            // go by: a negative one, or one that runs past the file's end,
+            // would drop the node's points from every query and analysis.
+            int32_t own = -1;
+            std::ifstream in(n.filePath(), std::ios::binary);
+            if (size > 0 && (!in.read(reinterpret_cast<char*>(&own), 4) || own != int32_t(n.pointCount)))
+                missing = "点云节点文件头中的点数无效：" + n.filePath();
         });
         if (!missing.empty()) {
             error = missing;

@@ -18,13 +18,24 @@ QString numberText(double value)
     return QString::fromLatin1(text);
 }
 
-const QStringList& obstacleCaptions()
+const QStringList& queryCaptions()
 {
     static const QStringList captions =
         QString("序号,大单位名称,机场名称,机场级别,机场类型,障碍物类别,障碍物名称,建设单位,建设年代,\t\t建设高度,"
                 "超高高度,超高属性,所处净空位置,所在净空限制面,距离,坐标:x,坐标:y,坐标:z,面积")
             .simplified()
             .split(',');
+    return captions;
+}
+
+const QStringList& obstacleCaptions()
+{
+    static const QStringList captions = [] {
+        QStringList trimmed;
+        for (const QString& caption : queryCaptions())
+            trimmed << caption.trimmed();
+        return trimmed;
+    }();
     return captions;
 }
 

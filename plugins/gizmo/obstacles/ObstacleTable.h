@@ -14,8 +14,12 @@ namespace gizmo {
 // A number as the table stores it: the C conversion %.6g of the value.
 QString numberText(double value);
 
-// The 19 captions of the visible columns, id first, Area last.
+// The 19 captions of the visible columns, id first, Area last, as the dock
+// and the exported workbook show them.
 const QStringList& obstacleCaptions();
+// The same captions as the query window shows them: its source text is
+// whitespace-simplified, so the tabs before 建设高度 leave one blank there.
+const QStringList& queryCaptions();
 
 class ObstacleTable
 {

@@ -65,25 +65,24 @@ OverLimitHits scanOverLimitFile(const std::string& path, const std::vector<osg::
 
 } // namespace gizmo
 
-#include "OverLimit.h"
-
 #include <cstdio>
 
 namespace gizmo {
 
-bool writeOverLimitFile(const std::string& path, const OverLimitResult& over)
+bool writeOverLimitFile(const std::string& path, const std::vector<Potree::Point>& points,
+                        const std::vector<double>& surfaceHeights, const std::vector<std::string>& surfaceNames)
 {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     if (!out)
         return false;
     out << "障碍点编号  x坐标  y坐标  z坐标  对应净空面位置高度  类别  净空面位置\r\n";
     char line[256];
-    for (std::size_t i = 0; i < over.points.size(); ++i) {
-        const Potree::Point& p = over.points[i];
-        const double surface = i < over.surfacePoints.size() ? over.surfacePoints[i].position.z : 0.0;
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        const Potree::Point& p = points[i];
+        const double surface = i < surfaceHeights.size() ? surfaceHeights[i] : 0.0;
         std::snprintf(line, sizeof line, "%zu  %.6g  %.6g  %.6g  %.6g  %d  ", i, p.position.x, p.position.y,
                       p.position.z, surface, int(p.classification));
-        out << line << (i < over.surfaceNames.size() ? over.surfaceNames[i] : std::string()) << "\r\n";
+        out << line << (i < surfaceNames.size() ? surfaceNames[i] : std::string()) << "\r\n";
     }
     return bool(out.flush());
 }

@@ -4,6 +4,8 @@
 // lines of fewer than seven fields are skipped.
 #pragma once
 
+#include "PotreeTypes.h"
+
 #include <osg/Vec3f>
 
 #include <string>
@@ -26,11 +28,12 @@ OverLimitHits scanOverLimitFile(const std::string& path, const std::vector<osg::
 } // namespace gizmo
 
 namespace gizmo {
-struct OverLimitResult;
 
 // Writes the point file (truncated first): the header, then one line per
-// over-limit point (number from 0, x, y, z, surface height, class, position
-// name), fields separated by two blanks, lines ended by "\r\n", numbers with
-// 6 significant digits. False when the file cannot be written.
-bool writeOverLimitFile(const std::string& path, const OverLimitResult& over);
+// point the clustering's thinning kept (number from 0, x, y, z, surface
+// height, class, position name; a missing height or name reads 0 or ""),
+// fields separated by two blanks, lines ended by "\r\n", numbers with 6
+// significant digits. False when the file cannot be written.
+bool writeOverLimitFile(const std::string& path, const std::vector<Potree::Point>& points,
+                        const std::vector<double>& surfaceHeights, const std::vector<std::string>& surfaceNames);
 } // namespace gizmo

@@ -90,10 +90,8 @@ bool writeObstacleTable(QSqlDatabase db, const QString& analysisName, const Airp
     }
     QSqlQuery q(db);
     bool ok = q.exec("CREATE TABLE IF NOT EXISTS " + table + " LIKE jk_result") && q.exec("DELETE FROM " + table);
+    // Every measure as the dock stores it, centres too: 6 significant digits.
     auto text = [](double v) { return QString::number(v, 'g', 6); };
-    // Centres keep ten digits: six would place an obstacle only to some
-    // hundred metres.
-    auto place = [](double v) { return QString::number(v, 'g', 10); };
     for (std::size_t i = 0; ok && i < rows.size(); ++i) {
         const ObstacleRow& r = rows[i];
         ok = q.prepare("INSERT INTO " + table +
@@ -101,8 +99,8 @@ bool writeObstacleTable(QSqlDatabase db, const QString& analysisName, const Airp
                        "Ultrahigh, jkPosition, centerPt_x, centerPt_y, centerPt_z, Area, class_id) "
                        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
         const QVariant values[] = {r.id, airport.company, airport.name, airport.level, airport.type, QString(""),
-                                   text(r.buildingHeight), text(r.overLimit), r.surfaceName, place(r.lon),
-                                   place(r.lat), text(r.height), text(r.area), r.category};
+                                   text(r.buildingHeight), text(r.overLimit), r.surfaceName, text(r.lon),
+                                   text(r.lat), text(r.height), text(r.area), r.category};
         for (const QVariant& v : values)
             q.addBindValue(v);
         ok = ok && q.exec();
@@ -167,7 +165,9 @@ AnalysisResult analyseCloud(const QString& cloudFolder, const CloudPlacement& cl
         result.rows.push_back(row);
     }
     result.obstacles = clusters.obstacles;
-    result.over = over;
+    result.retained = clusters.retained;
+    result.surfaceHeights = clusters.surfaceHeights;
+    result.surfaceNames = clusters.surfaceNames;
     result.ok = true;
     result.message = QString("净空分析：%1 个超限点，%2 个障碍物").arg(over.points.size()).arg(result.rows.size());
     return result;

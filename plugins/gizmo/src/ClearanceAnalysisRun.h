@@ -46,8 +46,12 @@ struct AnalysisResult
     bool cancelled = false;
     QString message;
     std::vector<ObstacleRow> rows;
-    OverLimitResult over;              // the over-limit points, for the point file
     std::vector<Obstacle> obstacles;   // in row order, for the obstacle group
+    // The points the thinning kept, with their surface heights and names:
+    // the over-limit point file's lines.
+    std::vector<Potree::Point> retained;
+    std::vector<double> surfaceHeights;
+    std::vector<std::string> surfaceNames;
 };
 
 // The analysis name of a cloud path: the last "/" part up to its first ".".

@@ -71,9 +71,9 @@ void JKCheckCluster::setSelectNodeName(int id)
         return;
     const QStringList values = table.rowTexts(id, n - 1);
     auto* model = new QStandardItemModel(m_dialog->tableView);
-    model->setVerticalHeaderLabels(gizmo::obstacleCaptions());
+    model->setVerticalHeaderLabels(gizmo::queryCaptions());
     model->setHorizontalHeaderLabels({"属性值"});
-    for (int j = 0; j < gizmo::obstacleCaptions().size(); ++j)
+    for (int j = 0; j < gizmo::queryCaptions().size(); ++j)
         model->setItem(j, 0, new QStandardItem(values.value(j)));
     QAbstractItemModel* old = m_dialog->tableView->model();
     m_dialog->tableView->setModel(model);

@@ -183,7 +183,8 @@ void Jkmanalysis::Execute()
     }
     console->Message(result.message.toStdString());
     QDir().mkpath(results);
-    if (!gizmo::writeOverLimitFile(limitPath.toStdString(), result.over))
+    if (!gizmo::writeOverLimitFile(limitPath.toStdString(), result.retained, result.surfaceHeights,
+                                   result.surfaceNames))
         console->Warning(("净空分析：无法写入超限点文件 " + limitPath).toStdString());
     // The obstacle group: one prism per obstacle, named by its number.
     if (root) {

@@ -68,11 +68,13 @@ clusterClass_color::clusterClass_color(QWidget* parent) : BaseWindow(parent)
         auto* b = new QPushButton(QString::number(e.code), holder);
         b->setObjectName(e.object);
         b->setMaximumHeight(16);
-        b->setStyleSheet(QString("background-color: rgb(%1, %2, %3);%4")
+        // The code in black on the light colours: the frame's own light text
+        // colour would vanish on them.
+        b->setStyleSheet(QString("background-color: rgb(%1, %2, %3); color: %4;")
                              .arg(e.r)
                              .arg(e.g)
                              .arg(e.b)
-                             .arg(e.whiteText ? " color: rgb(255, 255, 255);" : ""));
+                             .arg(e.whiteText ? "rgb(255, 255, 255)" : "rgb(0, 0, 0)"));
         buttons->addWidget(b);
     }
     buttons->addItem(new QSpacerItem(20, 40, QSizePolicy::Minimum, QSizePolicy::Expanding));

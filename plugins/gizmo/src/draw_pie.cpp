@@ -80,7 +80,10 @@ void draw_pie::paintEvent(QPaintEvent* event)
     for (const gizmo::PieSlice& s : slices)
         painter.drawText(s.box, Qt::AlignCenter, s.label);
     painter.setBrush(Qt::NoBrush);
-    painter.setPen(QColor(0, 0, 0));
+    // White like the slice labels: the frame paints no background here, so
+    // the chart stands on the window's dark ground, where black names could
+    // not be read.
+    painter.setPen(Qt::white);
     painter.translate(-220, -255);
     QFont font;
     font.setPixelSize(15);

@@ -14,6 +14,7 @@
 
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QDoubleValidator>
 #include <QFile>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -27,6 +28,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QSqlTableModel>
+#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QUuid>
 
@@ -52,6 +54,44 @@ QString sqlText(const QString& text)
     return "'" + quoted + "'";
 }
 
+// The key points' X, Y and Z with every digit they hold, edited as text:
+// the default editor of a double keeps two decimals and would round a
+// longitude to about a kilometre.
+class CoordinateDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    QString displayText(const QVariant& value, const QLocale& locale) const override
+    {
+        bool number = false;
+        const double v = value.toDouble(&number);
+        if (value.isNull() || !number)
+            return QStyledItemDelegate::displayText(value, locale);
+        return QString::number(v, 'g', QLocale::FloatingPointShortest);
+    }
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex&) const override
+    {
+        auto* edit = new QLineEdit(parent);
+        auto* valid = new QDoubleValidator(edit);
+        valid->setLocale(QLocale::c());
+        valid->setNotation(QDoubleValidator::StandardNotation);
+        edit->setValidator(valid);
+        return edit;
+    }
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override
+    {
+        static_cast<QLineEdit*>(editor)->setText(displayText(index.data(Qt::EditRole), QLocale::c()));
+    }
+    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override
+    {
+        bool number = false;
+        const double v = static_cast<QLineEdit*>(editor)->text().toDouble(&number);
+        if (number) // an unfinished number leaves the value as it was
+            model->setData(index, v, Qt::EditRole);
+    }
+};
+
 } // namespace
 
 jkmx_gl::jkmx_gl(QWidget* parent) : BaseDialog(parent)
@@ -72,6 +112,7 @@ jkmx_gl::jkmx_gl(QWidget* parent) : BaseDialog(parent)
     connect(bt_ok, &QPushButton::clicked, this, &jkmx_gl::slotrevisekeypoints);
     connect(buildButton, &QPushButton::clicked, this, &jkmx_gl::BuildModel);
     tv_keypoints->verticalHeader()->hide();
+    tv_keypoints->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     tv_keypoints->setSelectionBehavior(QAbstractItemView::SelectRows);
     InitKeyPointTable();
     LoadAirportNames();
@@ -236,6 +277,10 @@ void jkmx_gl::buildWidgets()
     right->addWidget(approach, 2);
     right->addWidget(surfaces, 1);
     grid->addLayout(right, 0, 1, 3, 1);
+    // The surface parameters need less room than the key points' table,
+    // whose coordinates carry all their digits.
+    grid->setColumnStretch(0, 4);
+    grid->setColumnStretch(1, 3);
     auto* bottom = new QHBoxLayout;
     bottom->addStretch();
     bottom->addWidget(buildButton);
@@ -269,8 +314,11 @@ void jkmx_gl::InitKeyPointTable()
     filterKeyPoints("NULL", "NULL");
     tv_keypoints->setModel(m_keyPoints);
     tv_keypoints->hideColumn(0);
+    tv_keypoints->resizeColumnsToContents();
     tv_keypoints->setItemDelegateForColumn(2, new e3d::NoEditDeletegate(tv_keypoints));
     tv_keypoints->setItemDelegateForColumn(3, new e3d::NoEditDeletegate(tv_keypoints));
+    for (int column : {4, 5, 6})
+        tv_keypoints->setItemDelegateForColumn(column, new CoordinateDelegate(tv_keypoints));
 }
 
 void jkmx_gl::filterKeyPoints(const QString& airport, const QString& number)
@@ -279,6 +327,9 @@ void jkmx_gl::filterKeyPoints(const QString& airport, const QString& number)
         return;
     m_keyPoints->setFilter("airport_name=" + sqlText(airport) + " and airstrip_number=" + sqlText(number));
     m_keyPoints->select();
+    // Each column as wide as its values (coordinates with all their
+    // digits); what the table cannot show is reached by scrolling.
+    tv_keypoints->resizeColumnsToContents();
 }
 
 void jkmx_gl::LoadAirportNames()

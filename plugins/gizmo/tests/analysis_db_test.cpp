@@ -88,9 +88,12 @@ TEST(ClearanceAnalysisDb, ObstacleRowsAsTheReference)
         for (const QString& row : table) {
             const QStringList f = row.split(' ');
             ASSERT_EQ(f.size(), 9) << row.toStdString();
-            if (std::fabs(f[0].toDouble() - lon) > 1e-6 || std::fabs(f[1].toDouble() - lat) > 1e-6)
+            if (std::fabs(f[0].toDouble() - lon) > 1e-3 || std::fabs(f[1].toDouble() - lat) > 1e-3)
                 continue;
             ++matched;
+            // 6 significant digits, as the dock stores them
+            EXPECT_EQ(f[0].toStdString(), QString::number(lon, 'g', 6).toStdString());
+            EXPECT_EQ(f[1].toStdString(), QString::number(lat, 'g', 6).toStdString());
             EXPECT_NEAR(f[2].toDouble(), h, 1e-3);
             EXPECT_NEAR(f[3].toDouble(), area, 1e-3);
             EXPECT_NEAR(f[4].toDouble(), top, 1e-3);

@@ -10,8 +10,10 @@
 // and the host draws the flagged points in the analysis's colour (red); the
 // rows equal a SciPy + shapely + pyproj reference. 372 again asks whether
 // to analyse anew: "取消" reopens the kept result, "确定" is refused while
-// the obstacles are shown, and after "373" runs again under analysis 2.
+// the obstacles are shown, and after "373" runs again under analysis 2; a
+// node file whose header no longer matches is refused, named in the message.
 #include "clearancereference.h"
+#include "gizmoe2e.h"
 #include "globehostharness.h"
 #include "testsupport.h"
 
@@ -26,24 +28,18 @@
 namespace {
 
 using globehosttest::Globehost;
+using gizmoe2e::xdotool;
 
 QString gizmoPlugin()
 {
     return qEnvironmentVariable("SUITE_BINARY_DIR") + "/lib/plugins/libGizmo.so";
 }
 
-QString xdotool(const QStringList& args)
-{
-    QProcess p;
-    p.start("xdotool", args);
-    p.waitForFinished(10000);
-    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
-}
-
 // The runway of the seeded database (A 112, 19, 50 m; B due south, 40 m;
 // off the demo's elevation, which would hide a cloud this low) in UTM zone 49, and a cloud about it relative to an origin O: ground at
 // 30 m every 50 m, 5 x 5 m clumps at runway-frame points (x out of end A,
-// y to the left of A -> B), a copy of it for comparison.
+// y to the left of A -> B), three of their points recorded three times, a
+// copy of it for comparison.
 const char* kCloudScript = R"(
 sys.path.insert(0, os.environ.get('SUITE_SOURCE_DIR', '.') + '/testing/octreecloud')
 import octreecloud as oc
@@ -61,7 +57,10 @@ for fx, fy, z in [(-1600, 2000, 115.0), (-1600, -2500, 115.0), (-800, 3000, 115.
     c = place(fx, fy)
     a, b = np.meshgrid(np.arange(5.0), np.arange(5.0))
     clumps.append(np.column_stack([c[0] + a.ravel(), c[1] + b.ravel(), z + rng.uniform(0, 0.4, 25)]))
-xyz = np.vstack([ground] + clumps) - O
+# Three points of the first clump scanned three times each: the thinning
+# keeps one of each.
+echoes = np.repeat(clumps[0][:3], 2, axis=0)
+xyz = np.vstack([ground] + clumps + [echoes]) - O
 np.save(D + '/clumps.npy', np.vstack(clumps[:3]))
 oc.write_cloud(D + '/jkcloud', {'xyz': xyz}, node_capacity=4000, step=3, spacing=25.0,
                box=([0, 0, 0], [8192, 8192, 8192]), projection='EPSG:32649', offset=O)
@@ -167,20 +166,9 @@ TEST(GizmoE2E, BuildsTheSixSurfacesOfASeededRunway)
     ASSERT_TRUE(host.waitForLine("警告：净空分析：请添加净空模型", 20000)) << host.output().toStdString();
     ASSERT_TRUE(answer("^提示$", "Return")) << host.output().toStdString();
 
+    // Airport and runway chosen; Enter presses the default button 创建模型.
     ASSERT_TRUE(host.key("F2"));
-    QString form;
-    ASSERT_TRUE(suitetest::waitUntil(
-        [&] {
-            form = xdotool({"search", "--onlyvisible", "--name", "净空模型管理"}).section('\n', 0, 0);
-            return !form.isEmpty();
-        },
-        20000))
-        << host.output().toStdString();
-    // Airport (first combo box, focused first), then the runway two fields
-    // on; Enter presses the default button 创建模型.
-    xdotool({"windowactivate", "--sync", form});
-    xdotool({"windowfocus", "--sync", form});
-    xdotool({"key", "--window", form, "--delay", "200", "Down", "Tab", "Tab", "Down", "Return"});
+    ASSERT_FALSE(gizmoe2e::chooseRunway({"Return"}).isEmpty()) << host.output().toStdString();
     ASSERT_TRUE(host.waitForLine("净空模型：测试机场_01 已加入，6 个净空面", 30000)) << host.output().toStdString();
     const int redBefore = globehosttest::countColour(host.screenshot("model"), qRgb(255, 0, 0));
 
@@ -204,7 +192,7 @@ TEST(GizmoE2E, BuildsTheSixSurfacesOfASeededRunway)
         },
         20000))
         << host.output().toStdString();
-    ASSERT_TRUE(host.waitForLine("净空分析：75 个超限点，3 个障碍物", 60000)) << host.output().toStdString();
+    ASSERT_TRUE(host.waitForLine("净空分析：81 个超限点，3 个障碍物", 60000)) << host.output().toStdString();
     // The cloud drawn again with its flags: the three clumps' points in red
     // (each clump a few pixels at this range, in front of the ground).
     EXPECT_TRUE(host.waitForColour(qRgb(255, 0, 0), redBefore + 9, 20000).isValid()) << host.why().toStdString();
@@ -222,7 +210,7 @@ TEST(GizmoE2E, BuildsTheSixSurfacesOfASeededRunway)
     EXPECT_LT(row[2].toDouble(), 115.41);
     EXPECT_EQ(row[3], "测试机场");
     EXPECT_EQ(row[4], "测试机场");
-    EXPECT_EQ(phototest::python(dir, kCompareScript), "75 [1]");
+    EXPECT_EQ(phototest::python(dir, kCompareScript), "81 [1]");
 
     // Centres, areas, tops and heights over the surface as the reference.
     const QStringList stored = db.query("SELECT centerPt_x, centerPt_y, centerPt_z, Area, building_high, Ultrahigh "
@@ -231,16 +219,24 @@ TEST(GizmoE2E, BuildsTheSixSurfacesOfASeededRunway)
     ASSERT_TRUE(ok) << error.toStdString();
     const QStringList reference = QString::fromStdString(phototest::python(dir, kReferenceScript)).split('\n');
     ASSERT_EQ(reference.size(), 3) << reference.join('\n').toStdString();
+    // Stored with 6 significant digits, as the dock stores them: half a unit
+    // of the sixth digit off the reference at most.
+    auto sixDigits = [](const QString& text, double want) {
+        const double unit = std::pow(10.0, std::floor(std::log10(std::fabs(want))) - 5);
+        return text == QString::number(text.toDouble(), 'g', 6) && std::fabs(text.toDouble() - want) <= unit / 2 + 1e-9;
+    };
     int matched = 0;
     for (const QString& line : reference) {
         const QStringList want = line.split(' ');
         for (const QString& r : stored) {
             const QStringList got = r.split('\t');
             if (got.size() != 6 || got[0] == "centerPt_x" ||
-                std::fabs(got[0].toDouble() - want[0].toDouble()) > 2e-7 ||
-                std::fabs(got[1].toDouble() - want[1].toDouble()) > 2e-7)
+                std::fabs(got[0].toDouble() - want[0].toDouble()) > 1e-3 ||
+                std::fabs(got[1].toDouble() - want[1].toDouble()) > 1e-3)
                 continue;
             ++matched;
+            EXPECT_TRUE(sixDigits(got[0], want[0].toDouble())) << got[0].toStdString() << " " << line.toStdString();
+            EXPECT_TRUE(sixDigits(got[1], want[1].toDouble())) << got[1].toStdString() << " " << line.toStdString();
             EXPECT_NEAR(got[2].toDouble(), want[2].toDouble(), 1e-3) << line.toStdString();
             EXPECT_NEAR(got[3].toDouble(), want[3].toDouble(), 1e-3) << line.toStdString();
             EXPECT_NEAR(got[4].toDouble(), want[4].toDouble(), 1e-3) << line.toStdString();
@@ -248,6 +244,13 @@ TEST(GizmoE2E, BuildsTheSixSurfacesOfASeededRunway)
         }
     }
     EXPECT_EQ(matched, 3) << stored.join('\n').toStdString();
+    // The over-limit point file: its header and one line per point the
+    // thinning kept (the echoes once).
+    const QStringList limitLines =
+        QString::fromStdString(phototest::readFile((host.base + "/jk_tempResult/jkcloud_limitpt.txt").toStdString()))
+            .split("\r\n", Qt::SkipEmptyParts);
+    EXPECT_EQ(limitLines.size(), 1 + 75);
+    EXPECT_TRUE(limitLines.value(75).startsWith("74  ")) << limitLines.value(75).toStdString();
     const std::string index = (host.base + "/jk_tempResult/jkcloud.xml").toStdString();
     EXPECT_EQ(phototest::python(dir, std::string("sys.argv = ['', '") + index + "']\n" + kIndexScript),
               "点云文件 点云文件路径 聚类结果文件路径 超限点路径 1 jkcloud jkcloud_group.osgb");
@@ -270,14 +273,28 @@ TEST(GizmoE2E, BuildsTheSixSurfacesOfASeededRunway)
     // Cleared (373), then analysed again: the same points, flagged 2.
     ASSERT_TRUE(host.key("F6"));
     ASSERT_TRUE(host.waitForLine("清空：已移除 jkcloud 的障碍物")) << host.output().toStdString();
-    const int runs = host.lines().count("净空分析：75 个超限点，3 个障碍物");
+    const int runs = host.lines().count("净空分析：81 个超限点，3 个障碍物");
     chooseCloud();
     ASSERT_TRUE(answer("^净空模型提示对话框$", "Return")) << host.output().toStdString();
     EXPECT_TRUE(suitetest::waitUntil(
-        [&] { return host.lines().count("净空分析：75 个超限点，3 个障碍物") == runs + 1; }, 60000))
+        [&] { return host.lines().count("净空分析：81 个超限点，3 个障碍物") == runs + 1; }, 60000))
         << host.output().toStdString();
-    EXPECT_EQ(phototest::python(dir, kCompareScript), "75 [2]");
+    EXPECT_EQ(phototest::python(dir, kCompareScript), "81 [2]");
     EXPECT_EQ(phototest::python(dir, std::string("sys.argv = ['', '") + index + "']\n" + kIndexScript),
               "点云文件 点云文件路径 聚类结果文件路径 超限点路径 2 jkcloud jkcloud_group.osgb");
+
+    // A node file whose header counts past its end (changed on disk since
+    // the host loaded the cloud): the next analysis refuses the cloud and
+    // says which file.
+    ASSERT_TRUE(host.key("F6"));
+    EXPECT_TRUE(suitetest::waitUntil([&] { return host.lines().count("清空：已移除 jkcloud 的障碍物") == 2; }, 20000))
+        << host.output().toStdString();
+    phototest::python(dir, "p = D + '/jkcloud/data/r/r.bin'; b = bytearray(open(p, 'rb').read())\n"
+                           "b[0:4] = (int.from_bytes(b[0:4], 'little') + 5).to_bytes(4, 'little'); open(p, 'wb').write(b)\n");
+    chooseCloud();
+    ASSERT_TRUE(answer("^净空模型提示对话框$", "Return")) << host.output().toStdString();
+    EXPECT_TRUE(host.waitForLine("警告：净空分析：点云节点文件头中的点数无效：" + cloud + "/data/r/r.bin", 30000))
+        << host.output().toStdString();
+    EXPECT_TRUE(answer("^净空分析$", "Return")) << host.output().toStdString();
     EXPECT_TRUE(host.quit()) << host.output().toStdString();
 }

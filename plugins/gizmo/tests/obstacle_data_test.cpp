@@ -85,18 +85,20 @@ std::string tempDir()
 TEST(OverLimitFile, PointsStrictlyInsideTheOutline)
 {
     const std::string dir = tempDir();
-    OverLimitResult over;
+    std::vector<Potree::Point> points;
+    std::vector<double> heights;
+    std::vector<std::string> names;
     // inside (2), on an edge, at a corner, in the box but outside the
     // triangle, far away
     const double pts[][3] = {{1, 1, 60.5}, {2, 1, 63.25}, {0, 2, 70}, {0, 0, 70}, {3.5, 3.5, 70}, {50, 50, 70}};
     for (const auto& p : pts) {
-        over.points.push_back(at(p[0], p[1], p[2]));
-        over.surfacePoints.push_back(at(p[0], p[1], 50));
-        over.surfaceNames.push_back("内水平面");
+        points.push_back(at(p[0], p[1], p[2]));
+        heights.push_back(50);
+        names.push_back("内水平面");
     }
-    over.surfaceNames[1] = "锥形面";
+    names[1] = "锥形面";
     const std::string path = dir + "/a_limitpt.txt";
-    ASSERT_TRUE(writeOverLimitFile(path, over));
+    ASSERT_TRUE(writeOverLimitFile(path, points, heights, names));
     std::FILE* f = std::fopen(path.c_str(), "rb");
     char line[256] = {};
     ASSERT_TRUE(f && std::fgets(line, sizeof line, f));

@@ -212,7 +212,8 @@ TEST(ObstacleDock, ExportsAndImportsSpreadsheets)
     ASSERT_EQ(form.model()->columnCount(), 19);
     for (int c = 0; c < 19; ++c)
         EXPECT_EQ(form.model()->headerData(c, Qt::Horizontal).toString(), obstacleCaptions()[c]);
-    EXPECT_EQ(obstacleCaptions()[9], " 建设高度");
+    EXPECT_EQ(obstacleCaptions()[9], "建设高度");
+    EXPECT_EQ(queryCaptions()[9], " 建设高度"); // the query window's own
 
     // A full export, read by openpyxl and by LibreOffice.
     answers.file = QString::fromStdString(dir + "/all.xlsx");

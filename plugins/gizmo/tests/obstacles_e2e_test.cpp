@@ -9,6 +9,7 @@
 // globe and keeps the cloud's points when its file cannot be read again.
 // The hub's test plug-in looks straight down at 110° E, 30° N and reports
 // the ground height under a click.
+#include "gizmoe2e.h"
 #include "globehostharness.h"
 #include "testsupport.h"
 
@@ -23,20 +24,8 @@
 namespace {
 
 using globehosttest::Globehost;
-
-QString xdotool(const QStringList& args)
-{
-    QProcess p;
-    p.start("xdotool", args);
-    p.waitForFinished(10000);
-    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
-}
-
-QStringList visibleWindows(qint64 pid)
-{
-    return xdotool({"search", "--onlyvisible", "--pid", QString::number(pid), "--name", ""})
-        .split('\n', Qt::SkipEmptyParts);
-}
+using gizmoe2e::visibleWindows;
+using gizmoe2e::xdotool;
 
 // Waits for a new visible message box (325 x 148) beside `shown` and presses
 // Return in it until it has gone.
@@ -62,21 +51,6 @@ bool answerNewWindow(qint64 pid, const QStringList& shown, int timeoutMs = 20000
                            20000);
 }
 
-// A small octree cloud (UTM 49) about 110° E, 30° N, and O, its origin.
-const char* kCloudScript = R"(
-sys.path.insert(0, os.environ.get('SUITE_SOURCE_DIR', '.') + '/testing/octreecloud')
-import octreecloud as oc
-from pyproj import Transformer
-utm = Transformer.from_crs('EPSG:4326', 'EPSG:32649', always_xy=True)
-A = np.array(utm.transform(110.0, 30.0))
-O = np.array([np.floor(A[0]) - 500, np.floor(A[1]) - 500, 0.0])
-gx, gy = np.meshgrid(np.arange(-100, 100, 10.0), np.arange(-100, 100, 10.0))
-xyz = np.column_stack([A[0] + gx.ravel(), A[1] + gy.ravel(), np.full(gx.size, 30.0)]) - O
-oc.write_cloud(D + '/jkcloud', {'xyz': xyz}, node_capacity=4000, step=3, spacing=25.0,
-               box=([0, 0, 0], [1024, 1024, 1024]), projection='EPSG:32649', offset=O)
-print(A[0] - O[0], A[1] - O[1])
-)";
-
 } // namespace
 
 TEST(GizmoObstaclesE2E, DrawDeleteAndClear)
@@ -89,7 +63,7 @@ TEST(GizmoObstaclesE2E, DrawDeleteAndClear)
              &ok, &error);
     ASSERT_TRUE(ok) << error.toStdString();
     const std::string dir = phototest::freshDir("gizmo_obstacles_e2e");
-    const QStringList centre = QString::fromStdString(phototest::python(dir, kCloudScript)).split(' ');
+    const QStringList centre = QString::fromStdString(phototest::python(dir, gizmoe2e::kSmallCloudScript)).split(' ');
     ASSERT_EQ(centre.size(), 2);
     const QString cloud = QString::fromStdString(dir + "/jkcloud");
 
@@ -123,17 +97,7 @@ TEST(GizmoObstaclesE2E, DrawDeleteAndClear)
 
     // 372: the one cloud is offered; its kept results open in the dock.
     ASSERT_TRUE(host.key("F3"));
-    ASSERT_TRUE(suitetest::waitUntil(
-        [&] {
-            const QString chooser = xdotool({"search", "--onlyvisible", "--name", "^净空分析$"}).section('\n', 0, 0);
-            if (chooser.isEmpty())
-                return host.hasLine("障碍物表：jkcloud 已载入");
-            xdotool({"windowfocus", "--sync", chooser});
-            xdotool({"key", "--window", chooser, "Return"});
-            return false;
-        },
-        20000))
-        << host.output().toStdString();
+    ASSERT_TRUE(gizmoe2e::takeOfferedCloud(host, "障碍物表：jkcloud 已载入")) << host.output().toStdString();
     ASSERT_TRUE(host.waitForLine("障碍物表：jkcloud 已载入")) << host.output().toStdString();
 
     // The view (beside the dock), and the ground height under its centre.

@@ -245,6 +245,10 @@ TEST(OctreeStore, RefusesBrokenClouds)
         {"no cloud.js", "os.remove(C + '/cloud.js')"},
         {"truncated node", "p = C + '/data/r/r0.bin'; b = open(p, 'rb').read(); open(p, 'wb').write(b[:-7])"},
         {"hierarchy naming an absent node", "os.remove(C + '/data/r/r0.bin')"},
+        {"negative count in a node's header",
+         "p = C + '/data/r/r0.bin'; b = bytearray(open(p, 'rb').read()); b[0:4] = (-3).to_bytes(4, 'little', signed=True); open(p, 'wb').write(b)"},
+        {"node header counting past its end",
+         "p = C + '/data/r/r0.bin'; b = bytearray(open(p, 'rb').read()); n = int.from_bytes(b[0:4], 'little'); b[0:4] = (n + 1).to_bytes(4, 'little'); open(p, 'wb').write(b)"},
         {"hierarchy file of no node",
          "os.makedirs(C + '/data/r/01', exist_ok=True); open(C + '/data/r/01/r0123456.hrc', 'wb').write(bytes(5))"},
         {"LAS", "import json; d = json.load(open(C + '/cloud.js')); d['pointAttributes'] = 'LAS'; json.dump(d, open(C + '/cloud.js', 'w'))"},
@@ -262,6 +266,8 @@ TEST(OctreeStore, RefusesBrokenClouds)
         std::string error;
         EXPECT_FALSE(store.loadState(error));
         EXPECT_FALSE(error.empty());
+        if (std::string(c.damage).find("r0.bin") != std::string::npos) // the message names the file
+            EXPECT_NE(error.find(copy + "/cloud/data/r/r0.bin"), std::string::npos) << error;
         EXPECT_EQ(store.root(), nullptr);
         EXPECT_EQ(snapshot(copy), before);
     }

@@ -341,6 +341,28 @@ TEST(PlotMath, CountsAndTurnsTable)
     expectNear(vectorsAtAngle({1, 0}, pi / 2, 2), {{0, 2}, {0, -2}}, 1e-6);
     expectNear(vectorsAtAngle({0, -1}, pi / 6, 1), {{0.5, -0.8660254}, {-0.5, -0.8660254}}, 1e-6);
 
+    // Nearly level and nearly upright vectors (a baseline clicked on one
+    // screen row or column), against the turned unit vector in numpy.
+    const std::vector<double> turned = python(
+        "import numpy as np\n"
+        "for v,a,l in (((0.3,1e-7),np.float32(np.pi/3),0.05),((-0.3,2e-9),np.float32(np.pi/2),1.0),\n"
+        "              ((1e-8,-0.2),np.float32(np.pi/6),2.0),((0.25,-3e-6),np.float32(4*np.pi/3),0.25)):\n"
+        "  u=np.array(v)/np.hypot(*v); t=np.arccos(np.cos(float(a)))\n"
+        "  for s in (t,-t):\n"
+        "    c,n=np.cos(s),np.sin(s); print('%.15g %.15g'%tuple(l*np.array([u[0]*c-u[1]*n,u[0]*n+u[1]*c])))\n");
+    ASSERT_EQ(turned.size(), 16u);
+    const struct {
+        osg::Vec2d v;
+        float angle, length;
+    } level[] = {{{0.3, 1e-7}, float(pi / 3), 0.05f},
+                 {{-0.3, 2e-9}, float(pi / 2), 1.0f},
+                 {{1e-8, -0.2}, float(pi / 6), 2.0f},
+                 {{0.25, -3e-6}, float(4 * pi / 3), 0.25f}};
+    for (int i = 0; i < 4; ++i)
+        expectNear(vectorsAtAngle(level[i].v, level[i].angle, level[i].length),
+                   {{turned[4 * i], turned[4 * i + 1]}, {turned[4 * i + 2], turned[4 * i + 3]}},
+                   1e-7 * level[i].length);
+
     // The arc ends at its end angle; direction 0 or 2 run clockwise as -1 does.
     const Points2 half = arcOutline({10, 20}, 2, 0, pi, 1, 360);
     EXPECT_NEAR(half.back().x(), 8, 1e-4);

@@ -5,6 +5,7 @@
 //   "草图 组 <n> <name> <name> ..."      the map node's "DRAW"/"MEASURE" children
 //   "草图 图形 <group> <vertices>"       each feature node of those groups
 //   "草图 线 <lon> <lat> <lon> <lat> ..." the first line of each "MEASURE" group
+//   "草图 形 <lon> <lat> <lon> <lat> ..." the outline of each "DRAW" feature
 //   "草图 标签 <text>"                   each label of the "MEASURE" groups
 //   "草图 按钮 <name>"                   each tool button of the window, by object name
 //   "草图 完"
@@ -33,6 +34,18 @@ namespace {
 void say(const std::string& line)
 {
     e3d::Console::Instance()->Message(line);
+}
+
+// " <lon> <lat>" for each point, to a nanodegree.
+std::string coordinates(const earth::Symbology::Geometry& g)
+{
+    std::string out;
+    char buf[64];
+    for (const osg::Vec3d& p : g) {
+        std::snprintf(buf, sizeof buf, " %.9f %.9f", p.x(), p.y());
+        out += buf;
+    }
+    return out;
 }
 
 class Reporter : public CXCommandHandler
@@ -66,15 +79,11 @@ public:
                     const int count = g ? g->getTotalPointCount() : 0;
                     say("草图 图形 " + name + " " + std::to_string(count));
                     if (name == "MEASURE" && !lineSaid && count >= 2) {
-                        std::string line = "草图 线";
-                        char buf[64];
-                        for (const osg::Vec3d& p : *g) {
-                            std::snprintf(buf, sizeof buf, " %.9f %.9f", p.x(), p.y());
-                            line += buf;
-                        }
-                        say(line);
+                        say("草图 线" + coordinates(*g));
                         lineSaid = true;
                     }
+                    if (name == "DRAW" && g)
+                        say("草图 形" + coordinates(*g));
                 } else if (auto* label = dynamic_cast<earth::Annotation::PlaceNode*>(child)) {
                     if (name == "MEASURE")
                         say("草图 标签 " + label->getText());

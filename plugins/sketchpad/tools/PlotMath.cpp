@@ -10,10 +10,6 @@ osg::Vec2d rounded(double x, double y)
 {
     return osg::Vec2d(static_cast<float>(x), static_cast<float>(y));
 }
-float safeSqrt(float v)
-{
-    return std::sqrt(std::max(v, 0.f));
-}
 osg::Vec2d unit(const osg::Vec2d& v)
 {
     const double l = v.length();
@@ -23,25 +19,17 @@ osg::Vec2d unit(const osg::Vec2d& v)
 
 Points2 vectorsAtAngle(const osg::Vec2d& v, float angle, float length)
 {
-    const double dx = v.x(), dy = v.y();
-    const float l = std::sqrt(static_cast<float>(dx * dx + dy * dy));
-    const float a = length;
-    if (dy == 0) {
-        const float x = static_cast<float>(static_cast<double>(a * l * std::cos(angle)) / dx);
-        const float h = safeSqrt(a * a - x * x);
-        if (dx > 0)
-            return {osg::Vec2d(x, h), osg::Vec2d(x, -h)};
-        return {osg::Vec2d(x, -h), osg::Vec2d(x, h)};
-    }
-    const float k = static_cast<float>(-dx / dy);
-    const float c = static_cast<float>(a * l * std::cos(angle) / dy);
-    const float qa = 1 + k * k, qb = 2 * k * c, qc = c * c - a * a;
-    const float root = safeSqrt(qb * qb - 4 * qa * qc);
-    const float x1 = (-qb - root) / (2 * qa), x2 = (-qb + root) / (2 * qa);
-    const osg::Vec2d first(x1, k * x1 + c), second(x2, k * x2 + c);
-    if (dy >= 0)
-        return {first, second};
-    return {second, first};
+    // v turned by the angle whose cosine is cos(angle), either way. Turning
+    // the unit vector (rather than solving the dot-product quadratic in x)
+    // keeps full precision however nearly level v is: the quadratic's
+    // roots cancel when |v.y| is small against |v.x|.
+    const double l = v.length();
+    const double ux = v.x() / l, uy = v.y() / l;
+    const double c = std::cos(static_cast<double>(angle));
+    const double s = std::sqrt(std::max(0.0, 1 - c * c));
+    const double a = length;
+    return {osg::Vec2d(a * (ux * c - uy * s), a * (uy * c + ux * s)),
+            osg::Vec2d(a * (ux * c + uy * s), a * (uy * c - ux * s))};
 }
 
 osg::Vec2d lineIntersection(const osg::Vec2d& d, const osg::Vec2d& e, const osg::Vec2d& p, const osg::Vec2d& q)

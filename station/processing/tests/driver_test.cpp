@@ -26,6 +26,18 @@ int runDriver(const QStringList& args, QVariantMap* result = nullptr)
     return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
 }
 
+// Every picture or raster an answer names is a file the run wrote.
+void expectNamedFilesExist(const QVariantMap& result)
+{
+    for (auto it = result.begin(); it != result.end(); ++it) {
+        const QStringList values = it.value().type() == QVariant::List ? it.value().toStringList()
+                                                                        : QStringList{it.value().toString()};
+        for (const QString& v : values)
+            if (v.endsWith(QLatin1String(".jpg")) || v.endsWith(QLatin1String(".tif")))
+                EXPECT_TRUE(QFileInfo::exists(v)) << it.key().toStdString() << ": " << v.toStdString();
+    }
+}
+
 } // namespace
 
 TEST(Driver, RunsWorkersOnACaptureFolder)
@@ -37,15 +49,18 @@ TEST(Driver, RunsWorkersOnACaptureFolder)
     EXPECT_EQ(runDriver(QStringList{"index", "--index-name", "NDVI", "--formula", "(b4-b2)/(b4+b2)", dir} + calib, &result), 0);
     EXPECT_TRUE(QFileInfo::exists(dir + "/IMG_0001_NDVI.tif"));
     EXPECT_EQ(result.value("str").toStringList().value(0), dir + "/IMG_0001_NDVI.jpg");
+    expectNamedFilesExist(result);
 
     EXPECT_EQ(runDriver(QStringList{"ndre", "--camera", "CG7", dir} + calib, &result), 0);
     EXPECT_TRUE(QFileInfo::exists(dir + "/CG7_IMG_0001_NDRE.tif"));
+    expectNamedFilesExist(result);
     EXPECT_EQ(runDriver(QStringList{"roi", "--camera", "CG7", "--index-type", "1", "--points", "5,5;40,5;40,30", dir}, &result), 0);
     ASSERT_EQ(result.value("meanValues").toList().size(), 1);
     const double mean = result.value("meanValues").toList()[0].toDouble();
     EXPECT_TRUE(mean > -1.0 && mean < 1.0) << mean;
     EXPECT_EQ(runDriver(QStringList{"growth", dir} + calib, &result), 0);
     EXPECT_EQ(result.value("flag").toInt(), 2);
+    expectNamedFilesExist(result);
 
     // A refused formula and a folder without a capture fail with exit code 1.
     EXPECT_EQ(runDriver(QStringList{"index", "--formula", "b4+", dir} + calib), 1);

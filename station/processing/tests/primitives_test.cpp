@@ -209,6 +209,16 @@ TEST_F(Primitives, WarpEdgeCases)
             const bool inside = x >= 1 && y >= 1 && x <= w - 2 && y <= h - 2;
             EXPECT_EQ(out[y * w + x], inside ? src[y * w + x] : 0) << x << "," << y;
         }
+    // The identity's copy gives what the general mapping gives (a scaled identity takes that path).
+    std::vector<uint16_t> mapped;
+    warpRaster(src.data(), w, h, {2, 0, 0, 0, 2, 0, 0, 0, 2}, mapped);
+    EXPECT_EQ(mapped, out);
+    for (const auto& size : {std::pair<int, int>{2, 5}, {6, 2}, {3, 3}}) {
+        std::vector<uint16_t> copied;
+        warpRaster(src.data(), size.first, size.second, {1, 0, 0, 0, 1, 0, 0, 0, 1}, copied);
+        warpRaster(src.data(), size.first, size.second, {2, 0, 0, 0, 2, 0, 0, 0, 2}, mapped);
+        EXPECT_EQ(copied, mapped) << size.first << "x" << size.second;
+    }
     // Half a pixel to the right: mean of two neighbours, truncated.
     ASSERT_TRUE(warpRaster(src.data(), w, h, {1, 0, -0.5, 0, 1, 0, 0, 0, 1}, out));
     EXPECT_EQ(out[2 * w + 1], uint16_t((src[2 * w + 1] + src[2 * w + 2]) / 2));

@@ -78,6 +78,16 @@ enum class CalibratedForm {
     UInt16Scaled,   // clamped, x 65535, truncated (reflectance products)
 };
 
+// The single-precision model of calibrateBandImage() over `rows` rows of raw
+// counts in memory, starting at image row startRow (rows enter the vignetting
+// radius): Float32 unclamped, the other forms clamped to [0, 1] (the caller
+// scales UInt16Scaled). input and output hold rows x width values.
+SKYPROC_EXPORT void calibrateBandCounts(const BandCalibration& cal, const BandScale& scale, CalibratedForm form,
+                                        const uint16_t* input, float* output, int width, int startRow, int rows);
+// The same on the calling thread alone, for callers that run strips in parallel.
+SKYPROC_EXPORT void calibrateBandCountsHere(const BandCalibration& cal, const BandScale& scale, CalibratedForm form,
+                                            const uint16_t* input, float* output, int width, int startRow, int rows);
+
 // Writes the calibrated image of the raw band at inputPath to outputPath
 // (one band, no georeferencing). With UInt16Scaled and metadata given, the
 // Exif and XMP are written into the output as well. False with *error on

@@ -16,6 +16,17 @@ namespace skyproc {
 SKYPROC_EXPORT void getThematicColor(const QList<double>& breaks, unsigned scheme, float value,
                                      uint8_t& red, uint8_t& green, uint8_t& blue);
 
+// A ramp's 13 breaks in an array, for loops over every pixel of an image.
+struct ThematicRamp {
+    double breaks[13];
+    bool valid = false;
+    explicit ThematicRamp(const QList<double>& list);
+};
+
+// getThematicColor() over a ramp made once.
+SKYPROC_EXPORT void getThematicColor(const ThematicRamp& ramp, unsigned scheme, float value,
+                                     uint8_t& red, uint8_t& green, uint8_t& blue);
+
 // The colour of class 0..11 in scheme 0..5 as 0xRRGGBB; 0 when out of range.
 SKYPROC_EXPORT uint32_t thematicClassColor(int cls, unsigned scheme);
 

@@ -1,0 +1,150 @@
+#!/usr/bin/python3
+"""Whole runs of SkylookProcess beside whole runs of gdal_calc.py, as a user
+meets them: both sides are processes started from the command line, pinned
+to the same cores, run in turn (ours, peer, ours, peer, ...), medians of the
+runs, wall time and peak resident memory from /usr/bin/time.
+
+    /usr/bin/python3 bench/processing/index_runs_bench.py build [--runs 3] [--cpus 0,1]
+
+Per size (1, 4 and 16 megapixels, four UInt16 bands with the camera's
+calibration keys made by station/processing/tests/procfixture.py):
+  ndvi    `SkylookProcess ndvi` (registration, calibration of the four bands,
+          the index raster, its copy in the temp folder, the colour picture)
+  index   `SkylookProcess index --formula "(b4-b2)/(b4+b2)"` (the custom
+          index: index raster, rendered raster, colour picture)
+  peer    `gdal_calc.py` computing (b4-b2)/(b4+b2) from the raw counts of two
+          bands into one Float32 raster
+  peer+   the same work as our ndvi run: a NumPy script with GDAL that reads
+          the four bands and their calibration, applies the same vignetting
+          model, writes both rasters and the picture, and syncs its files as
+          our products are synced before they are placed
+The growth exponent k (time ~ pixels^k) is fitted over the three sizes.
+"""
+import argparse
+import math
+import os
+import statistics
+import subprocess
+import sys
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+TOP = os.path.dirname(os.path.dirname(HERE))
+FIXTURE = os.path.join(TOP, "station", "processing", "tests", "procfixture.py")
+SIZES = [(1024, 1024), (2048, 2048), (4096, 4096)]
+
+SAME_WORK = r'''
+import os, sys, json, subprocess
+import numpy as np
+from osgeo import gdal
+sys.path.insert(0, os.path.dirname(sys.argv[1]))
+import procfixture as pf
+cap, out = sys.argv[2], sys.argv[3]
+names = sorted(n for n in os.listdir(cap) if n.endswith("nm.tif") and not n.startswith("REF_"))
+refl = []
+for k, n in enumerate(names):
+    path = os.path.join(cap, n)
+    m = pf.read_meta(path)
+    ds = gdal.Open(path)
+    dn = ds.GetRasterBand(1).ReadAsArray().astype(np.float32)
+    h, w = dn.shape
+    yy, xx = np.mgrid[1:h + 1, 1:w + 1]
+    r = np.hypot(xx - m["centre"][0], yy - m["centre"][1]).astype(np.float32)
+    v = sum(c * r.astype(np.float64) ** i for i, c in enumerate(m["poly"]))
+    kf = m["exposure"] * m["cal"][1] * 1000 * m["gain"] + m["cal"][2]
+    l = (dn - m["black"]) / ((1.0 / v) * m["cal"][0] * kf) * 0.2 / 0.5
+    refl.append(np.where(dn == 0, 0, np.clip(l, 0, 1)).astype(np.float32))
+g, red, e, n = refl
+blank = (np.abs(g) <= 1e-5) | (np.abs(red) <= 1e-5) | (np.abs(e) <= 1e-5) | (np.abs(n) <= 1e-5)
+with np.errstate(divide="ignore", invalid="ignore"):
+    ndvi = np.clip(np.nan_to_num((n - red) / (n + red)), -1, 1)
+ndvi = np.where(blank, 3.0, ndvi).astype(np.float32)
+drv = gdal.GetDriverByName("GTiff")
+files = []
+for name in ("index.tif", "tempindex.tif"):
+    p = os.path.join(out, name)
+    o = drv.Create(p, w, h, 1, gdal.GDT_Float32)
+    o.GetRasterBand(1).WriteArray(ndvi)
+    o = None
+    files.append(p)
+breaks = np.array([-1.0, -0.75, -0.3, -0.2, -0.1, 0.0, 0.1, 0.2, 0.3, 0.4, 0.6, 0.8, 1.0])
+cls = np.clip(np.searchsorted(breaks, ndvi, side="right") - 1, 0, 11)
+rgb = np.stack([cls * 20, 255 - cls * 20, cls * 10], axis=-1).astype(np.uint8)
+rgb = np.rot90(rgb, -1)
+mem = gdal.GetDriverByName("MEM").Create("", rgb.shape[1], rgb.shape[0], 3, gdal.GDT_Byte)
+for b in range(3):
+    mem.GetRasterBand(b + 1).WriteArray(rgb[:, :, b])
+jpg = os.path.join(out, "index.jpg")
+gdal.GetDriverByName("JPEG").CreateCopy(jpg, mem, options=["QUALITY=100"])
+files.append(jpg)
+subprocess.run(["sync"] + files, check=True)
+'''
+
+
+def timed(cmd, cpus):
+    """Wall seconds and peak resident MiB of one whole run."""
+    with tempfile.NamedTemporaryFile("r", suffix=".time") as t:
+        full = ["/usr/bin/time", "-f", "%e %M", "-o", t.name, "taskset", "-c", cpus] + cmd
+        subprocess.run(full, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
+        wall, kib = t.read().split()[-2:]
+        return float(wall), int(kib) / 1024.0
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("build")
+    ap.add_argument("--runs", type=int, default=3)
+    ap.add_argument("--cpus", default="0,1")
+    ap.add_argument("--work", default=os.path.join(tempfile.gettempdir(), "index_runs_bench"))
+    a = ap.parse_args()
+    ours = os.path.join(os.path.abspath(a.build), "bin", "SkylookProcess")
+    script = os.path.join(a.work, "same_work.py")
+    os.makedirs(a.work, exist_ok=True)
+    with open(script, "w") as f:
+        f.write(SAME_WORK)
+    calib = ["--radiance", "0.5,0.5,0.5,0.5", "--ref", "0.2,0.2,0.2,0.2"]
+    rows = {}
+    for w, h in SIZES:
+        cap = os.path.join(a.work, "%dx%d" % (w, h))
+        out = os.path.join(a.work, "out")
+        base = os.path.join(a.work, "base")
+        for d in (out, base):
+            os.makedirs(d, exist_ok=True)
+        if not os.path.isdir(cap):
+            os.makedirs(cap)
+            subprocess.run(["/usr/bin/python3", FIXTURE, "capture", cap, "--width", str(w), "--height", str(h)],
+                           check=True, stdout=subprocess.DEVNULL)
+        b2, b4 = (os.path.join(cap, "IMG_0001_%s.tif" % t) for t in ("660nm", "840nm"))
+        cmds = {
+            "ndvi": [ours, "ndvi", cap, "--base", base, "--output", out] + calib,
+            "index": [ours, "index", cap, "--formula", "(b4-b2)/(b4+b2)", "--base", base, "--output", out] + calib,
+            "peer": ["/usr/bin/python3", "/usr/bin/gdal_calc.py", "--quiet", "--overwrite", "-A", b4, "-B", b2,
+                     "--type=Float32", "--outfile=" + os.path.join(out, "peer.tif"),
+                     "--calc=(A.astype(float)-B)/(A.astype(float)+B)"],
+            "peer+": ["/usr/bin/python3", script, FIXTURE, cap, out],
+        }
+        for cmd in cmds.values():  # warm-up: files in the page cache, fonts and plug-ins found
+            timed(cmd, a.cpus)
+        got = {k: [] for k in cmds}
+        for _ in range(a.runs):
+            for k, cmd in cmds.items():
+                got[k].append(timed(cmd, a.cpus))
+        rows[w * h] = {k: (statistics.median(x[0] for x in v), max(x[1] for x in v)) for k, v in got.items()}
+
+    print("cores %s, %d runs each, medians; load %s" % (a.cpus, a.runs, os.getloadavg()[0]))
+    print("%-10s %-7s %9s %9s %12s %12s" % ("pixels", "run", "wall s", "peak MiB", "vs peer", "vs peer+"))
+    for px, r in rows.items():
+        for k in ("ndvi", "index", "peer", "peer+"):
+            t, m = r[k]
+            print("%-10d %-7s %9.3f %9.1f %12.2f %12.2f" % (px, k, t, m, t / r["peer"][0], t / r["peer+"][0]))
+    sizes = sorted(rows)
+    for k in ("ndvi", "index", "peer", "peer+"):
+        x = [math.log(s) for s in sizes]
+        y = [math.log(rows[s][k][0]) for s in sizes]
+        mx, my = statistics.mean(x), statistics.mean(y)
+        slope = sum((xi - mx) * (yi - my) for xi, yi in zip(x, y)) / sum((xi - mx) ** 2 for xi in x)
+        print("growth %-6s k = %.2f" % (k, slope))
+
+
+if __name__ == "__main__":
+    sys.exit(main())
