@@ -75,8 +75,8 @@ bool readXls(const QString& path, int index, SheetRange* out, QString* why);
 // directory entry's name length within its 64-byte field, and in the
 // workbook stream every FONT, FORMAT, BOUNDSHEET and LABEL record long
 // enough for the text it announces. Sectors are followed through the
-// file's allocation table; a chain that leaves the file ends the walk
-// (FreeXL reports such a file itself). False with the fault in *why.
+// file's allocation table; a directory or workbook chain that leaves the
+// file is damage too. False with the fault in *why.
 bool compoundSound(const QByteArray& file, QString* why);
 // .xlsx: the zip package.
 bool readXlsx(const QString& path, int index, SheetRange* out, QString* why);

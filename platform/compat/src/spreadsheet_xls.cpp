@@ -156,8 +156,16 @@ bool compoundSound(const QByteArray& file, QString* why)
         qint64 size;
     };
     std::vector<Entry> entries;
+    // A directory chain that leaves the file is damage (FreeXL's sector
+    // arithmetic wraps round to the header then): it ends in the
+    // end-of-chain mark or nowhere.
+    constexpr uint32_t kEndOfChain = 0xFFFFFFFEu;
     uint32_t dir = u32At(file, 48);
-    for (qint64 walked = 0, n = 0; offsetOf(dir) >= 0 && walked < sectors; ++walked, dir = next(dir)) {
+    if (offsetOf(dir) < 0)
+        return fail(why, QStringLiteral("the directory starts outside the file"));
+    for (qint64 walked = 0, n = 0; dir != kEndOfChain && walked < sectors; ++walked, dir = next(dir)) {
+        if (offsetOf(dir) < 0)
+            return fail(why, QStringLiteral("the directory's chain leaves the file"));
         const qint64 at = offsetOf(dir);
         for (qint64 e = 0; e < sector / kEntry; ++e, ++n) {
             const qint64 entry = at + e * kEntry;
@@ -187,10 +195,15 @@ bool compoundSound(const QByteArray& file, QString* why)
             bytes += mini.mid(int(s * kMini), int(kMini));
         return bytes.left(int(std::min<qint64>(size, bytes.size())));
     };
-    for (const Entry& e : entries)
-        if (e.type == 2 && (e.name == QLatin1String("Workbook") || e.name == QLatin1String("Book"))
-            && !textRecordsSound(e.size >= kMiniCutoff ? stream(e.start, e.size) : miniStream(e.start, e.size), why))
+    for (const Entry& e : entries) {
+        if (e.type != 2 || (e.name != QLatin1String("Workbook") && e.name != QLatin1String("Book")))
+            continue;
+        const QByteArray workbook = e.size >= kMiniCutoff ? stream(e.start, e.size) : miniStream(e.start, e.size);
+        if (workbook.size() < e.size)
+            return fail(why, QStringLiteral("the workbook stream's chain ends before its %1 bytes").arg(e.size));
+        if (!textRecordsSound(workbook, why))
             return false;
+    }
     return true;
 }
 

@@ -358,6 +358,26 @@ TEST(Spreadsheet, UnreadableWorksheetIsNotWrittenInto)
 
 // A FORMAT record announcing more text than it holds is refused before
 // FreeXL copies that much from its record buffer; the file stays as it was.
+// A directory that starts outside the file (FreeXL's sector arithmetic would
+// wrap round to the header and read that as the directory) is refused.
+TEST(Spreadsheet, XlsWithDirectoryOutsideTheFileIsRefused)
+{
+    const QString path = tempDir() + QStringLiteral("/outside.xls");
+    fixture({QStringLiteral("xlwt-make"), path});
+    QByteArray bytes = bytesOf(path);
+    for (int i = 48; i < 52; ++i)
+        bytes[i] = char(0xFF);
+    QFile out(path);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    out.write(bytes);
+    out.close();
+    compat::SheetRange range;
+    QString why;
+    EXPECT_FALSE(compat::readSheet(path, 0, &range, &why));
+    EXPECT_TRUE(why.contains(QStringLiteral("the directory starts outside the file"))) << why.toStdString();
+    EXPECT_EQ(bytesOf(path), bytes);
+}
+
 TEST(Spreadsheet, XlsWithOverlongFormatTextIsRefused)
 {
     const QString path = tempDir() + QStringLiteral("/format.xls");
