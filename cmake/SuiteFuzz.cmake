@@ -33,6 +33,18 @@ if(SUITE_FUZZ)
   add_custom_target(suite_sanitized)
 endif()
 
+# The sanitized host (SUITE_SANITIZE=ON, scripts/sanitize-host.sh): the same
+# sanitizers without libFuzzer, over the whole tree, so that globehost with
+# every plug-in runs the plug-ins' end-to-end tests under them. The target
+# suite_host_sanitized builds globehost, the plug-ins and those tests.
+option(SUITE_SANITIZE "Build with ASan and UBSan for the host's end-to-end tests (scripts/sanitize-host.sh)" OFF)
+if(SUITE_SANITIZE AND NOT SUITE_FUZZ)
+  set(_suite_san -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  add_compile_options(${_suite_san})
+  add_link_options(${_suite_san})
+  add_custom_target(suite_host_sanitized)
+endif()
+
 function(suite_add_fuzzer name)
   if(NOT SUITE_FUZZ)
     return()

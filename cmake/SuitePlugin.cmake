@@ -18,7 +18,7 @@
 #   [TIMEOUT <s>])
 #
 # An end-to-end test of plug-ins in the real globehost, through the harness
-# of testing/globehost (globehostharness.h): labels e2e, gl and db, a display
+# of testing/globehost (globehostharness.h): labels e2e, gl, db and plugin, a display
 # (the caller's or a private Xvfb), the run's one MariaDB (the CTest fixture
 # suite_mariadb, started before the first such test and stopped after the
 # last), and globehost and the named plug-ins built before the test.
@@ -36,6 +36,9 @@ function(suite_add_plugin name)
     AUTOMOC ON
     LIBRARY_OUTPUT_DIRECTORY ${P_OUTPUT_DIRECTORY})
   target_link_libraries(${name} PRIVATE ${P_LIBS})
+  if(TARGET suite_host_sanitized)
+    add_dependencies(suite_host_sanitized ${name})
+  endif()
 endfunction()
 
 function(suite_add_plugin_e2e_test name)
@@ -50,9 +53,12 @@ function(suite_add_plugin_e2e_test name)
   suite_add_test(${name} GUI SHARED_MARIADB
     SOURCES ${E_SOURCES}
     LIBS globehost_harness ${E_LIBS}
-    LABELS e2e gl db ${E_LABELS}
+    LABELS e2e gl db plugin ${E_LABELS}
     TIMEOUT ${E_TIMEOUT})
   if(TARGET ${name})
     add_dependencies(${name} globehost ${E_PLUGINS})
+    if(TARGET suite_host_sanitized)
+      add_dependencies(suite_host_sanitized ${name})
+    endif()
   endif()
 endfunction()

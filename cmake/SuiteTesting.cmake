@@ -110,15 +110,23 @@ function(suite_add_test name)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
-  if(SUITE_FUZZ)
-    # The sanitizer tree (cmake/SuiteFuzz.cmake) runs several times slower.
+  if(SUITE_FUZZ OR SUITE_SANITIZE)
+    # The sanitizer trees (cmake/SuiteFuzz.cmake) run several times slower.
     # Leaks are left to the fuzz targets: the libraries' process-long caches
     # would be reported here. A global both in a static library and in a
     # shared one that links it is reported only when the two differ. Tests
     # whose measure is speed see SUITE_SANITIZED and skip that check.
     math(EXPR T_TIMEOUT "${T_TIMEOUT} * 3")
-    list(APPEND _env "ASAN_OPTIONS=detect_leaks=0:detect_odr_violation=1" "UBSAN_OPTIONS=print_stacktrace=1"
-         "SUITE_SANITIZED=1")
+    set(_asan "detect_leaks=0:detect_odr_violation=1")
+    set(_ubsan "print_stacktrace=1")
+    if(SUITE_SANITIZE)
+      # The host and the programs it starts write their reports to files that
+      # scripts/sanitize-host.sh collects: a report in a child process whose
+      # output the test does not show is still seen.
+      set(_asan "${_asan}:log_path=${CMAKE_BINARY_DIR}/sanitizer-reports/asan")
+      set(_ubsan "${_ubsan}:log_path=${CMAKE_BINARY_DIR}/sanitizer-reports/ubsan")
+    endif()
+    list(APPEND _env "ASAN_OPTIONS=${_asan}" "UBSAN_OPTIONS=${_ubsan}" "SUITE_SANITIZED=1")
   endif()
   if(T_SHARED_MARIADB)
     suite_needs(testing/mariadb)

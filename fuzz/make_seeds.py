@@ -431,6 +431,212 @@ def inspection_grids():
     put("inspection_grids", "chain-utm", bytes([6, 4]) + dsm(0) + b"\0" + dsm(-3))
 
 
+# ---- plug-ins' readers ------------------------------------------------------------
+
+PY = "/usr/bin/python3"  # Debian's interpreter: the fixture makers need its numpy, openpyxl and xlwt
+
+
+def record(name, data):
+    """One file of a folder input (fuzzsupport::writeFolder)."""
+    name = name.encode()
+    return bytes([len(name)]) + name + struct.pack(">I", len(data)) + data
+
+
+def folder_records(top):
+    out = b""
+    for root, _, files in sorted(os.walk(top)):
+        for f in sorted(files):
+            path = os.path.join(root, f)
+            out += record(os.path.relpath(path, top), open(path, "rb").read())
+    return out
+
+
+def row(table, *values):
+    """One row of a database input (fuzzsupport::writeDatabase)."""
+    out = bytes([table])
+    for v in values:
+        if v is None:
+            out += b"\0"
+        elif isinstance(v, bool) or isinstance(v, int):
+            out += b"\1" + struct.pack(">q", v)
+        elif isinstance(v, float):
+            out += b"\2" + struct.pack(">d", v)
+        elif isinstance(v, bytes):
+            out += b"\4" + struct.pack(">H", len(v)) + v
+        else:
+            t = v.encode()
+            out += b"\3" + struct.pack(">H", len(t)) + t
+    return out
+
+
+def sheet_files(tmp):
+    fixture = os.path.join(TOP, "platform/compat/tests/sheets_fixture.py")
+    xlsx, xls = os.path.join(tmp, "s.xlsx"), os.path.join(tmp, "s.xls")
+    subprocess.run([PY, fixture, "openpyxl-make", xlsx], check=True, cwd=tmp)
+    subprocess.run([PY, fixture, "xlwt-make", xls], check=True, cwd=tmp)
+    users = os.path.join(tmp, "users.xlsx")
+    subprocess.run([PY, "-c", "import openpyxl, sys\nb = openpyxl.Workbook(); s = b.active\n"
+                    "for r in [('张三', 'zhangsan', 'Pass1234'), ('李四', 'lisi', ''), (1001, 2, 3.5)]: s.append(r)\n"
+                    "b.save(sys.argv[1])", users], check=True)
+    for reader in range(5):
+        put("sheet_files", "xlsx%d" % reader, bytes([reader]) + open(xlsx, "rb").read())
+    for reader in (0, 2, 4):
+        put("sheet_files", "xls%d" % reader, bytes([reader]) + open(xls, "rb").read())
+    put("sheet_files", "users-xlsx", bytes([0]) + open(users, "rb").read())
+    put("sheet_files", "users-utf8", bytes([3]) + "张三,zhangsan,Pass1234\r\n李四 lisi Pass5678\nbad,row\n".encode())
+    put("sheet_files", "users-gbk", bytes([3]) + "王五/wangwu/Pass9999\n".encode("gbk"))
+
+
+def pointcloud_files(tmp):
+    cloud = os.path.join(tmp, "cloud")
+    subprocess.run([PY, "-c", "import sys, numpy as np\nsys.path.insert(0, sys.argv[1])\nimport octreecloud as oc\n"
+                    "rng = np.random.default_rng(5)\nxyz = rng.uniform([100, 200, 10], [160, 260, 40], (40, 3))\n"
+                    "flags = np.where(np.arange(40) % 3 == 0, 65537, 3).astype(np.uint32)\n"
+                    "oc.write_cloud(sys.argv[2], {'xyz': xyz, 'flags': flags}, node_capacity=10, step=2, spacing=10.0,"
+                    " projection='EPSG:32650', offset=[500000, 4400000, 5])",
+                    os.path.join(TOP, "testing/octreecloud"), cloud], check=True)
+    records = folder_records(cloud)
+    put("pointcloud_files", "store", bytes([0]) + records)
+    put("pointcloud_files", "host", bytes([1]) + records)
+    desc = open(os.path.join(cloud, "cloud.js"), "rb").read()
+    put("pointcloud_files", "cloud-js", bytes([2]) + desc)
+    node = open(os.path.join(cloud, "data/r/r.bin"), "rb").read()
+    put("pointcloud_files", "node", bytes([3, 0]) + node)
+    put("pointcloud_files", "result-index", bytes([4]) + '<?xml version="1.0" encoding="UTF-8"?>\n<点云文件>\n'
+        '    <点云文件路径 id="3">/data/clouds/airport</点云文件路径>\n    <障碍物分组>/data/jk/a.txt</障碍物分组>\n'
+        '    <超限点>/data/jk/a_over.txt</超限点>\n</点云文件>\n'.encode())
+    put("pointcloud_files", "over-limit", bytes([5]) + "编号  x  y  z  限高  类别  位置\r\n"
+        "0  10.5  20.25  55  50  2  内水平面\r\n1  150  20  60  50  2  锥形面\r\n2  1  2\r\n".encode())
+
+
+def pipe_files(tmp):
+    points = [("J1", 500100.0, 3300100.0, 100.5, ""), ("J2", 500150.0, 3300100.0, 100.7, "阀门"),
+              ("J3", 500150.0, 3300150.0, None, "x")]
+    lines = [("JS1", "PE", "J1", "J2", 1.5, 1.6, "300", "DN"), ("JS2", "铸铁", "J2", "J3", 1.2, 1.1, "400X200", ""),
+             ("JS3", "PE", "J3", "J3", 0.0, 0.0, "abc", None), ("JS4", "PE", "J1", "J9", 1.0, 1.0, "", "")]
+    rows = b"".join(row(0, *p) for p in points) + b"".join(row(1, *l) for l in lines)
+    for variant in range(4):
+        put("pipe_files", "rows%d" % variant, bytes([0, variant]) + rows)
+    db = os.path.join(tmp, "pipes.sqlite")
+    con = sqlite3.connect(db)
+    con.execute("CREATE TABLE ZNWK_JSPoint (物探点号 TEXT, X坐标 REAL, Y坐标 REAL, 地面高程 REAL, 备注 TEXT)")
+    con.execute("CREATE TABLE ZNWK_JSLine (GID TEXT, 材质 TEXT, 起点物探号 TEXT, 终点物探号 TEXT, 起点埋深 REAL, "
+                "终点埋深 REAL, 断面尺寸 TEXT, 管径 TEXT)")
+    con.executemany("INSERT INTO ZNWK_JSPoint VALUES (?,?,?,?,?)", points)
+    con.executemany("INSERT INTO ZNWK_JSLine VALUES (?,?,?,?,?,?,?,?)", lines)
+    con.commit()
+    con.close()
+    put("pipe_files", "database", bytes([1]) + open(db, "rb").read())
+    put("pipe_files", "pipe-xml", bytes([2]) + b"<pipeline><conn><str>/nowhere/pipes.sqlite</str></conn></pipeline>")
+    put("pipe_files", "pipe-qmv", bytes([3]) + b"srs=EPSG:32649\nextent=500000 3300000 508000 3308000\nbaseZ=100\n")
+    line = [[500100.0, 3300100.0], [500150.0, 3300100.0], [500150.0, 3300150.0]]
+    geojson = ('{"type": "FeatureCollection", "crs": {"type": "name", "properties": {"name": "EPSG:32649"}}, '
+               '"features": [{"type": "Feature", "properties": {"名称": "给水"}, "geometry": '
+               '{"type": "LineString", "coordinates": %s}}, {"type": "Feature", "properties": {}, "geometry": '
+               '{"type": "MultiLineString", "coordinates": [%s, [[500200, 3300200], [500200, 3300200]]]}}]}'
+               % (line, line))
+    put("pipe_files", "line-geojson", bytes([4, 0]) + geojson.encode())
+    kml = ('<?xml version="1.0" encoding="UTF-8"?><kml xmlns="http://www.opengis.net/kml/2.2"><Document><Placemark>'
+           '<name>管线</name><LineString><coordinates>113.0,29.8,0 113.001,29.8,0 113.001,29.801,0</coordinates>'
+           '</LineString></Placemark></Document></kml>')
+    put("pipe_files", "line-kml", bytes([4, 1]) + kml.encode())
+    put("pipe_files", "line-csv", bytes([4, 3]) + b"WKT,name\n\"LINESTRING (113 29.8,113.001 29.8)\",a\n")
+    gpx = ('<?xml version="1.0"?><gpx version="1.1" creator="t" xmlns="http://www.topografix.com/GPX/1/1"><trk><trkseg>'
+           '<trkpt lat="29.8" lon="113.0"/><trkpt lat="29.801" lon="113.001"/></trkseg></trk></gpx>')
+    put("pipe_files", "line-gpx", bytes([4, 4]) + gpx.encode())
+
+
+def pipe_texts():
+    put("pipe_texts", "tunnel", bytes([0]) + b"SetUpTunnel:4,3,10,500100,3300100,500200,3300100,500200,3300200")
+    put("pipe_texts", "tunnel-remove", bytes([0]) + "删除隧道".encode())
+    put("pipe_texts", "dig-line", bytes([1]) + b"DigByLine:2,500675,3300476,500675,3300474,501325,3300476,501325,3300474")
+    outline = bytes([4]) + b"".join(struct.pack(">ii", x, y) for x, y in ((0, 0), (1000, 0), (1000, 1000), (0, 1000)))
+    put("pipe_texts", "dig-region", bytes([2]) + outline + b"DigByRegion:3")
+    put("pipe_texts", "opacity", bytes([3]) + b"Opacity:50")
+    put("pipe_texts", "highlight", bytes([4]) + b"HighLight:JS0,WS0_0")
+    put("pipe_texts", "layers", bytes([5]) + "LayerVisible:给水管点,井盖,0".encode())
+    put("pipe_texts", "kml", bytes([6]) + b"OpenKml:net,1,1,0,1,1,1")
+    put("pipe_texts", "visual", bytes([6]) + b"Visual:no,net")
+
+
+def path_files():
+    road = ('<?xml version="1.0" encoding="gb2312" standalone="yes" ?>\r\n<Roads>\r\n    <RoadPath>\r\n'
+            '        <PathName Name="长安街" />\r\n        <Points>\r\n'
+            '            <Point Point="-2.17544e+006 4.38521e+006 4.07014e+006 " />\r\n'
+            '            <Point Point="-2175450.5 4385210.25 4070140 " />\r\n        </Points>\r\n    </RoadPath>\r\n'
+            '    <RoadPath><PathName Name="空" /><Points /></RoadPath>\r\n</Roads>\r\n')
+    put("path_files", "road-gbk", bytes([0]) + road.encode("gbk"))
+    put("path_files", "road-utf8", bytes([0]) + road.replace("gb2312", "UTF-8").encode())
+    put("path_files", "road-cut", bytes([0]) + road.encode("gbk")[:200])
+    anim = ('<?xml version="1.0" encoding="UTF-8"?>\n<document>\n  <animation>\n    <name>巡视</name>\n'
+            '    <id>0</id>\n    <viewEye>1 2 3 4 5 6 0 0 1 7 8 9 10 11 12 0 1 0 </viewEye>\n  </animation>\n'
+            '</document>\n')
+    put("path_files", "animation", bytes([1]) + anim.encode())
+    put("path_files", "srs-origin", bytes([2]) + b"<a><b><SRSOrigin>420000.5,2880000,35.5</SRSOrigin></b></a>")
+    put("path_files", "tracks", bytes([3]) + b"00001\x00100,35,01;100.5,35.5,01;\x00plane\x00101,36\x00"
+        b"00001\x00102,37,01")
+
+
+def record_files():
+    record_txt = "startPolygon\r\n高后果区 一级\r\nendPolygon\r\nstartArea\r\n特殊区域\r\nendArea\r\nstartPoint\r\n阀室\nendPoint\r\n"
+    put("record_files", "lineworks", bytes([0]) + record_txt.encode("gbk"))
+    put("record_files", "patroltools", bytes([1]) + record_txt.encode("gbk"))
+    put("record_files", "key-points", bytes([2]) + b"500100.5,3300100,12\n500200\t3300200\t13\n1/2/3\nx,1,2\n")
+    prj = ('PROJCS["CGCS2000_3_Degree_GK_CM_114E",GEOGCS["GCS_China_Geodetic_Coordinate_System_2000",'
+           'DATUM["D_China_2000",SPHEROID["CGCS2000",6378137.0,298.257222101]],PRIMEM["Greenwich",0.0],'
+           'UNIT["Degree",0.0174532925199433]],PROJECTION["Gauss_Kruger"],PARAMETER["False_Easting",500000.0],'
+           'PARAMETER["False_Northing",0.0],PARAMETER["Central_Meridian",114.0],PARAMETER["Scale_Factor",1.0],'
+           'PARAMETER["Latitude_Of_Origin",0.0],UNIT["Meter",1.0]]')
+    put("record_files", "prj", bytes([3]) + prj.encode())
+    put("record_files", "estate", bytes([4, 0]) + row(0, 1, "住宅楼", 35.5, b"\x00\xff") + row(0, 2, None, None, None))
+    put("record_files", "estate-odd", bytes([4, 1]) + row(0, "x", 1, b"1"))
+    template = [1, "模板一", "mapModel/模板一.png", "mapModel/模板一map.png", 10, 20, "专题图", 5, 5, "SimSun", 24, 75,
+                "north.png", 1, 2, "255,0,0;0,255,0", "道路;水系", 30, 20, 600, 400, "SimSun", 12, 50, "SimSun", 10, 50,
+                1000.0, 1, 10, 500, 5, 1, "1:1000", 0, 0, 800, 600, 0, 0, 100, 100, 200, 20, 1.5, 0.5, 1, 0.01, 0.01]
+    put("record_files", "templates", bytes([5]) + row(0, *template) + row(0, *([2, "模板二"] + [None] * 47)))
+    put("record_files", "labels", bytes([6]) + row(0, "标注", 24.0, "255,0,0,255", "116.391,39.907,50", "icon/a.png", "")
+        + row(0, "坏", "x", "1,2", "a,b,c", None, None))
+    put("record_files", "bookmarks", bytes([7]) + row(0, "view1", "/data/b/view1.bmp", -2175450.5, 4385210.25,
+                                                        4070140.0, 1500.0, 0.5, -0.7, 1)
+        + row(0, "view2", None, "x", None, None, None, None, None, 0))
+    put("record_files", "model-attributes", bytes([8, 0]) + row(0, 1, "厂房", 12.0, "备注"))
+    put("record_files", "texts", bytes([9]) + "255,0,0,255\n116.391,39.907,50\naddmodels_3#m\n"
+        "QueryModelInfo:12,500000.1,3300000.2,10,楼,A".encode())
+
+
+def host_texts():
+    line = b"500100.1234,3300100.5,500200,3300100,500200,3300200,"
+    yes = b"\1" + b"\x80\0\0\0" * 3
+    put("host_texts", "dig-line", bytes([0]) + line + b"\0" + yes)
+    put("host_texts", "dig-region", bytes([1]) + line + b"\0" + yes)
+    put("host_texts", "tunnel", bytes([2]) + line + b"\0" + yes)
+    put("host_texts", "tunnel-cancel", bytes([2]) + line + b"\0\0")
+    put("host_texts", "repeated-points", bytes([0]) + b"1,1,1,1,\0" + yes)
+    put("host_texts", "bad-number", bytes([1]) + b"1,x,2,3,\0" + yes)
+    put("host_texts", "sight", bytes([3]) + "12.5,30".encode() + b"\0")
+    put("host_texts", "transect", bytes([4]) + b"1,2,3,4\0")
+    put("host_texts", "animations", bytes([7]) + "巡视,返回".encode() + b"\0")
+    put("host_texts", "unknown", bytes([8]) + b"Initosg\0x\0")
+
+
+def view_texts():
+    put("view_texts", "viewpoint", bytes([0]) + "设置三维视点:116.391,39.907,50,1500,-0.7,0.5".encode())
+    put("view_texts", "viewpoint-bad", bytes([0]) + "设置三维视点:116.391,x,50,1e308,-1e308,nan".encode())
+    outline = "-2178100,4388100,4069000,-2177800,4388100,4069000,-2177800,4387900,4069000,-2178100,4387900,4069000"
+    put("view_texts", "hide-region", bytes([1]) + ("HideRegionalModel:" + outline).encode())
+    put("view_texts", "remove-model", bytes([1]) + ("RemoveModel:" + outline).encode())
+    put("view_texts", "query", bytes([2]) + "QueryModelInfo:12,500000.1,3300000.2,10,楼,A".encode())
+
+
+def path_texts():
+    z = b"\0"
+    put("path_texts", "manager", bytes([0]) + "路径管理:长安街,环路1,".encode() + z + "设为当前:长安街".encode() + z
+        + "漫游路径重命名:长安街 新街".encode() + z + "删除漫游路径:环路1".encode() + z + "清除当前:新街".encode())
+    put("path_texts", "rename-taken", bytes([0]) + "漫游路径重命名:长安街 环路1".encode() + z
+        + "漫游路径重命名:长安街 有,逗号".encode())
+    put("path_texts", "name", bytes([1]) + "漫游路径名称:环路".encode() + z + "漫游路径名称:长安街".encode())
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--only")
@@ -444,6 +650,10 @@ def main():
             "inspection": inspection_grids, "earth-sources": lambda: earth_sources(tmp),
             "station": lambda: station_files(tmp), "stream": lambda: stream_files(tmp),
             "platform": lambda: platform_files(tmp), "webmap-tiles": webmap_tiles,
+            "sheets": lambda: sheet_files(tmp), "pointclouds": lambda: pointcloud_files(tmp),
+            "pipes": lambda: pipe_files(tmp), "pipe-texts": pipe_texts, "paths": path_files,
+            "records": record_files, "host-texts": host_texts,
+            "view-texts": view_texts, "path-texts": path_texts,
         }
         for name, step in steps.items():
             if not a.only or a.only == name:

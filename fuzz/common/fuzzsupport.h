@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace fuzzsupport {
 
@@ -13,6 +14,26 @@ namespace fuzzsupport {
 std::string writeScratch(const std::string& name, const uint8_t* data, size_t size);
 // The private scratch folder, made on first use and removed at exit.
 const std::string& scratchFolder();
+
+// Writes a folder of files to `name` in the scratch folder (emptied first)
+// and returns its path. The input is a list of records: a byte giving the
+// length of the file's relative name, the name ("data/r/r.hrc"; only
+// letters, digits, '.', '_', '-' and '/' are kept, and parts "." and ".."
+// dropped, so every file stays inside), a u32 size, the bytes.
+std::string writeFolder(const std::string& name, const uint8_t* data, size_t size);
+
+// The pieces of the input between zero bytes (an input without one is one
+// piece), at most `most` of them: the rest of the input goes to the last.
+std::vector<std::string> splitAtZero(const uint8_t* data, size_t size, size_t most = 64);
+
+// Makes the SQLite file `name` in the scratch folder afresh: runs the
+// statements of `schema`, then inserts the rows the input gives, up to 256:
+// a byte picking the table (in the order the schema makes them), then per
+// column a byte for the value's type (NULL, integer, real, text or blob,
+// whatever the column's declared type) and the value (8 bytes for a number,
+// a u16 length and the bytes for a text or blob). Returns its path.
+std::string writeDatabase(const std::string& name, const std::vector<std::string>& schema, const uint8_t* data,
+                          size_t size);
 
 // Drops Qt's and GDAL's log lines (they cost most of the time of a run).
 void quietLogs();

@@ -6,6 +6,8 @@
 #include <QSqlQuery>
 #include <QVariant>
 
+#include <limits>
+
 namespace chartroom {
 
 namespace {
@@ -106,6 +108,20 @@ bool TemplateStore::save(const QString& name, const MoudelInfo& info, const Temp
     return m_db.commit() || failed(why, m_db.lastError().text());
 }
 
+namespace {
+// A rectangle of four stored numbers (left, top, width, height); false when
+// its right or bottom edge lies beyond the numbers a rectangle holds.
+bool readRect(const QVariant& x, const QVariant& y, const QVariant& w, const QVariant& h, QRect* out)
+{
+    const qint64 left = x.toInt(), top = y.toInt(), width = w.toInt(), height = h.toInt();
+    const auto fits = [](qint64 v) { return v >= std::numeric_limits<int>::min() && v <= std::numeric_limits<int>::max(); };
+    if (!fits(left + width - 1) || !fits(top + height - 1))
+        return false;
+    *out = QRect(int(left), int(top), int(width), int(height));
+    return true;
+}
+} // namespace
+
 bool TemplateStore::load(const QString& name, MoudelInfo* info, TemplateExtras* extras, QString* mapPicture,
                          QString* why) const
 {
@@ -118,6 +134,9 @@ bool TemplateStore::load(const QString& name, MoudelInfo* info, TemplateExtras* 
     while (q.next()) {
         any = true;
         auto v = [&](int i) { return q.value(i); };
+        QRect rectW, rectN;
+        if (!readRect(v(34), v(35), v(36), v(37), &rectW) || !readRect(v(38), v(39), v(40), v(41), &rectN))
+            return failed(why, QStringLiteral("模板数据已损坏（地图框超出范围）：%1").arg(name));
         MoudelInfo& m = *info;
         m.mapPath = v(3).toString();
         m.mapPos = QPointF(v(4).toInt(), v(5).toInt());
@@ -144,8 +163,8 @@ bool TemplateStore::load(const QString& name, MoudelInfo* info, TemplateExtras* 
         m.scaleOffY = v(31).toInt();
         m.scaleLine = v(32).toInt();
         m.scaleBiaozhu = v(33).toString();
-        m.rectW = QRect(v(34).toInt(), v(35).toInt(), v(36).toInt(), v(37).toInt());
-        m.rectN = QRect(v(38).toInt(), v(39).toInt(), v(40).toInt(), v(41).toInt());
+        m.rectW = rectW;
+        m.rectN = rectN;
         extras->mapWidth = v(42).toInt();
         extras->mapHeight = v(43).toInt();
         extras->currentEasting = v(44).toDouble();

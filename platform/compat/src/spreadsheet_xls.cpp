@@ -3,7 +3,9 @@
 
 #include <QFile>
 #include <freexl.h>
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 namespace compat {
 namespace sheet {
@@ -32,10 +34,187 @@ struct Closer
     void operator()(const void* handle) const { freexl_close(handle); }
 };
 
+uint32_t u32At(const QByteArray& b, qint64 at)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(b.constData()) + at;
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
 } // namespace
+
+namespace {
+
+uint16_t u16At(const QByteArray& b, qint64 at)
+{
+    return uint16_t(uchar(b[int(at)]) | uchar(b[int(at + 1)]) << 8);
+}
+
+// The text records of a workbook stream whose text FreeXL copies by the
+// length the record gives: FONT, FORMAT, BOUNDSHEET and LABEL. Each must
+// hold its characters (8 bits each in BIFF5; 8 or 16 by the flags byte in
+// BIFF8). False with the record's kind and offset in *why.
+bool textRecordsSound(const QByteArray& stream, QString* why)
+{
+    bool biff8 = true;
+    for (qint64 at = 0; at + 4 <= stream.size();) {
+        const int type = u16At(stream, at), length = u16At(stream, at + 2);
+        const qint64 data = at + 4;
+        if (data + length > stream.size())
+            break; // FreeXL stops at a record that leaves the stream
+        // Offset of the character count, its size, offset of the flags
+        // byte (BIFF8) after it.
+        int count = -1, countBytes = 1;
+        const char* kind = nullptr;
+        switch (type) {
+        case 0x0809: // BOF: the version
+            if (length >= 2)
+                biff8 = u16At(stream, data) == 0x0600;
+            break;
+        case 0x0031:
+            kind = "FONT", count = 14;
+            break;
+        case 0x041E:
+            kind = "FORMAT", count = 2, countBytes = biff8 ? 2 : 1;
+            break;
+        case 0x0085:
+            kind = "BOUNDSHEET", count = 6;
+            break;
+        case 0x0204:
+            kind = "LABEL", count = 6, countBytes = 2;
+            break;
+        default:
+            break;
+        }
+        if (kind) {
+            qint64 need = count + countBytes;
+            if (need <= length) {
+                const int chars = countBytes == 2 ? u16At(stream, data + count) : uchar(stream[int(data + count)]);
+                int width = 1;
+                if (biff8) {
+                    need += 1;
+                    if (need <= length && (uchar(stream[int(data + count + countBytes)]) & 1))
+                        width = 2;
+                }
+                need += qint64(chars) * width;
+            }
+            if (need > length)
+                return fail(why, QStringLiteral("%1 record at %2 gives a text longer than its %3 bytes")
+                                     .arg(QLatin1String(kind)).arg(at).arg(length));
+        }
+        at = data + length;
+    }
+    return true;
+}
+
+} // namespace
+
+bool compoundSound(const QByteArray& file, QString* why)
+{
+    // Header: sector shift at 30, first directory sector at 48, first mini
+    // FAT sector and their count at 60 and 64, first DIFAT sector at 68, 109
+    // FAT sector numbers at 76.
+    constexpr int kHeader = 512, kEntry = 128, kNameField = 64;
+    if (file.size() < kHeader)
+        return true; // FreeXL refuses it
+    const int shift = uchar(file[30]) | uchar(file[31]) << 8;
+    if (shift != 9 && shift != 12)
+        return true;
+    const qint64 sector = qint64(1) << shift;
+    const qint64 sectors = (file.size() - sector) / sector;
+    auto offsetOf = [&](uint32_t s) { return s < sectors ? (qint64(s) + 1) * sector : -1; };
+    // The allocation table: the header's sector numbers, then the DIFAT chain.
+    std::vector<uint32_t> fatSectors;
+    for (int i = 0; i < 109; ++i)
+        fatSectors.push_back(u32At(file, 76 + 4 * i));
+    uint32_t difat = u32At(file, 68);
+    for (qint64 guard = 0; offsetOf(difat) >= 0 && guard < sectors; ++guard) {
+        const qint64 at = offsetOf(difat);
+        for (qint64 i = 0; i + 1 < sector / 4; ++i)
+            fatSectors.push_back(u32At(file, at + 4 * i));
+        difat = u32At(file, at + sector - 4);
+    }
+    auto next = [&](uint32_t s) -> uint32_t {
+        const qint64 perSector = sector / 4;
+        const qint64 which = s / perSector;
+        if (which >= qint64(fatSectors.size()))
+            return 0xFFFFFFFEu;
+        const qint64 at = offsetOf(fatSectors[size_t(which)]);
+        return at < 0 ? 0xFFFFFFFEu : u32At(file, at + 4 * (s % perSector));
+    };
+    // A stream of the allocation table, as far as its chain stays in the file.
+    auto stream = [&](uint32_t first, qint64 size) {
+        QByteArray bytes;
+        for (uint32_t s = first; offsetOf(s) >= 0 && bytes.size() < size && bytes.size() / sector < sectors; s = next(s))
+            bytes += file.mid(int(offsetOf(s)), int(sector));
+        return bytes.left(int(std::min<qint64>(size, bytes.size())));
+    };
+    struct Entry
+    {
+        QString name;
+        int type;
+        uint32_t start;
+        qint64 size;
+    };
+    std::vector<Entry> entries;
+    // A directory chain that leaves the file is damage (FreeXL's sector
+    // arithmetic wraps round to the header then): it ends in the
+    // end-of-chain mark or nowhere.
+    constexpr uint32_t kEndOfChain = 0xFFFFFFFEu;
+    uint32_t dir = u32At(file, 48);
+    if (offsetOf(dir) < 0)
+        return fail(why, QStringLiteral("the directory starts outside the file"));
+    for (qint64 walked = 0, n = 0; dir != kEndOfChain && walked < sectors; ++walked, dir = next(dir)) {
+        if (offsetOf(dir) < 0)
+            return fail(why, QStringLiteral("the directory's chain leaves the file"));
+        const qint64 at = offsetOf(dir);
+        for (qint64 e = 0; e < sector / kEntry; ++e, ++n) {
+            const qint64 entry = at + e * kEntry;
+            const int length = u16At(file, entry + 64);
+            if (length > kNameField)
+                return fail(why, QStringLiteral("directory entry %1 gives a name of %2 bytes (at most %3)")
+                                     .arg(n).arg(length).arg(kNameField));
+            entries.push_back({QString::fromUtf16(reinterpret_cast<const char16_t*>(file.constData() + entry),
+                                                  std::max(0, length / 2 - 1)),
+                               uchar(file[int(entry + 66)]), u32At(file, entry + 116), u32At(file, entry + 120)});
+        }
+    }
+    // Streams below 4096 bytes live in the mini stream (the root entry's
+    // stream, in 64-byte sectors chained by the mini allocation table). The
+    // format fixes that size; FreeXL goes by it whatever the header says.
+    constexpr qint64 kMiniCutoff = 4096, kMini = 64;
+    QByteArray mini, miniFat;
+    if (!entries.empty() && entries.front().type == 5) {
+        mini = stream(entries.front().start, entries.front().size);
+        miniFat = stream(u32At(file, 60), qint64(u32At(file, 64)) * sector);
+    }
+    auto miniStream = [&](uint32_t first, qint64 size) {
+        QByteArray bytes;
+        for (uint32_t s = first; qint64(s) * kMini + kMini <= mini.size() && bytes.size() < size
+                                 && bytes.size() / kMini < mini.size() / kMini;
+             s = 4 * qint64(s) + 4 <= miniFat.size() ? u32At(miniFat, 4 * qint64(s)) : 0xFFFFFFFEu)
+            bytes += mini.mid(int(s * kMini), int(kMini));
+        return bytes.left(int(std::min<qint64>(size, bytes.size())));
+    };
+    for (const Entry& e : entries) {
+        if (e.type != 2 || (e.name != QLatin1String("Workbook") && e.name != QLatin1String("Book")))
+            continue;
+        const QByteArray workbook = e.size >= kMiniCutoff ? stream(e.start, e.size) : miniStream(e.start, e.size);
+        if (workbook.size() < e.size)
+            return fail(why, QStringLiteral("the workbook stream's chain ends before its %1 bytes").arg(e.size));
+        if (!textRecordsSound(workbook, why))
+            return false;
+    }
+    return true;
+}
 
 bool readXls(const QString& path, int index, SheetRange* out, QString* why)
 {
+    {
+        QFile file(path);
+        QString damage;
+        if (file.open(QIODevice::ReadOnly) && !compoundSound(file.readAll(), &damage))
+            return fail(why, QStringLiteral("%1: not a readable .xls workbook (damaged file: %2)").arg(path, damage));
+    }
     const void* raw = nullptr;
     const int opened = freexl_open(QFile::encodeName(path).constData(), &raw);
     // FreeXL wants its handle closed even after a failed open.

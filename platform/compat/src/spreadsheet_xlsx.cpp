@@ -427,6 +427,12 @@ bool writeXlsx(const QString& path, const Rect& rect, const QList<QVariantList>&
             return fail(why, QStringLiteral("%1: not an .xlsx workbook; it is left as it is").arg(path));
         if (!readZip(path, &package, why))
             return false;
+        // The worksheet written into must read as readSheet reads it (a cell
+        // naming a shared string the workbook lacks, say, does not): a
+        // write would otherwise save a workbook that does not read back.
+        SheetRange current;
+        if (!readXlsx(path, 0, &current, why))
+            return false;
     }
     if (!readWorkbook(package, &book, &error))
         return fail(why, QStringLiteral("%1: %2").arg(path, error));

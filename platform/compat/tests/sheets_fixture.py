@@ -10,6 +10,7 @@ back, printed as JSON.
                                                   bytes changed after its checksum was taken
     sheets_fixture.py calc-chain IN.xlsx OUT.xlsx  IN with a formula in G10 of its first worksheet
                                                   and the calculation chain that names it
+    sheets_fixture.py no-strings IN.xlsx OUT.xlsx  IN without its shared strings part (cells still name them)
     sheets_fixture.py xlwt-make OUT.xls
     sheets_fixture.py csv IN.csv                 [[cell texts], ...]
 """
@@ -151,6 +152,13 @@ def calc_chain(src, out):
         w.writestr("xl/calcChain.xml", '<calcChain xmlns="%s"><c r="G10" i="1"/></calcChain>' % MAIN)
 
 
+def no_strings(src, out):
+    with zipfile.ZipFile(src) as z, zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as w:
+        for name in z.namelist():
+            if name != "xl/sharedStrings.xml":
+                w.writestr(name, z.read(name))
+
+
 def xlwt_make(path):
     import xlwt
 
@@ -183,6 +191,7 @@ if __name__ == "__main__":
         "bad-xml": bad_xml,
         "bad-crc": bad_crc,
         "calc-chain": calc_chain,
+        "no-strings": no_strings,
         "xlwt-make": xlwt_make,
         "csv": csv_rows,
     }[command](*args)

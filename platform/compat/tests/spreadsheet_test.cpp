@@ -310,6 +310,106 @@ TEST(Spreadsheet, OverwrittenFormulaDropsCalculationChain)
     EXPECT_EQ(range.rows.first().first(), QLatin1String("note"));
 }
 
+// A compound file whose directory gives an entry a name longer than its
+// 64-byte field is refused before FreeXL reads past its buffer for it; the
+// file stays as it was.
+TEST(Spreadsheet, XlsWithOverlongDirectoryNameIsRefused)
+{
+    const QString path = tempDir() + QStringLiteral("/names.xls");
+    fixture({QStringLiteral("xlwt-make"), path});
+    QByteArray bytes = bytesOf(path);
+    ASSERT_GE(bytes.size(), 1024);
+    const auto u32 = [&](int at) { return uint32_t(uchar(bytes[at])) | uint32_t(uchar(bytes[at + 1])) << 8 |
+                                          uint32_t(uchar(bytes[at + 2])) << 16 | uint32_t(uchar(bytes[at + 3])) << 24; };
+    const int lastEntry = int((u32(48) + 1) * 512) + 3 * 128; // the directory's first sector, its fourth entry
+    ASSERT_LE(lastEntry + 128, bytes.size());
+    bytes[lastEntry + 64] = char(0xFF);
+    bytes[lastEntry + 65] = char(0xFF);
+    QFile out(path);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    out.write(bytes);
+    out.close();
+    compat::SheetRange range;
+    QString why;
+    EXPECT_FALSE(compat::readSheet(path, 0, &range, &why));
+    EXPECT_TRUE(why.contains(QStringLiteral("directory entry 3 gives a name of 65535 bytes"))) << why.toStdString();
+    EXPECT_TRUE(range.rows.isEmpty());
+    EXPECT_EQ(bytesOf(path), bytes);
+}
+
+// A workbook whose first worksheet does not read (its cells name shared
+// strings the workbook lacks) is not written into: the write is refused with
+// the reader's reason and the file stays as it was.
+TEST(Spreadsheet, UnreadableWorksheetIsNotWrittenInto)
+{
+    const QString dir = tempDir();
+    const QString plain = dir + QStringLiteral("/plain.xlsx"), path = dir + QStringLiteral("/nostrings.xlsx");
+    fixture({QStringLiteral("openpyxl-make"), plain});
+    fixture({QStringLiteral("no-strings"), plain, path});
+    const QByteArray before = bytesOf(path);
+    compat::SheetRange range;
+    QString why;
+    ASSERT_FALSE(compat::readSheet(path, 0, &range, &why));
+    const QString readReason = why;
+    EXPECT_FALSE(compat::writeRange(path, QStringLiteral("B2:C3"), {{QStringLiteral("点"), 1.5}, {true, QVariant()}}, &why));
+    EXPECT_EQ(why, readReason);
+    EXPECT_EQ(bytesOf(path), before);
+}
+
+// A FORMAT record announcing more text than it holds is refused before
+// FreeXL copies that much from its record buffer; the file stays as it was.
+// A directory that starts outside the file (FreeXL's sector arithmetic would
+// wrap round to the header and read that as the directory) is refused.
+TEST(Spreadsheet, XlsWithDirectoryOutsideTheFileIsRefused)
+{
+    const QString path = tempDir() + QStringLiteral("/outside.xls");
+    fixture({QStringLiteral("xlwt-make"), path});
+    QByteArray bytes = bytesOf(path);
+    for (int i = 48; i < 52; ++i)
+        bytes[i] = char(0xFF);
+    QFile out(path);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    out.write(bytes);
+    out.close();
+    compat::SheetRange range;
+    QString why;
+    EXPECT_FALSE(compat::readSheet(path, 0, &range, &why));
+    EXPECT_TRUE(why.contains(QStringLiteral("the directory starts outside the file"))) << why.toStdString();
+    EXPECT_EQ(bytesOf(path), bytes);
+}
+
+TEST(Spreadsheet, XlsWithOverlongFormatTextIsRefused)
+{
+    const QString path = tempDir() + QStringLiteral("/format.xls");
+    fixture({QStringLiteral("xlwt-make"), path});
+    QByteArray bytes = bytesOf(path);
+    // xlwt puts the workbook stream first, from the first sector on.
+    int at = 512, format = -1;
+    while (at + 4 <= bytes.size() && format < 0) {
+        const int type = uchar(bytes[at]) | uchar(bytes[at + 1]) << 8, length = uchar(bytes[at + 2]) | uchar(bytes[at + 3]) << 8;
+        if (type == 0x041E)
+            format = at;
+        at += 4 + length;
+    }
+    ASSERT_GT(format, 0);
+    bytes[format + 6] = 0x00; // the character count: 0x7200
+    bytes[format + 7] = 0x72;
+    // Also with a header that claims a larger mini-stream size than the
+    // workbook stream's (FreeXL reads the stream all the same).
+    for (const uint8_t cutoff : {0x00, 0x07}) {
+        bytes[56] = char(cutoff);
+        QFile out(path);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(bytes);
+        out.close();
+        compat::SheetRange range;
+        QString why;
+        EXPECT_FALSE(compat::readSheet(path, 0, &range, &why)) << int(cutoff);
+        EXPECT_TRUE(why.contains(QStringLiteral("FORMAT record at"))) << why.toStdString();
+        EXPECT_EQ(bytesOf(path), bytes);
+    }
+}
+
 TEST(Spreadsheet, XlsFromXlwt)
 {
     const QString path = tempDir() + QStringLiteral("/points.xls");

@@ -137,6 +137,30 @@ TEST_F(TemplateTest, SaveReadBackAndDelete)
     EXPECT_FALSE(store.load("t1", &back, &backExtras, &picture, &why));
 }
 
+// A stored row whose map frame reaches beyond what a rectangle holds is
+// refused with a message; the caller's layout is left as it was.
+TEST_F(TemplateTest, FrameBeyondRangeIsRefused)
+{
+    TemplateStore store(m_db, m_base);
+    QImage page(100, 100, QImage::Format_ARGB32);
+    page.fill(Qt::white);
+    QString why;
+    ASSERT_TRUE(store.save("t1", layout(), {}, page, m_base + "/cut.png", false, &why)) << why.toStdString();
+    for (const char* change : {"rectWposx=-2088533117, rectWwidth=-2088533117", "rectNposy=2147483000, rectNheight=1000"}) {
+        bool ok = false;
+        g_db->query(QString("UPDATE moudel SET %1").arg(change), &ok, nullptr, m_name);
+        ASSERT_TRUE(ok) << change;
+        MoudelInfo back;
+        back.titleText = "kept";
+        TemplateExtras extras;
+        QString picture;
+        EXPECT_FALSE(store.load("t1", &back, &extras, &picture, &why)) << change;
+        EXPECT_TRUE(why.contains("模板数据已损坏")) << why.toStdString();
+        EXPECT_EQ(back.titleText, "kept");
+        g_db->query("UPDATE moudel SET rectWposx=10, rectWwidth=620, rectNposy=70, rectNheight=440", &ok, nullptr, m_name);
+    }
+}
+
 TEST_F(TemplateTest, UnsafeNamesAndUnaskedReplacementsAreRefused)
 {
     TemplateStore store(m_db, m_base);

@@ -121,8 +121,23 @@ void CXPipeLineCtrl::completeSetUp()
         ductnet::withPipeDatabase([](QSqlDatabase&) { return true; });
 }
 
-// Every "*.pipe_qmv" of the data folder: "key=value" lines giving the
-// loader options "srs", "extent" ("xmin ymin xmax ymax") and "baseZ".
+osg::ref_ptr<osgDB::Options> ductnet::pipeFileOptions(const QByteArray& bytes)
+{
+    osg::ref_ptr<osgDB::Options> options = new osgDB::Options;
+    QTextStream in(bytes);
+    in.setCodec("UTF-8");
+    while (!in.atEnd()) {
+        const QString line = in.readLine().trimmed();
+        const int eq = line.indexOf('=');
+        if (eq > 0)
+            options->setPluginStringData(line.left(eq).trimmed().toStdString(),
+                                         line.mid(eq + 1).trimmed().toStdString());
+    }
+    return options;
+}
+
+// Every "*.pipe_qmv" of the data folder, read with the options its lines
+// give; the count of nets opened.
 int CXPipeLineCtrl::readPipeFiles()
 {
     int opened = 0;
@@ -131,16 +146,7 @@ int CXPipeLineCtrl::readPipeFiles()
         QFile file(folder.filePath(name));
         if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
             continue;
-        osg::ref_ptr<osgDB::Options> options = new osgDB::Options;
-        QTextStream in(&file);
-        in.setCodec("UTF-8");
-        while (!in.atEnd()) {
-            const QString line = in.readLine().trimmed();
-            const int eq = line.indexOf('=');
-            if (eq > 0)
-                options->setPluginStringData(line.left(eq).trimmed().toStdString(),
-                                             line.mid(eq + 1).trimmed().toStdString());
-        }
+        osg::ref_ptr<osgDB::Options> options = ductnet::pipeFileOptions(file.readAll());
         osg::ref_ptr<osg::Node> graph = osgDB::readRefNodeFile(file.fileName().toStdString(), options.get());
         if (graph.valid()) {
             g_pCXviewer->getPipeGroup()->addChild(graph.get());

@@ -36,6 +36,18 @@
 #include <string>
 #include <vector>
 
+namespace osgDB {
+class Options;
+}
+class QByteArray;
+
+namespace ductnet {
+// The loader options of a "*.pipe_qmv" file: its "key=value" lines (UTF-8;
+// key and value trimmed, a line without "=" after its first character
+// ignored), such as "srs", "extent" ("xmin ymin xmax ymax") and "baseZ".
+osg::ref_ptr<osgDB::Options> pipeFileOptions(const QByteArray& bytes);
+} // namespace ductnet
+
 using PipeCreatorFunc = std::function<osg::ref_ptr<DBPipe>()>;
 using PointCreatorFunc = std::function<osg::ref_ptr<DBPoint>()>;
 
