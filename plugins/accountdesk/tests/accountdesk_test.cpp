@@ -8,6 +8,7 @@
 #include "managewindow.h"
 #include "personalinfo.h"
 #include "revisepassword.h"
+#include "userimport.h"
 #include "userrole.h"
 
 #include <compat/password.h>
@@ -312,6 +313,50 @@ TEST_F(Accountdesk, AddUsersTakesAFreeNameWithTheDefaultPasswordAndStops)
     framekit::setBaseFolder(QString());
 }
 
+TEST_F(Accountdesk, AddUsersWithoutADefaultPasswordAddsNobodyAndSaysWhy)
+{
+    const QString base = suitetest::freshDir("nodefault");
+    framekit::setBaseFolder(base);
+    QFile ini(base + "/accountdesk.ini");
+    for (const QByteArray& settings : {QByteArray(), QByteArray("[users]\ndefaultPassword=\n")}) {
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write(settings);
+        ini.close();
+        boxes.clear();
+        ManageUsersFrm window;
+        clickUnit(window, findUnit(window.findChild<QTreeWidget*>("treeW_user"), "分部A"));
+        window.findChild<QPushButton*>("bt_addUser")->click();
+        EXPECT_EQ(sql("SELECT COUNT(*) FROM pc_users WHERE username LIKE 'user%'").first(), "0");
+        ASSERT_EQ(boxes.size(), 1) << settings.toStdString();
+        EXPECT_TRUE(boxes[0].startsWith("提示|未设置新用户的默认密码") && boxes[0].contains("defaultPassword"));
+        ini.remove();
+    }
+    framekit::setBaseFolder(QString());
+}
+
+// A line is cut at commas first, then at blanks, then at slashes; the first
+// cut into three wins, and what it leaves in the values stays there.
+TEST(SplitUserLine, TriesCommaThenBlankThenSlash)
+{
+    const struct {
+        const char* line;
+        QStringList values;
+    } cases[] = {
+        {"张三,zhangsan,pw", {"张三", "zhangsan", "pw"}},
+        {"王 五,wang5,pw 5", {"王 五", "wang5", "pw 5"}},
+        {"王五 , wang5 , pw5", {"王五 ", " wang5 ", " pw5"}},
+        {"刘/七 liu/qi pw7", {"刘/七", "liu/qi", "pw7"}},
+        {"赵六/zhao,liu/pw6", {"赵六", "zhao,liu", "pw6"}},
+        {"a,b c d", {"a,b", "c", "d"}},
+        {"a,b c", {}},
+        {"a,b,c,d", {}},
+        {"空,,pw", {}},
+        {"", {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(splitUserLine(QString::fromUtf8(c.line)), c.values) << c.line;
+}
+
 TEST_F(Accountdesk, WithoutTheUserManageRightTheWindowIsReadOnly)
 {
     sql("UPDATE users_role SET usermanage = 0 WHERE company = '总部'");
@@ -444,6 +489,12 @@ TEST_F(Accountdesk, ImportsSpreadsheetsAndGbkText)
 TEST_F(Accountdesk, PasswordChangeReplacesTheStoredHash)
 {
     // A user made by "添加" (the default password) logs in and changes it.
+    const QString base = suitetest::freshDir("change");
+    framekit::setBaseFolder(base);
+    QFile ini(base + "/accountdesk.ini");
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write("[users]\ndefaultPassword=123456\n");
+    ini.close();
     QString user;
     {
         ManageUsersFrm window;
@@ -500,6 +551,7 @@ TEST_F(Accountdesk, PasswordChangeReplacesTheStoredHash)
     EXPECT_TRUE(dump.contains("INSERT INTO `pc_users`")) << dump.left(400).toStdString();
     EXPECT_TRUE(dump.contains("pbkdf2_sha256$")) << dump.left(400).toStdString();
     EXPECT_FALSE(dump.contains("新Pw-2") || dump.contains("123456"));
+    framekit::setBaseFolder(QString());
 }
 
 TEST_F(Accountdesk, DatabaseFailuresAreNotWrongPasswords)
