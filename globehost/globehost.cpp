@@ -18,6 +18,8 @@
 #include <framekit/FramekitServices.h>
 #include <framekit/projectedFrm.h>
 
+#include <earth/Map.h>
+#include <earth/MapNode.h>
 #include <globe/CXViewer.h>
 #include <globe/ObjManager.h>
 
@@ -226,9 +228,29 @@ void GlobeHost::startGlobe()
             OBJManage::GetObjManager()->Init(objects.toStdString());
         hosthub::start(m_viewer.get(), m_config);
         e3d::Console::Instance()->Prompt("地球已启动，数据目录：" + m_config.dataFolder.toStdString());
+        warnWithoutMap();
         m_frameTimer.start(16);
     }
     m_input = new QtOsgInput(m_osgWindow, m_viewer.get());
+}
+
+void GlobeHost::warnWithoutMap()
+{
+    // Without its data the globe is an empty grey view: say why in the
+    // console, where the user looks, not only on the terminal.
+    const earth::MapNode* mapNode = m_viewer->getMapNode();
+    if (mapNode && mapNode->getMap() && mapNode->getMap()->getNumLayers() > 0)
+        return;
+    e3d::Console* console = e3d::Console::Instance();
+    const std::string folder = m_config.dataFolder.toStdString();
+    if (folder.empty())
+        console->Warning("未设置数据目录（--data 或设置文件 [paths] data），地球没有地图");
+    else if (!QFileInfo(m_config.dataFolder).isDir())
+        console->Warning("数据目录不存在：" + folder + "，地球没有地图");
+    else
+        console->Warning("数据目录中没有可读的地图 " +
+                         QDir(m_config.dataFolder).filePath("myselftest/china-simple.earth").toStdString() +
+                         "，地球没有地图（演示数据：globe/demo/make_demo_data.sh）");
 }
 
 void GlobeHost::frame()

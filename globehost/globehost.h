@@ -68,6 +68,7 @@ private:
     void fillContext();
     void openDatabase();
     void startGlobe();
+    void warnWithoutMap();
     void buildToolBars();
     void buildHotKeys();
     void chooseMapSrs();
