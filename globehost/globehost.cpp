@@ -39,6 +39,7 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QScreen>
+#include <QScrollArea>
 #include <QShortcut>
 #include <QSqlError>
 #include <QStatusBar>
@@ -46,6 +47,7 @@
 #include <QThread>
 #include <QTimer>
 #include <QToolBar>
+#include <QWindow>
 
 #include <algorithm>
 #include <cstdio>
@@ -130,6 +132,7 @@ void GlobeHost::start()
     buildToolBars();
     buildHotKeys();
     pluginsLoadedInspect();
+    letSideDocksShrink();
     e3d::Console::Instance()->Prompt("就绪");
 }
 
@@ -312,6 +315,38 @@ void GlobeHost::buildToolBars()
             addToolBar(bar);
             bar->show();
         }
+    }
+}
+
+void GlobeHost::letSideDocksShrink()
+{
+    // At 1600x900 the tool bars take six rows, half the screen. The side
+    // docks' own minimum heights would then push the window past the
+    // screen's bottom (status bar and console cut off), so they may shrink
+    // to a few lines and scroll their contents instead.
+    const int fewLines = 3 * fontMetrics().height();
+    for (QDockWidget* dock : findChildren<QDockWidget*>()) {
+        const Qt::DockWidgetArea area = dockWidgetArea(dock);
+        QWidget* content = dock->widget();
+        if (!content || (area != Qt::LeftDockWidgetArea && area != Qt::RightDockWidgetArea))
+            continue;
+        if (!qobject_cast<QAbstractScrollArea*>(content)) {
+            auto* scroll = new QScrollArea(dock);
+            scroll->setObjectName(content->objectName() + QStringLiteral("Scroll"));
+            scroll->setFrameShape(QFrame::NoFrame);
+            scroll->setWidgetResizable(true);
+            dock->setWidget(scroll);
+            scroll->setWidget(content);
+            content = scroll;
+        }
+        content->setMinimumHeight(std::min(content->minimumSizeHint().height(), fewLines));
+    }
+    // The window grew with the tool bars and docks while they came in; it
+    // goes back inside the screen it is on.
+    if (const QScreen* screen = windowHandle() ? windowHandle()->screen() : QGuiApplication::primaryScreen()) {
+        const QSize room = screen->availableGeometry().size();
+        if (width() > room.width() || height() > room.height())
+            resize(std::min(width(), room.width()), std::min(height(), room.height()));
     }
 }
 

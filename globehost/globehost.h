@@ -70,6 +70,7 @@ private:
     void startGlobe();
     void warnWithoutMap();
     void buildToolBars();
+    void letSideDocksShrink();
     void buildHotKeys();
     void chooseMapSrs();
     void writeLine(const QString& line);
