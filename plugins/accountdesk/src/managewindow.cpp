@@ -440,8 +440,9 @@ void ManageUsersFrm::importRows(const QString& path, bool sheet)
         tell(this, "错误", why, MsgWarning);
         return;
     }
+    const int iterations = importIterations(QDir(framekit::baseFolder()).filePath("accountdesk.ini"));
     const ImportCounts counts = importUsers(
-        m_store, rows, treeW_user->currentItem()->text(0), m_userName,
+        m_store, rows, treeW_user->currentItem()->text(0), m_userName, iterations,
         [&](const ImportRow& row) {
             if (sheet) {
                 tell(this, "提示", "数据格式有误！", MsgInformation);
@@ -453,6 +454,8 @@ void ManageUsersFrm::importRows(const QString& path, bool sheet)
             tell(this, "错误", QStringLiteral("第%1行用户名已存在，导入失败\n%2").arg(row.number).arg(error),
                  MsgCritical);
         });
+    if (!counts.failed.isEmpty())
+        databaseError(counts.failed);
     tell(this, "结束", QStringLiteral("导入结束：成功%1行，失败%2行").arg(counts.inserted).arg(counts.refused),
          MsgInformation);
 }

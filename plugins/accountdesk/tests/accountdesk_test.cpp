@@ -486,6 +486,72 @@ TEST_F(Accountdesk, ImportsSpreadsheetsAndGbkText)
     EXPECT_EQ(sql("SELECT COUNT(*) FROM pc_users WHERE username = 'zhangsan'").first(), "0");
 }
 
+// A large import: many rows a statement in one transaction, a row the server
+// refuses in the middle of a statement named alone, the passwords at the
+// settings' cost; the first right password check stores the full cost.
+TEST_F(Accountdesk, ImportsManyAtTheSettingsCostAndRehashesAtTheFirstCheck)
+{
+    const QString base = suitetest::freshDir("bulk");
+    framekit::setBaseFolder(base);
+    QFile ini(base + "/accountdesk.ini");
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write("[import]\npasswordIterations=2000\n");
+    ini.close();
+    sql("INSERT INTO pc_users (name, username, company) VALUES ('已有', 'u0700', '科室1')");
+    QByteArray lines;
+    for (int i = 1; i <= 1200; ++i)
+        lines += QStringLiteral("用户%1,u%2,Pw-%1\n").arg(i).arg(i, 4, 10, QChar('0')).toUtf8();
+    file = base + "/many.txt";
+    QFile text(file);
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.write(lines);
+    text.close();
+    ManageUsersFrm window;
+    clickUnit(window, findUnit(window.findChild<QTreeWidget*>("treeW_user"), "分部A"));
+    window.findChild<QPushButton*>("bt_import")->click();
+    ASSERT_EQ(boxes.size(), 2) << boxes.join("\n").toStdString();
+    EXPECT_TRUE(boxes[0].startsWith("错误|第700行用户名已存在，导入失败\n") && boxes[0].contains("Duplicate"));
+    EXPECT_EQ(boxes[1], "结束|导入结束：成功1199行，失败1行");
+    EXPECT_EQ(sql("SELECT COUNT(*), MIN(username), MAX(username) FROM pc_users WHERE company = '分部A'"),
+              QStringList{"1199\tu0001\tu1200"});
+    EXPECT_EQ(sql("SELECT COUNT(*) FROM pc_users WHERE company = '分部A' AND password LIKE 'pbkdf2_sha256$2000$%'"),
+              QStringList{"1199"});
+    const QString stored = sql("SELECT password FROM pc_users WHERE username = 'u0701'").value(0);
+    EXPECT_TRUE(pythonVerifies(stored, "Pw-701")) << stored.toStdString();
+
+    AccountStore store(conn);
+    bool dbOk = false;
+    EXPECT_FALSE(store.checkPassword("u0701", "Pw-700", &dbOk));
+    EXPECT_EQ(sql("SELECT password FROM pc_users WHERE username = 'u0701'").value(0), stored);
+    EXPECT_TRUE(store.checkPassword("u0701", "Pw-701", &dbOk));
+    const QString full = sql("SELECT password FROM pc_users WHERE username = 'u0701'").value(0);
+    EXPECT_TRUE(full.startsWith("pbkdf2_sha256$600000$") && pythonVerifies(full, "Pw-701")) << full.toStdString();
+    framekit::setBaseFolder(QString());
+}
+
+TEST(ImportIterations, ComeFromTheSettingsWithinBounds)
+{
+    const QString base = suitetest::freshDir("iterations");
+    const struct {
+        const char* settings;
+        int iterations;
+    } cases[] = {
+        {"", kImportIterations},
+        {"[import]\npasswordIterations=5000\n", 5000},
+        {"[import]\npasswordIterations=abc\n", kImportIterations},
+        {"[import]\npasswordIterations=0\n", kImportIterations},
+        {"[import]\npasswordIterations=99999999\n", compat::kPasswordIterations},
+    };
+    for (const auto& c : cases) {
+        QFile ini(base + "/accountdesk.ini");
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write(c.settings);
+        ini.close();
+        EXPECT_EQ(importIterations(ini.fileName()), c.iterations) << c.settings;
+    }
+    EXPECT_EQ(importIterations(base + "/none.ini"), kImportIterations);
+}
+
 TEST_F(Accountdesk, PasswordChangeReplacesTheStoredHash)
 {
     // A user made by "添加" (the default password) logs in and changes it.
