@@ -34,7 +34,7 @@ QString sizeName()
 // Lines that read as an error or a warning, in any of the programs' ways.
 QStringList alarmLines(const QString& text)
 {
-    static const QRegularExpression alarm(QStringLiteral("error|warning|错误|警告|critical|fatal"),
+    static const QRegularExpression alarm(QStringLiteral("error|warning|错误|警告|critical|fatal|GLXBad|no layer type"),
                                           QRegularExpression::CaseInsensitiveOption);
     QStringList found = text.split('\n').filter(alarm);
     found.removeAll(QStringLiteral("-- standard error --")); // the harness's own heading
