@@ -322,8 +322,12 @@ void GlobeHost::letSideDocksShrink()
 {
     // At 1600x900 the tool bars take six rows, half the screen. The side
     // docks' own minimum heights would then push the window past the
-    // screen's bottom (status bar and console cut off), so they may shrink
-    // to a few lines and scroll their contents instead.
+    // screen's bottom (status bar and console cut off), so there they may
+    // shrink to a few lines and scroll their contents instead. On a screen
+    // with room for them nothing changes.
+    const QScreen* screen = windowHandle() ? windowHandle()->screen() : QGuiApplication::primaryScreen();
+    if (!screen || minimumSizeHint().height() <= screen->availableGeometry().height())
+        return;
     const int fewLines = 3 * fontMetrics().height();
     for (QDockWidget* dock : findChildren<QDockWidget*>()) {
         const Qt::DockWidgetArea area = dockWidgetArea(dock);
@@ -343,11 +347,9 @@ void GlobeHost::letSideDocksShrink()
     }
     // The window grew with the tool bars and docks while they came in; it
     // goes back inside the screen it is on.
-    if (const QScreen* screen = windowHandle() ? windowHandle()->screen() : QGuiApplication::primaryScreen()) {
-        const QSize room = screen->availableGeometry().size();
-        if (width() > room.width() || height() > room.height())
-            resize(std::min(width(), room.width()), std::min(height(), room.height()));
-    }
+    const QSize room = screen->availableGeometry().size();
+    if (width() > room.width() || height() > room.height())
+        resize(std::min(width(), room.width()), std::min(height(), room.height()));
 }
 
 void GlobeHost::buildHotKeys()
