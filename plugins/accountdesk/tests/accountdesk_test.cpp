@@ -55,6 +55,17 @@ QStringList listedUsers(ManageUsersFrm& window)
     return users;
 }
 
+// A fresh base folder for the plug-in, holding accountdesk.ini with `settings`.
+QString baseWithSettings(const QString& name, const QByteArray& settings)
+{
+    const QString base = suitetest::freshDir(name);
+    QFile ini(base + "/accountdesk.ini");
+    if (ini.open(QIODevice::WriteOnly))
+        ini.write(settings);
+    framekit::setBaseFolder(base);
+    return base;
+}
+
 QString hexOf(const QString& text)
 {
     return QString::fromLatin1(text.toUtf8().toHex().toUpper());
@@ -268,12 +279,7 @@ TEST_F(Accountdesk, NewUnitsTakeTheFirstFreeName)
 
 TEST_F(Accountdesk, AddUsersTakesAFreeNameWithTheDefaultPasswordAndStops)
 {
-    const QString base = suitetest::freshDir("base");
-    framekit::setBaseFolder(base);
-    QFile ini(base + "/accountdesk.ini");
-    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-    ini.write("[users]\ndefaultPassword=起始Pw1\n");
-    ini.close();
+    const QString base = baseWithSettings("base", "[users]\ndefaultPassword=起始Pw1\n");
     ManageUsersFrm window;
     auto* tree = window.findChild<QTreeWidget*>("treeW_user");
     clickUnit(window, findUnit(tree, "分部A"));
@@ -491,12 +497,7 @@ TEST_F(Accountdesk, ImportsSpreadsheetsAndGbkText)
 // settings' cost; the first right password check stores the full cost.
 TEST_F(Accountdesk, ImportsManyAtTheSettingsCostAndRehashesAtTheFirstCheck)
 {
-    const QString base = suitetest::freshDir("bulk");
-    framekit::setBaseFolder(base);
-    QFile ini(base + "/accountdesk.ini");
-    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-    ini.write("[import]\npasswordIterations=2000\n");
-    ini.close();
+    const QString base = baseWithSettings("bulk", "[import]\npasswordIterations=2000\n");
     sql("INSERT INTO pc_users (name, username, company) VALUES ('已有', 'u0700', '科室1')");
     QByteArray lines;
     for (int i = 1; i <= 1200; ++i)
@@ -555,12 +556,7 @@ TEST(ImportIterations, ComeFromTheSettingsWithinBounds)
 TEST_F(Accountdesk, PasswordChangeReplacesTheStoredHash)
 {
     // A user made by "添加" (the default password) logs in and changes it.
-    const QString base = suitetest::freshDir("change");
-    framekit::setBaseFolder(base);
-    QFile ini(base + "/accountdesk.ini");
-    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-    ini.write("[users]\ndefaultPassword=123456\n");
-    ini.close();
+    baseWithSettings("change", "[users]\ndefaultPassword=123456\n");
     QString user;
     {
         ManageUsersFrm window;
