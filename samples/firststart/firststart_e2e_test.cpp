@@ -128,7 +128,8 @@ TEST(FirstStart, TheStation)
     const QString main = SkylookStation::mainWindow(nullptr, &why);
     ASSERT_FALSE(main.isEmpty()) << why.toStdString();
     EXPECT_TRUE(station.logHas("slotOnPageLoadFinished>>> true", 30000));
-    EXPECT_TRUE(screenRect().contains(geometryOf(main))) << geometryOf(main).width();
+    // It fills the screen (at its own size its data page cut buttons and paths).
+    EXPECT_EQ(geometryOf(main), screenRect());
     shot(main, "station");
     ASSERT_TRUE(station.clickExit(&why)) << why.toStdString();
     ASSERT_TRUE(station.finished(30000));
