@@ -15,7 +15,8 @@
 #   PLUGINS <plug-in targets...>
 #   [LIBS <targets...>]
 #   [LABELS <more labels...>]
-#   [TIMEOUT <s>])
+#   [TIMEOUT <s>]
+#   [ENVIRONMENT <VAR=value...>])
 #
 # An end-to-end test of plug-ins in the real globehost, through the harness
 # of testing/globehost (globehostharness.h): labels e2e, gl, db and plugin, a display
@@ -45,7 +46,7 @@ function(suite_add_plugin_e2e_test name)
   if(NOT SUITE_TESTS)
     return()
   endif()
-  cmake_parse_arguments(E "" "TIMEOUT" "SOURCES;PLUGINS;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(E "" "TIMEOUT" "SOURCES;PLUGINS;LIBS;LABELS;ENVIRONMENT" ${ARGN})
   suite_needs(globehost testing/globehost testing/mariadb)
   if(NOT E_TIMEOUT)
     set(E_TIMEOUT 300)
@@ -54,7 +55,8 @@ function(suite_add_plugin_e2e_test name)
     SOURCES ${E_SOURCES}
     LIBS globehost_harness ${E_LIBS}
     LABELS e2e gl db plugin ${E_LABELS}
-    TIMEOUT ${E_TIMEOUT})
+    TIMEOUT ${E_TIMEOUT}
+    ENVIRONMENT ${E_ENVIRONMENT})
   if(TARGET ${name})
     add_dependencies(${name} globehost ${E_PLUGINS})
     if(TARGET suite_host_sanitized)

@@ -18,6 +18,8 @@
 #include <framekit/FramekitServices.h>
 #include <framekit/projectedFrm.h>
 
+#include <earth/Map.h>
+#include <earth/MapNode.h>
 #include <globe/CXViewer.h>
 #include <globe/ObjManager.h>
 
@@ -37,6 +39,7 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QScreen>
+#include <QScrollArea>
 #include <QShortcut>
 #include <QSqlError>
 #include <QStatusBar>
@@ -44,6 +47,7 @@
 #include <QThread>
 #include <QTimer>
 #include <QToolBar>
+#include <QWindow>
 
 #include <algorithm>
 #include <cstdio>
@@ -128,6 +132,7 @@ void GlobeHost::start()
     buildToolBars();
     buildHotKeys();
     pluginsLoadedInspect();
+    letSideDocksShrink();
     e3d::Console::Instance()->Prompt("就绪");
 }
 
@@ -226,9 +231,29 @@ void GlobeHost::startGlobe()
             OBJManage::GetObjManager()->Init(objects.toStdString());
         hosthub::start(m_viewer.get(), m_config);
         e3d::Console::Instance()->Prompt("地球已启动，数据目录：" + m_config.dataFolder.toStdString());
+        warnWithoutMap();
         m_frameTimer.start(16);
     }
     m_input = new QtOsgInput(m_osgWindow, m_viewer.get());
+}
+
+void GlobeHost::warnWithoutMap()
+{
+    // Without its data the globe is an empty grey view: say why in the
+    // console, where the user looks, not only on the terminal.
+    const earth::MapNode* mapNode = m_viewer->getMapNode();
+    if (mapNode && mapNode->getMap() && mapNode->getMap()->getNumLayers() > 0)
+        return;
+    e3d::Console* console = e3d::Console::Instance();
+    const std::string folder = m_config.dataFolder.toStdString();
+    if (folder.empty())
+        console->Warning("未设置数据目录（--data 或设置文件 [paths] data），地球没有地图");
+    else if (!QFileInfo(m_config.dataFolder).isDir())
+        console->Warning("数据目录不存在：" + folder + "，地球没有地图");
+    else
+        console->Warning("数据目录中没有可读的地图 " +
+                         QDir(m_config.dataFolder).filePath("myselftest/china-simple.earth").toStdString() +
+                         "，地球没有地图（演示数据：globe/demo/make_demo_data.sh）");
 }
 
 void GlobeHost::frame()
@@ -291,6 +316,40 @@ void GlobeHost::buildToolBars()
             bar->show();
         }
     }
+}
+
+void GlobeHost::letSideDocksShrink()
+{
+    // At 1600x900 the tool bars take six rows, half the screen. The side
+    // docks' own minimum heights would then push the window past the
+    // screen's bottom (status bar and console cut off), so there they may
+    // shrink to a few lines and scroll their contents instead. On a screen
+    // with room for them nothing changes.
+    const QScreen* screen = windowHandle() ? windowHandle()->screen() : QGuiApplication::primaryScreen();
+    if (!screen || minimumSizeHint().height() <= screen->availableGeometry().height())
+        return;
+    const int fewLines = 3 * fontMetrics().height();
+    for (QDockWidget* dock : findChildren<QDockWidget*>()) {
+        const Qt::DockWidgetArea area = dockWidgetArea(dock);
+        QWidget* content = dock->widget();
+        if (!content || (area != Qt::LeftDockWidgetArea && area != Qt::RightDockWidgetArea))
+            continue;
+        if (!qobject_cast<QAbstractScrollArea*>(content)) {
+            auto* scroll = new QScrollArea(dock);
+            scroll->setObjectName(content->objectName() + QStringLiteral("Scroll"));
+            scroll->setFrameShape(QFrame::NoFrame);
+            scroll->setWidgetResizable(true);
+            dock->setWidget(scroll);
+            scroll->setWidget(content);
+            content = scroll;
+        }
+        content->setMinimumHeight(std::min(content->minimumSizeHint().height(), fewLines));
+    }
+    // The window grew with the tool bars and docks while they came in; it
+    // goes back inside the screen it is on.
+    const QSize room = screen->availableGeometry().size();
+    if (width() > room.width() || height() > room.height())
+        resize(std::min(width(), room.width()), std::min(height(), room.height()));
 }
 
 void GlobeHost::buildHotKeys()

@@ -68,7 +68,9 @@ private:
     void fillContext();
     void openDatabase();
     void startGlobe();
+    void warnWithoutMap();
     void buildToolBars();
+    void letSideDocksShrink();
     void buildHotKeys();
     void chooseMapSrs();
     void writeLine(const QString& line);

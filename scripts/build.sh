@@ -25,5 +25,13 @@ if [ -z "${CCACHE_MAXSIZE:-}" ] && [ "$(ccache -k max_size 2>/dev/null || true)"
   export CCACHE_MAXSIZE=20G
 fi
 builddir=${SUITE_BUILD_DIR:-build}
-cmake -S . -B "$builddir" -G Ninja -DCMAKE_BUILD_TYPE=${BUILD_TYPE:-RelWithDebInfo} "$@"
+buildtype=${BUILD_TYPE:-RelWithDebInfo}
+# Configure only a new tree, a changed build type or when CMake arguments are
+# given: Ninja re-runs CMake by itself when a CMakeLists.txt changes, and a
+# configure of an unchanged tree rewrites generated files (Qt's QML cache
+# list among them), which relinks every program that uses them.
+if [ ! -f "$builddir/build.ninja" ] || [ $# -gt 0 ] ||
+   ! grep -qx "CMAKE_BUILD_TYPE:STRING=$buildtype" "$builddir/CMakeCache.txt" 2>/dev/null; then
+  cmake -S . -B "$builddir" -G Ninja -DCMAKE_BUILD_TYPE="$buildtype" "$@"
+fi
 cmake --build "$builddir" --parallel "${SUITE_BUILD_JOBS:-$(nproc)}" ${SUITE_BUILD_TARGET:+--target "$SUITE_BUILD_TARGET"}

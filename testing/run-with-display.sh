@@ -1,13 +1,14 @@
 #!/bin/bash
 # Runs a command with an X display: the caller's, or a private Xvfb with
 # Mesa's software GL (llvmpipe) that lives exactly as long as the command.
+# SUITE_SCREEN=WxH always gives a private Xvfb with a screen of that size.
 set -u
-if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
+if [ -z "${SUITE_SCREEN:-}" ] && [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
   exec "$@"
 fi
 command -v Xvfb >/dev/null || { echo "run-with-display: Xvfb is not installed" >&2; exit 1; }
 tmp=$(mktemp -d)
-Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp +extension GLX +render -noreset \
+Xvfb -displayfd 3 -screen 0 "${SUITE_SCREEN:-1600x1200}x24" -nolisten tcp +extension GLX +render -noreset \
   3>"$tmp/display" 2>"$tmp/xvfb.log" &
 xpid=$!
 for _ in $(seq 200); do

@@ -28,6 +28,7 @@
 #include <QWidget>
 
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -148,11 +149,35 @@ private:
 
 } // namespace
 
+namespace {
+
+void printUsage(std::FILE* to, const char* program)
+{
+    std::fprintf(to,
+                 "usage: %s <data folder> [--frames N] [--grab picture.png] [--scene]\n"
+                 "                 [--save-model] [--look-at-model] [--split] [Qt options such as -geometry WxH]\n"
+                 "  --frames N       quit after N frames\n"
+                 "  --grab FILE      with --frames: save the last frame as a picture\n"
+                 "  --scene          show the annotation scene\n"
+                 "  --save-model     file and save the demo model in the data folder's model.db\n"
+                 "  --look-at-model  put the camera on the model\n"
+                 "  --split          show the vice view beside the main view\n",
+                 program);
+}
+
+} // namespace
+
 int main(int argc, char** argv)
 {
+    // Asked before Qt starts: the usage needs no display and opens no window.
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            printUsage(stdout, argv[0]);
+            return 0;
+        }
     QApplication app(argc, argv);
     if (argc < 2) {
-        std::fprintf(stderr, "usage: %s <data folder> [--frames N] [--grab picture.png] [--scene]\n", argv[0]);
+        printUsage(stderr, argv[0]);
         return 2;
     }
     int maxFrames = -1;

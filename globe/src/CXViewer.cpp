@@ -30,6 +30,7 @@
 #include <osgViewer/ViewerEventHandlers>
 #include <osgViewer/api/X11/GraphicsWindowX11>
 
+#include <GL/glx.h>
 #include <X11/Xlib.h>
 
 #include <chrono>
@@ -102,6 +103,31 @@ size_t FrameCommandQueue::size() const
 
 // ---------------------------------------------------------------- CXViewer
 namespace {
+
+// Whether the display has a frame buffer configuration with the traits'
+// multisampling. Asking OSG for one that is not there fails with an
+// "Error: ..." line and, under some X error handlers, GLX error dumps; so
+// the drivers without it (software GL, Xvfb) are asked first.
+bool displayOffersSamples(const osg::GraphicsContext::Traits& t)
+{
+    Display* display = XOpenDisplay(t.displayName().c_str());
+    if (!display)
+        return false;
+    const int attributes[] = {GLX_DRAWABLE_TYPE, t.pbuffer ? GLX_PBUFFER_BIT : GLX_WINDOW_BIT,
+                              GLX_RENDER_TYPE,   GLX_RGBA_BIT,
+                              GLX_DOUBLEBUFFER,  t.doubleBuffer ? True : int(GLX_DONT_CARE),
+                              GLX_ALPHA_SIZE,    int(t.alpha),
+                              GLX_DEPTH_SIZE,    int(t.depth),
+                              GLX_STENCIL_SIZE,  int(t.stencil),
+                              GLX_SAMPLE_BUFFERS, int(t.sampleBuffers),
+                              GLX_SAMPLES,       int(t.samples),
+                              None};
+    int count = 0;
+    if (GLXFBConfig* configs = glXChooseFBConfig(display, t.screenNum, attributes, &count))
+        XFree(configs);
+    XCloseDisplay(display);
+    return count > 0;
+}
 
 // Narrows OSG's input selection on a host window to structure changes, so
 // that the host's toolkit stays the one input path.
@@ -231,9 +257,14 @@ void CXViewer::InitViewer()
     } else {
         traits->pbuffer = true;
     }
-    osg::ref_ptr<osg::GraphicsContext> gc = osg::GraphicsContext::createGraphicsContext(traits.get());
-    if (!gc.valid()) {
+    if (!displayOffersSamples(*traits)) {
         // drivers without multisampling refuse the 16 samples; ask for none
+        OSG_INFO << "globe: no multisampled frame buffers; drawing without samples" << std::endl;
+        traits->samples = 0;
+        traits->sampleBuffers = 0;
+    }
+    osg::ref_ptr<osg::GraphicsContext> gc = osg::GraphicsContext::createGraphicsContext(traits.get());
+    if (!gc.valid() && traits->samples > 0) {
         OSG_NOTICE << "globe: no multisampled context; trying without samples" << std::endl;
         traits->samples = 0;
         traits->sampleBuffers = 0;

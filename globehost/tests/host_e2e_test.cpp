@@ -63,8 +63,9 @@ TEST(GlobehostEndToEnd, ClickHotKeysDatabaseScreenAndCleanExit)
     EXPECT_FALSE(host.output().contains(db.server().adminPassword()));
 }
 
-// A settings file naming a database the server does not have and a plug-in
-// folder that is not there: a console line for each, and the host runs on.
+// A settings file naming a database the server does not have, and a plug-in
+// folder and a data folder that are not there: a console line for each, and
+// the host runs on.
 TEST(GlobehostEndToEnd, MissingDatabaseAndPluginFolderAreSaidAndTheHostRunsOn)
 {
     TestDatabase db;
@@ -73,11 +74,14 @@ TEST(GlobehostEndToEnd, MissingDatabaseAndPluginFolderAreSaidAndTheHostRunsOn)
     host.useDatabase(db);
     host.set("database/name", "no_such_database");
     host.set("paths/plugins", "no-such-plugins");
+    host.set("paths/data", "no-such-data");
     host.set("hotkeys/F6", "nope 1");
     ASSERT_TRUE(host.start()) << host.why().toStdString();
     const QString database = host.waitForLineStartingWith("警告：数据库连接失败：");
     EXPECT_TRUE(database.contains("no_such_database")) << host.output().toStdString();
     EXPECT_FALSE(database.contains(db.server().adminPassword()));
+    EXPECT_TRUE(host.waitForLine("警告：数据目录不存在：" + host.base + "/no-such-data，地球没有地图"))
+        << host.output().toStdString();
     EXPECT_TRUE(host.waitForLine("警告：插件目录不存在：" + host.base + "/no-such-plugins")) << host.output().toStdString();
     ASSERT_TRUE(host.waitForLine("提示：就绪")) << host.output().toStdString();
     // One line about the database, and no database made on the server.

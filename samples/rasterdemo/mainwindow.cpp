@@ -22,6 +22,9 @@ MainWindow::MainWindow(QWidget* parent)
     m_pEarthWidget->setWindowTitle(tr("current widget"));
     m_pEarthWidget->setBaseSize(500, 500);
     m_pEarthWidget->resize(500, 500);
+    // The globe's window belongs to the main window: closing the main window
+    // ends the program, also while the globe's window is open.
+    m_pEarthWidget->setAttribute(Qt::WA_QuitOnClose, false);
 
     m_pWaitThread = std::make_unique<CWatiThread>();
     m_pDrawPtThread = std::make_unique<CDrawMakrptThread>();

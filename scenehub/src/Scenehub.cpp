@@ -173,10 +173,12 @@ void runCommandCalls()
     }
 }
 
-// Mouse and key input of the host window, read on the frame thread with a
-// display connection of its own and put into the window's event queue. The
-// host must not ask for button events on the window itself (X gives them
-// to one client only); it keeps exposure and structure events.
+// Mouse and key input of the globe, read on the frame thread with a display
+// connection of its own and put into the view's event queue. X gives the
+// button events of a window to one client only, and a toolkit host (Qt)
+// already holds them on its own window; so the globe draws into a child of
+// the host window that this connection makes and alone listens to, kept at
+// the host window's size (its structure events may be shared).
 class WindowInput
 {
 public:
@@ -186,30 +188,43 @@ public:
             XCloseDisplay(m_display);
     }
 
-    void open(HWND hwnd, osgViewer::GraphicsWindow* gw)
+    // The window the globe draws into: the new child, or the host window
+    // itself when no display connection can be had (then without input).
+    HWND open(HWND hwnd)
     {
-        m_window = static_cast<Window>(reinterpret_cast<uintptr_t>(hwnd));
-        m_gw = gw;
-        if (!m_window || !gw)
-            return;
-        m_display = XOpenDisplay(nullptr);
-        if (!m_display)
-            return;
-        s_refused = false;
-        XErrorHandler previous = XSetErrorHandler(&WindowInput::refused);
-        XSelectInput(m_display, m_window,
-                     ButtonPressMask | ButtonReleaseMask | PointerMotionMask | KeyPressMask | KeyReleaseMask |
-                         StructureNotifyMask);
+        m_host = static_cast<Window>(reinterpret_cast<uintptr_t>(hwnd));
+        if (!m_host || !(m_display = XOpenDisplay(nullptr)))
+            return hwnd;
+        XWindowAttributes host;
+        if (!XGetWindowAttributes(m_display, m_host, &host)) {
+            XCloseDisplay(m_display);
+            m_display = nullptr;
+            return hwnd;
+        }
+        m_width = std::max(1, host.width);
+        m_height = std::max(1, host.height);
+        m_window = XCreateSimpleWindow(m_display, m_host, 0, 0, unsigned(m_width), unsigned(m_height), 0, 0, 0);
+        XSelectInput(m_display, m_host, StructureNotifyMask);
+        XMapWindow(m_display, m_window);
         XSync(m_display, False);
-        XSetErrorHandler(previous);
-        if (s_refused)
-            OSG_WARN << "scenehub: another client takes the mouse buttons of window " << hwnd
-                     << "; the globe gets no mouse input" << std::endl;
+        return reinterpret_cast<HWND>(uintptr_t(m_window));
+    }
+
+    // Once the viewer's window is realized (OSG asks for the child's input
+    // then and gives it up again, see KeepHostInput), the input is ours.
+    void attach(osgViewer::GraphicsWindow* gw)
+    {
+        if (m_gw || !gw || !m_display)
+            return;
+        m_gw = gw;
+        XSelectInput(m_display, m_window,
+                     ButtonPressMask | ButtonReleaseMask | PointerMotionMask | KeyPressMask | KeyReleaseMask);
+        XSync(m_display, False);
     }
 
     void pump()
     {
-        if (!m_display)
+        if (!m_display || !m_gw)
             return;
         osgGA::EventQueue* q = m_gw->getEventQueue();
         while (XPending(m_display)) {
@@ -235,9 +250,12 @@ public:
                 break;
             }
             case ConfigureNotify:
-                if (ev.xconfigure.width != m_width || ev.xconfigure.height != m_height) {
-                    m_width = ev.xconfigure.width;
-                    m_height = ev.xconfigure.height;
+                if (ev.xconfigure.window == m_host &&
+                    (ev.xconfigure.width != m_width || ev.xconfigure.height != m_height)) {
+                    m_width = std::max(1, ev.xconfigure.width);
+                    m_height = std::max(1, ev.xconfigure.height);
+                    XResizeWindow(m_display, m_window, unsigned(m_width), unsigned(m_height));
+                    XFlush(m_display);
                     m_gw->resized(0, 0, m_width, m_height);
                     q->windowResize(0, 0, m_width, m_height);
                 }
@@ -273,21 +291,14 @@ private:
         }
     }
 
-    static int refused(Display*, XErrorEvent*)
-    {
-        s_refused = true;
-        return 0;
-    }
-    static bool s_refused;
-
     Display* m_display = nullptr;
+    Window m_host = 0;
     Window m_window = 0;
     osgViewer::GraphicsWindow* m_gw = nullptr;
     unsigned m_lastButton = 0;
     Time m_lastPress = 0;
     int m_lastX = 0, m_lastY = 0, m_width = 0, m_height = 0;
 };
-bool WindowInput::s_refused = false;
 
 class HubLink : public e3d::ISceneHubLink
 {
@@ -306,7 +317,7 @@ struct Hub
     std::atomic<bool> stop{false};
     std::atomic<unsigned> frames{0};
     std::atomic<int> periodMs{10};
-    std::unique_ptr<WindowInput> input; // frame thread
+    std::unique_ptr<WindowInput> input; // made by osgInit, then the frame thread's
     // The viewer the hub serves (osgInit's or the host's) and what it put
     // on its main view.
     std::atomic<CXViewer*> attached{nullptr};
@@ -444,7 +455,8 @@ void osgInit(HWND window, const char* dataFolder)
         return;
     h.initialised = true;
     h.window = window;
-    osg::ref_ptr<CXViewer> viewer = new CXViewer(window);
+    h.input.reset(new WindowInput());
+    osg::ref_ptr<CXViewer> viewer = new CXViewer(h.input->open(window));
     viewer->m_dataFolder = dataFolder ? dataFolder : "";
     viewer->InitOSG();
     h.viewer = viewer.release(); // never freed: frames may still use it at exit
@@ -460,13 +472,12 @@ void osgFrame()
         return;
     if (!cv->isRealized())
         cv->realize();
-    if (!h.input) {
-        h.input.reset(new WindowInput());
+    if (h.input) {
         osgViewer::View* view = h.viewer->getViewer();
         osg::GraphicsContext* gc = view ? view->getCamera()->getGraphicsContext() : nullptr;
-        h.input->open(h.window, dynamic_cast<osgViewer::GraphicsWindow*>(gc));
+        h.input->attach(dynamic_cast<osgViewer::GraphicsWindow*>(gc));
+        h.input->pump();
     }
-    h.input->pump();
     cv->frame();
     ++h.frames;
 }

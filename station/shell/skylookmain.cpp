@@ -13,8 +13,10 @@
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QPointer>
+#include <QScreen>
 #include <QSettings>
 #include <QSocketNotifier>
 #include <csignal>
@@ -130,6 +132,10 @@ int runSkylook()
         login.setFixedSize(login.width(), login.height());
         if (!g_quitRequested && login.exec() == QDialog::Accepted && !g_quitRequested) {
             window = new MainWindow;
+            // Maximized also where no window manager does it: at its own
+            // size (about 1126 x 726) the data page cut buttons and paths.
+            if (const QScreen* screen = QGuiApplication::primaryScreen())
+                window->setGeometry(screen->availableGeometry());
             window->showMaximized();
             exitCode = QApplication::exec();
         }

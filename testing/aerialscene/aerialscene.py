@@ -116,15 +116,19 @@ def tag_args(lon, lat, alt, yaw, pitch, roll, focal_mm):
             '-XMP-drone-dji:GimbalRollDegree=%.4f' % roll]
 
 
-def tag_images(tags):
+def tag_images(tags, xmp_elements=False):
     """tags: (path, lon, lat, alt, yaw, pitch, roll, focal_mm) rows, each
-    tagged as tag_image() tags it; one exiftool run for all of them."""
+    tagged as tag_image() tags it; one exiftool run for all of them. With
+    xmp_elements the attitude is written as elements
+    (<drone-dji:FlightYawDegree>12.5</drone-dji:FlightYawDegree>), as other
+    writers store it, instead of attributes."""
     args = []
     for path, *values in tags:
         args += tag_args(*values) + [path, '-execute']
+    form = [] if xmp_elements else ['-api', 'Compact=Shorthand']
     if args:
-        subprocess.run(['exiftool', '-@', '-', '-common_args', '-q', '-overwrite_original', '-api',
-                        'Compact=Shorthand'], input='\n'.join(args) + '\n', text=True, check=True)
+        subprocess.run(['exiftool', '-@', '-', '-common_args', '-q', '-overwrite_original'] + form,
+                       input='\n'.join(args) + '\n', text=True, check=True)
 
 
 def tag_image(path, lon, lat, alt, yaw, pitch, roll, focal_mm):

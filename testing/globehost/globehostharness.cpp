@@ -249,10 +249,11 @@ bool Globehost::start(const QSize& size, const QStringList& arguments)
     env.insert(QStringLiteral("GLOBEHOST_HOME"), base);
     m_process.setProcessEnvironment(env);
     m_process.setWorkingDirectory(base);
-    m_process.start(binaryDir() + QStringLiteral("/bin/globehost"),
-                    QStringList{QStringLiteral("-geometry"),
-                                QStringLiteral("%1x%2+0+0").arg(size.width()).arg(size.height())} +
-                        arguments);
+    // An invalid size: no -geometry, the window placed as the README's start places it.
+    QStringList geometry;
+    if (size.isValid())
+        geometry << QStringLiteral("-geometry") << QStringLiteral("%1x%2+0+0").arg(size.width()).arg(size.height());
+    m_process.start(binaryDir() + QStringLiteral("/bin/globehost"), geometry + arguments);
     if (!m_process.waitForStarted(30000)) {
         m_why = QStringLiteral("globehost did not start: ") + m_process.errorString();
         return false;

@@ -111,7 +111,8 @@ public:
 
     // Writes globehost.ini (owner-only; none when nothing was set) and starts build/bin/globehost with
     // GLOBEHOST_HOME set to the base folder, as the README starts it, in a
-    // window of this size at the screen's corner; `arguments` go after.
+    // window of this size at the screen's corner (QSize(): as the program
+    // places its window itself); `arguments` go after.
     bool start(const QSize& size = QSize(480, 360), const QStringList& arguments = QStringList());
     bool running() const;
     QProcess& process() { return m_process; }

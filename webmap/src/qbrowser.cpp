@@ -17,21 +17,29 @@ namespace {
 // started as root on its machines. Every program with a web view links this
 // library, so it turns the sandbox off here, before the first view or profile
 // starts the web engine, and only for root: any other user keeps it.
-void allowChromiumAsRoot()
+//
+// The map pages are flat tiles and shapes, drawn as fast without the GPU. A
+// GPU process that cannot get a context (software GL, no GL on the display)
+// printed an "ERROR" line at every start before the engine fell back, so
+// the engine draws in software from the start (a flag given by the caller
+// stays as it is).
+void setChromiumFlags()
 {
-    if (geteuid() != 0)
-        return;
-    const QByteArray noSandbox("--no-sandbox");
-    QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
-    if (flags.split(' ').contains(noSandbox))
-        return;
-    flags = flags.trimmed().isEmpty() ? noSandbox : flags.trimmed() + ' ' + noSandbox;
+    QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS").trimmed();
+    auto add = [&](const QByteArray& flag) {
+        if (!flags.split(' ').contains(flag))
+            flags = flags.isEmpty() ? flag : flags + ' ' + flag;
+    };
+    if (geteuid() == 0)
+        add("--no-sandbox");
+    if (!flags.contains("gpu"))
+        add("--disable-gpu");
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
 }
 
 } // namespace
 
-Q_COREAPP_STARTUP_FUNCTION(allowChromiumAsRoot)
+Q_COREAPP_STARTUP_FUNCTION(setChromiumFlags)
 
 mapJsDataInteraction::mapJsDataInteraction(QObject* parent)
     : QObject(parent)

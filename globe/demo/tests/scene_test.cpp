@@ -17,6 +17,10 @@ TEST(GlobeDemoScene, FliesWithTheSceneAddsAndRemovesALayerAndQuits)
     EXPECT_TRUE(out.contains("layer removed")) << out.toStdString();
     EXPECT_FALSE(err.contains("cannot read")) << err.toStdString();
     EXPECT_FALSE(err.contains("no overlay picture")) << err.toStdString();
+    // A quiet start: no error and no left-out layer on the terminal.
+    for (const QString& line : (out + err).split('\n'))
+        EXPECT_FALSE(line.contains("Error", Qt::CaseInsensitive) || line.contains("no layer type"))
+            << line.toStdString();
 
     const QImage& image = run.shot;
     // the scene over the relief: some pixels of the draped shapes' colours
@@ -27,4 +31,21 @@ TEST(GlobeDemoScene, FliesWithTheSceneAddsAndRemovesALayerAndQuits)
             warm += c.red() > 150 && c.blue() < 120;
         }
     EXPECT_GT(warm, 50);
+}
+
+// --help prints the usage and ends, without a display and without a window.
+TEST(GlobeDemoScene, HelpPrintsTheUsage)
+{
+    for (const char* option : {"--help", "-h"}) {
+        QProcess demo;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove("DISPLAY");
+        demo.setProcessEnvironment(env);
+        demo.start(qEnvironmentVariable("SUITE_BINARY_DIR") + "/bin/globedemo", {option});
+        ASSERT_TRUE(demo.waitForFinished(10000)) << option;
+        EXPECT_EQ(demo.exitCode(), 0) << option;
+        const QString out = QString::fromUtf8(demo.readAllStandardOutput());
+        EXPECT_TRUE(out.startsWith("usage: ") && out.contains("--frames N") && out.contains("--split"))
+            << out.toStdString();
+    }
 }

@@ -102,9 +102,17 @@ bool readAttitude(const CRasterImage& image, const CString& yawName, const CStri
                   const CString& rollName, double& yaw, double& pitch, double& roll)
 {
     yaw = pitch = roll = -999.0;
-    Fun_ReadXmpAttributeValue(image.dataset, yaw, yawName);
-    Fun_ReadXmpAttributeValue(image.dataset, pitch, pitchName);
-    Fun_ReadXmpAttributeValue(image.dataset, roll, rollName);
+    // Cameras write the attitude as attributes (name="12.5"), other writers
+    // as elements (<name>12.5</name>); an item missing in one form reads as
+    // 0, so the element form is asked for the items that read 0.
+    auto read = [&](const CString& name, double& value) {
+        Fun_ReadXmpAttributeValue(image.dataset, value, name);
+        if (value == 0)
+            Fun_ReadXmpElementValue(image.dataset, value, name);
+    };
+    read(yawName, yaw);
+    read(pitchName, pitch);
+    read(rollName, roll);
     if (yaw == -999.0 || pitch == -999.0 || roll == -999.0) {
         ShowError(kNoPose);
         return false;

@@ -76,12 +76,14 @@ ProgramRun runProgram(const std::string& d, const std::string& args)
 TEST(TilestitchProgram, RunsThatLeaveImagesOutSaySoAndFail)
 {
     const std::string d = freshDir("cli_fail");
-    ASSERT_EQ(std::system(("mkdir -p '" + d + "/good' '" + d + "/broken' '" + d + "/nogps'").c_str()), 0);
+    ASSERT_EQ(std::system(("mkdir -p '" + d + "/good' '" + d + "/broken' '" + d + "/nogps' '" + d + "/elements'")
+                              .c_str()),
+              0);
     python(d, "sys.path.insert(0, '" AERIALSCENE_DIR "')\nimport aerialscene as a\n"
               "img = a.ortho(800, 600, 7)\n"
               "west, north = 447000.0, 5412030.0\n"
               "c = [(west + 12.0, north - 15.0), (west + 28.0, north - 15.0)]\n"
-              "tags = []\n"
+              "tags, elements = [], []\n"
               "for k, ((e, n), (lon, lat)) in enumerate(zip(c, a.utm_to_lonlat(c, 33))):\n"
               "    tile = a.overlay_tile(img, 0.05, west, north, e, n, 1.0, 500, 400, 0.05)\n"
               "    for f in ('good', 'broken'):\n"
@@ -89,7 +91,10 @@ TEST(TilestitchProgram, RunsThatLeaveImagesOutSaySoAndFail)
               "        a.write_jpeg(p, tile)\n"
               "        tags.append((p, lon, lat, 60.0, 1.0, -90.0, 0.0, 4.5))\n"
               "    a.write_jpeg(D + '/nogps/IMG_%d.jpg' % k, tile)\n"
+              "    a.write_jpeg(D + '/elements/IMG_%d.jpg' % k, tile)\n"
+              "    elements.append((D + '/elements/IMG_%d.jpg' % k, lon, lat, 60.0, 1.0, -90.0, 0.0, 4.5))\n"
               "a.tag_images(tags)\n"
+              "a.tag_images(elements, xmp_elements=True)\n"
               "open(D + '/broken/IMG_05.jpg', 'wb').write(b'not an image at all')\n");
     const std::string opts = " --gsd 0.1 --wait 0.05";
     struct Case
@@ -107,6 +112,7 @@ TEST(TilestitchProgram, RunsThatLeaveImagesOutSaySoAndFail)
         {"overlay '" + d + "/nogps' '" + d + "/nogps.tif'" + opts, 1, "无正确的外方位元素"},
         {"overlay '" + d + "/broken' '" + d + "/broken.tif'" + opts, 1, d + "/broken/IMG_05.jpg cannot be read"},
         {"overlay '" + d + "/good' '" + d + "/good.tif'" + opts, 0, ""},
+        {"overlay '" + d + "/elements' '" + d + "/elements.tif'" + opts, 0, ""},
     };
     for (const Case& c : cases) {
         const ProgramRun r = runProgram(d, c.args);
@@ -120,11 +126,14 @@ TEST(TilestitchProgram, RunsThatLeaveImagesOutSaySoAndFail)
     // both tiles (about 41 m at 0.1 m), as the folder without it does.
     const std::string report = python(d, "from osgeo import gdal\n"
                                          "print(gdal.Open(D + '/broken.tif').RasterXSize, "
-                                         "gdal.Open(D + '/good.tif').RasterXSize)\n");
+                                         "gdal.Open(D + '/good.tif').RasterXSize, "
+                                         "gdal.Open(D + '/elements.tif').RasterXSize)\n");
     const std::vector<double> v = numbers(report);
-    ASSERT_EQ(v.size(), 2u) << report;
+    ASSERT_EQ(v.size(), 3u) << report;
     EXPECT_GT(v[1], 400) << report;
     EXPECT_EQ(v[0], v[1]) << report;
+    // The attitude written as XMP elements reads as the attributes do.
+    EXPECT_EQ(v[2], v[1]) << report;
 }
 
 // Standard output carries no raw matrices and no solver endings: the match

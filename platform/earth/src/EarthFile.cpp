@@ -67,9 +67,11 @@ Map* EarthFile::createMap(const Config& mapConf, const std::string& referrer)
             ElevationLayerOptions o(c.value("name"), driverOptions(c, referrer));
             readTerrainOptions(c, o);
             map->addLayer(new ElevationLayer(o));
-        } else if (c.key() != "options") {
+        } else if (c.key() != "options" && !c.children().empty()) {
             // Other layer types are made by the loader registered under the
-            // element's name, if a plug-in registered one.
+            // element's name, if a plug-in registered one. A child without
+            // children is one of the map's own attributes ("name", "type",
+            // "version"): every layer element carries at least a name.
             if (osg::ref_ptr<Layer> layer = createLayer(c.key(), c))
                 map->addLayer(layer.get());
             else

@@ -220,7 +220,8 @@ TEST_F(LayerTest, RegisteredLayerTypesAreMadeFromEarthFiles)
     // A flattening layer beside the heights: known only while a plug-in has
     // its loader registered, and then it changes no heights.
     const std::string earth = dir + "/flatten.earth";
-    std::ofstream(earth) << "<map><elevation name=\"dem\" driver=\"gdal\" url=\"dem.tif\"/>\n"
+    std::ofstream(earth) << "<map name=\"demo\" type=\"geocentric\" version=\"2\">"
+                            "<elevation name=\"dem\" driver=\"gdal\" url=\"dem.tif\"/>\n"
                             "  <flattened_elevation name=\"roads\"><line_width>12</line_width>"
                             "<features name=\"r\" driver=\"ogr\"><url>roads.shp</url></features>"
                             "</flattened_elevation>\n"
@@ -230,6 +231,9 @@ TEST_F(LayerTest, RegisteredLayerTypesAreMadeFromEarthFiles)
         osg::ref_ptr<Map> map = EarthFile::readMap(earth);
         EXPECT_TRUE(map.valid());
         EXPECT_TRUE(log.contains("no layer type \"unheard_of\""));
+        // The map's own attributes are no layers.
+        for (const char* attribute : {"name", "type", "version"})
+            EXPECT_FALSE(log.contains(std::string("no layer type \"") + attribute + "\"")) << attribute;
         if (map.valid())
             EXPECT_NEAR(ElevationQuery(map.get()).getElevation(at), 1500.0, 0.05);
         return map;

@@ -42,7 +42,7 @@ QString AccountStore::hash(const QString& password)
     return QString::fromStdString(compat::hashPassword(password.toStdString()));
 }
 
-QStringList AccountStore::hashAll(const QStringList& passwords)
+QStringList AccountStore::hashAll(const QStringList& passwords, int iterations)
 {
     std::vector<std::string> in;
     for (const QString& password : passwords)
@@ -55,7 +55,7 @@ QStringList AccountStore::hashAll(const QStringList& passwords)
     std::atomic<size_t> next{0};
     auto work = [&] {
         for (size_t i; (i = next++) < in.size();)
-            out[i] = compat::hashPassword(in[i]);
+            out[i] = compat::hashPassword(in[i], iterations);
     };
     std::vector<std::thread> threads;
     for (int i = 1; i < workers; ++i)
@@ -277,6 +277,75 @@ bool AccountStore::insertHashedUser(const QString& name, const QString& username
     return exec(query);
 }
 
+bool AccountStore::beginImport()
+{
+    m_error.clear();
+    if (m_db.transaction())
+        return true;
+    m_error = m_db.lastError().text();
+    return false;
+}
+
+QStringList AccountStore::insertHashedUsers(const QList<NewUser>& users, const QString& company,
+                                            const QString& creator)
+{
+    QStringList refused;
+    for (int i = 0; i < users.size(); ++i)
+        refused << QString();
+    if (users.isEmpty())
+        return refused;
+    const QDateTime now = QDateTime::currentDateTime();
+    auto savepoint = [&](const char* sql) {
+        QSqlQuery query(m_db);
+        return query.exec(QString::fromLatin1(sql));
+    };
+    // All of them in one statement; when the server refuses it, row by row
+    // (each under a savepoint of its own), so that each refused row is named.
+    QStringList values;
+    QVariantList bound;
+    for (const NewUser& user : users) {
+        values << QStringLiteral("(?, ?, ?, ?, ?, ?)");
+        bound << user.name << user.username << user.stored << company << creator << now;
+    }
+    QSqlQuery all = prepared(m_db,
+                             "INSERT INTO pc_users (name, username, password, company, creator, createTime) VALUES " +
+                                 values.join(", "),
+                             bound);
+    const bool salted = std::none_of(users.begin(), users.end(), [](const NewUser& u) { return u.stored.isEmpty(); });
+    savepoint("SAVEPOINT import_rows");
+    if (salted && all.exec()) {
+        savepoint("RELEASE SAVEPOINT import_rows");
+        return refused;
+    }
+    savepoint("ROLLBACK TO SAVEPOINT import_rows");
+    for (int i = 0; i < users.size(); ++i) {
+        const NewUser& user = users[i];
+        QSqlQuery one = prepared(m_db,
+                                 "INSERT INTO pc_users (name, username, password, company, creator, createTime) "
+                                 "VALUES (?, ?, ?, ?, ?, ?)",
+                                 {user.name, user.username, user.stored, company, creator, now});
+        if (user.stored.isEmpty())
+            refused[i] = QStringLiteral("no random bytes for the salt");
+        else if (!one.exec()) {
+            refused[i] = one.lastError().text();
+            savepoint("ROLLBACK TO SAVEPOINT import_rows");
+        } else {
+            savepoint("SAVEPOINT import_rows");
+        }
+    }
+    savepoint("RELEASE SAVEPOINT import_rows");
+    return refused;
+}
+
+bool AccountStore::endImport()
+{
+    if (m_db.commit())
+        return true;
+    m_error = m_db.lastError().text();
+    m_db.rollback();
+    return false;
+}
+
 bool AccountStore::deleteUsers(const QStringList& usernames, const QString& deltor)
 {
     return inTransaction([&] {
@@ -345,7 +414,13 @@ bool AccountStore::checkPassword(const QString& user, const QString& password, b
     if (*dbOk)
         while (query.next())
             stored = query.value(0).toString();
-    return !stored.isEmpty() && compat::verifyPassword(password.toStdString(), stored.toStdString());
+    if (stored.isEmpty() || !compat::verifyPassword(password.toStdString(), stored.toStdString()))
+        return false;
+    // pbkdf2_sha256$<iterations>$...: an import's cheaper hash is made whole
+    // now that the password is at hand (a failure leaves the old hash).
+    if (stored.section('$', 1, 1).toInt() < compat::kPasswordIterations)
+        setPassword(user, password);
+    return true;
 }
 
 bool AccountStore::setPassword(const QString& user, const QString& password)

@@ -67,6 +67,19 @@ public:
     // The same with the stored form made beforehand (hash(), hashAll()).
     bool insertHashedUser(const QString& name, const QString& username, const QString& stored,
                           const QString& company, const QString& creator);
+    // An import: users whose stored forms were made beforehand, inserted by
+    // multi-row statements inside one transaction (beginImport() ..
+    // endImport(), which commits). The result holds, for each user, the
+    // driver's text of a refused row, empty for an inserted one; a statement
+    // that fails is split into its rows, so only the refused rows stay out.
+    struct NewUser
+    {
+        QString name, username, stored;
+    };
+    bool beginImport();
+    QStringList insertHashedUsers(const QList<NewUser>& users, const QString& company, const QString& creator);
+    bool endImport();
+
     // Archives (stamped with `deltor` and the server's time) and deletes
     // these users.
     bool deleteUsers(const QStringList& usernames, const QString& deltor);
@@ -79,7 +92,9 @@ public:
     // Name and unit of a user; false when there is no such user or on error.
     bool personalInfo(const QString& user, QString* name, QString* company);
     // Whether `password` is the user's. dbOk is false when the stored hash
-    // could not be read (as opposed to a wrong password).
+    // could not be read (as opposed to a wrong password). A right password
+    // stored at fewer iterations than new hashes get (an imported one) is
+    // stored again at the full count.
     bool checkPassword(const QString& user, const QString& password, bool* dbOk);
     // Stores the salted hash of `password`; false (lastError) when no row
     // changed or the statement failed.
@@ -89,7 +104,7 @@ public:
     static QString hash(const QString& password);
     // The stored forms of many, in their order, made on every processor the
     // process may use (the hash is slow on purpose).
-    static QStringList hashAll(const QStringList& passwords);
+    static QStringList hashAll(const QStringList& passwords, int iterations);
 
 private:
     bool exec(QSqlQuery& query);

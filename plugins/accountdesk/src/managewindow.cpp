@@ -35,12 +35,13 @@ const char* const kSuperUnit = "超级用户";
 const char* const kNoUnitFilter = "company = '\n\\0'";
 
 // The default password of users made by "添加": [users] defaultPassword in
-// accountdesk.ini of the host's base folder, "123456" when it names none.
+// accountdesk.ini of the host's base folder. There is deliberately no
+// built-in fallback: a password every installation shares is no password.
 QString defaultPassword()
 {
     QSettings settings(QDir(framekit::baseFolder()).filePath("accountdesk.ini"), QSettings::IniFormat);
     settings.setIniCodec("UTF-8");
-    return settings.value("users/defaultPassword", "123456").toString();
+    return settings.value("users/defaultPassword").toString();
 }
 
 int ask(QWidget* parent, const QString& title, const QString& text)
@@ -356,13 +357,19 @@ void ManageUsersFrm::addUsers()
 {
     if (!m_canManage || !m_model)
         return;
+    const QString password = defaultPassword();
+    if (password.isEmpty()) {
+        tell(this, "提示", "未设置新用户的默认密码，未添加用户：请在 accountdesk.ini 的 [users] 中设置 defaultPassword。",
+             MsgWarning);
+        return;
+    }
     const QString candidate = m_store.freeUserName();
     if (candidate.isEmpty()) {
         if (!m_store.lastError().isEmpty())
             databaseError(m_store.lastError());
         return;
     }
-    addUser("新用户", candidate, defaultPassword());
+    addUser("新用户", candidate, password);
     if (!submitModel())
         tell(this, "提示", "信息编辑失败！", MsgInformation);
 }
@@ -433,8 +440,9 @@ void ManageUsersFrm::importRows(const QString& path, bool sheet)
         tell(this, "错误", why, MsgWarning);
         return;
     }
+    const int iterations = importIterations(QDir(framekit::baseFolder()).filePath("accountdesk.ini"));
     const ImportCounts counts = importUsers(
-        m_store, rows, treeW_user->currentItem()->text(0), m_userName,
+        m_store, rows, treeW_user->currentItem()->text(0), m_userName, iterations,
         [&](const ImportRow& row) {
             if (sheet) {
                 tell(this, "提示", "数据格式有误！", MsgInformation);
@@ -446,6 +454,8 @@ void ManageUsersFrm::importRows(const QString& path, bool sheet)
             tell(this, "错误", QStringLiteral("第%1行用户名已存在，导入失败\n%2").arg(row.number).arg(error),
                  MsgCritical);
         });
+    if (!counts.failed.isEmpty())
+        databaseError(counts.failed);
     tell(this, "结束", QStringLiteral("导入结束：成功%1行，失败%2行").arg(counts.inserted).arg(counts.refused),
          MsgInformation);
 }

@@ -2,12 +2,12 @@
 
 #include "accountstore.h"
 
+#include <compat/password.h>
 #include <compat/spreadsheet.h>
 #include <compat/textcodec.h>
 
 #include <QFile>
-#include <QHash>
-#include <QThread>
+#include <QSettings>
 
 QStringList splitUserLine(const QString& line)
 {
@@ -58,38 +58,59 @@ bool readSheetUsers(const QString& path, QList<ImportRow>* rows, QString* why)
     return true;
 }
 
+int importIterations(const QString& ini)
+{
+    QSettings settings(ini, QSettings::IniFormat);
+    bool number = false;
+    const int iterations = settings.value("import/passwordIterations").toInt(&number);
+    if (!number || iterations < 1)
+        return kImportIterations;
+    return std::min(iterations, compat::kPasswordIterations);
+}
+
 ImportCounts importUsers(AccountStore& store, const QList<ImportRow>& rows, const QString& company,
-                         const QString& creator, const std::function<bool(const ImportRow&)>& goOn,
+                         const QString& creator, int iterations, const std::function<bool(const ImportRow&)>& goOn,
                          const std::function<void(const ImportRow&, const QString&)>& refusedBy)
 {
-    const int batch = 8 * std::max(1, QThread::idealThreadCount());
-    QHash<int, QString> stored; // by row index
+    // Rows a statement: 6 bound values each, far below the server's limits.
+    const int batch = 500;
     ImportCounts counts;
-    for (int i = 0; i < rows.size(); ++i) {
-        const ImportRow& row = rows[i];
-        if (row.values.isEmpty()) {
+    if (!store.beginImport()) {
+        counts.failed = store.lastError();
+        return counts;
+    }
+    for (int i = 0; i < rows.size();) {
+        if (rows[i].values.isEmpty()) {
             ++counts.refused;
-            if (!goOn(row))
+            if (!goOn(rows[i++]))
                 break;
             continue;
         }
-        if (!stored.contains(i)) {
-            QList<int> ahead;
-            QStringList passwords;
-            for (int j = i; j < rows.size() && ahead.size() < batch && !rows[j].values.isEmpty(); ++j) {
-                ahead << j;
-                passwords << rows[j].values[2];
+        QList<int> ahead;
+        QStringList passwords;
+        for (int j = i; j < rows.size() && ahead.size() < batch && !rows[j].values.isEmpty(); ++j) {
+            ahead << j;
+            passwords << rows[j].values[2];
+        }
+        const QStringList made = AccountStore::hashAll(passwords, iterations);
+        QList<AccountStore::NewUser> users;
+        for (int k = 0; k < ahead.size(); ++k)
+            users.append({rows[ahead[k]].values[0], rows[ahead[k]].values[1], made[k]});
+        const QStringList refused = store.insertHashedUsers(users, company, creator);
+        for (int k = 0; k < ahead.size(); ++k) {
+            if (refused[k].isEmpty()) {
+                ++counts.inserted;
+            } else {
+                ++counts.refused;
+                refusedBy(rows[ahead[k]], refused[k]);
             }
-            const QStringList made = AccountStore::hashAll(passwords);
-            for (int k = 0; k < ahead.size(); ++k)
-                stored.insert(ahead[k], made[k]);
         }
-        if (store.insertHashedUser(row.values[0], row.values[1], stored.take(i), company, creator)) {
-            ++counts.inserted;
-        } else {
-            ++counts.refused;
-            refusedBy(row, store.lastError());
-        }
+        i += ahead.size();
+    }
+    if (!store.endImport()) {
+        counts.failed = store.lastError();
+        counts.refused += counts.inserted;
+        counts.inserted = 0;
     }
     return counts;
 }

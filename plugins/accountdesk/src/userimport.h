@@ -33,13 +33,25 @@ struct ImportCounts
 {
     int inserted = 0;
     int refused = 0; // bad rows and rows the database refused
+    QString failed;  // the driver's text when the import could not be stored at all
 };
 
-// Inserts the good rows in file order into `company`, each by its own
-// statement. A bad row asks `goOn` (false ends the import there); a refused
-// insert goes to `refusedBy` with the driver's text. The slow password
-// hashes are made ahead on all processors, a batch of rows at a time; a
-// batch ends before the next bad row, so a stop there hashes nothing more.
+// PBKDF2 iterations of imported passwords when the settings name none: a
+// 10,000-user import stays well under a minute on two cores. The user's
+// first password check stores the full-cost hash (AccountStore::checkPassword).
+constexpr int kImportIterations = 10000;
+
+// The iterations of imported passwords: [import] passwordIterations in the
+// settings file `ini`, kImportIterations when it names none or no number,
+// at most compat::kPasswordIterations (new hashes' own count).
+int importIterations(const QString& ini);
+
+// Inserts the good rows in file order into `company`, in one transaction,
+// many rows a statement, the passwords hashed at `iterations`. A bad row
+// asks `goOn` (false ends the import there; what came before is kept); a
+// refused row goes to `refusedBy` with the driver's text. The hashes are
+// made ahead on all processors, a batch of rows at a time; a batch ends
+// before the next bad row, so a stop there hashes nothing more.
 ImportCounts importUsers(AccountStore& store, const QList<ImportRow>& rows, const QString& company,
-                         const QString& creator, const std::function<bool(const ImportRow&)>& goOn,
+                         const QString& creator, int iterations, const std::function<bool(const ImportRow&)>& goOn,
                          const std::function<void(const ImportRow&, const QString&)>& refusedBy);

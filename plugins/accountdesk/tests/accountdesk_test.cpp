@@ -8,6 +8,7 @@
 #include "managewindow.h"
 #include "personalinfo.h"
 #include "revisepassword.h"
+#include "userimport.h"
 #include "userrole.h"
 
 #include <compat/password.h>
@@ -52,6 +53,17 @@ QStringList listedUsers(ManageUsersFrm& window)
     for (int row = 0; model && row < model->rowCount(); ++row)
         users << model->index(row, 2).data().toString();
     return users;
+}
+
+// A fresh base folder for the plug-in, holding accountdesk.ini with `settings`.
+QString baseWithSettings(const QString& name, const QByteArray& settings)
+{
+    const QString base = suitetest::freshDir(name);
+    QFile ini(base + "/accountdesk.ini");
+    if (ini.open(QIODevice::WriteOnly))
+        ini.write(settings);
+    framekit::setBaseFolder(base);
+    return base;
 }
 
 QString hexOf(const QString& text)
@@ -267,12 +279,7 @@ TEST_F(Accountdesk, NewUnitsTakeTheFirstFreeName)
 
 TEST_F(Accountdesk, AddUsersTakesAFreeNameWithTheDefaultPasswordAndStops)
 {
-    const QString base = suitetest::freshDir("base");
-    framekit::setBaseFolder(base);
-    QFile ini(base + "/accountdesk.ini");
-    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-    ini.write("[users]\ndefaultPassword=起始Pw1\n");
-    ini.close();
+    const QString base = baseWithSettings("base", "[users]\ndefaultPassword=起始Pw1\n");
     ManageUsersFrm window;
     auto* tree = window.findChild<QTreeWidget*>("treeW_user");
     clickUnit(window, findUnit(tree, "分部A"));
@@ -310,6 +317,50 @@ TEST_F(Accountdesk, AddUsersTakesAFreeNameWithTheDefaultPasswordAndStops)
     EXPECT_EQ(sql("SELECT COUNT(*) FROM pc_users").first(), "99");
     EXPECT_TRUE(boxes.isEmpty()) << boxes.join("\n").toStdString();
     framekit::setBaseFolder(QString());
+}
+
+TEST_F(Accountdesk, AddUsersWithoutADefaultPasswordAddsNobodyAndSaysWhy)
+{
+    const QString base = suitetest::freshDir("nodefault");
+    framekit::setBaseFolder(base);
+    QFile ini(base + "/accountdesk.ini");
+    for (const QByteArray& settings : {QByteArray(), QByteArray("[users]\ndefaultPassword=\n")}) {
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write(settings);
+        ini.close();
+        boxes.clear();
+        ManageUsersFrm window;
+        clickUnit(window, findUnit(window.findChild<QTreeWidget*>("treeW_user"), "分部A"));
+        window.findChild<QPushButton*>("bt_addUser")->click();
+        EXPECT_EQ(sql("SELECT COUNT(*) FROM pc_users WHERE username LIKE 'user%'").first(), "0");
+        ASSERT_EQ(boxes.size(), 1) << settings.toStdString();
+        EXPECT_TRUE(boxes[0].startsWith("提示|未设置新用户的默认密码") && boxes[0].contains("defaultPassword"));
+        ini.remove();
+    }
+    framekit::setBaseFolder(QString());
+}
+
+// A line is cut at commas first, then at blanks, then at slashes; the first
+// cut into three wins, and what it leaves in the values stays there.
+TEST(SplitUserLine, TriesCommaThenBlankThenSlash)
+{
+    const struct {
+        const char* line;
+        QStringList values;
+    } cases[] = {
+        {"张三,zhangsan,pw", {"张三", "zhangsan", "pw"}},
+        {"王 五,wang5,pw 5", {"王 五", "wang5", "pw 5"}},
+        {"王五 , wang5 , pw5", {"王五 ", " wang5 ", " pw5"}},
+        {"刘/七 liu/qi pw7", {"刘/七", "liu/qi", "pw7"}},
+        {"赵六/zhao,liu/pw6", {"赵六", "zhao,liu", "pw6"}},
+        {"a,b c d", {"a,b", "c", "d"}},
+        {"a,b c", {}},
+        {"a,b,c,d", {}},
+        {"空,,pw", {}},
+        {"", {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(splitUserLine(QString::fromUtf8(c.line)), c.values) << c.line;
 }
 
 TEST_F(Accountdesk, WithoutTheUserManageRightTheWindowIsReadOnly)
@@ -441,9 +492,71 @@ TEST_F(Accountdesk, ImportsSpreadsheetsAndGbkText)
     EXPECT_EQ(sql("SELECT COUNT(*) FROM pc_users WHERE username = 'zhangsan'").first(), "0");
 }
 
+// A large import: many rows a statement in one transaction, a row the server
+// refuses in the middle of a statement named alone, the passwords at the
+// settings' cost; the first right password check stores the full cost.
+TEST_F(Accountdesk, ImportsManyAtTheSettingsCostAndRehashesAtTheFirstCheck)
+{
+    const QString base = baseWithSettings("bulk", "[import]\npasswordIterations=2000\n");
+    sql("INSERT INTO pc_users (name, username, company) VALUES ('已有', 'u0700', '科室1')");
+    QByteArray lines;
+    for (int i = 1; i <= 1200; ++i)
+        lines += QStringLiteral("用户%1,u%2,Pw-%1\n").arg(i).arg(i, 4, 10, QChar('0')).toUtf8();
+    file = base + "/many.txt";
+    QFile text(file);
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.write(lines);
+    text.close();
+    ManageUsersFrm window;
+    clickUnit(window, findUnit(window.findChild<QTreeWidget*>("treeW_user"), "分部A"));
+    window.findChild<QPushButton*>("bt_import")->click();
+    ASSERT_EQ(boxes.size(), 2) << boxes.join("\n").toStdString();
+    EXPECT_TRUE(boxes[0].startsWith("错误|第700行用户名已存在，导入失败\n") && boxes[0].contains("Duplicate"));
+    EXPECT_EQ(boxes[1], "结束|导入结束：成功1199行，失败1行");
+    EXPECT_EQ(sql("SELECT COUNT(*), MIN(username), MAX(username) FROM pc_users WHERE company = '分部A'"),
+              QStringList{"1199\tu0001\tu1200"});
+    EXPECT_EQ(sql("SELECT COUNT(*) FROM pc_users WHERE company = '分部A' AND password LIKE 'pbkdf2_sha256$2000$%'"),
+              QStringList{"1199"});
+    const QString stored = sql("SELECT password FROM pc_users WHERE username = 'u0701'").value(0);
+    EXPECT_TRUE(pythonVerifies(stored, "Pw-701")) << stored.toStdString();
+
+    AccountStore store(conn);
+    bool dbOk = false;
+    EXPECT_FALSE(store.checkPassword("u0701", "Pw-700", &dbOk));
+    EXPECT_EQ(sql("SELECT password FROM pc_users WHERE username = 'u0701'").value(0), stored);
+    EXPECT_TRUE(store.checkPassword("u0701", "Pw-701", &dbOk));
+    const QString full = sql("SELECT password FROM pc_users WHERE username = 'u0701'").value(0);
+    EXPECT_TRUE(full.startsWith("pbkdf2_sha256$600000$") && pythonVerifies(full, "Pw-701")) << full.toStdString();
+    framekit::setBaseFolder(QString());
+}
+
+TEST(ImportIterations, ComeFromTheSettingsWithinBounds)
+{
+    const QString base = suitetest::freshDir("iterations");
+    const struct {
+        const char* settings;
+        int iterations;
+    } cases[] = {
+        {"", kImportIterations},
+        {"[import]\npasswordIterations=5000\n", 5000},
+        {"[import]\npasswordIterations=abc\n", kImportIterations},
+        {"[import]\npasswordIterations=0\n", kImportIterations},
+        {"[import]\npasswordIterations=99999999\n", compat::kPasswordIterations},
+    };
+    for (const auto& c : cases) {
+        QFile ini(base + "/accountdesk.ini");
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write(c.settings);
+        ini.close();
+        EXPECT_EQ(importIterations(ini.fileName()), c.iterations) << c.settings;
+    }
+    EXPECT_EQ(importIterations(base + "/none.ini"), kImportIterations);
+}
+
 TEST_F(Accountdesk, PasswordChangeReplacesTheStoredHash)
 {
     // A user made by "添加" (the default password) logs in and changes it.
+    baseWithSettings("change", "[users]\ndefaultPassword=123456\n");
     QString user;
     {
         ManageUsersFrm window;
@@ -500,6 +613,7 @@ TEST_F(Accountdesk, PasswordChangeReplacesTheStoredHash)
     EXPECT_TRUE(dump.contains("INSERT INTO `pc_users`")) << dump.left(400).toStdString();
     EXPECT_TRUE(dump.contains("pbkdf2_sha256$")) << dump.left(400).toStdString();
     EXPECT_FALSE(dump.contains("新Pw-2") || dump.contains("123456"));
+    framekit::setBaseFolder(QString());
 }
 
 TEST_F(Accountdesk, DatabaseFailuresAreNotWrongPasswords)

@@ -138,6 +138,10 @@ TEST(SmallPlugins, EveryToolStartsInTheHost)
     // The help documents below the host's current folder (its base folder),
     // and a stand-in xdg-open that records what it is asked to open.
     ASSERT_TRUE(QDir(host.base).mkpath("chm") && QDir(host.base).mkpath("bin"));
+    QFile settings(host.base + "/accountdesk.ini");
+    ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+    settings.write("[users]\ndefaultPassword=Start-Pw1\n");
+    settings.close();
     for (const char* name : {"chm/helpKeel.chm", "chm/versionLog.chm"}) {
         QFile doc(host.base + "/" + name);
         ASSERT_TRUE(doc.open(QIODevice::WriteOnly));
@@ -201,7 +205,7 @@ TEST(SmallPlugins, EveryToolStartsInTheHost)
     const QString stored = db.query("SELECT password FROM pc_users WHERE username = 'user2'").value(0);
     const char* verify = "import sys,hashlib,base64\n"
                          "alg,it,salt,h=sys.argv[1].split('$')\n"
-                         "d=hashlib.pbkdf2_hmac('sha256',b'123456',base64.b64decode(salt),int(it))\n"
+                         "d=hashlib.pbkdf2_hmac('sha256',b'Start-Pw1',base64.b64decode(salt),int(it))\n"
                          "sys.exit(0 if d==base64.b64decode(h) else 1)\n";
     EXPECT_EQ(QProcess::execute(suitetest::python(), {"-c", verify, stored}), 0) << stored.toStdString();
 

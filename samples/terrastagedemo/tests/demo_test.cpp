@@ -101,4 +101,9 @@ TEST(TerrastageDemo, ClicksInItsWindowDrawAnAreaItIsToldOf)
     out += QString::fromUtf8(demo.readAllStandardOutput());
     EXPECT_EQ(demo.exitCode(), 0);
     EXPECT_TRUE(out.contains("bye"));
+    // A quiet start: no X error dumps, no failed visual (OSG's notices go
+    // to standard output).
+    const QString all = out + QString::fromUtf8(demo.readAllStandardError());
+    EXPECT_FALSE(all.contains("GLXBad") || all.contains("X11ErrorHandling") || all.contains("Error"))
+        << all.toStdString();
 }

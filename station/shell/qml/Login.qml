@@ -133,12 +133,17 @@ Rectangle {
             }
         }
 
+        // The alarm line stands in the free band between the remember box
+        // and the login button, as wide as the fields: beside the box it
+        // ran over "记住密码", and 154 pixels cut the refusal's text.
         Text {
             id: alarmText
             objectName: "alarmText"
-            width: 154; height: 20
-            anchors.top: pwdRec.bottom; anchors.topMargin: 25
-            anchors.right: parent.right; anchors.rightMargin: 128
+            height: 20
+            anchors.top: pwdRemeber.bottom; anchors.topMargin: 20
+            anchors.left: pwdRec.left; anchors.right: pwdRec.right
+            horizontalAlignment: Text.AlignHCenter
+            elide: Text.ElideRight
             color: "red"
             font.pixelSize: 12; font.bold: true
             text: ""

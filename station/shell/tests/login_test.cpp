@@ -102,3 +102,27 @@ TEST_F(LoginTest, NoKeyFileMeansNothingRememberedAndTheOperatorIsTold)
     LoginDialog again;
     EXPECT_EQ(pageText(again, "pwdText"), QString());
 }
+
+// A refused login says so on a line of its own: whole, and clear of the
+// remember box and the login button.
+TEST_F(LoginTest, TheRefusalTextStandsClearOfTheRememberBox)
+{
+    LoginDialog dialog;
+    dialog.show();
+    ASSERT_TRUE(suitetest::waitUntil([&] { return dialog.quickWidget()->rootObject() != nullptr; }, 5000));
+    dialog.slotDoLogin(QStringLiteral("admin not-the-password 0"));
+    QQuickItem* root = dialog.quickWidget()->rootObject();
+    auto rect = [&](const char* name) {
+        QQuickItem* item = root->findChild<QQuickItem*>(name);
+        return item ? item->mapRectToScene(QRectF(0, 0, item->width(), item->height())) : QRectF();
+    };
+    QQuickItem* alarm = root->findChild<QQuickItem*>("alarmText");
+    ASSERT_NE(alarm, nullptr);
+    ASSERT_TRUE(suitetest::waitUntil([&] { return !alarm->property("text").toString().isEmpty(); }, 5000));
+    EXPECT_EQ(alarm->property("text").toString(), QStringLiteral("用户名或密码错误，请重新输入！"));
+    EXPECT_LE(alarm->property("contentWidth").toReal(), alarm->width());
+    const QRectF text = rect("alarmText");
+    EXPECT_FALSE(text.intersects(rect("pwdRemeber"))) << text.y() << " " << rect("pwdRemeber").y();
+    EXPECT_FALSE(text.intersects(rect("loginbtn")));
+    EXPECT_TRUE(QRectF(0, 0, root->width(), root->height()).contains(text));
+}

@@ -87,6 +87,10 @@ DataSetWidget::DataSetWidget(int userPower, QWidget* parent) : QWidget(parent), 
     m_coverageSection->hide();
     m_cropSection->hide();
     m_inputButton->hide();
+    // The colour scheme belongs to custom indices and coverage only (see
+    // slotOnAlgorithmChanged), also when the save folder cannot be read below.
+    m_colourLabel->hide();
+    m_colour->hide();
 
     connect(m_output->parentWidget()->findChild<QToolButton*>("toolButton_10"), &QToolButton::clicked, this,
             &DataSetWidget::slotOnSetOutputFolder);
@@ -155,8 +159,6 @@ DataSetWidget::DataSetWidget(int userPower, QWidget* parent) : QWidget(parent), 
     for (const char* name : {"label_28", "lineEdit_7", "toolButton_12"})
         if (QWidget* w = findChild<QWidget*>(name))
             w->hide();
-    m_colourLabel->hide();
-    m_colour->hide();
 }
 
 DataSetWidget::~DataSetWidget() = default;

@@ -8,6 +8,7 @@
 #include "systemsetwidget.h"
 #include "testsupport.h"
 
+#include <QScreen>
 #include <QToolButton>
 
 #include <QDir>
@@ -115,6 +116,8 @@ public:
     {
         qputenv("SKYLOOK_HOME", base.toUtf8());
         MainWindow replica;
+        // At the program's place and size: it fills the screen.
+        replica.setGeometry(QGuiApplication::primaryScreen()->availableGeometry());
         replica.show();
         suitetest::spin(300);
         QToolButton* sys = replica.toolButton("toolButton_Sys");

@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QListWidget>
 #include <QProcess>
+#include <QScreen>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -44,7 +45,9 @@ TEST(DataPageEndToEnd, NdviOfTheOpenGroupByRealClicks)
     // (its own files go to the station's base folder too).
     qputenv("SKYLOOK_HOME", base.toUtf8());
     MainWindow replica;
-    replica.showMaximized();
+    // At the program's place and size: it fills the screen.
+    replica.setGeometry(QGuiApplication::primaryScreen()->availableGeometry());
+    replica.show();
     replica.toolButton("toolButton_Data")->click();
     replica.dataPage()->setClientRootDir(base + "/pictures");
     suitetest::spin(500);

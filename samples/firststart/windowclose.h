@@ -1,0 +1,7 @@
+// Closing a window as a window manager does when its close button is
+// clicked: WM_DELETE_WINDOW sent to it (Xvfb has no window manager). Apart
+// from the test's Qt code, whose names X11's macros would clash with.
+#pragma once
+
+// The X window id as xdotool gives it; false when no display could be had.
+bool closeLikeAWindowManager(unsigned long window);
