@@ -135,4 +135,10 @@ function(suite_add_test name)
   endif()
   set_tests_properties(${name} PROPERTIES
     LABELS "${T_LABELS}" TIMEOUT ${T_TIMEOUT} ENVIRONMENT "${_env}")
+  if("gl" IN_LIST T_LABELS)
+    # Software GL (Mesa's llvmpipe) draws on threads of its own: such a test
+    # counts as two processors, so that a parallel run does not crowd the
+    # private displays until frames come later than the tests wait for.
+    set_tests_properties(${name} PROPERTIES PROCESSORS 2)
+  endif()
 endfunction()
