@@ -447,7 +447,7 @@ TEST_F(Trees, ADroppedConnectionLeavesTheTreeAsItWas)
 
 TEST_F(Trees, ANewPipelineReplacesTheOldOneOnlyOnceItsDialogIsAccepted)
 {
-    buildPipeline();
+    observe(buildPipeline().id, {2019, 5, 3});
     add(Special_Point("井口"), 16, -1);
     ASSERT_TRUE(station->OpenProj());
     ptrl::NodeDialogResult answer;  // cancelled
@@ -463,6 +463,7 @@ TEST_F(Trees, ANewPipelineReplacesTheOldOneOnlyOnceItsDialogIsAccepted)
     }
     EXPECT_EQ(sql(db, "select name from pipeline"), "西气东输");
     EXPECT_EQ(sql(db, "select count(*) from specialpoint"), "1");
+    EXPECT_EQ(sql(db, "select count(*) from stationitem"), "1");
     EXPECT_NE(find("西气东输", 1), nullptr);
 
     answer.accepted = true;
@@ -478,6 +479,7 @@ TEST_F(Trees, ANewPipelineReplacesTheOldOneOnlyOnceItsDialogIsAccepted)
     ptrl::SetNodeDialogHandler(nullptr);
     EXPECT_EQ(sql(db, "select name from pipeline"), "陕京线");
     EXPECT_EQ(sql(db, "select count(*) from station"), "0");
+    EXPECT_EQ(sql(db, "select count(*) from stationitem"), "0"); // the old station's observation with it
     EXPECT_EQ(sql(db, "select count(*) from specialpoint"), "0");
     QTreeWidgetItem* p = find("陕京线", 1);
     ASSERT_NE(p, nullptr);
@@ -487,7 +489,7 @@ TEST_F(Trees, ANewPipelineReplacesTheOldOneOnlyOnceItsDialogIsAccepted)
 
 TEST_F(Trees, DeletingTheSpecialPointsStopsAtOneThatCannotGo)
 {
-    buildPipeline();
+    observe(buildPipeline().id, {2019, 5, 3});
     for (const char* n : {"甲", "保留", "丙"})
         add(Special_Point(n), 16, -1);
     ds->mysql->execute("create trigger keep_one before delete on specialpoint for each row "
@@ -509,6 +511,8 @@ TEST_F(Trees, DeletingTheSpecialPointsStopsAtOneThatCannotGo)
     EXPECT_EQ(boxes.seen[0].text, "是否删除管线?");
     EXPECT_NE(find("西气东输", 1), nullptr);
     EXPECT_EQ(station->GetPoints_TreeItem()->childCount(), 2);
+    // whole or not at all: its station's observation stays with it
+    EXPECT_EQ(sql(db, "select count(*) from stationitem"), "1");
 
     // Writing a record whose row has gone is no success.
     Ko_BasicNode gone("无");
@@ -678,10 +682,9 @@ TEST_F(Trees, GetLineReadsTheLineWhateverTheCaseOfItsExtension)
 
 TEST_F(Trees, TheOilfieldTreeListsAndDeletesItsStations)
 {
-    // (Observation rows refer to long-pipeline stations only in this schema.)
     Ko_BasicNode area = add(Ko_BasicNode("测区一"), 28, -1);
     add(Ko_OilStation("测站一"), 29, area.id);
-    add(Ko_OilStation("测站二"), 29, area.id);
+    const Ko_OilStation kept = add(Ko_OilStation("测站二"), 29, area.id);
     ASSERT_TRUE(oil->OpenProj());
     QTreeWidget* tree = oil->tree();
     ASSERT_EQ(tree->topLevelItemCount(), 3);
@@ -699,8 +702,8 @@ TEST_F(Trees, TheOilfieldTreeListsAndDeletesItsStations)
     EXPECT_EQ(sql(db, "select name from oilstation"), "测站二");
     EXPECT_EQ(childKinds(tree->topLevelItem(0)), (K{{29, "测站二"}}));
 
-    // An observation the database refuses (its rows refer to long-pipeline
-    // stations) is said, and the tree stays as it was.
+    // An oilfield station's observation is stored in the shared table and
+    // listed under it.
     QFile asc(dir + "/m.asc");
     ASSERT_TRUE(asc.open(QIODevice::WriteOnly));
     asc.close();
@@ -714,9 +717,17 @@ TEST_F(Trees, TheOilfieldTreeListsAndDeletesItsStations)
     oil->selectStation(left, 0);
     oil->OnAddStationItem();
     ptrl::SetObservationDialogHandler(nullptr);
-    ASSERT_EQ(boxes.seen.size(), 1u);
-    EXPECT_EQ(boxes.seen[0].text, "添加失败：数据库操作未完成！");
-    EXPECT_EQ(left->childCount(), 0);
+    EXPECT_TRUE(boxes.seen.empty());
+    ASSERT_EQ(left->childCount(), 1);
+    EXPECT_EQ(left->child(0)->text(0), "测站观测日期");
+    EXPECT_EQ(sql(db, "select fid from stationitem"), QString::number(kept.id));
+
+    // Deleting the station takes its observation with it.
+    tree->clearSelection();
+    left->setSelected(true);
+    oil->selectStation(left, 0);
+    oil->OnDeleteNode();
+    EXPECT_EQ(sql(db, "select count(*) from oilstation"), "0");
     EXPECT_EQ(sql(db, "select count(*) from stationitem"), "0");
 }
 
