@@ -29,6 +29,98 @@ QString inspectPlugin()
     return qEnvironmentVariable("SUITE_BINARY_DIR") + "/lib/inspectplugins/libTestInspect.so";
 }
 
+// Tells where the menu bar's entries are (the widget report, bound to F9).
+QString widgetsPlugin()
+{
+    return qEnvironmentVariable("SUITE_BINARY_DIR") + "/lib/widgetplugins/libTestWidgets.so";
+}
+
+// Opens the main window's menu `title` with a click and chooses its entry
+// number `row` (0 the first) with the arrow keys and Return, as a person
+// does; again when `came` (what the entry opens) does not follow.
+bool chooseFromMenu(Globehost& host, const QString& title, int row, const std::function<bool()>& came)
+{
+    if (!host.key("F9"))
+        return false;
+    const QStringList m = host.waitForLineStartingWith("菜单 " + title + " ").split(' ');
+    if (m.size() != 6)
+        return false;
+    const QPoint at = QPoint(m[2].toInt() + m[4].toInt() / 2, m[3].toInt() + m[5].toInt() / 2) -
+                      host.windowRect().topLeft();
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (!host.click(at))
+            return false;
+        suitetest::spin(600);
+        QStringList keys{"key", "--delay", "100"};
+        for (int i = 0; i <= row; ++i)
+            keys << "Down";
+        keys << "Return";
+        QProcess::execute("xdotool", keys);
+        if (suitetest::waitUntil(came, 8000))
+            return true;
+    }
+    return false;
+}
+
+// An item of a project tree as the test plug-in reads it (F11): its place on
+// the screen, or an empty rectangle.
+struct TreeItem
+{
+    QString tree;
+    QRect rect;
+    int kind = 0;
+    QString text;
+};
+
+QList<TreeItem> treeItems(Globehost& host)
+{
+    QList<TreeItem> items;
+    if (!host.key("F11") || !host.waitForLine("提示：巡检项完"))
+        return items;
+    const QString prefix = QStringLiteral("提示：巡检项 ");
+    QStringList lines = host.lines();
+    // the last report only
+    const int end = lines.lastIndexOf("提示：巡检项完");
+    int begin = end;
+    while (begin > 0 && lines[begin - 1].startsWith(prefix))
+        --begin;
+    for (int i = begin; i < end; ++i) {
+        const QStringList f = lines[i].mid(prefix.size()).split(' ');
+        if (f.size() < 7)
+            continue;
+        items << TreeItem{f[0], QRect(f[1].toInt(), f[2].toInt(), f[3].toInt(), f[4].toInt()), f[5].toInt(),
+                          f.mid(6).join(' ')};
+    }
+    return items;
+}
+
+TreeItem findItem(const QList<TreeItem>& items, const QString& tree, int kind, const QString& text = QString())
+{
+    for (const TreeItem& item : items)
+        if (item.tree == tree && item.kind == kind && (text.isNull() || item.text == text))
+            return item;
+    return TreeItem{};
+}
+
+// Clicks a point given in screen coordinates.
+bool clickOnScreen(Globehost& host, const QPoint& at, int button = 1)
+{
+    return host.click(at - host.windowRect().topLeft(), button);
+}
+
+// 巡检 → 打开巡检工程…, the project chosen by typing its name in the list.
+bool openProjectFromMenu(Globehost& host, const QString& name)
+{
+    QString dialog;
+    if (!chooseFromMenu(host, "巡检", 0, [&] { return !(dialog = host.waitForWindow("打开巡检工程", 300)).isEmpty(); }))
+        return false;
+    suitetest::spin(300);
+    QProcess::execute("xdotool", {"type", "--delay", "60", name});
+    suitetest::spin(300);
+    QProcess::execute("xdotool", {"key", "Return"});
+    return host.waitForLine("提示：已打开巡检工程：" + name);
+}
+
 // The tree lines the plug-in wrote, without their prefix.
 QStringList treeLines(Globehost& host)
 {
@@ -107,17 +199,16 @@ TEST(GlobehostInspection, TheTreeListsTheProjectAndComputedAnomaliesAreDraped)
     ASSERT_TRUE(ok) << error.toStdString();
 
     ASSERT_TRUE(host.useDemoData()) << host.why().toStdString();
-    ASSERT_TRUE(host.usePlugins({inspectPlugin()})) << host.why().toStdString();
+    ASSERT_TRUE(host.usePlugins({inspectPlugin(), widgetsPlugin()})) << host.why().toStdString();
     host.useDatabase(db);
-    host.set("hotkeys/F5", "913 inspect_open");
+    host.set("hotkeys/F9", "992 widget_report");
     host.set("hotkeys/F6", "910 inspect_tree");
     host.set("hotkeys/F7", "911 inspect_compute");
     host.set("hotkeys/F8", "912 inspect_locate");
     ASSERT_TRUE(host.start(QSize(1280, 800))) << host.why().toStdString();
     ASSERT_TRUE(host.waitForLine("提示：就绪")) << host.output().toStdString();
 
-    ASSERT_TRUE(host.key("F5")) << host.why().toStdString();
-    ASSERT_TRUE(host.waitForLine("提示：巡检工程已打开")) << host.output().toStdString();
+    ASSERT_TRUE(openProjectFromMenu(host, db.name())) << host.output().toStdString();
     ASSERT_TRUE(host.key("F6")) << host.why().toStdString();
     ASSERT_TRUE(host.waitForLine("提示：巡检树完")) << host.output().toStdString();
     const QStringList tree = treeLines(host);
@@ -142,6 +233,96 @@ TEST(GlobehostInspection, TheTreeListsTheProjectAndComputedAnomaliesAreDraped)
     ASSERT_TRUE(host.waitForLine("提示：巡检定位")) << host.output().toStdString();
     EXPECT_TRUE(waitForPicture(host, [](const QImage& image) { return redPixels(image) > 100; }, 60000))
         << host.output().toStdString();
+
+    EXPECT_TRUE(host.quit()) << host.output().toStdString();
+}
+
+// Closing the login asks "确认退出程序" in a box of its own: 取消 keeps the
+// dialog and the program, 确定 ends it with status 1.
+TEST(GlobehostInspection, ClosingTheLoginAsksFirst)
+{
+    Globehost host;
+    ASSERT_TRUE(host.usePlugins({widgetsPlugin()})) << host.why().toStdString();
+    host.set("hotkeys/F9", "992 widget_report");
+    ASSERT_TRUE(host.start(QSize(1280, 800))) << host.why().toStdString();
+    ASSERT_TRUE(host.waitForLine("提示：就绪")) << host.output().toStdString();
+    // no server in the settings: 打开巡检工程… asks for the login
+    QString login;
+    ASSERT_TRUE(chooseFromMenu(host, "巡检", 0, [&] { return !(login = host.waitForWindow("ko_login", 300)).isEmpty(); }))
+        << host.output().toStdString();
+    // the title bar's close button, at its right end
+    auto closeLogin = [&] {
+        const QRect r = host.rectOf(login);
+        return host.clickIn(login, QPoint(r.width() - 14, 14));
+    };
+    ASSERT_TRUE(closeLogin()) << host.why().toStdString();
+    ASSERT_TRUE(host.clickBox("退出程序", 1)) << host.output().toStdString();
+    suitetest::spin(500);
+    EXPECT_TRUE(host.running());
+    EXPECT_EQ(host.waitForWindow("ko_login", 2000), login) << host.output().toStdString();
+
+    ASSERT_TRUE(closeLogin()) << host.why().toStdString();
+    ASSERT_TRUE(host.clickBox("退出程序", 0)) << host.output().toStdString();
+    suitetest::waitUntil([&] { return !host.running(); }, 30000);
+    ASSERT_FALSE(host.running());
+    EXPECT_EQ(host.process().exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(host.process().exitCode(), 1);
+}
+
+// The project chosen in the 巡检 menu opens in both project windows; 删除阀室
+// asks first, and the answer is the person's: 取消 keeps the station and its
+// observations, 确定 deletes them.
+TEST(GlobehostInspection, TheMenuOpensTheProjectAndDeletingAStationAsksFirst)
+{
+    TestDatabase db;
+    ASSERT_TRUE(db.ok()) << db.why().toStdString();
+    bool ok = false;
+    QString error;
+    db.query("insert into proj (name, dirpath) values ('巡检', '/tmp'); "
+             "insert into pipeline (name, coor, fid, kmzstr) values ('西线', '0 0 0', -1, ''); "
+             "insert into management (name, coor, kmzstr, fid) values ('第一管理处', '0 0 0', '', 1); "
+             "insert into site (name, coor, kmzstr, fid) values ('站场一', '0 0 0', '', 1); "
+             "insert into station (name, coor, kmzstr, projection, fid) values ('阀室甲', '117 39.7 0', '', '', 1); "
+             "insert into stationitem (obdata, eopath, dsmpath, dompath, diffpath, classdiffpath, comparedata, fid) "
+             "values ('2019 5 3', '', '', '', '', '', '0 0 0', 1), ('2020 4 1', '', '', '', '', '', '0 0 0', 1); "
+             "insert into surveyarea (name, coor, fid, kmzstr) values ('测区一', '0 0 0', -1, ''); "
+             "insert into oilstation (name, coor, kmzstr, projection, fid) values ('测站一', '0 0 0', '', '', 1);",
+             &ok, &error);
+    ASSERT_TRUE(ok) << error.toStdString();
+
+    Globehost host;
+    ASSERT_TRUE(host.usePlugins({inspectPlugin(), widgetsPlugin()})) << host.why().toStdString();
+    host.useDatabase(db);
+    host.set("hotkeys/F9", "992 widget_report");
+    host.set("hotkeys/F11", "917 inspect_items");
+    ASSERT_TRUE(host.start(QSize(1280, 800))) << host.why().toStdString();
+    ASSERT_TRUE(host.waitForLine("提示：就绪")) << host.output().toStdString();
+    ASSERT_TRUE(openProjectFromMenu(host, db.name())) << host.output().toStdString();
+    EXPECT_FALSE(host.hasLineContaining("没有工程窗口")) << host.output().toStdString();
+
+    QList<TreeItem> items = treeItems(host);
+    EXPECT_EQ(findItem(items, "油田", 28).text, "测区一");
+    EXPECT_EQ(findItem(items, "油田", 29).text, "测站一");
+    TreeItem station = findItem(items, "长输", 5, "阀室甲");
+    ASSERT_FALSE(station.rect.isEmpty()) << host.output().toStdString();
+
+    // 删除阀室: the station's menu, third entry
+    auto deleteStation = [&](int answer) {
+        ASSERT_TRUE(clickOnScreen(host, station.rect.center(), 3)) << host.why().toStdString();
+        suitetest::spin(600);
+        QProcess::execute("xdotool", {"key", "--delay", "100", "Down", "Down", "Down", "Return"});
+        ASSERT_TRUE(host.clickBox("提示", answer)) << host.output().toStdString();
+    };
+    ASSERT_NO_FATAL_FAILURE(deleteStation(1));
+    suitetest::spin(500);
+    EXPECT_EQ(db.query("select count(*) from station"), QStringList{"1"});
+    EXPECT_EQ(db.query("select count(*) from stationitem"), QStringList{"2"});
+    EXPECT_FALSE(findItem(treeItems(host), "长输", 5, "阀室甲").rect.isEmpty());
+
+    ASSERT_NO_FATAL_FAILURE(deleteStation(0));
+    EXPECT_TRUE(suitetest::waitUntil([&] { return db.query("select count(*) from station") == QStringList{"0"}; }, 10000));
+    EXPECT_EQ(db.query("select count(*) from stationitem"), QStringList{"0"});
+    EXPECT_EQ(findItem(treeItems(host), "长输", 5, "阀室甲").kind, 0);
 
     EXPECT_TRUE(host.quit()) << host.output().toStdString();
 }

@@ -455,12 +455,13 @@ QString Globehost::waitForBox(const QString& title, int timeoutMs)
 namespace {
 
 // The push buttons of a Framekit message box, left to right: the runs of
-// the buttons' fill colour (0, 82, 155) on the lower half's row that holds
-// the most of it (a row above or below the texts, so each button is one run).
+// the buttons' mid-blue face (drawn as a light-to-darker gradient, the text
+// cyan, the box's ground dark blue) on the lower half's row that holds the
+// most of it (a row above or below the texts, so each button is one run).
 QList<QRect> boxButtons(const QImage& box)
 {
     auto isFill = [](QRgb c) {
-        return qAbs(qRed(c) - 0) <= 6 && qAbs(qGreen(c) - 82) <= 6 && qAbs(qBlue(c) - 155) <= 6;
+        return qRed(c) >= 25 && qRed(c) <= 90 && qGreen(c) >= 90 && qGreen(c) <= 170 && qBlue(c) >= 140;
     };
     int bestRow = -1, best = 0;
     for (int y = box.height() / 2; y < box.height(); ++y) {
@@ -506,11 +507,15 @@ bool Globehost::clickBox(const QString& title, int button, int timeoutMs)
         return false;
     // The box may show before its buttons are drawn: look until they are.
     QList<QRect> buttons;
+    QImage picture;
     suitetest::waitUntil([&] {
-        buttons = boxButtons(grab(rectOf(id)));
+        picture = grab(rectOf(id));
+        buttons = boxButtons(picture);
         return buttons.size() > button || !running();
     }, 10000);
     if (buttons.size() <= button) {
+        if (picture.save(base + QStringLiteral("/box.png")))
+            std::fprintf(stderr, "screenshot: %s/box.png\n", qPrintable(base));
         m_why = QStringLiteral("the box \"%1\" shows %2 buttons, not a button %3").arg(title).arg(buttons.size()).arg(button);
         return false;
     }
