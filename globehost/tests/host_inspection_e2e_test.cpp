@@ -286,7 +286,7 @@ TEST(GlobehostInspection, TheMenuOpensTheProjectAndDeletingAStationAsksFirst)
              "insert into stationitem (obdata, eopath, dsmpath, dompath, diffpath, classdiffpath, comparedata, fid) "
              "values ('2019 5 3', '', '', '', '', '', '0 0 0', 1), ('2020 4 1', '', '', '', '', '', '0 0 0', 1); "
              "insert into surveyarea (name, coor, fid, kmzstr) values ('测区一', '0 0 0', -1, ''); "
-             "insert into oilstation (name, coor, kmzstr, projection, fid) values ('测站一', '0 0 0', '', '', 1);",
+             "insert into oilstation (id, name, coor, kmzstr, projection, fid) values (7, '测站一', '0 0 0', '', '', 1);",
              &ok, &error);
     ASSERT_TRUE(ok) << error.toStdString();
 
@@ -301,6 +301,16 @@ TEST(GlobehostInspection, TheMenuOpensTheProjectAndDeletingAStationAsksFirst)
     EXPECT_FALSE(host.hasLineContaining("没有工程窗口")) << host.output().toStdString();
 
     QList<TreeItem> items = treeItems(host);
+    // unfolded down to the station: pipeline, office and site double-clicked
+    for (const auto& [kind, text] : {std::pair<int, QString>{1, "西线"}, {2, "第一管理处"}, {3, "站场一"}}) {
+        const TreeItem item = findItem(items, "长输", kind, text);
+        ASSERT_FALSE(item.rect.isEmpty()) << text.toStdString() << "\n" << host.output().toStdString();
+        const QPoint at = item.rect.center();
+        QProcess::execute("xdotool", {"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "--repeat",
+                                      "2", "--delay", "80", "1"});
+        suitetest::spin(400);
+        items = treeItems(host);
+    }
     EXPECT_EQ(findItem(items, "油田", 28).text, "测区一");
     EXPECT_EQ(findItem(items, "油田", 29).text, "测站一");
     TreeItem station = findItem(items, "长输", 5, "阀室甲");
@@ -308,6 +318,9 @@ TEST(GlobehostInspection, TheMenuOpensTheProjectAndDeletingAStationAsksFirst)
 
     // 删除阀室: the station's menu, third entry
     auto deleteStation = [&](int answer) {
+        // where it is now: the tree scrolls as items unfold
+        station = findItem(treeItems(host), "长输", 5, "阀室甲");
+        ASSERT_FALSE(station.rect.isEmpty()) << host.output().toStdString();
         ASSERT_TRUE(clickOnScreen(host, station.rect.center(), 3)) << host.why().toStdString();
         suitetest::spin(600);
         QProcess::execute("xdotool", {"key", "--delay", "100", "Down", "Down", "Down", "Return"});
