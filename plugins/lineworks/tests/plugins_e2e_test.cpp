@@ -64,27 +64,24 @@ TEST(InspectionPlugins, SurveyAreaAndPipelineCommandsReachTheirWindows)
     ASSERT_TRUE(host.key("F8")) << host.why().toStdString();
     ASSERT_TRUE(host.waitForLine("提示：巡检名称表单取消")) << host.output().toStdString();
 
-    // each 201 command starts its own window's replacement: the question of
-    // that window only (answered "确定"); its name form is cancelled, so
-    // the old survey area and pipeline stay
-    const QString surveyQuestion = "测区数据已存在,是否删除测区再新建?";
-    const QString pipelineQuestion = "管线数据已存在,是否删除管线再新建?";
+    // each 201 command starts its own window's replacement: one question
+    // of that window, in a box the person answers "确定"; its name form is
+    // cancelled, so the old survey area and pipeline stay
     ASSERT_TRUE(host.key("F2")) << host.why().toStdString();
     ASSERT_FALSE(host.waitForLineStartingWith("命令：201 New_MeasureArea 新建测区").isEmpty())
         << host.output().toStdString();
-    EXPECT_TRUE(suitetest::waitUntil([&] { return host.output().contains(surveyQuestion); }, 20000))
-        << host.output().toStdString();
-    EXPECT_FALSE(host.output().contains(pipelineQuestion));
+    EXPECT_TRUE(host.clickBox("提示", 0)) << host.output().toStdString();
+    EXPECT_TRUE(host.noBox("提示")) << host.why().toStdString();
     ASSERT_TRUE(host.key("F3")) << host.why().toStdString();
     ASSERT_FALSE(host.waitForLineStartingWith("命令：201 new pipeline  新建管段").isEmpty())
         << host.output().toStdString();
-    EXPECT_TRUE(suitetest::waitUntil([&] { return host.output().contains(pipelineQuestion); }, 20000))
-        << host.output().toStdString();
-    EXPECT_EQ(host.output().count(surveyQuestion), 1);
+    EXPECT_TRUE(host.clickBox("提示", 0)) << host.output().toStdString();
+    EXPECT_TRUE(host.noBox("提示")) << host.why().toStdString();
     EXPECT_EQ(count(db, "surveyarea"), "1");
     EXPECT_EQ(count(db, "pipeline"), "1");
     // deleting the survey area leaves the pipeline
     ASSERT_TRUE(host.key("F4")) << host.why().toStdString();
+    EXPECT_TRUE(host.clickBox("提示", 0)) << host.output().toStdString(); // "是否删除测区?"
     EXPECT_TRUE(suitetest::waitUntil([&] { return count(db, "surveyarea") == "0"; }, 20000))
         << host.output().toStdString();
     EXPECT_EQ(count(db, "pipeline"), "1");
