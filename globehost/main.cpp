@@ -2,6 +2,8 @@
 // does at start-up and shut-down, hostconfig.h for its settings.
 #include "globehost.h"
 
+#include <osgDB/Registry>
+
 #include <QApplication>
 
 #include <cstdio>
@@ -15,6 +17,9 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i)
         placed = placed || std::strcmp(argv[i], "-geometry") == 0 || std::strcmp(argv[i], "--geometry") == 0;
     QApplication app(argc, argv);
+    // Pictures the tools name by a path relative to the installation
+    // ("icon/Placemark_32.png") are found from any working folder.
+    osgDB::Registry::instance()->getDataFilePathList().push_back(QCoreApplication::applicationDirPath().toStdString());
     HostConfig config;
     QString why;
     if (!loadHostConfig(QApplication::arguments(), config, &why)) {

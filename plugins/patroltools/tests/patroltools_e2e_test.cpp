@@ -139,10 +139,13 @@ TEST(PatroltoolsEndToEnd, ToolsDrawAndStoreSpecialFeatures)
     EXPECT_NEAR(vp[2].toDouble(), 5000.0, 1e-3);
     EXPECT_LT(vp[3].toDouble() * M_PI / 180.0, 1e-6) << vp.join(' ').toStdString();
 
-    // Before the login: the tool says so and stores nothing.
-    press("添加特殊点", "命令：3082 draw point  添加特殊点");
-    EXPECT_TRUE(suitetest::waitUntil([&] { return host.output().contains("请先链接数据库！"); }, 20000))
-        << host.output().toStdString();
+    // Before the login: the tool says so ("请先链接数据库！", in a box the
+    // person closes; the window takes no keys meanwhile) and stores nothing.
+    ASSERT_TRUE(buttons.contains("添加特殊点"));
+    ASSERT_TRUE(host.click(inWindow(buttons["添加特殊点"]))) << host.why().toStdString();
+    ASSERT_TRUE(host.waitForLine("命令：3082 draw point  添加特殊点")) << host.output().toStdString();
+    EXPECT_TRUE(host.clickBox("提示", 0)) << host.output().toStdString();
+    sync();
     ASSERT_TRUE(writeFile(host.base + "/driver_name.txt", "早点\n"));
     ASSERT_TRUE(host.key("F7"));
     EXPECT_TRUE(host.waitForLine("提示：没有对话框")) << host.output().toStdString();
@@ -180,8 +183,8 @@ TEST(PatroltoolsEndToEnd, ToolsDrawAndStoreSpecialFeatures)
     // before was confirmed without its closing click): refused, the rows
     // unchanged.
     drawArea(3);
-    EXPECT_TRUE(suitetest::waitUntil([&] { return host.output().contains(name + "名称重复！"); }, 20000))
-        << host.output().toStdString();
+    // name + "名称重复！", in a box the person closes
+    EXPECT_TRUE(host.clickBox("提示", 0)) << host.output().toStdString();
     EXPECT_EQ(db.query("select count(*) from specialarea"), QStringList{"1"});
     ASSERT_TRUE(host.key("F9"));
     EXPECT_TRUE(host.waitForLine("提示：对话框已取消")) << host.output().toStdString();
@@ -259,8 +262,8 @@ TEST(PatroltoolsEndToEnd, ToolsDrawAndStoreSpecialFeatures)
     ASSERT_TRUE(writeFile(host.base + "/driver_name.txt", "西线\n"));
     ASSERT_TRUE(host.key("F7"));
     ASSERT_TRUE(host.waitForLine("提示：对话框已确认")) << host.output().toStdString();
-    EXPECT_TRUE(suitetest::waitUntil([&] { return host.output().contains("西线名称重复！"); }, 20000))
-        << host.output().toStdString();
+    // "西线名称重复！", in a box the person closes
+    EXPECT_TRUE(host.clickBox("提示", 0)) << host.output().toStdString();
     EXPECT_EQ(db.query("select name from specialpoint"), QStringList{"阀门2"});
     ASSERT_TRUE(writeFile(host.base + "/driver_name.txt", "阀门3\n"));
     ASSERT_TRUE(host.key("F7"));
@@ -292,8 +295,8 @@ TEST(PatroltoolsEndToEnd, ToolsDrawAndStoreSpecialFeatures)
     sync();
     ASSERT_TRUE(host.key("F7"));
     ASSERT_TRUE(host.waitForLine("提示：对话框已确认")) << host.output().toStdString();
-    EXPECT_TRUE(suitetest::waitUntil([&] { return host.output().contains("特殊面至少需要3个顶点！"); }, 20000))
-        << host.output().toStdString();
+    // "特殊面至少需要3个顶点！", in a box the person closes
+    EXPECT_TRUE(host.clickBox("提示", 0)) << host.output().toStdString();
     EXPECT_EQ(db.query("select count(*) from specialarea"), QStringList{"0"});
 
     EXPECT_TRUE(host.quit()) << host.output().toStdString();
@@ -446,12 +449,13 @@ TEST(PatroltoolsEndToEnd, AnomaliesAreReattributedAndUndone)
     EXPECT_EQ(state(host, "异常属性"), "塌陷|塌陷") << host.output().toStdString();
     EXPECT_EQ(state(host, "撤销菜单"), "属性编辑|--|取消") << host.output().toStdString();
 
-    // The next report lists "塌陷" under "备注" for both anomalies (the
-    // question is answered "确定" by the host's quiet message boxes).
+    // The next report lists "塌陷" under "备注" for both anomalies: its
+    // question "是否输出报告？" answered "确定", then "输出报告完成" closed,
+    // each in its box.
     ASSERT_TRUE(host.click(buttons["输出报告"] - origin));
     ASSERT_TRUE(host.waitForLine("命令：311 output report 输出报告")) << host.output().toStdString();
-    ASSERT_TRUE(suitetest::waitUntil([&] { return host.output().contains("输出报告完成"); }, 60000))
-        << host.output().toStdString();
+    ASSERT_TRUE(host.clickBox("提示", 0)) << host.output().toStdString();
+    ASSERT_TRUE(host.clickBox("提示", 0, 60000)) << host.output().toStdString();
     const QJsonArray tables = readReport(host.base + "/project/" + db.name() + "/Report/report.doc")["tables"].toArray();
     ASSERT_FALSE(tables.isEmpty()) << host.output().toStdString();
     const QJsonArray anomalies = tables.at(0).toArray();
@@ -524,15 +528,14 @@ TEST(PatroltoolsEndToEnd, AnomaliesAreReattributedAndUndone)
     clickOn(first, true);
     EXPECT_EQ(lit(), second);
 
-    // The Delete key over the selected overlay asks (the quiet message
-    // boxes answer "确定") and deletes it in one undoable step; undone, it
-    // is back.
+    // The Delete key over the selected overlay asks "是否删除变形信息?" (in
+    // a box answered "确定") and deletes it in one undoable step; undone,
+    // it is back.
     ASSERT_TRUE(xdotool(QStringList{"mousemove"} + at(overlays[QString::fromStdString(second)].first)));
     ASSERT_TRUE(host.key("F1"));
     ASSERT_TRUE(host.waitForLine("提示：已同步")) << host.output().toStdString();
     ASSERT_TRUE(host.key("Delete"));
-    EXPECT_TRUE(suitetest::waitUntil([&] { return host.output().contains("是否删除变形信息?"); }, 20000))
-        << host.output().toStdString();
+    EXPECT_TRUE(host.clickBox("提示", 0)) << host.output().toStdString();
     EXPECT_TRUE(suitetest::waitUntil([&] { return state(host, "撤销菜单") == "删除异常|属性编辑|--|取消"; }, 20000))
         << host.output().toStdString();
     EXPECT_EQ(state(host, "异常属性"), "塌陷") << host.output().toStdString();
@@ -566,6 +569,8 @@ TEST(PatroltoolsEndToEnd, AnomaliesAreReattributedAndUndone)
     ASSERT_TRUE(host.key("F9"));
     ASSERT_TRUE(host.waitForLine("提示：拾取模式")) << host.output().toStdString();
     ASSERT_TRUE(host.key("F10"));
+    // the edited list: "是否保存异常信息?" answered 确定 in its box
+    ASSERT_TRUE(host.clickBox("提示", 0)) << host.output().toStdString();
     ASSERT_TRUE(host.waitForLine("提示：异常表已清空")) << host.output().toStdString();
     QStringList lists;
     for (QDirIterator it(host.base + "/project", {"*.classfi"}, QDir::Files, QDirIterator::Subdirectories);
@@ -579,6 +584,7 @@ TEST(PatroltoolsEndToEnd, AnomaliesAreReattributedAndUndone)
     ASSERT_TRUE(xdotool({"click", "3"}));
     EXPECT_TRUE(suitetest::waitUntil([&] { return host.output().contains("异常信息文件不存在：" + lists[0]); }, 20000))
         << host.output().toStdString();
+    EXPECT_TRUE(host.clickBox("提示", 0)) << host.output().toStdString(); // the same text in a box
 
     EXPECT_TRUE(host.quit()) << host.output().toStdString();
 }
