@@ -207,6 +207,11 @@ TEST(PatroltoolsEndToEnd, ToolsDrawAndStoreSpecialFeatures)
     EXPECT_NEAR(coor[1].toDouble(), picked[1].toDouble(), 1e-7) << coor.join(' ').toStdString();
     EXPECT_EQ(features(), (QStringList{"特征 ROIArea " + name + " 1", "特征 ROIPoint 阀门1 1", "特征数 0 1 1"}))
         << host.output().toStdString();
+    // Its placemark shows the pin picture (its red), though the program was
+    // not started from its own folder.
+    const QRect pin = host.waitForColour(qRgb(220, 30, 30), 40);
+    EXPECT_FALSE(pin.isEmpty()) << host.why().toStdString();
+    host.screenshot("placemark");
 
     // The area edited: hovered and right-clicked, "编辑", a new name: row and
     // tree item renamed.
