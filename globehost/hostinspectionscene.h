@@ -96,6 +96,13 @@ public:
     void locateArea(Special_Area& area);
     void setProjection(Ko_BasicNode& station);
     void clearAll();
+    // The layer window's raster files (local layers and mosaic images): an
+    // image layer of the map named by the file's path, shown or hidden by
+    // its tick, removed with its node, flown to by a double click. False
+    // (with a console line) for a file GDAL cannot place on the globe.
+    bool showRaster(const QString& path, bool shown);
+    void removeRaster(const QString& path);
+    void locateRaster(const QString& path);
 
 private:
     void addRows();

@@ -209,8 +209,13 @@ TEST(PatroltoolsEndToEnd, ToolsDrawAndStoreSpecialFeatures)
         << host.output().toStdString();
     // Its placemark shows the pin picture (its red), though the program was
     // not started from its own folder.
-    const QRect pin = host.waitForColour(qRgb(220, 30, 30), 40);
-    EXPECT_FALSE(pin.isEmpty()) << host.why().toStdString();
+    // (where the point was clicked: the compass needle is of a like red)
+    const QRect atPoint(centre + QPoint(200 - 40, -60), QSize(80, 80));
+    EXPECT_FALSE(host.waitForScreen([&](const QImage& image) {
+                         return globehosttest::countColour(image.copy(atPoint), qRgb(220, 30, 30)) >= 40;
+                     })
+                     .isNull())
+        << host.why().toStdString();
     host.screenshot("placemark");
 
     // The area edited: hovered and right-clicked, "编辑", a new name: row and
