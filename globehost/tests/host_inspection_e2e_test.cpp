@@ -108,6 +108,21 @@ bool clickOnScreen(Globehost& host, const QPoint& at, int button = 1)
     return host.click(at - host.windowRect().topLeft(), button);
 }
 
+// Double-clicks the long-pipeline tree's items of these kinds and texts in
+// turn, each unfolding the next; `items` is read again after each.
+void unfold(Globehost& host, QList<TreeItem>& items, const QList<std::pair<int, QString>>& path)
+{
+    for (const auto& [kind, text] : path) {
+        const TreeItem item = findItem(items, "长输", kind, text);
+        ASSERT_FALSE(item.rect.isEmpty()) << text.toStdString() << "\n" << host.output().toStdString();
+        const QPoint at = item.rect.center();
+        QProcess::execute("xdotool", {"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "--repeat",
+                                      "2", "--delay", "80", "1"});
+        suitetest::spin(400);
+        items = treeItems(host);
+    }
+}
+
 // 巡检 → 打开巡检工程…, the project chosen by typing its name in the list.
 bool openProjectFromMenu(Globehost& host, const QString& name)
 {
@@ -301,16 +316,7 @@ TEST(GlobehostInspection, TheMenuOpensTheProjectAndDeletingAStationAsksFirst)
     EXPECT_FALSE(host.hasLineContaining("没有工程窗口")) << host.output().toStdString();
 
     QList<TreeItem> items = treeItems(host);
-    // unfolded down to the station: pipeline, office and site double-clicked
-    for (const auto& [kind, text] : {std::pair<int, QString>{1, "西线"}, {2, "第一管理处"}, {3, "站场一"}}) {
-        const TreeItem item = findItem(items, "长输", kind, text);
-        ASSERT_FALSE(item.rect.isEmpty()) << text.toStdString() << "\n" << host.output().toStdString();
-        const QPoint at = item.rect.center();
-        QProcess::execute("xdotool", {"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "--repeat",
-                                      "2", "--delay", "80", "1"});
-        suitetest::spin(400);
-        items = treeItems(host);
-    }
+    ASSERT_NO_FATAL_FAILURE(unfold(host, items, {{1, "西线"}, {2, "第一管理处"}, {3, "站场一"}}));
     EXPECT_EQ(findItem(items, "油田", 28).text, "测区一");
     EXPECT_EQ(findItem(items, "油田", 29).text, "测站一");
     TreeItem station = findItem(items, "长输", 5, "阀室甲");
@@ -338,4 +344,61 @@ TEST(GlobehostInspection, TheMenuOpensTheProjectAndDeletingAStationAsksFirst)
     EXPECT_EQ(findItem(treeItems(host), "长输", 5, "阀室甲").kind, 0);
 
     EXPECT_TRUE(host.quit()) << host.output().toStdString();
+}
+
+// The orientation records of an observation open in a window of their own
+// (observation menu, 获取原始影像信息); closing the main window (Ctrl+Q)
+// still ends the program.
+TEST(GlobehostInspection, TheProgramEndsWithItsMainWindowWhileTheOrientationWindowIsOpen)
+{
+    TestDatabase db;
+    ASSERT_TRUE(db.ok()) << db.why().toStdString();
+    Globehost host;
+    const QString eo = host.base + "/eo.xml";
+    QFile xml(eo);
+    ASSERT_TRUE(xml.open(QIODevice::WriteOnly));
+    xml.write("<Block><Width>6000</Width><Height>4000</Height><FocalLength>35</FocalLength><SensorSize>35.9</SensorSize>"
+              "<Photo><Id>1</Id><ImagePath>/fly/IMG_1.JPG</ImagePath><Pose><Center><x>451200</x><y>4398300</y>"
+              "<z>180</z></Center></Pose></Photo></Block>");
+    xml.close();
+    bool ok = false;
+    QString error;
+    db.query(QString("insert into proj (name, dirpath) values ('巡检', '%1'); "
+                     "insert into pipeline (name, coor, fid, kmzstr) values ('西线', '0 0 0', -1, ''); "
+                     "insert into management (name, coor, kmzstr, fid) values ('第一管理处', '0 0 0', '', 1); "
+                     "insert into site (name, coor, kmzstr, fid) values ('站场一', '0 0 0', '', 1); "
+                     "insert into station (name, coor, kmzstr, projection, fid) "
+                     "values ('阀室甲', '117 39.7 0', '', '', 1); "
+                     "insert into stationitem (obdata, eopath, dsmpath, dompath, diffpath, classdiffpath, comparedata, "
+                     "fid) values ('2019 5 3', '%2', '', '', '', '', '0 0 0', 1);")
+                 .arg(host.base, eo),
+             &ok, &error);
+    ASSERT_TRUE(ok) << error.toStdString();
+    ASSERT_TRUE(host.usePlugins({inspectPlugin(), widgetsPlugin()})) << host.why().toStdString();
+    host.useDatabase(db);
+    host.set("hotkeys/F9", "992 widget_report");
+    host.set("hotkeys/F11", "917 inspect_items");
+    ASSERT_TRUE(host.start(QSize(1600, 900))) << host.why().toStdString();
+    ASSERT_TRUE(host.waitForLine("提示：就绪")) << host.output().toStdString();
+    ASSERT_TRUE(openProjectFromMenu(host, db.name())) << host.output().toStdString();
+    QList<TreeItem> items = treeItems(host);
+    ASSERT_NO_FATAL_FAILURE(unfold(host, items, {{1, "西线"}, {2, "第一管理处"}, {3, "站场一"}, {5, "阀室甲"}}));
+    // the tree scrolled down with the wheel until the observation shows
+    const QPoint overTree = findItem(items, "长输", 5, "阀室甲").rect.center();
+    for (int turn = 0; turn < 5 && findItem(items, "长输", 7).rect.isEmpty(); ++turn) {
+        QProcess::execute("xdotool", {"mousemove", QString::number(overTree.x()), QString::number(overTree.y()), "click",
+                                      "5"});
+        suitetest::spin(300);
+        items = treeItems(host);
+    }
+    const TreeItem observation = findItem(items, "长输", 7);
+    ASSERT_FALSE(observation.rect.isEmpty()) << host.output().toStdString();
+    // the observation's menu, fourth entry
+    ASSERT_TRUE(clickOnScreen(host, observation.rect.center(), 3)) << host.why().toStdString();
+    suitetest::spin(600);
+    QProcess::execute("xdotool", {"key", "--delay", "100", "Down", "Down", "Down", "Down", "Return"});
+    ASSERT_FALSE(host.waitForWindow("ko_eoinfodlg").isEmpty()) << host.output().toStdString();
+    host.screenshot("orientation");
+
+    EXPECT_TRUE(host.quit(30000)) << host.output().toStdString();
 }

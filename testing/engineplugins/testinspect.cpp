@@ -209,8 +209,12 @@ public:
             if (!tree)
                 continue;
             for (QTreeWidgetItemIterator it(tree); *it; ++it) {
+                // the part of the row the viewport shows; none unless the
+                // whole height of the row is in view
+                const QRect view = tree->viewport()->rect();
                 QRect r = tree->visualItemRect(*it);
-                if (!tree->isVisible() || !tree->viewport()->rect().contains(r))
+                r = r.top() >= view.top() && r.bottom() <= view.bottom() ? r.intersected(view) : QRect();
+                if (!tree->isVisible())
                     r = QRect();
                 const QPoint at = r.isNull() ? QPoint() : tree->viewport()->mapToGlobal(r.topLeft());
                 console->Prompt(QString("巡检项 %1 %2 %3 %4 %5 %6 %7")
