@@ -41,6 +41,7 @@
 #include <QInputDialog>
 
 #include <gdal_priv.h>
+#include <ogr_geometry.h>
 #include <ogr_spatialref.h>
 
 #include <algorithm>
@@ -428,6 +429,7 @@ void HostInspectionScene::addRows()
                                    "没有数据源，未显示");
         });
     row("msg_deletessislay", [](const std::string&, void*) {});
+    row("msg_Analysis", [this](const std::string&, void* o) { showBuffer(arg<Ko_BasicNode>(o, 1), arg<bool>(o, 2)); });
     // The undo and redo tools take the anomaly window's names themselves.
     row("msg_undo", [](const std::string&, void*) {});
     row("msg_redo", [](const std::string&, void*) {});
@@ -487,6 +489,89 @@ bool rasterBounds(const QString& path, double& west, double& south, double& east
 }
 
 } // namespace
+
+namespace {
+
+// The outline of the area within `radius` metres of a line given in
+// longitude and latitude: buffered in the UTM zone of its first point
+// (OGR with GEOS) and given back in longitude and latitude.
+bool lineBuffer(const std::vector<osg::Vec3d>& line, double radius, std::vector<osg::Vec3d>& outline, std::string* why)
+{
+    if (line.size() < 2) {
+        *why = "管线不足两个点";
+        return false;
+    }
+    OGRSpatialReference geographic, utm;
+    geographic.SetWellKnownGeogCS("WGS84");
+    geographic.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+    const int zone = std::clamp(int(std::floor((line[0].x() + 180.0) / 6.0)) + 1, 1, 60);
+    utm.importFromEPSG((line[0].y() >= 0 ? 32600 : 32700) + zone);
+    utm.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+    OGRLineString path;
+    for (const osg::Vec3d& p : line)
+        path.addPoint(p.x(), p.y());
+    path.assignSpatialReference(&geographic);
+    if (path.transformTo(&utm) != OGRERR_NONE) {
+        *why = "坐标无法转换";
+        return false;
+    }
+    std::unique_ptr<OGRGeometry> area(path.Buffer(radius, 8));
+    if (!area || area->IsEmpty() || wkbFlatten(area->getGeometryType()) != wkbPolygon) {
+        *why = CPLGetLastErrorMsg();
+        return false;
+    }
+    area->assignSpatialReference(&utm);
+    if (area->transformTo(&geographic) != OGRERR_NONE) {
+        *why = "坐标无法转换";
+        return false;
+    }
+    const OGRLinearRing* ring = area->toPolygon()->getExteriorRing();
+    outline.clear();
+    for (int i = 0; ring && i < ring->getNumPoints(); ++i)
+        outline.emplace_back(ring->getX(i), ring->getY(i), 0.0);
+    return outline.size() >= 3;
+}
+
+} // namespace
+
+void HostInspectionScene::showBuffer(Ko_BasicNode& node, bool shown)
+{
+    const auto key = std::make_pair(node.type, node.id);
+    auto found = m_buffers.find(key);
+    if (!shown) {
+        if (found != m_buffers.end()) {
+            detach(found->second.get());
+            m_buffers.erase(found);
+        }
+        return;
+    }
+    if (found != m_buffers.end() || !m_mapNode.valid()) {
+        if (!m_mapNode.valid())
+            console()->Warning("没有地球，缓冲分析未显示：" + node.name);
+        return;
+    }
+    ParaSet* para = ParaSet::Current();
+    const double radius = para ? double(para->para.bufferValue) : 100.0;
+    std::vector<osg::Vec3d> outline;
+    std::string why;
+    if (radius <= 0 || !lineBuffer(node.GetKmzData(), radius, outline, &why)) {
+        console()->Warning("缓冲分析无法进行：" + node.name + "：" + (radius <= 0 ? "缓冲区半径为 0" : why));
+        return;
+    }
+    osg::ref_ptr<Symbology::Polygon> ring = new Symbology::Polygon();
+    for (const osg::Vec3d& p : outline)
+        ring->push_back(p);
+    osg::ref_ptr<FeatureNode> feature = new FeatureNode(
+        new Features::Feature(ring.get(), m_mapNode->getMapSRS()->getGeographicSRS(),
+                              drapedStyle(osg::Vec3f(1.0f, 0.85f, 0.0f), 0.35f, osg::Vec3f(1.0f, 0.6f, 0.0f), 2)));
+    feature->setMapNode(m_mapNode.get());
+    osg::ref_ptr<osg::Group> group = new osg::Group;
+    group->setName(node.name + " 缓冲区");
+    group->addChild(feature);
+    m_mapNode->addChild(group);
+    m_buffers[key] = group;
+    console()->Prompt("缓冲分析：" + node.name + "，半径 " + std::to_string(int(radius)) + " 米");
+}
 
 bool HostInspectionScene::showRaster(const QString& path, bool shown)
 {
@@ -814,6 +899,9 @@ void HostInspectionScene::clearAll()
     for (auto& entry : m_lines)
         detach(entry.second.get());
     m_lines.clear();
+    for (auto& entry : m_buffers)
+        detach(entry.second.get());
+    m_buffers.clear();
     m_extents.clear();
     // What the register holds leaves the scene; the windows empty it.
     if (OsgDataSet* ds = sceneData()) {

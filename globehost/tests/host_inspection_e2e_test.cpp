@@ -69,6 +69,7 @@ struct TreeItem
     QString tree;
     QRect rect;
     int kind = 0;
+    bool unfolded = false;
     QString text;
 };
 
@@ -86,10 +87,10 @@ QList<TreeItem> treeItems(Globehost& host)
         --begin;
     for (int i = begin; i < end; ++i) {
         const QStringList f = lines[i].mid(prefix.size()).split(' ');
-        if (f.size() < 7)
+        if (f.size() < 8)
             continue;
         items << TreeItem{f[0], QRect(f[1].toInt(), f[2].toInt(), f[3].toInt(), f[4].toInt()), f[5].toInt(),
-                          f.mid(6).join(' ')};
+                          f[6] == "1", f.mid(7).join(' ')};
     }
     return items;
 }
@@ -108,13 +109,34 @@ bool clickOnScreen(Globehost& host, const QPoint& at, int button = 1)
     return host.click(at - host.windowRect().topLeft(), button);
 }
 
-// Double-clicks the long-pipeline tree's items of these kinds and texts in
-// turn, each unfolding the next; `items` is read again after each.
+// Unfolds the long-pipeline tree along these items (kinds and texts) until
+// the last one shows: the wheel scrolls the tree to an item out of view,
+// and a double click unfolds it unless it is unfolded already. `items` is read
+// again after each step.
 void unfold(Globehost& host, QList<TreeItem>& items, const QList<std::pair<int, QString>>& path)
 {
-    for (const auto& [kind, text] : path) {
+    for (int step = 0; step < path.size(); ++step) {
+        const auto& [kind, text] = path[step];
+        for (int turn = 0; turn < 10 && findItem(items, "长输", kind, text).rect.isEmpty(); ++turn) {
+            // up when the rows in view come after it, else down
+            int target = -1, shown = -1;
+            for (int i = 0; i < items.size(); ++i) {
+                if (target < 0 && items[i].tree == "长输" && items[i].kind == kind && items[i].text == text)
+                    target = i;
+                if (shown < 0 && items[i].tree == "长输" && !items[i].rect.isEmpty())
+                    shown = i;
+            }
+            ASSERT_GE(shown, 0) << host.output().toStdString();
+            const QPoint over = items[shown].rect.center();
+            QProcess::execute("xdotool", {"mousemove", QString::number(over.x()), QString::number(over.y()), "click",
+                                          shown > target ? "4" : "5"});
+            suitetest::spin(300);
+            items = treeItems(host);
+        }
         const TreeItem item = findItem(items, "长输", kind, text);
         ASSERT_FALSE(item.rect.isEmpty()) << text.toStdString() << "\n" << host.output().toStdString();
+        if (step + 1 == path.size() || item.unfolded)
+            continue; // the last one only shows
         const QPoint at = item.rect.center();
         QProcess::execute("xdotool", {"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "--repeat",
                                       "2", "--delay", "80", "1"});
@@ -220,6 +242,7 @@ TEST(GlobehostInspection, TheTreeListsTheProjectAndComputedAnomaliesAreDraped)
     host.set("hotkeys/F6", "910 inspect_tree");
     host.set("hotkeys/F7", "911 inspect_compute");
     host.set("hotkeys/F8", "912 inspect_locate");
+    host.set("hotkeys/F11", "917 inspect_items");
     ASSERT_TRUE(host.start(QSize(1280, 800))) << host.why().toStdString();
     ASSERT_TRUE(host.waitForLine("提示：就绪")) << host.output().toStdString();
 
@@ -248,6 +271,35 @@ TEST(GlobehostInspection, TheTreeListsTheProjectAndComputedAnomaliesAreDraped)
     ASSERT_TRUE(host.waitForLine("提示：巡检定位")) << host.output().toStdString();
     EXPECT_TRUE(waitForPicture(host, [](const QImage& image) { return redPixels(image) > 100; }, 60000))
         << host.output().toStdString();
+
+    // 缓冲分析 on the station's line (its route item's menu, fourth entry)
+    // drapes the area within the buffer radius (100 m) round it.
+    QList<TreeItem> items = treeItems(host);
+    ASSERT_NO_FATAL_FAILURE(unfold(host, items, {{1, "西线"}, {2, "第一管理处"}, {3, "站场一"}, {5, "阀室'A\\"}}));
+    // the station's route item, the wheel turned down until it shows
+    auto stationRoute = [&] {
+        bool afterStation = false;
+        for (const TreeItem& item : items) {
+            afterStation = afterStation || (item.kind == 5 && item.text == "阀室'A\\");
+            if (afterStation && item.kind == 15)
+                return item;
+        }
+        return TreeItem{};
+    };
+    const QPoint overTree = findItem(items, "长输", 3, "站场一").rect.center();
+    for (int turn = 0; turn < 10 && stationRoute().rect.isEmpty(); ++turn) {
+        QProcess::execute("xdotool", {"mousemove", QString::number(overTree.x()), QString::number(overTree.y()), "click",
+                                      "5"});
+        suitetest::spin(300);
+        items = treeItems(host);
+    }
+    const TreeItem route = stationRoute();
+    ASSERT_FALSE(route.rect.isEmpty()) << host.output().toStdString();
+    ASSERT_TRUE(clickOnScreen(host, route.rect.center(), 3)) << host.why().toStdString();
+    suitetest::spin(600);
+    QProcess::execute("xdotool", {"key", "--delay", "100", "Down", "Down", "Down", "Down", "Return"});
+    EXPECT_TRUE(host.waitForLine("提示：缓冲分析：阀室'A\\，半径 100 米")) << host.output().toStdString();
+    host.screenshot("buffer");
 
     EXPECT_TRUE(host.quit()) << host.output().toStdString();
 }
@@ -316,7 +368,7 @@ TEST(GlobehostInspection, TheMenuOpensTheProjectAndDeletingAStationAsksFirst)
     EXPECT_FALSE(host.hasLineContaining("没有工程窗口")) << host.output().toStdString();
 
     QList<TreeItem> items = treeItems(host);
-    ASSERT_NO_FATAL_FAILURE(unfold(host, items, {{1, "西线"}, {2, "第一管理处"}, {3, "站场一"}}));
+    ASSERT_NO_FATAL_FAILURE(unfold(host, items, {{1, "西线"}, {2, "第一管理处"}, {3, "站场一"}, {5, "阀室甲"}}));
     EXPECT_EQ(findItem(items, "油田", 28).text, "测区一");
     EXPECT_EQ(findItem(items, "油田", 29).text, "测站一");
     TreeItem station = findItem(items, "长输", 5, "阀室甲");
@@ -382,7 +434,8 @@ TEST(GlobehostInspection, TheProgramEndsWithItsMainWindowWhileTheOrientationWind
     ASSERT_TRUE(host.waitForLine("提示：就绪")) << host.output().toStdString();
     ASSERT_TRUE(openProjectFromMenu(host, db.name())) << host.output().toStdString();
     QList<TreeItem> items = treeItems(host);
-    ASSERT_NO_FATAL_FAILURE(unfold(host, items, {{1, "西线"}, {2, "第一管理处"}, {3, "站场一"}, {5, "阀室甲"}}));
+    ASSERT_NO_FATAL_FAILURE(
+        unfold(host, items, {{1, "西线"}, {2, "第一管理处"}, {3, "站场一"}, {5, "阀室甲"}, {7, "阀室观测日期"}}));
     // the tree scrolled down with the wheel until the observation shows
     const QPoint overTree = findItem(items, "长输", 5, "阀室甲").rect.center();
     for (int turn = 0; turn < 5 && findItem(items, "长输", 7).rect.isEmpty(); ++turn) {

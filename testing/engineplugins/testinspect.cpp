@@ -24,7 +24,8 @@
 //                          "巡检名称表单取消";
 //   "917 inspect_items":   reads the items of both project trees and where
 //                          they are, one line per item: "巡检项 <tree> <x>
-//                          <y> <width> <height> <kind> <text>" (screen
+//                          <y> <width> <height> <kind> <unfolded 0/1>
+//                          <text>" (screen
 //                          coordinates, all 0 for an item not on the screen;
 //                          <tree> 长输 or 油田); "巡检项完".
 #include <engine/CommandPlugin.h>
@@ -217,13 +218,14 @@ public:
                 if (!tree->isVisible())
                     r = QRect();
                 const QPoint at = r.isNull() ? QPoint() : tree->viewport()->mapToGlobal(r.topLeft());
-                console->Prompt(QString("巡检项 %1 %2 %3 %4 %5 %6 %7")
+                console->Prompt(QString("巡检项 %1 %2 %3 %4 %5 %6 %7 %8")
                                     .arg(name)
                                     .arg(at.x())
                                     .arg(at.y())
                                     .arg(r.width())
                                     .arg(r.height())
                                     .arg((*it)->type())
+                                    .arg((*it)->isExpanded() ? 1 : 0)
                                     .arg((*it)->text(0))
                                     .toStdString());
             }
