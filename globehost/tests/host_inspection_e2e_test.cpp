@@ -299,6 +299,17 @@ TEST(GlobehostInspection, TheTreeListsTheProjectAndComputedAnomaliesAreDraped)
     suitetest::spin(600);
     QProcess::execute("xdotool", {"key", "--delay", "100", "Down", "Down", "Down", "Down", "Return"});
     EXPECT_TRUE(host.waitForLine("提示：缓冲分析：阀室'A\\，半径 100 米")) << host.output().toStdString();
+    // its yellow at 35 % over the demo map's blue, about (89, 76, 166),
+    // round the located block
+    EXPECT_TRUE(waitForPicture(host, [](const QImage& image) {
+        int n = 0;
+        for (int y = 0; y < image.height(); y += 2)
+            for (int x = 0; x < image.width(); x += 2) {
+                const QRgb c = image.pixel(x, y);
+                n += qAbs(qRed(c) - 89) < 20 && qAbs(qGreen(c) - 76) < 20 && qAbs(qBlue(c) - 166) < 20;
+            }
+        return n > 5000;
+    }, 30000)) << host.output().toStdString();
     host.screenshot("buffer");
 
     EXPECT_TRUE(host.quit()) << host.output().toStdString();
