@@ -374,6 +374,44 @@ TEST_F(Trees, BadInputIsRefusedWithAMessage)
     EXPECT_EQ(boxes.seen[0].text, "/d/x.asc不存在！");
 }
 
+// A project without a folder gets one under the user's data folder (not a
+// Windows drive path taken as a folder name); when its results cannot be
+// written there, computing says so in a box.
+TEST_F(Trees, TheDefaultFolderIsTheUsersAndAResultThatCannotBeWrittenIsTold)
+{
+    const QByteArray oldData = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", (dir + "/share").toUtf8());
+    sql(db, "delete from proj");
+    ASSERT_TRUE(station->OpenProj());
+    EXPECT_EQ(sql(db, "select dirpath from proj"), dir + "/share/PTRL/longline");
+    sql(db, "delete from proj");
+    ASSERT_TRUE(oil->OpenProj());
+    EXPECT_EQ(sql(db, "select dirpath from proj"), dir + "/share/PTRL/oil");
+    qputenv("XDG_DATA_HOME", oldData);
+
+    QProcess maker;
+    maker.start(suitetest::python(), {suitetest::sourceDir() + "/inspection/tests/make_change_fixture.py", dir});
+    ASSERT_TRUE(maker.waitForFinished(120000));
+    ASSERT_EQ(maker.exitCode(), 0) << maker.readAllStandardError().toStdString();
+    const QJsonObject fx = QJsonDocument::fromJson(maker.readAllStandardOutput()).object();
+    const QJsonArray dsm = fx["dsm"].toArray();
+    Ko_Station s = buildPipeline(fx["projection"].toString().toStdString(), fx["kmz"].toString().toStdString());
+    observe(s.id, {2019, 5, 3}, dsm[0].toString().toStdString());
+    observe(s.id, {2020, 4, 1}, dsm[1].toString().toStdString());
+    // the project folder lies below a file: nothing can be written there
+    QFile blocker(dir + "/blocker");
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    sql(db, QString("update proj set dirpath='%1/blocker/project'").arg(dir));
+    ASSERT_TRUE(station->OpenProj());
+    Boxes boxes;
+    station->selectStation(find(kStation, 5), 0);
+    station->OnPickDiffbySort();
+    ASSERT_EQ(boxes.seen.size(), 1u);
+    EXPECT_TRUE(QString::fromStdString(boxes.seen[0].text).startsWith("异常信息保存失败：" + dir + "/blocker/project/"))
+        << boxes.seen[0].text;
+}
+
 TEST_F(Trees, DeletingAStationClosesItsObservationsAndKeepsItsNamesake)
 {
     Ko_Station s = buildPipeline();
