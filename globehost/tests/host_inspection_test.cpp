@@ -244,6 +244,11 @@ TEST(HostInspection, RefusesProjectsItCannotOpen)
     config.database.password = g_db->adminPassword();
     GlobeHost host(config);
     host.start();
+    // logged on from the start: the tools that list projects see them
+    // before the 巡检 menu is used
+    auto* data = dynamic_cast<PipelineDataSet*>(IPTRLContext::Instance()->GetDatasetManager()->GetDataset(0));
+    ASSERT_TRUE(data);
+    EXPECT_FALSE(data->GetDatabases().empty());
     EXPECT_FALSE(host.inspection()->openProject("mysql"));
     EXPECT_FALSE(host.inspection()->openProject("no_such_project"));
     EXPECT_TRUE(host.consoleLines().contains("警告：无法打开巡检工程：no_such_project"));
