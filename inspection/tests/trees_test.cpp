@@ -154,6 +154,21 @@ protected:
         return add(s, 5, site.id);
     }
 
+    // The pipeline with a station whose two observations differ by a
+    // raised block (make_change_fixture.py).
+    void buildChangeFixture(Ko_Station& s)
+    {
+        QProcess maker;
+        maker.start(suitetest::python(), {suitetest::sourceDir() + "/inspection/tests/make_change_fixture.py", dir});
+        ASSERT_TRUE(maker.waitForFinished(120000));
+        ASSERT_EQ(maker.exitCode(), 0) << maker.readAllStandardError().toStdString();
+        const QJsonObject fx = QJsonDocument::fromJson(maker.readAllStandardOutput()).object();
+        const QJsonArray dsm = fx["dsm"].toArray();
+        s = buildPipeline(fx["projection"].toString().toStdString(), fx["kmz"].toString().toStdString());
+        observe(s.id, {2019, 5, 3}, dsm[0].toString().toStdString());
+        observe(s.id, {2020, 4, 1}, dsm[1].toString().toStdString());
+    }
+
     QTreeWidgetItem* find(const QString& text, int kind)
     {
         for (QTreeWidgetItemIterator it(station->tree()); *it; ++it)
@@ -238,15 +253,8 @@ TEST_F(Trees, TheTreeListsTheProjectAndItsBoxesEmitTheLayers)
 
 TEST_F(Trees, ComputingThroughTheWindowFindsTheRaisedBlock)
 {
-    QProcess maker;
-    maker.start(suitetest::python(), {suitetest::sourceDir() + "/inspection/tests/make_change_fixture.py", dir});
-    ASSERT_TRUE(maker.waitForFinished(120000));
-    ASSERT_EQ(maker.exitCode(), 0) << maker.readAllStandardError().toStdString();
-    const QJsonObject fx = QJsonDocument::fromJson(maker.readAllStandardOutput()).object();
-    const QJsonArray dsm = fx["dsm"].toArray();
-    Ko_Station s = buildPipeline(fx["projection"].toString().toStdString(), fx["kmz"].toString().toStdString());
-    observe(s.id, {2019, 5, 3}, dsm[0].toString().toStdString());
-    observe(s.id, {2020, 4, 1}, dsm[1].toString().toStdString());
+    Ko_Station s;
+    ASSERT_NO_FATAL_FAILURE(buildChangeFixture(s));
     ASSERT_TRUE(station->OpenProj());
     QTreeWidgetItem* t = find(kStation, 5);
     ASSERT_NE(t, nullptr);
@@ -389,15 +397,8 @@ TEST_F(Trees, TheDefaultFolderIsTheUsersAndAResultThatCannotBeWrittenIsTold)
     EXPECT_EQ(sql(db, "select dirpath from proj"), dir + "/share/PTRL/oil");
     qputenv("XDG_DATA_HOME", oldData);
 
-    QProcess maker;
-    maker.start(suitetest::python(), {suitetest::sourceDir() + "/inspection/tests/make_change_fixture.py", dir});
-    ASSERT_TRUE(maker.waitForFinished(120000));
-    ASSERT_EQ(maker.exitCode(), 0) << maker.readAllStandardError().toStdString();
-    const QJsonObject fx = QJsonDocument::fromJson(maker.readAllStandardOutput()).object();
-    const QJsonArray dsm = fx["dsm"].toArray();
-    Ko_Station s = buildPipeline(fx["projection"].toString().toStdString(), fx["kmz"].toString().toStdString());
-    observe(s.id, {2019, 5, 3}, dsm[0].toString().toStdString());
-    observe(s.id, {2020, 4, 1}, dsm[1].toString().toStdString());
+    Ko_Station s;
+    ASSERT_NO_FATAL_FAILURE(buildChangeFixture(s));
     // the project folder lies below a file: nothing can be written there
     QFile blocker(dir + "/blocker");
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
