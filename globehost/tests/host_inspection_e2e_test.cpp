@@ -1,11 +1,14 @@
 // The inspection windows in globehost, as its own process under Xvfb on the
-// run's MariaDB, with the inspection family's test plug-in
-// (testing/engineplugins/testinspect.cpp) standing in for the login, tree
-// and computing tools: the project opens in the long-pipeline window, whose
+// run's MariaDB, driven as a person drives them: the project opened through
+// 巡检 → 打开巡检工程… (the widget report plug-in tells where the menu bar's
+// entries are), tree items unfolded, right-clicked and double-clicked where
+// the inspection test plug-in (testing/engineplugins/testinspect.cpp, which
+// only reads) says they are, message boxes answered by clicking them. The
 // tree lists pipeline, office, site and station with its observations in
-// date order; computing the anomalies through the window checks the new
-// anomaly layer, whose overlay the host drapes on the globe where the raised
-// block is (hiding it is shown in-process by host_inspection_scene_test).
+// date order in both project windows; computing from the station's menu
+// checks the new anomaly layer, whose overlay the host drapes on the globe
+// where the raised block is once located (hiding it is shown in-process by
+// host_inspection_scene_test).
 #include "globehostharness.h"
 #include "testsupport.h"
 
@@ -109,6 +112,39 @@ bool clickOnScreen(Globehost& host, const QPoint& at, int button = 1)
     return host.click(at - host.windowRect().topLeft(), button);
 }
 
+// Turns the wheel over the long-pipeline tree until the item `which` picks
+// (its index in `items`) is in view: up when the rows in view come after
+// it, else down. `items` is read again after each turn.
+void reveal(Globehost& host, QList<TreeItem>& items, const std::function<int(const QList<TreeItem>&)>& which)
+{
+    for (int turn = 0; turn < 12; ++turn) {
+        const int target = which(items);
+        ASSERT_GE(target, 0) << host.output().toStdString();
+        if (!items[target].rect.isEmpty())
+            return;
+        int shown = -1;
+        for (int i = 0; i < items.size() && shown < 0; ++i)
+            if (items[i].tree == "长输" && !items[i].rect.isEmpty())
+                shown = i;
+        ASSERT_GE(shown, 0) << host.output().toStdString();
+        const QPoint over = items[shown].rect.center();
+        QProcess::execute("xdotool", {"mousemove", QString::number(over.x()), QString::number(over.y()), "click",
+                                      shown > target ? "4" : "5"});
+        suitetest::spin(300);
+        items = treeItems(host);
+    }
+    FAIL() << "the tree item never came into view\n" << host.output().toStdString();
+}
+
+// Double-clicks a tree item where it is on the screen.
+void doubleClick(const TreeItem& item)
+{
+    const QPoint at = item.rect.center();
+    QProcess::execute("xdotool", {"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "--repeat", "2",
+                                  "--delay", "80", "1"});
+    suitetest::spin(400);
+}
+
 // Unfolds the long-pipeline tree along these items (kinds and texts) until
 // the last one shows: the wheel scrolls the tree to an item out of view,
 // and a double click unfolds it unless it is unfolded already. `items` is read
@@ -117,30 +153,17 @@ void unfold(Globehost& host, QList<TreeItem>& items, const QList<std::pair<int, 
 {
     for (int step = 0; step < path.size(); ++step) {
         const auto& [kind, text] = path[step];
-        for (int turn = 0; turn < 10 && findItem(items, "长输", kind, text).rect.isEmpty(); ++turn) {
-            // up when the rows in view come after it, else down
-            int target = -1, shown = -1;
-            for (int i = 0; i < items.size(); ++i) {
-                if (target < 0 && items[i].tree == "长输" && items[i].kind == kind && items[i].text == text)
-                    target = i;
-                if (shown < 0 && items[i].tree == "长输" && !items[i].rect.isEmpty())
-                    shown = i;
-            }
-            ASSERT_GE(shown, 0) << host.output().toStdString();
-            const QPoint over = items[shown].rect.center();
-            QProcess::execute("xdotool", {"mousemove", QString::number(over.x()), QString::number(over.y()), "click",
-                                          shown > target ? "4" : "5"});
-            suitetest::spin(300);
-            items = treeItems(host);
-        }
+        ASSERT_NO_FATAL_FAILURE(reveal(host, items, [&, kind = kind, text = text](const QList<TreeItem>& list) {
+            for (int i = 0; i < list.size(); ++i)
+                if (list[i].tree == "长输" && list[i].kind == kind && list[i].text == text)
+                    return i;
+            return -1;
+        }));
         const TreeItem item = findItem(items, "长输", kind, text);
         ASSERT_FALSE(item.rect.isEmpty()) << text.toStdString() << "\n" << host.output().toStdString();
         if (step + 1 == path.size() || item.unfolded)
             continue; // the last one only shows
-        const QPoint at = item.rect.center();
-        QProcess::execute("xdotool", {"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "--repeat",
-                                      "2", "--delay", "80", "1"});
-        suitetest::spin(400);
+        doubleClick(item);
         items = treeItems(host);
     }
 }
@@ -240,8 +263,6 @@ TEST(GlobehostInspection, TheTreeListsTheProjectAndComputedAnomaliesAreDraped)
     host.useDatabase(db);
     host.set("hotkeys/F9", "992 widget_report");
     host.set("hotkeys/F6", "910 inspect_tree");
-    host.set("hotkeys/F7", "911 inspect_compute");
-    host.set("hotkeys/F8", "912 inspect_locate");
     host.set("hotkeys/F11", "917 inspect_items");
     ASSERT_TRUE(host.start(QSize(1280, 800))) << host.why().toStdString();
     ASSERT_TRUE(host.waitForLine("提示：就绪")) << host.output().toStdString();
@@ -261,20 +282,47 @@ TEST(GlobehostInspection, TheTreeListsTheProjectAndComputedAnomaliesAreDraped)
     EXPECT_TRUE(dates[0].endsWith("2019-05-03")) << dates[0].toStdString();
     EXPECT_TRUE(dates[1].endsWith("2020-04-01")) << dates[1].toStdString();
 
-    // Computing checks the later observation's anomaly layer; located, its
+    // 按顺序逐站计算异常信息 (the station's menu, fifth entry) checks the later
+    // observation's anomaly layer; a double click on it locates it, and its
     // overlay shows the high block in the ramp's red.
-    ASSERT_TRUE(host.key("F7")) << host.why().toStdString();
-    ASSERT_TRUE(host.waitForLine("提示：巡检计算完成", 120000)) << host.output().toStdString();
+    QList<TreeItem> items = treeItems(host);
+    ASSERT_NO_FATAL_FAILURE(unfold(host, items, {{1, "西线"}, {2, "第一管理处"}, {3, "站场一"}, {5, "阀室'A\\"}}));
+    const TreeItem stationItem = findItem(items, "长输", 5, "阀室'A\\");
+    ASSERT_TRUE(clickOnScreen(host, stationItem.rect.center(), 3)) << host.why().toStdString();
+    suitetest::spin(600);
+    QProcess::execute("xdotool", {"key", "--delay", "100", "Down", "Down", "Down", "Down", "Down", "Return"});
+    ASSERT_TRUE(host.waitForLine("计算差值完成", 120000)) << host.output().toStdString();
+    suitetest::spin(1000);
     // the earlier observation has no result: its layer stays unticked, unsaid
     EXPECT_FALSE(host.hasLineContaining("的异常未显示")) << host.output().toStdString();
-    ASSERT_TRUE(host.key("F8")) << host.why().toStdString();
-    ASSERT_TRUE(host.waitForLine("提示：巡检定位")) << host.output().toStdString();
+    // the later observation (the second below the station), unfolded, and
+    // its anomaly layer
+    auto nthAfterStation = [](int kind, int nth) {
+        return [kind, nth](const QList<TreeItem>& list) {
+            int seen = 0;
+            bool after = false;
+            for (int i = 0; i < list.size(); ++i) {
+                after = after || (list[i].kind == 5 && list[i].text == "阀室'A\\");
+                if (after && list[i].kind == kind && seen++ == nth)
+                    return i;
+            }
+            return -1;
+        };
+    };
+    items = treeItems(host);
+    ASSERT_NO_FATAL_FAILURE(reveal(host, items, nthAfterStation(7, 1)));
+    if (!items[nthAfterStation(7, 1)(items)].unfolded) {
+        doubleClick(items[nthAfterStation(7, 1)(items)]);
+        items = treeItems(host);
+    }
+    ASSERT_NO_FATAL_FAILURE(reveal(host, items, nthAfterStation(11, 1)));
+    doubleClick(items[nthAfterStation(11, 1)(items)]);
     EXPECT_TRUE(waitForPicture(host, [](const QImage& image) { return redPixels(image) > 100; }, 60000))
         << host.output().toStdString();
 
     // 缓冲分析 on the station's line (its route item's menu, fourth entry)
     // drapes the area within the buffer radius (100 m) round it.
-    QList<TreeItem> items = treeItems(host);
+    items = treeItems(host);
     ASSERT_NO_FATAL_FAILURE(unfold(host, items, {{1, "西线"}, {2, "第一管理处"}, {3, "站场一"}, {5, "阀室'A\\"}}));
     // the station's route item, the wheel turned down until it shows
     auto stationRoute = [&] {
