@@ -38,33 +38,6 @@ QString widgetsPlugin()
     return qEnvironmentVariable("SUITE_BINARY_DIR") + "/lib/widgetplugins/libTestWidgets.so";
 }
 
-// Opens the main window's menu `title` with a click and chooses its entry
-// number `row` (0 the first) with the arrow keys and Return, as a person
-// does; again when `came` (what the entry opens) does not follow.
-bool chooseFromMenu(Globehost& host, const QString& title, int row, const std::function<bool()>& came)
-{
-    if (!host.key("F9"))
-        return false;
-    const QStringList m = host.waitForLineStartingWith("菜单 " + title + " ").split(' ');
-    if (m.size() != 6)
-        return false;
-    const QPoint at = QPoint(m[2].toInt() + m[4].toInt() / 2, m[3].toInt() + m[5].toInt() / 2) -
-                      host.windowRect().topLeft();
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        if (!host.click(at))
-            return false;
-        suitetest::spin(600);
-        QStringList keys{"key", "--delay", "100"};
-        for (int i = 0; i <= row; ++i)
-            keys << "Down";
-        keys << "Return";
-        QProcess::execute("xdotool", keys);
-        if (suitetest::waitUntil(came, 8000))
-            return true;
-    }
-    return false;
-}
-
 // An item of a project tree as the test plug-in reads it (F11): its place on
 // the screen, or an empty rectangle.
 struct TreeItem
@@ -168,19 +141,6 @@ void unfold(Globehost& host, QList<TreeItem>& items, const QList<std::pair<int, 
     }
 }
 
-// 巡检 → 打开巡检工程…, the project chosen by typing its name in the list.
-bool openProjectFromMenu(Globehost& host, const QString& name)
-{
-    QString dialog;
-    if (!chooseFromMenu(host, "巡检", 0, [&] { return !(dialog = host.waitForWindow("打开巡检工程", 300)).isEmpty(); }))
-        return false;
-    suitetest::spin(300);
-    QProcess::execute("xdotool", {"type", "--delay", "60", name});
-    suitetest::spin(300);
-    QProcess::execute("xdotool", {"key", "Return"});
-    return host.waitForLine("提示：已打开巡检工程：" + name);
-}
-
 // The tree lines the plug-in wrote, without their prefix.
 QStringList treeLines(Globehost& host)
 {
@@ -267,7 +227,7 @@ TEST(GlobehostInspection, TheTreeListsTheProjectAndComputedAnomaliesAreDraped)
     ASSERT_TRUE(host.start(QSize(1280, 800))) << host.why().toStdString();
     ASSERT_TRUE(host.waitForLine("提示：就绪")) << host.output().toStdString();
 
-    ASSERT_TRUE(openProjectFromMenu(host, db.name())) << host.output().toStdString();
+    ASSERT_TRUE(host.openInspectionProject("F9", db.name())) << host.output().toStdString();
     ASSERT_TRUE(host.key("F6")) << host.why().toStdString();
     ASSERT_TRUE(host.waitForLine("提示：巡检树完")) << host.output().toStdString();
     const QStringList tree = treeLines(host);
@@ -374,7 +334,7 @@ TEST(GlobehostInspection, ClosingTheLoginAsksFirst)
     ASSERT_TRUE(host.waitForLine("提示：就绪")) << host.output().toStdString();
     // no server in the settings: 打开巡检工程… asks for the login
     QString login;
-    ASSERT_TRUE(chooseFromMenu(host, "巡检", 0, [&] { return !(login = host.waitForWindow("ko_login", 300)).isEmpty(); }))
+    ASSERT_TRUE(host.chooseFromMenu("F9", "巡检", 0, [&] { return !(login = host.waitForWindow("ko_login", 300)).isEmpty(); }))
         << host.output().toStdString();
     // the title bar's close button, at its right end
     auto closeLogin = [&] {
@@ -423,7 +383,7 @@ TEST(GlobehostInspection, TheMenuOpensTheProjectAndDeletingAStationAsksFirst)
     host.set("hotkeys/F11", "917 inspect_items");
     ASSERT_TRUE(host.start(QSize(1280, 800))) << host.why().toStdString();
     ASSERT_TRUE(host.waitForLine("提示：就绪")) << host.output().toStdString();
-    ASSERT_TRUE(openProjectFromMenu(host, db.name())) << host.output().toStdString();
+    ASSERT_TRUE(host.openInspectionProject("F9", db.name())) << host.output().toStdString();
     EXPECT_FALSE(host.hasLineContaining("没有工程窗口")) << host.output().toStdString();
 
     QList<TreeItem> items = treeItems(host);
@@ -491,7 +451,7 @@ TEST(GlobehostInspection, TheProgramEndsWithItsMainWindowWhileTheOrientationWind
     host.set("hotkeys/F11", "917 inspect_items");
     ASSERT_TRUE(host.start(QSize(1600, 900))) << host.why().toStdString();
     ASSERT_TRUE(host.waitForLine("提示：就绪")) << host.output().toStdString();
-    ASSERT_TRUE(openProjectFromMenu(host, db.name())) << host.output().toStdString();
+    ASSERT_TRUE(host.openInspectionProject("F9", db.name())) << host.output().toStdString();
     QList<TreeItem> items = treeItems(host);
     ASSERT_NO_FATAL_FAILURE(
         unfold(host, items, {{1, "西线"}, {2, "第一管理处"}, {3, "站场一"}, {5, "阀室甲"}, {7, "阀室观测日期"}}));

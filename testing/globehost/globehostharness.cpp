@@ -542,6 +542,46 @@ bool Globehost::noBox(const QString& title, int ms)
     return true;
 }
 
+bool Globehost::chooseFromMenu(const QString& reportKey, const QString& title, int row,
+                               const std::function<bool()>& came)
+{
+    if (!key(reportKey))
+        return false;
+    const QStringList m = waitForLineStartingWith(QStringLiteral("菜单 ") + title + QLatin1Char(' ')).split(' ');
+    if (m.size() != 6)
+        return false;
+    const QPoint at = QPoint(m[2].toInt() + m[4].toInt() / 2, m[3].toInt() + m[5].toInt() / 2) - windowRect().topLeft();
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (!click(at))
+            return false;
+        suitetest::waitUntil([] { return false; }, 600); // the menu opens
+        QStringList keys{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("100")};
+        for (int i = 0; i <= row; ++i)
+            keys << QStringLiteral("Down");
+        keys << QStringLiteral("Return");
+        if (!xdotool(keys))
+            return false;
+        if (suitetest::waitUntil(came, 8000))
+            return true;
+    }
+    m_why = QStringLiteral("the menu %1's entry %2 opened nothing").arg(title).arg(row);
+    return false;
+}
+
+bool Globehost::openInspectionProject(const QString& reportKey, const QString& name)
+{
+    if (!chooseFromMenu(reportKey, QStringLiteral("巡检"), 0,
+                        [&] { return !windowsNamed(QStringLiteral("打开巡检工程")).isEmpty() || !running(); }) ||
+        !running())
+        return false;
+    suitetest::waitUntil([] { return false; }, 300);
+    if (!xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("60"), name}))
+        return false;
+    suitetest::waitUntil([] { return false; }, 300);
+    return xdotool({QStringLiteral("key"), QStringLiteral("Return")}) &&
+           waitForLine(QStringLiteral("提示：已打开巡检工程：") + name);
+}
+
 QImage Globehost::waitForScreen(const std::function<bool(const QImage&)>& test, int timeoutMs)
 {
     // The window stays where it is: asked once. Pictures at most ten a

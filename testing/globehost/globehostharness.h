@@ -154,6 +154,17 @@ public:
     QRect rectOf(const QString& windowId);
     bool clickIn(const QString& windowId, const QPoint& at, int button = 1);
 
+    // The main window's menu `title` opened with a click and its entry
+    // number `row` (0 the first) chosen with the arrow keys and Return, as
+    // a person does; again (three times at most) while `came` (what the
+    // entry opens) does not follow. `reportKey` is the key bound to the
+    // widget report plug-in ("992 widget_report", build/lib/widgetplugins),
+    // which tells where the menu bar's entries are.
+    bool chooseFromMenu(const QString& reportKey, const QString& title, int row, const std::function<bool()>& came);
+    // 巡检 → 打开巡检工程…, the project chosen by typing its name in the
+    // list and Return; true once the host says it is open.
+    bool openInspectionProject(const QString& reportKey, const QString& name);
+
     // Waits until the window's picture passes `test` (the globe drawn, a
     // dialog shown) and returns that picture; a null image when it never did.
     QImage waitForScreen(const std::function<bool(const QImage&)>& test, int timeoutMs = 20000);

@@ -64,12 +64,12 @@ TEST(PatroltoolsEndToEnd, ToolsDrawAndStoreSpecialFeatures)
     Globehost host;
     ASSERT_TRUE(host.useDemoData()) << host.why().toStdString();
     ASSERT_TRUE(host.usePlugins({"Patroltools", binary("/lib/patroldriver/libPatrolDriver.so"),
-                                 binary("/lib/inspectplugins/libTestInspect.so")}))
+                                 binary("/lib/inspectplugins/libTestInspect.so"), binary("/lib/widgetplugins/libTestWidgets.so")}))
         << host.why().toStdString();
     host.useDatabase(db);
     host.set("hotkeys/F2", "990 pt_report");
     host.set("hotkeys/F3", "303 comput diff");
-    host.set("hotkeys/F4", "913 inspect_open");
+    host.set("hotkeys/F4", "992 widget_report"); // where the menus are
     host.set("hotkeys/F7", "991 pt_fill");
     host.set("hotkeys/F8", "992 pt_pick");
     host.set("hotkeys/F10", "993 pt_view");
@@ -151,8 +151,8 @@ TEST(PatroltoolsEndToEnd, ToolsDrawAndStoreSpecialFeatures)
     EXPECT_TRUE(host.waitForLine("提示：没有对话框")) << host.output().toStdString();
     EXPECT_EQ(db.query("select count(*) from specialpoint"), QStringList{"0"});
 
-    ASSERT_TRUE(host.key("F4"));
-    ASSERT_TRUE(host.waitForLine("提示：巡检工程已打开")) << host.output().toStdString();
+    // the project opened as a person opens it: 巡检 → 打开巡检工程…
+    ASSERT_TRUE(host.openInspectionProject("F4", db.name())) << host.output().toStdString();
 
     // A special area of four clicks, confirmed in its dialog (the last
     // click left, or the right click that closes the outline).
@@ -376,12 +376,12 @@ TEST(PatroltoolsEndToEnd, AnomaliesAreReattributedAndUndone)
 
     ASSERT_TRUE(host.useDemoData()) << host.why().toStdString();
     ASSERT_TRUE(host.usePlugins({"Patroltools", binary("/lib/patroldriver/libPatrolDriver.so"),
-                                 binary("/lib/inspectplugins/libTestInspect.so")}))
+                                 binary("/lib/inspectplugins/libTestInspect.so"), binary("/lib/widgetplugins/libTestWidgets.so")}))
         << host.why().toStdString();
     host.useDatabase(db);
     host.set("hotkeys/F2", "990 pt_report");
     host.set("hotkeys/F3", "997 pt_dom");
-    host.set("hotkeys/F4", "913 inspect_open");
+    host.set("hotkeys/F4", "992 widget_report"); // where the menus are
     host.set("hotkeys/F5", "985 pt_command");
     host.set("hotkeys/F10", "986 pt_cleartable");
     host.set("hotkeys/F6", "996 pt_state");
@@ -393,8 +393,8 @@ TEST(PatroltoolsEndToEnd, AnomaliesAreReattributedAndUndone)
     host.set("hotkeys/F9", "988 pt_forced");
     ASSERT_TRUE(host.start(QSize(1024, 700))) << host.why().toStdString();
     ASSERT_TRUE(host.waitForLine("提示：就绪")) << host.output().toStdString();
-    ASSERT_TRUE(host.key("F4"));
-    ASSERT_TRUE(host.waitForLine("提示：巡检工程已打开")) << host.output().toStdString();
+    // the project opened as a person opens it: 巡检 → 打开巡检工程…
+    ASSERT_TRUE(host.openInspectionProject("F4", db.name())) << host.output().toStdString();
     // The orthophoto shown, the compute command's key (its trailing blank
     // included) computes that observation under the progress window.
     ASSERT_TRUE(host.key("F3"));
