@@ -315,11 +315,18 @@ void HostInspection::chooseProject()
         console()->Warning("服务器上没有巡检工程");
         return;
     }
+    // The list may be long: the name can be typed too, but only a listed
+    // project opens.
     bool ok = false;
     const QString name =
-        QInputDialog::getItem(m_window, QStringLiteral("打开巡检工程"), QStringLiteral("工程"), names, 0, false, &ok);
-    if (ok)
-        openProject(name);
+        QInputDialog::getItem(m_window, QStringLiteral("打开巡检工程"), QStringLiteral("工程"), names, 0, true, &ok);
+    if (!ok)
+        return;
+    if (!names.contains(name)) {
+        console()->Warning("服务器上没有巡检工程：" + name.toStdString());
+        return;
+    }
+    openProject(name);
 }
 
 // ---- The host's hooks (declared in globehost.h) ----

@@ -574,8 +574,13 @@ bool Globehost::openInspectionProject(const QString& reportKey, const QString& n
                         [&] { return !windowsNamed(QStringLiteral("打开巡检工程")).isEmpty() || !running(); }) ||
         !running())
         return false;
+    // the name typed over the list's first one
+    const QStringList dialogs = windowsNamed(QStringLiteral("打开巡检工程"));
+    if (dialogs.isEmpty() || !xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), dialogs.last()}))
+        return false;
     suitetest::waitUntil([] { return false; }, 300);
-    if (!xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("60"), name}))
+    if (!xdotool({QStringLiteral("key"), QStringLiteral("ctrl+a"), QStringLiteral("BackSpace")}) ||
+        !xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), name}))
         return false;
     suitetest::waitUntil([] { return false; }, 300);
     return xdotool({QStringLiteral("key"), QStringLiteral("Return")}) &&

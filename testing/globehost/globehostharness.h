@@ -161,8 +161,8 @@ public:
     // widget report plug-in ("992 widget_report", build/lib/widgetplugins),
     // which tells where the menu bar's entries are.
     bool chooseFromMenu(const QString& reportKey, const QString& title, int row, const std::function<bool()>& came);
-    // 巡检 → 打开巡检工程…, the project chosen by typing its name in the
-    // list and Return; true once the host says it is open.
+    // 巡检 → 打开巡检工程…, the project's name typed into the list's field
+    // and Return; true once the host says it is open.
     bool openInspectionProject(const QString& reportKey, const QString& name);
 
     // Waits until the window's picture passes `test` (the globe drawn, a

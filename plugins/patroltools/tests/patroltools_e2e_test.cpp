@@ -587,10 +587,12 @@ TEST(PatroltoolsEndToEnd, AnomaliesAreReattributedAndUndone)
          it.hasNext();)
         lists << it.next();
     ASSERT_EQ(lists.size(), 1) << host.output().toStdString();
-    ASSERT_TRUE(QFile::remove(lists[0]));
     overlays = look();
     ASSERT_EQ(overlays.size(), 2) << host.output().toStdString();
+    // selected while its list is there (a click may read it), then the
+    // list goes and the right click on the selection asks for it
     clickOn(second, false);
+    ASSERT_TRUE(QFile::remove(lists[0]));
     ASSERT_TRUE(xdotool({"click", "3"}));
     EXPECT_TRUE(suitetest::waitUntil([&] { return host.output().contains("异常信息文件不存在：" + lists[0]); }, 20000))
         << host.output().toStdString();
