@@ -396,6 +396,11 @@ void GlobeHost::closeEvent(QCloseEvent* event)
     }
     shutdown();
     event->accept();
+    // The program ends with its main window: windows of their own that the
+    // tools left open (a video, the orientation records) go with it.
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (window != this && window->isVisible())
+            window->close();
 }
 
 void GlobeHost::shutdown()

@@ -9,8 +9,11 @@
 #include <patrolcore/IWindows.h>
 #include <patrolcore/InspectionServices.h>
 #include <patrolcore/InstallInspectionDialogs.h>
+#include <patrolcore/KoTreeWindow.h>
 #include <patrolcore/ko_login.h>
 #include <patrolcore/PipelineDataSet.h>
+
+#include <framekit/myMessageBox.h>
 
 #include <QApplication>
 #include <QDockWidget>
@@ -111,6 +114,10 @@ void HostInspection::start()
     if (IDataManager* data = context->GetDatasetManager())
         for (int type : {PipelineDataSetType, ParaSetType, OsgDataSetType})
             data->CreateDataset(type); // false when an earlier host made it: it stays
+    // Logged on from the start with the settings' server, so that the tools
+    // that list or make projects (Dbadmin) work before the 巡检 menu is used.
+    if (!m_database.host.isEmpty())
+        connectServer();
 
     for (QAction* a : m_window->menuBar()->actions())
         if (a->menu() && a->text() == QStringLiteral("视图"))
@@ -148,6 +155,16 @@ void HostInspection::start()
     if (QDockWidget* image = context->GetImageWindow())
         if (m_docks.contains(image))
             image->hide();
+
+    // The core's message boxes (and those of the plug-ins that use its
+    // service) are the desktop's Framekit boxes: the person's answer goes
+    // back. The core calls this on the GUI thread only.
+    ptrl::SetMessageBoxHandler([this](QWidget* parent, const std::string& title, const std::string& text,
+                                      ptrl::MessageType type, ptrl::MessageButtonType buttons) {
+        return myMessageBox::showMyMessageBox(parent ? parent : m_window, QString::fromStdString(title),
+                                              QString::fromStdString(text), MessageType(type),
+                                              ::MessageButtonType(buttons), true);
+    });
 
     // The core's scene events reach the host's table on the GUI thread; a
     // poster on another thread waits, so the object it passes stays alive.
@@ -206,6 +223,7 @@ void HostInspection::shutdown()
         return;
     m_started = false;
     ptrl::SetSceneEventHandler(nullptr);
+    ptrl::SetMessageBoxHandler(nullptr);
     // The windows belong to the context, which outlives this window.
     for (const QPointer<QDockWidget>& d : m_docks) {
         if (!d)
@@ -254,14 +272,15 @@ bool HostInspection::openProject(const QString& database)
         console()->Warning("无法打开巡检工程：" + name);
         return false;
     }
-    // The windows that list a project offer OpenProj(); each opens it.
+    // Both project windows list the selected database's project: the
+    // long-pipeline window its pipeline, the oilfield window its survey area.
+    IPTRLContext* context = IPTRLContext::Instance();
     int opened = 0, failed = 0;
-    for (QDockWidget* window : docks()) {
-        if (window->metaObject()->indexOfMethod("OpenProj()") < 0)
+    for (IDockWindow* window : {context->GetStationWindow(), context->GetOilWindow()}) {
+        auto* tree = dynamic_cast<KoTreeWindow*>(window);
+        if (!tree)
             continue;
-        bool ok = false;
-        QMetaObject::invokeMethod(window, "OpenProj", Qt::DirectConnection, Q_RETURN_ARG(bool, ok));
-        ok ? ++opened : ++failed;
+        tree->OpenProj() ? ++opened : ++failed;
     }
     if (failed) {
         console()->Warning("巡检工程 " + name + " 未能打开");
@@ -296,11 +315,18 @@ void HostInspection::chooseProject()
         console()->Warning("服务器上没有巡检工程");
         return;
     }
+    // The list may be long: the name can be typed too, but only a listed
+    // project opens.
     bool ok = false;
     const QString name =
-        QInputDialog::getItem(m_window, QStringLiteral("打开巡检工程"), QStringLiteral("工程"), names, 0, false, &ok);
-    if (ok)
-        openProject(name);
+        QInputDialog::getItem(m_window, QStringLiteral("打开巡检工程"), QStringLiteral("工程"), names, 0, true, &ok);
+    if (!ok)
+        return;
+    if (!names.contains(name)) {
+        console()->Warning("服务器上没有巡检工程：" + name.toStdString());
+        return;
+    }
+    openProject(name);
 }
 
 // ---- The host's hooks (declared in globehost.h) ----

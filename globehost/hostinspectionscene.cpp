@@ -24,6 +24,9 @@
 #include <earth/GLUtils.h>
 #include <earth/GeoData.h>
 #include <earth/ImageOverlay.h>
+#include <earth/Layer.h>
+#include <earth/Map.h>
+#include <earth/TileSource.h>
 #include <earth/ObjectIndex.h>
 #include <earth/PlaceNode.h>
 #include <earth/SpatialReference.h>
@@ -33,10 +36,16 @@
 #include <osg/ComputeBoundsVisitor>
 #include <osgDB/Options>
 
+#include <QFile>
 #include <QFileInfo>
 #include <QInputDialog>
 
+#include <gdal_priv.h>
+#include <ogr_geometry.h>
+#include <ogr_spatialref.h>
+
 #include <algorithm>
+#include <memory>
 #include <cmath>
 
 using namespace earth;
@@ -404,6 +413,26 @@ void HostInspectionScene::addRows()
     row("msg_MaskDiff(SdiffData&,Ko_StationItem&,int)", [](const std::string&, void* o) {
         maskPatch(arg<Ko_StationItem>(o, 2), arg<SdiffData>(o, 1).index, arg<int>(o, 3));
     });
+    // The layer window: raster files as image layers; the network layers
+    // and the assist layer have no source here.
+    for (const char* kind : {"locallayitem", "jogglayitem"}) {
+        row(std::string("msg_show") + kind, [this](const std::string&, void* o) {
+            showRaster(arg<QString>(o, 1), arg<bool>(o, 2));
+        });
+        row(std::string("msg_delete") + kind, [this](const std::string&, void* o) { removeRaster(arg<QString>(o, 1)); });
+        row(std::string("msg_Localtion") + kind, [this](const std::string&, void* o) { locateRaster(arg<QString>(o, 1)); });
+    }
+    for (const char* online : {"msg_showonlineimg", "msg_showonlinemap", "msg_showassislay"})
+        row(online, [](const std::string& command, void* o) {
+            if (arg<bool>(o, 1))
+                console()->Warning(std::string(command == "msg_showassislay" ? "辅助图层" : "网络图层") +
+                                   "没有数据源，未显示");
+        });
+    row("msg_deletessislay", [](const std::string&, void*) {});
+    row("msg_Analysis", [this](const std::string&, void* o) { showBuffer(arg<Ko_BasicNode>(o, 1), arg<bool>(o, 2)); });
+    // The undo and redo tools take the anomaly window's names themselves.
+    row("msg_undo", [](const std::string&, void*) {});
+    row("msg_redo", [](const std::string&, void*) {});
     row("msg_DiffLocation", [this](const std::string&, void* o) {
         SdiffData& patch = arg<SdiffData>(o, 1);
         std::string why;
@@ -418,6 +447,174 @@ void HostInspectionScene::addRows()
         image.bounds(w, s, e, n);
         flyTo(w, s, e, n);
     });
+}
+
+namespace {
+
+// The file's corners in longitude and latitude; false when GDAL cannot open
+// it or it has no place on the earth.
+bool rasterBounds(const QString& path, double& west, double& south, double& east, double& north, std::string* why)
+{
+    GDALDatasetUniquePtr ds(GDALDataset::Open(QFile::encodeName(path).constData(), GDAL_OF_RASTER | GDAL_OF_VERBOSE_ERROR));
+    double g[6];
+    if (!ds || ds->GetGeoTransform(g) != CE_None || !ds->GetSpatialRef()) {
+        *why = ds ? "没有地理参考" : CPLGetLastErrorMsg();
+        return false;
+    }
+    OGRSpatialReference wgs84;
+    wgs84.SetWellKnownGeogCS("WGS84");
+    wgs84.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+    std::unique_ptr<OGRCoordinateTransformation> toWgs84(
+        OGRCreateCoordinateTransformation(ds->GetSpatialRef(), &wgs84));
+    if (!toWgs84) {
+        *why = CPLGetLastErrorMsg();
+        return false;
+    }
+    const int w = ds->GetRasterXSize(), h = ds->GetRasterYSize();
+    double x[4], y[4];
+    const int px[4] = {0, w, w, 0}, py[4] = {0, 0, h, h};
+    for (int i = 0; i < 4; ++i) {
+        x[i] = g[0] + px[i] * g[1] + py[i] * g[2];
+        y[i] = g[3] + px[i] * g[4] + py[i] * g[5];
+    }
+    if (!toWgs84->Transform(4, x, y)) {
+        *why = "坐标无法转换";
+        return false;
+    }
+    west = *std::min_element(x, x + 4);
+    east = *std::max_element(x, x + 4);
+    south = *std::min_element(y, y + 4);
+    north = *std::max_element(y, y + 4);
+    return true;
+}
+
+} // namespace
+
+namespace {
+
+// The outline of the area within `radius` metres of a line given in
+// longitude and latitude: buffered in the UTM zone of its first point
+// (OGR with GEOS) and given back in longitude and latitude.
+bool lineBuffer(const std::vector<osg::Vec3d>& line, double radius, std::vector<osg::Vec3d>& outline, std::string* why)
+{
+    if (line.size() < 2) {
+        *why = "管线不足两个点";
+        return false;
+    }
+    OGRSpatialReference geographic, utm;
+    geographic.SetWellKnownGeogCS("WGS84");
+    geographic.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+    const int zone = std::clamp(int(std::floor((line[0].x() + 180.0) / 6.0)) + 1, 1, 60);
+    utm.importFromEPSG((line[0].y() >= 0 ? 32600 : 32700) + zone);
+    utm.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+    OGRLineString path;
+    for (const osg::Vec3d& p : line)
+        path.addPoint(p.x(), p.y());
+    path.assignSpatialReference(&geographic);
+    if (path.transformTo(&utm) != OGRERR_NONE) {
+        *why = "坐标无法转换";
+        return false;
+    }
+    std::unique_ptr<OGRGeometry> area(path.Buffer(radius, 8));
+    if (!area || area->IsEmpty() || wkbFlatten(area->getGeometryType()) != wkbPolygon) {
+        *why = CPLGetLastErrorMsg();
+        return false;
+    }
+    area->assignSpatialReference(&utm);
+    if (area->transformTo(&geographic) != OGRERR_NONE) {
+        *why = "坐标无法转换";
+        return false;
+    }
+    const OGRLinearRing* ring = area->toPolygon()->getExteriorRing();
+    outline.clear();
+    for (int i = 0; ring && i < ring->getNumPoints(); ++i)
+        outline.emplace_back(ring->getX(i), ring->getY(i), 0.0);
+    return outline.size() >= 3;
+}
+
+} // namespace
+
+void HostInspectionScene::showBuffer(Ko_BasicNode& node, bool shown)
+{
+    const auto key = std::make_pair(node.type, node.id);
+    auto found = m_buffers.find(key);
+    if (!shown) {
+        if (found != m_buffers.end()) {
+            detach(found->second.get());
+            m_buffers.erase(found);
+        }
+        return;
+    }
+    if (found != m_buffers.end() || !m_mapNode.valid()) {
+        if (!m_mapNode.valid())
+            console()->Warning("没有地球，缓冲分析未显示：" + node.name);
+        return;
+    }
+    ParaSet* para = ParaSet::Current();
+    const double radius = para ? double(para->para.bufferValue) : 100.0;
+    std::vector<osg::Vec3d> outline;
+    std::string why;
+    if (radius <= 0 || !lineBuffer(node.GetKmzData(), radius, outline, &why)) {
+        console()->Warning("缓冲分析无法进行：" + node.name + "：" + (radius <= 0 ? "缓冲区半径为 0" : why));
+        return;
+    }
+    osg::ref_ptr<Symbology::Polygon> ring = new Symbology::Polygon();
+    for (const osg::Vec3d& p : outline)
+        ring->push_back(p);
+    osg::ref_ptr<FeatureNode> feature = new FeatureNode(
+        new Features::Feature(ring.get(), m_mapNode->getMapSRS()->getGeographicSRS(),
+                              drapedStyle(osg::Vec3f(1.0f, 0.85f, 0.0f), 0.35f, osg::Vec3f(1.0f, 0.6f, 0.0f), 2)));
+    feature->setMapNode(m_mapNode.get());
+    osg::ref_ptr<osg::Group> group = new osg::Group;
+    group->setName(node.name + " 缓冲区");
+    group->addChild(feature);
+    m_mapNode->addChild(group);
+    m_buffers[key] = group;
+    console()->Prompt("缓冲分析：" + node.name + "，半径 " + std::to_string(int(radius)) + " 米");
+}
+
+bool HostInspectionScene::showRaster(const QString& path, bool shown)
+{
+    Map* map = m_mapNode.valid() ? m_mapNode->getMap() : nullptr;
+    if (!map) {
+        if (shown)
+            console()->Warning("没有地球，图层未显示：" + path.toStdString());
+        return false;
+    }
+    const std::string name = path.toStdString();
+    if (Layer* layer = map->getLayerByName(name)) {
+        layer->setVisible(shown);
+        return true;
+    }
+    if (!shown)
+        return true;
+    double w, s, e, n;
+    std::string why;
+    if (!rasterBounds(path, w, s, e, n, &why)) {
+        console()->Warning("图层无法显示：" + name + "：" + why);
+        return false;
+    }
+    Drivers::GDALOptions gdal;
+    gdal.url(QFile::encodeName(path).toStdString());
+    map->addLayer(new ImageLayer(name, gdal));
+    return true;
+}
+
+void HostInspectionScene::removeRaster(const QString& path)
+{
+    Map* map = m_mapNode.valid() ? m_mapNode->getMap() : nullptr;
+    if (Layer* layer = map ? map->getLayerByName(path.toStdString()) : nullptr)
+        map->removeLayer(layer);
+}
+
+void HostInspectionScene::locateRaster(const QString& path)
+{
+    double w, s, e, n;
+    std::string why;
+    if (rasterBounds(path, w, s, e, n, &why))
+        flyTo(w, s, e, n);
+    else
+        console()->Warning("图层无法定位：" + path.toStdString() + "：" + why);
 }
 
 osg::Group* HostInspectionScene::layer(int observation, const std::string& name) const
@@ -702,6 +899,9 @@ void HostInspectionScene::clearAll()
     for (auto& entry : m_lines)
         detach(entry.second.get());
     m_lines.clear();
+    for (auto& entry : m_buffers)
+        detach(entry.second.get());
+    m_buffers.clear();
     m_extents.clear();
     // What the register holds leaves the scene; the windows empty it.
     if (OsgDataSet* ds = sceneData()) {

@@ -96,6 +96,17 @@ public:
     void locateArea(Special_Area& area);
     void setProjection(Ko_BasicNode& station);
     void clearAll();
+    // The layer window's raster files (local layers and mosaic images): an
+    // image layer of the map named by the file's path, shown or hidden by
+    // its tick, removed with its node, flown to by a double click. False
+    // (with a console line) for a file GDAL cannot place on the globe.
+    bool showRaster(const QString& path, bool shown);
+    // The buffer analysis of a pipeline's or station's line: the area within
+    // the parameters' buffer radius of it, draped on the globe (shown) or
+    // taken away.
+    void showBuffer(Ko_BasicNode& node, bool shown);
+    void removeRaster(const QString& path);
+    void locateRaster(const QString& path);
 
 private:
     void addRows();
@@ -112,6 +123,7 @@ private:
     std::map<int, std::array<double, 4>> m_extents;
     // the line files by (table code, id)
     std::map<std::pair<int, int>, osg::ref_ptr<osg::Group>> m_lines;
+    std::map<std::pair<int, int>, osg::ref_ptr<osg::Group>> m_buffers;
     ProjectionAsker m_askProjection;
     double m_flightSeconds = 2.0;
     std::vector<std::string> m_rows;

@@ -1,11 +1,14 @@
 // The inspection windows in globehost, as its own process under Xvfb on the
-// run's MariaDB, with the inspection family's test plug-in
-// (testing/engineplugins/testinspect.cpp) standing in for the login, tree
-// and computing tools: the project opens in the long-pipeline window, whose
+// run's MariaDB, driven as a person drives them: the project opened through
+// 巡检 → 打开巡检工程… (the widget report plug-in tells where the menu bar's
+// entries are), tree items unfolded, right-clicked and double-clicked where
+// the inspection test plug-in (testing/engineplugins/testinspect.cpp, which
+// only reads) says they are, message boxes answered by clicking them. The
 // tree lists pipeline, office, site and station with its observations in
-// date order; computing the anomalies through the window checks the new
-// anomaly layer, whose overlay the host drapes on the globe where the raised
-// block is (hiding it is shown in-process by host_inspection_scene_test).
+// date order in both project windows; computing from the station's menu
+// checks the new anomaly layer, whose overlay the host drapes on the globe
+// where the raised block is once located (hiding it is shown in-process by
+// host_inspection_scene_test).
 #include "globehostharness.h"
 #include "testsupport.h"
 
@@ -27,6 +30,115 @@ using globehosttest::TestDatabase;
 QString inspectPlugin()
 {
     return qEnvironmentVariable("SUITE_BINARY_DIR") + "/lib/inspectplugins/libTestInspect.so";
+}
+
+// Tells where the menu bar's entries are (the widget report, bound to F9).
+QString widgetsPlugin()
+{
+    return qEnvironmentVariable("SUITE_BINARY_DIR") + "/lib/widgetplugins/libTestWidgets.so";
+}
+
+// An item of a project tree as the test plug-in reads it (F11): its place on
+// the screen, or an empty rectangle.
+struct TreeItem
+{
+    QString tree;
+    QRect rect;
+    int kind = 0;
+    bool unfolded = false;
+    QString text;
+};
+
+QList<TreeItem> treeItems(Globehost& host)
+{
+    QList<TreeItem> items;
+    if (!host.key("F11") || !host.waitForLine("提示：巡检项完"))
+        return items;
+    const QString prefix = QStringLiteral("提示：巡检项 ");
+    QStringList lines = host.lines();
+    // the last report only
+    const int end = lines.lastIndexOf("提示：巡检项完");
+    int begin = end;
+    while (begin > 0 && lines[begin - 1].startsWith(prefix))
+        --begin;
+    for (int i = begin; i < end; ++i) {
+        const QStringList f = lines[i].mid(prefix.size()).split(' ');
+        if (f.size() < 8)
+            continue;
+        items << TreeItem{f[0], QRect(f[1].toInt(), f[2].toInt(), f[3].toInt(), f[4].toInt()), f[5].toInt(),
+                          f[6] == "1", f.mid(7).join(' ')};
+    }
+    return items;
+}
+
+TreeItem findItem(const QList<TreeItem>& items, const QString& tree, int kind, const QString& text = QString())
+{
+    for (const TreeItem& item : items)
+        if (item.tree == tree && item.kind == kind && (text.isNull() || item.text == text))
+            return item;
+    return TreeItem{};
+}
+
+// Clicks a point given in screen coordinates.
+bool clickOnScreen(Globehost& host, const QPoint& at, int button = 1)
+{
+    return host.click(at - host.windowRect().topLeft(), button);
+}
+
+// Turns the wheel over the long-pipeline tree until the item `which` picks
+// (its index in `items`) is in view: up when the rows in view come after
+// it, else down. `items` is read again after each turn.
+void reveal(Globehost& host, QList<TreeItem>& items, const std::function<int(const QList<TreeItem>&)>& which)
+{
+    for (int turn = 0; turn < 12; ++turn) {
+        const int target = which(items);
+        ASSERT_GE(target, 0) << host.output().toStdString();
+        if (!items[target].rect.isEmpty())
+            return;
+        int shown = -1;
+        for (int i = 0; i < items.size() && shown < 0; ++i)
+            if (items[i].tree == "长输" && !items[i].rect.isEmpty())
+                shown = i;
+        ASSERT_GE(shown, 0) << host.output().toStdString();
+        const QPoint over = items[shown].rect.center();
+        QProcess::execute("xdotool", {"mousemove", QString::number(over.x()), QString::number(over.y()), "click",
+                                      shown > target ? "4" : "5"});
+        suitetest::spin(300);
+        items = treeItems(host);
+    }
+    FAIL() << "the tree item never came into view\n" << host.output().toStdString();
+}
+
+// Double-clicks a tree item where it is on the screen.
+void doubleClick(const TreeItem& item)
+{
+    const QPoint at = item.rect.center();
+    QProcess::execute("xdotool", {"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "--repeat", "2",
+                                  "--delay", "80", "1"});
+    suitetest::spin(400);
+}
+
+// Unfolds the long-pipeline tree along these items (kinds and texts) until
+// the last one shows: the wheel scrolls the tree to an item out of view,
+// and a double click unfolds it unless it is unfolded already. `items` is read
+// again after each step.
+void unfold(Globehost& host, QList<TreeItem>& items, const QList<std::pair<int, QString>>& path)
+{
+    for (int step = 0; step < path.size(); ++step) {
+        const auto& [kind, text] = path[step];
+        ASSERT_NO_FATAL_FAILURE(reveal(host, items, [&, kind = kind, text = text](const QList<TreeItem>& list) {
+            for (int i = 0; i < list.size(); ++i)
+                if (list[i].tree == "长输" && list[i].kind == kind && list[i].text == text)
+                    return i;
+            return -1;
+        }));
+        const TreeItem item = findItem(items, "长输", kind, text);
+        ASSERT_FALSE(item.rect.isEmpty()) << text.toStdString() << "\n" << host.output().toStdString();
+        if (step + 1 == path.size() || item.unfolded)
+            continue; // the last one only shows
+        doubleClick(item);
+        items = treeItems(host);
+    }
 }
 
 // The tree lines the plug-in wrote, without their prefix.
@@ -107,17 +219,15 @@ TEST(GlobehostInspection, TheTreeListsTheProjectAndComputedAnomaliesAreDraped)
     ASSERT_TRUE(ok) << error.toStdString();
 
     ASSERT_TRUE(host.useDemoData()) << host.why().toStdString();
-    ASSERT_TRUE(host.usePlugins({inspectPlugin()})) << host.why().toStdString();
+    ASSERT_TRUE(host.usePlugins({inspectPlugin(), widgetsPlugin()})) << host.why().toStdString();
     host.useDatabase(db);
-    host.set("hotkeys/F5", "913 inspect_open");
+    host.set("hotkeys/F9", "992 widget_report");
     host.set("hotkeys/F6", "910 inspect_tree");
-    host.set("hotkeys/F7", "911 inspect_compute");
-    host.set("hotkeys/F8", "912 inspect_locate");
+    host.set("hotkeys/F11", "917 inspect_items");
     ASSERT_TRUE(host.start(QSize(1280, 800))) << host.why().toStdString();
     ASSERT_TRUE(host.waitForLine("提示：就绪")) << host.output().toStdString();
 
-    ASSERT_TRUE(host.key("F5")) << host.why().toStdString();
-    ASSERT_TRUE(host.waitForLine("提示：巡检工程已打开")) << host.output().toStdString();
+    ASSERT_TRUE(host.openInspectionProject("F9", db.name())) << host.output().toStdString();
     ASSERT_TRUE(host.key("F6")) << host.why().toStdString();
     ASSERT_TRUE(host.waitForLine("提示：巡检树完")) << host.output().toStdString();
     const QStringList tree = treeLines(host);
@@ -132,16 +242,235 @@ TEST(GlobehostInspection, TheTreeListsTheProjectAndComputedAnomaliesAreDraped)
     EXPECT_TRUE(dates[0].endsWith("2019-05-03")) << dates[0].toStdString();
     EXPECT_TRUE(dates[1].endsWith("2020-04-01")) << dates[1].toStdString();
 
-    // Computing checks the later observation's anomaly layer; located, its
+    // 按顺序逐站计算异常信息 (the station's menu, fifth entry) checks the later
+    // observation's anomaly layer; a double click on it locates it, and its
     // overlay shows the high block in the ramp's red.
-    ASSERT_TRUE(host.key("F7")) << host.why().toStdString();
-    ASSERT_TRUE(host.waitForLine("提示：巡检计算完成", 120000)) << host.output().toStdString();
+    QList<TreeItem> items = treeItems(host);
+    ASSERT_NO_FATAL_FAILURE(unfold(host, items, {{1, "西线"}, {2, "第一管理处"}, {3, "站场一"}, {5, "阀室'A\\"}}));
+    const TreeItem stationItem = findItem(items, "长输", 5, "阀室'A\\");
+    ASSERT_TRUE(clickOnScreen(host, stationItem.rect.center(), 3)) << host.why().toStdString();
+    suitetest::spin(600);
+    QProcess::execute("xdotool", {"key", "--delay", "100", "Down", "Down", "Down", "Down", "Down", "Return"});
+    ASSERT_TRUE(host.waitForLine("计算差值完成", 120000)) << host.output().toStdString();
+    suitetest::spin(1000);
     // the earlier observation has no result: its layer stays unticked, unsaid
     EXPECT_FALSE(host.hasLineContaining("的异常未显示")) << host.output().toStdString();
-    ASSERT_TRUE(host.key("F8")) << host.why().toStdString();
-    ASSERT_TRUE(host.waitForLine("提示：巡检定位")) << host.output().toStdString();
+    // the later observation (the second below the station), unfolded, and
+    // its anomaly layer
+    auto nthAfterStation = [](int kind, int nth) {
+        return [kind, nth](const QList<TreeItem>& list) {
+            int seen = 0;
+            bool after = false;
+            for (int i = 0; i < list.size(); ++i) {
+                after = after || (list[i].kind == 5 && list[i].text == "阀室'A\\");
+                if (after && list[i].kind == kind && seen++ == nth)
+                    return i;
+            }
+            return -1;
+        };
+    };
+    items = treeItems(host);
+    ASSERT_NO_FATAL_FAILURE(reveal(host, items, nthAfterStation(7, 1)));
+    if (!items[nthAfterStation(7, 1)(items)].unfolded) {
+        doubleClick(items[nthAfterStation(7, 1)(items)]);
+        items = treeItems(host);
+    }
+    ASSERT_NO_FATAL_FAILURE(reveal(host, items, nthAfterStation(11, 1)));
+    doubleClick(items[nthAfterStation(11, 1)(items)]);
     EXPECT_TRUE(waitForPicture(host, [](const QImage& image) { return redPixels(image) > 100; }, 60000))
         << host.output().toStdString();
 
+    // 缓冲分析 on the station's line (its route item's menu, fourth entry)
+    // drapes the area within the buffer radius (100 m) round it.
+    items = treeItems(host);
+    ASSERT_NO_FATAL_FAILURE(unfold(host, items, {{1, "西线"}, {2, "第一管理处"}, {3, "站场一"}, {5, "阀室'A\\"}}));
+    // the station's route item, the wheel turned down until it shows
+    auto stationRoute = [&] {
+        bool afterStation = false;
+        for (const TreeItem& item : items) {
+            afterStation = afterStation || (item.kind == 5 && item.text == "阀室'A\\");
+            if (afterStation && item.kind == 15)
+                return item;
+        }
+        return TreeItem{};
+    };
+    const QPoint overTree = findItem(items, "长输", 3, "站场一").rect.center();
+    for (int turn = 0; turn < 10 && stationRoute().rect.isEmpty(); ++turn) {
+        QProcess::execute("xdotool", {"mousemove", QString::number(overTree.x()), QString::number(overTree.y()), "click",
+                                      "5"});
+        suitetest::spin(300);
+        items = treeItems(host);
+    }
+    const TreeItem route = stationRoute();
+    ASSERT_FALSE(route.rect.isEmpty()) << host.output().toStdString();
+    ASSERT_TRUE(clickOnScreen(host, route.rect.center(), 3)) << host.why().toStdString();
+    suitetest::spin(600);
+    QProcess::execute("xdotool", {"key", "--delay", "100", "Down", "Down", "Down", "Down", "Return"});
+    EXPECT_TRUE(host.waitForLine("提示：缓冲分析：阀室'A\\，半径 100 米")) << host.output().toStdString();
+    // its yellow at 35 % over the demo map's blue, about (89, 76, 166),
+    // round the located block
+    EXPECT_TRUE(waitForPicture(host, [](const QImage& image) {
+        int n = 0;
+        for (int y = 0; y < image.height(); y += 2)
+            for (int x = 0; x < image.width(); x += 2) {
+                const QRgb c = image.pixel(x, y);
+                n += qAbs(qRed(c) - 89) < 20 && qAbs(qGreen(c) - 76) < 20 && qAbs(qBlue(c) - 166) < 20;
+            }
+        return n > 5000;
+    }, 30000)) << host.output().toStdString();
+    host.screenshot("buffer");
+
     EXPECT_TRUE(host.quit()) << host.output().toStdString();
+}
+
+// Closing the login asks "确认退出程序" in a box of its own: 取消 keeps the
+// dialog and the program, 确定 ends it with status 1.
+TEST(GlobehostInspection, ClosingTheLoginAsksFirst)
+{
+    Globehost host;
+    ASSERT_TRUE(host.usePlugins({widgetsPlugin()})) << host.why().toStdString();
+    host.set("hotkeys/F9", "992 widget_report");
+    ASSERT_TRUE(host.start(QSize(1280, 800))) << host.why().toStdString();
+    ASSERT_TRUE(host.waitForLine("提示：就绪")) << host.output().toStdString();
+    // no server in the settings: 打开巡检工程… asks for the login
+    QString login;
+    ASSERT_TRUE(host.chooseFromMenu("F9", "巡检", 0, [&] { return !(login = host.waitForWindow("ko_login", 300)).isEmpty(); }))
+        << host.output().toStdString();
+    // the title bar's close button, at its right end
+    auto closeLogin = [&] {
+        const QRect r = host.rectOf(login);
+        return host.clickIn(login, QPoint(r.width() - 14, 14));
+    };
+    ASSERT_TRUE(closeLogin()) << host.why().toStdString();
+    ASSERT_TRUE(host.clickBox("退出程序", 1)) << host.output().toStdString();
+    suitetest::spin(500);
+    EXPECT_TRUE(host.running());
+    EXPECT_EQ(host.waitForWindow("ko_login", 2000), login) << host.output().toStdString();
+
+    ASSERT_TRUE(closeLogin()) << host.why().toStdString();
+    ASSERT_TRUE(host.clickBox("退出程序", 0)) << host.output().toStdString();
+    suitetest::waitUntil([&] { return !host.running(); }, 30000);
+    ASSERT_FALSE(host.running());
+    EXPECT_EQ(host.process().exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(host.process().exitCode(), 1);
+}
+
+// The project chosen in the 巡检 menu opens in both project windows; 删除阀室
+// asks first, and the answer is the person's: 取消 keeps the station and its
+// observations, 确定 deletes them.
+TEST(GlobehostInspection, TheMenuOpensTheProjectAndDeletingAStationAsksFirst)
+{
+    TestDatabase db;
+    ASSERT_TRUE(db.ok()) << db.why().toStdString();
+    bool ok = false;
+    QString error;
+    db.query("insert into proj (name, dirpath) values ('巡检', '/tmp'); "
+             "insert into pipeline (name, coor, fid, kmzstr) values ('西线', '0 0 0', -1, ''); "
+             "insert into management (name, coor, kmzstr, fid) values ('第一管理处', '0 0 0', '', 1); "
+             "insert into site (name, coor, kmzstr, fid) values ('站场一', '0 0 0', '', 1); "
+             "insert into station (name, coor, kmzstr, projection, fid) values ('阀室甲', '117 39.7 0', '', '', 1); "
+             "insert into stationitem (obdata, eopath, dsmpath, dompath, diffpath, classdiffpath, comparedata, fid) "
+             "values ('2019 5 3', '', '', '', '', '', '0 0 0', 1), ('2020 4 1', '', '', '', '', '', '0 0 0', 1); "
+             "insert into surveyarea (name, coor, fid, kmzstr) values ('测区一', '0 0 0', -1, ''); "
+             "insert into oilstation (id, name, coor, kmzstr, projection, fid) values (7, '测站一', '0 0 0', '', '', 1);",
+             &ok, &error);
+    ASSERT_TRUE(ok) << error.toStdString();
+
+    Globehost host;
+    ASSERT_TRUE(host.usePlugins({inspectPlugin(), widgetsPlugin()})) << host.why().toStdString();
+    host.useDatabase(db);
+    host.set("hotkeys/F9", "992 widget_report");
+    host.set("hotkeys/F11", "917 inspect_items");
+    ASSERT_TRUE(host.start(QSize(1280, 800))) << host.why().toStdString();
+    ASSERT_TRUE(host.waitForLine("提示：就绪")) << host.output().toStdString();
+    ASSERT_TRUE(host.openInspectionProject("F9", db.name())) << host.output().toStdString();
+    EXPECT_FALSE(host.hasLineContaining("没有工程窗口")) << host.output().toStdString();
+
+    QList<TreeItem> items = treeItems(host);
+    ASSERT_NO_FATAL_FAILURE(unfold(host, items, {{1, "西线"}, {2, "第一管理处"}, {3, "站场一"}, {5, "阀室甲"}}));
+    EXPECT_EQ(findItem(items, "油田", 28).text, "测区一");
+    EXPECT_EQ(findItem(items, "油田", 29).text, "测站一");
+    TreeItem station = findItem(items, "长输", 5, "阀室甲");
+    ASSERT_FALSE(station.rect.isEmpty()) << host.output().toStdString();
+
+    // 删除阀室: the station's menu, third entry
+    auto deleteStation = [&](int answer) {
+        // where it is now: the tree scrolls as items unfold
+        station = findItem(treeItems(host), "长输", 5, "阀室甲");
+        ASSERT_FALSE(station.rect.isEmpty()) << host.output().toStdString();
+        ASSERT_TRUE(clickOnScreen(host, station.rect.center(), 3)) << host.why().toStdString();
+        suitetest::spin(600);
+        QProcess::execute("xdotool", {"key", "--delay", "100", "Down", "Down", "Down", "Return"});
+        ASSERT_TRUE(host.clickBox("提示", answer)) << host.output().toStdString();
+    };
+    ASSERT_NO_FATAL_FAILURE(deleteStation(1));
+    suitetest::spin(500);
+    EXPECT_EQ(db.query("select count(*) from station"), QStringList{"1"});
+    EXPECT_EQ(db.query("select count(*) from stationitem"), QStringList{"2"});
+    EXPECT_FALSE(findItem(treeItems(host), "长输", 5, "阀室甲").rect.isEmpty());
+
+    ASSERT_NO_FATAL_FAILURE(deleteStation(0));
+    EXPECT_TRUE(suitetest::waitUntil([&] { return db.query("select count(*) from station") == QStringList{"0"}; }, 10000));
+    EXPECT_EQ(db.query("select count(*) from stationitem"), QStringList{"0"});
+    EXPECT_EQ(findItem(treeItems(host), "长输", 5, "阀室甲").kind, 0);
+
+    EXPECT_TRUE(host.quit()) << host.output().toStdString();
+}
+
+// The orientation records of an observation open in a window of their own
+// (observation menu, 获取原始影像信息); closing the main window (Ctrl+Q)
+// still ends the program.
+TEST(GlobehostInspection, TheProgramEndsWithItsMainWindowWhileTheOrientationWindowIsOpen)
+{
+    TestDatabase db;
+    ASSERT_TRUE(db.ok()) << db.why().toStdString();
+    Globehost host;
+    const QString eo = host.base + "/eo.xml";
+    QFile xml(eo);
+    ASSERT_TRUE(xml.open(QIODevice::WriteOnly));
+    xml.write("<Block><Width>6000</Width><Height>4000</Height><FocalLength>35</FocalLength><SensorSize>35.9</SensorSize>"
+              "<Photo><Id>1</Id><ImagePath>/fly/IMG_1.JPG</ImagePath><Pose><Center><x>451200</x><y>4398300</y>"
+              "<z>180</z></Center></Pose></Photo></Block>");
+    xml.close();
+    bool ok = false;
+    QString error;
+    db.query(QString("insert into proj (name, dirpath) values ('巡检', '%1'); "
+                     "insert into pipeline (name, coor, fid, kmzstr) values ('西线', '0 0 0', -1, ''); "
+                     "insert into management (name, coor, kmzstr, fid) values ('第一管理处', '0 0 0', '', 1); "
+                     "insert into site (name, coor, kmzstr, fid) values ('站场一', '0 0 0', '', 1); "
+                     "insert into station (name, coor, kmzstr, projection, fid) "
+                     "values ('阀室甲', '117 39.7 0', '', '', 1); "
+                     "insert into stationitem (obdata, eopath, dsmpath, dompath, diffpath, classdiffpath, comparedata, "
+                     "fid) values ('2019 5 3', '%2', '', '', '', '', '0 0 0', 1);")
+                 .arg(host.base, eo),
+             &ok, &error);
+    ASSERT_TRUE(ok) << error.toStdString();
+    ASSERT_TRUE(host.usePlugins({inspectPlugin(), widgetsPlugin()})) << host.why().toStdString();
+    host.useDatabase(db);
+    host.set("hotkeys/F9", "992 widget_report");
+    host.set("hotkeys/F11", "917 inspect_items");
+    ASSERT_TRUE(host.start(QSize(1600, 900))) << host.why().toStdString();
+    ASSERT_TRUE(host.waitForLine("提示：就绪")) << host.output().toStdString();
+    ASSERT_TRUE(host.openInspectionProject("F9", db.name())) << host.output().toStdString();
+    QList<TreeItem> items = treeItems(host);
+    ASSERT_NO_FATAL_FAILURE(
+        unfold(host, items, {{1, "西线"}, {2, "第一管理处"}, {3, "站场一"}, {5, "阀室甲"}, {7, "阀室观测日期"}}));
+    // the tree scrolled down with the wheel until the observation shows
+    const QPoint overTree = findItem(items, "长输", 5, "阀室甲").rect.center();
+    for (int turn = 0; turn < 5 && findItem(items, "长输", 7).rect.isEmpty(); ++turn) {
+        QProcess::execute("xdotool", {"mousemove", QString::number(overTree.x()), QString::number(overTree.y()), "click",
+                                      "5"});
+        suitetest::spin(300);
+        items = treeItems(host);
+    }
+    const TreeItem observation = findItem(items, "长输", 7);
+    ASSERT_FALSE(observation.rect.isEmpty()) << host.output().toStdString();
+    // the observation's menu, fourth entry
+    ASSERT_TRUE(clickOnScreen(host, observation.rect.center(), 3)) << host.why().toStdString();
+    suitetest::spin(600);
+    QProcess::execute("xdotool", {"key", "--delay", "100", "Down", "Down", "Down", "Down", "Return"});
+    ASSERT_FALSE(host.waitForWindow("ko_eoinfodlg").isEmpty()) << host.output().toStdString();
+    host.screenshot("orientation");
+
+    EXPECT_TRUE(host.quit(30000)) << host.output().toStdString();
 }

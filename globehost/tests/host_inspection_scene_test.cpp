@@ -17,6 +17,7 @@
 
 #include <globe/CXViewer.h>
 
+#include <patrolcore/EmergencyWnd.h>
 #include <patrolcore/IPTRLContext.h>
 #include <patrolcore/IWindows.h>
 #include <patrolcore/KoItems.h>
@@ -26,7 +27,11 @@
 
 #include <earth/FeatureNode.h>
 #include <earth/ImageOverlay.h>
+#include <earth/Layer.h>
+#include <earth/Map.h>
 #include <earth/MapNode.h>
+#include <earth/EarthManipulator.h>
+#include <earth/Viewpoint.h>
 #include <earth/PlaceNode.h>
 #include <earth/SpatialReference.h>
 
@@ -534,6 +539,61 @@ TEST_F(HostInspectionSceneTest, SpecialObjectsLinesLocationProjectionAndClearing
     emit window->msg_ClaerAllOsgData();
     EXPECT_FALSE(mapNode->containsNode(diff.get()));
     EXPECT_FALSE(mapNode->containsNode(areaGroup.get()));
+}
+
+// The layer window's local raster files become image layers of the map:
+// shown by the tick, hidden without it, gone with the node; a double click
+// flies there; a file GDAL cannot place is said and adds nothing.
+TEST_F(HostInspectionSceneTest, LayerWindowFilesAreImageLayersOfTheMap)
+{
+    auto* layers = dynamic_cast<EmergencyWnd*>(IPTRLContext::Instance()->GetEMWindow());
+    ASSERT_TRUE(layers);
+    // a 64 x 64 image over Beijing in geographic coordinates
+    const QString tif = dir + "/beijing.tif";
+    suitetest::commandOutput(QString("gdal_create -of GTiff -outsize 64 64 -bands 3 -burn 200 -a_srs EPSG:4326 "
+                                     "-a_ullr 116.30 40.00 116.40 39.90 '%1'").arg(tif));
+    ASSERT_TRUE(QFile::exists(tif));
+    const QString text = dir + "/notes.txt";
+    QFile notes(text);
+    ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+    notes.write("not a picture\n");
+    notes.close();
+
+    QTreeWidgetItem* folder = layers->tree()->topLevelItem(0);
+    ASSERT_TRUE(layers->AddNodeToTree(folder, dir, EmergencyWnd::LocalFolder));
+    QTreeWidgetItem* folderItem = folder->child(folder->childCount() - 1);
+    ASSERT_TRUE(layers->AddNodeToTree(folderItem, tif, EmergencyWnd::LocalFile));
+    ASSERT_TRUE(layers->AddNodeToTree(folderItem, text, EmergencyWnd::LocalFile));
+    QTreeWidgetItem* image = folderItem->child(0);
+    QTreeWidgetItem* other = folderItem->child(1);
+
+    // ticked as a click on the box ticks it (the tree's itemChanged)
+    earth::Map* map = mapNode->getMap();
+    image->setCheckState(0, Qt::Checked);
+    earth::Layer* layer = map->getLayerByName(tif.toStdString());
+    ASSERT_NE(layer, nullptr);
+    EXPECT_TRUE(layer->getVisible());
+    image->setCheckState(0, Qt::Unchecked);
+    EXPECT_FALSE(layer->getVisible());
+    image->setCheckState(0, Qt::Checked);
+    EXPECT_TRUE(layer->getVisible());
+    EXPECT_EQ(map->getLayerByName(tif.toStdString()), layer); // one layer, not two
+
+    layers->OnSetLocation(image, 0);
+    const earth::Viewpoint vp = host->viewer()->getEarthManipulator()->getViewpoint();
+    EXPECT_NEAR(vp.focalPoint().x(), 116.35, 0.01);
+    EXPECT_NEAR(vp.focalPoint().y(), 39.95, 0.01);
+
+    const int from = host->consoleLines().size();
+    other->setCheckState(0, Qt::Checked);
+    EXPECT_EQ(map->getLayerByName(text.toStdString()), nullptr);
+    EXPECT_EQ(linesSince(from, "图层无法显示：" + text).size(), 1) << host->consoleLines().join('\n').toStdString();
+
+    layers->SentCloseMSG_HashItem(image, 0);
+    EXPECT_EQ(map->getLayerByName(tif.toStdString()), nullptr);
+    // the undo names of the window are no request the host misses
+    layers->sent_msg_undo("x");
+    EXPECT_TRUE(linesSince(from, "主程序不处理的请求").isEmpty()) << host->consoleLines().join('\n').toStdString();
 }
 
 TEST(DrapedImages, StationSystemsAndLargeFilesReadReduced)

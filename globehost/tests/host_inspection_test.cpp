@@ -2,12 +2,12 @@
 // the main window and its three datasets, the windows whose makers are
 // registered are docked (with 视图 entries) and the others leave no dock,
 // their msg_* signals and the core's scene events reach the host's up-call
-// table, a second host docks the same windows, and a project opened from
-// the context on a real MariaDB is listed by the long-pipeline window.
+// table, a second host docks the same windows, and the project names it
+// refuses on a real MariaDB.
 //
-// The inspection windows come with a later step; two small windows stand in
-// for the long-pipeline and anomaly windows here, registered with
-// T3dFactory before the context exists, as the window layer registers its own.
+// Two small windows stand in for the long-pipeline and anomaly windows here,
+// registered with T3dFactory before the context exists, as the window layer
+// registers its own.
 #include "globehost.h"
 #include "hostinspection.h"
 #include "hostpointclouds.h"
@@ -57,25 +57,6 @@ public:
     }
     void InitDlg() override {}
     void clear() override { tree->clear(); }
-
-    Q_INVOKABLE bool OpenProj()
-    {
-        clear();
-        IDataManager* data = IPTRLContext::Instance()->GetDatasetManager();
-        auto* db = dynamic_cast<PipelineDataSet*>(data->GetDataset(0));
-        if (!db || !db->GetConncetDBState(1))
-            return false;
-        std::vector<Ko_BasicNode> pipelines;
-        db->QueryNodes("", 1, pipelines);
-        for (Ko_BasicNode& p : pipelines) {
-            auto* item = new QTreeWidgetItem(tree, {QString::fromStdString(p.name)});
-            std::vector<Ko_BasicNode> units;
-            db->QueryNodes("where fid=" + std::to_string(p.id), 2, units);
-            for (Ko_BasicNode& u : units)
-                new QTreeWidgetItem(item, {QString::fromStdString(u.name)});
-        }
-        return true;
-    }
 
     QTreeWidget* tree;
 
@@ -243,7 +224,9 @@ TEST(HostInspection, TheMainWindowTakesPointCloudsThroughItsSlot)
     EXPECT_TRUE(host.pointClouds()->tables().layers.empty());
 }
 
-TEST(HostInspection, OpensAProjectFromTheContextAndListsItsTree)
+// Opening a project in the real windows, through the 巡检 menu, is shown by
+// host_inspection_e2e_test; here the names the host refuses.
+TEST(HostInspection, RefusesProjectsItCannotOpen)
 {
     ASSERT_TRUE(g_db->running());
     const std::string name = LocalMariaDb::databaseFor().toStdString();
@@ -254,23 +237,6 @@ TEST(HostInspection, OpensAProjectFromTheContextAndListsItsTree)
         EXPECT_FALSE(host.inspection()->openProject(QString::fromStdString(name)));
         EXPECT_TRUE(host.consoleLines().contains("警告：未配置数据库（设置文件 [database] host），无法打开巡检工程"));
     }
-    {
-        // the project, as the administration tools make it
-        PipelineDataSet admin;
-        ASSERT_TRUE(admin.conncetMySql("127.0.0.1", g_db->adminUser().toStdString(),
-                                       g_db->adminPassword().toStdString(), g_db->port()));
-        ASSERT_TRUE(admin.createdb(name));
-        ASSERT_TRUE(admin.connectdb(name));
-        Ko_BasicNode pipeline("西气东输'线");
-        ASSERT_TRUE(admin.AddNode(pipeline, 1));
-        std::vector<Ko_BasicNode> back;
-        ASSERT_TRUE(admin.QueryNodes("", 1, back));
-        for (const char* unit : {"管理处甲", "管理处乙"}) {
-            Ko_BasicNode m(unit);
-            m.fid = back.at(0).id;
-            ASSERT_TRUE(admin.AddNode(m, 2));
-        }
-    }
     HostConfig config = testConfig();
     config.database.host = g_db->host();
     config.database.port = g_db->port();
@@ -278,17 +244,14 @@ TEST(HostInspection, OpensAProjectFromTheContextAndListsItsTree)
     config.database.password = g_db->adminPassword();
     GlobeHost host(config);
     host.start();
+    // logged on from the start: the tools that list projects see them
+    // before the 巡检 menu is used
+    auto* data = dynamic_cast<PipelineDataSet*>(IPTRLContext::Instance()->GetDatasetManager()->GetDataset(0));
+    ASSERT_TRUE(data);
+    EXPECT_FALSE(data->GetDatabases().empty());
     EXPECT_FALSE(host.inspection()->openProject("mysql"));
     EXPECT_FALSE(host.inspection()->openProject("no_such_project"));
-    ASSERT_TRUE(host.inspection()->openProject(QString::fromStdString(name)));
-    auto* station = qobject_cast<TestStationWindow*>(IPTRLContext::Instance()->GetStationWindow());
-    ASSERT_EQ(station->tree->topLevelItemCount(), 1);
-    QTreeWidgetItem* top = station->tree->topLevelItem(0);
-    EXPECT_EQ(top->text(0), "西气东输'线");
-    ASSERT_EQ(top->childCount(), 2);
-    EXPECT_EQ(top->child(0)->text(0), "管理处甲");
-    EXPECT_EQ(top->child(1)->text(0), "管理处乙");
-    EXPECT_TRUE(host.consoleLines().contains(QString::fromStdString("提示：已打开巡检工程：" + name)));
+    EXPECT_TRUE(host.consoleLines().contains("警告：无法打开巡检工程：no_such_project"));
     for (const QString& line : host.consoleLines())
         EXPECT_FALSE(line.contains(g_db->adminPassword())) << line.toStdString();
 }

@@ -90,7 +90,7 @@ DiffParameters CurrentDiffParameters()
 }
 
 bool RunDiffPair(Ko_StationItem& base, Ko_StationItem& target, const std::vector<osg::Vec3d>& polyline,
-                 const std::string& projection, const DiffParameters& p, int& progress)
+                 const std::string& projection, const DiffParameters& p, int& progress, std::string* unsaved)
 {
     const std::string earlierGrid = target.diff.diffpath, earlierList = target.diff.classdiffpath;
     const std::string id = IntToString(target.id);
@@ -107,9 +107,12 @@ bool RunDiffPair(Ko_StationItem& base, Ko_StationItem& target, const std::vector
     d.ClassfiDiffData(progress);
     d.ComputDiffBufferDis(polyline, p.bufferValue, projection, progress);
     d.SortDiffdata(0);
-    const bool saved = d.SaveVz() && d.Saveclassfi();
-    if (!saved)
+    const bool grid = d.SaveVz();
+    if (!grid || !d.Saveclassfi()) {
+        if (unsaved)
+            *unsaved = grid ? d.classdiffpath : d.diffpath;
         return false;
+    }
     PipelineDataSet* db = PipelineDataSet::Current();
     if (db && db->GetConncetDBState(PipelineDataSet::QuietHere()))
         db->UpdateNode(target, target.type);

@@ -27,6 +27,8 @@ DiffParameters CurrentDiffParameters();
 // when that filled the grid, filters, grows and measures the patches,
 // orders them, writes both files and updates the target's row. A failed
 // difference step keeps the target's earlier files and row. True when the
-// files were written.
+// files were written; a file that could not be written is named in
+// `unsaved` (when given).
 bool RunDiffPair(Ko_StationItem& base, Ko_StationItem& target, const std::vector<osg::Vec3d>& polyline,
-                 const std::string& projection, const DiffParameters& p, int& progress);
+                 const std::string& projection, const DiffParameters& p, int& progress,
+                 std::string* unsaved = nullptr);

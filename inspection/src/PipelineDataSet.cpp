@@ -34,7 +34,7 @@ const TableDef kTables[] = {
     {6, "malfunction", "(" KEY NODE "`attri` text not null, `fid` int not null" CASCADE("management") ")"},
     {7, "stationitem", "(" KEY "`obdata` varchar(20) not null, `eopath` text not null, `dsmpath` text not null, "
                        "`dompath` text not null, `diffpath` text not null, `classdiffpath` text not null, "
-                       "`comparedata` varchar(20) not null, `fid` int not null" CASCADE("station") ")"},
+                       "`comparedata` varchar(20) not null, `fid` int not null)"},
     {12, "polygonitem", "(" KEY "`obdata` varchar(20) not null, `path` text not null, `fid` int not null" CASCADE(
                             "specialpolygon") ")"},
     {16, "specialpoint", "(" KEY "`name` varchar(30) not null, `kmzstr` text not null, `attri` text not null, "
@@ -277,6 +277,18 @@ void PipelineDataSet::creatalltable()
     // since the oilfield window reads and writes them.
     for (int code : {0, 1, 2, 3, 4, 5, 12, 6, 16, 17, 7, 28, 29})
         createtable(code);
+    // Observations belong to a station or to an oilfield station (fid), so
+    // a project made when they could only belong to a station loses that key.
+    try {
+        const auto keys = mysql->queryRecord(
+            "select constraint_name as k from information_schema.table_constraints where table_schema=database() "
+            "and table_name='stationitem' and constraint_type='FOREIGN KEY'");
+        for (size_t i = 0; i < keys.size(); ++i)
+            mysql->execute("alter table stationitem drop foreign key " +
+                           mysqlhelper::Ko_MySQL::quoteName(keys[i]["k"]));
+    } catch (const mysqlhelper::Ko_MySQL_Exception& e) {
+        report(e);
+    }
 }
 
 int PipelineDataSet::createtable(int code)
@@ -311,13 +323,60 @@ int PipelineDataSet::Getcount(std::string where, int code)
     }
 }
 
+namespace {
+
+// The station ids (long-pipeline or oilfield) a node of this table is or
+// holds, as a subquery; empty for tables without stations below them.
+std::string stationsOf(int id, int code)
+{
+    const std::string n = IntToString(id);
+    switch (code) {
+    case 5:
+    case 29:
+        return "select " + n + " as id";
+    case 3:
+        return "select id from station where fid=" + n;
+    case 2:
+        return "select s.id from station s join site t on s.fid=t.id where t.fid=" + n;
+    case 1:
+        return "select s.id from station s join site t on s.fid=t.id join management m on t.fid=m.id where m.fid=" + n;
+    case 28:
+        return "select id from oilstation where fid=" + n;
+    default:
+        return std::string();
+    }
+}
+
+} // namespace
+
 bool PipelineDataSet::delete_node(int id, int code)
 {
     const std::string table = Gettablename(code);
     if (table.empty())
         return false;
+    // A node's observations go with it, whole or not at all: they refer to
+    // their station by fid without a key (the two station tables share
+    // them), the other children by their cascading keys.
+    const std::string stations = stationsOf(id, code);
     try {
-        mysql->deleteRecord(table, "where id=" + IntToString(id));
+        if (stations.empty()) {
+            mysql->deleteRecord(table, "where id=" + IntToString(id));
+            return true;
+        }
+        mysql->execute("start transaction");
+        try {
+            // the subquery is read before its rows go
+            mysql->deleteRecord("stationitem", "where fid in (select id from (" + stations + ") owners)");
+            mysql->deleteRecord(table, "where id=" + IntToString(id));
+            mysql->execute("commit");
+        } catch (const mysqlhelper::Ko_MySQL_Exception&) {
+            try {
+                mysql->execute("rollback");
+            } catch (const mysqlhelper::Ko_MySQL_Exception&) {
+                // a lost connection has rolled back already
+            }
+            throw;
+        }
         return true;
     } catch (const mysqlhelper::Ko_MySQL_Exception& e) {
         report(e);

@@ -41,8 +41,19 @@ void BasicThread::withOwnDatabase(const std::function<void()>& work)
 
 namespace {
 
+// One pair computed; a result that could not be written is told to the
+// person (the owner shows the worker's warnings), not only on the console.
+void diffPair(WorkerThread& worker, Ko_StationItem& base, Ko_StationItem& target,
+              const std::vector<osg::Vec3d>& line, const std::string& projection, const DiffParameters& p,
+              int& progress)
+{
+    std::string unsaved;
+    if (!RunDiffPair(base, target, line, projection, p, progress, &unsaved) && !unsaved.empty())
+        emit worker.warningBox(QStringLiteral("异常信息保存失败：") + QString::fromStdString(unsaved));
+}
+
 template <typename S>
-void sortDiff(S& station, int& progress)
+void sortDiff(WorkerThread& worker, S& station, int& progress)
 {
     const DiffParameters p = CurrentDiffParameters();
     const std::vector<osg::Vec3d> line = station.GetKmzData();
@@ -51,11 +62,11 @@ void sortDiff(S& station, int& progress)
         return;
     S::SortStations(items);
     for (size_t k = 0; k + 1 < items.size(); ++k)
-        RunDiffPair(items[k], items[k + 1], line, station.projection, p, progress);
+        diffPair(worker, items[k], items[k + 1], line, station.projection, p, progress);
 }
 
 template <typename S>
-void currentDiff(std::vector<Ko_StationItem>& items, int code, int& progress)
+void currentDiff(WorkerThread& worker, std::vector<Ko_StationItem>& items, int code, int& progress)
 {
     const DiffParameters p = CurrentDiffParameters();
     for (Ko_StationItem& item : items) {
@@ -66,12 +77,12 @@ void currentDiff(std::vector<Ko_StationItem>& items, int code, int& progress)
         Ko_StationItem base;
         if (!station.GetPreItem(item.obdata, base))
             continue;
-        RunDiffPair(base, item, line, station.projection, p, progress);
+        diffPair(worker, base, item, line, station.projection, p, progress);
     }
 }
 
 template <typename S>
-void twoDiff(std::vector<Ko_StationItem>& items, int code, int& progress)
+void twoDiff(WorkerThread& worker, std::vector<Ko_StationItem>& items, int code, int& progress)
 {
     if (items.size() < 2)
         return;
@@ -80,7 +91,7 @@ void twoDiff(std::vector<Ko_StationItem>& items, int code, int& progress)
         return;
     const DiffParameters p = CurrentDiffParameters();
     const std::vector<osg::Vec3d> line = station.GetKmzData();
-    RunDiffPair(items[0], items[1], line, station.projection, p, progress);
+    diffPair(worker, items[0], items[1], line, station.projection, p, progress);
 }
 
 } // namespace
@@ -89,42 +100,42 @@ void twoDiff(std::vector<Ko_StationItem>& items, int code, int& progress)
 void ComputSortDiff_Thread::run()
 {
     m_progress = 0;
-    withOwnDatabase([this] { sortDiff(m_station, m_progress); });
+    withOwnDatabase([this] { sortDiff(*this, m_station, m_progress); });
 }
 
 
 void ComputSortOilDiff_Thread::run()
 {
     m_progress = 0;
-    withOwnDatabase([this] { sortDiff(m_station, m_progress); });
+    withOwnDatabase([this] { sortDiff(*this, m_station, m_progress); });
 }
 
 
 void ComputCurrentDiff_Thread::run()
 {
     m_progress = 0;
-    withOwnDatabase([this] { currentDiff<Ko_Station>(m_items, 5, m_progress); });
+    withOwnDatabase([this] { currentDiff<Ko_Station>(*this, m_items, 5, m_progress); });
 }
 
 
 void ComputCurrentOilDiff_Thread::run()
 {
     m_progress = 0;
-    withOwnDatabase([this] { currentDiff<Ko_OilStation>(m_items, 29, m_progress); });
+    withOwnDatabase([this] { currentDiff<Ko_OilStation>(*this, m_items, 29, m_progress); });
 }
 
 
 void ComputTwoStationDiff_Thread::run()
 {
     m_progress = 0;
-    withOwnDatabase([this] { twoDiff<Ko_Station>(m_items, 5, m_progress); });
+    withOwnDatabase([this] { twoDiff<Ko_Station>(*this, m_items, 5, m_progress); });
 }
 
 
 void ComputTwoOilStationDiff_Thread::run()
 {
     m_progress = 0;
-    withOwnDatabase([this] { twoDiff<Ko_OilStation>(m_items, 29, m_progress); });
+    withOwnDatabase([this] { twoDiff<Ko_OilStation>(*this, m_items, 29, m_progress); });
 }
 
 void ReadZDSM_Thread::run()

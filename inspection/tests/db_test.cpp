@@ -422,6 +422,8 @@ TEST(InspectionDb, SchemaScriptMatchesTheTablesCreatedInCode)
             "WHERE CONSTRAINT_SCHEMA='" + db + "' ORDER BY TABLE_NAME");
     };
     const QStringList code = layout(fromCode);
-    EXPECT_EQ(code.size(), 83 + 8); // 83 columns in 13 tables, 8 cascades
+    // 83 columns in 13 tables, 7 cascades (an observation belongs to a station
+    // or to an oilfield station: no key)
+    EXPECT_EQ(code.size(), 83 + 7);
     EXPECT_EQ(layout(fromScript), code);
 }

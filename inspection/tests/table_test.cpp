@@ -20,7 +20,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMenu>
+#include <QDockWidget>
 #include <QTableWidget>
+#include <QTest>
 
 #include <string>
 #include <vector>
@@ -196,6 +198,31 @@ protected:
     QStringList undoNames, redoNames;
     std::vector<QMetaObject::Connection> connections;
 };
+
+// A double click on a row opens the patch's zoom views in the image window,
+// which shows and comes to the front (it may have been hidden).
+TEST_F(TableTest, DoubleClickOnARowShowsTheImageWindow)
+{
+    QDockWidget* images = IPTRLContext::Instance()->GetImageWindow();
+    ASSERT_TRUE(images);
+    images->hide();
+    ASSERT_TRUE(open());
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    QTableWidget* table = window->table();
+    ASSERT_EQ(table->item(0, 0)->checkState(), Qt::Checked);
+    const QRect cell = table->visualItemRect(table->item(0, 1));
+    int located = 0;
+    auto spy = QObject::connect(window, &AVWindow::msg_DiffLocation, [&](SdiffData&, Ko_StationItem&) { ++located; });
+    // a click, then the second one of the double click (as the view sees a person's)
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+    QTest::mouseDClick(table->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+    QObject::disconnect(spy);
+    EXPECT_EQ(located, 1);
+    EXPECT_TRUE(images->isVisible());
+    window->hide();
+    images->hide();
+}
 
 TEST_F(TableTest, DeletingTwoOfThreeUndoesAndRedoesRowsAndOverlay)
 {

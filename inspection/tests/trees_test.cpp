@@ -154,6 +154,21 @@ protected:
         return add(s, 5, site.id);
     }
 
+    // The pipeline with a station whose two observations differ by a
+    // raised block (make_change_fixture.py).
+    void buildChangeFixture(Ko_Station& s)
+    {
+        QProcess maker;
+        maker.start(suitetest::python(), {suitetest::sourceDir() + "/inspection/tests/make_change_fixture.py", dir});
+        ASSERT_TRUE(maker.waitForFinished(120000));
+        ASSERT_EQ(maker.exitCode(), 0) << maker.readAllStandardError().toStdString();
+        const QJsonObject fx = QJsonDocument::fromJson(maker.readAllStandardOutput()).object();
+        const QJsonArray dsm = fx["dsm"].toArray();
+        s = buildPipeline(fx["projection"].toString().toStdString(), fx["kmz"].toString().toStdString());
+        observe(s.id, {2019, 5, 3}, dsm[0].toString().toStdString());
+        observe(s.id, {2020, 4, 1}, dsm[1].toString().toStdString());
+    }
+
     QTreeWidgetItem* find(const QString& text, int kind)
     {
         for (QTreeWidgetItemIterator it(station->tree()); *it; ++it)
@@ -238,15 +253,8 @@ TEST_F(Trees, TheTreeListsTheProjectAndItsBoxesEmitTheLayers)
 
 TEST_F(Trees, ComputingThroughTheWindowFindsTheRaisedBlock)
 {
-    QProcess maker;
-    maker.start(suitetest::python(), {suitetest::sourceDir() + "/inspection/tests/make_change_fixture.py", dir});
-    ASSERT_TRUE(maker.waitForFinished(120000));
-    ASSERT_EQ(maker.exitCode(), 0) << maker.readAllStandardError().toStdString();
-    const QJsonObject fx = QJsonDocument::fromJson(maker.readAllStandardOutput()).object();
-    const QJsonArray dsm = fx["dsm"].toArray();
-    Ko_Station s = buildPipeline(fx["projection"].toString().toStdString(), fx["kmz"].toString().toStdString());
-    observe(s.id, {2019, 5, 3}, dsm[0].toString().toStdString());
-    observe(s.id, {2020, 4, 1}, dsm[1].toString().toStdString());
+    Ko_Station s;
+    ASSERT_NO_FATAL_FAILURE(buildChangeFixture(s));
     ASSERT_TRUE(station->OpenProj());
     QTreeWidgetItem* t = find(kStation, 5);
     ASSERT_NE(t, nullptr);
@@ -374,6 +382,37 @@ TEST_F(Trees, BadInputIsRefusedWithAMessage)
     EXPECT_EQ(boxes.seen[0].text, "/d/x.asc不存在！");
 }
 
+// A project without a folder gets one under the user's data folder (not a
+// Windows drive path taken as a folder name); when its results cannot be
+// written there, computing says so in a box.
+TEST_F(Trees, TheDefaultFolderIsTheUsersAndAResultThatCannotBeWrittenIsTold)
+{
+    const QByteArray oldData = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", (dir + "/share").toUtf8());
+    sql(db, "delete from proj");
+    ASSERT_TRUE(station->OpenProj());
+    EXPECT_EQ(sql(db, "select dirpath from proj"), dir + "/share/PTRL/longline");
+    sql(db, "delete from proj");
+    ASSERT_TRUE(oil->OpenProj());
+    EXPECT_EQ(sql(db, "select dirpath from proj"), dir + "/share/PTRL/oil");
+    qputenv("XDG_DATA_HOME", oldData);
+
+    Ko_Station s;
+    ASSERT_NO_FATAL_FAILURE(buildChangeFixture(s));
+    // the project folder lies below a file: nothing can be written there
+    QFile blocker(dir + "/blocker");
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    sql(db, QString("update proj set dirpath='%1/blocker/project'").arg(dir));
+    ASSERT_TRUE(station->OpenProj());
+    Boxes boxes;
+    station->selectStation(find(kStation, 5), 0);
+    station->OnPickDiffbySort();
+    ASSERT_EQ(boxes.seen.size(), 1u);
+    EXPECT_TRUE(QString::fromStdString(boxes.seen[0].text).startsWith("异常信息保存失败：" + dir + "/blocker/project/"))
+        << boxes.seen[0].text;
+}
+
 TEST_F(Trees, DeletingAStationClosesItsObservationsAndKeepsItsNamesake)
 {
     Ko_Station s = buildPipeline();
@@ -447,7 +486,7 @@ TEST_F(Trees, ADroppedConnectionLeavesTheTreeAsItWas)
 
 TEST_F(Trees, ANewPipelineReplacesTheOldOneOnlyOnceItsDialogIsAccepted)
 {
-    buildPipeline();
+    observe(buildPipeline().id, {2019, 5, 3});
     add(Special_Point("井口"), 16, -1);
     ASSERT_TRUE(station->OpenProj());
     ptrl::NodeDialogResult answer;  // cancelled
@@ -463,6 +502,7 @@ TEST_F(Trees, ANewPipelineReplacesTheOldOneOnlyOnceItsDialogIsAccepted)
     }
     EXPECT_EQ(sql(db, "select name from pipeline"), "西气东输");
     EXPECT_EQ(sql(db, "select count(*) from specialpoint"), "1");
+    EXPECT_EQ(sql(db, "select count(*) from stationitem"), "1");
     EXPECT_NE(find("西气东输", 1), nullptr);
 
     answer.accepted = true;
@@ -478,6 +518,7 @@ TEST_F(Trees, ANewPipelineReplacesTheOldOneOnlyOnceItsDialogIsAccepted)
     ptrl::SetNodeDialogHandler(nullptr);
     EXPECT_EQ(sql(db, "select name from pipeline"), "陕京线");
     EXPECT_EQ(sql(db, "select count(*) from station"), "0");
+    EXPECT_EQ(sql(db, "select count(*) from stationitem"), "0"); // the old station's observation with it
     EXPECT_EQ(sql(db, "select count(*) from specialpoint"), "0");
     QTreeWidgetItem* p = find("陕京线", 1);
     ASSERT_NE(p, nullptr);
@@ -487,7 +528,7 @@ TEST_F(Trees, ANewPipelineReplacesTheOldOneOnlyOnceItsDialogIsAccepted)
 
 TEST_F(Trees, DeletingTheSpecialPointsStopsAtOneThatCannotGo)
 {
-    buildPipeline();
+    observe(buildPipeline().id, {2019, 5, 3});
     for (const char* n : {"甲", "保留", "丙"})
         add(Special_Point(n), 16, -1);
     ds->mysql->execute("create trigger keep_one before delete on specialpoint for each row "
@@ -509,6 +550,8 @@ TEST_F(Trees, DeletingTheSpecialPointsStopsAtOneThatCannotGo)
     EXPECT_EQ(boxes.seen[0].text, "是否删除管线?");
     EXPECT_NE(find("西气东输", 1), nullptr);
     EXPECT_EQ(station->GetPoints_TreeItem()->childCount(), 2);
+    // whole or not at all: its station's observation stays with it
+    EXPECT_EQ(sql(db, "select count(*) from stationitem"), "1");
 
     // Writing a record whose row has gone is no success.
     Ko_BasicNode gone("无");
@@ -678,10 +721,9 @@ TEST_F(Trees, GetLineReadsTheLineWhateverTheCaseOfItsExtension)
 
 TEST_F(Trees, TheOilfieldTreeListsAndDeletesItsStations)
 {
-    // (Observation rows refer to long-pipeline stations only in this schema.)
     Ko_BasicNode area = add(Ko_BasicNode("测区一"), 28, -1);
     add(Ko_OilStation("测站一"), 29, area.id);
-    add(Ko_OilStation("测站二"), 29, area.id);
+    const Ko_OilStation kept = add(Ko_OilStation("测站二"), 29, area.id);
     ASSERT_TRUE(oil->OpenProj());
     QTreeWidget* tree = oil->tree();
     ASSERT_EQ(tree->topLevelItemCount(), 3);
@@ -699,8 +741,8 @@ TEST_F(Trees, TheOilfieldTreeListsAndDeletesItsStations)
     EXPECT_EQ(sql(db, "select name from oilstation"), "测站二");
     EXPECT_EQ(childKinds(tree->topLevelItem(0)), (K{{29, "测站二"}}));
 
-    // An observation the database refuses (its rows refer to long-pipeline
-    // stations) is said, and the tree stays as it was.
+    // An oilfield station's observation is stored in the shared table and
+    // listed under it.
     QFile asc(dir + "/m.asc");
     ASSERT_TRUE(asc.open(QIODevice::WriteOnly));
     asc.close();
@@ -714,9 +756,17 @@ TEST_F(Trees, TheOilfieldTreeListsAndDeletesItsStations)
     oil->selectStation(left, 0);
     oil->OnAddStationItem();
     ptrl::SetObservationDialogHandler(nullptr);
-    ASSERT_EQ(boxes.seen.size(), 1u);
-    EXPECT_EQ(boxes.seen[0].text, "添加失败：数据库操作未完成！");
-    EXPECT_EQ(left->childCount(), 0);
+    EXPECT_TRUE(boxes.seen.empty());
+    ASSERT_EQ(left->childCount(), 1);
+    EXPECT_EQ(left->child(0)->text(0), "测站观测日期");
+    EXPECT_EQ(sql(db, "select fid from stationitem"), QString::number(kept.id));
+
+    // Deleting the station takes its observation with it.
+    tree->clearSelection();
+    left->setSelected(true);
+    oil->selectStation(left, 0);
+    oil->OnDeleteNode();
+    EXPECT_EQ(sql(db, "select count(*) from oilstation"), "0");
     EXPECT_EQ(sql(db, "select count(*) from stationitem"), "0");
 }
 

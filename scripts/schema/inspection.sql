@@ -27,7 +27,7 @@ CREATE TABLE IF NOT EXISTS specialpoint (`id` int not null auto_increment primar
 
 CREATE TABLE IF NOT EXISTS specialarea (`id` int not null auto_increment primary key, `name` varchar(30) not null, `coor` varchar(50) not null, `kmzstr` text not null, `polygon` text not null, `fillcolor` varchar(50) not null, `bordercolor` varchar(50) not null, `borderwith` int not null, `fillopacity` float not null, `attri` text not null, `fid` int not null) DEFAULT CHARSET=utf8mb4;
 
-CREATE TABLE IF NOT EXISTS stationitem (`id` int not null auto_increment primary key, `obdata` varchar(20) not null, `eopath` text not null, `dsmpath` text not null, `dompath` text not null, `diffpath` text not null, `classdiffpath` text not null, `comparedata` varchar(20) not null, `fid` int not null, foreign key (`fid`) references `station`(`id`) on delete cascade) DEFAULT CHARSET=utf8mb4;
+CREATE TABLE IF NOT EXISTS stationitem (`id` int not null auto_increment primary key, `obdata` varchar(20) not null, `eopath` text not null, `dsmpath` text not null, `dompath` text not null, `diffpath` text not null, `classdiffpath` text not null, `comparedata` varchar(20) not null, `fid` int not null) DEFAULT CHARSET=utf8mb4;
 
 CREATE TABLE IF NOT EXISTS surveyarea (`id` int not null auto_increment primary key, `name` varchar(30) not null, `coor` varchar(50) not null, `fid` int not null, `kmzstr` text not null) DEFAULT CHARSET=utf8mb4;
 

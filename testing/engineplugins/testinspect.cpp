@@ -21,7 +21,13 @@
 //                          style window (object "longline_dlg") and presses
 //                          its "确定"; "巡检高后果区确定";
 //   "916 inspect_forms_cancel": the node form answers "取消" from then on;
-//                          "巡检名称表单取消".
+//                          "巡检名称表单取消";
+//   "917 inspect_items":   reads the items of both project trees and where
+//                          they are, one line per item: "巡检项 <tree> <x>
+//                          <y> <width> <height> <kind> <unfolded 0/1>
+//                          <text>" (screen
+//                          coordinates, all 0 for an item not on the screen;
+//                          <tree> 长输 or 油田); "巡检项完".
 #include <engine/CommandPlugin.h>
 #include <engine/Console.h>
 #include <engine/IEngineContext.h>
@@ -188,6 +194,46 @@ public:
     }
 };
 
+// Only reads: where the items are, so that a test clicks them itself.
+class ItemPlaces : public InspectCommand
+{
+public:
+    ItemPlaces() : InspectCommand("917 inspect_items", "巡检项位置") {}
+    void Execute() override
+    {
+        e3d::Console* console = e3d::Console::Instance();
+        IPTRLContext* context = IPTRLContext::Instance();
+        const std::pair<const char*, IDockWindow*> trees[] = {{"长输", context ? context->GetStationWindow() : nullptr},
+                                                               {"油田", context ? context->GetOilWindow() : nullptr}};
+        for (const auto& [name, window] : trees) {
+            QTreeWidget* tree = window ? window->findChild<QTreeWidget*>() : nullptr;
+            if (!tree)
+                continue;
+            for (QTreeWidgetItemIterator it(tree); *it; ++it) {
+                // the part of the row the viewport shows; none unless the
+                // whole height of the row is in view
+                const QRect view = tree->viewport()->rect();
+                QRect r = tree->visualItemRect(*it);
+                r = r.top() >= view.top() && r.bottom() <= view.bottom() ? r.intersected(view) : QRect();
+                if (!tree->isVisible())
+                    r = QRect();
+                const QPoint at = r.isNull() ? QPoint() : tree->viewport()->mapToGlobal(r.topLeft());
+                console->Prompt(QString("巡检项 %1 %2 %3 %4 %5 %6 %7 %8")
+                                    .arg(name)
+                                    .arg(at.x())
+                                    .arg(at.y())
+                                    .arg(r.width())
+                                    .arg(r.height())
+                                    .arg((*it)->type())
+                                    .arg((*it)->isExpanded() ? 1 : 0)
+                                    .arg((*it)->text(0))
+                                    .toStdString());
+            }
+        }
+        console->Prompt("巡检项完");
+    }
+};
+
 } // namespace
 
 ENGINE_PLUGIN_ENTRY void Create()
@@ -199,4 +245,5 @@ ENGINE_PLUGIN_ENTRY void Create()
     new PickAreaSet();
     new AreaOk();
     new FormsCancel();
+    new ItemPlaces();
 }

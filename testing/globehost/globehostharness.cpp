@@ -389,16 +389,7 @@ QString Globehost::window()
 
 QRect Globehost::windowRect()
 {
-    QString out;
-    if (window().isEmpty() || !xdotool({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), m_window}, &out))
-        return QRect();
-    QMap<QString, int> v;
-    for (const QString& line : out.split(QLatin1Char('\n'))) {
-        const int eq = line.indexOf(QLatin1Char('='));
-        if (eq > 0)
-            v[line.left(eq)] = line.mid(eq + 1).toInt();
-    }
-    return QRect(v.value("X"), v.value("Y"), v.value("WIDTH"), v.value("HEIGHT"));
+    return window().isEmpty() ? QRect() : rectOf(m_window);
 }
 
 QRect Globehost::viewRect(const QString& key, int timeoutMs)
@@ -432,6 +423,197 @@ bool Globehost::click(const QPoint& inWindow, int button)
         return false;
     return xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), m_window, QString::number(inWindow.x()),
                     QString::number(inWindow.y()), QStringLiteral("click"), QString::number(button)});
+}
+
+QStringList Globehost::windowsNamed(const QString& title)
+{
+    if (!running())
+        return {};
+    // xdotool takes a POSIX regular expression: the title matched whole.
+    QString pattern = title;
+    pattern.replace(QRegularExpression(QStringLiteral("([][.^$*+?(){}|\\\\])")), QStringLiteral("\\\\1"));
+    QProcess p;
+    p.start(QStringLiteral("xdotool"),
+            {QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+             QString::number(m_process.processId()), QStringLiteral("--name"), QLatin1Char('^') + pattern + QLatin1Char('$')});
+    if (!p.waitForFinished(10000) || p.exitCode() != 0)
+        return {};
+    return QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+QString Globehost::waitForWindow(const QString& title, int timeoutMs)
+{
+    QString found;
+    suitetest::waitUntil([&] {
+        const QStringList ids = windowsNamed(title);
+        if (!ids.isEmpty())
+            found = ids.last();
+        return !found.isEmpty() || !running();
+    }, timeoutMs);
+    if (found.isEmpty())
+        m_why = QStringLiteral("no window \"%1\" showed%2").arg(title, running() ? "" : " (globehost has ended)");
+    return found;
+}
+
+QRect Globehost::rectOf(const QString& windowId)
+{
+    QString out;
+    if (windowId.isEmpty() || !xdotool({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), windowId}, &out))
+        return QRect();
+    QMap<QString, int> v;
+    for (const QString& line : out.split(QLatin1Char('\n'))) {
+        const int eq = line.indexOf(QLatin1Char('='));
+        if (eq > 0)
+            v[line.left(eq)] = line.mid(eq + 1).toInt();
+    }
+    return QRect(v.value("X"), v.value("Y"), v.value("WIDTH"), v.value("HEIGHT"));
+}
+
+bool Globehost::clickIn(const QString& windowId, const QPoint& at, int button)
+{
+    return !windowId.isEmpty() &&
+           xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), windowId, QString::number(at.x()),
+                    QString::number(at.y()), QStringLiteral("click"), QString::number(button)});
+}
+
+QString Globehost::waitForBox(const QString& title, int timeoutMs)
+{
+    return waitForWindow(title, timeoutMs);
+}
+
+namespace {
+
+// The push buttons of a Framekit message box, left to right: the runs of
+// the buttons' mid-blue face (drawn as a light-to-darker gradient, the text
+// cyan, the box's ground dark blue) on the lower half's row that holds the
+// most of it (a row above or below the texts, so each button is one run).
+QList<QRect> boxButtons(const QImage& box)
+{
+    auto isFill = [](QRgb c) {
+        return qRed(c) >= 25 && qRed(c) <= 90 && qGreen(c) >= 90 && qGreen(c) <= 170 && qBlue(c) >= 140;
+    };
+    int bestRow = -1, best = 0;
+    for (int y = box.height() / 2; y < box.height(); ++y) {
+        int n = 0;
+        for (int x = 0; x < box.width(); ++x)
+            n += isFill(box.pixel(x, y));
+        if (n > best) {
+            best = n;
+            bestRow = y;
+        }
+    }
+    QList<QRect> buttons;
+    if (bestRow < 0)
+        return buttons;
+    for (int x = 0; x < box.width();) {
+        if (!isFill(box.pixel(x, bestRow))) {
+            ++x;
+            continue;
+        }
+        const int left = x;
+        while (x < box.width() && isFill(box.pixel(x, bestRow)))
+            ++x;
+        if (x - left < 20) // not a button: too narrow
+            continue;
+        // its height: the fill above and below the row at the run's middle
+        const int mid = (left + x) / 2;
+        int top = bestRow, bottom = bestRow;
+        while (top > 0 && isFill(box.pixel(mid, top - 1)))
+            --top;
+        while (bottom + 1 < box.height() && isFill(box.pixel(mid, bottom + 1)))
+            ++bottom;
+        buttons << QRect(left, top, x - left, bottom - top + 1);
+    }
+    return buttons;
+}
+
+} // namespace
+
+bool Globehost::clickBox(const QString& title, int button, int timeoutMs)
+{
+    const QString id = waitForBox(title, timeoutMs);
+    if (id.isEmpty())
+        return false;
+    // The box may show before its buttons are drawn: look until they are.
+    QList<QRect> buttons;
+    QImage picture;
+    suitetest::waitUntil([&] {
+        picture = grab(rectOf(id));
+        buttons = boxButtons(picture);
+        return buttons.size() > button || !running();
+    }, 10000);
+    if (buttons.size() <= button) {
+        if (picture.save(base + QStringLiteral("/box.png")))
+            std::fprintf(stderr, "screenshot: %s/box.png\n", qPrintable(base));
+        m_why = QStringLiteral("the box \"%1\" shows %2 buttons, not a button %3").arg(title).arg(buttons.size()).arg(button);
+        return false;
+    }
+    if (!clickIn(id, buttons[button].center()))
+        return false;
+    if (!suitetest::waitUntil([&] { return !windowsNamed(title).contains(id) || !running(); }, 10000)) {
+        m_why = QStringLiteral("the box \"%1\" stayed after its button %2 was clicked").arg(title).arg(button);
+        return false;
+    }
+    return true;
+}
+
+bool Globehost::noBox(const QString& title, int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) {
+        if (!windowsNamed(title).isEmpty()) {
+            m_why = QStringLiteral("a box \"%1\" showed").arg(title);
+            return false;
+        }
+        suitetest::waitUntil([] { return false; }, 200);
+    }
+    return true;
+}
+
+bool Globehost::chooseFromMenu(const QString& reportKey, const QString& title, int row,
+                               const std::function<bool()>& came)
+{
+    if (!key(reportKey))
+        return false;
+    const QStringList m = waitForLineStartingWith(QStringLiteral("菜单 ") + title + QLatin1Char(' ')).split(' ');
+    if (m.size() != 6)
+        return false;
+    const QPoint at = QPoint(m[2].toInt() + m[4].toInt() / 2, m[3].toInt() + m[5].toInt() / 2) - windowRect().topLeft();
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (!click(at))
+            return false;
+        suitetest::waitUntil([] { return false; }, 600); // the menu opens
+        QStringList keys{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("100")};
+        for (int i = 0; i <= row; ++i)
+            keys << QStringLiteral("Down");
+        keys << QStringLiteral("Return");
+        if (!xdotool(keys))
+            return false;
+        if (suitetest::waitUntil(came, 8000))
+            return true;
+    }
+    m_why = QStringLiteral("the menu %1's entry %2 opened nothing").arg(title).arg(row);
+    return false;
+}
+
+bool Globehost::openInspectionProject(const QString& reportKey, const QString& name)
+{
+    if (!chooseFromMenu(reportKey, QStringLiteral("巡检"), 0,
+                        [&] { return !windowsNamed(QStringLiteral("打开巡检工程")).isEmpty() || !running(); }) ||
+        !running())
+        return false;
+    // the name typed over the list's first one
+    const QStringList dialogs = windowsNamed(QStringLiteral("打开巡检工程"));
+    if (dialogs.isEmpty() || !xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), dialogs.last()}))
+        return false;
+    suitetest::waitUntil([] { return false; }, 300);
+    if (!xdotool({QStringLiteral("key"), QStringLiteral("ctrl+a"), QStringLiteral("BackSpace")}) ||
+        !xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), name}))
+        return false;
+    suitetest::waitUntil([] { return false; }, 300);
+    return xdotool({QStringLiteral("key"), QStringLiteral("Return")}) &&
+           waitForLine(QStringLiteral("提示：已打开巡检工程：") + name);
 }
 
 QImage Globehost::waitForScreen(const std::function<bool(const QImage&)>& test, int timeoutMs)

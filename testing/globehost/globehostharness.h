@@ -143,6 +143,34 @@ public:
     // main window focused, and a click at a point of the main window.
     bool key(const QString& keys);
     bool click(const QPoint& inWindow, int button = 1);
+    // The program's message boxes (Framekit's, 325 x 148, buttons in a row
+    // at the bottom right), found on the screen by their title ("提示",
+    // "退出程序"): waitForBox() waits for one to show and gives its X id;
+    // clickBox() waits for one and clicks its button number `button`,
+    // counted from the left among the buttons it shows (0 "确定" or "保存",
+    // then "取消", or "不保存" then "取消"), then waits until the box has
+    // gone. noBox() is true when no such box shows within `ms`.
+    QString waitForBox(const QString& title, int timeoutMs = 20000);
+    bool clickBox(const QString& title, int button, int timeoutMs = 20000);
+    bool noBox(const QString& title, int ms = 1500);
+    // A visible top-level window of the program by its title (a dialog),
+    // waited for; empty when none showed. Its place and size on the screen,
+    // and a click at a point of it (xdotool, real input).
+    QString waitForWindow(const QString& title, int timeoutMs = 20000);
+    QRect rectOf(const QString& windowId);
+    bool clickIn(const QString& windowId, const QPoint& at, int button = 1);
+
+    // The main window's menu `title` opened with a click and its entry
+    // number `row` (0 the first) chosen with the arrow keys and Return, as
+    // a person does; again (three times at most) while `came` (what the
+    // entry opens) does not follow. `reportKey` is the key bound to the
+    // widget report plug-in ("992 widget_report", build/lib/widgetplugins),
+    // which tells where the menu bar's entries are.
+    bool chooseFromMenu(const QString& reportKey, const QString& title, int row, const std::function<bool()>& came);
+    // 巡检 → 打开巡检工程…, the project's name typed into the list's field
+    // and Return; true once the host says it is open.
+    bool openInspectionProject(const QString& reportKey, const QString& name);
+
     // Waits until the window's picture passes `test` (the globe drawn, a
     // dialog shown) and returns that picture; a null image when it never did.
     QImage waitForScreen(const std::function<bool(const QImage&)>& test, int timeoutMs = 20000);
@@ -182,6 +210,7 @@ private:
     void readOutput();
     QImage grab(const QRect& rect) const;
     bool xdotool(const QStringList& args, QString* out = nullptr);
+    QStringList windowsNamed(const QString& title);
 
     QProcess m_process;
     QMap<QString, QVariant> m_settings;

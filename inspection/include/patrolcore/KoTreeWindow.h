@@ -196,7 +196,7 @@ protected:
         int stationKind;          // 5 valve-room station, 29 oilfield station
         QString observationText;  // "阀室观测日期" / "测站观测日期"
         QString duplicateText;    // "阀室观测信息重复！" / "测站观测信息重复！"
-        std::string defaultFolder;
+        std::string defaultFolder;  // below the user's data folder: "PTRL/longline" / "PTRL/oil"
         QString deleteObservationsQuestion;
         int layoutMargin;         // -1: the style's
         QString replaceTopQuestion;  // "管线数据已存在,是否删除管线再新建?"

@@ -59,7 +59,9 @@ public:
     int createtable(int code);
     static std::string Gettablename(int code);
     int Getcount(std::string where, int code);
-    // Deletes the one row with that id (the cascades take its children).
+    // Deletes the one row with that id; the cascades take its children, and
+    // the observations of the stations or oilfield stations it is or holds
+    // go in the same transaction.
     bool delete_node(int id, int code);
 
     // A dataset with its own connection and the same settings, for a worker

@@ -45,7 +45,8 @@ protected:
 };
 
 // What every worker adds: its stop flag and its warning signal (connected
-// by the starters, emitted by none).
+// by the starters; the anomaly workers emit it when a result cannot be
+// written).
 class PATROL_EXPORT WorkerThread : public BasicThread
 {
     Q_OBJECT

@@ -24,8 +24,13 @@ namespace avwindow {
 void OpenZoomView(Ko_StationItem& item, SdiffData& patch)
 {
     IPTRLContext* ctx = IPTRLContext::Instance();
-    if (auto* images = ctx ? dynamic_cast<KoImageWindow*>(ctx->GetImageWindow()) : nullptr)
-        images->CreatZoomItem(item, patch);
+    auto* images = ctx ? dynamic_cast<KoImageWindow*>(ctx->GetImageWindow()) : nullptr;
+    if (!images)
+        return;
+    images->CreatZoomItem(item, patch);
+    // The zoom views are for the person: a hidden or covered window shows.
+    images->show();
+    images->raise();
 }
 
 } // namespace avwindow

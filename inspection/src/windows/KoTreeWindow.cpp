@@ -16,6 +16,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
+#include <QStandardPaths>
 #include <QToolButton>
 
 #include <algorithm>
@@ -341,7 +342,11 @@ bool KoTreeWindow::OpenProj()
         return true;
     if (!para->ReadDirpath())
         return false;
-    if (para->projDir.isEmpty() && !para->SetDirpath(m_traits.defaultFolder))
+    // A project without a folder gets one where the user's data live (a
+    // Windows drive path would be a folder name of its own here).
+    const std::string folder =
+        QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation).toStdString() + "/" + m_traits.defaultFolder;
+    if (para->projDir.isEmpty() && !para->SetDirpath(folder))
         return false;
     loadProject();
     return true;

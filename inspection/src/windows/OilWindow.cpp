@@ -17,7 +17,7 @@ const bool registered = (T3dFactory::RegisterMaker("OilWindow", &ptrl::MakeWindo
 
 OilWindow::OilWindow(QWidget* parent)
     : KoTreeWindow(parent, Traits{28, 29, QStringLiteral("测站观测日期"), QStringLiteral("测站观测信息重复！"),
-                                  "C:\\PTRL\\oil", QStringLiteral("是否删除测站观测信息?"), -1,
+                                  "PTRL/oil", QStringLiteral("是否删除测站观测信息?"), -1,
                                   QStringLiteral("测区数据已存在,是否删除测区再新建?"), QStringLiteral("是否删除测区?")})
 {
     setWindowTitle(tr("油田"));  // the host's 视图 menu entry and tab

@@ -42,7 +42,7 @@ private:
 
 StationWindow::StationWindow(QWidget* parent)
     : KoTreeWindow(parent, Traits{1, 5, QStringLiteral("阀室观测日期"), QStringLiteral("阀室观测信息重复！"),
-                                  "C:\\PTRL\\longline", QStringLiteral("是否删除阀室观测信息?"), 2,
+                                  "PTRL/longline", QStringLiteral("是否删除阀室观测信息?"), 2,
                                   QStringLiteral("管线数据已存在,是否删除管线再新建?"), QStringLiteral("是否删除管线?")})
 {
     setWindowTitle(tr("长输管线"));  // the host's 视图 menu entry and tab

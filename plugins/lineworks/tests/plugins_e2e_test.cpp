@@ -39,14 +39,15 @@ TEST(InspectionPlugins, SurveyAreaAndPipelineCommandsReachTheirWindows)
 
     Globehost host;
     ASSERT_TRUE(host.usePlugins({"Lineworks", "Dbadmin", "Spillmark", "Sightline",
-                                 qEnvironmentVariable("SUITE_BINARY_DIR") + "/lib/inspectplugins/libTestInspect.so"}))
+                                 qEnvironmentVariable("SUITE_BINARY_DIR") + "/lib/inspectplugins/libTestInspect.so",
+                                 qEnvironmentVariable("SUITE_BINARY_DIR") + "/lib/widgetplugins/libTestWidgets.so"}))
         << host.why().toStdString();
     host.useDatabase(db);
     host.set("hotkeys/F9", "699 TIANWAFANG");
     host.set("hotkeys/F2", "201 New_MeasureArea");
     host.set("hotkeys/F3", "201 new pipeline ");
     host.set("hotkeys/F4", "202 Delete_MeasureArea");
-    host.set("hotkeys/F5", "913 inspect_open");
+    host.set("hotkeys/F5", "992 widget_report"); // where the menus are
     host.set("hotkeys/F6", "203 draw polygon ");
     host.set("hotkeys/F7", "204 edit polygon ");
     host.set("hotkeys/F8", "916 inspect_forms_cancel");
@@ -56,35 +57,33 @@ TEST(InspectionPlugins, SurveyAreaAndPipelineCommandsReachTheirWindows)
         EXPECT_TRUE(host.hasLineContaining("已加载插件 " + QString(module))) << module << "\n"
                                                                             << host.output().toStdString();
     host.screenshot("four-plugins");
+    // the project opened as a person opens it: 巡检 → 打开巡检工程… (before
+    // the cut-and-fill window covers the menu bar)
+    ASSERT_TRUE(host.openInspectionProject("F5", db.name())) << host.output().toStdString();
     ASSERT_TRUE(host.key("F9")) << host.why().toStdString();
     ASSERT_FALSE(host.waitForLineStartingWith("命令：699 TIANWAFANG 填挖方计算").isEmpty()) << host.output().toStdString();
 
-    ASSERT_TRUE(host.key("F5")) << host.why().toStdString();
-    ASSERT_TRUE(host.waitForLine("提示：巡检工程已打开")) << host.output().toStdString();
     ASSERT_TRUE(host.key("F8")) << host.why().toStdString();
     ASSERT_TRUE(host.waitForLine("提示：巡检名称表单取消")) << host.output().toStdString();
 
-    // each 201 command starts its own window's replacement: the question of
-    // that window only (answered "确定"); its name form is cancelled, so
-    // the old survey area and pipeline stay
-    const QString surveyQuestion = "测区数据已存在,是否删除测区再新建?";
-    const QString pipelineQuestion = "管线数据已存在,是否删除管线再新建?";
+    // each 201 command starts its own window's replacement: one question
+    // of that window, in a box the person answers "确定"; its name form is
+    // cancelled, so the old survey area and pipeline stay
     ASSERT_TRUE(host.key("F2")) << host.why().toStdString();
     ASSERT_FALSE(host.waitForLineStartingWith("命令：201 New_MeasureArea 新建测区").isEmpty())
         << host.output().toStdString();
-    EXPECT_TRUE(suitetest::waitUntil([&] { return host.output().contains(surveyQuestion); }, 20000))
-        << host.output().toStdString();
-    EXPECT_FALSE(host.output().contains(pipelineQuestion));
+    EXPECT_TRUE(host.clickBox("提示", 0)) << host.output().toStdString();
+    EXPECT_TRUE(host.noBox("提示")) << host.why().toStdString();
     ASSERT_TRUE(host.key("F3")) << host.why().toStdString();
     ASSERT_FALSE(host.waitForLineStartingWith("命令：201 new pipeline  新建管段").isEmpty())
         << host.output().toStdString();
-    EXPECT_TRUE(suitetest::waitUntil([&] { return host.output().contains(pipelineQuestion); }, 20000))
-        << host.output().toStdString();
-    EXPECT_EQ(host.output().count(surveyQuestion), 1);
+    EXPECT_TRUE(host.clickBox("提示", 0)) << host.output().toStdString();
+    EXPECT_TRUE(host.noBox("提示")) << host.why().toStdString();
     EXPECT_EQ(count(db, "surveyarea"), "1");
     EXPECT_EQ(count(db, "pipeline"), "1");
     // deleting the survey area leaves the pipeline
     ASSERT_TRUE(host.key("F4")) << host.why().toStdString();
+    EXPECT_TRUE(host.clickBox("提示", 0)) << host.output().toStdString(); // "是否删除测区?"
     EXPECT_TRUE(suitetest::waitUntil([&] { return count(db, "surveyarea") == "0"; }, 20000))
         << host.output().toStdString();
     EXPECT_EQ(count(db, "pipeline"), "1");
@@ -118,18 +117,19 @@ TEST(InspectionPlugins, AnAreaDrawnOnTheGlobeIsStoredAndListed)
     Globehost host;
     ASSERT_TRUE(host.useDemoData()) << host.why().toStdString();
     ASSERT_TRUE(host.usePlugins({"Lineworks", qEnvironmentVariable("SUITE_BINARY_DIR") +
-                                                  "/lib/inspectplugins/libTestInspect.so"}))
+                                                  "/lib/inspectplugins/libTestInspect.so",
+                                 qEnvironmentVariable("SUITE_BINARY_DIR") + "/lib/widgetplugins/libTestWidgets.so"}))
         << host.why().toStdString();
     host.useDatabase(db);
-    host.set("hotkeys/F5", "913 inspect_open");
+    host.set("hotkeys/F5", "992 widget_report"); // where the menus are
     host.set("hotkeys/F6", "203 draw polygon ");
     host.set("hotkeys/F7", "910 inspect_tree");
     host.set("hotkeys/F8", "914 inspect_pick_hca");
     host.set("hotkeys/F9", "915 inspect_area_ok");
     ASSERT_TRUE(host.start(QSize(1280, 800))) << host.why().toStdString();
     ASSERT_TRUE(host.waitForLine("提示：就绪")) << host.output().toStdString();
-    ASSERT_TRUE(host.key("F5")) << host.why().toStdString();
-    ASSERT_TRUE(host.waitForLine("提示：巡检工程已打开")) << host.output().toStdString();
+    // the project opened as a person opens it: 巡检 → 打开巡检工程…
+    ASSERT_TRUE(host.openInspectionProject("F5", db.name())) << host.output().toStdString();
     ASSERT_TRUE(host.key("F8")) << host.why().toStdString();
     ASSERT_TRUE(host.waitForLine("提示：巡检选中高后果区集")) << host.output().toStdString();
     ASSERT_TRUE(host.key("F6")) << host.why().toStdString();

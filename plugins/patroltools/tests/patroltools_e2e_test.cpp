@@ -64,12 +64,12 @@ TEST(PatroltoolsEndToEnd, ToolsDrawAndStoreSpecialFeatures)
     Globehost host;
     ASSERT_TRUE(host.useDemoData()) << host.why().toStdString();
     ASSERT_TRUE(host.usePlugins({"Patroltools", binary("/lib/patroldriver/libPatrolDriver.so"),
-                                 binary("/lib/inspectplugins/libTestInspect.so")}))
+                                 binary("/lib/inspectplugins/libTestInspect.so"), binary("/lib/widgetplugins/libTestWidgets.so")}))
         << host.why().toStdString();
     host.useDatabase(db);
     host.set("hotkeys/F2", "990 pt_report");
     host.set("hotkeys/F3", "303 comput diff");
-    host.set("hotkeys/F4", "913 inspect_open");
+    host.set("hotkeys/F4", "992 widget_report"); // where the menus are
     host.set("hotkeys/F7", "991 pt_fill");
     host.set("hotkeys/F8", "992 pt_pick");
     host.set("hotkeys/F10", "993 pt_view");
@@ -139,17 +139,20 @@ TEST(PatroltoolsEndToEnd, ToolsDrawAndStoreSpecialFeatures)
     EXPECT_NEAR(vp[2].toDouble(), 5000.0, 1e-3);
     EXPECT_LT(vp[3].toDouble() * M_PI / 180.0, 1e-6) << vp.join(' ').toStdString();
 
-    // Before the login: the tool says so and stores nothing.
-    press("添加特殊点", "命令：3082 draw point  添加特殊点");
-    EXPECT_TRUE(suitetest::waitUntil([&] { return host.output().contains("请先链接数据库！"); }, 20000))
-        << host.output().toStdString();
+    // Before the login: the tool says so ("请先链接数据库！", in a box the
+    // person closes; the window takes no keys meanwhile) and stores nothing.
+    ASSERT_TRUE(buttons.contains("添加特殊点"));
+    ASSERT_TRUE(host.click(inWindow(buttons["添加特殊点"]))) << host.why().toStdString();
+    ASSERT_TRUE(host.waitForLine("命令：3082 draw point  添加特殊点")) << host.output().toStdString();
+    EXPECT_TRUE(host.clickBox("提示", 0)) << host.output().toStdString();
+    sync();
     ASSERT_TRUE(writeFile(host.base + "/driver_name.txt", "早点\n"));
     ASSERT_TRUE(host.key("F7"));
     EXPECT_TRUE(host.waitForLine("提示：没有对话框")) << host.output().toStdString();
     EXPECT_EQ(db.query("select count(*) from specialpoint"), QStringList{"0"});
 
-    ASSERT_TRUE(host.key("F4"));
-    ASSERT_TRUE(host.waitForLine("提示：巡检工程已打开")) << host.output().toStdString();
+    // the project opened as a person opens it: 巡检 → 打开巡检工程…
+    ASSERT_TRUE(host.openInspectionProject("F4", db.name())) << host.output().toStdString();
 
     // A special area of four clicks, confirmed in its dialog (the last
     // click left, or the right click that closes the outline).
@@ -180,8 +183,8 @@ TEST(PatroltoolsEndToEnd, ToolsDrawAndStoreSpecialFeatures)
     // before was confirmed without its closing click): refused, the rows
     // unchanged.
     drawArea(3);
-    EXPECT_TRUE(suitetest::waitUntil([&] { return host.output().contains(name + "名称重复！"); }, 20000))
-        << host.output().toStdString();
+    // name + "名称重复！", in a box the person closes
+    EXPECT_TRUE(host.clickBox("提示", 0)) << host.output().toStdString();
     EXPECT_EQ(db.query("select count(*) from specialarea"), QStringList{"1"});
     ASSERT_TRUE(host.key("F9"));
     EXPECT_TRUE(host.waitForLine("提示：对话框已取消")) << host.output().toStdString();
@@ -204,6 +207,16 @@ TEST(PatroltoolsEndToEnd, ToolsDrawAndStoreSpecialFeatures)
     EXPECT_NEAR(coor[1].toDouble(), picked[1].toDouble(), 1e-7) << coor.join(' ').toStdString();
     EXPECT_EQ(features(), (QStringList{"特征 ROIArea " + name + " 1", "特征 ROIPoint 阀门1 1", "特征数 0 1 1"}))
         << host.output().toStdString();
+    // Its placemark shows the pin picture (its red), though the program was
+    // not started from its own folder.
+    // (where the point was clicked: the compass needle is of a like red)
+    const QRect atPoint(centre + QPoint(200 - 40, -60), QSize(80, 80));
+    EXPECT_FALSE(host.waitForScreen([&](const QImage& image) {
+                         return globehosttest::countColour(image.copy(atPoint), qRgb(220, 30, 30)) >= 40;
+                     })
+                     .isNull())
+        << host.why().toStdString();
+    host.screenshot("placemark");
 
     // The area edited: hovered and right-clicked, "编辑", a new name: row and
     // tree item renamed.
@@ -259,8 +272,8 @@ TEST(PatroltoolsEndToEnd, ToolsDrawAndStoreSpecialFeatures)
     ASSERT_TRUE(writeFile(host.base + "/driver_name.txt", "西线\n"));
     ASSERT_TRUE(host.key("F7"));
     ASSERT_TRUE(host.waitForLine("提示：对话框已确认")) << host.output().toStdString();
-    EXPECT_TRUE(suitetest::waitUntil([&] { return host.output().contains("西线名称重复！"); }, 20000))
-        << host.output().toStdString();
+    // "西线名称重复！", in a box the person closes
+    EXPECT_TRUE(host.clickBox("提示", 0)) << host.output().toStdString();
     EXPECT_EQ(db.query("select name from specialpoint"), QStringList{"阀门2"});
     ASSERT_TRUE(writeFile(host.base + "/driver_name.txt", "阀门3\n"));
     ASSERT_TRUE(host.key("F7"));
@@ -292,8 +305,8 @@ TEST(PatroltoolsEndToEnd, ToolsDrawAndStoreSpecialFeatures)
     sync();
     ASSERT_TRUE(host.key("F7"));
     ASSERT_TRUE(host.waitForLine("提示：对话框已确认")) << host.output().toStdString();
-    EXPECT_TRUE(suitetest::waitUntil([&] { return host.output().contains("特殊面至少需要3个顶点！"); }, 20000))
-        << host.output().toStdString();
+    // "特殊面至少需要3个顶点！", in a box the person closes
+    EXPECT_TRUE(host.clickBox("提示", 0)) << host.output().toStdString();
     EXPECT_EQ(db.query("select count(*) from specialarea"), QStringList{"0"});
 
     EXPECT_TRUE(host.quit()) << host.output().toStdString();
@@ -363,12 +376,12 @@ TEST(PatroltoolsEndToEnd, AnomaliesAreReattributedAndUndone)
 
     ASSERT_TRUE(host.useDemoData()) << host.why().toStdString();
     ASSERT_TRUE(host.usePlugins({"Patroltools", binary("/lib/patroldriver/libPatrolDriver.so"),
-                                 binary("/lib/inspectplugins/libTestInspect.so")}))
+                                 binary("/lib/inspectplugins/libTestInspect.so"), binary("/lib/widgetplugins/libTestWidgets.so")}))
         << host.why().toStdString();
     host.useDatabase(db);
     host.set("hotkeys/F2", "990 pt_report");
     host.set("hotkeys/F3", "997 pt_dom");
-    host.set("hotkeys/F4", "913 inspect_open");
+    host.set("hotkeys/F4", "992 widget_report"); // where the menus are
     host.set("hotkeys/F5", "985 pt_command");
     host.set("hotkeys/F10", "986 pt_cleartable");
     host.set("hotkeys/F6", "996 pt_state");
@@ -380,8 +393,8 @@ TEST(PatroltoolsEndToEnd, AnomaliesAreReattributedAndUndone)
     host.set("hotkeys/F9", "988 pt_forced");
     ASSERT_TRUE(host.start(QSize(1024, 700))) << host.why().toStdString();
     ASSERT_TRUE(host.waitForLine("提示：就绪")) << host.output().toStdString();
-    ASSERT_TRUE(host.key("F4"));
-    ASSERT_TRUE(host.waitForLine("提示：巡检工程已打开")) << host.output().toStdString();
+    // the project opened as a person opens it: 巡检 → 打开巡检工程…
+    ASSERT_TRUE(host.openInspectionProject("F4", db.name())) << host.output().toStdString();
     // The orthophoto shown, the compute command's key (its trailing blank
     // included) computes that observation under the progress window.
     ASSERT_TRUE(host.key("F3"));
@@ -446,12 +459,13 @@ TEST(PatroltoolsEndToEnd, AnomaliesAreReattributedAndUndone)
     EXPECT_EQ(state(host, "异常属性"), "塌陷|塌陷") << host.output().toStdString();
     EXPECT_EQ(state(host, "撤销菜单"), "属性编辑|--|取消") << host.output().toStdString();
 
-    // The next report lists "塌陷" under "备注" for both anomalies (the
-    // question is answered "确定" by the host's quiet message boxes).
+    // The next report lists "塌陷" under "备注" for both anomalies: its
+    // question "是否输出报告？" answered "确定", then "输出报告完成" closed,
+    // each in its box.
     ASSERT_TRUE(host.click(buttons["输出报告"] - origin));
     ASSERT_TRUE(host.waitForLine("命令：311 output report 输出报告")) << host.output().toStdString();
-    ASSERT_TRUE(suitetest::waitUntil([&] { return host.output().contains("输出报告完成"); }, 60000))
-        << host.output().toStdString();
+    ASSERT_TRUE(host.clickBox("提示", 0)) << host.output().toStdString();
+    ASSERT_TRUE(host.clickBox("提示", 0, 60000)) << host.output().toStdString();
     const QJsonArray tables = readReport(host.base + "/project/" + db.name() + "/Report/report.doc")["tables"].toArray();
     ASSERT_FALSE(tables.isEmpty()) << host.output().toStdString();
     const QJsonArray anomalies = tables.at(0).toArray();
@@ -524,15 +538,14 @@ TEST(PatroltoolsEndToEnd, AnomaliesAreReattributedAndUndone)
     clickOn(first, true);
     EXPECT_EQ(lit(), second);
 
-    // The Delete key over the selected overlay asks (the quiet message
-    // boxes answer "确定") and deletes it in one undoable step; undone, it
-    // is back.
+    // The Delete key over the selected overlay asks "是否删除变形信息?" (in
+    // a box answered "确定") and deletes it in one undoable step; undone,
+    // it is back.
     ASSERT_TRUE(xdotool(QStringList{"mousemove"} + at(overlays[QString::fromStdString(second)].first)));
     ASSERT_TRUE(host.key("F1"));
     ASSERT_TRUE(host.waitForLine("提示：已同步")) << host.output().toStdString();
     ASSERT_TRUE(host.key("Delete"));
-    EXPECT_TRUE(suitetest::waitUntil([&] { return host.output().contains("是否删除变形信息?"); }, 20000))
-        << host.output().toStdString();
+    EXPECT_TRUE(host.clickBox("提示", 0)) << host.output().toStdString();
     EXPECT_TRUE(suitetest::waitUntil([&] { return state(host, "撤销菜单") == "删除异常|属性编辑|--|取消"; }, 20000))
         << host.output().toStdString();
     EXPECT_EQ(state(host, "异常属性"), "塌陷") << host.output().toStdString();
@@ -566,19 +579,24 @@ TEST(PatroltoolsEndToEnd, AnomaliesAreReattributedAndUndone)
     ASSERT_TRUE(host.key("F9"));
     ASSERT_TRUE(host.waitForLine("提示：拾取模式")) << host.output().toStdString();
     ASSERT_TRUE(host.key("F10"));
+    // the edited list: "是否保存异常信息?" answered 确定 in its box
+    ASSERT_TRUE(host.clickBox("提示", 0)) << host.output().toStdString();
     ASSERT_TRUE(host.waitForLine("提示：异常表已清空")) << host.output().toStdString();
     QStringList lists;
     for (QDirIterator it(host.base + "/project", {"*.classfi"}, QDir::Files, QDirIterator::Subdirectories);
          it.hasNext();)
         lists << it.next();
     ASSERT_EQ(lists.size(), 1) << host.output().toStdString();
-    ASSERT_TRUE(QFile::remove(lists[0]));
     overlays = look();
     ASSERT_EQ(overlays.size(), 2) << host.output().toStdString();
+    // selected while its list is there (a click may read it), then the
+    // list goes and the right click on the selection asks for it
     clickOn(second, false);
+    ASSERT_TRUE(QFile::remove(lists[0]));
     ASSERT_TRUE(xdotool({"click", "3"}));
     EXPECT_TRUE(suitetest::waitUntil([&] { return host.output().contains("异常信息文件不存在：" + lists[0]); }, 20000))
         << host.output().toStdString();
+    EXPECT_TRUE(host.clickBox("提示", 0)) << host.output().toStdString(); // the same text in a box
 
     EXPECT_TRUE(host.quit()) << host.output().toStdString();
 }
