@@ -297,6 +297,25 @@ TEST_F(BlockposeControlFile, AdjustsTheFreeBlockOntoTheControlPoints)
 
 // Without what the adjustment needs, a message names it and no file changes:
 // the results of the main run stay.
+// The free block of the incremental driver (local bundle runs around each
+// batch, a global one each time the block has grown by a fifth, the final
+// global adjustment) against the figures the same block had when every batch
+// was followed by a global run: centres 0.0095 m, angles 0.0057 degrees,
+// 3,719 points at 0.0386 m RMS after a similarity to the truth; a tenth of
+// margin.
+TEST_F(BlockposeControlFile, FreeBlockKeepsTheFiguresOfGlobalRuns)
+{
+    const auto v = photoscene::numbers(photoscene::python(
+        base, "import blockproject as bp\nc = bp.compare(D + '/proj')\n"
+              "print(c['oriented'], c['centre_rms'], c['angle_rms_deg'], c['points'], c['point_rms'])"));
+    ASSERT_EQ(v.size(), 5u);
+    EXPECT_EQ(v[0], 36) << "oriented images";
+    EXPECT_LT(v[1], 0.0105) << "camera centres, m RMS";
+    EXPECT_LT(v[2], 0.0063) << "angles, degrees RMS";
+    EXPECT_GE(v[3], 3700) << "points";
+    EXPECT_LT(v[4], 0.0425) << "points, m RMS";
+}
+
 TEST_F(BlockposeControlFile, MissingInputsStopBeforeAnyFileIsWritten)
 {
     struct Case
