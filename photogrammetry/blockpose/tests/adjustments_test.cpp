@@ -305,15 +305,7 @@ TEST_F(BlockposeControlFile, AdjustsTheFreeBlockOntoTheControlPoints)
 // margin.
 TEST_F(BlockposeControlFile, FreeBlockKeepsTheFiguresOfGlobalRuns)
 {
-    const auto v = photoscene::numbers(photoscene::python(
-        base, "import blockproject as bp\nc = bp.compare(D + '/proj')\n"
-              "print(c['oriented'], c['centre_rms'], c['angle_rms_deg'], c['points'], c['point_rms'])"));
-    ASSERT_EQ(v.size(), 5u);
-    EXPECT_EQ(v[0], 36) << "oriented images";
-    EXPECT_LT(v[1], 0.0105) << "camera centres, m RMS";
-    EXPECT_LT(v[2], 0.0063) << "angles, degrees RMS";
-    EXPECT_GE(v[3], 3700) << "points";
-    EXPECT_LT(v[4], 0.0425) << "points, m RMS";
+    blockfigures::expectWithinFigures(base, "", 0.0105, 0.0063, 3699, 0.0425);
 }
 
 TEST_F(BlockposeControlFile, MissingInputsStopBeforeAnyFileIsWritten)
