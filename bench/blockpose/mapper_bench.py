@@ -4,6 +4,7 @@ mapper on exactly the same correspondences.
 
     /usr/bin/python3 bench/blockpose/mapper_bench.py BUILD [--cpus 2-5] [--repeat 3]
         [--strips 4] [--per-strip 30] [--points 13000] [--keep DIR] [--ours-only]
+    /usr/bin/python3 bench/blockpose/mapper_bench.py BUILD --sizes 30,60,120 [--cpus 2,3] [--repeat 3]
 
 Makes a generated project (testing/photoscene/blockproject.py; by default
 4 strips x 30 = 120 images, 4000 x 3000, f = 16 mm, 0.5 px noise, the tests'
@@ -22,14 +23,22 @@ observations each final block keeps (the same NumPy code for both), the
 oriented images, the camera centres' RMS from the truth after a similarity,
 and the ratio ours / COLMAP. COLMAP (Debian package `colmap`) is a benchmark
 peer only; without it that side is skipped.
+
+--sizes runs the same comparison at several block sizes (30: 2 strips x 15,
+60: 2 x 30, 120: 4 x 30 images; 108 tie points per image) and ends with one
+table: median seconds and peak resident memory (the process's own maximum,
+from wait4) of each side, the ratio, and the growth exponent of time and
+memory between the smallest and the largest size.
 """
 import argparse
+import math
 import os
 import shutil
 import sqlite3
 import subprocess
 import sys
 import tempfile
+import time
 
 import numpy as np
 
@@ -38,6 +47,23 @@ sys.path.insert(0, HERE)
 from blockpose_bench import bp, centre_rms, colmap_final_rms, fresh, our_final_rms, run  # noqa: E402
 
 PAIR_BASE = 2147483647
+SIZES = {30: (2, 15), 60: (2, 30), 120: (4, 30)}
+POINTS_PER_IMAGE = 13000 / 120
+
+
+def run_rss(cmd, cpus):
+    """Whole-process seconds and peak resident memory (MiB) of one run."""
+    pin = ["taskset", "-c", cpus] if shutil.which("taskset") else []
+    with tempfile.TemporaryFile() as err:
+        start = time.perf_counter()
+        proc = subprocess.Popen(pin + cmd, stdout=subprocess.DEVNULL, stderr=err)
+        _, status, usage = os.wait4(proc.pid, 0)
+        seconds = time.perf_counter() - start
+        proc.returncode = os.waitstatus_to_exitcode(status)
+        if proc.returncode != 0:
+            err.seek(0)
+            sys.exit("%s failed: %s" % (cmd[0], err.read().decode(errors="replace")[-2000:]))
+    return seconds, usage.ru_maxrss / 1024.0
 
 
 def colmap_database(folder, keep, colmap, cpus):
@@ -108,7 +134,33 @@ def main():
     a.add_argument("--points", type=int, default=13000)
     a.add_argument("--keep", help="make the project in DIR and keep it (for profiling)")
     a.add_argument("--ours-only", action="store_true")
+    a.add_argument("--sizes", help="comma-separated block sizes of " + "/".join(map(str, SIZES)))
     args = a.parse_args()
+    if not args.sizes:
+        compare(args)
+        return
+    rows = []
+    for n in [int(x) for x in args.sizes.split(",")]:
+        args.strips, args.per_strip = SIZES[n]
+        args.points = int(round(n * POINTS_PER_IMAGE))
+        print("== %d images" % n, flush=True)
+        rows.append((n,) + compare(args))
+    print("\nimages | ours s | ours MiB | COLMAP s | COLMAP MiB | ratio time | ratio memory")
+    for n, ot, om, ct, cm in rows:
+        print("%d | %.2f | %.0f | %s | %s | %s | %s" % (
+            n, ot, om, "%.2f" % ct if ct else "-", "%.0f" % cm if cm else "-", "%.2f" % (ot / ct) if ct else "-",
+            "%.2f" % (om / cm) if cm else "-"))
+    if len(rows) >= 2:
+        (n0, ot0, om0, ct0, cm0), (n1, ot1, om1, ct1, cm1) = rows[0], rows[-1]
+        k = math.log(n1 / n0)
+        print("growth exponent %d -> %d images: ours time %.2f, memory %.2f" % (
+            n0, n1, math.log(ot1 / ot0) / k, math.log(om1 / om0) / k) + (
+            "; COLMAP time %.2f, memory %.2f" % (math.log(ct1 / ct0) / k, math.log(cm1 / cm0) / k) if ct0 else ""))
+
+
+def compare(args):
+    """One block size, both sides; median seconds and peak MiB of each (None
+    for a skipped side)."""
     folder = os.path.abspath(args.keep) if args.keep else tempfile.mkdtemp(prefix="mapper_bench_")
     os.makedirs(folder, exist_ok=True)
     proj = os.path.join(folder, "proj")
@@ -124,7 +176,7 @@ def main():
         print("COLMAP database: %d images, %d verified image pairs" % (info["cameras"], pairs))
     elif not args.ours_only:
         print("colmap is not installed: the COLMAP side is skipped")
-    ours_t, cm_t = [], []
+    ours_t, cm_t, ours_m, cm_m = [], [], [], []
     work = os.path.join(proj, "work")
     out = os.path.join(folder, "sparse")
     for _ in range(args.repeat):
@@ -133,12 +185,16 @@ def main():
         for name in os.listdir(os.path.join(proj, "Adjustment")):
             if name != "OrPOS.txt":
                 os.remove(os.path.join(proj, "Adjustment", name))
-        ours_t.append(run([os.path.join(args.build, "bin", "blockpose"), "--no-control", proj], args.cpus))
-        print("  ours %.2f s" % ours_t[-1], flush=True)
+        t, m = run_rss([os.path.join(args.build, "bin", "blockpose"), "--no-control", proj], args.cpus)
+        ours_t.append(t)
+        ours_m.append(m)
+        print("  ours %.2f s, %.0f MiB" % (t, m), flush=True)
         if colmap:
-            cm_t.append(run([colmap, "mapper", "--database_path", db, "--image_path", folder, "--output_path",
-                             fresh(out)] + HOLD_INTRINSICS, args.cpus))
-            print("  colmap mapper %.2f s" % cm_t[-1], flush=True)
+            t, m = run_rss([colmap, "mapper", "--database_path", db, "--image_path", folder, "--output_path",
+                            fresh(out)] + HOLD_INTRINSICS, args.cpus)
+            cm_t.append(t)
+            cm_m.append(m)
+            print("  colmap mapper %.2f s, %.0f MiB" % (t, m), flush=True)
     median = lambda v: sorted(v)[len(v) // 2]  # noqa: E731
     rms, n, centres = our_final_rms(work)
     c_err, oriented = centre_rms(block, centres)
@@ -158,6 +214,7 @@ def main():
                  rms / c_rms, n / cn, c_err / cc_err))
     if not args.keep:
         shutil.rmtree(folder, ignore_errors=True)
+    return (median(ours_t), median(ours_m), median(cm_t) if cm_t else None, median(cm_m) if cm_m else None)
 
 
 if __name__ == "__main__":

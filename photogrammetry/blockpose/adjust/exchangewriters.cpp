@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 using blockpose::CFormat;
 
@@ -213,28 +214,63 @@ bool CVoxCube2Sb::WirteSbaPt_new1(CString pointFile, std::vector<PointQFJH>& obs
 {
     if (mode != 0 && mode != 1)
         return true;
-    std::stable_sort(observations.begin(), observations.end(), byImageName);
     const std::vector<CString> order = blockpose::KeepObservedCameras(observations, cameras);
-    std::stable_sort(observations.begin(), observations.end(), byPointName);
+    // By point name, then image name, then as given: the order of a stable
+    // sort by image name followed by one by point name, with each record
+    // moved once (they are large and a block has some hundred thousand).
+    {
+        std::vector<size_t> index(observations.size());
+        for (size_t i = 0; i < index.size(); ++i)
+            index[i] = i;
+        std::sort(index.begin(), index.end(), [&](size_t a, size_t b) {
+            const PointQFJH& x = observations[a];
+            const PointQFJH& y = observations[b];
+            if (x.pointName != y.pointName)
+                return x.pointName < y.pointName;
+            if (x.imageName != y.imageName)
+                return x.imageName < y.imageName;
+            return a < b;
+        });
+        std::vector<PointQFJH> sorted;
+        sorted.reserve(observations.size());
+        for (size_t i : index)
+            sorted.push_back(std::move(observations[i]));
+        observations.swap(sorted);
+    }
     if (mode == 0)
         remove_max_point_VECTPS(observations);
+    std::map<CString, int> rowOfImage;
+    for (size_t c = 0; c < order.size(); ++c)
+        rowOfImage.emplace(order[c], int(c));
     std::string out = mode == 0 ? kPointHeader : "";
+    std::vector<std::pair<int, size_t>> rows;   // camera row, observation
     blockpose::ForEachPointRun(observations, [&](size_t first, size_t last) {
-        std::vector<PointQFJH> run(observations.begin() + long(first), observations.begin() + long(last));
-        const PointQFJH& head = run.front();
-        if (run.size() < 2 || marked(head) || !std::isfinite(head.X) || !std::isfinite(head.Y) ||
+        const PointQFJH& head = observations[first];
+        if (last - first < 2 || marked(head) || !std::isfinite(head.X) || !std::isfinite(head.Y) ||
             !std::isfinite(head.Z) || head.X == 0 || head.Y == 0 || head.Z == 0)
             return;
-        std::stable_sort(run.begin(), run.end(), byImageNumber);
+        // Each camera row once, in row order; of several observations of one
+        // image the first by image number counts.
+        rows.clear();
+        for (size_t i = first; i < last; ++i) {
+            const auto it = rowOfImage.find(observations[i].imageName);
+            if (it != rowOfImage.end())
+                rows.emplace_back(it->second, i);
+        }
+        std::sort(rows.begin(), rows.end(), [&](const std::pair<int, size_t>& a, const std::pair<int, size_t>& b) {
+            if (a.first != b.first)
+                return a.first < b.first;
+            const int na = observations[a.second].imageNumber, nb = observations[b.second].imageNumber;
+            return na != nb ? na < nb : a.second < b.second;
+        });
         PointRowText row;
-        for (size_t c = 0; c < order.size(); ++c)
-            for (const PointQFJH& o : run)
-                if (o.imageName == order[c]) {
-                    double u, v;
-                    blockpose::PixelOf(o, u, v);
-                    addObservation(row, int(c), u, v, "%.6lf");
-                    break;
-                }
+        for (size_t k = 0; k < rows.size(); ++k) {
+            if (k > 0 && rows[k].first == rows[k - 1].first)
+                continue;
+            double u, v;
+            blockpose::PixelOf(observations[rows[k].second], u, v);
+            addObservation(row, rows[k].first, u, v, "%.6lf");
+        }
         if (row.count >= 2)
             out += pointRow(head, row, "%.6lf");
     });

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
 #include <set>
 
 namespace {
@@ -23,7 +24,8 @@ using Lists = std::vector<std::vector<PointQFJH>>;
 struct RunKind
 {
     size_t freezeThreshold;
-    bool withOffsetWriter;   // WirteSbaPt_new1 and the position table
+    bool withOffsetWriter;             // WirteSbaPt_new1 and the position table
+    const std::set<CString>* free = nullptr;   // a local run: only these cameras move
 };
 
 int listOf(const Lists& lists, const CString& image)
@@ -160,9 +162,10 @@ void bundleRun(CVoxCube2Sb& self, Lists& lists, std::vector<Image_pair_info>& pa
         }
         std::vector<CString> order;
         std::set<CString> adjusted;
+        std::set<CString> listed;
         for (const PointQFJH& o : block) {
             if (order.empty() || order.back() != o.imageName)
-                if (std::find(order.begin(), order.end(), o.imageName) == order.end())
+                if (listed.insert(o.imageName).second)
                     order.push_back(o.imageName);
             if (S0 == 0 ? (o.orientationMark == kPoseAdjusted || o.orientationMark == kPoseFrozen)
                         : o.orientationMark == kPoseFrozen)
@@ -186,13 +189,13 @@ void bundleRun(CVoxCube2Sb& self, Lists& lists, std::vector<Image_pair_info>& pa
             std::stable_partition(order.begin(), order.end(), [&](const CString& n) { return frozen.count(n) > 0; });
             F = adjusted.size();
         }
+        // Each camera from its image's first block observation.
+        std::map<CString, size_t> firstOf;
+        for (size_t k = 0; k < block.size(); ++k)
+            firstOf.emplace(block[k].imageName, k);
         std::vector<Motion> cameras;
         for (const CString& name : order)
-            for (const PointQFJH& o : block)
-                if (o.imageName == name) {
-                    cameras.push_back(MotionFromObservation(o));
-                    break;
-                }
+            cameras.push_back(MotionFromObservation(block[firstOf.at(name)]));
         lostNew.clear();
         for (const CString& n : newNames)
             if (std::find(order.begin(), order.end(), n) == order.end())
@@ -225,6 +228,14 @@ void bundleRun(CVoxCube2Sb& self, Lists& lists, std::vector<Image_pair_info>& pa
         SbaSetInfo settings = DefaultSettings();
         settings.fixedCameraCount = int(F);
         settings.cameraPositions = table.empty() ? nullptr : table.data();
+        // A local run holds every camera outside its neighbourhood too, where
+        // it stands in the camera file; those keep their marks.
+        std::vector<unsigned char> held;
+        if (kind.free) {
+            for (const Motion& m : cameras)
+                held.push_back(kind.free->count(m.imageName) ? 0 : 1);
+            settings.heldCameras = held.data();
+        }
         ReportProgress(&self.GetReporter(), progress, "开始平差\n");
 
         int passedOver = 0;
@@ -405,3 +416,18 @@ void CVoxCube2Sb::Write_cmr_inpts_adjustment_new(Lists& lists, std::vector<Image
     bundleRun(*this, lists, pairs, stepPairs, removed, minimumRound, freezeState, pointFile, cameraFile, projectFile,
               workFolder, progress, checkAfterEveryRound, pointFileMode, axes, {1000, true});
 }
+
+namespace blockpose {
+
+void LocalBundleRun(CVoxCube2Sb& self, Lists& lists, std::vector<Image_pair_info>& pairs,
+                    std::vector<std::vector<Image_pair_info>>& stepPairs, std::vector<int>& removed,
+                    double& minimumRound, int& freezeState, const CString& pointFile, const CString& cameraFile,
+                    const CString& projectFile, const CString& workFolder, ProgramAdjustment* progress,
+                    int& pointFileMode, float* axes, const std::set<CString>& free)
+{
+    RunKind kind{1000, true, &free};
+    bundleRun(self, lists, pairs, stepPairs, removed, minimumRound, freezeState, pointFile, cameraFile, projectFile,
+              workFolder, progress, false, pointFileMode, axes, kind);
+}
+
+} // namespace blockpose

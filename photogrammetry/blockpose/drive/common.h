@@ -6,6 +6,7 @@
 #include "blockpose/ProjectFiles.h"
 
 #include <cmath>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -84,6 +85,21 @@ void WritePairStates(const CString& workFolder, const std::vector<Image_pair_inf
 // Pairs of images with at least 10 shared point names, sorted by ascending
 // number of common points.
 BLOCKPOSE_EXPORT std::vector<Image_pair_info> BuildPairs(CVoxCube2Sb& self, std::vector<std::vector<PointQFJH>>& lists);
+
+// Write_cmr_inpts_adjustment_new as a local adjustment: the cameras outside
+// `free` are held (after any frozen ones) and so are the points only they see.
+void LocalBundleRun(CVoxCube2Sb& self, std::vector<std::vector<PointQFJH>>& lists, std::vector<Image_pair_info>& pairs,
+                    std::vector<std::vector<Image_pair_info>>& stepPairs, std::vector<int>& removed,
+                    double& minimumRound, int& freezeState, const CString& pointFile, const CString& cameraFile,
+                    const CString& projectFile, const CString& workFolder, ProgramAdjustment* progress,
+                    int& pointFileMode, float* axes, const std::set<CString>& free);
+
+// Cameras a local run frees for a batch: each new image and up to
+// kLocalNeighbours of its oriented partners, those sharing the most points.
+constexpr size_t kLocalNeighbours = 4;
+std::set<CString> LocalCameras(const std::vector<Image_pair_info>& pairs,
+                               const std::vector<std::vector<Image_pair_info>>& batch,
+                               const std::vector<std::vector<PointQFJH>>& lists);
 
 inline bool Finite3(double a, double b, double c) { return std::isfinite(a) && std::isfinite(b) && std::isfinite(c); }
 

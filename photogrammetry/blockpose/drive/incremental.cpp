@@ -113,6 +113,35 @@ size_t BatchSize(int runs, size_t images, size_t orientedLastRun)
     return nearlyAll ? 40 : 85;
 }
 
+std::set<CString> LocalCameras(const std::vector<Image_pair_info>& pairs,
+                               const std::vector<std::vector<Image_pair_info>>& batch,
+                               const std::vector<std::vector<PointQFJH>>& lists)
+{
+    std::set<CString> free;
+    auto name = [&](int image) { return lists[size_t(image)].front().imageName; };
+    for (const std::vector<Image_pair_info>& inner : batch) {
+        const Image_pair_info& step = inner.front();
+        const int b = step.stateA == -1 ? step.imageA : step.imageB;
+        if (lists[size_t(b)].empty())
+            continue;
+        free.insert(name(b));
+        // Oriented partners of the new image by shared points, most first.
+        std::vector<std::pair<int, int>> partners;
+        for (const Image_pair_info& q : pairs) {
+            if (q.imageA == b && q.stateB != -1)
+                partners.emplace_back(q.commonPoints, q.imageB);
+            else if (q.imageB == b && q.stateA != -1)
+                partners.emplace_back(q.commonPoints, q.imageA);
+        }
+        std::stable_sort(partners.begin(), partners.end(),
+                         [](const std::pair<int, int>& x, const std::pair<int, int>& y) { return x.first > y.first; });
+        for (size_t k = 0; k < partners.size() && k < kLocalNeighbours; ++k)
+            if (!lists[size_t(partners[k].second)].empty())
+                free.insert(name(partners[k].second));
+    }
+    return free;
+}
+
 } // namespace blockpose
 
 bool CVoxCube2Sb::Computer_Initial_Parameter(std::vector<std::vector<PointQFJH>>& lists, std::vector<PointQFJH>&,
@@ -130,6 +159,16 @@ bool CVoxCube2Sb::Computer_Initial_Parameter(std::vector<std::vector<PointQFJH>>
     bool gpsFlag = true, secondPass = false;
     int runs = 0;
     size_t orientedLastRun = 0;
+    // Each batch is followed by a local run around its new images; the whole
+    // block is adjusted again once it has grown by this share since its last
+    // global run (the final adjustment is global as ever).
+    constexpr double kGlobalGrowth = 1.2;
+    size_t orientedAtGlobal = 0;
+    auto oriented = [&lists] {
+        return size_t(std::count_if(lists.begin(), lists.end(), [](const std::vector<PointQFJH>& l) {
+            return !l.empty() && l.front().orientationMark >= 0;
+        }));
+    };
 
     const bool initial = EstimateRelativePose2(pairs, lists, minimumRound, pointFile, cameraFile, projectFile,
                                                workFolder, progress, axes);
@@ -139,6 +178,7 @@ bool CVoxCube2Sb::Computer_Initial_Parameter(std::vector<std::vector<PointQFJH>>
     SpreadStates(pairs);
     WritePairStates(workFolder, pairs, lists, false);
     minimumRound = 0.0;
+    orientedLastRun = orientedAtGlobal = oriented();
 
     for (;;) {
         std::vector<std::vector<Image_pair_info>> batch;
@@ -180,11 +220,17 @@ bool CVoxCube2Sb::Computer_Initial_Parameter(std::vector<std::vector<PointQFJH>>
         }
         QFJH_new(lists, 0.0, plane);
         std::vector<int> removed;
-        Write_cmr_inpts_adjustment_new(lists, pairs, batch, removed, minimumRound, freezeState, pointFile, cameraFile,
-                                       projectFile, workFolder, progress, false, false, pointFileMode, axes);
-        orientedLastRun = size_t(std::count_if(lists.begin(), lists.end(), [](const std::vector<PointQFJH>& l) {
-            return !l.empty() && l.front().orientationMark >= 0;
-        }));
+        const bool global = double(orientedLastRun + batch.size()) >= kGlobalGrowth * double(orientedAtGlobal);
+        if (global)
+            Write_cmr_inpts_adjustment_new(lists, pairs, batch, removed, minimumRound, freezeState, pointFile,
+                                           cameraFile, projectFile, workFolder, progress, false, false, pointFileMode,
+                                           axes);
+        else
+            LocalBundleRun(*this, lists, pairs, batch, removed, minimumRound, freezeState, pointFile, cameraFile,
+                           projectFile, workFolder, progress, pointFileMode, axes, LocalCameras(pairs, batch, lists));
+        orientedLastRun = oriented();
+        if (global)
+            orientedAtGlobal = orientedLastRun;
         if (orientedLastRun >= 3000 && gpsFlag) {
             double result[5] = {0, 0, 0, 0, 0};
             Control_network_adjustment_GPS(lists, projectFile, pointFile, cameraFile, workFolder, result, true);

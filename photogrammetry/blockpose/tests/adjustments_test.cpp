@@ -297,6 +297,17 @@ TEST_F(BlockposeControlFile, AdjustsTheFreeBlockOntoTheControlPoints)
 
 // Without what the adjustment needs, a message names it and no file changes:
 // the results of the main run stay.
+// The free block of the incremental driver (local bundle runs around each
+// batch, a global one each time the block has grown by a fifth, the final
+// global adjustment) against the figures the same block had when every batch
+// was followed by a global run: centres 0.0095 m, angles 0.0057 degrees,
+// 3,719 points at 0.0386 m RMS after a similarity to the truth; a tenth of
+// margin.
+TEST_F(BlockposeControlFile, FreeBlockKeepsTheFiguresOfGlobalRuns)
+{
+    blockfigures::expectWithinFigures(base, "", 0.0105, 0.0063, 3699, 0.0425);
+}
+
 TEST_F(BlockposeControlFile, MissingInputsStopBeforeAnyFileIsWritten)
 {
     struct Case

@@ -29,19 +29,21 @@ inline double measure(const std::string& d, const std::string& expression)
 }
 
 // All 36 images, centres < 0.2 m, angles < 0.1 degree, more than 3,000
-// points < 0.2 m RMS. results: a Python expression of the folder holding
-// eo_pokhd.eo and jmd.txt (default: the project's Adjustment folder).
-inline void expectWithinFigures(const std::string& d, const std::string& results = "")
+// points < 0.2 m RMS (or the limits given). results: a Python expression of
+// the folder holding eo_pokhd.eo and jmd.txt (default: the project's
+// Adjustment folder).
+inline void expectWithinFigures(const std::string& d, const std::string& results = "", double centres = 0.2,
+                                double angles = 0.1, double points = 3000, double pointRms = 0.2)
 {
     const auto v = photoscene::numbers(photoscene::python(
         d, "import blockproject as bp\nc = bp.compare(D + '/proj'" + (results.empty() ? "" : ", " + results) +
                ")\nprint(c['oriented'], c['centre_rms'], c['angle_rms_deg'], c['points'], c['point_rms'])"));
     ASSERT_EQ(v.size(), 5u);
     EXPECT_EQ(v[0], 36) << "oriented images";
-    EXPECT_LT(v[1], 0.2) << "camera centres, m RMS";
-    EXPECT_LT(v[2], 0.1) << "angles, degrees RMS";
-    EXPECT_GT(v[3], 3000) << "points";
-    EXPECT_LT(v[4], 0.2) << "points, m RMS";
+    EXPECT_LT(v[1], centres) << "camera centres, m RMS";
+    EXPECT_LT(v[2], angles) << "angles, degrees RMS";
+    EXPECT_GT(v[3], points) << "points";
+    EXPECT_LT(v[4], pointRms) << "points, m RMS";
 }
 
 // The project's results (Adjustment/eo_pokhd.eo, jmd.txt) compared with the

@@ -54,6 +54,43 @@ struct PriorCost
     double c[3];
 };
 
+// A pose with one coordinate held that keeps the full width of its block.
+// Ceres' Schur elimination runs its fixed-size kernels only when every
+// camera block has one width; a narrower block (SubsetManifold) sends the
+// whole block of a free network down the general, slower path. The held
+// coordinate gets a zero Jacobian column, so its step is zero.
+class HeldCoordinate : public ceres::Manifold
+{
+public:
+    HeldCoordinate(int size, int held) : m_size(size), m_held(held) {}
+    int AmbientSize() const override { return m_size; }
+    int TangentSize() const override { return m_size; }
+    bool Plus(const double* x, const double* delta, double* out) const override
+    {
+        for (int i = 0; i < m_size; ++i)
+            out[i] = i == m_held ? x[i] : x[i] + delta[i];
+        return true;
+    }
+    bool PlusJacobian(const double*, double* J) const override { return identityBut(J); }
+    bool Minus(const double* y, const double* x, double* d) const override
+    {
+        for (int i = 0; i < m_size; ++i)
+            d[i] = i == m_held ? 0.0 : y[i] - x[i];
+        return true;
+    }
+    bool MinusJacobian(const double*, double* J) const override { return identityBut(J); }
+
+private:
+    bool identityBut(double* J) const
+    {
+        for (int r = 0; r < m_size; ++r)
+            for (int c = 0; c < m_size; ++c)
+                J[r * m_size + c] = r == c && r != m_held ? 1.0 : 0.0;
+        return true;
+    }
+    int m_size, m_held;
+};
+
 using Clock = std::chrono::steady_clock;
 double secondsSince(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
 
@@ -205,6 +242,32 @@ private:
                 m_hold[size_t(p)] = HoldAll;
         }
         chooseGauge();
+        m_outer.assign(m_block.observations.size(), 0);
+        if (s.heldCameras)
+            holdOuterPoints();
+    }
+
+    // A local adjustment solves only what the free cameras see: a point whose
+    // every observing camera is held keeps its coordinates. Its observations
+    // are left out of the noise level and are never errors: the point was not
+    // adjusted, so its distances say nothing about the observations.
+    void holdOuterPoints()
+    {
+        for (size_t p = 0; p < m_block.points.size(); ++p) {
+            if (m_hold[p] != HoldNone)
+                continue;
+            const PointRow& row = m_block.points[p];
+            bool seenByFree = false;
+            for (int i = 0; i < row.observationCount && !seenByFree; ++i) {
+                const size_t o = size_t(row.firstObservation + i);
+                seenByFree = m_usable[o] && !m_heldCamera[size_t(m_block.observations[o].camera)];
+            }
+            if (seenByFree)
+                continue;
+            m_hold[p] = HoldAll;
+            for (int i = 0; i < row.observationCount; ++i)
+                m_outer[size_t(row.firstObservation + i)] = 1;
+        }
     }
 
     // The solve runs about the mean of the camera centres. Ceres' step
@@ -229,7 +292,8 @@ private:
     bool hasPrior(int c) const
     {
         const double* t = m_settings ? m_settings->cameraPositions : nullptr;
-        return t && c >= m_fixedCameras && m_cameraObserved[size_t(c)] && std::isfinite(t[3 * c]) &&
+        return t && c >= m_fixedCameras && !(m_settings->heldCameras && m_settings->heldCameras[c] == 1) &&
+               m_cameraObserved[size_t(c)] && std::isfinite(t[3 * c]) &&
                std::isfinite(t[3 * c + 1]) && std::isfinite(t[3 * c + 2]);
     }
 
@@ -239,12 +303,19 @@ private:
         m_heldCamera.assign(size_t(nc), 0);
         for (int c = 0; c < m_fixedCameras; ++c)
             m_heldCamera[size_t(c)] = 1;
+        int held = m_fixedCameras;
+        if (const unsigned char* mask = m_settings ? m_settings->heldCameras : nullptr)
+            for (int c = m_fixedCameras; c < nc; ++c)
+                if (mask[c] == 1) {
+                    m_heldCamera[size_t(c)] = 1;
+                    ++held;
+                }
         int priors = 0;
         for (int c = 0; c < nc; ++c)
             priors += hasPrior(c) ? 1 : 0;
         m_priorCount = priors;
-        if (m_fixedCameras >= 2 || priors >= 3 || m_groupEnd[2] >= 3) {
-            m_gauge = m_fixedCameras >= 2 ? "held cameras" : priors >= 3 ? "position priors" : "control points";
+        if (held >= 2 || priors >= 3 || m_groupEnd[2] >= 3) {
+            m_gauge = held >= 2 ? "held cameras" : priors >= 3 ? "position priors" : "control points";
             return;
         }
         int first = -1;
@@ -325,7 +396,7 @@ private:
         std::vector<double> d;
         d.reserve(m_distance.size());
         for (size_t o = 0; o < m_distance.size(); ++o)
-            if (m_measurable[o])
+            if (m_measurable[o] && !m_outer[o])
                 d.push_back(m_distance[o]);
         return median(std::move(d)) / kGaussianMedian;
     }
@@ -335,7 +406,7 @@ private:
         double sum = 0;
         long count = 0;
         for (size_t o = 0; o < m_distance.size(); ++o) {
-            if (!m_measurable[o] || (withoutErrors && m_isError[o]))
+            if (!m_measurable[o] || m_outer[o] || (withoutErrors && m_isError[o]))
                 continue;
             sum += m_distance[o] * m_distance[o];
             ++count;
@@ -355,6 +426,9 @@ private:
 
         forEachUsable([&](size_t p, size_t o) {
             const Observation& ob = m_block.observations[o];
+            // A held camera on a held point: nothing to solve (local adjustments have many).
+            if (m_hold[p] == HoldAll && m_heldCamera[size_t(ob.camera)])
+                return;
             auto* cost = new ceres::AutoDiffCostFunction<ReprojectionCost, 2, 6, 3>(
                 new ReprojectionCost(&m_intrinsics[size_t(ob.camera)], ob.u, ob.v));
             problem.AddResidualBlock(cost, loss.get(), m_poses[size_t(ob.camera)].data(), m_points[p].data());
@@ -372,7 +446,7 @@ private:
             }
             ++freeCameras;
             if (c == m_scaleCamera)
-                problem.SetManifold(pose, new ceres::SubsetManifold(6, {3 + m_scaleAxis}));
+                problem.SetManifold(pose, new HeldCoordinate(6, 3 + m_scaleAxis));
             if (hasPrior(c))
                 problem.AddResidualBlock(new ceres::AutoDiffCostFunction<PriorCost, 3, 6>(new PriorCost(table + 3 * c, m_origin)),
                                          priorLoss.get(), pose);
@@ -432,7 +506,7 @@ private:
         const double limit = std::max(6.0 * s1, 1.0);
         bool beyond = false;
         for (size_t o = 0; o < m_distance.size() && !beyond; ++o)
-            beyond = m_usable[o] && (!m_measurable[o] || m_distance[o] >= limit);
+            beyond = m_usable[o] && !m_outer[o] && (!m_measurable[o] || m_distance[o] >= limit);
         ceres::Solver::Summary second;
         if (beyond) {
             m_stageLoss[1] = std::max(3.0 * s1, 0.5);
@@ -465,6 +539,8 @@ private:
         m_isError.assign(m_distance.size(), 0);
         m_result.errors = 0;
         for (size_t o = 0; o < m_distance.size(); ++o) {
+            if (m_outer[o])
+                continue;
             if (!m_measurable[o] || m_distance[o] >= m_errorLimit) {
                 m_isError[o] = 1;
                 ++m_result.errors;
@@ -599,6 +675,7 @@ private:
     std::vector<Intrinsics> m_intrinsics;
     std::vector<std::array<double, 6>> m_poses;
     std::vector<std::array<double, 3>> m_points;
+    std::vector<char> m_outer;   // observation of a point held by a local adjustment
     std::vector<char> m_hold, m_usable, m_cameraObserved, m_heldCamera, m_measurable, m_isError;
     std::vector<double> m_distance, m_du, m_dv;
     long m_usableCount = 0;

@@ -416,3 +416,82 @@ for name in ('in_cmrs.txt', 'in_pts.txt'):
     EXPECT_LT(r.initialRms, 1e-4);
     EXPECT_EQ(r.points, 200);
 }
+
+// A local adjustment: only the unmarked cameras and the points they see
+// move; every other camera and point is written as read, and an observation
+// of an unadjusted point is never reported as an error.
+TEST(Bundler, LocalAdjustmentMovesOnlyTheFreeNeighbourhood)
+{
+    const std::string d = freshDir("local");
+    makeBlock(d, R"({"block": {"strips": 3, "per_strip": 10, "points": 5000},
+                     "observe": {"noise": 0.5, "outlier_fraction": 0.03},
+                     "perturb": {"rot_deg": 0.01, "centre_m": 0.03, "point_m": 0.5, "keep": 0}})");
+    const auto in = cameraRows(readFile(d + "/in_cmrs.txt"));
+    ASSERT_EQ(in.size(), 30u);
+    const std::set<int> free = {14, 15, 16};
+    std::vector<unsigned char> held(30, 1);
+    for (int c : free)
+        held[size_t(c)] = 0;
+    SbaSetInfo s = settings(0);
+    s.heldCameras = held.data();
+    const SbaResult r = adjust(d, s);
+    ASSERT_EQ(r.termination, 0) << r.text;
+    EXPECT_EQ(r.heldCameras, 27);
+
+    const auto out = cameraRows(readFile(d + "/out_motion.txt"));
+    ASSERT_EQ(out.size(), in.size());
+    for (size_t c = 0; c < in.size(); ++c) {
+        double moved = 0;
+        for (size_t k = 0; k < 17; ++k)
+            moved = std::max(moved, std::fabs(out[c][k] - in[c][k]));
+        if (free.count(int(c)))
+            EXPECT_GT(moved, 1e-3) << "free camera " << c;
+        else
+            EXPECT_LT(moved, 1e-9) << "held camera " << c;
+    }
+
+    // Points by row number: seen by a free camera or not, and where they went.
+    std::map<int, bool> seenByFree;
+    std::map<int, std::vector<double>> read;
+    int number = 0;
+    for (const auto& f : fieldsOf(readFile(d + "/in_pts.txt"))) {
+        if (!f.empty() && f[0][0] == '#')
+            continue;
+        ++number;
+        if (f.size() < 4)
+            continue;
+        read[number] = {std::stod(f[0]), std::stod(f[1]), std::stod(f[2])};
+        bool any = false;
+        for (int k = 0; k < std::stoi(f[3]); ++k)
+            any = any || free.count(std::stoi(f[size_t(4 + 3 * k)])) > 0;
+        seenByFree[number] = any;
+    }
+    const auto structure = fieldsOf(readFile(d + "/out_struction.txt"));
+    ASSERT_EQ(structure.size(), read.size());
+    int outer = 0, movedInner = 0;
+    number = 0;
+    for (const auto& row : read) {
+        const auto& f = structure[size_t(number++)];
+        double moved = 0;
+        for (size_t k = 0; k < 3; ++k)
+            moved = std::max(moved, std::fabs(std::stod(f[1 + k]) - row.second[k]));
+        if (seenByFree[row.first]) {
+            movedInner += moved > 1e-6 ? 1 : 0;
+        } else {
+            EXPECT_LT(moved, 1e-9) << "point " << row.first;
+            ++outer;
+        }
+    }
+    EXPECT_GT(outer, 2500);
+    EXPECT_GT(movedInner, 100);
+
+    int errors = 0;
+    for (const auto& f : fieldsOf(readFile(d + "/Error_numpointName.txt"))) {
+        EXPECT_TRUE(seenByFree[std::stoi(f[0])]) << "error reported on unadjusted point " << f[0];
+        ++errors;
+    }
+    EXPECT_GT(errors, 10);
+    EXPECT_EQ(r.errors, errors);
+    // Ratio lines for every camera row after the fixed ones, held or not.
+    EXPECT_EQ(fieldsOf(readFile(d + "/Ratio_of_errornum.txt")).size(), 30u);
+}

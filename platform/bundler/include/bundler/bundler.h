@@ -38,6 +38,11 @@
  * Held values and gauge (SbaSetInfo below).
  * - Cameras 0 .. fixedCameraCount-1 keep their pose. Tilestitch passes its
  *   mode here: mode 1 holds the first camera, mode 2 the first two.
+ * - Local adjustment (heldCameras not null): the rows marked there keep
+ *   their pose as well, and a point none of whose observing cameras is free
+ *   is held (written as read), so only the free cameras' neighbourhood is
+ *   solved. The observations of such points count neither for s nor as
+ *   errors: an unadjusted point says nothing about them.
  * - Control groups by point row: rows 0 .. G0-1 are full control (X, Y, Z
  *   held), rows G0 .. G1-1 planimetric control (X, Y held), rows G1 .. G2-1
  *   height control (Z held); G0 = max(fixedPointCount, groupEnd[0]),
@@ -113,7 +118,8 @@ typedef struct SbaSetInfo
     int32_t fixedPointCount;       /* 0: points of group 0 at the start */
     int32_t fixedCameraCount;      /* 4: cameras held at the start (Tilestitch: mode) */
     int64_t constant8;             /* 8: 1, not read */
-    int64_t constant16;            /* 16: 0, not read */
+    const unsigned char* heldCameras; /* 16: null, or per camera row 1 = held (a local
+                                         adjustment, see above) */
     int32_t constant24;            /* 24: 24, not read */
     int32_t round;                 /* 28: caller's round index, reported only */
     int64_t constant32;            /* 32: 1, not read */
