@@ -22,6 +22,7 @@
 #include <osg/Vec4ub>
 #include <osg/observer_ptr>
 
+#include <cstdint>
 #include <list>
 #include <map>
 #include <memory>
@@ -126,5 +127,6 @@ private:
     TubeLook* tubeLook(float radius);
     const TubeLook* lookOf(const osgModeling::Curve* shape);
     std::mutex m_lookMutex;
-    std::map<float, std::shared_ptr<TubeLook>> m_tubeLooks;
+    // by the radius's bits: a radius read as NaN is a key of its own
+    std::map<std::uint32_t, std::shared_ptr<TubeLook>> m_tubeLooks;
 };

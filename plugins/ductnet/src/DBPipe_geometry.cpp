@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 struct DBPipe::TubeLook
 {
@@ -31,8 +32,10 @@ struct DBPipe::TubeLook
 
 DBPipe::TubeLook* DBPipe::tubeLook(float radius)
 {
+    std::uint32_t key = 0;
+    std::memcpy(&key, &radius, sizeof key);
     std::lock_guard<std::mutex> lock(m_lookMutex);
-    std::shared_ptr<TubeLook>& look = m_tubeLooks[radius];
+    std::shared_ptr<TubeLook>& look = m_tubeLooks[key];
     if (look)
         return look.get();
     look = std::make_shared<TubeLook>();

@@ -334,6 +334,24 @@ TEST(PipeGeometry, TubesHoldWhatTheirOwnLoftBuildsAndAreHighlightedAlone)
             coloured.push_back(loft);
     }
     EXPECT_GT(tubes, 190);
+    // A diameter that reads as no number is a look of its own: no tube, as
+    // its loft alone gives none, whatever was built before.
+    osg::ref_ptr<DBPipe> water = kind("water");
+    for (const char* size : {"300", "nan", "inf", "300"}) {
+        CPPipeLine r;
+        r.m_gid = size;
+        r.m_startX = 500100;
+        r.m_startY = 3300100;
+        r.m_endX = 500110;
+        r.m_endY = 3300100;
+        r.m_sectionSize = size;
+        osg::Matrixd m;
+        osg::ref_ptr<osg::Node> node = water->createSegment(r, m);
+        ASSERT_TRUE(node.valid()) << size;
+        auto* loft = dynamic_cast<osgModeling::Loft*>(node->asGeode()->getDrawable(0));
+        ASSERT_TRUE(loft) << size;
+        EXPECT_EQ(loft->getVertexArray()->getNumElements(), std::string(size) == "300" ? 74u : 0u) << size;
+    }
     EXPECT_LT(normals.size(), size_t(tubes) / 10); // shared, not one per tube
 
     ASSERT_EQ(coloured.size(), 3u);
