@@ -53,24 +53,11 @@ osg::Quat smallestRotation(const osg::Vec3d& a, const osg::Vec3d& b, const osg::
     return osg::Quat(std::acos(c), axis);
 }
 
-// One vertex of the ring: where it sits in the section, its outward normal in
-// the section plane, and s.
-struct RingEntry
-{
-    osg::Vec3d p;
-    osg::Vec2d n;
-    double s;
-};
+using RingEntry = SweepSection::RingEntry;
 
-struct Section
+SweepSection buildSection(const std::vector<osg::Vec3d>& raw)
 {
-    std::vector<RingEntry> ring;
-    bool ccw = true;
-};
-
-Section buildSection(const std::vector<osg::Vec3d>& raw)
-{
-    Section out;
+    SweepSection out;
     std::vector<osg::Vec3d> pts = distinctPoints(raw, nullptr);
     bool closed = false;
     if (pts.size() >= 3) {
@@ -160,12 +147,18 @@ struct Frame
 
 } // namespace
 
+SweepSection::SweepSection(const std::vector<osg::Vec3d>& section) { *this = buildSection(section); }
+
 SweepMesh sweep(const std::vector<osg::Vec3d>& rawPath, const std::vector<osg::Vec3d>& rawSection)
+{
+    return sweepPrepared(rawPath, SweepSection(rawSection));
+}
+
+SweepMesh sweepPrepared(const std::vector<osg::Vec3d>& rawPath, const SweepSection& section)
 {
     SweepMesh mesh;
     std::vector<unsigned> pathIndex;
     const std::vector<osg::Vec3d> path = distinctPoints(rawPath, &pathIndex);
-    const Section section = buildSection(rawSection);
     if (path.size() < 2 || section.ring.empty())
         return mesh;
 

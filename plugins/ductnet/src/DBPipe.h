@@ -22,7 +22,10 @@
 #include <osg/Vec4ub>
 #include <osg/observer_ptr>
 
+#include <cstdint>
 #include <list>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -115,4 +118,15 @@ private:
     // built on loader threads leave the shared nodes alone.
     std::mutex m_partMutex;
     bool m_lidShown = true, m_lipShown = true;
+
+    // What the tubes of one diameter have in common: the cross-section (read
+    // once), and the arrays that come out the same for every length
+    // (normals, texture coordinates, strips, the colour), shared by the
+    // tubes so that a tile does not hold a copy of each per segment.
+    struct TubeLook;
+    TubeLook* tubeLook(float radius);
+    const TubeLook* lookOf(const osgModeling::Curve* shape);
+    std::mutex m_lookMutex;
+    // by the radius's bits: a radius read as NaN is a key of its own
+    std::map<std::uint32_t, std::shared_ptr<TubeLook>> m_tubeLooks;
 };

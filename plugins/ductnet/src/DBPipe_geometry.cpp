@@ -6,6 +6,7 @@
 
 #include <globe/CXViewer.h>
 #include <lofting/Loft.h>
+#include <lofting/Sweep.h>
 #include <scenehub/CommandHandler.h>
 
 #include <osg/Geode>
@@ -14,8 +15,68 @@
 #include <osg/Shape>
 #include <osg/ShapeDrawable>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+
+struct DBPipe::TubeLook
+{
+    osg::ref_ptr<osgModeling::Curve> shape;
+    lofting::SweepSection section;
+    osg::ref_ptr<osg::Vec3Array> normals;
+    osg::ref_ptr<osg::Vec2Array> texCoords;
+    std::vector<osg::ref_ptr<osg::DrawElementsUInt>> strips;
+    osg::ref_ptr<osg::Vec4dArray> colors;
+};
+
+DBPipe::TubeLook* DBPipe::tubeLook(float radius)
+{
+    std::uint32_t key = 0;
+    std::memcpy(&key, &radius, sizeof key);
+    std::lock_guard<std::mutex> lock(m_lookMutex);
+    std::shared_ptr<TubeLook>& look = m_tubeLooks[key];
+    if (look)
+        return look.get();
+    look = std::make_shared<TubeLook>();
+    osg::ref_ptr<osg::Vec3Array> ring = new osg::Vec3Array;
+    std::vector<osg::Vec3d> section;
+    for (int i = 0; i <= 360; i += 10) {
+        const float angle = float(i) * float(osg::PI) / 180.0f;
+        ring->push_back(osg::Vec3(std::cos(angle) * radius, std::sin(angle) * radius, 0.0f));
+        section.emplace_back(ring->back());
+    }
+    look->shape = new osgModeling::Curve;
+    look->shape->setPath(ring.get());
+    look->section = lofting::SweepSection(section);
+    look->colors = new osg::Vec4dArray;
+    look->colors->push_back(
+        osg::Vec4d(m_color.r() / 255.0, m_color.g() / 255.0, m_color.b() / 255.0, m_color.a() / 255.0));
+    return look.get();
+}
+
+const DBPipe::TubeLook* DBPipe::lookOf(const osgModeling::Curve* shape)
+{
+    std::lock_guard<std::mutex> lock(m_lookMutex);
+    for (const auto& entry : m_tubeLooks)
+        if (entry.second->shape.get() == shape)
+            return entry.second.get();
+    return nullptr;
+}
+
+namespace {
+
+// The shared array when it holds exactly these values, else a new one.
+template <class Array, class Value>
+osg::ref_ptr<Array> sharedOr(osg::ref_ptr<Array>& shared, const std::vector<Value>& values)
+{
+    if (shared.valid() && shared->size() == values.size() && std::equal(values.begin(), values.end(), shared->begin()))
+        return shared;
+    osg::ref_ptr<Array> own = new Array(values.begin(), values.end());
+    return own;
+}
+
+} // namespace
 
 osg::Node* DBPipe::createSegment(const CPPipeLine& r, osg::Matrixd& out)
 {
@@ -48,14 +109,7 @@ osg::Node* DBPipe::createSegment(const CPPipeLine& r, osg::Matrixd& out)
     if (pieces.size() != 1)
         return nullptr;
     const float radius = float(std::atof(pieces[0].c_str()) / 2000.0);
-    osg::ref_ptr<osg::Vec3Array> ring = new osg::Vec3Array;
-    for (int i = 0; i <= 360; i += 10) {
-        const float angle = float(i) * float(osg::PI) / 180.0f;
-        ring->push_back(osg::Vec3(std::cos(angle) * radius, std::sin(angle) * radius, 0.0f));
-    }
-    osg::ref_ptr<osgModeling::Curve> shape = new osgModeling::Curve;
-    shape->setPath(ring.get());
-    return createTube(osg::Vec3d(), osg::Vec3d(end), shape);
+    return createTube(osg::Vec3d(), osg::Vec3d(end), tubeLook(radius)->shape);
 }
 
 osg::Node* DBPipe::createTube(osg::Vec3d start, osg::Vec3d end, osg::ref_ptr<osgModeling::Curve> shape)
@@ -66,10 +120,39 @@ osg::Node* DBPipe::createTube(osg::Vec3d start, osg::Vec3d end, osg::ref_ptr<osg
     osg::ref_ptr<osgModeling::Loft> loft = new osgModeling::Loft;
     loft->setProfile(path.get());
     loft->addShape(shape.get());
-    loft->update(false);
-    osg::ref_ptr<osg::Vec4dArray> colors = new osg::Vec4dArray;
-    colors->push_back(osg::Vec4d(m_color.r() / 255.0, m_color.g() / 255.0, m_color.b() / 255.0, m_color.a() / 255.0));
-    loft->setColorArray(colors.get(), osg::Array::BIND_OVERALL);
+    // A kind's own cross-section: swept with the section read once, and the
+    // arrays every tube of that diameter has alike taken from the first one.
+    // The loft holds what its update would have built.
+    TubeLook* look = const_cast<TubeLook*>(lookOf(shape.get()));
+    if (!look) {
+        loft->update(false);
+        osg::ref_ptr<osg::Vec4dArray> colors = new osg::Vec4dArray;
+        colors->push_back(
+            osg::Vec4d(m_color.r() / 255.0, m_color.g() / 255.0, m_color.b() / 255.0, m_color.a() / 255.0));
+        loft->setColorArray(colors.get(), osg::Array::BIND_OVERALL);
+    } else {
+        const std::vector<osg::Vec3d> points = {osg::Vec3d(osg::Vec3(start)), osg::Vec3d(osg::Vec3(end))};
+        const lofting::SweepMesh mesh = lofting::sweepPrepared(points, look->section);
+        std::lock_guard<std::mutex> lock(m_lookMutex);
+        if (!look->normals.valid() && !mesh.empty()) {
+            look->normals = new osg::Vec3Array(mesh.normals.begin(), mesh.normals.end());
+            look->texCoords = new osg::Vec2Array(mesh.texCoords.begin(), mesh.texCoords.end());
+            for (const std::vector<unsigned>& strip : mesh.strips)
+                look->strips.push_back(new osg::DrawElementsUInt(GL_QUAD_STRIP, strip.begin(), strip.end()));
+        }
+        loft->setVertexArray(new osg::Vec3Array(mesh.vertices.begin(), mesh.vertices.end()));
+        loft->setNormalArray(sharedOr(look->normals, mesh.normals).get(), osg::Array::BIND_PER_VERTEX);
+        loft->setTexCoordArray(0, sharedOr(look->texCoords, mesh.texCoords).get(), osg::Array::BIND_PER_VERTEX);
+        bool same = look->strips.size() == mesh.strips.size();
+        for (size_t i = 0; same && i < mesh.strips.size(); ++i)
+            same = look->strips[i]->size() == mesh.strips[i].size() &&
+                   std::equal(mesh.strips[i].begin(), mesh.strips[i].end(), look->strips[i]->begin());
+        for (size_t i = 0; i < mesh.strips.size(); ++i)
+            loft->addPrimitiveSet(same ? look->strips[i].get()
+                                       : new osg::DrawElementsUInt(GL_QUAD_STRIP, mesh.strips[i].begin(),
+                                                                   mesh.strips[i].end()));
+        loft->setColorArray(look->colors.get(), osg::Array::BIND_OVERALL);
+    }
     osg::Geode* geode = new osg::Geode;
     geode->addDrawable(loft.get());
     return geode;

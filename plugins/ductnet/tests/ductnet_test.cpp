@@ -22,6 +22,7 @@
 #include <osgDB/ReadFile>
 
 #include <map>
+#include <set>
 
 using namespace pipetest;
 
@@ -272,6 +273,100 @@ TEST(PipeGeometry, SegmentsLieAtGroundMinusDepth)
     ASSERT_EQ(dem.size(), int(ends.size()));
     for (size_t i = 0; i < ends.size(); ++i)
         EXPECT_NEAR(ends[i].world.z(), dem[int(i)].toDouble() - ends[i].depth, 1e-3) << i;
+}
+
+// Tubes of one diameter share the arrays that are alike for every length;
+// each still holds exactly what a loft of its own path and ring builds, and a
+// highlight colours only the named segment.
+TEST(PipeGeometry, TubesHoldWhatTheirOwnLoftBuildsAndAreHighlightedAlone)
+{
+    fixture();
+    osg::ref_ptr<osg::Group> tiles = new osg::Group;
+    for (const char* key : {"water", "wushui"}) {
+        osg::ref_ptr<DBPipe> pipe = kind(key);
+        for (int x = 0; x < 8; ++x)
+            for (int y = 0; y < 8; ++y)
+                tiles->addChild(pipe->createNode(leafExtent(x, y)));
+    }
+    Transforms all;
+    tiles->accept(all);
+    auto loftOf = [](osg::MatrixTransform* mt) {
+        return dynamic_cast<osgModeling::Loft*>(mt->getChild(0)->asGeode()->getDrawable(0));
+    };
+    auto same = [](const osg::Array* a, const osg::Array* b) {
+        return a && b && a->getType() == b->getType() && a->getNumElements() == b->getNumElements() &&
+               a->getBinding() == b->getBinding() &&
+               std::equal(static_cast<const char*>(a->getDataPointer()),
+                          static_cast<const char*>(a->getDataPointer()) + a->getTotalDataSize(),
+                          static_cast<const char*>(b->getDataPointer()));
+    };
+    std::set<const osg::Array*> normals;
+    int tubes = 0;
+    std::vector<osgModeling::Loft*> coloured;
+    for (osg::MatrixTransform* mt : all.found) {
+        osgModeling::Loft* loft = loftOf(mt);
+        if (!loft)
+            continue;
+        ++tubes;
+        // The loft as it is built alone: this path and a ring of its radius.
+        osg::ref_ptr<osg::Vec3Array> ring = new osg::Vec3Array;
+        for (const osg::Vec3& p : *loft->getShape(0)->getPath())
+            ring->push_back(p);
+        osg::ref_ptr<osgModeling::Curve> shape = new osgModeling::Curve;
+        shape->setPath(ring.get());
+        osg::ref_ptr<osgModeling::Loft> alone = new osgModeling::Loft;
+        alone->setProfile(loft->getProfile());
+        alone->addShape(shape.get());
+        alone->update(false);
+        EXPECT_TRUE(same(loft->getVertexArray(), alone->getVertexArray())) << mt->getName();
+        EXPECT_TRUE(same(loft->getNormalArray(), alone->getNormalArray())) << mt->getName();
+        EXPECT_TRUE(same(loft->getTexCoordArray(0), alone->getTexCoordArray(0))) << mt->getName();
+        ASSERT_EQ(loft->getNumPrimitiveSets(), alone->getNumPrimitiveSets()) << mt->getName();
+        for (unsigned i = 0; i < loft->getNumPrimitiveSets(); ++i) {
+            const osg::PrimitiveSet *a = loft->getPrimitiveSet(i), *b = alone->getPrimitiveSet(i);
+            ASSERT_EQ(a->getMode(), b->getMode());
+            ASSERT_EQ(a->getNumIndices(), b->getNumIndices());
+            for (unsigned k = 0; k < a->getNumIndices(); ++k)
+                ASSERT_EQ(a->index(k), b->index(k)) << mt->getName();
+        }
+        normals.insert(loft->getNormalArray());
+        if (coloured.size() < 3)
+            coloured.push_back(loft);
+    }
+    EXPECT_GT(tubes, 190);
+    // A diameter that reads as no number is a look of its own: no tube, as
+    // its loft alone gives none, whatever was built before.
+    osg::ref_ptr<DBPipe> water = kind("water");
+    for (const char* size : {"300", "nan", "inf", "300"}) {
+        CPPipeLine r;
+        r.m_gid = size;
+        r.m_startX = 500100;
+        r.m_startY = 3300100;
+        r.m_endX = 500110;
+        r.m_endY = 3300100;
+        r.m_sectionSize = size;
+        osg::Matrixd m;
+        osg::ref_ptr<osg::Node> node = water->createSegment(r, m);
+        ASSERT_TRUE(node.valid()) << size;
+        auto* loft = dynamic_cast<osgModeling::Loft*>(node->asGeode()->getDrawable(0));
+        ASSERT_TRUE(loft) << size;
+        EXPECT_EQ(loft->getVertexArray()->getNumElements(), std::string(size) == "300" ? 74u : 0u) << size;
+    }
+    EXPECT_LT(normals.size(), size_t(tubes) / 10); // shared, not one per tube
+
+    ASSERT_EQ(coloured.size(), 3u);
+    auto colour = [](osgModeling::Loft* l) { return (*static_cast<const osg::Vec4dArray*>(l->getColorArray()))[0]; };
+    const osg::Vec4d before1 = colour(coloured[1]), before2 = colour(coloured[2]);
+    const std::string name = coloured[0]->getParent(0)->getParent(0)->getName();
+    CXPipeLineCtrl& control = CXPipeLineCtrl::instance();
+    control.m_pipeRoot = tiles;
+    CXHighLightHandler highlight;
+    highlight.OnMessage("HighLight:" + name);
+    control.m_pipeRoot = nullptr;
+    EXPECT_EQ(colour(coloured[0]), osg::Vec4d(0, 1, 1, 1)) << name;
+    EXPECT_EQ(colour(coloured[1]), before1);
+    EXPECT_EQ(colour(coloured[2]), before2);
+    EXPECT_NE(before1, osg::Vec4d(0, 1, 1, 1));
 }
 
 TEST(PipeGeometry, TileRootHoldsPointsThenLines)

@@ -24,6 +24,7 @@
 
 #include <lofting/Export.h>
 
+#include <osg/Vec2d>
 #include <osg/Vec2f>
 #include <osg/Vec3d>
 #include <osg/Vec3f>
@@ -52,5 +53,28 @@ struct SweepMesh
 };
 
 LOFTING_EXPORT SweepMesh sweep(const std::vector<osg::Vec3d>& path, const std::vector<osg::Vec3d>& section);
+
+// A section made ready for sweeping (its ring, normals and s), so that many
+// paths can be swept with one section without reading it again each time.
+// sweepPrepared(path, SweepSection(section)) is sweep(path, section).
+class LOFTING_EXPORT SweepSection
+{
+public:
+    SweepSection() = default;
+    explicit SweepSection(const std::vector<osg::Vec3d>& section);
+
+    // One vertex of the ring: where it sits in the section, its outward
+    // normal in the section plane, and s.
+    struct RingEntry
+    {
+        osg::Vec3d p;
+        osg::Vec2d n;
+        double s;
+    };
+    std::vector<RingEntry> ring;
+    bool ccw = true;
+};
+
+LOFTING_EXPORT SweepMesh sweepPrepared(const std::vector<osg::Vec3d>& path, const SweepSection& section);
 
 } // namespace lofting
