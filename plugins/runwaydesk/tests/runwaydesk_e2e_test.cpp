@@ -360,9 +360,13 @@ TEST(RunwaydeskEndToEnd, KeyPointsPickedOnTheGlobeInTheFormsSystem)
     ASSERT_EQ(form0.places.count("bt_getPoint"), 1u) << host.output().toStdString();
     std::map<QString, QRect>& w = form0.places;
     ASSERT_TRUE(choose(host, "cb_airportname", 1, "cb_airportname", "Beijing Nanyuan Airport")) << host.output().toStdString();
-    ASSERT_TRUE(clickOn(w["le_airstripNumber"]));
-    ASSERT_TRUE(type("18L"));
-    ASSERT_TRUE(suitetest::waitUntil([&] { return runwayForm(host).texts["le_airstripNumber"] == "18L"; }, 20000));
+    // Typed again while the field does not show it: under load the click
+    // can come before the form has the keyboard.
+    ASSERT_TRUE(suitetest::waitUntil([&] {
+        if (!clickOn(w["le_airstripNumber"]) || !xdo({"key", "ctrl+a"}) || !type("18L"))
+            return false;
+        return suitetest::waitUntil([&] { return runwayForm(host).texts["le_airstripNumber"] == "18L"; }, 3000);
+    }, 30000)) << host.output().toStdString();
 
     // Picks commit with "完成添加", pressed until the pick has come in (the
     // click is taken at the next frame).
