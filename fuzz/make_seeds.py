@@ -576,7 +576,6 @@ def path_files():
     put("path_files", "tracks", bytes([3]) + b"00001\x00100,35,01;100.5,35.5,01;\x00plane\x00101,36\x00"
         b"00001\x00102,37,01")
 
-
 def record_files():
     record_txt = "startPolygon\r\n高后果区 一级\r\nendPolygon\r\nstartArea\r\n特殊区域\r\nendArea\r\nstartPoint\r\n阀室\nendPoint\r\n"
     put("record_files", "lineworks", bytes([0]) + record_txt.encode("gbk"))
@@ -617,6 +616,11 @@ def host_texts():
     put("host_texts", "transect", bytes([4]) + b"1,2,3,4\0")
     put("host_texts", "animations", bytes([7]) + "巡视,返回".encode() + b"\0")
     put("host_texts", "unknown", bytes([8]) + b"Initosg\0x\0")
+    kml = ('<?xml version="1.0" encoding="UTF-8"?>\n<kml xmlns="http://www.opengis.net/kml/2.2"><Document>'
+           '<Placemark><name>给水</name><LineString><coordinates>116.3912,39.9071,0 116.3925,39.9080,0 '
+           '116.3940,39.9082,0</coordinates></LineString></Placemark></Document></kml>\n')
+    put("host_texts", "kml-line", bytes([9]) + kml.encode())
+    put("host_texts", "kml-point", bytes([9]) + kml.replace("LineString", "Point").encode())
 
 
 def view_texts():
