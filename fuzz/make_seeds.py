@@ -575,6 +575,12 @@ def path_files():
     put("path_files", "srs-origin", bytes([2]) + b"<a><b><SRSOrigin>420000.5,2880000,35.5</SRSOrigin></b></a>")
     put("path_files", "tracks", bytes([3]) + b"00001\x00100,35,01;100.5,35.5,01;\x00plane\x00101,36\x00"
         b"00001\x00102,37,01")
+    put("path_files", "track-records", bytes([3]) + b"00002\x00116.391,39.907,2;116.392,39.908,x;116.393,,1;"
+        b"200,10,1\x00plane\x00116.4,39.9,\x00")
+    put("path_files", "regress-track-type", bytes([3]) + b"00003\x00116.394,39.909,1e300")
+    put("path_files", "position", bytes([4]) + b"116.391abc\x00 39.907")
+    put("path_files", "position-bad", bytes([4]) + b"abc\x001e999")
+
 
 def record_files():
     record_txt = "startPolygon\r\n高后果区 一级\r\nendPolygon\r\nstartArea\r\n特殊区域\r\nendArea\r\nstartPoint\r\n阀室\nendPoint\r\n"
