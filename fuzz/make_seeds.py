@@ -575,6 +575,11 @@ def path_files():
     put("path_files", "srs-origin", bytes([2]) + b"<a><b><SRSOrigin>420000.5,2880000,35.5</SRSOrigin></b></a>")
     put("path_files", "tracks", bytes([3]) + b"00001\x00100,35,01;100.5,35.5,01;\x00plane\x00101,36\x00"
         b"00001\x00102,37,01")
+    put("path_files", "track-records", bytes([3]) + b"00002\x00116.391,39.907,2;116.392,39.908,x;116.393,,1;"
+        b"200,10,1\x00plane\x00116.4,39.9,\x00")
+    put("path_files", "regress-track-type", bytes([3]) + b"00003\x00116.394,39.909,1e300")
+    put("path_files", "position", bytes([4]) + b"116.391abc\x00 39.907")
+    put("path_files", "position-bad", bytes([4]) + b"abc\x001e999")
 
 
 def record_files():
@@ -617,6 +622,11 @@ def host_texts():
     put("host_texts", "transect", bytes([4]) + b"1,2,3,4\0")
     put("host_texts", "animations", bytes([7]) + "巡视,返回".encode() + b"\0")
     put("host_texts", "unknown", bytes([8]) + b"Initosg\0x\0")
+    kml = ('<?xml version="1.0" encoding="UTF-8"?>\n<kml xmlns="http://www.opengis.net/kml/2.2"><Document>'
+           '<Placemark><name>给水</name><LineString><coordinates>116.3912,39.9071,0 116.3925,39.9080,0 '
+           '116.3940,39.9082,0</coordinates></LineString></Placemark></Document></kml>\n')
+    put("host_texts", "kml-line", bytes([9]) + kml.encode())
+    put("host_texts", "kml-point", bytes([9]) + kml.replace("LineString", "Point").encode())
 
 
 def view_texts():

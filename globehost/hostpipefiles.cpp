@@ -78,27 +78,15 @@ void openKml()
     const QString path = control ? chooseLine(QStringLiteral("打开KML管线"), QStringLiteral("KML (*.kml *.kmz);;所有文件 (*)")) : QString();
     if (path.isEmpty())
         return;
-    earth::Drivers::OGRFeatureOptions options;
-    options.url() = path.toStdString();
-    osg::ref_ptr<earth::Features::FeatureSource> source = earth::Features::FeatureSourceFactory::create(options);
-    const earth::SpatialReference* srs = nullptr;
-    if (source.valid() && source->open().isOK() && source->getFeatureProfile())
-        srs = source->getFeatureProfile()->getSRS();
-    osg::ref_ptr<earth::Features::FeatureCursor> cursor = srs ? source->createFeatureCursor() : nullptr;
     auto points = std::make_unique<std::vector<osg::Vec3d>>();
-    while (cursor.valid() && cursor->hasMore() && points->empty()) {
-        osg::ref_ptr<earth::Features::Feature> feature = cursor->nextFeature();
-        if (feature.valid() && feature->getGeometry())
-            if (osg::ref_ptr<osg::Vec3dArray> v = feature->getGeometry()->createVec3dArray())
-                points->assign(v->begin(), v->end());
-    }
-    if (points->size() < 2) {
+    osg::ref_ptr<const earth::SpatialReference> srs;
+    if (!readKmlLine(path.toStdString(), *points, srs)) {
         e3d::Console::Instance()->Error("文件中没有管线：" + path.toStdString());
         return;
     }
     if (g_pCXviewer && g_pCXviewer->getMapNode()) {
         earth::ElevationQuery query(g_pCXviewer->getMapNode()->getMap());
-        query.getElevations(*points, srs, true, 0.0);
+        query.getElevations(*points, srs.get(), true, 0.0);
     }
     srs->transform(*points, srs->getGeocentricSRS());
     const std::string name = QFileInfo(path).completeBaseName().replace(',', '_').toStdString();
@@ -106,6 +94,32 @@ void openKml()
 }
 
 } // namespace
+
+bool readKmlLine(const std::string& path, std::vector<osg::Vec3d>& points,
+                 osg::ref_ptr<const earth::SpatialReference>& srs)
+{
+    points.clear();
+    srs = nullptr;
+    earth::Drivers::OGRFeatureOptions options;
+    options.url() = path;
+    osg::ref_ptr<earth::Features::FeatureSource> source = earth::Features::FeatureSourceFactory::create(options);
+    const earth::SpatialReference* fileSrs = nullptr;
+    if (source.valid() && source->open().isOK() && source->getFeatureProfile())
+        fileSrs = source->getFeatureProfile()->getSRS();
+    osg::ref_ptr<earth::Features::FeatureCursor> cursor = fileSrs ? source->createFeatureCursor() : nullptr;
+    while (cursor.valid() && cursor->hasMore() && points.empty()) {
+        osg::ref_ptr<earth::Features::Feature> feature = cursor->nextFeature();
+        if (feature.valid() && feature->getGeometry())
+            if (osg::ref_ptr<osg::Vec3dArray> v = feature->getGeometry()->createVec3dArray())
+                points.assign(v->begin(), v->end());
+    }
+    if (points.size() < 2) {
+        points.clear();
+        return false;
+    }
+    srs = fileSrs;
+    return true;
+}
 
 void addPipeFileActions(QMenu* menu)
 {

@@ -5,6 +5,21 @@
 // the console says so.
 #pragma once
 
+#include <earth/SpatialReference.h>
+
+#include <osg/Vec3d>
+#include <osg/ref_ptr>
+
+#include <string>
+#include <vector>
+
 class QMenu;
 
 void addPipeFileActions(QMenu* menu);
+
+// The first line of a KML (or other vector) file as "OpenKml:" takes it: its
+// points in the file's reference system, which `srs` receives. False, with
+// no points and no `srs`, when the file does not read or holds no line of
+// two points.
+bool readKmlLine(const std::string& path, std::vector<osg::Vec3d>& points,
+                 osg::ref_ptr<const earth::SpatialReference>& srs);

@@ -1,6 +1,7 @@
 // Moving targets: per track an icon at its newest position and one line
 // through its positions; the target "plane" is a line only.
 #include "Handlers.h"
+#include "TrackStore.h"
 
 #include <earth/GLUtils.h>
 #include <earth/GeoData.h>
@@ -10,11 +11,6 @@
 #include <osgDB/ReadFile>
 #include <osgDB/Registry>
 
-#include <QStringList>
-
-#include <cmath>
-#include <cstdlib>
-#include <locale.h>
 
 using namespace earth::Symbology;
 using earth::Annotation::FeatureNode;
@@ -22,18 +18,6 @@ using earth::Annotation::PlaceNode;
 using earth::Features::Feature;
 
 namespace {
-
-// A number field in the C locale, whole text only.
-bool readNumber(const QString& field, double& out)
-{
-    const std::string s = field.trimmed().toStdString();
-    if (s.empty())
-        return false;
-    static locale_t c = newlocale(LC_NUMERIC_MASK, "C", nullptr);
-    char* end = nullptr;
-    out = strtod_l(s.c_str(), &end, c);
-    return end && *end == '\0' && std::isfinite(out);
-}
 
 // Lines grow between frames: the points that arrived are added to the drawn
 // line once per frame, whatever number of records arrived.
@@ -80,25 +64,18 @@ void CAirLinePoint::drawTrackPoints(const TrackBatch& batch)
     const earth::SpatialReference* srs = map->getMapSRS();
     for (const auto& entry : batch.records) {
         const std::string& id = entry.first;
-        const QStringList fields = QString::fromStdString(entry.second).split(',');
-        const bool plane = id == "plane";
-        double lon = 0, lat = 0, type = 0;
-        // A record that does not read as a position is skipped: taking it
-        // as (0, 0) would draw a line across the globe.
-        if (fields.size() < (plane ? 2 : 3) || !readNumber(fields[0], lon) || !readNumber(fields[1], lat) ||
-            (!plane && !readNumber(fields[2], type)) || std::fabs(lon) > 180 || std::fabs(lat) > 90)
+        terrastage::TrackRecord r;
+        if (!terrastage::readTrackRecord(id, entry.second, r))
             continue;
-        if (plane) {
-            lon = float(lon);
-            lat = float(lat);
-        }
+        const bool plane = id == "plane";
+        const double lon = r.longitude, lat = r.latitude;
         Track& t = track(id);
         if (!plane) {
             const earth::GeoPoint at(srs, lon, lat, 0.0, earth::ALTMODE_ABSOLUTE);
             if (t.icon.valid()) {
                 t.icon->setPosition(at);
             } else {
-                const std::string icon = terrastage::iconFile(batch.folder, int(type));
+                const std::string icon = terrastage::iconFile(batch.folder, r.type);
                 osg::ref_ptr<osg::Image> image =
                     icon.empty() ? nullptr : osgDB::readRefImageFile(icon, osgDB::Registry::instance()->getOptions());
                 t.icon = new PlaceNode(map, at, image.get(), "", Style());

@@ -1,9 +1,51 @@
 #include "TrackStore.h"
 
+#include <cmath>
+#include <cstdlib>
+#include <locale.h>
+
 QMap<QString, QStringList> _qmap;
 CCommFun fungetptList;
 
+namespace {
+
+// A number field in the C locale, whole text only.
+bool readNumber(const QString& field, double& out)
+{
+    const std::string s = field.trimmed().toStdString();
+    if (s.empty())
+        return false;
+    static locale_t c = newlocale(LC_NUMERIC_MASK, "C", nullptr);
+    char* end = nullptr;
+    out = strtod_l(s.c_str(), &end, c);
+    return end && *end == '\0' && std::isfinite(out);
+}
+
+} // namespace
+
 namespace terrastage {
+
+bool readTrackRecord(const std::string& trackId, const std::string& text, TrackRecord& record)
+{
+    const QStringList fields = QString::fromStdString(text).split(',');
+    const bool plane = trackId == "plane";
+    double lon = 0, lat = 0, type = 0;
+    // A record that does not read as a position is skipped: taking it as
+    // (0, 0) would draw a line across the globe.
+    if (fields.size() < (plane ? 2 : 3) || !readNumber(fields[0], lon) || !readNumber(fields[1], lat) ||
+        (!plane && !readNumber(fields[2], type)) || std::fabs(lon) > 180 || std::fabs(lat) > 90)
+        return false;
+    if (plane) {
+        lon = float(lon);
+        lat = float(lat);
+    }
+    record.longitude = lon;
+    record.latitude = lat;
+    // A type beyond the range of int names no icon (converting it would be
+    // undefined).
+    record.type = std::fabs(type) < 1e9 ? int(type) : 0;
+    return true;
+}
 
 QStringList splitPointTexts(const char* text)
 {

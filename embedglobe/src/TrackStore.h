@@ -42,4 +42,16 @@ void addTrackPoints(const std::string& trackId, const std::string& text);
 void dropOtherTrack();
 void markShownTrack(const QString& trackId);
 
+// One point record of a track as the globe draws it: "longitude,latitude,
+// type" (the target "plane", a line only, has no type; its position is
+// kept in single precision).
+struct TrackRecord
+{
+    double longitude = 0;
+    double latitude = 0;
+    int type = 0; // the icon's number (its whole part); 0 when the field is beyond an int's range
+};
+// False for a record that does not read as a position on the globe.
+bool readTrackRecord(const std::string& trackId, const std::string& text, TrackRecord& record);
+
 } // namespace terrastage

@@ -175,3 +175,36 @@ TEST_F(TrackStore, NewIdsSplitKnownIdsAppendAndOneOtherTrackIsDropped)
     dropOtherTrack(); // no unshown mark: the first key in order goes
     EXPECT_EQ(_qmap.keys(), QStringList{"T2"});
 }
+
+TEST_F(TrackStore, RecordsReadAsPositionsOrAreSkipped)
+{
+    struct Case
+    {
+        const char* id;
+        const char* text;
+        bool ok;
+        double lon, lat;
+        int type;
+    };
+    const Case cases[] = {
+        {"00001", "116.391,39.907,2", true, 116.391, 39.907, 2},
+        {"00001", " 116.391 , 39.907 , 3.7 ", true, 116.391, 39.907, 3},
+        {"00001", "116.391,39.907,1e300", true, 116.391, 39.907, 0}, // no icon, the position kept
+        {"00001", "116.391,39.907,-1e300", true, 116.391, 39.907, 0},
+        {"00001", "116.391,39.907", false, 0, 0, 0}, // a target's record names its icon
+        {"00001", "116.391,x,1", false, 0, 0, 0},
+        {"00001", "180.5,39.907,1", false, 0, 0, 0},
+        {"00001", "116.391,nan,1", false, 0, 0, 0},
+        {"plane", "116.391,39.907", true, float(116.391), float(39.907), 0},
+        {"plane", "116.391", false, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        TrackRecord r;
+        EXPECT_EQ(readTrackRecord(c.id, c.text, r), c.ok) << c.text;
+        if (!c.ok)
+            continue;
+        EXPECT_EQ(r.longitude, c.lon) << c.text;
+        EXPECT_EQ(r.latitude, c.lat) << c.text;
+        EXPECT_EQ(r.type, c.type) << c.text;
+    }
+}

@@ -3,13 +3,17 @@
 // last pick takes the command's name from the input), then the argument up
 // to a zero byte, then the user's answers to what the row asks: a byte
 // saying whether the user accepts, and per number a u32 placing it between
-// the field's limits, as the spin box keeps it.
+// the field's limits, as the spin box keeps it. The pick after those is a
+// file for "OpenKml:" instead: its first line read and taken to scene
+// coordinates as the action takes it.
+#include "hostpipefiles.h"
 #include "hostupcalls.h"
 
 #include "fuzzsupport.h"
 
 #include <osg/Notify>
 
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -34,12 +38,23 @@ std::string until0(fuzzsupport::ByteReader& in)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static bool quiet = (fuzzsupport::quietLogs(), osg::setNotifyLevel(osg::FATAL), true);
+    // A KML file may name web addresses: GDAL's requests go to a dead
+    // loopback proxy, never off this machine.
+    static bool quiet = (fuzzsupport::quietLogs(), osg::setNotifyLevel(osg::FATAL),
+                         setenv("GDAL_HTTP_PROXY", "127.0.0.1:9", 1), setenv("GDAL_HTTP_TIMEOUT", "1", 1), true);
     (void)quiet;
     if (size < 1)
         return 0;
     fuzzsupport::ByteReader in(data + 1, size - 1);
-    const int pick = data[0] % (kCount + 1);
+    const int pick = data[0] % (kCount + 2);
+    if (pick == kCount + 1) {
+        const std::string path = fuzzsupport::writeScratch("line.kml", data + 1, size - 1);
+        std::vector<osg::Vec3d> points;
+        osg::ref_ptr<const earth::SpatialReference> srs;
+        if (readKmlLine(path, points, srs))
+            srs->transform(points, srs->getGeocentricSRS());
+        return 0;
+    }
     const std::string command = pick < kCount ? kCommands[pick] : until0(in);
     const std::string argument = until0(in);
     HostUpcalls& table = HostUpcalls::instance();

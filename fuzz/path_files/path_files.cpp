@@ -7,10 +7,13 @@
 //      of the three fields as the dialog reads them
 //   3  Flightpath's track texts as the embedded globe's track store keeps
 //      them: records of an id and the points (";" between them), split at
-//      zero bytes
+//      zero bytes, and each point record as the globe reads it to draw
+//   4  the two fields of Flightpath's "定位点" (longitude, latitude), split at
+//      a zero byte
 #include "AnimationFile.h"
 #include "CXPathManager.h"
 #include "ImportReferCordDialog.h"
+#include "PositionText.h"
 #include "RoadFile.h"
 #include "TrackStore.h"
 
@@ -60,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const size_t n = size - 1;
     const QByteArray bytes(reinterpret_cast<const char*>(in), int(n));
     QString why;
-    switch (data[0] % 4) {
+    switch (data[0] % 5) {
     case 0:
         roadFile(in, n);
         break;
@@ -77,16 +80,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
         break;
     }
-    default: {
+    case 3: {
         _qmap.clear();
         fungetptList = CCommFun();
         const std::vector<std::string> p = fuzzsupport::splitAtZero(in, n);
         for (size_t i = 0; i + 1 < p.size() && i < 64; i += 2) {
-            terrastage::splitPointTexts(p[i + 1].c_str());
+            for (const QString& point : terrastage::splitPointTexts(p[i + 1].c_str())) {
+                terrastage::TrackRecord record;
+                terrastage::readTrackRecord(p[i], point.toStdString(), record);
+            }
             terrastage::addTrackPoints(p[i], p[i + 1]);
             terrastage::markShownTrack(QString::fromStdString(p[i]));
             terrastage::dropOtherTrack();
         }
+        break;
+    }
+    default: {
+        const std::vector<std::string> p = fuzzsupport::splitAtZero(in, n);
+        double lon = 0, lat = 0;
+        readPosition(QString::fromStdString(p.empty() ? "" : p[0]), QString::fromStdString(p.size() < 2 ? "" : p[1]),
+                     lon, lat, why);
     }
     }
     return 0;

@@ -4,14 +4,11 @@
 // a message names the field and nothing is emitted.
 #pragma once
 
+#include "PositionText.h"
+
 #include <framekit/BaseWindow.h>
 
 class QLineEdit;
-
-// Reads a longitude and a latitude; false with `error` set when either is
-// no number or out of range.
-bool readPosition(const QString& longitudeText, const QString& latitudeText, double& longitude, double& latitude,
-                  QString& error);
 
 class find_airpoint_dlg : public BaseWindow
 {

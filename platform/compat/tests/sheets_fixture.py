@@ -12,6 +12,8 @@ back, printed as JSON.
                                                   and the calculation chain that names it
     sheets_fixture.py no-strings IN.xlsx OUT.xlsx  IN without its shared strings part (cells still name them)
     sheets_fixture.py xlwt-make OUT.xls
+    sheets_fixture.py xlwt-mini OUT.xls          a one-sheet xlwt workbook whose stream (below 4096
+                                                  bytes) lives in the mini stream, as Excel keeps small ones
     sheets_fixture.py csv IN.csv                 [[cell texts], ...]
 """
 import csv
@@ -178,6 +180,45 @@ def xlwt_make(path):
     book.save(path)
 
 
+def xlwt_mini(path):
+    """xlwt pads every stream to 4096 bytes, so it never uses the mini
+    stream; this one wraps xlwt's workbook stream in a compound file of its
+    own: header, allocation table (sector 0), directory (1), mini allocation
+    table (2), then the root entry's stream in 64-byte mini sectors."""
+    import struct
+    import xlwt
+
+    book = xlwt.Workbook()
+    sheet = book.add_sheet("P")
+    sheet.write(0, 0, 1001.5)
+    sheet.write(1, 0, "点")
+    data = book.get_biff_data()
+    assert len(data) < 4096, len(data)
+    minis = (len(data) + 63) // 64
+    mini = data.ljust(minis * 64, b"\0").ljust((minis * 64 + 511) // 512 * 512, b"\0")
+    big = len(mini) // 512
+    end, free = 0xFFFFFFFE, 0xFFFFFFFF
+    fat = [0xFFFFFFFD, end, end] + [4 + i for i in range(big - 1)] + [end]
+    header = (bytes.fromhex("D0CF11E0A1B11AE1") + bytes(16)
+              + struct.pack("<HHHHH6xIIIIIIIII", 0x3E, 3, 0xFFFE, 9, 6, 0, 1, 1, 0, 4096, 2, 1, end, 0)
+              + struct.pack("<I", 0) + struct.pack("<I", free) * 108)
+
+    def entry(name, kind, child, start, size):
+        n = name.encode("utf-16-le") + b"\0\0" if name else b""
+        return (n.ljust(64, b"\0") + struct.pack("<HBBIII", len(n), kind, 1, free, free, child)
+                + bytes(36) + struct.pack("<III", start, size, 0))
+
+    directory = (entry("Root Entry", 5, 1, 3, minis * 64) + entry("Workbook", 2, free, 0, len(data))
+                 + entry("", 0, free, 0, 0) * 2)
+    minifat = [i + 1 for i in range(minis - 1)] + [end]
+    with open(path, "wb") as f:
+        f.write(header)
+        f.write(struct.pack("<128I", *(fat + [free] * (128 - len(fat)))))
+        f.write(directory)
+        f.write(struct.pack("<128I", *(minifat + [free] * (128 - len(minifat)))))
+        f.write(mini)
+
+
 def csv_rows(path):
     with open(path, newline="", encoding="utf-8") as f:
         print(json.dumps(list(csv.reader(f)), ensure_ascii=False))
@@ -193,5 +234,6 @@ if __name__ == "__main__":
         "calc-chain": calc_chain,
         "no-strings": no_strings,
         "xlwt-make": xlwt_make,
+        "xlwt-mini": xlwt_mini,
         "csv": csv_rows,
     }[command](*args)

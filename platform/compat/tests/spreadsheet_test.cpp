@@ -378,19 +378,26 @@ TEST(Spreadsheet, XlsWithDirectoryOutsideTheFileIsRefused)
     EXPECT_EQ(bytesOf(path), bytes);
 }
 
+// The offset of the first FORMAT record of a workbook stream that lies
+// unbroken in the file from `at` on; -1 when there is none.
+int formatRecordAt(const QByteArray& bytes, int at)
+{
+    while (at + 4 <= bytes.size()) {
+        const int type = uchar(bytes[at]) | uchar(bytes[at + 1]) << 8, length = uchar(bytes[at + 2]) | uchar(bytes[at + 3]) << 8;
+        if (type == 0x041E)
+            return at;
+        at += 4 + length;
+    }
+    return -1;
+}
+
 TEST(Spreadsheet, XlsWithOverlongFormatTextIsRefused)
 {
     const QString path = tempDir() + QStringLiteral("/format.xls");
     fixture({QStringLiteral("xlwt-make"), path});
     QByteArray bytes = bytesOf(path);
     // xlwt puts the workbook stream first, from the first sector on.
-    int at = 512, format = -1;
-    while (at + 4 <= bytes.size() && format < 0) {
-        const int type = uchar(bytes[at]) | uchar(bytes[at + 1]) << 8, length = uchar(bytes[at + 2]) | uchar(bytes[at + 3]) << 8;
-        if (type == 0x041E)
-            format = at;
-        at += 4 + length;
-    }
+    const int format = formatRecordAt(bytes, 512);
     ASSERT_GT(format, 0);
     bytes[format + 6] = 0x00; // the character count: 0x7200
     bytes[format + 7] = 0x72;
@@ -408,6 +415,33 @@ TEST(Spreadsheet, XlsWithOverlongFormatTextIsRefused)
         EXPECT_TRUE(why.contains(QStringLiteral("FORMAT record at"))) << why.toStdString();
         EXPECT_EQ(bytesOf(path), bytes);
     }
+}
+
+// A workbook stream below 4096 bytes lives in the mini stream; its text
+// records are checked there too. The sound file reads; with a FORMAT record
+// announcing more text than it holds it is refused and stays as it was.
+TEST(Spreadsheet, XlsInTheMiniStreamIsChecked)
+{
+    const QString path = tempDir() + QStringLiteral("/mini.xls");
+    fixture({QStringLiteral("xlwt-mini"), path});
+    compat::SheetRange range;
+    QString why;
+    ASSERT_TRUE(compat::readSheet(path, 0, &range, &why)) << why.toStdString();
+    EXPECT_EQ(range.rows, (QList<QStringList>{texts({"1001.5"}), texts({"点"})}));
+    QByteArray bytes = bytesOf(path);
+    // The mini stream fills the file from sector 3 (behind the header's 512
+    // bytes) on; the workbook is its first stream.
+    const int format = formatRecordAt(bytes, 512 + 3 * 512);
+    ASSERT_GT(format, 0);
+    bytes[format + 6] = 0x00; // the character count: 0x7200
+    bytes[format + 7] = 0x72;
+    QFile out(path);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    out.write(bytes);
+    out.close();
+    EXPECT_FALSE(compat::readSheet(path, 0, &range, &why));
+    EXPECT_TRUE(why.contains(QStringLiteral("FORMAT record at"))) << why.toStdString();
+    EXPECT_EQ(bytesOf(path), bytes);
 }
 
 TEST(Spreadsheet, XlsFromXlwt)
