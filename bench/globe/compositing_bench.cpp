@@ -9,7 +9,9 @@
 // the medians of the frame (viewer.frame(), single-threaded: it returns
 // after the draw) and draw times, the tiles drawn and the ratio.
 //
-// usage: globe_compositing_bench [frames]
+// usage: globe_compositing_bench [frames] [frame.ppm]
+// (with a file name, the last frame of ours is written there as a binary
+// PPM, so that two builds' frames can be compared pixel by pixel)
 #include "benchtime.h"
 #include "benchview.h"
 
@@ -105,7 +107,22 @@ struct Figures
     std::vector<double> frame, draw;
 };
 
-bool timeFrames(const std::string& dir, int frames, Figures out[2], int& tiles)
+// The view's colour buffer as a binary PPM, top row first.
+bool writeFrame(osgViewer::Viewer& viewer, const std::string& file)
+{
+    osg::ref_ptr<osg::Image> image = new osg::Image();
+    viewer.getCamera()->getGraphicsContext()->makeCurrent();
+    image->readPixels(0, 0, kW, kH, GL_RGB, GL_UNSIGNED_BYTE);
+    FILE* f = std::fopen(file.c_str(), "wb");
+    if (!f)
+        return false;
+    std::fprintf(f, "P6\n%d %d\n255\n", kW, kH);
+    for (int r = kH - 1; r >= 0; --r)
+        std::fwrite(image->data(0, r), 1, 3 * kW, f);
+    return std::fclose(f) == 0;
+}
+
+bool timeFrames(const std::string& dir, int frames, Figures out[2], int& tiles, const std::string& frameFile)
 {
     osg::ref_ptr<Map> map = new Map();
     map->addLayer(new ImageLayer("world", source("gdal", dir + "/world_rgb.tif")));
@@ -148,6 +165,12 @@ bool timeFrames(const std::string& dir, int frames, Figures out[2], int& tiles)
         fig.frame.push_back(ms);
         fig.draw.push_back(draw * 1000.0);
     }
+    if (!frameFile.empty()) {
+        both->setSingleChildOn(0);
+        viewer.frame();
+        if (!writeFrame(viewer, frameFile))
+            std::fprintf(stderr, "cannot write %s\n", frameFile.c_str());
+    }
     return true;
 }
 
@@ -164,7 +187,7 @@ int main(int argc, char** argv)
     }
     Figures fig[2];
     int tiles = 0;
-    if (!timeFrames(dir, frames, fig, tiles)) {
+    if (!timeFrames(dir, frames, fig, tiles, argc > 2 ? argv[2] : "")) {
         std::fprintf(stderr, "no pbuffer on DISPLAY\n");
         return 1;
     }
