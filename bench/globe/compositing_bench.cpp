@@ -9,9 +9,10 @@
 // the medians of the frame (viewer.frame(), single-threaded: it returns
 // after the draw) and draw times, the tiles drawn and the ratio.
 //
-// usage: globe_compositing_bench [frames] [frame.ppm]
+// usage: globe_compositing_bench [frames] [frame.ppm|-] [width height]
 // (with a file name, the last frame of ours is written there as a binary
-// PPM, so that two builds' frames can be compared pixel by pixel)
+// PPM, so that two builds' frames can be compared pixel by pixel; the view
+// is 1024 x 768 unless given)
 #include "benchtime.h"
 #include "benchview.h"
 
@@ -40,7 +41,7 @@ using namespace earth;
 
 namespace {
 
-const int kW = 1024, kH = 768;
+int kW = 1024, kH = 768;
 
 osg::Vec3d world(double lon, double lat, double h)
 {
@@ -122,7 +123,8 @@ bool writeFrame(osgViewer::Viewer& viewer, const std::string& file)
     return std::fclose(f) == 0;
 }
 
-bool timeFrames(const std::string& dir, int frames, Figures out[2], int& tiles, const std::string& frameFile)
+bool timeFrames(const std::string& dir, int frames, Figures out[2], int& tiles, const std::string& frameFile,
+                double& fadeMs)
 {
     osg::ref_ptr<Map> map = new Map();
     map->addLayer(new ImageLayer("world", source("gdal", dir + "/world_rgb.tif")));
@@ -165,8 +167,16 @@ bool timeFrames(const std::string& dir, int frames, Figures out[2], int& tiles, 
         fig.frame.push_back(ms);
         fig.draw.push_back(draw * 1000.0);
     }
+    // fading a layer: the first frame after the change (the tiles' textures made again)
+    both->setSingleChildOn(0);
+    viewer.frame();
+    top->setOpacity(0.5f);
+    const auto fadeStart = std::chrono::steady_clock::now();
+    viewer.frame();
+    fadeMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - fadeStart).count();
+    top->setOpacity(1.0f);
+    viewer.frame();
     if (!frameFile.empty()) {
-        both->setSingleChildOn(0);
         viewer.frame();
         if (!writeFrame(viewer, frameFile))
             std::fprintf(stderr, "cannot write %s\n", frameFile.c_str());
@@ -187,7 +197,13 @@ int main(int argc, char** argv)
     }
     Figures fig[2];
     int tiles = 0;
-    if (!timeFrames(dir, frames, fig, tiles, argc > 2 ? argv[2] : "")) {
+    if (argc > 4) {
+        kW = std::max(64, std::atoi(argv[3]));
+        kH = std::max(64, std::atoi(argv[4]));
+    }
+    const std::string frameFile = argc > 2 && std::string(argv[2]) != "-" ? argv[2] : "";
+    double fadeMs = 0;
+    if (!timeFrames(dir, frames, fig, tiles, frameFile, fadeMs)) {
         std::fprintf(stderr, "no pbuffer on DISPLAY\n");
         return 1;
     }
@@ -199,5 +215,6 @@ int main(int argc, char** argv)
     std::printf("  plain OSG, same meshes, 1 texture:  %8.2f ms/frame  (draw traversal %7.2f ms)\n", plain,
                 benchtime::median(fig[1].draw));
     std::printf("  ratio ours / plain:                 %8.2f\n", plain > 0 ? ours / plain : 0.0);
+    std::printf("  first frame after a layer's opacity changes: %.2f ms\n", fadeMs);
     return 0;
 }
