@@ -192,7 +192,22 @@ osg::Image* layImages(const std::vector<std::pair<const osg::Image*, float>>& la
     std::vector<osg::Vec3f> sum(static_cast<size_t>(w) * h, osg::Vec3f());
     std::vector<float> left(sum.size(), 1.0f);
     for (const auto& l : layers) {
-        const std::vector<osg::Vec4f> texels = texelsAt(l.first, w, h);
+        const osg::Image* image = l.first;
+        // the usual tile (RGBA bytes at the output's size) is read as it is
+        if (image->s() == int(w) && image->t() == int(h) && image->getPixelFormat() == GL_RGBA &&
+            image->getDataType() == GL_UNSIGNED_BYTE) {
+            for (unsigned r = 0; r < h; ++r) {
+                const unsigned char* p = image->data(0, r);
+                for (unsigned c = 0; c < w; ++c, p += 4) {
+                    const size_t i = static_cast<size_t>(r) * w + c;
+                    const float a = std::min(p[3] / 255.0f * l.second, 1.0f);
+                    sum[i] = sum[i] * (1 - a) + osg::Vec3f(p[0], p[1], p[2]) * (a / 255.0f);
+                    left[i] *= 1 - a;
+                }
+            }
+            continue;
+        }
+        const std::vector<osg::Vec4f> texels = texelsAt(image, w, h);
         for (size_t i = 0; i < texels.size(); ++i) {
             const float a = std::min(std::max(texels[i].a() * l.second, 0.0f), 1.0f);
             sum[i] = sum[i] * (1 - a) + osg::Vec3f(texels[i].r(), texels[i].g(), texels[i].b()) * a;
