@@ -401,6 +401,7 @@ public:
     unsigned heightRevision = 0;
     bool heightsPending = false;
     osg::observer_ptr<osg::PagedLOD> plod;
+    bool registered = false; // in the engine's list of tiles in the scene (frame thread)
     float splitRange = 0.0f;
 
     void setArrays(osg::Vec3Array* verts, osg::Vec3Array* normals)
@@ -559,6 +560,16 @@ struct TerrainEngineNode::Impl
     // tiles in the scene (frame thread; the lock is for getNumTiles)
     mutable std::mutex tilesMutex;
     std::vector<osg::observer_ptr<TileNode>> live, fresh;
+    // Tiles the pager built, by the group it hands over: they are in the
+    // scene once the group has a parent. The update traversal alone does not
+    // meet every tile drawn (it takes a paged LOD's finest loaded children),
+    // so a tile it never meets would miss the map's changes.
+    struct Born
+    {
+        osg::observer_ptr<osg::Group> group;
+        std::vector<osg::observer_ptr<TileNode>> tiles;
+    };
+    std::vector<Born> born;
 
     // every tile's surface by (lod, x, y), for height look-ups from any thread
     struct Surface
@@ -934,7 +945,20 @@ osg::Node* TerrainEngineNode::createChildren(const TileKey& key) const
     for (unsigned q = 0; q < 4; ++q)
         if (osg::Node* child = createTile(key.createChildKey(q)))
             group->addChild(child);
-    return group->getNumChildren() == 4 ? group.release() : nullptr;
+    if (group->getNumChildren() != 4)
+        return nullptr;
+    Impl::Born b{group.get(), {}};
+    for (unsigned q = 0; q < 4; ++q) {
+        osg::Node* child = group->getChild(q);
+        osg::PagedLOD* plod = dynamic_cast<osg::PagedLOD*>(child);
+        if (TileNode* tile = dynamic_cast<TileNode*>(plod && plod->getNumChildren() ? plod->getChild(0) : child))
+            b.tiles.push_back(tile);
+    }
+    {
+        std::lock_guard<std::mutex> lock(_impl->tilesMutex);
+        _impl->born.push_back(std::move(b));
+    }
+    return group.release();
 }
 
 void TerrainEngineNode::update()
@@ -1089,13 +1113,26 @@ void TerrainEngineNode::update()
                          d.live.end());
             tiles = d.live;
         }
-        tiles.insert(tiles.end(), d.fresh.begin(), d.fresh.end());
+        for (auto it = d.born.begin(); it != d.born.end();) {
+            osg::ref_ptr<osg::Group> group;
+            if (!it->group.lock(group)) {
+                it = d.born.erase(it); // dropped before it was merged
+            } else if (group->getNumParents() > 0) {
+                d.fresh.insert(d.fresh.end(), it->tiles.begin(), it->tiles.end());
+                it = d.born.erase(it);
+            } else {
+                ++it;
+            }
+        }
         for (const auto& t : d.fresh) {
             osg::ref_ptr<TileNode> tile;
-            if (t.lock(tile))
-                d.arrived.push_back(tile->key);
+            if (!t.lock(tile) || tile->registered)
+                continue; // met both by the update traversal and as the pager's
+            tile->registered = true;
+            tiles.push_back(t);
+            d.live.push_back(t);
+            d.arrived.push_back(tile->key);
         }
-        d.live.insert(d.live.end(), d.fresh.begin(), d.fresh.end());
         d.fresh.clear();
     }
     for (const auto& observed : tiles) {
