@@ -149,17 +149,20 @@ std::vector<osg::Vec4f> texelsAt(const osg::Image* image, unsigned w, unsigned h
 {
     const unsigned iw = image->s(), ih = image->t();
     std::vector<osg::Vec4f> own(static_cast<size_t>(iw) * ih);
-    const bool rgba8 = image->getPixelFormat() == GL_RGBA && image->getDataType() == GL_UNSIGNED_BYTE;
-    for (unsigned t = 0; t < ih; ++t)
+    const bool bytes = image->getDataType() == GL_UNSIGNED_BYTE;
+    const bool rgba8 = bytes && image->getPixelFormat() == GL_RGBA, rgb8 = bytes && image->getPixelFormat() == GL_RGB;
+    for (unsigned t = 0; t < ih; ++t) {
+        const unsigned char* p = image->data(0, t);
         for (unsigned s = 0; s < iw; ++s) {
             osg::Vec4f& c = own[static_cast<size_t>(t) * iw + s];
-            if (rgba8) {
-                const unsigned char* p = image->data(s, t);
-                c.set(p[0] / 255.0f, p[1] / 255.0f, p[2] / 255.0f, p[3] / 255.0f);
-            } else {
-                c = image->getColor(s, t);
-            }
+            if (rgba8)
+                c.set(p[4 * s] / 255.0f, p[4 * s + 1] / 255.0f, p[4 * s + 2] / 255.0f, p[4 * s + 3] / 255.0f);
+            else if (rgb8)
+                c.set(p[3 * s] / 255.0f, p[3 * s + 1] / 255.0f, p[3 * s + 2] / 255.0f, 1.0f);
+            else
+                c = image->getColor(s, t); // other formats: slow, but rare for tiles
         }
+    }
     if (iw == w && ih == h)
         return own;
     std::vector<osg::Vec4f> out(static_cast<size_t>(w) * h);
@@ -193,14 +196,14 @@ osg::Image* layImages(const std::vector<std::pair<const osg::Image*, float>>& la
     std::vector<float> left(sum.size(), 1.0f);
     for (const auto& l : layers) {
         const osg::Image* image = l.first;
-        // the usual tile (RGBA bytes at the output's size) is read as it is
-        if (image->s() == int(w) && image->t() == int(h) && image->getPixelFormat() == GL_RGBA &&
-            image->getDataType() == GL_UNSIGNED_BYTE) {
+        // the usual tile (RGB or RGBA bytes at the output's size) is read as it is
+        const unsigned step = image->getPixelFormat() == GL_RGBA ? 4 : image->getPixelFormat() == GL_RGB ? 3 : 0;
+        if (image->s() == int(w) && image->t() == int(h) && step && image->getDataType() == GL_UNSIGNED_BYTE) {
             for (unsigned r = 0; r < h; ++r) {
                 const unsigned char* p = image->data(0, r);
-                for (unsigned c = 0; c < w; ++c, p += 4) {
+                for (unsigned c = 0; c < w; ++c, p += step) {
                     const size_t i = static_cast<size_t>(r) * w + c;
-                    const float a = std::min(p[3] / 255.0f * l.second, 1.0f);
+                    const float a = std::min((step == 4 ? p[3] / 255.0f : 1.0f) * l.second, 1.0f);
                     sum[i] = sum[i] * (1 - a) + osg::Vec3f(p[0], p[1], p[2]) * (a / 255.0f);
                     left[i] *= 1 - a;
                 }
@@ -216,7 +219,7 @@ osg::Image* layImages(const std::vector<std::pair<const osg::Image*, float>>& la
     }
     osg::Image* out = new osg::Image();
     out->allocateImage(w, h, 1, GL_RGBA, GL_UNSIGNED_BYTE);
-    auto byte = [](float v) { return static_cast<unsigned char>(std::lround(std::min(std::max(v, 0.0f), 1.0f) * 255)); };
+    auto byte = [](float v) { return static_cast<unsigned char>(std::min(std::max(v, 0.0f), 1.0f) * 255.0f + 0.5f); };
     for (unsigned r = 0; r < h; ++r)
         for (unsigned c = 0; c < w; ++c) {
             const size_t i = static_cast<size_t>(r) * w + c;
