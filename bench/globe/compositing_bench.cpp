@@ -9,7 +9,10 @@
 // the medians of the frame (viewer.frame(), single-threaded: it returns
 // after the draw) and draw times, the tiles drawn and the ratio.
 //
-// usage: globe_compositing_bench [frames]
+// usage: globe_compositing_bench [frames] [frame.ppm|-] [width height]
+// (with a file name, the last frame of ours is written there as a binary
+// PPM, so that two builds' frames can be compared pixel by pixel; the view
+// is 1024 x 768 unless given)
 #include "benchtime.h"
 #include "benchview.h"
 
@@ -38,7 +41,7 @@ using namespace earth;
 
 namespace {
 
-const int kW = 1024, kH = 768;
+int kW = 1024, kH = 768;
 
 osg::Vec3d world(double lon, double lat, double h)
 {
@@ -105,7 +108,23 @@ struct Figures
     std::vector<double> frame, draw;
 };
 
-bool timeFrames(const std::string& dir, int frames, Figures out[2], int& tiles)
+// The view's colour buffer as a binary PPM, top row first.
+bool writeFrame(osgViewer::Viewer& viewer, const std::string& file)
+{
+    osg::ref_ptr<osg::Image> image = new osg::Image();
+    viewer.getCamera()->getGraphicsContext()->makeCurrent();
+    image->readPixels(0, 0, kW, kH, GL_RGB, GL_UNSIGNED_BYTE);
+    FILE* f = std::fopen(file.c_str(), "wb");
+    if (!f)
+        return false;
+    std::fprintf(f, "P6\n%d %d\n255\n", kW, kH);
+    for (int r = kH - 1; r >= 0; --r)
+        std::fwrite(image->data(0, r), 1, 3 * kW, f);
+    return std::fclose(f) == 0;
+}
+
+bool timeFrames(const std::string& dir, int frames, Figures out[2], int& tiles, const std::string& frameFile,
+                double& fadeMs)
 {
     osg::ref_ptr<Map> map = new Map();
     map->addLayer(new ImageLayer("world", source("gdal", dir + "/world_rgb.tif")));
@@ -148,6 +167,20 @@ bool timeFrames(const std::string& dir, int frames, Figures out[2], int& tiles)
         fig.frame.push_back(ms);
         fig.draw.push_back(draw * 1000.0);
     }
+    // fading a layer: the first frame after the change (the tiles' textures made again)
+    both->setSingleChildOn(0);
+    viewer.frame();
+    top->setOpacity(0.5f);
+    const auto fadeStart = std::chrono::steady_clock::now();
+    viewer.frame();
+    fadeMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - fadeStart).count();
+    top->setOpacity(1.0f);
+    viewer.frame();
+    if (!frameFile.empty()) {
+        viewer.frame();
+        if (!writeFrame(viewer, frameFile))
+            std::fprintf(stderr, "cannot write %s\n", frameFile.c_str());
+    }
     return true;
 }
 
@@ -164,7 +197,13 @@ int main(int argc, char** argv)
     }
     Figures fig[2];
     int tiles = 0;
-    if (!timeFrames(dir, frames, fig, tiles)) {
+    if (argc > 4) {
+        kW = std::max(64, std::atoi(argv[3]));
+        kH = std::max(64, std::atoi(argv[4]));
+    }
+    const std::string frameFile = argc > 2 && std::string(argv[2]) != "-" ? argv[2] : "";
+    double fadeMs = 0;
+    if (!timeFrames(dir, frames, fig, tiles, frameFile, fadeMs)) {
         std::fprintf(stderr, "no pbuffer on DISPLAY\n");
         return 1;
     }
@@ -176,5 +215,6 @@ int main(int argc, char** argv)
     std::printf("  plain OSG, same meshes, 1 texture:  %8.2f ms/frame  (draw traversal %7.2f ms)\n", plain,
                 benchtime::median(fig[1].draw));
     std::printf("  ratio ours / plain:                 %8.2f\n", plain > 0 ? ours / plain : 0.0);
+    std::printf("  first frame after a layer's opacity changes: %.2f ms\n", fadeMs);
     return 0;
 }

@@ -6,9 +6,11 @@
 //
 //   weatherfx_snow_bench [frames=200] [rounds=3] [width=800] [height=600]
 //
-// Rounds of: snow off, FRAMES frames timed; snow on, FRAMES frames timed
+// Rounds of: snow off, FRAMES frames timed; snow on, FRAMES frames timed;
+// the same snow put in by plain OSG (the effect and its transform made
+// directly with the same settings, no tool or hub), FRAMES frames timed
 // (each after 30 untimed frames). Prints one line per timed part:
-// "off|on milliseconds_per_frame".
+// "off|on|plain milliseconds_per_frame".
 #include "precipitationtools.h"
 #include "weatherscene.h"
 
@@ -16,11 +18,13 @@
 
 #include <engine/MessageCenter.h>
 
+#include <osg/Fog>
 #include <osg/Geode>
 #include <osg/Geometry>
 #include <osg/Point>
 #include <osg/Shape>
 #include <osg/ShapeDrawable>
+#include <osgParticle/PrecipitationEffect>
 
 #include <QCoreApplication>
 
@@ -116,6 +120,18 @@ int main(int argc, char** argv)
         std::fflush(stdout);
         snow.OnBeforeExcute(); // the click: off
         snow.handle(*event, action);
+
+        osg::ref_ptr<osg::MatrixTransform> scaled = new osg::MatrixTransform(osg::Matrixd::scale(10, 10, 10));
+        osg::ref_ptr<osgParticle::PrecipitationEffect> plain = new osgParticle::PrecipitationEffect();
+        plain->snow(1.0f);
+        scaled->addChild(plain.get());
+        root->addChild(scaled.get());
+        plain->setParticleSize(0.3f);
+        plain->setUseFarLineSegments(true);
+        plain->getFog()->setDensity(1.0f);
+        std::printf("plain %.3f\n", timeFrames(viewer, frames));
+        std::fflush(stdout);
+        root->removeChild(scaled.get());
     }
     e3d::MessageCenter::SetActiveTool(nullptr);
     weatherfx::useGroups(nullptr, nullptr);

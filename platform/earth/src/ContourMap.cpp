@@ -12,7 +12,7 @@ namespace Util {
 
 namespace {
 
-const int kUnit = TerrainEngineNode::kImageLayerUnits; // clear of the layers' texture units
+const int kUnit = TerrainEngineNode::kCompositeUnit + 1; // clear of the layers' texture units
 const int kRampTexels = 256;
 
 // The height above the WGS84 ellipsoid of each vertex, from its world

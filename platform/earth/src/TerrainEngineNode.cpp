@@ -42,6 +42,7 @@ const unsigned kMaxLevels = 20;
 const float kRangeFactor = 6.0f; // a tile splits when the eye is within this many radii
 const osg::Vec4 kBaseColour(0.55f, 0.6f, 0.65f, 1.0f); // where no image has data
 const int kLayerUnits = TerrainEngineNode::kImageLayerUnits;
+const int kCompositeUnit = TerrainEngineNode::kCompositeUnit;
 
 // The terrain shader: the vertex function passes the tile's texture
 // coordinates on; the colouring function (made by the engine from the
@@ -72,7 +73,8 @@ std::string unitName(int unit, const char* what)
 // opacity, over the plain globe colour. Composed from the top down, so that
 // under an opaque texel the layers below are not read; the same colour as
 // laying them on bottom first. A unit without a texture of the tile reads a
-// transparent texel.
+// transparent texel. The composite unit holds the bottom layers already laid
+// over each other with their opacities (colour premultiplied by alpha).
 std::string compositeSource(const std::vector<std::pair<int, ColorFilterChain>>& slots,
                             const VirtualProgram* filters = nullptr)
 {
@@ -81,7 +83,8 @@ std::string compositeSource(const std::vector<std::pair<int, ColorFilterChain>>&
     std::set<std::string> defined;
     for (const auto& slot : slots) {
         out << "uniform sampler2D " << unitName(slot.first, "tex") << ";\n";
-        out << "uniform float " << unitName(slot.first, "opacity") << ";\n";
+        if (slot.first != kCompositeUnit)
+            out << "uniform float " << unitName(slot.first, "opacity") << ";\n";
         for (const auto& filter : slot.second) {
             const std::string name = filter->getEntryPointFunctionName();
             if (filters && defined.insert(name).second)
@@ -102,6 +105,10 @@ std::string compositeSource(const std::vector<std::pair<int, ColorFilterChain>>&
             indent += "    ";
         }
         out << indent << "texel = texture2D(" << unitName(slot->first, "tex") << ", oe_terrain_uv);\n";
+        if (slot->first == kCompositeUnit) {
+            out << indent << "sum += left * texel.rgb;\n" << indent << "left *= 1.0 - texel.a;\n";
+            continue;
+        }
         for (const auto& filter : slot->second)
             if (defined.count(filter->getEntryPointFunctionName()))
                 out << indent << filter->getEntryPointFunctionName() << "(texel);\n";
@@ -121,6 +128,105 @@ std::string tileFileName(const TileKey& key, unsigned uid)
 {
     return std::to_string(key.getLOD()) + "_" + std::to_string(key.getTileX()) + "_" + std::to_string(key.getTileY()) +
            "." + std::to_string(uid) + ".earth_tile";
+}
+
+// A tile's texture of an image: clamped, mipmapped, its image let go once on the GPU.
+osg::Texture2D* tileTexture(osg::Image* image)
+{
+    osg::Texture2D* texture = new osg::Texture2D(image);
+    texture->setWrap(osg::Texture::WRAP_S, osg::Texture::CLAMP_TO_EDGE);
+    texture->setWrap(osg::Texture::WRAP_T, osg::Texture::CLAMP_TO_EDGE);
+    texture->setFilter(osg::Texture::MIN_FILTER, osg::Texture::LINEAR_MIPMAP_LINEAR);
+    texture->setFilter(osg::Texture::MAG_FILTER, osg::Texture::LINEAR);
+    texture->setResizeNonPowerOfTwoHint(false);
+    texture->setUnRefImageDataAfterApply(true);
+    return texture;
+}
+
+// An image's texels as RGBA in 0..1 at the centres of a w x h grid over it,
+// read bilinearly from the clamped image as a texture sampler would.
+std::vector<osg::Vec4f> texelsAt(const osg::Image* image, unsigned w, unsigned h)
+{
+    const unsigned iw = image->s(), ih = image->t();
+    std::vector<osg::Vec4f> own(static_cast<size_t>(iw) * ih);
+    const bool bytes = image->getDataType() == GL_UNSIGNED_BYTE;
+    const bool rgba8 = bytes && image->getPixelFormat() == GL_RGBA, rgb8 = bytes && image->getPixelFormat() == GL_RGB;
+    for (unsigned t = 0; t < ih; ++t) {
+        const unsigned char* p = image->data(0, t);
+        for (unsigned s = 0; s < iw; ++s) {
+            osg::Vec4f& c = own[static_cast<size_t>(t) * iw + s];
+            if (rgba8)
+                c.set(p[4 * s] / 255.0f, p[4 * s + 1] / 255.0f, p[4 * s + 2] / 255.0f, p[4 * s + 3] / 255.0f);
+            else if (rgb8)
+                c.set(p[3 * s] / 255.0f, p[3 * s + 1] / 255.0f, p[3 * s + 2] / 255.0f, 1.0f);
+            else
+                c = image->getColor(s, t); // other formats: slow, but rare for tiles
+        }
+    }
+    if (iw == w && ih == h)
+        return own;
+    std::vector<osg::Vec4f> out(static_cast<size_t>(w) * h);
+    for (unsigned r = 0; r < h; ++r) {
+        const float y = std::min(std::max((r + 0.5f) * ih / h - 0.5f, 0.0f), float(ih - 1));
+        const unsigned y0 = static_cast<unsigned>(y), y1 = std::min(y0 + 1, ih - 1);
+        const float ay = y - y0;
+        for (unsigned c = 0; c < w; ++c) {
+            const float x = std::min(std::max((c + 0.5f) * iw / w - 0.5f, 0.0f), float(iw - 1));
+            const unsigned x0 = static_cast<unsigned>(x), x1 = std::min(x0 + 1, iw - 1);
+            const float ax = x - x0;
+            const osg::Vec4f bottom = own[y0 * iw + x0] * (1 - ax) + own[y0 * iw + x1] * ax;
+            const osg::Vec4f top = own[y1 * iw + x0] * (1 - ax) + own[y1 * iw + x1] * ax;
+            out[static_cast<size_t>(r) * w + c] = bottom * (1 - ay) + top * ay;
+        }
+    }
+    return out;
+}
+
+// Images laid over each other, bottom first, each by its alpha times its
+// opacity, as the colouring function lays layers: the colour premultiplied
+// by the alpha covered, at the size of the largest image.
+osg::Image* layImages(const std::vector<std::pair<const osg::Image*, float>>& layers)
+{
+    unsigned w = 1, h = 1;
+    for (const auto& l : layers) {
+        w = std::max(w, static_cast<unsigned>(l.first->s()));
+        h = std::max(h, static_cast<unsigned>(l.first->t()));
+    }
+    std::vector<osg::Vec3f> sum(static_cast<size_t>(w) * h, osg::Vec3f());
+    std::vector<float> left(sum.size(), 1.0f);
+    for (const auto& l : layers) {
+        const osg::Image* image = l.first;
+        // the usual tile (RGB or RGBA bytes at the output's size) is read as it is
+        const unsigned step = image->getPixelFormat() == GL_RGBA ? 4 : image->getPixelFormat() == GL_RGB ? 3 : 0;
+        if (image->s() == int(w) && image->t() == int(h) && step && image->getDataType() == GL_UNSIGNED_BYTE) {
+            for (unsigned r = 0; r < h; ++r) {
+                const unsigned char* p = image->data(0, r);
+                for (unsigned c = 0; c < w; ++c, p += step) {
+                    const size_t i = static_cast<size_t>(r) * w + c;
+                    const float a = std::min((step == 4 ? p[3] / 255.0f : 1.0f) * l.second, 1.0f);
+                    sum[i] = sum[i] * (1 - a) + osg::Vec3f(p[0], p[1], p[2]) * (a / 255.0f);
+                    left[i] *= 1 - a;
+                }
+            }
+            continue;
+        }
+        const std::vector<osg::Vec4f> texels = texelsAt(image, w, h);
+        for (size_t i = 0; i < texels.size(); ++i) {
+            const float a = std::min(std::max(texels[i].a() * l.second, 0.0f), 1.0f);
+            sum[i] = sum[i] * (1 - a) + osg::Vec3f(texels[i].r(), texels[i].g(), texels[i].b()) * a;
+            left[i] *= 1 - a;
+        }
+    }
+    osg::Image* out = new osg::Image();
+    out->allocateImage(w, h, 1, GL_RGBA, GL_UNSIGNED_BYTE);
+    auto byte = [](float v) { return static_cast<unsigned char>(std::min(std::max(v, 0.0f), 1.0f) * 255.0f + 0.5f); };
+    for (unsigned r = 0; r < h; ++r)
+        for (unsigned c = 0; c < w; ++c) {
+            const size_t i = static_cast<size_t>(r) * w + c;
+            unsigned char* p = out->data(c, r);
+            p[0] = byte(sum[i].x()), p[1] = byte(sum[i].y()), p[2] = byte(sum[i].z()), p[3] = byte(1 - left[i]);
+        }
+    return out;
 }
 
 // Deepest map level worth paging for a layer: where the map's tiles,
@@ -269,25 +375,36 @@ Mesh buildMesh(const Map* map, const TileKey& key, unsigned n)
     return m;
 }
 
-// One tile: its surface, drawn once, and in the tile's state set the
-// texture of each image layer with data here, on the layer's unit. Once in
-// the scene it is touched on the frame thread only.
+// The bottom image layers shown without colour filters, laid over each other
+// on a tile's composite texture: layer uids bottom first, with the opacity
+// each is shown at (zero while hidden).
+using Recipe = std::vector<std::pair<unsigned, float>>;
+
+// One tile: its surface, drawn once, and in the tile's state set one
+// texture with the bottom layers composited (see Recipe) and the texture of
+// each layer above them with data here, on the layer's unit. The tile keeps
+// each layer's image to composite again when the layers change. Once in the
+// scene it is touched on the frame thread only.
 class TileNode : public osg::MatrixTransform
 {
 public:
     struct LayerTexture
     {
         int unit;
-        osg::ref_ptr<osg::Texture2D> texture;
+        osg::ref_ptr<osg::Texture2D> texture; // made once the layer is drawn on its own unit
+        osg::ref_ptr<osg::Image> image;
     };
     TileKey key;
     osg::ref_ptr<osg::Geometry> surface;
     std::map<unsigned, LayerTexture> textures; // by image layer uid
+    osg::ref_ptr<osg::Texture2D> composite;    // on the composite unit; null when nothing there shows
+    Recipe recipe;                             // what the composite holds
     std::set<unsigned> served;                 // image layers looked at (a texture, or no data here)
     std::set<unsigned> pending;                // image layers being read
     unsigned heightRevision = 0;
     bool heightsPending = false;
     osg::observer_ptr<osg::PagedLOD> plod;
+    bool registered = false; // in the engine's list of tiles in the scene (frame thread)
     float splitRange = 0.0f;
 
     void setArrays(osg::Vec3Array* verts, osg::Vec3Array* normals)
@@ -302,11 +419,56 @@ public:
         auto it = textures.find(uid);
         if (it == textures.end())
             return;
-        osg::StateSet* ss = getStateSet();
-        // the unit may have gone to another layer's texture meanwhile
-        if (ss && ss->getTextureAttribute(it->second.unit, osg::StateAttribute::TEXTURE) == it->second.texture.get())
-            ss->removeTextureAttribute(it->second.unit, osg::StateAttribute::TEXTURE);
+        unbind(it->second);
         textures.erase(it);
+    }
+
+    // Takes a layer's texture off its unit, unless the unit went to another
+    // layer's texture meanwhile.
+    void unbind(const LayerTexture& t)
+    {
+        osg::StateSet* ss = getStateSet();
+        if (ss && t.texture.valid() && ss->getTextureAttribute(t.unit, osg::StateAttribute::TEXTURE) == t.texture.get())
+            ss->removeTextureAttribute(t.unit, osg::StateAttribute::TEXTURE);
+    }
+
+    // Binds the textures of the layers drawn on their own units and
+    // composites the others again when what the tile would hold differs.
+    void follow(const Recipe& layers)
+    {
+        osg::StateSet* ss = getOrCreateStateSet();
+        std::set<unsigned> composited;
+        Recipe wanted;
+        for (const auto& l : layers) {
+            composited.insert(l.first);
+            if (textures.count(l.first))
+                wanted.push_back(l);
+        }
+        for (auto& t : textures) {
+            const bool bound =
+                t.second.texture.valid() && ss->getTextureAttribute(t.second.unit, osg::StateAttribute::TEXTURE) == t.second.texture.get();
+            if (composited.count(t.first) && bound) {
+                unbind(t.second);
+            } else if (!composited.count(t.first) && !bound) {
+                if (!t.second.texture.valid())
+                    t.second.texture = tileTexture(t.second.image.get());
+                ss->setTextureAttribute(t.second.unit, t.second.texture.get());
+            }
+        }
+        if (wanted == recipe)
+            return;
+        recipe = wanted;
+        if (composite.valid() && ss->getTextureAttribute(kCompositeUnit, osg::StateAttribute::TEXTURE) == composite.get())
+            ss->removeTextureAttribute(kCompositeUnit, osg::StateAttribute::TEXTURE);
+        composite = nullptr;
+        std::vector<std::pair<const osg::Image*, float>> shown;
+        for (const auto& l : wanted)
+            if (l.second > 0.0f)
+                shown.emplace_back(textures[l.first].image.get(), l.second);
+        if (shown.empty())
+            return; // the engine's transparent texel
+        composite = tileTexture(layImages(shown));
+        ss->setTextureAttribute(kCompositeUnit, composite.get());
     }
 };
 
@@ -401,6 +563,16 @@ struct TerrainEngineNode::Impl
     // tiles in the scene (frame thread; the lock is for getNumTiles)
     mutable std::mutex tilesMutex;
     std::vector<osg::observer_ptr<TileNode>> live, fresh;
+    // Tiles the pager built, by the group it hands over: they are in the
+    // scene once the group has a parent. The update traversal alone does not
+    // meet every tile drawn (it takes a paged LOD's finest loaded children),
+    // so a tile it never meets would miss the map's changes.
+    struct Born
+    {
+        osg::observer_ptr<osg::Group> group;
+        std::vector<osg::observer_ptr<TileNode>> tiles;
+    };
+    std::vector<Born> born;
 
     // every tile's surface by (lod, x, y), for height look-ups from any thread
     struct Surface
@@ -431,6 +603,13 @@ struct TerrainEngineNode::Impl
     std::mutex unitMutex;
     std::map<unsigned, int> units; // by image layer uid
     bool toldOfUnits = false;
+    Recipe composited; // the layers on the composite unit (set on the frame thread, read by any under unitMutex)
+
+    Recipe compositedNow()
+    {
+        std::lock_guard<std::mutex> lock(unitMutex);
+        return composited;
+    }
 
     osg::ref_ptr<osg::Texture2D> none; // the transparent texel
 
@@ -499,16 +678,8 @@ struct TerrainEngineNode::Impl
         const int unit = unitOf(layer);
         if (unit < 0)
             return;
-        osg::ref_ptr<osg::Texture2D> texture = new osg::Texture2D(image);
-        texture->setWrap(osg::Texture::WRAP_S, osg::Texture::CLAMP_TO_EDGE);
-        texture->setWrap(osg::Texture::WRAP_T, osg::Texture::CLAMP_TO_EDGE);
-        texture->setFilter(osg::Texture::MIN_FILTER, osg::Texture::LINEAR_MIPMAP_LINEAR);
-        texture->setFilter(osg::Texture::MAG_FILTER, osg::Texture::LINEAR);
-        texture->setResizeNonPowerOfTwoHint(false);
-        texture->setUnRefImageDataAfterApply(true);
         tile->removeTexture(layer->getUID());
-        tile->getOrCreateStateSet()->setTextureAttribute(unit, texture.get());
-        tile->textures[layer->getUID()] = TileNode::LayerTexture{unit, texture};
+        tile->textures[layer->getUID()] = TileNode::LayerTexture{unit, nullptr, image};
     }
 
     void enqueue(Job job)
@@ -602,10 +773,12 @@ struct TerrainEngineNode::Impl
             if (!tile->pending.erase(uid) || tile->textures.count(uid) ||
                 std::find(images.begin(), images.end(), r.job.layer) == images.end())
                 return; // the layer went away (and may have come back) meanwhile
-            if (r.image.valid())
+            if (r.image.valid()) {
                 addTexture(tile.get(), r.job.layer.get(), r.image.get());
-            else
+                tile->follow(composited);
+            } else {
                 tile->served.insert(uid);
+            }
             return;
         }
         tile->heightsPending = false;
@@ -650,6 +823,7 @@ TerrainEngineNode::TerrainEngineNode(const Map* map, unsigned samples) : _map(ma
         ss->addUniform(new osg::Uniform(unitName(unit, "tex").c_str(), unit));
         ss->addUniform(new osg::Uniform(unitName(unit, "opacity").c_str(), 0.0f));
     }
+    ss->addUniform(new osg::Uniform(unitName(kCompositeUnit, "tex").c_str(), kCompositeUnit));
 
     update(); // the layers as they are now
     std::vector<TileKey> roots;
@@ -682,6 +856,9 @@ int TerrainEngineNode::getTextureUnit(const ImageLayer* layer) const
     if (!layer)
         return -1;
     std::lock_guard<std::mutex> lock(_impl->unitMutex);
+    for (const auto& l : _impl->composited)
+        if (l.first == layer->getUID())
+            return kCompositeUnit;
     auto it = _impl->units.find(layer->getUID());
     return it == _impl->units.end() ? -1 : it->second;
 }
@@ -743,6 +920,7 @@ osg::Node* TerrainEngineNode::createTile(const TileKey& key) const
         else
             tile->served.insert(layer->getUID());
     }
+    tile->follow(d.compositedNow());
     tile->addUpdateCallback(new Impl::Arrival(this));
     d.registerSurface(tile.get(), mesh.verts.get());
     ++d.created;
@@ -770,7 +948,20 @@ osg::Node* TerrainEngineNode::createChildren(const TileKey& key) const
     for (unsigned q = 0; q < 4; ++q)
         if (osg::Node* child = createTile(key.createChildKey(q)))
             group->addChild(child);
-    return group->getNumChildren() == 4 ? group.release() : nullptr;
+    if (group->getNumChildren() != 4)
+        return nullptr;
+    Impl::Born b{group.get(), {}};
+    for (unsigned q = 0; q < 4; ++q) {
+        osg::Node* child = group->getChild(q);
+        osg::PagedLOD* plod = dynamic_cast<osg::PagedLOD*>(child);
+        if (TileNode* tile = dynamic_cast<TileNode*>(plod && plod->getNumChildren() ? plod->getChild(0) : child))
+            b.tiles.push_back(tile);
+    }
+    {
+        std::lock_guard<std::mutex> lock(_impl->tilesMutex);
+        _impl->born.push_back(std::move(b));
+    }
+    return group.release();
 }
 
 void TerrainEngineNode::update()
@@ -836,13 +1027,23 @@ void TerrainEngineNode::update()
     // function and uniforms, no tile touched
     d.keepUnits(current);
     std::vector<std::pair<int, ColorFilterChain>> slots; // bottom first
+    Recipe composited; // the bottom layers without filters: one texture a tile
+    bool inRun = true;
     osg::StateSet* ss = getOrCreateStateSet();
     for (size_t i = 0; i < images.size(); ++i) {
         const int unit = d.unitOf(images[i].get());
         if (unit < 0)
             continue;
-        slots.emplace_back(unit, images[i]->getColorFilters());
         const float shown = images[i]->getVisible() ? images[i]->getOpacity() : 0.0f;
+        const ColorFilterChain filters = images[i]->getColorFilters();
+        if (filters.empty() && inRun) {
+            if (composited.empty())
+                slots.emplace_back(kCompositeUnit, filters);
+            composited.emplace_back(images[i]->getUID(), shown);
+        } else {
+            inRun = false; // a layer with filters and those above it: each on its own unit
+            slots.emplace_back(unit, filters);
+        }
         float was = -1.0f;
         osg::Uniform* u = ss->getUniform(unitName(unit, "opacity"));
         if (u && (!u->get(was) || was != shown))
@@ -856,6 +1057,12 @@ void TerrainEngineNode::update()
             opacity->set(images[i]->getOpacity());
         if (!visible->get(v) || v != images[i]->getVisible())
             visible->set(images[i]->getVisible());
+    }
+    if (composited != d.compositedNow()) {
+        // opacity, visibility, order or filters changed what the tiles composite
+        std::lock_guard<std::mutex> lock(d.unitMutex);
+        d.composited = composited;
+        scanAll = true;
     }
     if (slots != d.composed) {
         // the filters' functions go into the colouring function, their uniforms onto the engine
@@ -876,7 +1083,7 @@ void TerrainEngineNode::update()
         std::set<int> used;
         for (const auto& slot : slots)
             used.insert(slot.first);
-        for (int unit = 0; unit < kLayerUnits; ++unit) {
+        for (int unit = 0; unit <= kCompositeUnit; ++unit) {
             const bool bound = ss->getTextureAttribute(unit, osg::StateAttribute::TEXTURE) != nullptr;
             if (used.count(unit) && !bound)
                 ss->setTextureAttribute(unit, d.none.get());
@@ -909,13 +1116,26 @@ void TerrainEngineNode::update()
                          d.live.end());
             tiles = d.live;
         }
-        tiles.insert(tiles.end(), d.fresh.begin(), d.fresh.end());
+        for (auto it = d.born.begin(); it != d.born.end();) {
+            osg::ref_ptr<osg::Group> group;
+            if (!it->group.lock(group)) {
+                it = d.born.erase(it); // dropped before it was merged
+            } else if (group->getNumParents() > 0) {
+                d.fresh.insert(d.fresh.end(), it->tiles.begin(), it->tiles.end());
+                it = d.born.erase(it);
+            } else {
+                ++it;
+            }
+        }
         for (const auto& t : d.fresh) {
             osg::ref_ptr<TileNode> tile;
-            if (t.lock(tile))
-                d.arrived.push_back(tile->key);
+            if (!t.lock(tile) || tile->registered)
+                continue; // met both by the update traversal and as the pager's
+            tile->registered = true;
+            tiles.push_back(t);
+            d.live.push_back(t);
+            d.arrived.push_back(tile->key);
         }
-        d.live.insert(d.live.end(), d.fresh.begin(), d.fresh.end());
         d.fresh.clear();
     }
     for (const auto& observed : tiles) {
@@ -934,12 +1154,10 @@ void TerrainEngineNode::update()
             const int unit = d.currentUnit(t.first);
             if (unit == t.second.unit || unit < 0)
                 continue;
-            osg::StateSet* tss = tile->getOrCreateStateSet();
-            if (tss->getTextureAttribute(t.second.unit, osg::StateAttribute::TEXTURE) == t.second.texture.get())
-                tss->removeTextureAttribute(t.second.unit, osg::StateAttribute::TEXTURE);
-            tss->setTextureAttribute(unit, t.second.texture.get());
+            tile->unbind(t.second);
             t.second.unit = unit;
         }
+        tile->follow(composited);
         for (std::set<unsigned>* uids : {&tile->served, &tile->pending})
             for (auto it = uids->begin(); it != uids->end();)
                 it = current.count(*it) ? std::next(it) : uids->erase(it);

@@ -22,6 +22,7 @@
 
 #include <cstdlib>
 #include <functional>
+#include <vector>
 
 #include "earthfixtures.h"
 #include "pixelview.h"
@@ -390,6 +391,58 @@ TEST(GlobePixels, LayersCompositeWithTheirOwnOpacityVisibilityAndFilters)
     }
     // the same two views all along: every change kept the tiles
     EXPECT_EQ(mapNode->getTerrainEngine()->getNumTilesCreated(), created);
+}
+
+// The bottom layers without filters lie on one composite texture a tile; a
+// filter on the bottom layer puts every layer back on a unit of its own, read
+// one by one in the shader. Both must draw the same frame: over the seam of
+// the halves (0 E) with the three layers at different opacities, every pixel
+// within 2 of 255 in each channel (rounding of the composite to 8 bits).
+TEST(GlobePixels, CompositedLayersDrawAsLayersOnTheirOwnUnits)
+{
+    ASSERT_FALSE(earthtest::fixtureDir().empty());
+    osg::ref_ptr<Map> map = new Map();
+    osg::ref_ptr<ImageLayer> base = new ImageLayer("base", earthtest::source("gdal", "world_rgb.tif"));
+    osg::ref_ptr<ImageLayer> tiles = new ImageLayer("tiles", earthtest::source("mbtiles", "image.mbtiles"));
+    osg::ref_ptr<ImageLayer> overlay = new ImageLayer("overlay", earthtest::source("gdal", "overlay.tif"));
+    for (ImageLayer* l : {base.get(), tiles.get(), overlay.get()})
+        map->addLayer(l);
+    tiles->setOpacity(0.5f);
+    overlay->setOpacity(0.3f);
+    osg::ref_ptr<MapNode> mapNode = new MapNode(map.get());
+    const int size = 256;
+    Pbuffer view;
+    ASSERT_TRUE(view.open(mapNode.get(), size)) << "no pbuffer on DISPLAY";
+    TerrainEngineNode* terrain = mapNode->getTerrainEngine();
+
+    // a colour none of the pictures has (nor a blend of their halves): the key drops nothing
+    osg::ref_ptr<Util::ChromaKeyColorFilter> none = new Util::ChromaKeyColorFilter();
+    none->setColor(osg::Vec3f(0.5f, 0.25f, 0.75f));
+    none->setDistance(0.0f);
+    const std::function<void()> states[] = {[] {}, [&] { tiles->setVisible(false); }};
+    for (const auto& state : states) {
+        state();
+        view.lookDownFrom(0.0, 10.0, 12000000.0);
+        settle(view, mapNode.get());
+        ASSERT_EQ(terrain->getTextureUnit(base.get()), TerrainEngineNode::kCompositeUnit);
+        const std::vector<unsigned char> composited(view.picture->data(), view.picture->data() + size * size * 4);
+        base->addColorFilter(none.get());
+        settle(view, mapNode.get());
+        ASSERT_NE(terrain->getTextureUnit(base.get()), TerrainEngineNode::kCompositeUnit);
+        const unsigned char* own = view.picture->data();
+        int worst = 0, off = 0;
+        for (int i = 0; i < size * size * 4; i += 4)
+            for (int c = 0; c < 3; ++c) {
+                const int d = std::abs(int(composited[i + c]) - int(own[i + c]));
+                worst = std::max(worst, d);
+                off += d > 2;
+            }
+        EXPECT_LE(worst, 2) << off << " channels differ by more than 2";
+        // both show the layers: the seam's two sides differ
+        EXPECT_NE(std::vector<unsigned char>(own + (size / 2 * size + 8) * 4, own + (size / 2 * size + 9) * 4),
+                  std::vector<unsigned char>(own + (size / 2 * size + size - 9) * 4, own + (size / 2 * size + size - 8) * 4));
+        base->removeColorFilter(none.get());
+    }
 }
 
 TEST(GlobePixels, AddingAndRemovingALayerKeepsTheLoadedTiles)

@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <set>
 #include <thread>
 
 #include "earthfixtures.h"
@@ -39,8 +40,32 @@ void settle(MapNode* mapNode)
     mapNode->accept(update);
 }
 
-// Tiles with a texture of their own on a unit (the engine's transparent
+// The textures tiles have of their own on a unit (the engine's transparent
 // default is not theirs).
+std::set<const osg::StateAttribute*> texturesOf(TerrainEngineNode* terrain, int unit)
+{
+    struct Collect : osg::NodeVisitor
+    {
+        Collect() : osg::NodeVisitor(TRAVERSE_ALL_CHILDREN) {}
+        void apply(osg::Node& node) override
+        {
+            const osg::StateSet* ss = node.getStateSet();
+            if (ss && &node != top && ss->getTextureAttribute(unit, osg::StateAttribute::TEXTURE))
+                found.insert(ss->getTextureAttribute(unit, osg::StateAttribute::TEXTURE));
+            traverse(node);
+        }
+        const osg::Node* top = nullptr;
+        int unit = -1;
+        std::set<const osg::StateAttribute*> found;
+    } collect;
+    collect.unit = unit;
+    collect.top = terrain;
+    if (unit >= 0)
+        terrain->accept(collect);
+    return collect.found;
+}
+
+// Tiles with a texture of their own on a unit.
 unsigned texturesOn(TerrainEngineNode* terrain, int unit)
 {
     struct Count : osg::NodeVisitor
@@ -156,8 +181,12 @@ TEST(Terrain, MapChangesReachTheLoadedTilesInPlace)
     inPlace();
     EXPECT_EQ(texturesOn(terrain, terrain->getTextureUnit(second.get())), tiles);
     EXPECT_EQ(texturesOn(terrain, unit), tiles);
+    // both lie on each tile's one composite texture
+    EXPECT_EQ(unit, TerrainEngineNode::kCompositeUnit);
+    EXPECT_EQ(terrain->getTextureUnit(second.get()), unit);
 
-    // fading and hiding set the layer's uniforms, nothing else
+    // fading and hiding set the layer's uniforms and composite the loaded
+    // tiles again, nothing else
     osg::StateSet* ss = layer->getStateSet();
     ASSERT_NE(ss, nullptr);
     std::thread([&] {
@@ -189,13 +218,23 @@ TEST(Terrain, MapChangesReachTheLoadedTilesInPlace)
     ASSERT_TRUE(terrain->getHeight(-67.5, 33.75, h));
     EXPECT_NEAR(h, 0.0, 1.0);
 
-    // removing and disabling take textures and heights away, still in place
+    // removing and disabling take textures and heights away, still in place:
+    // every tile's composite is made again without the layer, and without
+    // the last layer there is none
+    const std::set<const osg::StateAttribute*> before = texturesOf(terrain, unit);
+    const std::vector<osg::ref_ptr<const osg::StateAttribute>> held(before.begin(), before.end()); // no address reused
     map->removeLayer(layer.get());
     dem->setEnabled(false);
     settle(mapNode.get());
     inPlace();
-    EXPECT_EQ(texturesOn(terrain, unit), 0u);
+    const std::set<const osg::StateAttribute*> after = texturesOf(terrain, unit);
+    EXPECT_EQ(after.size(), tiles);
+    for (const osg::StateAttribute* t : after)
+        EXPECT_EQ(before.count(t), 0u);
     EXPECT_EQ(terrain->getTextureUnit(layer.get()), -1);
+    map->removeLayer(second.get());
+    settle(mapNode.get());
+    EXPECT_EQ(texturesOn(terrain, unit), 0u);
     ASSERT_TRUE(terrain->getHeight(lon, lat, h));
     EXPECT_NEAR(h, 0.0, 1.0);
 }

@@ -2,17 +2,23 @@
 // finer children the database pager reads through the "earth_tile" reader
 // (file names "<lod>_<x>_<y>.<engine uid>.earth_tile").
 //
-// A tile is drawn in one pass over one mesh. Each image layer shown has a
-// texture unit of its own; a tile binds the layer's texture of that tile on
-// it (a unit the tile has no texture for reads a transparent texel from the
-// engine's state set). One terrain shader (a VirtualProgram on the engine's
-// state set, its colouring function made from the layers) samples every
-// layer's unit, bottom to top, runs the layer's colour filters on what it
-// read and lays it over the plain globe colour with the layer's opacity
-// ("oe_layer<unit>_opacity", zero while the layer is hidden). Fading or
-// hiding a layer sets a uniform; re-ordering layers or changing their
-// filters makes the colouring function again; neither touches a tile. The
-// layer's own state set keeps its opacity and visibility too
+// A tile is drawn in one pass over one mesh. The bottom image layers shown
+// without colour filters (all of them, in the usual map) are laid over each
+// other with their opacities on the CPU, once per tile when its images
+// arrive or those layers' order, opacity or visibility change, into one
+// texture on kCompositeUnit, so that a fragment reads one texture for them.
+// Each layer from the first with colour filters up has a texture unit of its
+// own; a tile binds the layer's texture of that tile on it (a unit the tile
+// has no texture for reads a transparent texel from the engine's state
+// set). One terrain shader (a VirtualProgram on the engine's state set, its
+// colouring function made from the layers) reads the composite, then each
+// layer's unit, runs the layer's colour filters on what it read and lays it
+// over the plain globe colour with the layer's opacity
+// ("oe_layer<unit>_opacity", zero while the layer is hidden). Fading,
+// hiding or re-ordering composited layers composites the loaded tiles again
+// (their images are kept for it); for the layers on their own units it sets
+// a uniform or makes the colouring function again. No tile is read again.
+// The layer's own state set keeps its opacity and visibility too
 // ("oe_layer_opacity", "oe_layer_visible") and holds its filters.
 //
 // Map changes never throw tiles away. update(), called by the map node's
@@ -50,8 +56,10 @@ class EARTH_EXPORT TerrainEngineNode : public osg::Group
 {
 public:
     // Image layers take texture units from 0 up to this one (excluded);
+    // the next holds each tile's composite of the bottom layers, and
     // effects on the terrain (the contour map) use the units above.
     static const int kImageLayerUnits = 12;
+    static constexpr int kCompositeUnit = kImageLayerUnits;
 
     // Tiles of a map; samples is the vertex count along a tile edge.
     explicit TerrainEngineNode(const Map* map, unsigned samples = 17);
@@ -85,8 +93,9 @@ public:
     void addTerrainCallback(TerrainCallback* cb);
     void removeTerrainCallback(TerrainCallback* cb);
 
-    // The texture unit an image layer's tiles bind its textures on; -1 while
-    // the layer is not shown (or every unit is taken).
+    // The texture unit an image layer's tiles bind its textures on
+    // (kCompositeUnit for a composited layer); -1 while the layer is not
+    // shown (or every unit is taken).
     int getTextureUnit(const ImageLayer* layer) const;
 
     // Finds a live engine by uid (for the pager's reader).
