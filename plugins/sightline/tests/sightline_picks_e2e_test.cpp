@@ -1,0 +1,150 @@
+// The analyses that start on a click, in globehost with real clicks: 视域分析
+// (eye height dialog, a centre, a radius), 缓冲区分析 (dialog, a point, a right
+// click) and 控高分析 (a centre, a height, an area) each draw their result
+// over the ground, read back from the screen: pixels of the demo globe's blue
+// ground that the result's translucent colour tints.
+#include "globehostharness.h"
+#include "testsupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QProcess>
+
+#include <functional>
+
+using globehosttest::Globehost;
+
+namespace {
+
+// Pixels within `radius` of `centre` where `tinted` holds between the
+// picture before and after.
+int tintedPixels(const QImage& before, const QImage& after, const QPoint& centre, int radius,
+                 const std::function<bool(QRgb, QRgb)>& tinted)
+{
+    int n = 0;
+    for (int y = centre.y() - radius; y <= centre.y() + radius; y += 2)
+        for (int x = centre.x() - radius; x <= centre.x() + radius; x += 2) {
+            const QPoint p(x, y);
+            if (!before.rect().contains(p) || (p - centre).manhattanLength() > radius)
+                continue;
+            n += tinted(before.pixel(p), after.pixel(p)) ? 1 : 0;
+        }
+    return n;
+}
+
+QString xdotool(const QStringList& args)
+{
+    QProcess p;
+    p.start("xdotool", args);
+    p.waitForFinished(10000);
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+// The modal dialog of the tool just started, by its title, waited for;
+// then a click at `fromCorner` left of and above its bottom right corner
+// (its 确定) or, with none, Return (its default button), and waited until
+// it has gone.
+bool answerDialog(const QString& title, const QPoint& fromCorner = QPoint())
+{
+    auto find = [&] { return xdotool({"search", "--onlyvisible", "--name", "^" + title + "$"}); };
+    QString id;
+    suitetest::waitUntil([&] { return !(id = find().split('\n').value(0)).isEmpty(); }, 20000);
+    if (id.isEmpty())
+        return false;
+    suitetest::spin(300);
+    if (fromCorner.isNull()) {
+        xdotool({"key", "Return"});
+    } else {
+        int w = 0, h = 0;
+        for (const QString& line : xdotool({"getwindowgeometry", "--shell", id}).split('\n')) {
+            if (line.startsWith("WIDTH="))
+                w = line.mid(6).toInt();
+            if (line.startsWith("HEIGHT="))
+                h = line.mid(7).toInt();
+        }
+        xdotool({"mousemove", "--window", id, QString::number(w - fromCorner.x()), QString::number(h - fromCorner.y()),
+                 "click", "1"});
+    }
+    return suitetest::waitUntil([&] { return find().isEmpty(); }, 10000);
+}
+
+} // namespace
+
+TEST(SightlinePicks, SightScopeBufferAndHeightControlDrawWhereClicked)
+{
+    Globehost host("picks");
+    ASSERT_TRUE(host.useDemoData()) << host.why().toStdString();
+    ASSERT_TRUE(host.usePlugins({"Sightline", qEnvironmentVariable("SUITE_BINARY_DIR") + "/lib/hubplugins/libTestHub.so"}))
+        << host.why().toStdString();
+    host.set("hotkeys/F2", "904 hub_goto");
+    host.set("testhub/goto", "110 30 3000");
+    host.set("hotkeys/F5", "881 A_SightScopeAnalysis");
+    host.set("hotkeys/F6", "878 p_BUFFER");
+    host.set("hotkeys/F7", "883 A_HeightControlAnalysis");
+    ASSERT_TRUE(host.start(QSize(900, 640))) << host.why().toStdString();
+    ASSERT_TRUE(host.waitForLine("提示：就绪")) << host.output().toStdString();
+    const QRect view = host.viewRect("F2");
+    ASSERT_FALSE(view.isEmpty()) << host.why().toStdString() << host.output().toStdString();
+    const QPoint centre = view.center();
+    // The blue demo ground fills the view.
+    auto ground = [&](const QImage& image) {
+        for (const QPoint& p : {centre, centre + QPoint(-150, -120), centre + QPoint(150, 120)})
+            if (qBlue(image.pixel(p)) < 150 || qRed(image.pixel(p)) > 80)
+                return false;
+        return true;
+    };
+    ASSERT_FALSE(host.waitForScreen(ground, 60000).isNull()) << host.output().toStdString();
+    suitetest::spin(1500); // the finer tiles settle
+    const QImage before = host.screenshot("before");
+
+    // 视域分析: eye height 2.5 m, a centre, then a radius 120 px away; the
+    // disc's visible part is yellow over the ground (red and green rise).
+    ASSERT_TRUE(host.key("F5"));
+    ASSERT_TRUE(host.waitForLine("命令：881 A_SightScopeAnalysis 视域分析")) << host.output().toStdString();
+    ASSERT_TRUE(answerDialog("视点高度")) << "the eye height dialog";
+    ASSERT_TRUE(host.click(centre));
+    suitetest::spin(500);
+    ASSERT_TRUE(host.click(centre + QPoint(120, 0)));
+    auto yellowed = [](QRgb was, QRgb now) { return qRed(now) > qRed(was) + 40 && qGreen(now) > qGreen(was) + 40; };
+    const QImage scope = host.waitForScreen(
+        [&](const QImage& image) { return tintedPixels(before, image, centre, 90, yellowed) > 500; }, 20000);
+    host.screenshot("sightscope");
+    EXPECT_FALSE(scope.isNull()) << "no sight disc where clicked: " << host.output().toStdString();
+    // A right click takes it away.
+    ASSERT_TRUE(host.click(centre, 3));
+    EXPECT_FALSE(host.waitForScreen([&](const QImage& image) {
+        return tintedPixels(before, image, centre, 90, yellowed) < 20;
+    }).isNull());
+
+    // 缓冲区分析: a point (the dialog's default, 1 km, yellow), then a right
+    // click: the buffer covers the view around it.
+    ASSERT_TRUE(host.key("F6"));
+    ASSERT_TRUE(host.waitForLine("命令：878 p_BUFFER 缓冲区分析")) << host.output().toStdString();
+    ASSERT_TRUE(answerDialog("缓冲区分析", QPoint(50, 23))) << "the buffer dialog";
+    ASSERT_TRUE(host.click(centre));
+    suitetest::spin(500);
+    ASSERT_TRUE(host.click(centre, 3));
+    const QImage buffer = host.waitForScreen(
+        [&](const QImage& image) { return tintedPixels(before, image, centre, 150, yellowed) > 2000; }, 20000);
+    host.screenshot("buffer");
+    EXPECT_FALSE(buffer.isNull()) << "no buffer around the clicked point: " << host.output().toStdString();
+    ASSERT_TRUE(host.click(centre, 3)); // cleared
+
+    // 控高分析: a centre, the pointer 80 px up gives the height, a click
+    // 100 px aside the area: a green disc.
+    ASSERT_TRUE(host.key("F7"));
+    ASSERT_TRUE(host.waitForLine("命令：883 A_HeightControlAnalysis 控高分析")) << host.output().toStdString();
+    ASSERT_FALSE(host.waitForScreen([&](const QImage& image) {
+        return tintedPixels(before, image, centre, 150, yellowed) < 20;
+    }).isNull()) << "the buffer stayed";
+    ASSERT_TRUE(host.click(centre));
+    suitetest::spin(500);
+    ASSERT_TRUE(host.click(centre + QPoint(100, 0)));
+    auto greened = [](QRgb was, QRgb now) { return qGreen(now) > qGreen(was) + 40 && qRed(now) < qRed(was) + 30; };
+    const QImage control = host.waitForScreen(
+        [&](const QImage& image) { return tintedPixels(before, image, centre, 80, greened) > 500; }, 20000);
+    host.screenshot("heightcontrol");
+    EXPECT_FALSE(control.isNull()) << "no height-control area where clicked: " << host.output().toStdString();
+
+    EXPECT_TRUE(host.quit()) << host.output().toStdString();
+}
