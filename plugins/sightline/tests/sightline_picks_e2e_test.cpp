@@ -51,21 +51,28 @@ bool answerDialog(const QString& title, const QPoint& fromCorner = QPoint())
     suitetest::waitUntil([&] { return !(id = find().split('\n').value(0)).isEmpty(); }, 20000);
     if (id.isEmpty())
         return false;
-    suitetest::spin(300);
-    if (fromCorner.isNull()) {
-        xdotool({"key", "Return"});
-    } else {
-        int w = 0, h = 0;
-        for (const QString& line : xdotool({"getwindowgeometry", "--shell", id}).split('\n')) {
-            if (line.startsWith("WIDTH="))
-                w = line.mid(6).toInt();
-            if (line.startsWith("HEIGHT="))
-                h = line.mid(7).toInt();
+    // A loaded machine may show the dialog before it takes the focus: asked
+    // again while it stays.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        suitetest::spin(300);
+        xdotool({"windowfocus", "--sync", id});
+        if (fromCorner.isNull()) {
+            xdotool({"key", "Return"});
+        } else {
+            int w = 0, h = 0;
+            for (const QString& line : xdotool({"getwindowgeometry", "--shell", id}).split('\n')) {
+                if (line.startsWith("WIDTH="))
+                    w = line.mid(6).toInt();
+                if (line.startsWith("HEIGHT="))
+                    h = line.mid(7).toInt();
+            }
+            xdotool({"mousemove", "--window", id, QString::number(w - fromCorner.x()),
+                     QString::number(h - fromCorner.y()), "click", "1"});
         }
-        xdotool({"mousemove", "--window", id, QString::number(w - fromCorner.x()), QString::number(h - fromCorner.y()),
-                 "click", "1"});
+        if (suitetest::waitUntil([&] { return find().isEmpty(); }, 4000))
+            return true;
     }
-    return suitetest::waitUntil([&] { return find().isEmpty(); }, 10000);
+    return false;
 }
 
 } // namespace
@@ -146,5 +153,66 @@ TEST(SightlinePicks, SightScopeBufferAndHeightControlDrawWhereClicked)
     host.screenshot("heightcontrol");
     EXPECT_FALSE(control.isNull()) << "no height-control area where clicked: " << host.output().toStdString();
 
+    EXPECT_TRUE(host.quit()) << host.output().toStdString();
+}
+
+// 定点观察 twice in one run: observer, target, right click: the camera stands
+// at the observer; a right click again gives the globe its own manipulator
+// back, and the view is the one before (the same picture). The second time
+// the tool is started again from its key.
+TEST(SightlinePicks, FixedPointViewTwiceGivesTheGlobeItsManipulatorBack)
+{
+    Globehost host("fixedpoint");
+    ASSERT_TRUE(host.useDemoData()) << host.why().toStdString();
+    ASSERT_TRUE(host.usePlugins({"Sightline", qEnvironmentVariable("SUITE_BINARY_DIR") + "/lib/hubplugins/libTestHub.so"}))
+        << host.why().toStdString();
+    host.set("hotkeys/F2", "904 hub_goto");
+    host.set("testhub/goto", "110 30 3000");
+    host.set("hotkeys/F6", "882 A_FixedPointView");
+    ASSERT_TRUE(host.start(QSize(900, 640))) << host.why().toStdString();
+    ASSERT_TRUE(host.waitForLine("提示：就绪")) << host.output().toStdString();
+    const QRect view = host.viewRect("F2");
+    ASSERT_FALSE(view.isEmpty()) << host.why().toStdString() << host.output().toStdString();
+    const QPoint centre = view.center();
+    // The share of sampled view pixels that differ from `from`.
+    auto changed = [&](const QImage& from, const QImage& image) {
+        int n = 0, all = 0;
+        for (int y = view.top() + 40; y < view.bottom() - 40; y += 8)
+            for (int x = view.left() + 120; x < view.right() - 20; x += 8, ++all) {
+                const QRgb a = from.pixel(x, y), b = image.pixel(x, y);
+                n += std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b)) > 60;
+            }
+        return double(n) / all;
+    };
+    suitetest::spin(2000); // the flight ends and the tiles settle
+    QImage before;
+    ASSERT_FALSE(host.waitForScreen([&](const QImage& image) {
+        const bool still = !before.isNull() && changed(before, image) < 0.002;
+        before = image;
+        return still;
+    }, 60000).isNull()) << "the view never settled";
+
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(host.key("F6"));
+        ASSERT_TRUE(host.waitForLine("命令：882 A_FixedPointView 定点观察")) << host.output().toStdString();
+        suitetest::spin(300);
+        ASSERT_TRUE(host.click(centre + QPoint(-60, 60)));
+        suitetest::spin(300);
+        ASSERT_TRUE(host.click(centre + QPoint(60, -60)));
+        suitetest::spin(300);
+        ASSERT_TRUE(host.click(centre + QPoint(200, -60), 3));
+        EXPECT_FALSE(host.waitForScreen([&](const QImage& image) { return changed(before, image) > 0.5; }).isNull())
+            << "no observation view";
+        host.screenshot(QStringLiteral("observing-%1").arg(round));
+        suitetest::spin(500);
+        ASSERT_TRUE(host.click(centre, 3));
+        const QImage back = host.waitForScreen([&](const QImage& image) { return changed(before, image) < 0.02; });
+        host.screenshot(QStringLiteral("back-%1").arg(round));
+        ASSERT_FALSE(back.isNull()) << "the observation manipulator stayed";
+        // It stays the globe's: the view holds still.
+        suitetest::spin(1000);
+        EXPECT_LT(changed(before, host.screenshot()), 0.02);
+    }
     EXPECT_TRUE(host.quit()) << host.output().toStdString();
 }
