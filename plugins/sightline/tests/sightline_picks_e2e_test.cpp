@@ -10,6 +10,7 @@
 
 #include <QProcess>
 
+#include <cmath>
 #include <functional>
 
 using globehosttest::Globehost;
@@ -42,9 +43,9 @@ QString xdotool(const QStringList& args)
 
 // The modal dialog of the tool just started, by its title, waited for;
 // then a click at `fromCorner` left of and above its bottom right corner
-// (its 确定) or, with none, Return (its default button), and waited until
-// it has gone.
-bool answerDialog(const QString& title, const QPoint& fromCorner = QPoint())
+// (its 确定) or, with none, `typed` into its focused field and Return (its
+// default button), and waited until it has gone.
+bool answerDialog(const QString& title, const QPoint& fromCorner = QPoint(), const QString& typed = QString())
 {
     auto find = [&] { return xdotool({"search", "--onlyvisible", "--name", "^" + title + "$"}); };
     QString id;
@@ -57,6 +58,10 @@ bool answerDialog(const QString& title, const QPoint& fromCorner = QPoint())
         suitetest::spin(300);
         xdotool({"windowfocus", "--sync", id});
         if (fromCorner.isNull()) {
+            if (!typed.isEmpty()) {
+                xdotool({"key", "ctrl+a"});
+                xdotool({"type", typed});
+            }
             xdotool({"key", "Return"});
         } else {
             int w = 0, h = 0;
@@ -104,23 +109,26 @@ TEST(SightlinePicks, SightScopeBufferAndHeightControlDrawWhereClicked)
     suitetest::spin(1500); // the finer tiles settle
     const QImage before = host.screenshot("before");
 
-    // 视域分析: eye height 2.5 m, a centre, then a radius 120 px away; the
-    // disc's visible part is yellow over the ground (red and green rise).
+    // 视域分析: eye height 30 m (well above the ground whatever its tiles'
+    // level), a centre, then a radius 120 px away; the disc's visible part
+    // is yellow over the ground (red and green rise).
     ASSERT_TRUE(host.key("F5"));
     ASSERT_TRUE(host.waitForLine("命令：881 A_SightScopeAnalysis 视域分析")) << host.output().toStdString();
-    ASSERT_TRUE(answerDialog("视点高度")) << "the eye height dialog";
+    ASSERT_TRUE(answerDialog("视点高度", QPoint(), "30")) << "the eye height dialog";
     ASSERT_TRUE(host.click(centre));
     suitetest::spin(500);
     ASSERT_TRUE(host.click(centre + QPoint(120, 0)));
     auto yellowed = [](QRgb was, QRgb now) { return qRed(now) > qRed(was) + 40 && qGreen(now) > qGreen(was) + 40; };
+    // Its visible wedges yellow, blocked ones red: red rises either way.
+    auto reddened = [](QRgb was, QRgb now) { return qRed(now) > qRed(was) + 40; };
     const QImage scope = host.waitForScreen(
-        [&](const QImage& image) { return tintedPixels(before, image, centre, 90, yellowed) > 500; }, 20000);
+        [&](const QImage& image) { return tintedPixels(before, image, centre, 90, reddened) > 500; }, 20000);
     host.screenshot("sightscope");
     EXPECT_FALSE(scope.isNull()) << "no sight disc where clicked: " << host.output().toStdString();
     // A right click takes it away.
     ASSERT_TRUE(host.click(centre, 3));
     EXPECT_FALSE(host.waitForScreen([&](const QImage& image) {
-        return tintedPixels(before, image, centre, 90, yellowed) < 20;
+        return tintedPixels(before, image, centre, 90, reddened) < 20;
     }).isNull());
 
     // 缓冲区分析: a point (the dialog's default, 1 km, yellow), then a right
@@ -137,19 +145,31 @@ TEST(SightlinePicks, SightScopeBufferAndHeightControlDrawWhereClicked)
     EXPECT_FALSE(buffer.isNull()) << "no buffer around the clicked point: " << host.output().toStdString();
     ASSERT_TRUE(host.click(centre, 3)); // cleared
 
-    // 控高分析: a centre, the pointer 80 px up gives the height, a click
-    // 100 px aside the area: a green disc.
+    // 控高分析: a centre, then a click 100 px aside: the area and its height
+    // label in red (looking straight down the height is 0 and the area lies
+    // in the ground; the label is drawn over everything).
     ASSERT_TRUE(host.key("F7"));
     ASSERT_TRUE(host.waitForLine("命令：883 A_HeightControlAnalysis 控高分析")) << host.output().toStdString();
     ASSERT_FALSE(host.waitForScreen([&](const QImage& image) {
         return tintedPixels(before, image, centre, 150, yellowed) < 20;
     }).isNull()) << "the buffer stayed";
-    ASSERT_TRUE(host.click(centre));
-    suitetest::spin(500);
-    ASSERT_TRUE(host.click(centre + QPoint(100, 0)));
+    auto labelled = [](QRgb, QRgb now) { return qRed(now) > 180 && qGreen(now) < 90 && qBlue(now) < 90; };
     auto greened = [](QRgb was, QRgb now) { return qGreen(now) > qGreen(was) + 40 && qRed(now) < qRed(was) + 30; };
-    const QImage control = host.waitForScreen(
-        [&](const QImage& image) { return tintedPixels(before, image, centre, 80, greened) > 500; }, 20000);
+    // A click the view took before the tool was current counts for nothing:
+    // the user clears (right click) and clicks again.
+    QImage control;
+    suitetest::waitUntil([&] {
+        host.click(centre, 3);
+        suitetest::spin(300);
+        host.click(centre);
+        suitetest::spin(500);
+        host.click(centre + QPoint(100, 0));
+        control = host.waitForScreen([&](const QImage& image) {
+            return tintedPixels(before, image, centre, 200, labelled) > 15 ||
+                   tintedPixels(before, image, centre, 80, greened) > 500;
+        }, 5000);
+        return !control.isNull();
+    }, 40000);
     host.screenshot("heightcontrol");
     EXPECT_FALSE(control.isNull()) << "no height-control area where clicked: " << host.output().toStdString();
 
@@ -214,5 +234,84 @@ TEST(SightlinePicks, FixedPointViewTwiceGivesTheGlobeItsManipulatorBack)
         suitetest::spin(1000);
         EXPECT_LT(changed(before, host.screenshot()), 0.02);
     }
+    EXPECT_TRUE(host.quit()) << host.output().toStdString();
+}
+
+// Close to the ground nothing drawn is clipped: 视点定位 to 100 m above the
+// demo ground (its plane is 1500 m high at 110° E, 30° N) shows the ground,
+// and from 50 m two clicks of 通视分析 pick the ground there, not the far side
+// of the globe.
+TEST(SightlinePicks, CloseToTheGroundTheGroundShowsAndIsPicked)
+{
+    Globehost host("close");
+    ASSERT_TRUE(host.useDemoData()) << host.why().toStdString();
+    ASSERT_TRUE(host.usePlugins({"Sightline", qEnvironmentVariable("SUITE_BINARY_DIR") + "/lib/hubplugins/libTestHub.so"}))
+        << host.why().toStdString();
+    host.set("hotkeys/F2", "904 hub_goto");
+    host.set("testhub/goto", "110 30 3000");
+    host.set("hotkeys/F5", "880 A_VisibilityAnalysis");
+    host.set("hotkeys/F6", "907 p_Location");
+    ASSERT_TRUE(host.start(QSize(900, 640))) << host.why().toStdString();
+    ASSERT_TRUE(host.waitForLine("提示：就绪")) << host.output().toStdString();
+    const QRect view = host.viewRect("F2");
+    ASSERT_FALSE(view.isEmpty()) << host.why().toStdString() << host.output().toStdString();
+    const QPoint centre = view.center();
+    // The blue demo ground at the middle and near the corners of the view.
+    auto ground = [&](const QImage& image) {
+        for (const QPoint& p : {centre, centre + QPoint(-view.width() / 3, -view.height() / 3),
+                                centre + QPoint(view.width() / 3, view.height() / 3)})
+            if (qBlue(image.pixel(p)) < 150 || qRed(image.pixel(p)) > 80)
+                return false;
+        return true;
+    };
+    ASSERT_FALSE(host.waitForScreen(ground, 60000).isNull()) << host.output().toStdString();
+
+    // 视点定位: longitude, latitude, eye distance in km typed, Return.
+    auto locate = [&](const QString& km) {
+        ASSERT_TRUE(host.key("F6"));
+        ASSERT_TRUE(host.waitForLine("命令：907 p_Location 视点定位")) << host.output().toStdString();
+        QString id;
+        suitetest::waitUntil([&] {
+            return !(id = xdotool({"search", "--onlyvisible", "--name", "^坐标定位$"}).split('\n').value(0)).isEmpty();
+        }, 20000);
+        ASSERT_FALSE(id.isEmpty()) << "no location dialog";
+        suitetest::spin(300);
+        // Its three fields, one under the other, and 确定 below them, as
+        // the dialog lays them out.
+        const QStringList values{"110", "30", km};
+        for (int i = 0; i < values.size(); ++i) {
+            xdotool({"mousemove", "--window", id, "212", QString::number(63 + 31 * i), "click", "1"});
+            xdotool({"key", "ctrl+a"});
+            xdotool({"type", values[i]});
+        }
+        xdotool({"mousemove", "--window", id, "283", "166", "click", "1"});
+        ASSERT_TRUE(suitetest::waitUntil([&] { return xdotool({"search", "--onlyvisible", "--name", "^坐标定位$"}).isEmpty(); },
+                                         10000)) << "the location dialog stayed";
+        suitetest::spin(6000); // the 5 s flight
+    };
+    locate("0.1");
+    const QImage at100 = host.waitForScreen(ground, 20000);
+    host.screenshot("at-100m");
+    EXPECT_FALSE(at100.isNull()) << "the ground 100 m below the eye is clipped";
+
+    locate("0.05");
+    EXPECT_FALSE(host.waitForScreen(ground, 20000).isNull()) << "the ground 50 m below the eye is clipped";
+    suitetest::spin(2000); // the flight's end on a loaded machine
+    host.screenshot("at-50m");
+    ASSERT_TRUE(host.key("F5"));
+    ASSERT_TRUE(host.waitForLine("命令：880 A_VisibilityAnalysis 通视分析")) << host.output().toStdString();
+    suitetest::spin(300);
+    ASSERT_TRUE(host.click(centre + QPoint(-100, 0)));
+    suitetest::spin(300);
+    ASSERT_TRUE(host.click(centre + QPoint(100, 0)));
+    // The tool reports the two points' geocentric z: the ground's at 30° N
+    // is (N (1 - e²) + 1500) sin 30°; the far side's would be negative.
+    const QString report = host.waitForLineStartingWith("提示：通视分析：起点、终点高程 ", 20000);
+    const QStringList z = report.section("高程 ", 1).split(',');
+    ASSERT_GE(z.size(), 2) << host.output().toStdString();
+    const double a = 6378137.0, e2 = 6.69437999014e-3, s = 0.5;
+    const double expected = (a / std::sqrt(1 - e2 * s * s) * (1 - e2) + 1500.0) * s;
+    for (int i = 0; i < 2; ++i)
+        EXPECT_NEAR(z[i].toDouble(), expected, 60.0) << report.toStdString();
     EXPECT_TRUE(host.quit()) << host.output().toStdString();
 }
