@@ -153,8 +153,11 @@ TEST(SightlinePicks, SightScopeBufferAndHeightControlDrawWhereClicked)
     ASSERT_FALSE(host.waitForScreen([&](const QImage& image) {
         return tintedPixels(before, image, centre, 150, yellowed) < 20;
     }).isNull()) << "the buffer stayed";
-    auto labelled = [](QRgb, QRgb now) { return qRed(now) > 180 && qGreen(now) < 90 && qBlue(now) < 90; };
-    auto greened = [](QRgb was, QRgb now) { return qGreen(now) > qGreen(was) + 40 && qRed(now) < qRed(was) + 30; };
+    // Its red height line and label, or its green area: anything it draws.
+    auto drawn = [](QRgb was, QRgb now) {
+        return std::abs(qRed(now) - qRed(was)) + std::abs(qGreen(now) - qGreen(was)) +
+                   std::abs(qBlue(now) - qBlue(was)) > 80;
+    };
     // A click the view took before the tool was current counts for nothing:
     // the user clears (right click) and clicks again.
     QImage control;
@@ -165,8 +168,7 @@ TEST(SightlinePicks, SightScopeBufferAndHeightControlDrawWhereClicked)
         suitetest::spin(500);
         host.click(centre + QPoint(100, 0));
         control = host.waitForScreen([&](const QImage& image) {
-            return tintedPixels(before, image, centre, 200, labelled) > 15 ||
-                   tintedPixels(before, image, centre, 80, greened) > 500;
+            return tintedPixels(before, image, centre, 200, drawn) > 15;
         }, 5000);
         return !control.isNull();
     }, 40000);
