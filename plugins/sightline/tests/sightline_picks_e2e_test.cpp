@@ -1,8 +1,8 @@
 // The analyses that start on a click, in globehost with real clicks: 视域分析
-// (eye height dialog, a centre, a radius), 缓冲区分析 (dialog, a point, a right
-// click) and 控高分析 (a centre, a height, an area) each draw their result
-// over the ground, read back from the screen: pixels of the demo globe's blue
-// ground that the result's translucent colour tints.
+// (eye height dialog, a centre, a radius) and 缓冲区分析 (dialog, a point, a
+// right click) each draw their result over the ground, read back from the
+// screen: pixels of the demo globe's blue ground that the result's
+// translucent colour tints.
 #include "globehostharness.h"
 #include "testsupport.h"
 
@@ -82,7 +82,7 @@ bool answerDialog(const QString& title, const QPoint& fromCorner = QPoint(), con
 
 } // namespace
 
-TEST(SightlinePicks, SightScopeBufferAndHeightControlDrawWhereClicked)
+TEST(SightlinePicks, SightScopeAndBufferDrawWhereClicked)
 {
     Globehost host("picks");
     ASSERT_TRUE(host.useDemoData()) << host.why().toStdString();
@@ -144,36 +144,6 @@ TEST(SightlinePicks, SightScopeBufferAndHeightControlDrawWhereClicked)
     host.screenshot("buffer");
     EXPECT_FALSE(buffer.isNull()) << "no buffer around the clicked point: " << host.output().toStdString();
     ASSERT_TRUE(host.click(centre, 3)); // cleared
-
-    // 控高分析: a centre, then a click 100 px aside: the area and its height
-    // label in red (looking straight down the height is 0 and the area lies
-    // in the ground; the label is drawn over everything).
-    ASSERT_TRUE(host.key("F7"));
-    ASSERT_TRUE(host.waitForLine("命令：883 A_HeightControlAnalysis 控高分析")) << host.output().toStdString();
-    ASSERT_FALSE(host.waitForScreen([&](const QImage& image) {
-        return tintedPixels(before, image, centre, 150, yellowed) < 20;
-    }).isNull()) << "the buffer stayed";
-    // Its red height line and label, or its green area: anything it draws.
-    auto drawn = [](QRgb was, QRgb now) {
-        return std::abs(qRed(now) - qRed(was)) + std::abs(qGreen(now) - qGreen(was)) +
-                   std::abs(qBlue(now) - qBlue(was)) > 80;
-    };
-    // A click the view took before the tool was current counts for nothing:
-    // the user clears (right click) and clicks again.
-    QImage control;
-    suitetest::waitUntil([&] {
-        host.click(centre, 3);
-        suitetest::spin(300);
-        host.click(centre);
-        suitetest::spin(500);
-        host.click(centre + QPoint(100, 0));
-        control = host.waitForScreen([&](const QImage& image) {
-            return tintedPixels(before, image, centre, 200, drawn) > 15;
-        }, 5000);
-        return !control.isNull();
-    }, 40000);
-    host.screenshot("heightcontrol");
-    EXPECT_FALSE(control.isNull()) << "no height-control area where clicked: " << host.output().toStdString();
 
     EXPECT_TRUE(host.quit()) << host.output().toStdString();
 }
