@@ -80,22 +80,29 @@ bool answerDialog(const QString& title, const QPoint& fromCorner = QPoint(), con
     return false;
 }
 
+// globehost with Sightline and the hub's test plug-in, 3000 m above the demo
+// ground at 110° E, 30° N (F2), with `keys` (F5, F6, ... in order); the 3D
+// view's rectangle, empty when it did not start.
+QRect startAboveTheGround(Globehost& host, const QStringList& keys)
+{
+    if (!host.useDemoData() ||
+        !host.usePlugins({"Sightline", qEnvironmentVariable("SUITE_BINARY_DIR") + "/lib/hubplugins/libTestHub.so"}))
+        return QRect();
+    host.set("hotkeys/F2", "904 hub_goto");
+    host.set("testhub/goto", "110 30 3000");
+    for (int i = 0; i < keys.size(); ++i)
+        host.set(QStringLiteral("hotkeys/F%1").arg(5 + i), keys[i]);
+    if (!host.start(QSize(900, 640)) || !host.waitForLine("提示：就绪"))
+        return QRect();
+    return host.viewRect("F2");
+}
+
 } // namespace
 
 TEST(SightlinePicks, SightScopeAndBufferDrawWhereClicked)
 {
     Globehost host("picks");
-    ASSERT_TRUE(host.useDemoData()) << host.why().toStdString();
-    ASSERT_TRUE(host.usePlugins({"Sightline", qEnvironmentVariable("SUITE_BINARY_DIR") + "/lib/hubplugins/libTestHub.so"}))
-        << host.why().toStdString();
-    host.set("hotkeys/F2", "904 hub_goto");
-    host.set("testhub/goto", "110 30 3000");
-    host.set("hotkeys/F5", "881 A_SightScopeAnalysis");
-    host.set("hotkeys/F6", "878 p_BUFFER");
-    host.set("hotkeys/F7", "883 A_HeightControlAnalysis");
-    ASSERT_TRUE(host.start(QSize(900, 640))) << host.why().toStdString();
-    ASSERT_TRUE(host.waitForLine("提示：就绪")) << host.output().toStdString();
-    const QRect view = host.viewRect("F2");
+    const QRect view = startAboveTheGround(host, {"881 A_SightScopeAnalysis", "878 p_BUFFER"});
     ASSERT_FALSE(view.isEmpty()) << host.why().toStdString() << host.output().toStdString();
     const QPoint centre = view.center();
     // The blue demo ground fills the view.
@@ -155,15 +162,7 @@ TEST(SightlinePicks, SightScopeAndBufferDrawWhereClicked)
 TEST(SightlinePicks, FixedPointViewTwiceGivesTheGlobeItsManipulatorBack)
 {
     Globehost host("fixedpoint");
-    ASSERT_TRUE(host.useDemoData()) << host.why().toStdString();
-    ASSERT_TRUE(host.usePlugins({"Sightline", qEnvironmentVariable("SUITE_BINARY_DIR") + "/lib/hubplugins/libTestHub.so"}))
-        << host.why().toStdString();
-    host.set("hotkeys/F2", "904 hub_goto");
-    host.set("testhub/goto", "110 30 3000");
-    host.set("hotkeys/F6", "882 A_FixedPointView");
-    ASSERT_TRUE(host.start(QSize(900, 640))) << host.why().toStdString();
-    ASSERT_TRUE(host.waitForLine("提示：就绪")) << host.output().toStdString();
-    const QRect view = host.viewRect("F2");
+    const QRect view = startAboveTheGround(host, {"882 A_FixedPointView"});
     ASSERT_FALSE(view.isEmpty()) << host.why().toStdString() << host.output().toStdString();
     const QPoint centre = view.center();
     // The share of sampled view pixels that differ from `from`.
@@ -186,7 +185,7 @@ TEST(SightlinePicks, FixedPointViewTwiceGivesTheGlobeItsManipulatorBack)
 
     for (int round = 1; round <= 2; ++round) {
         SCOPED_TRACE(round);
-        ASSERT_TRUE(host.key("F6"));
+        ASSERT_TRUE(host.key("F5"));
         ASSERT_TRUE(host.waitForLine("命令：882 A_FixedPointView 定点观察")) << host.output().toStdString();
         suitetest::spin(300);
         ASSERT_TRUE(host.click(centre + QPoint(-60, 60)));
@@ -216,16 +215,7 @@ TEST(SightlinePicks, FixedPointViewTwiceGivesTheGlobeItsManipulatorBack)
 TEST(SightlinePicks, CloseToTheGroundTheGroundShowsAndIsPicked)
 {
     Globehost host("close");
-    ASSERT_TRUE(host.useDemoData()) << host.why().toStdString();
-    ASSERT_TRUE(host.usePlugins({"Sightline", qEnvironmentVariable("SUITE_BINARY_DIR") + "/lib/hubplugins/libTestHub.so"}))
-        << host.why().toStdString();
-    host.set("hotkeys/F2", "904 hub_goto");
-    host.set("testhub/goto", "110 30 3000");
-    host.set("hotkeys/F5", "880 A_VisibilityAnalysis");
-    host.set("hotkeys/F6", "907 p_Location");
-    ASSERT_TRUE(host.start(QSize(900, 640))) << host.why().toStdString();
-    ASSERT_TRUE(host.waitForLine("提示：就绪")) << host.output().toStdString();
-    const QRect view = host.viewRect("F2");
+    const QRect view = startAboveTheGround(host, {"880 A_VisibilityAnalysis", "907 p_Location"});
     ASSERT_FALSE(view.isEmpty()) << host.why().toStdString() << host.output().toStdString();
     const QPoint centre = view.center();
     // The blue demo ground at the middle and near the corners of the view.
