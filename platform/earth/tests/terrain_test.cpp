@@ -295,6 +295,28 @@ TEST(Terrain, NearFarRatioFollowsHeight)
     EXPECT_LT(cb.ratioForHeight(1000.0), cb.ratioForHeight(1e6));
 }
 
+// The near plane: the bounds' near or the far plane's share, within half the
+// way down to the ground, never closer than 0.1 m.
+TEST(Terrain, NearPlaneStaysAboveTheGroundBelowTheEye)
+{
+    struct Case {
+        double nearest, farthest, ratio, ground, zNear;
+    } cases[] = {
+        {-2e5, 1.43e7, 1e-5, 3000, 143},     // 3 km up: as the ratio gives
+        {-2e5, 1.43e7, 1e-5, 100, 45},       // 100 m up: the ratio's 143 m would cut the ground
+        {-2e5, 1.43e7, 1e-5, 50, 22.5},      // 50 m up
+        {-2e5, 1.43e7, 1e-5, 0.1, 0.1},      // standing on it
+        {-2e5, 1.43e7, 1e-5, 0, 143},        // no ground below
+        {1e7, 2e7, 5e-4, 1.4e7, 6.3e6},      // from space: short of the bounds' near
+    };
+    for (const Case& c : cases) {
+        double zNear = 0, zFar = 0;
+        AutoClipPlaneCullCallback::nearFarFor(c.nearest, c.farthest, c.ratio, c.ground, zNear, zFar);
+        EXPECT_NEAR(zNear, c.zNear, 1e-6 * c.zNear) << c.ground;
+        EXPECT_DOUBLE_EQ(zFar, 1.02 * c.farthest);
+    }
+}
+
 #include <earth/GeoMath.h>
 #include <earth/TerrainProfile.h>
 

@@ -27,6 +27,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cmath>
 
 using namespace sightline;
@@ -259,6 +261,34 @@ TEST(SightScope, HalfRingWallBlocksHalfTheSpokes)
     EXPECT_EQ(node->getRadius(), 149.0);
     node->setRadius(0.2, 0.1);
     EXPECT_EQ(node->getRadius(), 1.0);
+}
+
+// A radius shrunk to exactly a spoke's obstruction frees that spoke (nothing
+// lies beyond the obstruction within the radius); the nearer ones stay.
+TEST(SightScope, ShrinkingToAnObstructionFreesItsSpoke)
+{
+    const osg::Vec3d ground = world(geoAtOffset(0, 0, 100));
+    osg::ref_ptr<osg::Group> root = new osg::Group;
+    root->addChild(arcWall(ground, 150, 0, 180, 20).get());
+    osg::ref_ptr<RadialLineOfSightNode> node = new RadialLineOfSightNode(root.get());
+    node->setSpokeCount(500);
+    node->setCenter(world(geoAtOffset(0, 0, 102.5)));
+    ASSERT_TRUE(node->build());
+    node->setRadius(300, 0.1);
+    std::vector<double> hits;
+    for (int k = 0; k < node->getSpokeCount(); ++k)
+        if (node->obstructionDistance(k) > 0)
+            hits.push_back(node->obstructionDistance(k));
+    ASSERT_EQ(int(hits.size()), node->blockedSpokes());
+    std::sort(hits.begin(), hits.end());
+    ASSERT_GT(hits.size(), 100u);
+    // The wall's arc is a polygon: its spokes meet it at different distances.
+    const double edge = hits[hits.size() / 2];
+    ASSERT_LT(hits.front(), edge);
+    const int nearer = int(std::lower_bound(hits.begin(), hits.end(), edge) - hits.begin());
+    node->setRadius(edge, 0);
+    EXPECT_EQ(node->getRadius(), edge);
+    EXPECT_EQ(node->blockedSpokes(), nearer) << "spokes obstructed exactly at the new radius stay blocked";
 }
 
 TEST(HeightControl, OnlyTheTallBoxInTheAreaTurnsYellowAndGetsItsLookBack)

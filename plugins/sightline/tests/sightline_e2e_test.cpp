@@ -309,24 +309,28 @@ QStringList eyeUntil(Globehost& host, const std::function<bool(double, double, d
     return eye;
 }
 
-// The bookmark's button in the newest dock, in window coordinates, once it
-// shows there with room to be clicked (the dock floated).
-QRect dockButton(Globehost& host, const QString& name)
+// The part of the bookmark's button that shows on the screen, in window
+// coordinates, once it shows whole (its 128 px picture) in the one bookmark
+// dock; `docks` the number of bookmark docks shown at that time.
+QRect dockButton(Globehost& host, const QString& name, int* docks = nullptr)
 {
     QRect found;
     suitetest::waitUntil([&] {
         if (!host.key("F11"))
             return false;
         const QStringList items = host.waitForLineStartingWith("驱动 书签列表", 10000).split(' ');
+        found = QRect();
+        if (docks)
+            *docks = items.value(2).toInt();
         for (const QString& item : items) {
             const QStringList parts = item.split('@');
             const QStringList g = parts.value(1).split(',');
-            if (parts.value(0) == name && g.size() == 4 && g[2].toInt() > 8 && g[3].toInt() > 8) {
+            if (parts.value(0) == name && g.size() == 4 && g[2].toInt() >= 128 && g[3].toInt() >= 128) {
                 const QRect window = host.windowRect();
                 found = QRect(g[0].toInt() - window.left(), g[1].toInt() - window.top(), g[2].toInt(), g[3].toInt());
             }
         }
-        return !found.isEmpty(); // the newest dock's, listed last
+        return !found.isEmpty() && items.value(2) == "1";
     }, 20000);
     return found;
 }
@@ -354,7 +358,7 @@ TEST(SightlineEndToEnd, BuildingsModelsAndBookmarks)
     Thumbnail thumbnail{qEnvironmentVariable("SUITE_BINARY_DIR") + "/bin/bookmarkImage/" + mark + ".bmp"};
     QString bookmarkRow;
 
-    auto setUp = [&](Globehost& host) {
+    auto setUp = [&](Globehost& host, const QSize& size) {
         if (!host.useDemoData() || !writeObjects(host.base + "/data") ||
             !host.usePlugins(
                 {"Sightline", qEnvironmentVariable("SUITE_BINARY_DIR") + "/lib/sightlinedriver/libSightlineDriver.so"}))
@@ -371,7 +375,7 @@ TEST(SightlineEndToEnd, BuildingsModelsAndBookmarks)
         host.set("hotkeys/F9", "905 p_Add3DViewportBookmark");
         host.set("hotkeys/F10", "903 p_ViewportBookmark");
         host.set("hotkeys/F11", "964 drv_docks");
-        return host.start(QSize(560, 420)) && host.waitForLine("提示：就绪");
+        return host.start(size) && host.waitForLine("提示：就绪");
     };
     // Pushes texts to the hub; the 3D view's place in the window.
     auto push = [&](Globehost& host, const QString& texts) {
@@ -387,7 +391,7 @@ TEST(SightlineEndToEnd, BuildingsModelsAndBookmarks)
 
     {
         Globehost host("first");
-        ASSERT_TRUE(setUp(host)) << host.why().toStdString() << host.output().toStdString();
+        ASSERT_TRUE(setUp(host, QSize(1600, 900))) << host.why().toStdString() << host.output().toStdString();
         const QRect view = push(host, "设置三维视点:110.002,30,1500,1500,-1.5707963,0");
         ASSERT_FALSE(view.isEmpty()) << host.output().toStdString();
         QRect at[3];
@@ -492,9 +496,13 @@ TEST(SightlineEndToEnd, BuildingsModelsAndBookmarks)
         // Listed in the dock; another view, then a click on it: back there.
         ASSERT_TRUE(host.key("F10"));
         ASSERT_TRUE(host.waitForLine("命令：903 p_ViewportBookmark 书签列表")) << host.output().toStdString();
-        const QRect button = dockButton(host, mark);
-        ASSERT_FALSE(button.isEmpty()) << "no bookmark in the dock: " << host.output().toStdString();
-        host.screenshot("dock");
+        // One dock (the add tool's refresh built it, the activation refills
+        // it), its button whole.
+        int docks = 0;
+        const QRect button = dockButton(host, mark, &docks);
+        host.screenshot("dock-1600x900");
+        EXPECT_EQ(docks, 1);
+        ASSERT_FALSE(button.isEmpty()) << "no whole bookmark button in the dock: " << host.output().toStdString();
         push(host, "设置三维视点:110.004,30,1500,3000,-1.0,0.5");
         ASSERT_TRUE(eyeUntil(host, [&](double lon, double lat, double h) {
             return metresApart(lon, lat, h, eye[1].toDouble(), eye[2].toDouble(), eye[3].toDouble()) > 100;
@@ -512,10 +520,11 @@ TEST(SightlineEndToEnd, BuildingsModelsAndBookmarks)
 
     // After a restart the bookmark is still there and listed.
     Globehost again("again");
-    ASSERT_TRUE(setUp(again)) << again.why().toStdString() << again.output().toStdString();
+    ASSERT_TRUE(setUp(again, QSize(1920, 1080))) << again.why().toStdString() << again.output().toStdString();
     ASSERT_TRUE(again.key("F10"));
     ASSERT_TRUE(again.waitForLine("命令：903 p_ViewportBookmark 书签列表")) << again.output().toStdString();
     EXPECT_FALSE(dockButton(again, mark).isEmpty()) << "the bookmark went with the restart";
+    again.screenshot("dock-1920x1080");
     EXPECT_EQ(db.query("select name,x,y,z,scale,rotation,angle,showstate from bookmark").join('|'), bookmarkRow);
     EXPECT_TRUE(again.quit()) << again.output().toStdString();
 }

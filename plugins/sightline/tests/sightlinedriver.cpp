@@ -14,11 +14,9 @@
 //       30 s at most: a bookmark name dialog gets the name in
 //       <GLOBEHOST_HOME>/answer.txt and its 确定 ("驱动 书签名 <name>"); a
 //       message box is read ("驱动 消息 <its texts>") and closed;
-//   "964 drv_docks": floats the bookmark docks ("三维视点") beside the left
-//       docks, as a user gives the list room, and says "驱动 书签列表
-//       <name>@<x>,<y>,<w>,<h> ..." for the buttons of every bookmark dock
-//       ("三维视点"), each with its place on the screen (the newest dock's
-//       last).
+//   "964 drv_docks": says "驱动 书签列表 <n> <name>@<x>,<y>,<w>,<h> ..." for
+//       the n shown bookmark docks ("三维视点") and their buttons, each with
+//       the part of it that shows on the screen (empty when hidden).
 #include "bookmarks/CAdd3DViewportBookmark.h"
 #include "bookmarks/CBookmarkManager.h"
 #include "bookmarks/CViewportBookmark.h"
@@ -186,21 +184,23 @@ public:
         if (!window)
             return;
         std::string line = "驱动 书签列表";
+        std::string buttons;
+        int docks = 0;
         for (QDockWidget* dock : window->findChildren<QDockWidget*>()) {
             if (dock->windowTitle() != QStringLiteral("三维视点") || !dock->isVisible())
                 continue;
-            if (!dock->isFloating()) {
-                dock->setFloating(true);
-                dock->setGeometry(QRect(window->mapToGlobal(QPoint(260, 160)), QSize(300, 400)));
-            }
+            ++docks;
             for (QPushButton* button : dock->findChildren<QPushButton*>()) {
                 if (button->text().isEmpty())
                     continue;
-                const QPoint at = button->mapToGlobal(QPoint(0, 0));
-                line += " " + button->text().toStdString() + "@" + std::to_string(at.x()) + "," + std::to_string(at.y()) +
-                        "," + std::to_string(button->width()) + "," + std::to_string(button->height());
+                const QRect shown = button->visibleRegion().boundingRect();
+                const QPoint at = button->mapToGlobal(shown.topLeft());
+                buttons += " " + button->text().toStdString() + "@" + std::to_string(at.x()) + "," +
+                           std::to_string(at.y()) + "," + std::to_string(shown.width()) + "," +
+                           std::to_string(shown.height());
             }
         }
+        line += " " + std::to_string(docks) + buttons;
         e3d::Console::Instance()->Message(line);
     }
 };

@@ -12,6 +12,7 @@
 
 class QDockWidget;
 class QGroupBox;
+class QMainWindow;
 class QToolBox;
 class QVBoxLayout;
 
@@ -34,9 +35,15 @@ public slots:
     void slotUpdateBookmarkList();
     void slotSetting3DView();
 
+public:
+    // A bookmark's picture: its path from the working folder, else from
+    // the program's folder.
+    static QString thumbnail(const QString& path);
+
 private:
     void clearList();
     void showDock();
+    void fitDock(QMainWindow* window);
 
     std::string m_key;
     QSqlDatabase m_db;

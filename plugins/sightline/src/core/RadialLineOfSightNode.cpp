@@ -171,4 +171,11 @@ int RadialLineOfSightNode::blockedSpokes() const
     return count;
 }
 
+double RadialLineOfSightNode::obstructionDistance(int k) const
+{
+    if (k < 0 || size_t(k) >= m_spokes.size() || !m_spokes[size_t(k)].hit)
+        return 0;
+    return m_spokes[size_t(k)].hitDistance;
+}
+
 } // namespace sightline

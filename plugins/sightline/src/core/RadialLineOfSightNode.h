@@ -46,6 +46,9 @@ public:
 
     // For tests and the label: the spokes obstructed within the radius.
     int blockedSpokes() const;
+    // The distance from the eye to spoke k's first obstruction within the
+    // radius; 0 when it has none (or k is out of range).
+    double obstructionDistance(int k) const;
     osg::Geometry* getDisc() const { return m_geometry.get(); }
 
 protected:

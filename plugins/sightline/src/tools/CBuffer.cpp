@@ -194,15 +194,7 @@ void CBuffer::OnMessage(std::string text)
 
 bool CBuffer::pickWorldPoint(osgViewer::View* view, const osgGA::GUIEventAdapter& ea, osg::Vec3d& out)
 {
-    osg::Group* root = sceneRoot();
-    if (!view || !root)
-        return false;
-    osgUtil::LineSegmentIntersector::Intersections hits;
-    osg::NodePath path{root};
-    if (!view->computeIntersections(ea, path, hits, Scenehub::kRayMask) || hits.empty())
-        return false;
-    out = hits.begin()->getWorldIntersectPoint();
-    return true;
+    return pickPoint(view, ea, out);
 }
 
 osg::Vec3d CBuffer::clampToTerrain(const osg::Vec3d& geo)

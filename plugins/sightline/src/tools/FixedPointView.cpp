@@ -46,7 +46,8 @@ void FixedPointView::ExitInstance()
 {
     m_state = 0;
     clearResult();
-    restoreManipulator();
+    if (m_observing)
+        restoreManipulator();
 }
 
 void FixedPointView::clearResult()
@@ -60,8 +61,12 @@ void FixedPointView::clearResult()
 
 void FixedPointView::restoreManipulator()
 {
+    // Whatever the view holds by now (the observation's manipulator, or one
+    // a viewpoint text put in its place meanwhile), the globe gets the
+    // viewer's own back, as it was before the observation.
+    m_observing = false;
     osgViewer::View* view = mainView();
-    if (view && g_pCXviewer->getEarthManipulator() && dynamic_cast<driveManip*>(view->getCameraManipulator()))
+    if (view && g_pCXviewer->getEarthManipulator())
         view->setCameraManipulator(g_pCXviewer->getEarthManipulator(), false);
 }
 
@@ -103,8 +108,10 @@ bool FixedPointView::handle(const osgGA::GUIEventAdapter& ea, osgGA::GUIActionAd
             }
             osg::Vec3d up = m_observer;
             up.normalize();
-            if (osgViewer::View* main = mainView())
+            if (osgViewer::View* main = mainView()) {
                 main->setCameraManipulator(new driveManip(nullptr, m_observer, m_target, up), true);
+                m_observing = true;
+            }
         } else if (m_state == 3) {
             m_state = 4;
             clearResult();

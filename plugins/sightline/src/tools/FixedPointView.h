@@ -34,6 +34,9 @@ private:
     void restoreManipulator();
 
     int m_state = 0;
+    // The observation's manipulator went onto the view and the globe's has
+    // not come back yet.
+    bool m_observing = false;
     osg::Vec3d m_observer{-500.0, 0, 0};
     osg::Vec3d m_target;
     osg::ref_ptr<osg::Geode> m_sightLine;

@@ -97,14 +97,10 @@ void HeightControlAnalysis::clearResult()
 
 bool HeightControlAnalysis::pickTerrain(osgViewer::View* view, const osgGA::GUIEventAdapter& ea, osg::Vec3d& out)
 {
-    earth::MapNode* map = mapNode();
-    if (!view || !map)
+    const osg::Vec3d p = Scenehub::pick(view, ea);
+    if (Scenehub::isMiss(p))
         return false;
-    osgUtil::LineSegmentIntersector::Intersections hits;
-    osg::NodePath path{map};
-    if (!view->computeIntersections(ea, path, hits, Scenehub::kRayMask) || hits.empty())
-        return false;
-    out = hits.begin()->getWorldIntersectPoint();
+    out = p;
     return true;
 }
 

@@ -109,15 +109,7 @@ std::string SightScopeAnalysis::radiusText(double radius)
 
 bool SightScopeAnalysis::pick(osgViewer::View* view, const osgGA::GUIEventAdapter& ea, osg::Vec3d& out)
 {
-    osg::Group* root = sceneRoot();
-    if (!view || !root)
-        return false;
-    osgUtil::LineSegmentIntersector::Intersections hits;
-    osg::NodePath path{root};
-    if (!view->computeIntersections(ea, path, hits, Scenehub::kRayMask) || hits.empty())
-        return false;
-    out = hits.begin()->getWorldIntersectPoint();
-    return out != osg::Vec3d();
+    return pickPoint(view, ea, out) && out != osg::Vec3d();
 }
 
 bool SightScopeAnalysis::createSightNode()

@@ -1,0 +1,279 @@
+// The analyses that start on a click, in globehost with real clicks: 视域分析
+// (eye height dialog, a centre, a radius) and 缓冲区分析 (dialog, a point, a
+// right click) each draw their result over the ground, read back from the
+// screen: pixels of the demo globe's blue ground that the result's
+// translucent colour tints.
+#include "globehostharness.h"
+#include "testsupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QProcess>
+
+#include <cmath>
+#include <functional>
+
+using globehosttest::Globehost;
+
+namespace {
+
+// Pixels within `radius` of `centre` where `tinted` holds between the
+// picture before and after.
+int tintedPixels(const QImage& before, const QImage& after, const QPoint& centre, int radius,
+                 const std::function<bool(QRgb, QRgb)>& tinted)
+{
+    int n = 0;
+    for (int y = centre.y() - radius; y <= centre.y() + radius; y += 2)
+        for (int x = centre.x() - radius; x <= centre.x() + radius; x += 2) {
+            const QPoint p(x, y);
+            if (!before.rect().contains(p) || (p - centre).manhattanLength() > radius)
+                continue;
+            n += tinted(before.pixel(p), after.pixel(p)) ? 1 : 0;
+        }
+    return n;
+}
+
+QString xdotool(const QStringList& args)
+{
+    QProcess p;
+    p.start("xdotool", args);
+    p.waitForFinished(10000);
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+// The modal dialog of the tool just started, by its title, waited for;
+// then a click at `fromCorner` left of and above its bottom right corner
+// (its 确定) or, with none, `typed` into its focused field and Return (its
+// default button), and waited until it has gone.
+bool answerDialog(const QString& title, const QPoint& fromCorner = QPoint(), const QString& typed = QString())
+{
+    auto find = [&] { return xdotool({"search", "--onlyvisible", "--name", "^" + title + "$"}); };
+    QString id;
+    suitetest::waitUntil([&] { return !(id = find().split('\n').value(0)).isEmpty(); }, 20000);
+    if (id.isEmpty())
+        return false;
+    // A loaded machine may show the dialog before it takes the focus: asked
+    // again while it stays.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        suitetest::spin(300);
+        xdotool({"windowfocus", "--sync", id});
+        if (fromCorner.isNull()) {
+            if (!typed.isEmpty()) {
+                xdotool({"key", "ctrl+a"});
+                xdotool({"type", typed});
+            }
+            xdotool({"key", "Return"});
+        } else {
+            int w = 0, h = 0;
+            for (const QString& line : xdotool({"getwindowgeometry", "--shell", id}).split('\n')) {
+                if (line.startsWith("WIDTH="))
+                    w = line.mid(6).toInt();
+                if (line.startsWith("HEIGHT="))
+                    h = line.mid(7).toInt();
+            }
+            xdotool({"mousemove", "--window", id, QString::number(w - fromCorner.x()),
+                     QString::number(h - fromCorner.y()), "click", "1"});
+        }
+        if (suitetest::waitUntil([&] { return find().isEmpty(); }, 4000))
+            return true;
+    }
+    return false;
+}
+
+// globehost with Sightline and the hub's test plug-in, 3000 m above the demo
+// ground at 110° E, 30° N (F2), with `keys` (F5, F6, ... in order); the 3D
+// view's rectangle, empty when it did not start.
+QRect startAboveTheGround(Globehost& host, const QStringList& keys)
+{
+    if (!host.useDemoData() ||
+        !host.usePlugins({"Sightline", qEnvironmentVariable("SUITE_BINARY_DIR") + "/lib/hubplugins/libTestHub.so"}))
+        return QRect();
+    host.set("hotkeys/F2", "904 hub_goto");
+    host.set("testhub/goto", "110 30 3000");
+    for (int i = 0; i < keys.size(); ++i)
+        host.set(QStringLiteral("hotkeys/F%1").arg(5 + i), keys[i]);
+    if (!host.start(QSize(900, 640)) || !host.waitForLine("提示：就绪"))
+        return QRect();
+    return host.viewRect("F2");
+}
+
+} // namespace
+
+TEST(SightlinePicks, SightScopeAndBufferDrawWhereClicked)
+{
+    Globehost host("picks");
+    const QRect view = startAboveTheGround(host, {"881 A_SightScopeAnalysis", "878 p_BUFFER"});
+    ASSERT_FALSE(view.isEmpty()) << host.why().toStdString() << host.output().toStdString();
+    const QPoint centre = view.center();
+    // The blue demo ground fills the view.
+    auto ground = [&](const QImage& image) {
+        for (const QPoint& p : {centre, centre + QPoint(-150, -120), centre + QPoint(150, 120)})
+            if (qBlue(image.pixel(p)) < 150 || qRed(image.pixel(p)) > 80)
+                return false;
+        return true;
+    };
+    ASSERT_FALSE(host.waitForScreen(ground, 60000).isNull()) << host.output().toStdString();
+    suitetest::spin(1500); // the finer tiles settle
+    const QImage before = host.screenshot("before");
+
+    // 视域分析: eye height 30 m (well above the ground whatever its tiles'
+    // level), a centre, then a radius 120 px away; the disc's visible part
+    // is yellow over the ground (red and green rise).
+    ASSERT_TRUE(host.key("F5"));
+    ASSERT_TRUE(host.waitForLine("命令：881 A_SightScopeAnalysis 视域分析")) << host.output().toStdString();
+    ASSERT_TRUE(answerDialog("视点高度", QPoint(), "30")) << "the eye height dialog";
+    ASSERT_TRUE(host.click(centre));
+    suitetest::spin(500);
+    ASSERT_TRUE(host.click(centre + QPoint(120, 0)));
+    auto yellowed = [](QRgb was, QRgb now) { return qRed(now) > qRed(was) + 40 && qGreen(now) > qGreen(was) + 40; };
+    // Its visible wedges yellow, blocked ones red: red rises either way.
+    auto reddened = [](QRgb was, QRgb now) { return qRed(now) > qRed(was) + 40; };
+    const QImage scope = host.waitForScreen(
+        [&](const QImage& image) { return tintedPixels(before, image, centre, 90, reddened) > 500; }, 20000);
+    host.screenshot("sightscope");
+    EXPECT_FALSE(scope.isNull()) << "no sight disc where clicked: " << host.output().toStdString();
+    // A right click takes it away.
+    ASSERT_TRUE(host.click(centre, 3));
+    EXPECT_FALSE(host.waitForScreen([&](const QImage& image) {
+        return tintedPixels(before, image, centre, 90, reddened) < 20;
+    }).isNull());
+
+    // 缓冲区分析: a point (the dialog's default, 1 km, yellow), then a right
+    // click: the buffer covers the view around it.
+    ASSERT_TRUE(host.key("F6"));
+    ASSERT_TRUE(host.waitForLine("命令：878 p_BUFFER 缓冲区分析")) << host.output().toStdString();
+    ASSERT_TRUE(answerDialog("缓冲区分析", QPoint(50, 23))) << "the buffer dialog";
+    ASSERT_TRUE(host.click(centre));
+    suitetest::spin(500);
+    ASSERT_TRUE(host.click(centre, 3));
+    const QImage buffer = host.waitForScreen(
+        [&](const QImage& image) { return tintedPixels(before, image, centre, 150, yellowed) > 2000; }, 20000);
+    host.screenshot("buffer");
+    EXPECT_FALSE(buffer.isNull()) << "no buffer around the clicked point: " << host.output().toStdString();
+    ASSERT_TRUE(host.click(centre, 3)); // cleared
+
+    EXPECT_TRUE(host.quit()) << host.output().toStdString();
+}
+
+// 定点观察 twice in one run: observer, target, right click: the camera stands
+// at the observer; a right click again gives the globe its own manipulator
+// back, and the view is the one before (the same picture). The second time
+// the tool is started again from its key.
+TEST(SightlinePicks, FixedPointViewTwiceGivesTheGlobeItsManipulatorBack)
+{
+    Globehost host("fixedpoint");
+    const QRect view = startAboveTheGround(host, {"882 A_FixedPointView"});
+    ASSERT_FALSE(view.isEmpty()) << host.why().toStdString() << host.output().toStdString();
+    const QPoint centre = view.center();
+    // The share of sampled view pixels that differ from `from`.
+    auto changed = [&](const QImage& from, const QImage& image) {
+        int n = 0, all = 0;
+        for (int y = view.top() + 40; y < view.bottom() - 40; y += 8)
+            for (int x = view.left() + 120; x < view.right() - 20; x += 8, ++all) {
+                const QRgb a = from.pixel(x, y), b = image.pixel(x, y);
+                n += std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b)) > 60;
+            }
+        return double(n) / all;
+    };
+    suitetest::spin(2000); // the flight ends and the tiles settle
+    QImage before;
+    ASSERT_FALSE(host.waitForScreen([&](const QImage& image) {
+        const bool still = !before.isNull() && changed(before, image) < 0.002;
+        before = image;
+        return still;
+    }, 60000).isNull()) << "the view never settled";
+
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(host.key("F5"));
+        ASSERT_TRUE(host.waitForLine("命令：882 A_FixedPointView 定点观察")) << host.output().toStdString();
+        suitetest::spin(300);
+        ASSERT_TRUE(host.click(centre + QPoint(-60, 60)));
+        suitetest::spin(300);
+        ASSERT_TRUE(host.click(centre + QPoint(60, -60)));
+        suitetest::spin(300);
+        ASSERT_TRUE(host.click(centre + QPoint(200, -60), 3));
+        EXPECT_FALSE(host.waitForScreen([&](const QImage& image) { return changed(before, image) > 0.5; }).isNull())
+            << "no observation view";
+        host.screenshot(QStringLiteral("observing-%1").arg(round));
+        suitetest::spin(500);
+        ASSERT_TRUE(host.click(centre, 3));
+        const QImage back = host.waitForScreen([&](const QImage& image) { return changed(before, image) < 0.02; });
+        host.screenshot(QStringLiteral("back-%1").arg(round));
+        ASSERT_FALSE(back.isNull()) << "the observation manipulator stayed";
+        // It stays the globe's: the view holds still.
+        suitetest::spin(1000);
+        EXPECT_LT(changed(before, host.screenshot()), 0.02);
+    }
+    EXPECT_TRUE(host.quit()) << host.output().toStdString();
+}
+
+// Close to the ground nothing drawn is clipped: 视点定位 to 100 m above the
+// demo ground (its plane is 1500 m high at 110° E, 30° N) shows the ground,
+// and from 50 m two clicks of 通视分析 pick the ground there, not the far side
+// of the globe.
+TEST(SightlinePicks, CloseToTheGroundTheGroundShowsAndIsPicked)
+{
+    Globehost host("close");
+    const QRect view = startAboveTheGround(host, {"880 A_VisibilityAnalysis", "907 p_Location"});
+    ASSERT_FALSE(view.isEmpty()) << host.why().toStdString() << host.output().toStdString();
+    const QPoint centre = view.center();
+    // The blue demo ground at the middle and near the corners of the view.
+    auto ground = [&](const QImage& image) {
+        for (const QPoint& p : {centre, centre + QPoint(-view.width() / 3, -view.height() / 3),
+                                centre + QPoint(view.width() / 3, view.height() / 3)})
+            if (qBlue(image.pixel(p)) < 150 || qRed(image.pixel(p)) > 80)
+                return false;
+        return true;
+    };
+    ASSERT_FALSE(host.waitForScreen(ground, 60000).isNull()) << host.output().toStdString();
+
+    // 视点定位: longitude, latitude, eye distance in km typed, Return.
+    auto locate = [&](const QString& km) {
+        ASSERT_TRUE(host.key("F6"));
+        ASSERT_TRUE(host.waitForLine("命令：907 p_Location 视点定位")) << host.output().toStdString();
+        QString id;
+        suitetest::waitUntil([&] {
+            return !(id = xdotool({"search", "--onlyvisible", "--name", "^坐标定位$"}).split('\n').value(0)).isEmpty();
+        }, 20000);
+        ASSERT_FALSE(id.isEmpty()) << "no location dialog";
+        suitetest::spin(300);
+        // Its three fields, one under the other, and 确定 below them, as
+        // the dialog lays them out.
+        const QStringList values{"110", "30", km};
+        for (int i = 0; i < values.size(); ++i) {
+            xdotool({"mousemove", "--window", id, "212", QString::number(63 + 31 * i), "click", "1"});
+            xdotool({"key", "ctrl+a"});
+            xdotool({"type", values[i]});
+        }
+        xdotool({"mousemove", "--window", id, "283", "166", "click", "1"});
+        ASSERT_TRUE(suitetest::waitUntil([&] { return xdotool({"search", "--onlyvisible", "--name", "^坐标定位$"}).isEmpty(); },
+                                         10000)) << "the location dialog stayed";
+        suitetest::spin(6000); // the 5 s flight
+    };
+    locate("0.1");
+    const QImage at100 = host.waitForScreen(ground, 20000);
+    host.screenshot("at-100m");
+    EXPECT_FALSE(at100.isNull()) << "the ground 100 m below the eye is clipped";
+
+    locate("0.05");
+    EXPECT_FALSE(host.waitForScreen(ground, 20000).isNull()) << "the ground 50 m below the eye is clipped";
+    suitetest::spin(2000); // the flight's end on a loaded machine
+    host.screenshot("at-50m");
+    ASSERT_TRUE(host.key("F5"));
+    ASSERT_TRUE(host.waitForLine("命令：880 A_VisibilityAnalysis 通视分析")) << host.output().toStdString();
+    suitetest::spin(300);
+    ASSERT_TRUE(host.click(centre + QPoint(-100, 0)));
+    suitetest::spin(300);
+    ASSERT_TRUE(host.click(centre + QPoint(100, 0)));
+    // The tool reports the two points' geocentric z: the ground's at 30° N
+    // is (N (1 - e²) + 1500) sin 30°; the far side's would be negative.
+    const QString report = host.waitForLineStartingWith("提示：通视分析：起点、终点高程 ", 20000);
+    const QStringList z = report.section("高程 ", 1).split(',');
+    ASSERT_GE(z.size(), 2) << host.output().toStdString();
+    const double a = 6378137.0, e2 = 6.69437999014e-3, s = 0.5;
+    const double expected = (a / std::sqrt(1 - e2 * s * s) * (1 - e2) + 1500.0) * s;
+    for (int i = 0; i < 2; ++i)
+        EXPECT_NEAR(z[i].toDouble(), expected, 60.0) << report.toStdString();
+    EXPECT_TRUE(host.quit()) << host.output().toStdString();
+}
