@@ -7,11 +7,10 @@
 // default (mercator) profile: the store holds the set's tiles byte for byte.
 #include "globehostharness.h"
 #include "testsupport.h"
+#include "tmsfolder.h"
 
 #include <gtest/gtest.h>
 
-#include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QMap>
 #include <QProcess>
@@ -91,19 +90,6 @@ void keysTo(const QString& window, const QStringList& keys)
     runXdotool({"windowfocus", "--sync", window});
     for (const QString& k : keys)
         runXdotool(k.startsWith("type:") ? QStringList{"type", "--delay", "20", k.mid(5)} : QStringList{"key", k});
-}
-
-// "z/x/y" -> bytes of every PNG below a TMS folder.
-QMap<QString, QByteArray> folderTiles(const QString& dir)
-{
-    QMap<QString, QByteArray> tiles;
-    QDirIterator it(dir, {"*.png"}, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        QFile f(it.next());
-        if (f.open(QIODevice::ReadOnly))
-            tiles.insert(QDir(dir).relativeFilePath(f.fileName()).chopped(4), f.readAll());
-    }
-    return tiles;
 }
 
 // "z/x/y" -> bytes of every tile row of a store, as the sqlite3 tool reads it.
@@ -258,7 +244,7 @@ TEST(TilesmithEndToEnd, TmsToMbtilesFromItsButtonOnAGdal2tilesMercatorSet)
         "d = None\n");
     ASSERT_TRUE(run(SUITE_PYTHON_FOR_TEST, {"-c", script, tmp.filePath("airport.tif")}));
     ASSERT_TRUE(run("gdal2tiles.py", {"-z", "12-14", "-w", "none", "-q", tmp.filePath("airport.tif"), tmp.filePath("tms")}));
-    const QMap<QString, QByteArray> pngs = folderTiles(tmp.filePath("tms"));
+    const QMap<QString, QByteArray> pngs = tmsTiles(tmp.filePath("tms"));
     ASSERT_GE(pngs.size(), 6);
     const QString xml = tmp.filePath("tms/tilemapresource.xml");
     ASSERT_TRUE(QFile::exists(xml));
