@@ -193,6 +193,11 @@ paodaoFrm::paodaoFrm(QWidget* parent) : BaseDialog(parent)
     m_titleBar->setTitleWidth(width());
     updateLayout();
     bt_complete->setText(QStringLiteral("添加"));
+    // The style sheet's font and arrow come with polishing: the projections'
+    // names then get their whole width (text, padding and arrow), taken by
+    // the layout from the other columns.
+    cb_touying->ensurePolished();
+    cb_touying->setMinimumWidth(cb_touying->fontMetrics().horizontalAdvance("Gauss Kruger 3 Degree") + 40);
 
     for (QWidget* w : std::initializer_list<QWidget*>{le_eastOFF, le_northOFF, le_centerLon, le_scaleFactor,
                                                       le_originLat, bt_SaveAsFile, bt_ReadFromFile, cb_touying,

@@ -5,6 +5,7 @@
 // same tiles byte for byte, rows counted from the south, and back to TMS
 // unchanged. Bad input fails with a reason and leaves nothing behind.
 #include "TileConversion.h"
+#include "tmsfolder.h"
 
 #include <gtest/gtest.h>
 
@@ -80,19 +81,6 @@ bool makeGdal2tilesSet(const QString& dir, const QString& profile = "geodetic")
            run("gdal2tiles.py", QStringList{"--profile=" + profile} +
                                     (profile == "geodetic" ? QStringList{"--tmscompatible"} : QStringList()) +
                                     QStringList{"-z", "0-5", "-w", "none", "-q", dir + "/r.tif", dir + "/tms"});
-}
-
-// "z/x/y" -> the tile's bytes, for every PNG below a TMS folder.
-QMap<QString, QByteArray> tmsTiles(const QString& dir)
-{
-    QMap<QString, QByteArray> tiles;
-    QDirIterator it(dir, {"*.png"}, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        QFile f(it.next());
-        if (f.open(QIODevice::ReadOnly))
-            tiles.insert(QDir(dir).relativeFilePath(f.fileName()).chopped(4), f.readAll());
-    }
-    return tiles;
 }
 
 // "z/x/y" -> the tile's bytes, for every row of a store, read by sqlite3.
