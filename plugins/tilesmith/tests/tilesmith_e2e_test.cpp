@@ -264,14 +264,13 @@ TEST(TilesmithEndToEnd, TmsToMbtilesFromItsButtonOnAGdal2tilesMercatorSet)
     ASSERT_TRUE(host.useDemoData()) << host.why().toStdString();
     ASSERT_TRUE(host.usePlugins({"Tilesmith"})) << host.why().toStdString();
     host.useDatabase(db);
+    host.useToolbarReport();
     ASSERT_TRUE(host.start(QSize(1400, 720))) << host.why().toStdString();
     ASSERT_TRUE(host.waitForLine("提示：就绪")) << host.output().toStdString();
 
-    // The orange button, then 选择路径 in its dialog, the set's description
-    // typed into the file chooser, 转换, and the store's name typed.
-    const QRect button = host.waitForColour(qRgb(230, 120, 20), 100);
-    ASSERT_FALSE(button.isEmpty()) << host.why().toStdString();
-    ASSERT_TRUE(host.click(button.center()));
+    // The tmsToMbtiles button, then 选择路径 in its dialog, the set's
+    // description typed into the file chooser, 转换, and the store's name typed.
+    ASSERT_TRUE(host.clickToolButton("tmsToMbtiles")) << host.why().toStdString();
     ASSERT_TRUE(host.waitForLine("命令：602 p_CMD_CTMSTOMBTILES tmsToMbtiles")) << host.output().toStdString();
     suitetest::spin(1000);
     host.screenshot("tms_to_mbtiles");
