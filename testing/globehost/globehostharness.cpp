@@ -676,6 +676,25 @@ QImage Globehost::screenshot(const QString& name)
     return image;
 }
 
+QImage Globehost::buttonsShown(const QList<QRect>& buttons, const QString& name, int timeoutMs)
+{
+    auto shown = [&](const QImage& image) {
+        for (const QRect& b : buttons)
+            if (colourCount(image, QRect(b.x() + (b.width() - 32) / 2, b.y() + 3, 32, 32)) <= 2)
+                return false;
+        return true;
+    };
+    QImage image = waitForScreen(shown, timeoutMs);
+    if (image.isNull())
+        image = grab(windowRect());
+    if (!name.isEmpty() && !image.isNull()) {
+        const QString file = base + QLatin1Char('/') + name + QStringLiteral(".png");
+        if (image.save(file))
+            std::fprintf(stderr, "screenshot: %s\n", qPrintable(file));
+    }
+    return image;
+}
+
 bool Globehost::quit(int timeoutMs)
 {
     if (!running()) {

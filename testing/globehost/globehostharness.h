@@ -180,6 +180,11 @@ public:
     // The main window as it is on the screen; saved as base/<name>.png when
     // named (the path goes to the test's output).
     QImage screenshot(const QString& name = QString());
+    // The window once every one of these tool buttons shows a picture (its
+    // 32 x 32 picture area holds more than two colours: a window still being
+    // laid out shows blank or black buttons), saved as base/<name>.png when
+    // named; the last picture taken when that does not come within timeoutMs.
+    QImage buttonsShown(const QList<QRect>& buttons, const QString& name = QString(), int timeoutMs = 20000);
 
     // Tool buttons as the read-only test plug-in TestToolbars reports them.
     // useToolbarReport() before start(): the plug-in goes into the plug-in

@@ -97,7 +97,7 @@ TEST(EstateinfoEndToEnd, ThreeButtonsAndABuildingPick)
         if (b.module == "libEstateinfo.so")
             buttons[b.text] = b.rect;
     ASSERT_EQ(buttons.keys(), (QStringList{"不动产信息", "姓名检索", "房屋信息"})) << host.why().toStdString();
-    const QImage bars = host.screenshot("buttons");
+    const QImage bars = host.buttonsShown(buttons.values(), "buttons");
     EXPECT_TRUE(samePicture(bars, buttons["不动产信息"], buttons["姓名检索"]));
     EXPECT_FALSE(samePicture(bars, buttons["不动产信息"], buttons["房屋信息"]));
     for (const char* key : {"F3", "F4"})

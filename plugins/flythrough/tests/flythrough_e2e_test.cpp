@@ -233,7 +233,6 @@ TEST(FlythroughEndToEnd, ButtonsDrawTwoPathsAndListThem)
         return;
 
     // The ten buttons, in key order, each with a picture of its own.
-    const QImage shot = host.screenshot("buttons");
     QStringList captions;
     QList<QRect> pictures;
     for (const Globehost::ToolButton& b : host.toolButtons())
@@ -244,6 +243,7 @@ TEST(FlythroughEndToEnd, ButtonsDrawTwoPathsAndListThem)
     ASSERT_EQ(captions, (QStringList{"路径管理", "视点锁定", "车行浏览", "飞行模式", "退出车飞行", "绘制路径", "编辑路径",
                                      "沿路径飞行", "沿路径反向飞行", "结束飞行"}))
         << host.why().toStdString();
+    const QImage shot = host.buttonsShown(pictures, "buttons");
     for (int i = 0; i < pictures.size(); ++i)
         for (int j = 0; j < i; ++j)
             EXPECT_FALSE(globehosttest::samePicture(shot, pictures[i], pictures[j]))

@@ -100,7 +100,7 @@ TEST(GizmoObstaclesE2E, DrawDeleteAndClear)
         }
     ASSERT_EQ(captions, (QStringList{"机场净空计算", "净空分析", "清空", "显示/隐藏", "查询", "删除", "增加"}))
         << host.why().toStdString();
-    const QImage bars = host.screenshot("buttons");
+    const QImage bars = host.buttonsShown(buttons, "buttons");
     for (int i = 1; i < buttons.size(); ++i)
         for (int j = 1; j < i; ++j)
             EXPECT_FALSE(globehosttest::samePicture(bars, buttons[i], buttons[j]))

@@ -122,14 +122,20 @@ TEST(SightlinePicks, SightScopeAndBufferDrawWhereClicked)
     ASSERT_TRUE(host.key("F5"));
     ASSERT_TRUE(host.waitForLine("命令：881 A_SightScopeAnalysis 视域分析")) << host.output().toStdString();
     ASSERT_TRUE(answerDialog("视点高度", QPoint(), "30")) << "the eye height dialog";
-    ASSERT_TRUE(host.click(centre));
-    suitetest::spin(500);
-    ASSERT_TRUE(host.click(centre + QPoint(120, 0)));
     auto yellowed = [](QRgb was, QRgb now) { return qRed(now) > qRed(was) + 40 && qGreen(now) > qGreen(was) + 40; };
     // Its visible wedges yellow, blocked ones red: red rises either way.
     auto reddened = [](QRgb was, QRgb now) { return qRed(now) > qRed(was) + 40; };
-    const QImage scope = host.waitForScreen(
-        [&](const QImage& image) { return tintedPixels(before, image, centre, 90, reddened) > 500; }, 20000);
+    // The centre and the radius clicked again while no disc shows: under
+    // load the first clicks can come while the dialog is still closing.
+    QImage scope;
+    for (int attempt = 0; attempt < 3 && scope.isNull(); ++attempt) {
+        suitetest::spin(1000);
+        ASSERT_TRUE(host.click(centre));
+        suitetest::spin(500);
+        ASSERT_TRUE(host.click(centre + QPoint(120, 0)));
+        scope = host.waitForScreen(
+            [&](const QImage& image) { return tintedPixels(before, image, centre, 90, reddened) > 500; }, 10000);
+    }
     host.screenshot("sightscope");
     EXPECT_FALSE(scope.isNull()) << "no sight disc where clicked: " << host.output().toStdString();
     // A right click takes it away.

@@ -117,7 +117,10 @@ TEST(SketchpadEndToEnd, ButtonsMeasureDrawAndClear)
             shown[b.text] << b.rect;
     for (const QString& caption : kDrawing)
         EXPECT_EQ(shown.value(caption).size(), 1) << caption.toStdString() << " " << host.why().toStdString();
-    const QImage bars = host.screenshot("buttons");
+    QList<QRect> all;
+    for (const QList<QRect>& rects : shown)
+        all += rects;
+    const QImage bars = host.buttonsShown(all, "buttons");
     ASSERT_EQ(shown.value("清空").size(), 2);
     ASSERT_EQ(shown.value("圆").size(), 1);
     for (const QRect& clear : shown.value("清空"))

@@ -170,7 +170,7 @@ TEST(TilesmithEndToEnd, PanelSwitchesAndOpacitySlider)
     ASSERT_EQ(captions, (QStringList{"管线切片", "tmsToMbtiles", "mbtilesToTms"})) << host.why().toStdString();
     EXPECT_LT(buttons[0].right(), buttons[1].left()) << "the slicer first";
     EXPECT_LT(buttons[1].right(), buttons[2].left());
-    const QImage shot = host.screenshot("buttons");
+    const QImage shot = host.buttonsShown(buttons, "buttons");
     EXPECT_FALSE(globehosttest::samePicture(shot, buttons[0], buttons[1]));
     EXPECT_FALSE(globehosttest::samePicture(shot, buttons[1], buttons[2]));
 
