@@ -21,7 +21,6 @@ calibration keys made by station/processing/tests/procfixture.py):
 The growth exponent k (time ~ pixels^k) is fitted over the three sizes.
 """
 import argparse
-import math
 import os
 import statistics
 import subprocess
@@ -30,6 +29,8 @@ import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 TOP = os.path.dirname(os.path.dirname(HERE))
+sys.path.insert(0, os.path.dirname(HERE))
+from wholeruns import growth, timed  # noqa: E402
 FIXTURE = os.path.join(TOP, "station", "processing", "tests", "procfixture.py")
 SIZES = [(1024, 1024), (2048, 2048), (4096, 4096)]
 
@@ -81,15 +82,6 @@ subprocess.run(["sync"] + files, check=True)
 '''
 
 
-def timed(cmd, cpus):
-    """Wall seconds and peak resident MiB of one whole run."""
-    with tempfile.NamedTemporaryFile("r", suffix=".time") as t:
-        full = ["/usr/bin/time", "-f", "%e %M", "-o", t.name, "taskset", "-c", cpus] + cmd
-        subprocess.run(full, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
-        wall, kib = t.read().split()[-2:]
-        return float(wall), int(kib) / 1024.0
-
-
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("build")
@@ -139,11 +131,7 @@ def main():
             print("%-10d %-7s %9.3f %9.1f %12.2f %12.2f" % (px, k, t, m, t / r["peer"][0], t / r["peer+"][0]))
     sizes = sorted(rows)
     for k in ("ndvi", "index", "peer", "peer+"):
-        x = [math.log(s) for s in sizes]
-        y = [math.log(rows[s][k][0]) for s in sizes]
-        mx, my = statistics.mean(x), statistics.mean(y)
-        slope = sum((xi - mx) * (yi - my) for xi, yi in zip(x, y)) / sum((xi - mx) ** 2 for xi in x)
-        print("growth %-6s k = %.2f" % (k, slope))
+        print("growth %-6s k = %.2f" % (k, growth(sizes, [rows[s][k][0] for s in sizes])))
 
 
 if __name__ == "__main__":

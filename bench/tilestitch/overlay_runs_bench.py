@@ -23,9 +23,11 @@ import tempfile
 HERE = os.path.dirname(os.path.abspath(__file__))
 TOP = os.path.dirname(os.path.dirname(HERE))
 sys.path.insert(0, os.path.join(TOP, "testing", "aerialscene"))
+sys.path.insert(0, os.path.dirname(HERE))
 
 import numpy as np  # noqa: E402
 import aerialscene as a  # noqa: E402
+from wholeruns import growth, timed  # noqa: E402
 
 W, H, GSD = 1000, 750, 0.05
 
@@ -67,14 +69,6 @@ def make_flight(folder, count):
         open(v, "w").write(text)
         vrts.append(v)
     return vrts
-
-
-def timed(cmd, cpus):
-    with tempfile.NamedTemporaryFile("r", suffix=".time") as t:
-        full = ["/usr/bin/time", "-f", "%e %M", "-o", t.name, "taskset", "-c", cpus] + cmd
-        subprocess.run(full, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
-        wall, kib = t.read().split()[-2:]
-        return float(wall), int(kib) / 1024.0
 
 
 def main():
@@ -128,11 +122,7 @@ def main():
                                                     r["ours"][0] / r["peer"][0]))
     sizes = sorted(rows)
     for k in ("ours", "peer"):
-        x = [math.log(s) for s in sizes]
-        y = [math.log(rows[s][k][0]) for s in sizes]
-        mx, my = statistics.mean(x), statistics.mean(y)
-        print("growth %-5s k = %.2f" % (k, sum((a - mx) * (b - my) for a, b in zip(x, y))
-                                       / sum((a - mx) ** 2 for a in x)))
+        print("growth %-5s k = %.2f" % (k, growth(sizes, [rows[s][k][0] for s in sizes])))
 
 
 if __name__ == "__main__":

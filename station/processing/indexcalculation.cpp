@@ -111,32 +111,25 @@ bool CIndexCalculationThreadUnit::runIndexCalculation(QStringList& results, QStr
         if (isSameFileAsAny(out, files.bands))
             return failStep(error, QStringLiteral("product would overwrite a band image: %1").arg(out));
 
-    // Registration in memory: bands 2..4 warped onto band 1.
-    std::vector<uint16_t> counts[4];
-    int w = 0, h = 0;
-    emitTheme(1, 10.0);
-    if (!readBandCounts(files.bands[0], counts[0], w, h, error))
+    // Registration in memory: bands 2..4 warped onto band 1, the four
+    // calibrations read; progress 10 before the warps, then 20, 30, 40.
+    CorrectionJob job;
+    job.files = &files;
+    job.reg = regList;
+    job.ref = refList;
+    job.divisor = radianceList;
+    job.calibrations = calibrations;
+    job.progress = [&](double p) {
+        if (p < 40.0)
+            emitTheme(1, p + 10.0);
+    };
+    RegisteredBands bands;
+    if (!registerInMemory(job, bands, error))
         return false;
-    for (int k = 1; k < 4; ++k) {
-        if (regList[k - 1].size() != 9)
-            return failStep(error, QStringLiteral("band homography must hold nine values (%1 given)")
-                                       .arg(regList[k - 1].size()));
-        std::vector<uint16_t> raw;
-        int bw = 0, bh = 0;
-        if (!readBandCounts(files.bands[k], raw, bw, bh, error))
-            return false;
-        if (bw != w || bh != h)
-            return failStep(error, QStringLiteral("band %1 is %2 x %3 pixels, band 1 %4 x %5")
-                                       .arg(k + 1).arg(bw).arg(bh).arg(w).arg(h));
-        warpRaster(raw.data(), w, h, regList[k - 1], counts[k]);
-        emitTheme(1, 10.0 * (k + 1));
-    }
-
-    for (int k = 0; k < 4; ++k) {
-        if (!readBandCalibration(files.bands[k], calibrations[k], {}, &why))
-            return failStep(error, QStringLiteral("calibration of band %1 cannot be read: %2").arg(k + 1).arg(why));
+    const int w = bands.width, h = bands.height;
+    const std::vector<uint16_t>* counts = bands.counts;
+    for (int k = 0; k < 4; ++k)
         exposureFactors[k] = exposureFactor(calibrations[k]);
-    }
 
     // Band 1's georeferencing and no-data value go with the index raster.
     GdalDataset first = openRaster(files.bands[0]);

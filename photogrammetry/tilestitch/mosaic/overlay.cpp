@@ -35,27 +35,6 @@ bool Fun_ReadWorldFile(CString path, double& g, double& left, double& top)
 
 namespace {
 
-// Target pixel (j, i) of a window whose pixel (0, 0) centre lies (e0, s0)
-// metres east and south of the image centre samples the source pixel under
-// it: nearest neighbour, pixel centres on both sides.
-template <typename T>
-void rotateResample(T* target, int w, int h, int bands, const T* source, int W, int H, const double* Ri, double s,
-                    double g, double e0, double s0)
-{
-    for (int i = 0; i < h; ++i)
-        for (int j = 0; j < w; ++j) {
-            const double a = (e0 + j * g) / s, t = (s0 + i * g) / s;
-            const double x = Ri[0] * a + Ri[1] * t + W * 0.5;
-            if (!(x >= 0 && x < W))
-                continue;
-            const double y = Ri[2] * a + Ri[3] * t + H * 0.5;
-            if (!(y >= 0 && y < H))
-                continue;
-            const T* from = source + (size_t(int(y)) * size_t(W) + size_t(int(x))) * size_t(bands);
-            std::copy(from, from + bands, target + (size_t(i) * size_t(w) + size_t(j)) * size_t(bands));
-        }
-}
-
 // The columns [first, last] of a target row, for which the source position
 // x = Ri0 * a + c (a = (e0 + j * g) / s) may fall in [0, W): a bound of the
 // exact test made per pixel, with a pixel to spare on each side.
@@ -78,14 +57,14 @@ void columnsInside(double Ri0, double c, int W, double e0, double g, double s, i
     last = std::min(last, int(std::ceil(j1)) + 2);
 }
 
-// rotateResample() straight onto a window of the mosaic: a sample of 0 is
-// no data and keeps the mosaic's sample under it (newest on top otherwise),
-// so no resampled copy of the image is made. Per pixel the same positions
-// and tests as rotateResample(); only columns that cannot reach the source
-// are skipped.
-template <typename T>
-void layOnto(T* mosaic, int w, int h, int bands, const T* source, int W, int H, const double* Ri, double s, double g,
-             double e0, double s0)
+// Target pixel (j, i) of a window whose pixel (0, 0) centre lies (e0, s0)
+// metres east and south of the image centre samples the source pixel under
+// it: nearest neighbour, pixel centres on both sides. put(from, to) takes the
+// source pixel's samples into the target's; columns that cannot reach the
+// source are skipped, the others tested pixel by pixel.
+template <typename T, typename Put>
+void resample(T* target, int w, int h, int bands, const T* source, int W, int H, const double* Ri, double s, double g,
+              double e0, double s0, Put put)
 {
     for (int i = 0; i < h; ++i) {
         const double t = (s0 + i * g) / s;
@@ -94,7 +73,7 @@ void layOnto(T* mosaic, int w, int h, int bands, const T* source, int W, int H, 
         columnsInside(Ri[2], Ri[3] * t + H * 0.5, H, e0, g, s, w, yFirst, yLast);
         first = std::max(first, yFirst);
         last = std::min(last, yLast);
-        T* row = mosaic + size_t(i) * size_t(w) * size_t(bands);
+        T* row = target + size_t(i) * size_t(w) * size_t(bands);
         for (int j = first; j <= last; ++j) {
             const double a = (e0 + j * g) / s;
             const double x = Ri[0] * a + Ri[1] * t + W * 0.5;
@@ -103,13 +82,32 @@ void layOnto(T* mosaic, int w, int h, int bands, const T* source, int W, int H, 
             const double y = Ri[2] * a + Ri[3] * t + H * 0.5;
             if (!(y >= 0 && y < H))
                 continue;
-            const T* from = source + (size_t(int(y)) * size_t(W) + size_t(int(x))) * size_t(bands);
-            T* to = row + size_t(j) * size_t(bands);
-            for (int b = 0; b < bands; ++b)
-                if (from[b] != 0)
-                    to[b] = from[b];
+            put(source + (size_t(int(y)) * size_t(W) + size_t(int(x))) * size_t(bands), row + size_t(j) * size_t(bands));
         }
     }
+}
+
+// The image resampled into its own window: every sample copied.
+template <typename T>
+void rotateResample(T* target, int w, int h, int bands, const T* source, int W, int H, const double* Ri, double s,
+                    double g, double e0, double s0)
+{
+    resample(target, w, h, bands, source, W, H, Ri, s, g, e0, s0,
+             [bands](const T* from, T* to) { std::copy(from, from + bands, to); });
+}
+
+// The image resampled straight onto a window of the mosaic: a sample of 0 is
+// no data and keeps the mosaic's sample under it (newest on top otherwise),
+// so no resampled copy of the image is made.
+template <typename T>
+void layOnto(T* mosaic, int w, int h, int bands, const T* source, int W, int H, const double* Ri, double s, double g,
+             double e0, double s0)
+{
+    resample(mosaic, w, h, bands, source, W, H, Ri, s, g, e0, s0, [bands](const T* from, T* to) {
+        for (int b = 0; b < bands; ++b)
+            if (from[b] != 0)
+                to[b] = from[b];
+    });
 }
 
 struct Footprint
