@@ -2,6 +2,7 @@
 
 #include "OsgArrays.h"
 
+#include <earth/TerrainEngineNode.h>
 #include <scenehub/CommandHandler.h>
 
 #include <osg/BlendFunc>
@@ -15,6 +16,45 @@
 #include <cmath>
 
 namespace sightline {
+
+namespace {
+
+// The globe's terrain below a node (the first one met), if any.
+class FindTerrain : public osg::NodeVisitor
+{
+public:
+    FindTerrain() : osg::NodeVisitor(TRAVERSE_ALL_CHILDREN) {}
+    void apply(osg::Group& group) override
+    {
+        if (found)
+            return;
+        if (auto* engine = dynamic_cast<earth::TerrainEngineNode*>(&group))
+            found = engine;
+        else
+            traverse(group);
+    }
+    earth::TerrainEngineNode* found = nullptr;
+};
+
+// Rays that pass by one node (the terrain the spokes walk instead).
+class RaysBesides : public osgUtil::IntersectionVisitor
+{
+public:
+    RaysBesides(osgUtil::Intersector* rays, const osg::Node* skipped)
+        : osgUtil::IntersectionVisitor(rays), m_skipped(skipped)
+    {
+    }
+    void apply(osg::Group& group) override
+    {
+        if (&group != m_skipped)
+            osgUtil::IntersectionVisitor::apply(group);
+    }
+
+private:
+    const osg::Node* m_skipped;
+};
+
+} // namespace
 
 RadialLineOfSightNode::RadialLineOfSightNode(osg::Node* terrain) : m_terrain(terrain)
 {
@@ -41,6 +81,12 @@ void RadialLineOfSightNode::setBlockedColor(const osg::Vec4f& colour)
     m_blocked = colour;
 }
 
+void RadialLineOfSightNode::setGround(GroundField* ground)
+{
+    m_ground = ground;
+    m_skipped = nullptr;
+}
+
 osg::Vec3d RadialLineOfSightNode::endOf(size_t k) const
 {
     return m_spokes[k % m_spokes.size()].direction * m_radius;
@@ -57,6 +103,13 @@ bool RadialLineOfSightNode::build()
     if (m_spokeCount < 1 || !m_terrain.valid() || m_radius < 0 || m_centre.length2() == 0)
         return false;
     m_spokes.clear();
+    if (!m_ground.valid() || m_skipped.valid()) {
+        FindTerrain find;
+        m_terrain->accept(find);
+        m_skipped = find.found;
+        m_ground = terrainField(find.found);
+    }
+    m_groundRevision = m_ground.valid() ? m_ground->revision() : 0;
     osg::Vec3d up = m_centre;
     up.normalize();
     // A direction perpendicular to up: (0, 1, -y/z) away from the equator,
@@ -146,7 +199,7 @@ void RadialLineOfSightNode::setRadius(double r, double tolerance)
             group->addIntersector(ray.get());
             tested.emplace_back(k, ray);
         }
-        osgUtil::IntersectionVisitor visitor(group.get());
+        RaysBesides visitor(group.get(), m_skipped.get());
         visitor.setTraversalMask(Scenehub::kRayMask);
         m_terrain->accept(visitor);
         for (auto& t : tested)
@@ -155,6 +208,27 @@ void RadialLineOfSightNode::setRadius(double r, double tolerance)
                 m_spokes[t.first].hitDistance =
                     (t.second->getFirstIntersection().getWorldIntersectPoint() - m_centre).length();
             }
+        if (m_ground.valid()) {
+            // the terrain anew when it has new tiles, else from where its
+            // ground was last found below the spoke
+            const unsigned revision = m_ground->revision();
+            if (revision != m_groundRevision)
+                for (Spoke& s : m_spokes)
+                    s.clearTo = 0;
+            m_groundRevision = revision;
+            for (auto& t : tested) {
+                Spoke& s = m_spokes[t.first];
+                const double limit = s.hit ? s.hitDistance : m_radius;
+                double clear = 0;
+                const double d =
+                    firstGroundHit(*m_ground, m_centre, s.direction, std::min(s.clearTo, limit), limit, &clear);
+                s.clearTo = std::max(s.clearTo, clear);
+                if (d >= 0) {
+                    s.hit = true;
+                    s.hitDistance = d;
+                }
+            }
+        }
     } else {
         for (Spoke& s : m_spokes)
             if (s.hit && s.hitDistance >= m_radius)

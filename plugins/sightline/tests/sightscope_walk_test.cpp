@@ -1,0 +1,189 @@
+// The sight-scope disc over the globe's own terrain tiles, made by the
+// terrain engine from the test DEMs: the spokes walking the terrain's
+// height field give the same disc as rays intersecting the same tiles'
+// triangles (every spoke blocked or free alike, obstructions within a
+// centimetre), with a wall standing in front of some of them; and a DEM's
+// grid walked in its own projected frame gives the disc of its cell-centre
+// mesh intersected on the globe.
+#include "sightlinetest.h"
+
+#include "core/RadialLineOfSightNode.h"
+
+#include <earth/Map.h>
+#include <earth/Profile.h>
+#include <earth/TerrainEngineNode.h>
+
+#include <osg/Geode>
+#include <osg/Geometry>
+#include <osg/KdTree>
+#include <osg/MatrixTransform>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace sightline;
+using sightlinetest::geoAtOffset;
+
+namespace {
+
+osg::Vec3d world(const osg::Vec3d& geo)
+{
+    osg::Vec3d w;
+    sightlinetest::wgs84()->transformToWorld(geo, w);
+    return w;
+}
+
+// A wall 200 m north of 116.40 E 39.90 N, 200 m wide, from 20 m below the
+// flat ground to 50 m above it.
+osg::ref_ptr<osg::Node> wall()
+{
+    osg::ref_ptr<osg::Vec3Array> v = new osg::Vec3Array;
+    const osg::Vec3d origin = world(geoAtOffset(0, 200, 100));
+    for (double e : {-100.0, 100.0})
+        for (double h : {80.0, 150.0})
+            v->push_back(osg::Vec3(world(geoAtOffset(e, 200, h)) - origin));
+    osg::ref_ptr<osg::Geometry> g = new osg::Geometry;
+    g->setVertexArray(v.get());
+    g->addPrimitiveSet(new osg::DrawArrays(GL_TRIANGLE_STRIP, 0, 4));
+    osg::ref_ptr<osg::Geode> geode = new osg::Geode;
+    geode->addDrawable(g.get());
+    osg::ref_ptr<osg::MatrixTransform> t = new osg::MatrixTransform(osg::Matrixd::translate(origin));
+    t->addChild(geode.get());
+    return t;
+}
+
+// The radii the pointer drags through: out, back in (freeing the spokes
+// obstructed beyond), out again further.
+const double kRadii[] = {5, 40, 120, 260, 400, 150, 90, 300, 700};
+
+void expectSameDisc(RadialLineOfSightNode* rays, RadialLineOfSightNode* walk, const char* what)
+{
+    for (double r : kRadii) {
+        rays->setRadius(r, 0.1);
+        walk->setRadius(r, 0.1);
+        ASSERT_EQ(rays->getSpokeCount(), walk->getSpokeCount());
+        int differ = 0;
+        for (int k = 0; k < rays->getSpokeCount(); ++k) {
+            const double a = rays->obstructionDistance(k), b = walk->obstructionDistance(k);
+            if ((a > 0) != (b > 0) || std::fabs(a - b) > 0.01) {
+                if (++differ <= 5)
+                    ADD_FAILURE() << what << " radius " << r << " spoke " << k << ": rays " << a << " m, walk " << b
+                                  << " m";
+            }
+        }
+        EXPECT_EQ(differ, 0) << what << " radius " << r;
+        EXPECT_EQ(rays->blockedSpokes(), walk->blockedSpokes()) << what << " radius " << r;
+    }
+}
+
+} // namespace
+
+TEST(SightScopeWalk, TerrainTilesGiveTheDiscTheirTrianglesGive)
+{
+    struct Case
+    {
+        const char* dem;
+        int minBlocked; // at 700 m: the slope's or the ridge's half, and the wall
+    };
+    for (const Case& c : {Case{"plane", 200}, Case{"ridge", 200}}) {
+        osg::ref_ptr<earth::MapNode> mapNode = sightlinetest::demMap(c.dem);
+        earth::TerrainEngineNode* engine = mapNode->getTerrainEngine();
+        ASSERT_NE(engine, nullptr);
+        // The finest tiles over 1 km around the eye, as the globe pages them
+        // in when the view comes close.
+        const earth::Profile* profile = engine->getMap()->getProfile();
+        const unsigned lod = engine->getMaxLevel();
+        const osg::Vec3d sw = geoAtOffset(-1000, -1000), ne = geoAtOffset(1000, 1000);
+        const earth::TileKey a = profile->createTileKey(sw.x(), sw.y(), lod);
+        const earth::TileKey b = profile->createTileKey(ne.x(), ne.y(), lod);
+        osg::ref_ptr<osg::Group> tiles = new osg::Group;
+        for (unsigned x = a.getTileX(); x <= b.getTileX(); ++x)
+            for (unsigned y = b.getTileY(); y <= a.getTileY(); ++y)
+                tiles->addChild(engine->createTile(earth::TileKey(lod, x, y, profile)));
+        ASSERT_GE(tiles->getNumChildren(), 4u) << "level " << lod;
+
+        const osg::Vec3d at = geoAtOffset(0, 0);
+        double ground = 0;
+        ASSERT_TRUE(engine->getHeight(at.x(), at.y(), ground));
+        const osg::Vec3d eye = world(osg::Vec3d(at.x(), at.y(), ground + 2.5));
+
+        // Before: rays against the tiles' triangles (no terrain engine in
+        // the scene, so nothing is walked). After: the engine's scene.
+        osg::ref_ptr<osg::Group> meshScene = new osg::Group, globeScene = new osg::Group;
+        meshScene->addChild(tiles.get());
+        meshScene->addChild(wall().get());
+        globeScene->addChild(mapNode.get());
+        globeScene->addChild(wall().get());
+        osg::ref_ptr<RadialLineOfSightNode> rays = new RadialLineOfSightNode(meshScene.get());
+        osg::ref_ptr<RadialLineOfSightNode> walk = new RadialLineOfSightNode(globeScene.get());
+        for (RadialLineOfSightNode* n : {rays.get(), walk.get()}) {
+            n->setSpokeCount(500);
+            n->setCenter(eye);
+            ASSERT_TRUE(n->build());
+        }
+        expectSameDisc(rays.get(), walk.get(), c.dem);
+        EXPECT_GE(walk->blockedSpokes(), c.minBlocked) << c.dem;
+        EXPECT_LT(walk->blockedSpokes(), 500) << c.dem;
+    }
+}
+
+TEST(SightScopeWalk, GridInItsOwnFrameGivesTheDiscOfItsMesh)
+{
+    // 161 x 161 cells of 5 m (EPSG:32650) around 116.40 E 39.90 N: hills and
+    // a 12 m bank 150 m west, 100 m to 140 m high.
+    const int n = 161;
+    const double cell = 5.0;
+    osg::Vec3d centre;
+    sightlinetest::wgs84()->transform(osg::Vec3d(116.40, 39.90, 0), sightlinetest::utm50(), centre);
+    const double west = centre.x() - n / 2 * cell - cell / 2, north = centre.y() + n / 2 * cell + cell / 2;
+    std::vector<float> z(size_t(n) * n);
+    for (int r = 0; r < n; ++r)
+        for (int c = 0; c < n; ++c) {
+            const double x = (c - n / 2) * cell, y = (n / 2 - r) * cell;
+            z[size_t(r) * n + c] = float(110 + 8 * std::sin(x / 60.0) * std::cos(y / 80.0) + 4 * std::sin((x + y) / 25.0) +
+                                         (x < -150 ? 12.0 : 0.0));
+        }
+
+    // The old set-up: every cell centre on the globe, one mesh, a k-d tree.
+    std::vector<osg::Vec3d> points;
+    for (int r = 0; r < n; ++r)
+        for (int c = 0; c < n; ++c)
+            points.emplace_back(west + (c + 0.5) * cell, north - (r + 0.5) * cell, z[size_t(r) * n + c]);
+    sightlinetest::utm50()->transform(points, sightlinetest::wgs84());
+    const osg::Vec3d origin = world(points[size_t(n / 2) * n + n / 2]);
+    osg::ref_ptr<osg::Vec3Array> v = new osg::Vec3Array;
+    for (const osg::Vec3d& p : points)
+        v->push_back(osg::Vec3(world(p) - origin));
+    osg::ref_ptr<osg::DrawElementsUInt> tris = new osg::DrawElementsUInt(GL_TRIANGLES);
+    for (int r = 0; r + 1 < n; ++r)
+        for (int c = 0; c + 1 < n; ++c) {
+            const unsigned a = r * n + c, b = a + 1, d = a + n, e = d + 1;
+            for (unsigned i : {a, d, b, b, d, e})
+                tris->push_back(i);
+        }
+    osg::ref_ptr<osg::Geometry> g = new osg::Geometry;
+    g->setVertexArray(v.get());
+    g->addPrimitiveSet(tris.get());
+    osg::ref_ptr<osg::Geode> geode = new osg::Geode;
+    geode->addDrawable(g.get());
+    osg::ref_ptr<osg::KdTreeBuilder> kd = new osg::KdTreeBuilder;
+    geode->accept(*kd);
+    osg::ref_ptr<osg::MatrixTransform> mesh = new osg::MatrixTransform(osg::Matrixd::translate(origin));
+    mesh->addChild(geode.get());
+
+    osg::Vec3d eyeGeo = points[size_t(n / 2) * n + n / 2];
+    eyeGeo.z() += 2.5;
+    osg::ref_ptr<RadialLineOfSightNode> rays = new RadialLineOfSightNode(mesh.get());
+    osg::ref_ptr<osg::Group> nothing = new osg::Group;
+    osg::ref_ptr<RadialLineOfSightNode> walk = new RadialLineOfSightNode(nothing.get());
+    walk->setGround(new GridField(z, n, n, west, north, cell, sightlinetest::utm50(), sightlinetest::wgs84()));
+    for (RadialLineOfSightNode* node : {rays.get(), walk.get()}) {
+        node->setSpokeCount(500);
+        node->setCenter(world(eyeGeo));
+        ASSERT_TRUE(node->build());
+    }
+    expectSameDisc(rays.get(), walk.get(), "grid");
+    EXPECT_GT(walk->blockedSpokes(), 100);
+    EXPECT_LT(walk->blockedSpokes(), 500);
+}
