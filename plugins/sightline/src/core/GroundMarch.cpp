@@ -117,6 +117,17 @@ bool GridField::height(double x, double y, double& h) const
     return true;
 }
 
+bool GridField::lattice(double x, double y, Lattice& out) const
+{
+    double h;
+    if (!height(x, y, h))
+        return false;
+    // vertices at the cell centres, rows southwards; the split b-d is where
+    // the fractions of u and v add up to one
+    out = Lattice{m_west + 0.5 * m_cell, m_north - 0.5 * m_cell, m_cell, -m_cell, 1};
+    return true;
+}
+
 namespace {
 
 // The parameters t in (0, 1) where q = qa + t (qb - qa) is whole.
@@ -130,43 +141,19 @@ void wholeCrossings(double qa, double qb, std::vector<double>& out)
             out.push_back((m - qa) / (qb - qa));
 }
 
-} // namespace
-
-bool GridField::lattice(double x, double y, Lattice& out) const
+// The first hit along one ray from its knots in the frame (distances at,
+// points knots, count of them n >= 2).
+double firstHit(const GroundField& field, const double* at, const osg::Vec3d* knots, size_t n, double* clear)
 {
-    double h;
-    if (!height(x, y, h))
-        return false;
-    // vertices at the cell centres, rows southwards; the split b-d is where
-    // the fractions of u and v add up to one
-    out = Lattice{m_west + 0.5 * m_cell, m_north - 0.5 * m_cell, m_cell, -m_cell, 1};
-    return true;
-}
-
-double firstGroundHit(const GroundField& field, const osg::Vec3d& eye, const osg::Vec3d& direction, double from,
-                      double to, double* clear)
-{
-    if (clear)
-        *clear = from;
-    if (!(to > from))
-        return -1;
-    const int segments = std::max(1, int(std::ceil((to - from) / kKnotSpacing)));
-    std::vector<double> at(size_t(segments) + 1);
-    std::vector<osg::Vec3d> knots(at.size());
-    for (size_t i = 0; i < at.size(); ++i) {
-        at[i] = i + 1 == at.size() ? to : from + (to - from) * double(i) / segments;
-        knots[i] = eye + direction * at[i];
-    }
-    if (!field.toFrame(knots))
-        return -1;
+    const double from = at[0], to = at[n - 1];
     // The ray's height above the ellipsoid in knot span i: the parabola
     // through three knots (the ray rises as the earth curves away).
     auto rayHeight = [&](size_t i, double d) {
-        if (knots.size() < 3) {
+        if (n < 3) {
             const double t = (d - at[0]) / (at[1] - at[0]);
             return knots[0].z() * (1.0 - t) + knots[1].z() * t;
         }
-        const size_t j = i + 2 < knots.size() ? i : i - 1;
+        const size_t j = i + 2 < n ? i : i - 1;
         const double a = at[j], b = at[j + 1], c = at[j + 2];
         return knots[j].z() * (d - b) * (d - c) / ((a - b) * (a - c)) +
                knots[j + 1].z() * (d - a) * (d - c) / ((b - a) * (b - c)) +
@@ -176,7 +163,7 @@ double firstGroundHit(const GroundField& field, const osg::Vec3d& eye, const osg
     Lattice la, lb;
     bool haveA = field.lattice(knots[0].x(), knots[0].y(), la);
     std::vector<double> ts;
-    for (size_t i = 0; i + 1 < knots.size(); ++i) {
+    for (size_t i = 0; i + 1 < n; ++i) {
         const osg::Vec3d& k0 = knots[i];
         const osg::Vec3d& k1 = knots[i + 1];
         const double d0 = at[i], length = at[i + 1] - d0;
@@ -241,6 +228,35 @@ double firstGroundHit(const GroundField& field, const osg::Vec3d& eye, const osg
     if (clear)
         *clear = to;
     return -1;
+}
+
+} // namespace
+
+void walkGround(const GroundField& field, const osg::Vec3d& eye, std::vector<GroundRay>& rays)
+{
+    // every ray's knots, kKnotSpacing apart, carried over at once
+    std::vector<size_t> first(rays.size() + 1, 0);
+    std::vector<double> at;
+    std::vector<osg::Vec3d> knots;
+    for (size_t r = 0; r < rays.size(); ++r) {
+        GroundRay& ray = rays[r];
+        ray.hit = -1;
+        ray.clear = ray.from;
+        first[r] = at.size();
+        if (ray.to > ray.from) {
+            const int segments = std::max(1, int(std::ceil((ray.to - ray.from) / kKnotSpacing)));
+            for (int i = 0; i <= segments; ++i) {
+                at.push_back(i == segments ? ray.to : ray.from + (ray.to - ray.from) * double(i) / segments);
+                knots.push_back(eye + ray.direction * at.back());
+            }
+        }
+    }
+    first[rays.size()] = at.size();
+    if (knots.empty() || !field.toFrame(knots))
+        return;
+    for (size_t r = 0; r < rays.size(); ++r)
+        if (first[r + 1] > first[r])
+            rays[r].hit = firstHit(field, &at[first[r]], &knots[first[r]], first[r + 1] - first[r], &rays[r].clear);
 }
 
 } // namespace sightline

@@ -98,11 +98,18 @@ private:
     osg::ref_ptr<const earth::SpatialReference> m_system, m_geo;
 };
 
-// The distance from the eye along the unit direction, between from and to,
-// where the ground first reaches the ray; negative when it stays below.
-// clear: set to a distance up to which the ray is known to be above the
-// ground (to, when there is no hit).
-double firstGroundHit(const GroundField& field, const osg::Vec3d& eye, const osg::Vec3d& direction, double from,
-                      double to, double* clear = nullptr);
+// One ray of a walk: from the eye along the unit direction, between from
+// and to. hit: the distance where the ground first reaches the ray,
+// negative when it stays below; clear: a distance up to which the ray is
+// known to be above the ground (to, when there is no hit).
+struct GroundRay
+{
+    osg::Vec3d direction;
+    double from = 0, to = 0;
+    double hit = -1, clear = 0;
+};
+
+// Walks every ray (their knots carried into the field's frame together).
+void walkGround(const GroundField& field, const osg::Vec3d& eye, std::vector<GroundRay>& rays);
 
 } // namespace sightline

@@ -58,7 +58,7 @@ private:
 
 RadialLineOfSightNode::RadialLineOfSightNode(osg::Node* terrain) : m_terrain(terrain)
 {
-    Scenehub::markOverlay(this);
+    setNodeMask(Scenehub::kOverlayMask); // what Scenehub::markOverlay sets, without linking the hub
 }
 
 void RadialLineOfSightNode::setCenter(const osg::Vec3d& centre)
@@ -216,16 +216,20 @@ void RadialLineOfSightNode::setRadius(double r, double tolerance)
                 for (Spoke& s : m_spokes)
                     s.clearTo = 0;
             m_groundRevision = revision;
-            for (auto& t : tested) {
-                Spoke& s = m_spokes[t.first];
-                const double limit = s.hit ? s.hitDistance : m_radius;
-                double clear = 0;
-                const double d =
-                    firstGroundHit(*m_ground, m_centre, s.direction, std::min(s.clearTo, limit), limit, &clear);
-                s.clearTo = std::max(s.clearTo, clear);
-                if (d >= 0) {
+            std::vector<GroundRay> rays(tested.size());
+            for (size_t i = 0; i < tested.size(); ++i) {
+                const Spoke& s = m_spokes[tested[i].first];
+                rays[i].direction = s.direction;
+                rays[i].to = s.hit ? s.hitDistance : m_radius;
+                rays[i].from = std::min(s.clearTo, rays[i].to);
+            }
+            walkGround(*m_ground, m_centre, rays);
+            for (size_t i = 0; i < tested.size(); ++i) {
+                Spoke& s = m_spokes[tested[i].first];
+                s.clearTo = std::max(s.clearTo, rays[i].clear);
+                if (rays[i].hit >= 0) {
                     s.hit = true;
-                    s.hitDistance = d;
+                    s.hitDistance = rays[i].hit;
                 }
             }
         }
