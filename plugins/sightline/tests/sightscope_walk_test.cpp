@@ -2,12 +2,20 @@
 // terrain engine from the test DEMs: the spokes walking the terrain's
 // height field give the same disc as rays intersecting the same tiles'
 // triangles (every spoke blocked or free alike, obstructions within a
-// centimetre), with a wall standing in front of some of them; and a DEM's
-// grid walked in its own projected frame gives the disc of its cell-centre
-// mesh intersected on the globe.
+// centimetre), with a wall standing in front of some of them; the line of
+// sight finds the same first obstruction; and a DEM's grid walked in its
+// own projected frame gives the disc of its cell-centre mesh intersected on
+// the globe.
+//
+// A centimetre: the tiles' vertices are single floats about their tile's
+// centre (a tenth of a millimetre), and where a spoke runs nearly along the
+// slope (a gradient of 0.05 seen at a bearing of a few degrees) that much
+// height moves the obstruction by millimetres; the walk's own ray heights
+// are within 10 micrometres.
 #include "sightlinetest.h"
 
 #include "core/RadialLineOfSightNode.h"
+#include "core/SightLine.h"
 
 #include <earth/Map.h>
 #include <earth/Profile.h>
@@ -77,6 +85,41 @@ void expectSameDisc(RadialLineOfSightNode* rays, RadialLineOfSightNode* walk, co
     }
 }
 
+// A map over a test DEM and its finest tiles over 1 km around 116.40 E
+// 39.90 N, as the globe pages them in when the view comes close: the tiles
+// alone (met by rays: no terrain engine there, nothing walked) and the map
+// (its engine walked), each with the wall.
+struct TileScenes
+{
+    osg::ref_ptr<earth::MapNode> map;
+    earth::TerrainEngineNode* engine = nullptr;
+    osg::ref_ptr<osg::Group> tiles = new osg::Group, mesh = new osg::Group, globe = new osg::Group;
+
+    explicit TileScenes(const char* dem) : map(sightlinetest::demMap(dem)), engine(map->getTerrainEngine())
+    {
+        const earth::Profile* profile = engine->getMap()->getProfile();
+        const unsigned lod = engine->getMaxLevel();
+        const osg::Vec3d sw = geoAtOffset(-1000, -1000), ne = geoAtOffset(1000, 1000);
+        const earth::TileKey a = profile->createTileKey(sw.x(), sw.y(), lod);
+        const earth::TileKey b = profile->createTileKey(ne.x(), ne.y(), lod);
+        for (unsigned x = a.getTileX(); x <= b.getTileX(); ++x)
+            for (unsigned y = b.getTileY(); y <= a.getTileY(); ++y)
+                tiles->addChild(engine->createTile(earth::TileKey(lod, x, y, profile)));
+        mesh->addChild(tiles.get());
+        mesh->addChild(wall().get());
+        globe->addChild(map.get());
+        globe->addChild(wall().get());
+    }
+    // The ground at an offset, on the tiles.
+    osg::Vec3d ground(double east, double north, double above = 0) const
+    {
+        const osg::Vec3d at = geoAtOffset(east, north);
+        double h = -1e9;
+        engine->getHeight(at.x(), at.y(), h);
+        return world(osg::Vec3d(at.x(), at.y(), h + above));
+    }
+};
+
 } // namespace
 
 TEST(SightScopeWalk, TerrainTilesGiveTheDiscTheirTrianglesGive)
@@ -87,45 +130,52 @@ TEST(SightScopeWalk, TerrainTilesGiveTheDiscTheirTrianglesGive)
         int minBlocked; // at 700 m: the slope's or the ridge's half, and the wall
     };
     for (const Case& c : {Case{"plane", 200}, Case{"ridge", 200}}) {
-        osg::ref_ptr<earth::MapNode> mapNode = sightlinetest::demMap(c.dem);
-        earth::TerrainEngineNode* engine = mapNode->getTerrainEngine();
-        ASSERT_NE(engine, nullptr);
-        // The finest tiles over 1 km around the eye, as the globe pages them
-        // in when the view comes close.
-        const earth::Profile* profile = engine->getMap()->getProfile();
-        const unsigned lod = engine->getMaxLevel();
-        const osg::Vec3d sw = geoAtOffset(-1000, -1000), ne = geoAtOffset(1000, 1000);
-        const earth::TileKey a = profile->createTileKey(sw.x(), sw.y(), lod);
-        const earth::TileKey b = profile->createTileKey(ne.x(), ne.y(), lod);
-        osg::ref_ptr<osg::Group> tiles = new osg::Group;
-        for (unsigned x = a.getTileX(); x <= b.getTileX(); ++x)
-            for (unsigned y = b.getTileY(); y <= a.getTileY(); ++y)
-                tiles->addChild(engine->createTile(earth::TileKey(lod, x, y, profile)));
-        ASSERT_GE(tiles->getNumChildren(), 4u) << "level " << lod;
-
-        const osg::Vec3d at = geoAtOffset(0, 0);
-        double ground = 0;
-        ASSERT_TRUE(engine->getHeight(at.x(), at.y(), ground));
-        const osg::Vec3d eye = world(osg::Vec3d(at.x(), at.y(), ground + 2.5));
-
-        // Before: rays against the tiles' triangles (no terrain engine in
-        // the scene, so nothing is walked). After: the engine's scene.
-        osg::ref_ptr<osg::Group> meshScene = new osg::Group, globeScene = new osg::Group;
-        meshScene->addChild(tiles.get());
-        meshScene->addChild(wall().get());
-        globeScene->addChild(mapNode.get());
-        globeScene->addChild(wall().get());
-        osg::ref_ptr<RadialLineOfSightNode> rays = new RadialLineOfSightNode(meshScene.get());
-        osg::ref_ptr<RadialLineOfSightNode> walk = new RadialLineOfSightNode(globeScene.get());
+        TileScenes scenes(c.dem);
+        ASSERT_GE(scenes.tiles->getNumChildren(), 4u) << c.dem;
+        osg::ref_ptr<RadialLineOfSightNode> rays = new RadialLineOfSightNode(scenes.mesh.get());
+        osg::ref_ptr<RadialLineOfSightNode> walk = new RadialLineOfSightNode(scenes.globe.get());
         for (RadialLineOfSightNode* n : {rays.get(), walk.get()}) {
             n->setSpokeCount(500);
-            n->setCenter(eye);
+            n->setCenter(scenes.ground(0, 0, 2.5));
             ASSERT_TRUE(n->build());
         }
         expectSameDisc(rays.get(), walk.get(), c.dem);
         EXPECT_GE(walk->blockedSpokes(), c.minBlocked) << c.dem;
         EXPECT_LT(walk->blockedSpokes(), 500) << c.dem;
     }
+}
+
+// From 200 m west of the ridge to points on the ground every 10 m out to
+// 700 m east, and north towards the wall.
+TEST(SightScopeWalk, LineOfSightMeetsWhatTheRaysMet)
+{
+    TileScenes scenes("ridge");
+    const osg::Vec3d start = scenes.ground(-200, 0);
+    int blocked = 0, compared = 0;
+    for (double e = -150; e <= 700; e += 10)
+        for (double n : {0.0, 150.0, 300.0}) {
+            const osg::Vec3d end = scenes.ground(e, n);
+            const osg::Vec3d before = firstObstruction(scenes.mesh.get(), start, end);
+            const osg::Vec3d after = firstObstruction(scenes.globe.get(), start, end);
+            // The eye is 3 cm up and the line sags below the curved ground, so
+            // it meets flat ground at a grazing angle, where the tiles' float
+            // heights (some 10 micrometres) move the meeting by decimetres:
+            // the two agree within 0.1 mm of height across the line. Within
+            // 5 m of the target it is the target.
+            const bool visibleBefore = (before - end).length() < 5.0, visible = (after - end).length() < 5.0;
+            EXPECT_EQ(visibleBefore, visible) << "to " << e << ", " << n;
+            osg::Vec3d along = end - start;
+            along.normalize();
+            const osg::Vec3d up = sightlinetest::wgs84()->getEllipsoid()->computeLocalUpVector(after.x(), after.y(), after.z());
+            const double grazing = std::max(std::fabs(along * up), 1e-6);
+            if (!visible)
+                EXPECT_LT((before - after).length() * grazing, 1e-4)
+                    << "to " << e << ", " << n << ": " << (before - after).length() << " m apart";
+            blocked += !visible;
+            ++compared;
+        }
+    EXPECT_GT(blocked, 40) << "of " << compared;
+    EXPECT_LT(blocked, compared - 40);
 }
 
 TEST(SightScopeWalk, GridInItsOwnFrameGivesTheDiscOfItsMesh)

@@ -4,8 +4,11 @@
 #include <earth/SpatialReference.h>
 #include <earth/TerrainEngineNode.h>
 
+#include <scenehub/CommandHandler.h>
+
 #include <osg/CoordinateSystemNode>
 #include <osg/Math>
+#include <osgUtil/IntersectionVisitor>
 
 #include <algorithm>
 #include <cmath>
@@ -257,6 +260,59 @@ void walkGround(const GroundField& field, const osg::Vec3d& eye, std::vector<Gro
     for (size_t r = 0; r < rays.size(); ++r)
         if (first[r + 1] > first[r])
             rays[r].hit = firstHit(field, &at[first[r]], &knots[first[r]], first[r + 1] - first[r], &rays[r].clear);
+}
+
+namespace {
+
+class FindTerrain : public osg::NodeVisitor
+{
+public:
+    FindTerrain() : osg::NodeVisitor(TRAVERSE_ALL_CHILDREN) {}
+    void apply(osg::Group& group) override
+    {
+        if (found)
+            return;
+        if (auto* engine = dynamic_cast<earth::TerrainEngineNode*>(&group))
+            found = engine;
+        else
+            traverse(group);
+    }
+    earth::TerrainEngineNode* found = nullptr;
+};
+
+class RaysBesides : public osgUtil::IntersectionVisitor
+{
+public:
+    RaysBesides(osgUtil::Intersector* rays, const osg::Node* skipped)
+        : osgUtil::IntersectionVisitor(rays), m_skipped(skipped)
+    {
+        setTraversalMask(Scenehub::kRayMask);
+    }
+    void apply(osg::Group& group) override
+    {
+        if (&group != m_skipped)
+            osgUtil::IntersectionVisitor::apply(group);
+    }
+
+private:
+    const osg::Node* m_skipped;
+};
+
+} // namespace
+
+earth::TerrainEngineNode* findTerrain(osg::Node* scene)
+{
+    if (!scene)
+        return nullptr;
+    FindTerrain find;
+    scene->accept(find);
+    return find.found;
+}
+
+void castRays(osg::Node* scene, osgUtil::Intersector* rays, const osg::Node* skipped)
+{
+    RaysBesides visitor(rays, skipped);
+    scene->accept(visitor);
 }
 
 } // namespace sightline

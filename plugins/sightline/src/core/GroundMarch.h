@@ -26,6 +26,12 @@ namespace earth {
 class SpatialReference;
 class TerrainEngineNode;
 }
+namespace osg {
+class Node;
+}
+namespace osgUtil {
+class Intersector;
+}
 
 namespace sightline {
 
@@ -111,5 +117,11 @@ struct GroundRay
 
 // Walks every ray (their knots carried into the field's frame together).
 void walkGround(const GroundField& field, const osg::Vec3d& eye, std::vector<GroundRay>& rays);
+
+// The globe's terrain below a node (the first one met), or null.
+earth::TerrainEngineNode* findTerrain(osg::Node* scene);
+// Runs the intersector through the scene with Scenehub::kRayMask, leaving
+// out `skipped` and what lies below it (the terrain the rays walk instead).
+void castRays(osg::Node* scene, osgUtil::Intersector* rays, const osg::Node* skipped);
 
 } // namespace sightline

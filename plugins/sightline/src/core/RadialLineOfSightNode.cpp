@@ -17,45 +17,6 @@
 
 namespace sightline {
 
-namespace {
-
-// The globe's terrain below a node (the first one met), if any.
-class FindTerrain : public osg::NodeVisitor
-{
-public:
-    FindTerrain() : osg::NodeVisitor(TRAVERSE_ALL_CHILDREN) {}
-    void apply(osg::Group& group) override
-    {
-        if (found)
-            return;
-        if (auto* engine = dynamic_cast<earth::TerrainEngineNode*>(&group))
-            found = engine;
-        else
-            traverse(group);
-    }
-    earth::TerrainEngineNode* found = nullptr;
-};
-
-// Rays that pass by one node (the terrain the spokes walk instead).
-class RaysBesides : public osgUtil::IntersectionVisitor
-{
-public:
-    RaysBesides(osgUtil::Intersector* rays, const osg::Node* skipped)
-        : osgUtil::IntersectionVisitor(rays), m_skipped(skipped)
-    {
-    }
-    void apply(osg::Group& group) override
-    {
-        if (&group != m_skipped)
-            osgUtil::IntersectionVisitor::apply(group);
-    }
-
-private:
-    const osg::Node* m_skipped;
-};
-
-} // namespace
-
 RadialLineOfSightNode::RadialLineOfSightNode(osg::Node* terrain) : m_terrain(terrain)
 {
     setNodeMask(Scenehub::kOverlayMask); // what Scenehub::markOverlay sets, without linking the hub
@@ -104,10 +65,9 @@ bool RadialLineOfSightNode::build()
         return false;
     m_spokes.clear();
     if (!m_ground.valid() || m_skipped.valid()) {
-        FindTerrain find;
-        m_terrain->accept(find);
-        m_skipped = find.found;
-        m_ground = terrainField(find.found);
+        earth::TerrainEngineNode* engine = findTerrain(m_terrain.get());
+        m_skipped = engine;
+        m_ground = terrainField(engine);
     }
     m_groundRevision = m_ground.valid() ? m_ground->revision() : 0;
     osg::Vec3d up = m_centre;
@@ -199,9 +159,7 @@ void RadialLineOfSightNode::setRadius(double r, double tolerance)
             group->addIntersector(ray.get());
             tested.emplace_back(k, ray);
         }
-        RaysBesides visitor(group.get(), m_skipped.get());
-        visitor.setTraversalMask(Scenehub::kRayMask);
-        m_terrain->accept(visitor);
+        castRays(m_terrain.get(), group.get(), m_skipped.get());
         for (auto& t : tested)
             if (t.second->containsIntersections()) {
                 m_spokes[t.first].hit = true;
