@@ -23,7 +23,6 @@
 
 #include <osg/Geode>
 #include <osg/Geometry>
-#include <osg/KdTree>
 #include <osg/MatrixTransform>
 
 #include <gtest/gtest.h>
@@ -32,15 +31,9 @@
 
 using namespace sightline;
 using sightlinetest::geoAtOffset;
+using sightlinetest::world;
 
 namespace {
-
-osg::Vec3d world(const osg::Vec3d& geo)
-{
-    osg::Vec3d w;
-    sightlinetest::wgs84()->transformToWorld(geo, w);
-    return w;
-}
 
 // A wall 200 m north of 116.40 E 39.90 N, 200 m wide, from 20 m below the
 // flat ground to 50 m above it.
@@ -195,32 +188,13 @@ TEST(SightScopeWalk, GridInItsOwnFrameGivesTheDiscOfItsMesh)
                                          (x < -150 ? 12.0 : 0.0));
         }
 
-    // The old set-up: every cell centre on the globe, one mesh, a k-d tree.
+    // The old set-up: every cell centre on the globe, one mesh.
     std::vector<osg::Vec3d> points;
     for (int r = 0; r < n; ++r)
         for (int c = 0; c < n; ++c)
             points.emplace_back(west + (c + 0.5) * cell, north - (r + 0.5) * cell, z[size_t(r) * n + c]);
     sightlinetest::utm50()->transform(points, sightlinetest::wgs84());
-    const osg::Vec3d origin = world(points[size_t(n / 2) * n + n / 2]);
-    osg::ref_ptr<osg::Vec3Array> v = new osg::Vec3Array;
-    for (const osg::Vec3d& p : points)
-        v->push_back(osg::Vec3(world(p) - origin));
-    osg::ref_ptr<osg::DrawElementsUInt> tris = new osg::DrawElementsUInt(GL_TRIANGLES);
-    for (int r = 0; r + 1 < n; ++r)
-        for (int c = 0; c + 1 < n; ++c) {
-            const unsigned a = r * n + c, b = a + 1, d = a + n, e = d + 1;
-            for (unsigned i : {a, d, b, b, d, e})
-                tris->push_back(i);
-        }
-    osg::ref_ptr<osg::Geometry> g = new osg::Geometry;
-    g->setVertexArray(v.get());
-    g->addPrimitiveSet(tris.get());
-    osg::ref_ptr<osg::Geode> geode = new osg::Geode;
-    geode->addDrawable(g.get());
-    osg::ref_ptr<osg::KdTreeBuilder> kd = new osg::KdTreeBuilder;
-    geode->accept(*kd);
-    osg::ref_ptr<osg::MatrixTransform> mesh = new osg::MatrixTransform(osg::Matrixd::translate(origin));
-    mesh->addChild(geode.get());
+    osg::ref_ptr<osg::Node> mesh = sightlinetest::cellMesh(points, n, n, world(points[size_t(n / 2) * n + n / 2]));
 
     osg::Vec3d eyeGeo = points[size_t(n / 2) * n + n / 2];
     eyeGeo.z() += 2.5;
