@@ -255,11 +255,22 @@ void walkGround(const GroundField& field, const osg::Vec3d& eye, std::vector<Gro
         }
     }
     first[rays.size()] = at.size();
-    if (knots.empty() || !field.toFrame(knots))
-        return;
+    std::vector<osg::Vec3d> unknown;
+    unknown.reserve(knots.size());
     for (size_t r = 0; r < rays.size(); ++r)
-        if (first[r + 1] > first[r])
+        for (size_t k = first[r]; k < first[r + 1]; ++k)
+            if (k != first[r] || !rays[r].fromKnown)
+                unknown.push_back(knots[k]);
+    if (unknown.empty() || !field.toFrame(unknown))
+        return;
+    for (size_t r = 0, u = 0; r < rays.size(); ++r)
+        for (size_t k = first[r]; k < first[r + 1]; ++k)
+            knots[k] = k == first[r] && rays[r].fromKnown ? rays[r].fromFrame : unknown[u++];
+    for (size_t r = 0; r < rays.size(); ++r)
+        if (first[r + 1] > first[r]) {
             rays[r].hit = firstHit(field, &at[first[r]], &knots[first[r]], first[r + 1] - first[r], &rays[r].clear);
+            rays[r].toFrame = knots[first[r + 1] - 1];
+        }
 }
 
 namespace {

@@ -107,12 +107,17 @@ private:
 // One ray of a walk: from the eye along the unit direction, between from
 // and to. hit: the distance where the ground first reaches the ray,
 // negative when it stays below; clear: a distance up to which the ray is
-// known to be above the ground (to, when there is no hit).
+// known to be above the ground (to, when there is no hit). fromFrame: the
+// point at `from` already in the field's frame, when fromKnown (a walk
+// going on from where the last one ended); toFrame: the point at `to` in
+// the frame, once walked.
 struct GroundRay
 {
     osg::Vec3d direction;
     double from = 0, to = 0;
     double hit = -1, clear = 0;
+    bool fromKnown = false;
+    osg::Vec3d fromFrame, toFrame;
 };
 
 // Walks every ray (their knots carried into the field's frame together).

@@ -149,19 +149,24 @@ void RadialLineOfSightNode::setRadius(double r, double tolerance)
     const bool grows = r > m_radius;
     m_radius = r < 1.0 ? 1.0 : r;
     if (grows) {
+        // no rays where the scene has nothing to meet (a walked ground alone)
+        const bool cast = m_terrain->getBound().valid();
         osg::ref_ptr<osgUtil::IntersectorGroup> group = new osgUtil::IntersectorGroup;
         std::vector<std::pair<size_t, osg::ref_ptr<osgUtil::LineSegmentIntersector>>> tested;
         for (size_t k = 0; k < m_spokes.size(); ++k) {
             if (m_spokes[k].hit)
                 continue;
-            osg::ref_ptr<osgUtil::LineSegmentIntersector> ray =
-                new osgUtil::LineSegmentIntersector(m_centre, m_centre + m_spokes[k].direction * m_radius);
-            group->addIntersector(ray.get());
+            osg::ref_ptr<osgUtil::LineSegmentIntersector> ray;
+            if (cast) {
+                ray = new osgUtil::LineSegmentIntersector(m_centre, m_centre + m_spokes[k].direction * m_radius);
+                group->addIntersector(ray.get());
+            }
             tested.emplace_back(k, ray);
         }
-        castRays(m_terrain.get(), group.get(), m_skipped.get());
+        if (cast)
+            castRays(m_terrain.get(), group.get(), m_skipped.get());
         for (auto& t : tested)
-            if (t.second->containsIntersections()) {
+            if (t.second.valid() && t.second->containsIntersections()) {
                 m_spokes[t.first].hit = true;
                 m_spokes[t.first].hitDistance =
                     (t.second->getFirstIntersection().getWorldIntersectPoint() - m_centre).length();
@@ -180,11 +185,15 @@ void RadialLineOfSightNode::setRadius(double r, double tolerance)
                 rays[i].direction = s.direction;
                 rays[i].to = s.hit ? s.hitDistance : m_radius;
                 rays[i].from = std::min(s.clearTo, rays[i].to);
+                rays[i].fromKnown = s.frameAt == rays[i].from;
+                rays[i].fromFrame = s.frame;
             }
             walkGround(*m_ground, m_centre, rays);
             for (size_t i = 0; i < tested.size(); ++i) {
                 Spoke& s = m_spokes[tested[i].first];
                 s.clearTo = std::max(s.clearTo, rays[i].clear);
+                s.frameAt = rays[i].hit < 0 && rays[i].to > rays[i].from ? rays[i].to : -1;
+                s.frame = rays[i].toFrame;
                 if (rays[i].hit >= 0) {
                     s.hit = true;
                     s.hitDistance = rays[i].hit;

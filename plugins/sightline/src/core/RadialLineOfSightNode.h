@@ -73,6 +73,8 @@ private:
         double hitDistance = 0;
         bool hit = false;
         double clearTo = 0; // the ground walked and found below the spoke up to here
+        double frameAt = -1; // where the last walk ended, and that point in the ground's frame
+        osg::Vec3d frame;
     };
     osg::Vec3d endOf(size_t k) const;
     osg::Vec3d innerOf(size_t k) const;
