@@ -94,6 +94,9 @@ int main(int argc, char** argv)
     }
     const auto start = std::chrono::steady_clock::now();
     GDALAllRegister();
+    // The heights are read once into the grid: GDAL's block cache would
+    // hold a second copy.
+    GDALSetCacheMax64(16 << 20);
     GDALDatasetH ds = GDALOpen(file, GA_ReadOnly);
     if (!ds) {
         std::fprintf(stderr, "%s\n", CPLGetLastErrorMsg());
