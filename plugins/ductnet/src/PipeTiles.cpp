@@ -1,4 +1,5 @@
 #include "PipeTiles.h"
+#include "PipeTileLines.h"
 
 #include "CXPipeLineCtrl.h"
 #include "MapFrame.h"
@@ -51,7 +52,16 @@ void placePartsExactly(osg::Node* tile, const earth::SpatialReference* srs, cons
         return;
     std::vector<osg::Vec3d> centres;
     centres.reserve(found.parts.size());
+    std::vector<osg::Matrixd> before;
+    before.reserve(found.parts.size());
     for (osg::MatrixTransform* mt : found.parts) {
+        before.push_back(mt->getMatrix());
+        // A merged segment's transform has no children: its initial bound
+        // says where the segment lies, in the planar frame.
+        if (mt->getNumChildren() == 0 && mt->getInitialBound().valid()) {
+            centres.push_back(osg::Vec3d(mt->getInitialBound().center()));
+            continue;
+        }
         osg::BoundingSphere bound;
         for (unsigned i = 0; i < mt->getNumChildren(); ++i)
             bound.expandBy(mt->getChild(i)->getBound());
@@ -59,8 +69,16 @@ void placePartsExactly(osg::Node* tile, const earth::SpatialReference* srs, cons
     }
     const std::vector<osg::Matrixd> maps = ductnet::mapToWorld(srs, centres);
     const osg::Matrixd back = osg::Matrixd::inverse(leaf);
-    for (size_t i = 0; i < found.parts.size(); ++i)
-        found.parts[i]->setMatrix(found.parts[i]->getMatrix() * maps[i] * back);
+    for (size_t i = 0; i < found.parts.size(); ++i) {
+        osg::MatrixTransform* mt = found.parts[i];
+        mt->setMatrix(mt->getMatrix() * maps[i] * back);
+        if (mt->getNumChildren() == 0 && mt->getInitialBound().valid()) {
+            const osg::BoundingSphere b = mt->getInitialBound();
+            mt->setInitialBound(osg::BoundingSphere(osg::Vec3(osg::Vec3d(b.center()) * maps[i] * back), b.radius()));
+        }
+    }
+    // The merged geometries move with their segments' transforms.
+    ductnet::followMarks(tile, before, found.parts);
 }
 
 std::shared_mutex g_registryMutex;

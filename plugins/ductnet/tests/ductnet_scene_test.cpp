@@ -4,6 +4,7 @@
 
 #include "Fittings.h"
 #include "Handlers.h"
+#include "PipeTileLines.h"
 
 #include <globe/CXViewer.h>
 #include <globe/DepthPartition.h>
@@ -370,8 +371,19 @@ TEST(PipeAnalyses, LayersFlowAndHighlightOnBuiltTiles)
         {
             for (unsigned i = 0; i < g.getNumDrawables(); ++i)
                 if (auto* geo = dynamic_cast<osg::Geometry*>(g.getDrawable(i)))
-                    if (auto* c = dynamic_cast<osg::Vec4dArray*>(geo->getColorArray()))
+                    if (auto* c = dynamic_cast<osg::Vec4dArray*>(geo->getColorArray())) {
+                        // segments drawn together: each one whose vertices are all cyan
+                        if (const ductnet::PipeTileLines* lines = ductnet::PipeTileLines::of(geo)) {
+                            for (size_t s = 0; s < lines->records.size(); ++s) {
+                                bool all = c->size() > 1;
+                                for (unsigned k = lines->first[s]; all && k < lines->first[s + 1]; ++k)
+                                    all = (*c)[k] == osg::Vec4d(0, 1, 1, 1);
+                                count += all;
+                            }
+                            continue;
+                        }
                         count += c->size() == 1 && (*c)[0] == osg::Vec4d(0, 1, 1, 1);
+                    }
         }
         int& count;
     } colours(cyan);
