@@ -272,6 +272,27 @@ TEST(PipeRecords, TheJoinGivesTheRecords)
     EXPECT_DOUBLE_EQ(r.getLength(), 5.0);
 }
 
+// The copies of a record (a tile's, one per segment) share its columns;
+// a copy that stores a column gets a map of its own, the others keep theirs.
+TEST(PipeRecords, CopiesShareTheColumnsUntilOneStoresOne)
+{
+    CPPipeLine a;
+    a.setValue("GID", "a");
+    a.setValue("管径", "DN");
+    const CPPipeLine b(a);
+    CPPipeLine c(a, nullptr);
+    EXPECT_EQ(&b.m_attributes.at("管径"), &a.m_attributes.at("管径"));
+    c.setValue("材质", "PE");
+    c.setValue("GID", "c"); // the first value of a name stays
+    EXPECT_EQ(c.m_attributes.size(), 3u);
+    EXPECT_EQ(c.m_attributes.at("GID").toString(), "a");
+    EXPECT_EQ(c.m_gid, "c");
+    EXPECT_EQ(a.m_attributes.size(), 2u);
+    EXPECT_EQ(b.m_attributes.count("材质"), 0u);
+    EXPECT_EQ(b.m_attributes.at("管径").toString(), "DN");
+    EXPECT_NE(&c.m_attributes.at("管径"), &a.m_attributes.at("管径"));
+}
+
 TEST(PipeRecords, PoolGrowsByBlocks)
 {
     const size_t before = CXCacheObj<CPPipeLine>::blocks();
