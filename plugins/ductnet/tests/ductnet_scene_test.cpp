@@ -13,9 +13,13 @@
 
 #include <engine/Console.h>
 
+#include <osg/LOD>
 #include <osg/MatrixTransform>
+#include <osg/PositionAttitudeTransform>
 #include <osg/Program>
 #include <osgViewer/View>
+
+#include <set>
 
 using namespace pipetest;
 
@@ -519,6 +523,34 @@ TEST(PipeCommands, OpenLineLiesAtGroundMinusDepth)
         const osg::Vec3d got = t.found[size_t(i)]->getMatrix().getTrans();
         EXPECT_NEAR((got - osg::Vec3d(c[0].toDouble(), c[1].toDouble(), c[2].toDouble())).length(), 0, 1e-3) << i;
     }
+    // The one inner vertex has the joint sphere, near and far, of radius 1
+    // round it (where the next segment starts); all else has none.
+    struct Joints : osg::NodeVisitor
+    {
+        Joints() : osg::NodeVisitor(TRAVERSE_ALL_CHILDREN) {}
+        void apply(osg::PositionAttitudeTransform& at) override
+        {
+            osg::Matrixd toWorld = osg::computeLocalToWorld(getNodePath());
+            auto* lod = dynamic_cast<osg::LOD*>(at.getParent(0));
+            ASSERT_TRUE(lod);
+            const unsigned k = lod->getChildIndex(&at);
+            ranges.emplace_back(lod->getMinRange(k), lod->getMaxRange(k));
+            auto* g = at.getChild(0)->asGeode()->getDrawable(0)->asGeometry();
+            geometries.insert(g);
+            for (const osg::Vec3& v : *static_cast<const osg::Vec3Array*>(g->getVertexArray()))
+                far = std::max(far, std::fabs((osg::Vec3d(v) * toWorld - centre).length() - 1.0));
+            EXPECT_EQ(osg::Vec3d(lod->getCenter()), at.getPosition());
+        }
+        osg::Vec3d centre;
+        double far = 0;
+        std::vector<std::pair<float, float>> ranges;
+        std::set<const osg::Geometry*> geometries;
+    } joints;
+    joints.centre = t.found[1]->getMatrix().getTrans();
+    root->accept(joints);
+    EXPECT_EQ(joints.ranges, (std::vector<std::pair<float, float>>{{0.0f, 150.0f}, {150.0f, 1000.0f}}));
+    EXPECT_LT(joints.far, 1e-3);
+    EXPECT_EQ(joints.geometries.size(), 2u);
     control.DoRemoveKmlPipeLineThings(("Remove:" + json).toStdString());
     control.m_handler->runPending();
     viewer()->m_mapNode = nullptr;
