@@ -34,23 +34,6 @@ CPPipeLine& CPPipeLine::operator=(const CPPipeLine& o)
     return *this;
 }
 
-const PipeColumns::Map& PipeColumns::map() const
-{
-    static const Map none;
-    return m_map ? *m_map : none;
-}
-
-PipeColumns::Map& PipeColumns::own()
-{
-    // Records are filled on the thread that reads them, before they are
-    // shared: a map held by a copy as well is copied here first.
-    if (!m_map)
-        m_map = std::make_shared<Map>();
-    else if (m_map.use_count() > 1)
-        m_map = std::make_shared<Map>(*m_map);
-    return *m_map;
-}
-
 namespace {
 double number(const QVariant& v)
 {

@@ -4,37 +4,14 @@
 #pragma once
 
 #include "CXCacheObj.h"
+#include "Columns.h"
 
 #include <osg/Node>
 #include <osg/Referenced>
 
 #include <QVariant>
 
-#include <map>
-#include <memory>
 #include <string>
-
-// Every column of a record by name. The copies of a record share one map
-// until a copy stores a column of its own, so that the copies a tile hangs on
-// its segments do not each hold the columns again.
-class PipeColumns
-{
-public:
-    using Map = std::map<std::string, QVariant>;
-    // Stores (name, value) unless the name is there already.
-    void emplace(const std::string& name, const QVariant& value) { own().emplace(name, value); }
-    const QVariant& at(const std::string& name) const { return map().at(name); }
-    Map::const_iterator find(const std::string& name) const { return map().find(name); }
-    Map::const_iterator begin() const { return map().begin(); }
-    Map::const_iterator end() const { return map().end(); }
-    size_t size() const { return map().size(); }
-    size_t count(const std::string& name) const { return map().count(name); }
-
-private:
-    const Map& map() const;
-    Map& own();
-    std::shared_ptr<Map> m_map;
-};
 
 class CPPipeLine : public osg::Referenced, public CXCacheObj<CPPipeLine>
 {
@@ -61,5 +38,5 @@ public:
     std::string m_sectionSize;
     int m_color = 0; // red + green * 256 + blue * 65536
     osg::Node* m_owner = nullptr;
-    PipeColumns m_attributes;
+    ductnet::Columns m_attributes;
 };

@@ -5,12 +5,12 @@
 #pragma once
 
 #include "CXCacheObj.h"
+#include "Columns.h"
 
 #include <osg/Referenced>
 
 #include <QVariant>
 
-#include <map>
 #include <string>
 
 class CPPoint : public osg::Referenced, public CXCacheObj<CPPoint>
@@ -28,7 +28,7 @@ public:
     std::string gid, pointNumber;
     double x = 0, y = 0, groundElevation = 0, depth = 0;
     std::string pointProperty, facilityName;
-    std::map<std::string, QVariant> attributes;
+    ductnet::Columns attributes;
 
     // Public: records are also plain values in lists.
     ~CPPoint() override = default;

@@ -28,6 +28,7 @@
 #include <cmath>
 #include <map>
 #include <set>
+#include <stdexcept>
 
 using namespace pipetest;
 
@@ -291,6 +292,37 @@ TEST(PipeRecords, CopiesShareTheColumnsUntilOneStoresOne)
     EXPECT_EQ(b.m_attributes.count("材质"), 0u);
     EXPECT_EQ(b.m_attributes.at("管径").toString(), "DN");
     EXPECT_NE(&c.m_attributes.at("管径"), &a.m_attributes.at("管径"));
+}
+
+// Rows of one table share their column names; rows whose columns differ
+// (fewer, more, another order, a name twice) still read their own.
+TEST(PipeRecords, RowsWithOtherColumnsReadTheirOwn)
+{
+    const std::vector<std::vector<std::pair<const char*, const char*>>> rows = {
+        {{"GID", "1"}, {"材质", "PE"}, {"断面尺寸", "300"}},
+        {{"GID", "2"}, {"材质", "PVC"}, {"断面尺寸", "400"}},
+        {{"GID", "3"}, {"断面尺寸", "500"}},
+        {{"GID", "4"}, {"材质", "铸铁"}, {"断面尺寸", "600"}, {"备注", "new"}},
+        {{"断面尺寸", "700"}, {"GID", "5"}, {"GID", "again"}},
+        {{"GID", "6"}, {"材质", "钢"}, {"断面尺寸", "800"}},
+    };
+    std::vector<CPPipeLine> read(rows.size());
+    for (size_t i = 0; i < rows.size(); ++i)
+        for (const auto& column : rows[i])
+            read[i].setValue(column.first, QString::fromUtf8(column.second));
+    for (size_t i = 0; i < rows.size(); ++i) {
+        std::map<std::string, std::string> want;
+        for (const auto& column : rows[i])
+            want.emplace(column.first, column.second);
+        EXPECT_EQ(read[i].m_attributes.size(), want.size()) << i;
+        for (const auto& w : want)
+            EXPECT_EQ(read[i].m_attributes.at(w.first).toString().toStdString(), w.second) << i << " " << w.first;
+        for (const char* other : {"GID", "材质", "断面尺寸", "备注"})
+            if (!want.count(other)) {
+                EXPECT_EQ(read[i].m_attributes.count(other), 0u) << i << " " << other;
+                EXPECT_THROW(read[i].m_attributes.at(other), std::out_of_range) << i << " " << other;
+            }
+    }
 }
 
 TEST(PipeRecords, PoolGrowsByBlocks)
