@@ -69,7 +69,7 @@ public:
     // The records' segments added to a tile's line group: their named
     // transforms (drawing nothing) and, per square kilometre, one geometry
     // per look (PipeTileLines.h).
-    void addMergedLines(const std::list<CPPipeLine>& records, osg::Group& lines);
+    void addMergedLines(const std::vector<const CPPipeLine*>& records, osg::Group& lines);
     // The line holders of the tiles built; walk and prune them under
     // tileMutex().
     virtual std::list<osg::observer_ptr<osg::Group>>& getTileLineGroups() { return m_tileLineGroups; }

@@ -231,7 +231,7 @@ void boxFaces(float a, float b, float len, std::vector<osg::Vec3f>& v, std::vect
 
 } // namespace
 
-void DBPipe::addMergedLines(const std::list<CPPipeLine>& records, osg::Group& lines)
+void DBPipe::addMergedLines(const std::vector<const CPPipeLine*>& records, osg::Group& lines)
 {
     // The segments' own transforms, found by name and moved by the pager,
     // draw nothing: no visitor that minds the node mask goes in.
@@ -241,7 +241,8 @@ void DBPipe::addMergedLines(const std::list<CPPipeLine>& records, osg::Group& li
     std::map<std::pair<long long, long long>, std::pair<osg::Vec3d, std::map<std::pair<int, std::uint64_t>, MergedPart>>>
         cells;
     std::vector<osg::Vec3f> local, localNormals;
-    for (const CPPipeLine& r : records) {
+    for (const CPPipeLine* record : records) {
+        const CPPipeLine& r = *record;
         osg::Matrixd m;
         double len = 0;
         if (!segmentFrame(r, m, len))
@@ -378,9 +379,8 @@ osg::Node* DBPipe::createNode()
 osg::Node* DBPipe::createNode(earth::GeoExtent extent)
 {
     osg::ref_ptr<osg::Group> tileRoot = new osg::Group, lineHolder = new osg::Group, lines = new osg::Group;
-    extentPipeVisitor inside(extent);
-    accept(inside);
-    addMergedLines(inside.records(), *lines);
+    // The records inside, as extentPipeVisitor collects them, read in place.
+    addMergedLines(linesMeeting(extent), *lines);
     CXColorVisitor colors;
     lines->accept(colors);
     lineHolder->addChild(lines.get());
