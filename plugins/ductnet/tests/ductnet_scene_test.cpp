@@ -425,6 +425,15 @@ TEST(PipeAnalyses, FittingsShareTheirLookAndAreHighlightedAlone)
     EXPECT_NE(drawable(0, 0)->getVertexArray(), drawable(2, 0)->getVertexArray()); // another radius
     EXPECT_EQ(drawable(0, 2)->getVertexArray(), drawable(2, 2)->getVertexArray()); // the same second arm
     EXPECT_NE(drawable(0, 0)->getVertexArray(), drawable(0, 1)->getVertexArray()); // arm and collar
+    // Each drawable's box is its arrays' box (measured once for the look).
+    for (int fitting = 0; fitting < 3; ++fitting)
+        for (int part = 0; part < 4; ++part) {
+            const osg::BoundingBox got = drawable(fitting, part)->getBoundingBox();
+            const osg::BoundingBox want = drawable(fitting, part)->osg::Geometry::computeBoundingBox();
+            ASSERT_TRUE(want.valid());
+            EXPECT_EQ(got._min, want._min) << fitting << " " << part;
+            EXPECT_EQ(got._max, want._max) << fitting << " " << part;
+        }
 
     CXPipeLineCtrl& control = CXPipeLineCtrl::instance();
     control.m_pipeRoot = root;
