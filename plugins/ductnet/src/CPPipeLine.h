@@ -29,6 +29,16 @@ public:
     // number column holding no number gives 0), and (name, value) in the
     // attribute map, where the first value of a name stays.
     virtual void setValue(const std::string& name, const QVariant& value);
+    // The record field a column of this name fills (none, a text or a
+    // number), looked up once for a query's columns.
+    struct Field
+    {
+        std::string CPPipeLine::*text = nullptr;
+        double CPPipeLine::*number = nullptr;
+    };
+    static Field fieldOf(const std::string& name);
+    // Fills the field as setValue does (the attributes aside).
+    void setField(const Field& field, const QVariant& value);
     // Planar length with the depth difference as the vertical term.
     virtual double getLength() const;
 

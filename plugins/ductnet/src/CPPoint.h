@@ -24,6 +24,16 @@ public:
     // "地面高程", "深度", "测点性质", "附属设施"); every column also goes
     // into the attributes (an earlier value under the same name stays).
     void setField(const std::string& name, const QVariant& value);
+    // The field a column of this name fills (none, a text or a number),
+    // looked up once for a query's columns; fill() stores it as setField
+    // does (the attributes aside).
+    struct Field
+    {
+        std::string CPPoint::*text = nullptr;
+        double CPPoint::*number = nullptr;
+    };
+    static Field fieldOf(const std::string& name);
+    void fill(const Field& field, const QVariant& value);
 
     std::string gid, pointNumber;
     double x = 0, y = 0, groundElevation = 0, depth = 0;

@@ -5,6 +5,13 @@
 
 namespace ductnet {
 
+Columns::Columns(std::shared_ptr<const Names> names, std::vector<QVariant> values) : m_data(std::make_shared<Data>())
+{
+    values.resize(std::min(values.size(), names ? names->size() : 0));
+    m_data->names = std::move(names);
+    m_data->values = std::move(values);
+}
+
 const QVariant* Columns::find(const std::string& name) const
 {
     if (!m_data)

@@ -18,6 +18,11 @@ namespace ductnet {
 class Columns
 {
 public:
+    using Names = std::vector<std::string>;
+    Columns() = default;
+    // A row read whole: its values, one for each of the (distinct) names.
+    Columns(std::shared_ptr<const Names> names, std::vector<QVariant> values);
+
     // Stores (name, value) unless the name is there already.
     void emplace(const std::string& name, const QVariant& value);
     // The value of a name; std::out_of_range when there is none.
@@ -26,7 +31,6 @@ public:
     size_t size() const { return m_data ? m_data->values.size() : 0; }
 
 private:
-    using Names = std::vector<std::string>;
     struct Data
     {
         std::shared_ptr<const Names> names; // at least as many as values

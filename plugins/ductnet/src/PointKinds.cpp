@@ -10,6 +10,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -63,15 +64,32 @@ bool DBKindPoint::loadPoints(std::list<CPPoint>& records)
         query.setForwardOnly(true);
         if (!query.prepare(QString::fromStdString(pointQuery(m_code))) || !query.exec())
             return false;
+        // What each column fills, found once (as for the line records).
         const QSqlRecord description = query.record();
-        std::vector<std::string> names;
-        for (int i = 0; i < description.count(); ++i)
-            names.push_back(description.fieldName(i).toStdString());
+        std::vector<CPPoint::Field> fields;
+        std::vector<int> kept;
+        auto names = std::make_shared<ductnet::Columns::Names>();
+        for (int i = 0; i < description.count(); ++i) {
+            const std::string name = description.fieldName(i).toStdString();
+            fields.push_back(CPPoint::fieldOf(name));
+            if (std::find(names->begin(), names->end(), name) == names->end()) {
+                names->push_back(name);
+                kept.push_back(i);
+            }
+        }
+        std::vector<QVariant> row(fields.size());
         while (query.next()) {
-            CPPoint record;
-            for (int i = 0; i < int(names.size()); ++i)
-                record.setField(names[size_t(i)], query.value(i));
-            records.push_back(record);
+            records.emplace_back();
+            CPPoint& record = records.back();
+            for (size_t i = 0; i < fields.size(); ++i) {
+                row[i] = query.value(int(i));
+                record.fill(fields[i], row[i]);
+            }
+            std::vector<QVariant> values;
+            values.reserve(kept.size());
+            for (int i : kept)
+                values.push_back(row[size_t(i)]);
+            record.attributes = ductnet::Columns(names, std::move(values));
         }
         return true;
     });
