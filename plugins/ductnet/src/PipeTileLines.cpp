@@ -71,6 +71,9 @@ void followMarks(osg::Node* tile, const std::vector<osg::Matrixd>& before,
     {
         Cells() : osg::NodeVisitor(TRAVERSE_ALL_CHILDREN) { setNodeMaskOverride(~0u); }
         void apply(osg::PositionAttitudeTransform& cell) override { found.push_back(&cell); }
+        // the cells lie under the lines' groups, never below a transform
+        // (a fitting's, a well's)
+        void apply(osg::MatrixTransform&) override {}
         std::vector<osg::PositionAttitudeTransform*> found;
     } cells;
     tile->accept(cells);
