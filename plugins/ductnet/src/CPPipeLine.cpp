@@ -74,7 +74,7 @@ CPPipeLine::Field CPPipeLine::fieldOf(const std::string& name)
     return f;
 }
 
-void CPPipeLine::setField(const Field& field, const QVariant& value)
+void CPPipeLine::fill(const Field& field, const QVariant& value)
 {
     if (field.text)
         this->*field.text = value.isNull() ? std::string() : value.toString().toStdString();
@@ -84,7 +84,7 @@ void CPPipeLine::setField(const Field& field, const QVariant& value)
 
 void CPPipeLine::setValue(const std::string& name, const QVariant& value)
 {
-    setField(fieldOf(name), value);
+    fill(fieldOf(name), value);
     m_attributes.emplace(name, value);
 }
 

@@ -38,7 +38,7 @@ public:
     };
     static Field fieldOf(const std::string& name);
     // Fills the field as setValue does (the attributes aside).
-    void setField(const Field& field, const QVariant& value);
+    void fill(const Field& field, const QVariant& value);
     // Planar length with the depth difference as the vertical term.
     virtual double getLength() const;
 

@@ -7,8 +7,11 @@
 // the scene nodes carry do not each hold the columns again.
 #pragma once
 
+#include <QSqlQuery>
+#include <QSqlRecord>
 #include <QVariant>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -39,6 +42,49 @@ private:
     const QVariant* find(const std::string& name) const;
     Data& own();
     std::shared_ptr<Data> m_data;
+};
+
+// How the columns of a query go into records of one kind (CPPipeLine,
+// CPPoint), found once for the query: the field each column fills
+// (Record::fieldOf) and, for the first column of each name, its place in
+// the attributes, whose names all rows share.
+template <class Record> class ColumnPlan
+{
+public:
+    explicit ColumnPlan(const QSqlRecord& description) : m_names(std::make_shared<Columns::Names>())
+    {
+        for (int i = 0; i < description.count(); ++i) {
+            const std::string name = description.fieldName(i).toStdString();
+            m_fields.push_back(Record::fieldOf(name));
+            if (std::find(m_names->begin(), m_names->end(), name) == m_names->end()) {
+                m_names->push_back(name);
+                m_kept.push_back(i);
+            }
+        }
+        m_row.resize(m_fields.size());
+    }
+
+    // The query's current row into the record, as storing its columns one
+    // by one does: a field takes the last column of its name, the
+    // attributes the first.
+    void read(const QSqlQuery& query, Record& record, Columns& attributes)
+    {
+        for (size_t i = 0; i < m_fields.size(); ++i) {
+            m_row[i] = query.value(int(i));
+            record.fill(m_fields[i], m_row[i]);
+        }
+        std::vector<QVariant> values;
+        values.reserve(m_kept.size());
+        for (int i : m_kept)
+            values.push_back(m_row[size_t(i)]);
+        attributes = Columns(m_names, std::move(values));
+    }
+
+private:
+    std::shared_ptr<Columns::Names> m_names;
+    std::vector<typename Record::Field> m_fields;
+    std::vector<int> m_kept;
+    std::vector<QVariant> m_row;
 };
 
 } // namespace ductnet

@@ -36,35 +36,12 @@ std::string DBPipe::joinQuery(const std::string& code)
 
 void DBPipe::readRows(QSqlQuery& query, std::list<CPPipeLine>& records)
 {
-    // What each column fills, found once: the record's field and, for the
-    // first column of a name, its place in the attributes (the names shared
-    // by every row). Each row is then what setValue column by column makes.
-    const QSqlRecord description = query.record();
-    std::vector<CPPipeLine::Field> fields;
-    std::vector<int> kept;
-    auto names = std::make_shared<ductnet::Columns::Names>();
-    for (int i = 0; i < description.count(); ++i) {
-        const std::string name = description.fieldName(i).toStdString();
-        fields.push_back(CPPipeLine::fieldOf(name));
-        if (std::find(names->begin(), names->end(), name) == names->end()) {
-            names->push_back(name);
-            kept.push_back(i);
-        }
-    }
+    ductnet::ColumnPlan<CPPipeLine> plan(query.record());
     const int packed = m_color.r() + m_color.g() * 256 + m_color.b() * 65536;
-    std::vector<QVariant> row(fields.size());
     while (query.next()) {
         records.emplace_back();
         CPPipeLine& record = records.back();
-        for (size_t i = 0; i < fields.size(); ++i) {
-            row[i] = query.value(int(i));
-            record.setField(fields[i], row[i]);
-        }
-        std::vector<QVariant> values;
-        values.reserve(kept.size());
-        for (int i : kept)
-            values.push_back(row[size_t(i)]);
-        record.m_attributes = ductnet::Columns(names, std::move(values));
+        plan.read(query, record, record.m_attributes);
         record.m_title = m_title;
         record.m_color = packed;
     }

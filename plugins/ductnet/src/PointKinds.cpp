@@ -64,32 +64,10 @@ bool DBKindPoint::loadPoints(std::list<CPPoint>& records)
         query.setForwardOnly(true);
         if (!query.prepare(QString::fromStdString(pointQuery(m_code))) || !query.exec())
             return false;
-        // What each column fills, found once (as for the line records).
-        const QSqlRecord description = query.record();
-        std::vector<CPPoint::Field> fields;
-        std::vector<int> kept;
-        auto names = std::make_shared<ductnet::Columns::Names>();
-        for (int i = 0; i < description.count(); ++i) {
-            const std::string name = description.fieldName(i).toStdString();
-            fields.push_back(CPPoint::fieldOf(name));
-            if (std::find(names->begin(), names->end(), name) == names->end()) {
-                names->push_back(name);
-                kept.push_back(i);
-            }
-        }
-        std::vector<QVariant> row(fields.size());
+        ductnet::ColumnPlan<CPPoint> plan(query.record());
         while (query.next()) {
             records.emplace_back();
-            CPPoint& record = records.back();
-            for (size_t i = 0; i < fields.size(); ++i) {
-                row[i] = query.value(int(i));
-                record.fill(fields[i], row[i]);
-            }
-            std::vector<QVariant> values;
-            values.reserve(kept.size());
-            for (int i : kept)
-                values.push_back(row[size_t(i)]);
-            record.attributes = ductnet::Columns(names, std::move(values));
+            plan.read(query, records.back(), records.back().attributes);
         }
         return true;
     });
