@@ -53,7 +53,7 @@ bool paintSegments(osg::Geometry& geometry, const std::set<std::string>& gids, c
     return true;
 }
 
-void followMarks(osg::Node* tile, const std::vector<osg::Matrixd>& before,
+void followMarks(osg::Node* tile, const std::vector<osg::Matrixd>& moves,
                  const std::vector<osg::MatrixTransform*>& marks)
 {
     std::unordered_map<const osg::MatrixTransform*, size_t> index;
@@ -62,9 +62,7 @@ void followMarks(osg::Node* tile, const std::vector<osg::Matrixd>& before,
     // How a point of the planar frame moves with segment i's transform.
     auto moveOf = [&](const osg::MatrixTransform* mark) {
         const auto found = index.find(mark);
-        if (found == index.end())
-            return osg::Matrixd();
-        return osg::Matrixd::inverse(before[found->second]) * mark->getMatrix();
+        return found == index.end() ? osg::Matrixd() : moves[found->second];
     };
 
     struct Cells : osg::NodeVisitor

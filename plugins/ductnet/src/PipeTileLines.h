@@ -48,10 +48,11 @@ const CPPipeLine* segmentAt(const osgUtil::LineSegmentIntersector::Intersection&
 // others keeping theirs; false when the geometry holds none of them.
 bool paintSegments(osg::Geometry& geometry, const std::set<std::string>& gids, const osg::Vec4d& colour);
 
-// Moves each merged segment's vertices (and normals) the way its transform
-// moved: from the matrix it had, before, to the one it has now. The
-// geometries' vertices are kept relative to their parent transform.
-void followMarks(osg::Node* tile, const std::vector<osg::Matrixd>& before,
+// Moves each merged segment's vertices (and normals) as its transform was
+// moved: marks[i]'s matrix was multiplied by moves[i]. The geometries'
+// vertices stay relative to their cell's position, which moves with the
+// cell's first segment.
+void followMarks(osg::Node* tile, const std::vector<osg::Matrixd>& moves,
                  const std::vector<osg::MatrixTransform*>& marks);
 
 } // namespace ductnet

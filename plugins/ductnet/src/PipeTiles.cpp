@@ -52,10 +52,7 @@ void placePartsExactly(osg::Node* tile, const earth::SpatialReference* srs, cons
         return;
     std::vector<osg::Vec3d> centres;
     centres.reserve(found.parts.size());
-    std::vector<osg::Matrixd> before;
-    before.reserve(found.parts.size());
     for (osg::MatrixTransform* mt : found.parts) {
-        before.push_back(mt->getMatrix());
         // A merged segment's transform has no children: its initial bound
         // says where the segment lies, in the planar frame.
         if (mt->getNumChildren() == 0 && mt->getInitialBound().valid()) {
@@ -69,16 +66,19 @@ void placePartsExactly(osg::Node* tile, const earth::SpatialReference* srs, cons
     }
     const std::vector<osg::Matrixd> maps = ductnet::mapToWorld(srs, centres);
     const osg::Matrixd back = osg::Matrixd::inverse(leaf);
+    std::vector<osg::Matrixd> moves;
+    moves.reserve(found.parts.size());
     for (size_t i = 0; i < found.parts.size(); ++i) {
         osg::MatrixTransform* mt = found.parts[i];
-        mt->setMatrix(mt->getMatrix() * maps[i] * back);
+        moves.push_back(maps[i] * back);
+        mt->setMatrix(mt->getMatrix() * moves.back());
         if (mt->getNumChildren() == 0 && mt->getInitialBound().valid()) {
             const osg::BoundingSphere b = mt->getInitialBound();
             mt->setInitialBound(osg::BoundingSphere(osg::Vec3(osg::Vec3d(b.center()) * maps[i] * back), b.radius()));
         }
     }
     // The merged geometries move with their segments' transforms.
-    ductnet::followMarks(tile, before, found.parts);
+    ductnet::followMarks(tile, moves, found.parts);
 }
 
 std::shared_mutex g_registryMutex;
