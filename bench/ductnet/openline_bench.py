@@ -31,6 +31,26 @@ FIXTURE = os.path.join(HERE, "..", "..", "plugins", "ductnet", "tests", "make_pi
 X0, Y0 = 500000.0, 3300000.0
 
 
+def write_lines(work, lines, vertices):
+    """The file: lines of vertices points in the square, GeoJSON; its path."""
+    rng = np.random.default_rng(7)
+    with open(os.path.join(work, "lines.csv"), "w") as f:
+        f.write("id,WKT\n")
+        for k in range(lines):
+            x, y = rng.uniform(X0 + 500, X0 + 7500), rng.uniform(Y0 + 500, Y0 + 7500)
+            pts = [(x, y)]
+            for _ in range(vertices - 1):
+                step, ang = rng.uniform(20, 60), rng.uniform(0, 2 * np.pi)
+                x, y = x + step * np.cos(ang), y + step * np.sin(ang)
+                pts.append((x, y))
+            f.write('%d,"LINESTRING (%s)"\n' % (k, ",".join("%.3f %.3f" % p for p in pts)))
+    json = os.path.join(work, "lines.geojson")
+    subprocess.run(["ogr2ogr", "-f", "GeoJSON", "-a_srs", "EPSG:32649", "-lco", "RFC7946=NO", json,
+                    os.path.join(work, "lines.csv"), "-oo", "GEOM_POSSIBLE_NAMES=WKT", "-oo", "KEEP_GEOM_COLUMNS=NO"],
+                   check=True)
+    return json
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("build")
@@ -42,21 +62,7 @@ def main():
     exe = os.path.join(os.path.abspath(a.build), "bench", "bench_pipe_network")
     pin = ["taskset", "-c", a.cpus]
     work = tempfile.mkdtemp(prefix="openline-")
-    rng = np.random.default_rng(7)
-    with open(os.path.join(work, "lines.csv"), "w") as f:
-        f.write("id,WKT\n")
-        for k in range(a.lines):
-            x, y = rng.uniform(X0 + 500, X0 + 7500), rng.uniform(Y0 + 500, Y0 + 7500)
-            pts = [(x, y)]
-            for _ in range(a.vertices - 1):
-                step, ang = rng.uniform(20, 60), rng.uniform(0, 2 * np.pi)
-                x, y = x + step * np.cos(ang), y + step * np.sin(ang)
-                pts.append((x, y))
-            f.write('%d,"LINESTRING (%s)"\n' % (k, ",".join("%.3f %.3f" % p for p in pts)))
-    json = os.path.join(work, "lines.geojson")
-    subprocess.run(["ogr2ogr", "-f", "GeoJSON", "-a_srs", "EPSG:32649", "-lco", "RFC7946=NO", json,
-                    os.path.join(work, "lines.csv"), "-oo", "GEOM_POSSIBLE_NAMES=WKT", "-oo", "KEEP_GEOM_COLUMNS=NO"],
-                   check=True)
+    json = write_lines(work, a.lines, a.vertices)
     subprocess.run("'%s' '%s' dem > dem.asc && gdal_translate -q -a_srs EPSG:32649 -ot Float64 dem.asc dem.tif"
                    % (sys.executable, FIXTURE), shell=True, cwd=work, check=True)
     dem = os.path.join(work, "dem.tif")

@@ -2,7 +2,10 @@
 // read once, every segment built as a tube or box), beside the sqlite3 shell
 // running the same join.
 //
-//   pipe_paging_bench [segments=100000] [work folder=/tmp/pipe_paging_bench]
+//   pipe_paging_bench [segments=100000] [work folder=/tmp/pipe_paging_bench] [ours]
+//
+// With "ours" the shell is not run: the process is ours alone, for timing
+// whole runs (paging_runs.py).
 #include "CXPipeLineCtrl.h"
 #include "PipeTiles.h"
 
@@ -56,8 +59,10 @@ int main(int argc, char** argv)
     const std::string join = "SELECT ZNWK_JSLine.*, a.X坐标, a.Y坐标, a.地面高程, b.X坐标, b.Y坐标, b.地面高程 FROM "
                              "ZNWK_JSLine, ZNWK_JSPoint AS a, ZNWK_JSPoint AS b WHERE ZNWK_JSLine.起点物探号 = "
                              "a.物探点号 AND ZNWK_JSLine.终点物探号 = b.物探点号";
+    const bool oursOnly = argc > 3 && std::string(argv[3]) == "ours";
     const double p0 = now();
-    run("/usr/bin/time -f 'sqlite3: peak RSS %M kB' sqlite3 '" + db + "' \"" + join + "\" > /dev/null");
+    if (!oursOnly)
+        run("/usr/bin/time -f 'sqlite3: peak RSS %M kB' sqlite3 '" + db + "' \"" + join + "\" > /dev/null");
     const double peer = now() - p0;
 
     // Ours: the graph, its 1 + 4 + 16 tiles and the 64 leaves through the loaders.

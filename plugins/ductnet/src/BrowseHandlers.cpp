@@ -1,6 +1,7 @@
 // The transect line, the camera below and above ground, and the highlight.
 #include "CXPipeLineCtrl.h"
 #include "Handlers.h"
+#include "PipeTileLines.h"
 
 #include <globe/CXEarthManipulator.h>
 #include <globe/CXViewer.h>
@@ -11,6 +12,7 @@
 
 #include <limits>
 #include <locale>
+#include <set>
 #include <sstream>
 
 std::string ductnet::transectText(const osg::Vec3d& start, const osg::Vec3d& end)
@@ -105,6 +107,26 @@ private:
     osg::Vec4d m_color;
 };
 
+// Paints the named segments inside the tiles' merged pipe geometries.
+class MergedPaint : public osg::NodeVisitor
+{
+public:
+    MergedPaint(const std::vector<std::string>& names, const osg::Vec4d& c)
+        : osg::NodeVisitor(TRAVERSE_ALL_CHILDREN), m_names(names.begin(), names.end()), m_color(c)
+    {
+    }
+    void apply(osg::Geode& geode) override
+    {
+        for (unsigned i = 0; i < geode.getNumDrawables(); ++i)
+            if (osg::Geometry* g = geode.getDrawable(i)->asGeometry())
+                ductnet::paintSegments(*g, m_names, m_color);
+    }
+
+private:
+    std::set<std::string> m_names;
+    osg::Vec4d m_color;
+};
+
 class CXPipeHightLightVisitor : public osg::NodeVisitor
 {
 public:
@@ -155,4 +177,7 @@ void CXHighLightHandler::OnMessage(std::string text)
         setColor colour(osg::Vec4d(0, 1, 1, 1));
         node->accept(colour);
     }
+    // Segments drawn together with others: only their own vertices.
+    MergedPaint paint(finder.m_names, osg::Vec4d(0, 1, 1, 1));
+    root->accept(paint);
 }

@@ -43,7 +43,7 @@ double number(const QVariant& v)
 }
 } // namespace
 
-void CPPipeLine::setValue(const std::string& name, const QVariant& value)
+CPPipeLine::Field CPPipeLine::fieldOf(const std::string& name)
 {
     struct Text
     {
@@ -64,17 +64,27 @@ void CPPipeLine::setValue(const std::string& name, const QVariant& value)
                                      {"起点高程", &CPPipeLine::m_startElevation}, {"起点埋深", &CPPipeLine::m_startDepth},
                                      {"终点横坐标", &CPPipeLine::m_endX},   {"终点纵坐标", &CPPipeLine::m_endY},
                                      {"终点高程", &CPPipeLine::m_endElevation}, {"终点埋深", &CPPipeLine::m_endDepth}};
-    bool done = false;
+    Field f;
     for (const Text& t : texts)
-        if (!done && name == t.name) {
-            this->*t.field = value.isNull() ? std::string() : value.toString().toStdString();
-            done = true;
-        }
+        if (name == t.name)
+            f.text = t.field;
     for (const Number& n : numbers)
-        if (!done && name == n.name) {
-            this->*n.field = number(value);
-            done = true;
-        }
+        if (!f.text && name == n.name)
+            f.number = n.field;
+    return f;
+}
+
+void CPPipeLine::fill(const Field& field, const QVariant& value)
+{
+    if (field.text)
+        this->*field.text = value.isNull() ? std::string() : value.toString().toStdString();
+    else if (field.number)
+        this->*field.number = number(value);
+}
+
+void CPPipeLine::setValue(const std::string& name, const QVariant& value)
+{
+    fill(fieldOf(name), value);
     m_attributes.emplace(name, value);
 }
 

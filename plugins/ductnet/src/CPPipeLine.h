@@ -4,13 +4,13 @@
 #pragma once
 
 #include "CXCacheObj.h"
+#include "Columns.h"
 
 #include <osg/Node>
 #include <osg/Referenced>
 
 #include <QVariant>
 
-#include <map>
 #include <string>
 
 class CPPipeLine : public osg::Referenced, public CXCacheObj<CPPipeLine>
@@ -29,6 +29,16 @@ public:
     // number column holding no number gives 0), and (name, value) in the
     // attribute map, where the first value of a name stays.
     virtual void setValue(const std::string& name, const QVariant& value);
+    // The record field a column of this name fills (none, a text or a
+    // number), looked up once for a query's columns.
+    struct Field
+    {
+        std::string CPPipeLine::*text = nullptr;
+        double CPPipeLine::*number = nullptr;
+    };
+    static Field fieldOf(const std::string& name);
+    // Fills the field as setValue does (the attributes aside).
+    void fill(const Field& field, const QVariant& value);
     // Planar length with the depth difference as the vertical term.
     virtual double getLength() const;
 
@@ -38,5 +48,5 @@ public:
     std::string m_sectionSize;
     int m_color = 0; // red + green * 256 + blue * 65536
     osg::Node* m_owner = nullptr;
-    std::map<std::string, QVariant> m_attributes;
+    ductnet::Columns m_attributes;
 };

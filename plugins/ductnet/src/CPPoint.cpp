@@ -21,7 +21,7 @@ CPPoint& CPPoint::operator=(const CPPoint& other)
     return *this;
 }
 
-void CPPoint::setField(const std::string& name, const QVariant& value)
+CPPoint::Field CPPoint::fieldOf(const std::string& name)
 {
     struct Text
     {
@@ -41,16 +41,26 @@ void CPPoint::setField(const std::string& name, const QVariant& value)
                                      {"Y坐标", &CPPoint::y},
                                      {"地面高程", &CPPoint::groundElevation},
                                      {"深度", &CPPoint::depth}};
-    bool done = false;
+    Field f;
     for (const Text& t : texts)
-        if (!done && name == t.column) {
-            this->*t.field = value.toString().toStdString();
-            done = true;
-        }
+        if (name == t.column)
+            f.text = t.field;
     for (const Number& n : numbers)
-        if (!done && name == n.column) {
-            this->*n.field = value.toDouble(); // 0 for a value that is not a number
-            done = true;
-        }
+        if (!f.text && name == n.column)
+            f.number = n.field;
+    return f;
+}
+
+void CPPoint::fill(const Field& field, const QVariant& value)
+{
+    if (field.text)
+        this->*field.text = value.toString().toStdString();
+    else if (field.number)
+        this->*field.number = value.toDouble(); // 0 for a value that is not a number
+}
+
+void CPPoint::setField(const std::string& name, const QVariant& value)
+{
+    fill(fieldOf(name), value);
     attributes.emplace(name, value);
 }

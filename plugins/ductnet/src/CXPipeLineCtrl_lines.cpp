@@ -15,12 +15,25 @@
 #include <osg/Geode>
 #include <osg/LOD>
 #include <osg/MatrixTransform>
+#include <osg/PositionAttitudeTransform>
 #include <osg/Shape>
 #include <osg/ShapeDrawable>
 
 #include <cmath>
+#include <memory>
 
 namespace {
+
+osg::Geode* sphere(const osg::Vec3& centre, float radius, float detail, const osg::Vec4f& color)
+{
+    osg::ref_ptr<osg::TessellationHints> hints = new osg::TessellationHints;
+    hints->setDetailRatio(detail);
+    osg::ref_ptr<osg::ShapeDrawable> drawable = new osg::ShapeDrawable(new osg::Capsule(centre, radius, 0.0f), hints.get());
+    drawable->setColor(color);
+    osg::Geode* geode = new osg::Geode;
+    geode->addDrawable(drawable.get());
+    return geode;
+}
 
 struct TubeStyle
 {
@@ -29,8 +42,14 @@ struct TubeStyle
     osg::Vec4f color;
     float radius;
 
+    // The joint sphere near (detail 1) and far (detail 0.4), centred at the
+    // origin: tessellated once, shared by every joint of the style.
+    osg::ref_ptr<osg::Geode> joints[2];
+
     TubeStyle(float r, const osg::Vec4f& c) : color(c), radius(r)
     {
+        joints[0] = sphere(osg::Vec3(), r, 1.0f, c);
+        joints[1] = sphere(osg::Vec3(), r, 0.4f, c);
         const int steps[3] = {10, 20, 60};
         for (int k = 0; k < 3; ++k) {
             osg::ref_ptr<osg::Vec3Array> ring = new osg::Vec3Array;
@@ -46,19 +65,9 @@ struct TubeStyle
     }
 };
 
-osg::Node* sphere(const osg::Vec3& centre, float radius, float detail, const osg::Vec4f& color)
-{
-    osg::ref_ptr<osg::TessellationHints> hints = new osg::TessellationHints;
-    hints->setDetailRatio(detail);
-    osg::ref_ptr<osg::ShapeDrawable> drawable = new osg::ShapeDrawable(new osg::Capsule(centre, radius, 0.0f), hints.get());
-    drawable->setColor(color);
-    osg::Geode* geode = new osg::Geode;
-    geode->addDrawable(drawable.get());
-    return geode;
-}
-
 // One transform per segment: the tube in three levels of detail and, at an
-// inner vertex, a joint sphere in two. Zero-length segments are skipped.
+// inner vertex, the style's joint sphere in two, placed at the vertex.
+// Zero-length segments are skipped.
 void buildSegments(const std::vector<osg::Vec3d>& p, const TubeStyle& style, osg::Group* parent)
 {
     const size_t n = p.size();
@@ -94,8 +103,12 @@ void buildSegments(const std::vector<osg::Vec3d>& p, const TubeStyle& style, osg
         mt->addChild(lod.get());
         if (i + 1 < n - 1) {
             osg::ref_ptr<osg::LOD> joint = new osg::LOD;
-            joint->addChild(sphere(d, style.radius, 1.0f, style.color), 0, 150);
-            joint->addChild(sphere(d, style.radius, 0.4f, style.color), 150, 1000);
+            for (int k = 0; k < 2; ++k) {
+                osg::ref_ptr<osg::PositionAttitudeTransform> at = new osg::PositionAttitudeTransform;
+                at->setPosition(osg::Vec3d(d));
+                at->addChild(style.joints[k].get());
+                joint->addChild(at.get(), k == 0 ? 0.0f : 150.0f, k == 0 ? 150.0f : 1000.0f);
+            }
             joint->setCenter(d);
             mt->addChild(joint.get());
         }
@@ -136,6 +149,9 @@ bool CXPipeLineCtrl::openLine(std::string path, float depth, osg::Vec4f& color)
     const TubeStyle style(1.0f, color);
     osg::ref_ptr<osg::Group> root = new osg::Group;
     const earth::Map* map = g_pCXviewer && g_pCXviewer->getMapNode() ? g_pCXviewer->getMapNode()->getMap() : nullptr;
+    // One query for the whole file: the height tiles it reads are kept for
+    // the next line instead of being read again for each.
+    std::unique_ptr<earth::ElevationQuery> query(map ? new earth::ElevationQuery(map) : nullptr);
     while (cursor.valid() && cursor->hasMore()) {
         osg::ref_ptr<earth::Features::Feature> feature = cursor->nextFeature();
         if (!feature.valid())
@@ -144,10 +160,8 @@ bool CXPipeLineCtrl::openLine(std::string path, float depth, osg::Vec4f& color)
         lineParts(feature->getGeometry(), parts);
         osg::ref_ptr<osg::Group> group = new osg::Group;
         for (std::vector<osg::Vec3d>& points : parts) {
-            if (map) {
-                earth::ElevationQuery query(map);
-                query.getElevations(points, srs, true, 0.0);
-            }
+            if (query)
+                query->getElevations(points, srs, true, 0.0);
             for (osg::Vec3d& p : points)
                 p.z() -= depth;
             srs->transform(points, srs->getGeocentricSRS());

@@ -36,18 +36,14 @@ std::string DBPipe::joinQuery(const std::string& code)
 
 void DBPipe::readRows(QSqlQuery& query, std::list<CPPipeLine>& records)
 {
-    const QSqlRecord description = query.record();
-    std::vector<std::string> names;
-    for (int i = 0; i < description.count(); ++i)
-        names.push_back(description.fieldName(i).toStdString());
+    ductnet::ColumnPlan<CPPipeLine> plan(query.record());
     const int packed = m_color.r() + m_color.g() * 256 + m_color.b() * 65536;
     while (query.next()) {
-        CPPipeLine record;
-        for (int i = 0; i < int(names.size()); ++i)
-            record.setValue(names[size_t(i)], query.value(i));
+        records.emplace_back();
+        CPPipeLine& record = records.back();
+        plan.read(query, record, record.m_attributes);
         record.m_title = m_title;
         record.m_color = packed;
-        records.push_back(record);
     }
 }
 

@@ -63,6 +63,13 @@ public:
     virtual osg::Node* createNode(earth::GeoExtent extent);
     virtual osg::Node* createTube(osg::Vec3d start, osg::Vec3d end, osg::ref_ptr<osgModeling::Curve> shape);
     virtual osg::Node* createSegment(const CPPipeLine& record, osg::Matrixd& localToWorld);
+    // A segment's local-to-world matrix and length (createSegment's frame);
+    // false when it is degenerate.
+    bool segmentFrame(const CPPipeLine& record, osg::Matrixd& localToWorld, double& length);
+    // The records' segments added to a tile's line group: their named
+    // transforms (drawing nothing) and, per square kilometre, one geometry
+    // per look (PipeTileLines.h).
+    void addMergedLines(const std::vector<const CPPipeLine*>& records, osg::Group& lines);
     // The line holders of the tiles built; walk and prune them under
     // tileMutex().
     virtual std::list<osg::observer_ptr<osg::Group>>& getTileLineGroups() { return m_tileLineGroups; }

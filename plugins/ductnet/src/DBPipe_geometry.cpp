@@ -2,6 +2,7 @@
 // visibility of built tiles.
 #include "CXColorVisitor.h"
 #include "DBPipe.h"
+#include "PipeTileLines.h"
 #include "PipeVisitor.h"
 
 #include <globe/CXViewer.h>
@@ -12,6 +13,7 @@
 #include <osg/Geode>
 #include <osg/LOD>
 #include <osg/MatrixTransform>
+#include <osg/PositionAttitudeTransform>
 #include <osg/Shape>
 #include <osg/ShapeDrawable>
 
@@ -23,6 +25,10 @@
 struct DBPipe::TubeLook
 {
     osg::ref_ptr<osgModeling::Curve> shape;
+    // A tube of length 1 along local y, its vertices and normals in the
+    // order its quad strip draws them: a tube of length len is the same
+    // with y scaled by len.
+    std::vector<osg::Vec3f> unitVertices, unitNormals;
     lofting::SweepSection section;
     osg::ref_ptr<osg::Vec3Array> normals;
     osg::ref_ptr<osg::Vec2Array> texCoords;
@@ -49,6 +55,12 @@ DBPipe::TubeLook* DBPipe::tubeLook(float radius)
     look->shape = new osgModeling::Curve;
     look->shape->setPath(ring.get());
     look->section = lofting::SweepSection(section);
+    const lofting::SweepMesh unit = lofting::sweepPrepared({osg::Vec3d(), osg::Vec3d(0, 1, 0)}, look->section);
+    for (const std::vector<unsigned>& strip : unit.strips)
+        for (unsigned k : strip) {
+            look->unitVertices.push_back(unit.vertices[k]);
+            look->unitNormals.push_back(unit.normals[k]);
+        }
     look->colors = new osg::Vec4dArray;
     look->colors->push_back(
         osg::Vec4d(m_color.r() / 255.0, m_color.g() / 255.0, m_color.b() / 255.0, m_color.a() / 255.0));
@@ -78,13 +90,13 @@ osg::ref_ptr<Array> sharedOr(osg::ref_ptr<Array>& shared, const std::vector<Valu
 
 } // namespace
 
-osg::Node* DBPipe::createSegment(const CPPipeLine& r, osg::Matrixd& out)
+bool DBPipe::segmentFrame(const CPPipeLine& r, osg::Matrixd& out, double& len)
 {
     const double zs = getStartHeight(r), ze = getEndHeight(r);
     const osg::Vec3d p1(r.m_startX, r.m_startY, zs), p2(r.m_endX, r.m_endY, ze);
-    const double len = (p2 - p1).length();
+    len = (p2 - p1).length();
     if (!(len >= 1e-6)) // also refuses NaN
-        return nullptr;
+        return false;
     osg::Vec3d dir = (p2 - p1) / len;
     const bool vertical = dir == osg::Vec3d(0, 0, 1) || dir == osg::Vec3d(0, 0, -1);
     const osg::Vec3d ref = vertical ? osg::Vec3d(1, 0, 0) : osg::Vec3d(0, 0, 1);
@@ -95,6 +107,14 @@ osg::Node* DBPipe::createSegment(const CPPipeLine& r, osg::Matrixd& out)
     // Local X along up, Y along the segment, Z along side; origin P1.
     out.set(up.x(), up.y(), up.z(), 0, dir.x(), dir.y(), dir.z(), 0, side.x(), side.y(), side.z(), 0, p1.x(), p1.y(),
             p1.z(), 1);
+    return true;
+}
+
+osg::Node* DBPipe::createSegment(const CPPipeLine& r, osg::Matrixd& out)
+{
+    double len = 0;
+    if (!segmentFrame(r, out, len))
+        return nullptr;
     const osg::Vec3 end(0.0f, float(len), 0.0f);
 
     const std::vector<std::string> pieces = Scenehub::splitStr(r.m_sectionSize, "X");
@@ -174,6 +194,159 @@ osg::Node* DBPipe::createLineNode(const CPPipeLine& r)
     return lod.release();
 }
 
+namespace {
+
+// One look's share of a square kilometre of a tile, while it is built.
+struct MergedPart
+{
+    osg::ref_ptr<osg::Geometry> geometry;
+    osg::ref_ptr<ductnet::PipeTileLines> lines;
+    osg::ref_ptr<osg::Vec3Array> vertices, normals;
+    osg::ref_ptr<osg::UIntArray> ids;
+    osg::ref_ptr<osg::DrawArrayLengths> strips; // tubes; boxes are quads
+};
+
+// The six faces of a box centred at (0, len / 2, 0), b across local x, len
+// along y and a along z, four corners each, counter-clockwise from outside.
+void boxFaces(float a, float b, float len, std::vector<osg::Vec3f>& v, std::vector<osg::Vec3f>& n)
+{
+    const osg::Vec3f c(0.0f, len / 2.0f, 0.0f), h(b / 2.0f, len / 2.0f, a / 2.0f);
+    for (int axis = 0; axis < 3; ++axis)
+        for (float sign : {1.0f, -1.0f}) {
+            osg::Vec3f normal;
+            normal[axis] = sign;
+            const int u = (axis + 1) % 3, w = (axis + 2) % 3;
+            const float su[4] = {-1, 1, 1, -1}, sw[4] = {-1, -1, 1, 1};
+            for (int k = 0; k < 4; ++k) {
+                osg::Vec3f p = c;
+                p[axis] += sign * h[axis];
+                // the corners run the other way round on the negative face
+                p[u] += su[k] * h[u] * sign;
+                p[w] += sw[k] * h[w];
+                v.push_back(p);
+                n.push_back(normal);
+            }
+        }
+}
+
+} // namespace
+
+void DBPipe::addMergedLines(const std::vector<const CPPipeLine*>& records, osg::Group& lines)
+{
+    // The segments' own transforms, found by name and moved by the pager,
+    // draw nothing: no visitor that minds the node mask goes in.
+    osg::ref_ptr<osg::Group> marks = new osg::Group;
+    marks->setNodeMask(0);
+    // by (cell x, cell y), then by look: kind 0 tubes by radius, 1 boxes by sides
+    std::map<std::pair<long long, long long>, std::pair<osg::Vec3d, std::map<std::pair<int, std::uint64_t>, MergedPart>>>
+        cells;
+    std::vector<osg::Vec3f> local, localNormals;
+    for (const CPPipeLine* record : records) {
+        const CPPipeLine& r = *record;
+        osg::Matrixd m;
+        double len = 0;
+        if (!segmentFrame(r, m, len))
+            continue;
+        const std::vector<std::string> pieces = Scenehub::splitStr(r.m_sectionSize, "X");
+        if (pieces.size() != 1 && pieces.size() != 2)
+            continue;
+        osg::ref_ptr<osg::MatrixTransform> mark = new osg::MatrixTransform(m);
+        mark->setName(r.m_gid);
+        osg::ref_ptr<CPPipeLine> copy = new CPPipeLine(r, mark.get());
+        mark->setUserData(copy.get());
+        const osg::Vec3d start = m.getTrans(), end = osg::Vec3d(0, len, 0) * m;
+        mark->setInitialBound(osg::BoundingSphere(osg::Vec3((start + end) / 2.0), float(len / 2.0)));
+        marks->addChild(mark.get());
+
+        local.clear();
+        localNormals.clear();
+        std::pair<int, std::uint64_t> lookKey;
+        if (pieces.size() == 2) {
+            const float a = float(std::atof(pieces[0].c_str()) / 1000.0),
+                        b = float(std::atof(pieces[1].c_str()) / 1000.0);
+            boxFaces(a, b, float(len), local, localNormals);
+            std::uint32_t ka = 0, kb = 0;
+            std::memcpy(&ka, &a, sizeof ka);
+            std::memcpy(&kb, &b, sizeof kb);
+            lookKey = {1, (std::uint64_t(ka) << 32) | kb};
+        } else {
+            const float radius = float(std::atof(pieces[0].c_str()) / 2000.0);
+            const TubeLook* look = tubeLook(radius);
+            for (const osg::Vec3f& p : look->unitVertices)
+                local.emplace_back(p.x(), p.y() * float(len), p.z());
+            localNormals = look->unitNormals;
+            std::uint32_t kr = 0;
+            std::memcpy(&kr, &radius, sizeof kr);
+            lookKey = {0, kr};
+        }
+        if (local.empty())
+            continue;
+        const auto cellKey = std::make_pair((long long)std::floor(start.x() / 1000.0),
+                                            (long long)std::floor(start.y() / 1000.0));
+        auto found = cells.find(cellKey);
+        if (found == cells.end()) {
+            // the cell's centre: vertices within 1 km of it keep 0.1 mm in floats
+            const osg::Vec3d centre((cellKey.first + 0.5) * 1000.0, (cellKey.second + 0.5) * 1000.0, start.z());
+            found = cells.emplace(cellKey, std::make_pair(centre, std::map<std::pair<int, std::uint64_t>, MergedPart>()))
+                        .first;
+        }
+        const osg::Vec3d origin = found->second.first;
+        MergedPart& part = found->second.second[lookKey];
+        if (!part.geometry.valid()) {
+            part.geometry = new osg::Geometry;
+            part.lines = new ductnet::PipeTileLines;
+            part.vertices = new osg::Vec3Array;
+            part.normals = new osg::Vec3Array;
+            part.ids = new osg::UIntArray;
+            if (lookKey.first == 0)
+                part.strips = new osg::DrawArrayLengths(GL_QUAD_STRIP);
+            part.lines->first.push_back(0);
+        }
+        const unsigned id = unsigned(part.lines->records.size());
+        part.lines->records.push_back(copy);
+        part.lines->marks.push_back(mark);
+        for (size_t k = 0; k < local.size(); ++k) {
+            part.vertices->push_back(osg::Vec3(osg::Vec3d(local[k]) * m - origin));
+            part.normals->push_back(osg::Vec3(osg::Matrixd::transform3x3(osg::Vec3d(localNormals[k]), m)));
+            part.ids->push_back(id);
+        }
+        part.lines->first.push_back(unsigned(part.vertices->size()));
+        if (part.strips.valid())
+            part.strips->push_back(GLsizei(local.size()));
+    }
+    if (marks->getNumChildren() == 0)
+        return;
+    const osg::Vec4d colour(m_color.r() / 255.0, m_color.g() / 255.0, m_color.b() / 255.0, m_color.a() / 255.0);
+    lines.addChild(marks.get());
+    for (auto& cell : cells) {
+        osg::ref_ptr<osg::PositionAttitudeTransform> place = new osg::PositionAttitudeTransform;
+        place->setPosition(cell.second.first);
+        osg::ref_ptr<osg::Geode> geode = new osg::Geode;
+        geode->setName(m_title);
+        for (auto& entry : cell.second.second) {
+            MergedPart& part = entry.second;
+            osg::Geometry* g = part.geometry.get();
+            g->setVertexArray(part.vertices.get());
+            g->setNormalArray(part.normals.get(), osg::Array::BIND_PER_VERTEX);
+            g->setVertexAttribArray(ductnet::kSegmentAttribute, part.ids.get(), osg::Array::BIND_PER_VERTEX);
+            g->setColorArray(new osg::Vec4dArray(1, &colour), osg::Array::BIND_OVERALL);
+            if (part.strips.valid())
+                g->addPrimitiveSet(part.strips.get());
+            else
+                g->addPrimitiveSet(new osg::DrawArrays(GL_QUADS, 0, GLsizei(part.vertices->size())));
+            g->setUserData(part.lines.get());
+            geode->addDrawable(g);
+        }
+        place->addChild(geode.get());
+        // Shown while the viewer is within 1000 m of some segment's centre
+        // (each segment's own range), at the most: the cell's bound reaches
+        // round all of them.
+        osg::ref_ptr<osg::LOD> lod = new osg::LOD;
+        lod->addChild(place.get(), 0.0f, 1000.0f + place->getBound().radius());
+        lines.addChild(lod.get());
+    }
+}
+
 osg::Node* DBPipe::createNode()
 {
     std::lock_guard<std::mutex> lock(m_rootMutex);
@@ -206,11 +379,8 @@ osg::Node* DBPipe::createNode()
 osg::Node* DBPipe::createNode(earth::GeoExtent extent)
 {
     osg::ref_ptr<osg::Group> tileRoot = new osg::Group, lineHolder = new osg::Group, lines = new osg::Group;
-    extentPipeVisitor inside(extent);
-    accept(inside);
-    for (const CPPipeLine& r : inside.records())
-        if (osg::Node* node = createLineNode(r))
-            lines->addChild(node);
+    // The records inside, as extentPipeVisitor collects them, read in place.
+    addMergedLines(linesMeeting(extent), *lines);
     CXColorVisitor colors;
     lines->accept(colors);
     lineHolder->addChild(lines.get());

@@ -66,6 +66,9 @@ osg::ShapeDrawable* FittingBuilder::shapeOf(bool collar, float radius, float hei
             first->setTessellationHints(withoutTop());
         if (m_style != FittingStyle::B)
             first->setColor(color);
+        // Measured once: the copies below take the box with the arrays, so
+        // none walks them again.
+        first->getBoundingBox();
     }
     return new osg::ShapeDrawable(*first, osg::CopyOp::SHALLOW_COPY);
 }

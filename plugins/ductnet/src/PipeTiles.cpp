@@ -1,4 +1,5 @@
 #include "PipeTiles.h"
+#include "PipeTileLines.h"
 
 #include "CXPipeLineCtrl.h"
 #include "MapFrame.h"
@@ -52,6 +53,12 @@ void placePartsExactly(osg::Node* tile, const earth::SpatialReference* srs, cons
     std::vector<osg::Vec3d> centres;
     centres.reserve(found.parts.size());
     for (osg::MatrixTransform* mt : found.parts) {
+        // A merged segment's transform has no children: its initial bound
+        // says where the segment lies, in the planar frame.
+        if (mt->getNumChildren() == 0 && mt->getInitialBound().valid()) {
+            centres.push_back(osg::Vec3d(mt->getInitialBound().center()));
+            continue;
+        }
         osg::BoundingSphere bound;
         for (unsigned i = 0; i < mt->getNumChildren(); ++i)
             bound.expandBy(mt->getChild(i)->getBound());
@@ -59,8 +66,19 @@ void placePartsExactly(osg::Node* tile, const earth::SpatialReference* srs, cons
     }
     const std::vector<osg::Matrixd> maps = ductnet::mapToWorld(srs, centres);
     const osg::Matrixd back = osg::Matrixd::inverse(leaf);
-    for (size_t i = 0; i < found.parts.size(); ++i)
-        found.parts[i]->setMatrix(found.parts[i]->getMatrix() * maps[i] * back);
+    std::vector<osg::Matrixd> moves;
+    moves.reserve(found.parts.size());
+    for (size_t i = 0; i < found.parts.size(); ++i) {
+        osg::MatrixTransform* mt = found.parts[i];
+        moves.push_back(maps[i] * back);
+        mt->setMatrix(mt->getMatrix() * moves.back());
+        if (mt->getNumChildren() == 0 && mt->getInitialBound().valid()) {
+            const osg::BoundingSphere b = mt->getInitialBound();
+            mt->setInitialBound(osg::BoundingSphere(osg::Vec3(osg::Vec3d(b.center()) * maps[i] * back), b.radius()));
+        }
+    }
+    // The merged geometries move with their segments' transforms.
+    ductnet::followMarks(tile, moves, found.parts);
 }
 
 std::shared_mutex g_registryMutex;

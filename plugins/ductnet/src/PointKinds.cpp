@@ -10,9 +10,12 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <unordered_map>
+#include <vector>
 
 namespace {
 
@@ -25,6 +28,10 @@ struct KindRows
     std::mutex mutex;
     std::list<CPPoint> rows;
     std::string triedWith;
+    // The rows by title (their 测点性质 and, when it differs, their
+    // 附属设施), in row order: split once for all the kind's features.
+    std::unordered_map<std::string, std::vector<const CPPoint*>> byTitle;
+    size_t splitOf = 0;
 };
 
 KindRows& kindRows(const std::string& code)
@@ -57,15 +64,10 @@ bool DBKindPoint::loadPoints(std::list<CPPoint>& records)
         query.setForwardOnly(true);
         if (!query.prepare(QString::fromStdString(pointQuery(m_code))) || !query.exec())
             return false;
-        const QSqlRecord description = query.record();
-        std::vector<std::string> names;
-        for (int i = 0; i < description.count(); ++i)
-            names.push_back(description.fieldName(i).toStdString());
+        ductnet::ColumnPlan<CPPoint> plan(query.record());
         while (query.next()) {
-            CPPoint record;
-            for (int i = 0; i < int(names.size()); ++i)
-                record.setField(names[size_t(i)], query.value(i));
-            records.push_back(record);
+            records.emplace_back();
+            plan.read(query, records.back(), records.back().attributes);
         }
         return true;
     });
@@ -88,9 +90,19 @@ std::list<CPPoint>& DBKindPoint::getPoints()
     // once they are there (and not again at every tile when none is ours).
     if (m_splitOf == kind.rows.size())
         return m_records;
-    for (const CPPoint& r : kind.rows)
-        if (r.pointProperty == m_title || r.facilityName == m_title)
-            m_records.push_back(r);
+    if (kind.splitOf != kind.rows.size()) {
+        kind.byTitle.clear();
+        for (const CPPoint& r : kind.rows) {
+            kind.byTitle[r.pointProperty].push_back(&r);
+            if (r.facilityName != r.pointProperty)
+                kind.byTitle[r.facilityName].push_back(&r);
+        }
+        kind.splitOf = kind.rows.size();
+    }
+    const auto mine = kind.byTitle.find(m_title);
+    if (mine != kind.byTitle.end())
+        for (const CPPoint* r : mine->second)
+            m_records.push_back(*r);
     m_splitOf = kind.rows.size();
     return m_records;
 }

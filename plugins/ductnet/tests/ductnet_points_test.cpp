@@ -122,7 +122,8 @@ TEST(PointRecords, PoolTakesBlocksOf124AndReusesTheLastFreed)
 TEST(PointKinds, FeatureTakesRowsByPropertyOrFacilityAsSqliteDoes)
 {
     pointsDb();
-    for (const char* title : {"三通", "检修井", "弯头", "三通 ", "阀门"}) {
+    // 排气阀: a row whose property and facility both name the feature comes once.
+    for (const char* title : {"三通", "检修井", "弯头", "三通 ", "阀门", "排气阀"}) {
         osg::ref_ptr<DBPoint> feature = new MarkerPoint<DBWSPoint>(title, true);
         const auto expected = sqliteColumn(
             QString("SELECT GID FROM ZNWK_WSPoint WHERE 测点性质 = '%1' OR 附属设施 = '%1'").arg(title));

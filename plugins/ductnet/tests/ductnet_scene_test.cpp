@@ -4,6 +4,7 @@
 
 #include "Fittings.h"
 #include "Handlers.h"
+#include "PipeTileLines.h"
 
 #include <globe/CXViewer.h>
 #include <globe/DepthPartition.h>
@@ -12,9 +13,13 @@
 
 #include <engine/Console.h>
 
+#include <osg/LOD>
 #include <osg/MatrixTransform>
+#include <osg/PositionAttitudeTransform>
 #include <osg/Program>
 #include <osgViewer/View>
+
+#include <set>
 
 using namespace pipetest;
 
@@ -370,8 +375,19 @@ TEST(PipeAnalyses, LayersFlowAndHighlightOnBuiltTiles)
         {
             for (unsigned i = 0; i < g.getNumDrawables(); ++i)
                 if (auto* geo = dynamic_cast<osg::Geometry*>(g.getDrawable(i)))
-                    if (auto* c = dynamic_cast<osg::Vec4dArray*>(geo->getColorArray()))
+                    if (auto* c = dynamic_cast<osg::Vec4dArray*>(geo->getColorArray())) {
+                        // segments drawn together: each one whose vertices are all cyan
+                        if (const ductnet::PipeTileLines* lines = ductnet::PipeTileLines::of(geo)) {
+                            for (size_t s = 0; s < lines->records.size(); ++s) {
+                                bool all = c->size() > 1;
+                                for (unsigned k = lines->first[s]; all && k < lines->first[s + 1]; ++k)
+                                    all = (*c)[k] == osg::Vec4d(0, 1, 1, 1);
+                                count += all;
+                            }
+                            continue;
+                        }
                         count += c->size() == 1 && (*c)[0] == osg::Vec4d(0, 1, 1, 1);
+                    }
         }
         int& count;
     } colours(cyan);
@@ -409,6 +425,15 @@ TEST(PipeAnalyses, FittingsShareTheirLookAndAreHighlightedAlone)
     EXPECT_NE(drawable(0, 0)->getVertexArray(), drawable(2, 0)->getVertexArray()); // another radius
     EXPECT_EQ(drawable(0, 2)->getVertexArray(), drawable(2, 2)->getVertexArray()); // the same second arm
     EXPECT_NE(drawable(0, 0)->getVertexArray(), drawable(0, 1)->getVertexArray()); // arm and collar
+    // Each drawable's box is its arrays' box (measured once for the look).
+    for (int fitting = 0; fitting < 3; ++fitting)
+        for (int part = 0; part < 4; ++part) {
+            const osg::BoundingBox got = drawable(fitting, part)->getBoundingBox();
+            const osg::BoundingBox want = drawable(fitting, part)->osg::Geometry::computeBoundingBox();
+            ASSERT_TRUE(want.valid());
+            EXPECT_EQ(got._min, want._min) << fitting << " " << part;
+            EXPECT_EQ(got._max, want._max) << fitting << " " << part;
+        }
 
     CXPipeLineCtrl& control = CXPipeLineCtrl::instance();
     control.m_pipeRoot = root;
@@ -507,6 +532,34 @@ TEST(PipeCommands, OpenLineLiesAtGroundMinusDepth)
         const osg::Vec3d got = t.found[size_t(i)]->getMatrix().getTrans();
         EXPECT_NEAR((got - osg::Vec3d(c[0].toDouble(), c[1].toDouble(), c[2].toDouble())).length(), 0, 1e-3) << i;
     }
+    // The one inner vertex has the joint sphere, near and far, of radius 1
+    // round it (where the next segment starts); all else has none.
+    struct Joints : osg::NodeVisitor
+    {
+        Joints() : osg::NodeVisitor(TRAVERSE_ALL_CHILDREN) {}
+        void apply(osg::PositionAttitudeTransform& at) override
+        {
+            osg::Matrixd toWorld = osg::computeLocalToWorld(getNodePath());
+            auto* lod = dynamic_cast<osg::LOD*>(at.getParent(0));
+            ASSERT_TRUE(lod);
+            const unsigned k = lod->getChildIndex(&at);
+            ranges.emplace_back(lod->getMinRange(k), lod->getMaxRange(k));
+            auto* g = at.getChild(0)->asGeode()->getDrawable(0)->asGeometry();
+            geometries.insert(g);
+            for (const osg::Vec3& v : *static_cast<const osg::Vec3Array*>(g->getVertexArray()))
+                far = std::max(far, std::fabs((osg::Vec3d(v) * toWorld - centre).length() - 1.0));
+            EXPECT_EQ(osg::Vec3d(lod->getCenter()), at.getPosition());
+        }
+        osg::Vec3d centre;
+        double far = 0;
+        std::vector<std::pair<float, float>> ranges;
+        std::set<const osg::Geometry*> geometries;
+    } joints;
+    joints.centre = t.found[1]->getMatrix().getTrans();
+    root->accept(joints);
+    EXPECT_EQ(joints.ranges, (std::vector<std::pair<float, float>>{{0.0f, 150.0f}, {150.0f, 1000.0f}}));
+    EXPECT_LT(joints.far, 1e-3);
+    EXPECT_EQ(joints.geometries.size(), 2u);
     control.DoRemoveKmlPipeLineThings(("Remove:" + json).toStdString());
     control.m_handler->runPending();
     viewer()->m_mapNode = nullptr;

@@ -6,6 +6,7 @@
 
 #include "CXColorVisitor.h"
 #include "Handlers.h"
+#include "PipeTileLines.h"
 #include "PipeTiles.h"
 #include "PipeVisitor.h"
 
@@ -17,12 +18,17 @@
 #include <osg/LOD>
 #include <osg/MatrixTransform>
 #include <osg/PagedLOD>
+#include <osg/PositionAttitudeTransform>
 #include <osg/Shape>
 #include <osg/ShapeDrawable>
 #include <osgDB/ReadFile>
 
+#include <osgUtil/IntersectionVisitor>
+#include <algorithm>
+#include <cmath>
 #include <map>
 #include <set>
+#include <stdexcept>
 
 using namespace pipetest;
 
@@ -62,6 +68,83 @@ std::multiset<std::string> names(osg::Node* node)
         out.insert(mt->getName());
     return out;
 }
+
+// A segment as a tile draws it: its named transform, the LOD it is shown
+// under, and its vertices and normals in the frame of the tile's lines. Read
+// from the merged geometries (vertices relative to their cell's position)
+// or, for nodes of one segment, from the transform's own geometry.
+struct Drawn
+{
+    osg::ref_ptr<osg::MatrixTransform> mark;
+    const osg::LOD* lod = nullptr;
+    std::vector<osg::Vec3d> vertices, normals;
+};
+
+std::vector<Drawn> drawnSegments(osg::Node* node)
+{
+    struct Walk : osg::NodeVisitor
+    {
+        Walk() : osg::NodeVisitor(TRAVERSE_ALL_CHILDREN) { setNodeMaskOverride(~0u); }
+        void apply(osg::PositionAttitudeTransform& cell) override
+        {
+            const osg::Vec3d at = cell.getPosition();
+            for (unsigned c = 0; c < cell.getNumChildren(); ++c)
+                for (unsigned d = 0; cell.getChild(c)->asGeode() && d < cell.getChild(c)->asGeode()->getNumDrawables();
+                     ++d) {
+                    osg::Geometry* g = cell.getChild(c)->asGeode()->getDrawable(d)->asGeometry();
+                    const ductnet::PipeTileLines* lines = ductnet::PipeTileLines::of(g);
+                    if (!lines)
+                        continue;
+                    auto* v = static_cast<const osg::Vec3Array*>(g->getVertexArray());
+                    auto* n = static_cast<const osg::Vec3Array*>(g->getNormalArray());
+                    auto* ids = static_cast<const osg::UIntArray*>(g->getVertexAttribArray(ductnet::kSegmentAttribute));
+                    for (size_t i = 0; i < lines->records.size(); ++i) {
+                        Drawn drawn;
+                        drawn.mark = lines->marks[i];
+                        drawn.lod = dynamic_cast<const osg::LOD*>(cell.getParent(0));
+                        for (unsigned k = lines->first[i]; k < lines->first[i + 1]; ++k) {
+                            EXPECT_EQ((*ids)[k], i);
+                            drawn.vertices.push_back(osg::Vec3d((*v)[k]) + at);
+                            drawn.normals.push_back(osg::Vec3d((*n)[k]));
+                        }
+                        found.push_back(drawn);
+                    }
+                }
+        }
+        void apply(osg::MatrixTransform& mt) override
+        {
+            osg::Geode* geode = mt.getNumChildren() ? mt.getChild(0)->asGeode() : nullptr;
+            osg::Geometry* g = geode && geode->getNumDrawables() ? geode->getDrawable(0)->asGeometry() : nullptr;
+            if (!g || !g->getVertexArray()) {
+                traverse(mt);
+                return;
+            }
+            Drawn drawn;
+            drawn.mark = &mt;
+            drawn.lod = dynamic_cast<const osg::LOD*>(mt.getParent(0));
+            const osg::Matrixd m = mt.getMatrix();
+            auto* v = static_cast<const osg::Vec3Array*>(g->getVertexArray());
+            auto* n = static_cast<const osg::Vec3Array*>(g->getNormalArray());
+            // The loft's strips (or the box's quads) in the order they draw.
+            for (unsigned p = 0; p < g->getNumPrimitiveSets(); ++p)
+                for (unsigned k = 0; k < g->getPrimitiveSet(p)->getNumIndices(); ++k) {
+                    const unsigned i = g->getPrimitiveSet(p)->index(k);
+                    drawn.vertices.push_back(osg::Vec3d((*v)[i]) * m);
+                    osg::Vec3d normal = osg::Matrixd::transform3x3(osg::Vec3d((*n)[i]), m);
+                    normal.normalize();
+                    drawn.normals.push_back(normal);
+                }
+            found.push_back(drawn);
+        }
+        std::vector<Drawn> found;
+    } walk;
+    node->accept(walk);
+    return walk.found;
+}
+
+// How far a stored vertex may be from its place: floats relative to their
+// cell's centre, within 1.5 km of it.
+constexpr double kStored = 1e-4;
 
 std::multiset<std::string> joinGids(const char* code)
 {
@@ -190,6 +273,58 @@ TEST(PipeRecords, TheJoinGivesTheRecords)
     EXPECT_DOUBLE_EQ(r.getLength(), 5.0);
 }
 
+// The copies of a record (a tile's, one per segment) share its columns;
+// a copy that stores a column gets a map of its own, the others keep theirs.
+TEST(PipeRecords, CopiesShareTheColumnsUntilOneStoresOne)
+{
+    CPPipeLine a;
+    a.setValue("GID", "a");
+    a.setValue("管径", "DN");
+    const CPPipeLine b(a);
+    CPPipeLine c(a, nullptr);
+    EXPECT_EQ(&b.m_attributes.at("管径"), &a.m_attributes.at("管径"));
+    c.setValue("材质", "PE");
+    c.setValue("GID", "c"); // the first value of a name stays
+    EXPECT_EQ(c.m_attributes.size(), 3u);
+    EXPECT_EQ(c.m_attributes.at("GID").toString(), "a");
+    EXPECT_EQ(c.m_gid, "c");
+    EXPECT_EQ(a.m_attributes.size(), 2u);
+    EXPECT_EQ(b.m_attributes.count("材质"), 0u);
+    EXPECT_EQ(b.m_attributes.at("管径").toString(), "DN");
+    EXPECT_NE(&c.m_attributes.at("管径"), &a.m_attributes.at("管径"));
+}
+
+// Rows of one table share their column names; rows whose columns differ
+// (fewer, more, another order, a name twice) still read their own.
+TEST(PipeRecords, RowsWithOtherColumnsReadTheirOwn)
+{
+    const std::vector<std::vector<std::pair<const char*, const char*>>> rows = {
+        {{"GID", "1"}, {"材质", "PE"}, {"断面尺寸", "300"}},
+        {{"GID", "2"}, {"材质", "PVC"}, {"断面尺寸", "400"}},
+        {{"GID", "3"}, {"断面尺寸", "500"}},
+        {{"GID", "4"}, {"材质", "铸铁"}, {"断面尺寸", "600"}, {"备注", "new"}},
+        {{"断面尺寸", "700"}, {"GID", "5"}, {"GID", "again"}},
+        {{"GID", "6"}, {"材质", "钢"}, {"断面尺寸", "800"}},
+    };
+    std::vector<CPPipeLine> read(rows.size());
+    for (size_t i = 0; i < rows.size(); ++i)
+        for (const auto& column : rows[i])
+            read[i].setValue(column.first, QString::fromUtf8(column.second));
+    for (size_t i = 0; i < rows.size(); ++i) {
+        std::map<std::string, std::string> want;
+        for (const auto& column : rows[i])
+            want.emplace(column.first, column.second);
+        EXPECT_EQ(read[i].m_attributes.size(), want.size()) << i;
+        for (const auto& w : want)
+            EXPECT_EQ(read[i].m_attributes.at(w.first).toString().toStdString(), w.second) << i << " " << w.first;
+        for (const char* other : {"GID", "材质", "断面尺寸", "备注"})
+            if (!want.count(other)) {
+                EXPECT_EQ(read[i].m_attributes.count(other), 0u) << i << " " << other;
+                EXPECT_THROW(read[i].m_attributes.at(other), std::out_of_range) << i << " " << other;
+            }
+    }
+}
+
 TEST(PipeRecords, PoolGrowsByBlocks)
 {
     const size_t before = CXCacheObj<CPPipeLine>::blocks();
@@ -227,39 +362,51 @@ TEST(PipeGeometry, SegmentsLieAtGroundMinusDepth)
     };
     std::vector<End> ends;
     int boxes = 0, tubes = 0;
+    std::map<const osg::MatrixTransform*, Drawn> drawn;
+    for (const Drawn& d : drawnSegments(tiles))
+        drawn[d.mark.get()] = d;
     for (auto& mt : all.found) {
         const CPPipeLine& r = records.at(mt->getName());
-        auto* geode = dynamic_cast<osg::Geode*>(mt->getChild(0));
-        ASSERT_TRUE(geode);
-        EXPECT_EQ(geode->getName(), r.m_title);
-        auto* copy = dynamic_cast<CPPipeLine*>(geode->getUserData());
+        auto* copy = dynamic_cast<CPPipeLine*>(mt->getUserData());
         ASSERT_TRUE(copy);
-        EXPECT_EQ(copy->m_owner, mt->getParent(0));
-        EXPECT_EQ(dynamic_cast<osg::LOD*>(mt->getParent(0))->getMaxRange(0), 1000.0f);
-        const osg::Matrixd m = mt->getMatrix();
-        float len = 0;
-        if (auto* box = dynamic_cast<osg::ShapeDrawable*>(geode->getDrawable(0))) {
-            auto* shape = dynamic_cast<osg::Box*>(box->getShape());
-            ASSERT_TRUE(shape);
-            EXPECT_FLOAT_EQ(shape->getHalfLengths().x(), 0.1f) << r.m_gid; // height 200 mm, vertical
-            EXPECT_FLOAT_EQ(shape->getHalfLengths().z(), 0.2f) << r.m_gid; // width 400 mm
-            len = 2 * shape->getHalfLengths().y();
+        EXPECT_EQ(copy->m_gid, r.m_gid);
+        EXPECT_EQ(copy->m_owner, mt.get());
+        EXPECT_EQ(mt->getNumChildren(), 0u) << "the merged geometry draws it";
+        const osg::Matrixd m = mt->getMatrix(), toLocal = osg::Matrixd::inverse(m);
+        const auto d = drawn.find(mt.get());
+        if (r.m_sectionSize == "abc") { // a zero radius: nothing to draw
+            EXPECT_TRUE(d == drawn.end());
+            continue;
+        }
+        ASSERT_TRUE(d != drawn.end()) << r.m_gid;
+        const Drawn& seg = d->second;
+        EXPECT_EQ(seg.lod->getChild(0)->asGroup()->getChild(0)->getName(), r.m_title);
+        osg::BoundingBox local;
+        osg::Vec3d centre;
+        for (const osg::Vec3d& v : seg.vertices) {
+            local.expandBy(v * toLocal);
+            centre += v / double(seg.vertices.size());
+        }
+        // Shown whenever the viewer is within 1000 m of the segment.
+        EXPECT_GE(seg.lod->getMaxRange(0), 1000.0 + (centre - osg::Vec3d(seg.lod->getBound().center())).length() - 1e-3);
+        EXPECT_NEAR(local.yMin(), 0.0, kStored) << r.m_gid;
+        const float len = local.yMax();
+        if (r.m_sectionSize.find('X') != std::string::npos) {
+            EXPECT_EQ(seg.vertices.size(), 24u);
+            EXPECT_NEAR(local.xMax(), 0.1, kStored) << r.m_gid; // height 200 mm, vertical
+            EXPECT_NEAR(local.xMin(), -0.1, kStored) << r.m_gid;
+            EXPECT_NEAR(local.zMax(), 0.2, kStored) << r.m_gid; // width 400 mm
+            EXPECT_NEAR(local.zMin(), -0.2, kStored) << r.m_gid;
             ++boxes;
         } else {
-            auto* loft = dynamic_cast<osgModeling::Loft*>(geode->getDrawable(0));
-            ASSERT_TRUE(loft);
-            auto* v = dynamic_cast<osg::Vec3Array*>(loft->getVertexArray());
-            ASSERT_TRUE(v);
-            const float expected = r.m_sectionSize == "abc" ? 0.0f : 0.15f;
-            for (const osg::Vec3& p : *v) {
-                EXPECT_NEAR(osg::Vec2(p.x(), p.z()).length(), expected, 1e-5) << r.m_gid;
-                len = std::max(len, p.y());
+            EXPECT_EQ(seg.vertices.size(), 74u);
+            for (const osg::Vec3d& v : seg.vertices) {
+                const osg::Vec3d p = v * toLocal;
+                EXPECT_NEAR(osg::Vec2d(p.x(), p.z()).length(), 0.15, kStored) << r.m_gid;
             }
             if (r.m_sectionSize == "300")
                 ++tubes;
         }
-        if (r.m_sectionSize == "abc")
-            continue;
         ends.push_back({osg::Vec3d(0, 0, 0) * m, r.m_startDepth});
         ends.push_back({osg::Vec3d(0, len, 0) * m, r.m_endDepth});
         EXPECT_NEAR(ends[ends.size() - 2].world.x(), r.m_startX, 1e-6);
@@ -275,21 +422,85 @@ TEST(PipeGeometry, SegmentsLieAtGroundMinusDepth)
         EXPECT_NEAR(ends[i].world.z(), dem[int(i)].toDouble() - ends[i].depth, 1e-3) << i;
 }
 
-// Tubes of one diameter share the arrays that are alike for every length;
-// each still holds exactly what a loft of its own path and ring builds, and a
-// highlight colours only the named segment.
-TEST(PipeGeometry, TubesHoldWhatTheirOwnLoftBuildsAndAreHighlightedAlone)
+// A tile's segments, drawn together, lie exactly where a node of their own
+// (createLineNode) puts each: the same GIDs in the same order, the same
+// vertices and normals. Those nodes' tubes of one diameter share the arrays
+// that are alike for every length, each still holding exactly what a loft of
+// its own path and ring builds. A highlight colours only the named segment's
+// vertices, and a pick names the segment it hits.
+TEST(PipeGeometry, TilesDrawWhatEachSegmentsOwnNodeDrawsAndNameTheSegments)
 {
     fixture();
-    osg::ref_ptr<osg::Group> tiles = new osg::Group;
+    osg::ref_ptr<osg::Group> tiles = new osg::Group, single = new osg::Group;
+    size_t compared = 0;
     for (const char* key : {"water", "wushui"}) {
         osg::ref_ptr<DBPipe> pipe = kind(key);
         for (int x = 0; x < 8; ++x)
-            for (int y = 0; y < 8; ++y)
-                tiles->addChild(pipe->createNode(leafExtent(x, y)));
+            for (int y = 0; y < 8; ++y) {
+                osg::ref_ptr<osg::Node> tile = pipe->createNode(leafExtent(x, y));
+                tiles->addChild(tile.get());
+                extentPipeVisitor inside(leafExtent(x, y));
+                pipe->accept(inside);
+                osg::ref_ptr<osg::Group> own = new osg::Group;
+                for (const CPPipeLine& r : inside.records())
+                    if (osg::Node* node = pipe->createLineNode(r))
+                        own->addChild(node);
+                single->addChild(own.get());
+                // The same transforms, in record order.
+                Transforms was, is;
+                own->accept(was);
+                tile->accept(is);
+                ASSERT_EQ(is.found.size(), was.found.size());
+                for (size_t i = 0; i < is.found.size(); ++i) {
+                    EXPECT_EQ(is.found[i]->getName(), was.found[i]->getName());
+                    EXPECT_EQ(is.found[i]->getMatrix(), was.found[i]->getMatrix()) << is.found[i]->getName();
+                }
+                // The same vertices and normals (a box's corners in any order).
+                auto drawnOf = [](osg::Node* n) {
+                    std::map<const osg::MatrixTransform*, Drawn> out;
+                    for (const Drawn& d : drawnSegments(n))
+                        if (!d.vertices.empty())
+                            out[d.mark.get()] = d;
+                    return out;
+                };
+                const auto before = drawnOf(own.get()), after = drawnOf(tile.get());
+                ASSERT_EQ(after.size(), before.size());
+                for (size_t i = 0; i < is.found.size(); ++i) {
+                    const auto w = before.find(was.found[i].get());
+                    const auto n = after.find(is.found[i].get());
+                    ASSERT_EQ(w == before.end(), n == after.end()) << is.found[i]->getName();
+                    if (w == before.end())
+                        continue;
+                    std::vector<std::pair<osg::Vec3d, osg::Vec3d>> a, b;
+                    for (size_t k = 0; k < w->second.vertices.size(); ++k)
+                        a.emplace_back(w->second.vertices[k], w->second.normals[k]);
+                    for (size_t k = 0; k < n->second.vertices.size(); ++k)
+                        b.emplace_back(n->second.vertices[k], n->second.normals[k]);
+                    if (b.size() == 24) { // box: every corner of one where the other has it
+                        auto near = [](const auto& p, const auto& q) {
+                            return (p.first - q.first).length() < kStored && (p.second - q.second).length() < 1e-5;
+                        };
+                        for (const auto& p : a)
+                            EXPECT_TRUE(std::any_of(b.begin(), b.end(), [&](const auto& q) { return near(p, q); }))
+                                << is.found[i]->getName();
+                        for (const auto& q : b)
+                            EXPECT_TRUE(std::any_of(a.begin(), a.end(), [&](const auto& p) { return near(p, q); }))
+                                << is.found[i]->getName();
+                        ++compared;
+                        continue;
+                    }
+                    ASSERT_EQ(b.size(), a.size()) << is.found[i]->getName();
+                    for (size_t k = 0; k < a.size(); ++k) {
+                        EXPECT_LT((a[k].first - b[k].first).length(), kStored) << is.found[i]->getName() << " " << k;
+                        EXPECT_LT((a[k].second - b[k].second).length(), 1e-5) << is.found[i]->getName() << " " << k;
+                    }
+                    ++compared;
+                }
+            }
     }
+    EXPECT_GT(compared, 250u);
     Transforms all;
-    tiles->accept(all);
+    single->accept(all);
     auto loftOf = [](osg::MatrixTransform* mt) {
         return dynamic_cast<osgModeling::Loft*>(mt->getChild(0)->asGeode()->getDrawable(0));
     };
@@ -302,7 +513,6 @@ TEST(PipeGeometry, TubesHoldWhatTheirOwnLoftBuildsAndAreHighlightedAlone)
     };
     std::set<const osg::Array*> normals;
     int tubes = 0;
-    std::vector<osgModeling::Loft*> coloured;
     for (osg::MatrixTransform* mt : all.found) {
         osgModeling::Loft* loft = loftOf(mt);
         if (!loft)
@@ -330,8 +540,6 @@ TEST(PipeGeometry, TubesHoldWhatTheirOwnLoftBuildsAndAreHighlightedAlone)
                 ASSERT_EQ(a->index(k), b->index(k)) << mt->getName();
         }
         normals.insert(loft->getNormalArray());
-        if (coloured.size() < 3)
-            coloured.push_back(loft);
     }
     EXPECT_GT(tubes, 190);
     // A diameter that reads as no number is a look of its own: no tube, as
@@ -354,19 +562,73 @@ TEST(PipeGeometry, TubesHoldWhatTheirOwnLoftBuildsAndAreHighlightedAlone)
     }
     EXPECT_LT(normals.size(), size_t(tubes) / 10); // shared, not one per tube
 
-    ASSERT_EQ(coloured.size(), 3u);
-    auto colour = [](osgModeling::Loft* l) { return (*static_cast<const osg::Vec4dArray*>(l->getColorArray()))[0]; };
-    const osg::Vec4d before1 = colour(coloured[1]), before2 = colour(coloured[2]);
-    const std::string name = coloured[0]->getParent(0)->getParent(0)->getName();
+    // A highlight: the named segment's vertices turn cyan, its neighbours
+    // in the geometry and every other geometry keep their colour.
+    std::vector<Drawn> drawn = drawnSegments(tiles.get());
+    ASSERT_GT(drawn.size(), 250u);
+    auto geometryOf = [&](const Drawn& d) {
+        const osg::Geode* geode = d.lod->getChild(0)->asGroup()->getChild(0)->asGeode();
+        for (unsigned i = 0; i < geode->getNumDrawables(); ++i) {
+            const ductnet::PipeTileLines* lines = ductnet::PipeTileLines::of(geode->getDrawable(i));
+            if (lines && std::find(lines->marks.begin(), lines->marks.end(), d.mark) != lines->marks.end())
+                return geode->getDrawable(i)->asGeometry();
+        }
+        return static_cast<const osg::Geometry*>(nullptr);
+    };
+    const Drawn* named = nullptr;
+    for (const Drawn& d : drawn) // one that shares its geometry
+        if (d.mark->getName() != "DUPLICATE" && ductnet::PipeTileLines::of(geometryOf(d))->records.size() > 3) {
+            named = &d;
+            break;
+        }
+    ASSERT_TRUE(named);
+    const std::string name = named->mark->getName();
+    const osg::Geometry* target = geometryOf(*named);
+    const osg::Vec4d kindColour = (*static_cast<const osg::Vec4dArray*>(target->getColorArray()))[0];
+    std::set<const osg::Geometry*> others;
+    for (const Drawn& d : drawn)
+        if (geometryOf(d) != target)
+            others.insert(geometryOf(d));
     CXPipeLineCtrl& control = CXPipeLineCtrl::instance();
     control.m_pipeRoot = tiles;
     CXHighLightHandler highlight;
     highlight.OnMessage("HighLight:" + name);
     control.m_pipeRoot = nullptr;
-    EXPECT_EQ(colour(coloured[0]), osg::Vec4d(0, 1, 1, 1)) << name;
-    EXPECT_EQ(colour(coloured[1]), before1);
-    EXPECT_EQ(colour(coloured[2]), before2);
-    EXPECT_NE(before1, osg::Vec4d(0, 1, 1, 1));
+    const auto* colours = static_cast<const osg::Vec4dArray*>(target->getColorArray());
+    ASSERT_EQ(colours->getBinding(), osg::Array::BIND_PER_VERTEX);
+    const ductnet::PipeTileLines* lines = ductnet::PipeTileLines::of(target);
+    int cyan = 0;
+    for (size_t i = 0; i < lines->records.size(); ++i)
+        for (unsigned k = lines->first[i]; k < lines->first[i + 1]; ++k) {
+            const bool mine = lines->records[i]->m_gid == name;
+            EXPECT_EQ((*colours)[k], mine ? osg::Vec4d(0, 1, 1, 1) : kindColour) << lines->records[i]->m_gid;
+            cyan += mine;
+        }
+    EXPECT_EQ(cyan, int(named->vertices.size()));
+    EXPECT_NE(kindColour, osg::Vec4d(0, 1, 1, 1));
+    for (const osg::Geometry* g : others)
+        EXPECT_EQ(g->getColorArray()->getBinding(), osg::Array::BIND_OVERALL);
+
+    // A pick straight down onto a segment's middle names that segment.
+    int picked = 0;
+    for (const Drawn& d : drawn) {
+        if (picked == 20 || d.mark->getName() == "DUPLICATE")
+            continue;
+        osg::Vec3d centre;
+        for (const osg::Vec3d& v : d.vertices)
+            centre += v / double(d.vertices.size());
+        osg::ref_ptr<osgUtil::LineSegmentIntersector> ray =
+            new osgUtil::LineSegmentIntersector(centre + osg::Vec3d(0, 0, 5), centre - osg::Vec3d(0, 0, 5));
+        osgUtil::IntersectionVisitor visit(ray.get());
+        tiles->accept(visit);
+        ASSERT_TRUE(ray->containsIntersections()) << d.mark->getName();
+        const CPPipeLine* hit = ductnet::segmentAt(ray->getFirstIntersection());
+        ASSERT_TRUE(hit) << d.mark->getName();
+        EXPECT_EQ(hit->m_gid, d.mark->getName());
+        EXPECT_EQ(hit, d.mark->getUserData());
+        ++picked;
+    }
+    EXPECT_EQ(picked, 20);
 }
 
 TEST(PipeGeometry, TileRootHoldsPointsThenLines)
@@ -588,25 +850,37 @@ TEST(PipeTiles, LeavesOfLargeExtentsPlaceEveryEndAtItsDepth)
                 osg::ref_ptr<osg::Node> leaf = osgDB::readRefNodeFile(CQMVPipeGraph::tileName(graph->uid(), 3, x, y));
                 auto* toWorld = dynamic_cast<osg::MatrixTransform*>(leaf.get());
                 ASSERT_TRUE(toWorld);
-                Transforms all;
-                leaf->asGroup()->getChild(0)->accept(all);
-                for (auto& mt : all.found) {
-                    const auto r = records.find(mt->getName());
-                    auto* geode = mt->getNumChildren() ? dynamic_cast<osg::Geode*>(mt->getChild(0)) : nullptr;
-                    if (r == records.end() || !geode || r->second.m_sectionSize == "abc") // "abc": no ring to measure
+                // The axis ends where the drawn vertices put them: the middle
+                // of the section round each end (the mean of a closed ring
+                // without its seam, or of a box's end corners).
+                for (const Drawn& d : drawnSegments(leaf->asGroup()->getChild(0))) {
+                    const auto r = records.find(d.mark->getName());
+                    if (r == records.end())
                         continue;
-                    // The axis's length in the segment's frame (along local y).
+                    const osg::Matrixd toLocal = osg::Matrixd::inverse(d.mark->getMatrix());
                     float len = 0;
-                    if (auto* box = dynamic_cast<osg::ShapeDrawable*>(geode->getDrawable(0)))
-                        len = 2 * dynamic_cast<osg::Box*>(box->getShape())->getHalfLengths().y();
-                    else if (auto* v =
-                                 dynamic_cast<osg::Vec3Array*>(geode->getDrawable(0)->asGeometry()->getVertexArray()))
-                        for (const osg::Vec3& p : *v)
-                            len = std::max(len, p.y());
-                    const osg::Matrixd m = mt->getMatrix() * toWorld->getMatrix();
+                    for (const osg::Vec3d& v : d.vertices)
+                        len = std::max(len, float((v * toLocal).y()));
+                    osg::Vec3d start, end;
+                    int starts = 0, ends2 = 0;
+                    const bool box = d.vertices.size() == 24;
+                    for (size_t k = 0; k < d.vertices.size(); ++k) {
+                        // a tube's strip runs start, end, start, ... with the seam last
+                        if (!box && k >= d.vertices.size() - 2)
+                            continue;
+                        if ((d.vertices[k] * toLocal).y() < len / 2) {
+                            start += d.vertices[k];
+                            ++starts;
+                        } else {
+                            end += d.vertices[k];
+                            ++ends2;
+                        }
+                    }
+                    ASSERT_TRUE(starts && ends2) << d.mark->getName();
+                    const osg::Matrixd& m = toWorld->getMatrix();
                     const CPPipeLine& l = r->second;
-                    ends.push_back({osg::Vec3d(0, 0, 0) * m, {l.m_startX, l.m_startY, -l.m_startDepth}, len / 2.0});
-                    ends.push_back({osg::Vec3d(0, len, 0) * m, {l.m_endX, l.m_endY, -l.m_endDepth}, len / 2.0});
+                    ends.push_back({start / starts * m, {l.m_startX, l.m_startY, -l.m_startDepth}, len / 2.0});
+                    ends.push_back({end / ends2 * m, {l.m_endX, l.m_endY, -l.m_endDepth}, len / 2.0});
                 }
             }
         ASSERT_GT(ends.size(), 500u) << extent;

@@ -1,0 +1,102 @@
+#!/usr/bin/python3
+"""Ductnet's three paging and loading paths at three sizes, whole processes:
+ours beside the tool a user would run instead on the same input, both pinned
+to the same cores, alternated, medians of --repeat runs; wall time, peak
+resident memory and the growth exponent over the sizes.
+
+    /usr/bin/python3 bench/ductnet/ductnet_runs.py BUILD paging|net|openline \
+        [--sizes ...] [--cpus 4-5] [--repeat 3] [--work /tmp/ductnet_runs]
+
+paging    all 64 leaves of a lines-only net (`pipe_paging_bench N WORK ours`)
+          beside `sqlite3` running the same join; sizes in segments
+          (default 100000,300000,1000000).
+net       all 64 leaves of a net with fittings and wells (network_bench.py's
+          rings of ten points, `bench_pipe_network tiles WORK`) beside
+          `sqlite3` running the join and the 64 leaves' range queries; sizes
+          in rings (500,2000,5000: 5,000 / 20,000 / 50,000 points and lines).
+openline  "OpenLine:" on a GeoJSON of lines of 5 points (openline_bench.py's
+          file, `bench_pipe_network openline DEM FILE`) beside `ogrinfo -al`;
+          sizes in lines (1000,2000,4000).
+"""
+import argparse
+import os
+import statistics
+import subprocess
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, ".."))
+sys.path.insert(0, HERE)
+from wholeruns import growth, timed  # noqa: E402
+
+FIXTURE = os.path.join(HERE, "..", "..", "plugins", "ductnet", "tests", "make_pipe_fixture.py")
+LINES_JOIN = ("SELECT ZNWK_JSLine.*, a.X坐标, a.Y坐标, a.地面高程, b.X坐标, b.Y坐标, b.地面高程 FROM "
+              "ZNWK_JSLine, ZNWK_JSPoint AS a, ZNWK_JSPoint AS b WHERE ZNWK_JSLine.起点物探号 = "
+              "a.物探点号 AND ZNWK_JSLine.终点物探号 = b.物探点号")
+DEFAULT_SIZES = {"paging": "100000,300000,1000000", "net": "500,2000,5000", "openline": "1000,2000,4000"}
+
+
+def prepare(path, build, n, work):
+    """The two commands of one size: (ours, peer)."""
+    folder = os.path.join(work, "%s%d" % (path, n))
+    os.makedirs(folder, exist_ok=True)
+    if path == "paging":
+        bench = os.path.join(build, "bin", "pipe_paging_bench")
+        db = os.path.join(folder, "pipes%d.sqlite" % n)
+        if not os.path.exists(db):  # the bench makes it on its first run
+            subprocess.run([bench, str(n), folder, "ours"], check=True, stdout=subprocess.DEVNULL)
+        return [bench, str(n), folder, "ours"], ["sqlite3", db, LINES_JOIN]
+    exe = os.path.join(build, "bench", "bench_pipe_network")
+    if path == "net":
+        import network_bench
+        db = os.path.join(folder, "pipes.sqlite")
+        script = os.path.join(folder, "peer.sql")
+        if not os.path.exists(db):
+            subprocess.run(["sqlite3", db], input=network_bench.network_sql(n), text=True, check=True)
+            with open(script, "w") as f:
+                f.write(network_bench.JOIN + "\n" + network_bench.range_queries())
+        return [exe, "tiles", folder], ["sqlite3", "-init", script, db, ".quit"]
+    import openline_bench
+    json = os.path.join(folder, "lines.geojson")
+    dem = os.path.join(folder, "dem.tif")
+    if not os.path.exists(json):
+        openline_bench.write_lines(folder, n, 5)
+    if not os.path.exists(dem):
+        subprocess.run("'%s' '%s' dem > dem.asc && gdal_translate -q -a_srs EPSG:32649 -ot Float64 dem.asc dem.tif"
+                       % (sys.executable, FIXTURE), shell=True, cwd=folder, check=True)
+    return [exe, "openline", dem, json], ["ogrinfo", "-al", json]
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("build")
+    ap.add_argument("path", choices=sorted(DEFAULT_SIZES))
+    ap.add_argument("--sizes")
+    ap.add_argument("--cpus", default="4-5")
+    ap.add_argument("--repeat", type=int, default=3)
+    ap.add_argument("--work", default="/tmp/ductnet_runs")
+    a = ap.parse_args()
+    build = os.path.abspath(a.build)
+    sizes = [int(s) for s in (a.sizes or DEFAULT_SIZES[a.path]).split(",")]
+    rows = []
+    for n in sizes:
+        ours_cmd, peer_cmd = prepare(a.path, build, n, a.work)
+        ours, peer = [], []
+        for _ in range(a.repeat):
+            ours.append(timed(ours_cmd, a.cpus))
+            peer.append(timed(peer_cmd, a.cpus))
+        o = (statistics.median(t for t, _ in ours), statistics.median(m for _, m in ours))
+        p = (statistics.median(t for t, _ in peer), statistics.median(m for _, m in peer))
+        rows.append((n, o, p))
+        print("%s %8d: ours %.2f s %.0f MiB (runs %s) | peer %.3f s %.0f MiB (runs %s) | ratio %.1f"
+              % (a.path, n, o[0], o[1], " ".join("%.2f" % t for t, _ in ours), p[0], p[1],
+                 " ".join("%.3f" % t for t, _ in peer), o[0] / p[0]), flush=True)
+    if len(rows) > 1:
+        ns = [r[0] for r in rows]
+        print("exponent: ours time %.2f, memory %.2f; peer time %.2f"
+              % (growth(ns, [r[1][0] for r in rows]), growth(ns, [r[1][1] for r in rows]),
+                 growth(ns, [r[2][0] for r in rows])))
+
+
+if __name__ == "__main__":
+    main()

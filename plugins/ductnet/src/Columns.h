@@ -1,0 +1,90 @@
+// Every column of a record (a line's or a point's) by name, in the order
+// the query gave them, where the first value of a name stays.
+//
+// Records of one table have the same columns: their names are kept once and
+// shared, each record holding only its values. The copies of a record share
+// its values too until a copy stores a column of its own, so that the copies
+// the scene nodes carry do not each hold the columns again.
+#pragma once
+
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QVariant>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace ductnet {
+
+class Columns
+{
+public:
+    using Names = std::vector<std::string>;
+    Columns() = default;
+    // A row read whole: its values, one for each of the (distinct) names.
+    Columns(std::shared_ptr<const Names> names, std::vector<QVariant> values);
+
+    // Stores (name, value) unless the name is there already.
+    void emplace(const std::string& name, const QVariant& value);
+    // The value of a name; std::out_of_range when there is none.
+    const QVariant& at(const std::string& name) const;
+    size_t count(const std::string& name) const { return find(name) ? 1 : 0; }
+    size_t size() const { return m_data ? m_data->values.size() : 0; }
+
+private:
+    struct Data
+    {
+        std::shared_ptr<const Names> names; // at least as many as values
+        std::vector<QVariant> values;
+    };
+    const QVariant* find(const std::string& name) const;
+    Data& own();
+    std::shared_ptr<Data> m_data;
+};
+
+// How the columns of a query go into records of one kind (CPPipeLine,
+// CPPoint), found once for the query: the field each column fills
+// (Record::fieldOf) and, for the first column of each name, its place in
+// the attributes, whose names all rows share.
+template <class Record> class ColumnPlan
+{
+public:
+    explicit ColumnPlan(const QSqlRecord& description) : m_names(std::make_shared<Columns::Names>())
+    {
+        for (int i = 0; i < description.count(); ++i) {
+            const std::string name = description.fieldName(i).toStdString();
+            m_fields.push_back(Record::fieldOf(name));
+            if (std::find(m_names->begin(), m_names->end(), name) == m_names->end()) {
+                m_names->push_back(name);
+                m_kept.push_back(i);
+            }
+        }
+        m_row.resize(m_fields.size());
+    }
+
+    // The query's current row into the record, as storing its columns one
+    // by one does: a field takes the last column of its name, the
+    // attributes the first.
+    void read(const QSqlQuery& query, Record& record, Columns& attributes)
+    {
+        for (size_t i = 0; i < m_fields.size(); ++i) {
+            m_row[i] = query.value(int(i));
+            record.fill(m_fields[i], m_row[i]);
+        }
+        std::vector<QVariant> values;
+        values.reserve(m_kept.size());
+        for (int i : m_kept)
+            values.push_back(m_row[size_t(i)]);
+        attributes = Columns(m_names, std::move(values));
+    }
+
+private:
+    std::shared_ptr<Columns::Names> m_names;
+    std::vector<typename Record::Field> m_fields;
+    std::vector<int> m_kept;
+    std::vector<QVariant> m_row;
+};
+
+} // namespace ductnet
