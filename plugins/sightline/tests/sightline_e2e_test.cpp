@@ -450,7 +450,8 @@ TEST(SightlineEndToEnd, BuildingsModelsAndBookmarks)
         ASSERT_TRUE(startTool(host, "显示模型", "命令：608 A_UnhideModel 显示模型")) << host.output().toStdString();
         const QImage shown = host.waitForScreen([&](const QImage& image) { return pixels(image, view, kBoxes[0]) > 80; });
         EXPECT_FALSE(shown.isNull()) << "the clicked box did not come back";
-        EXPECT_EQ(pixels(shown, view, kBoxes[1]) + pixels(shown, view, kBoxes[2]), 0);
+        if (!shown.isNull())
+            EXPECT_EQ(pixels(shown, view, kBoxes[1]) + pixels(shown, view, kBoxes[2]), 0);
 
         // Located by name (typed into 名称定位's dialog, 定位): the eye stands
         // straight above the model, ten radii up.
@@ -558,9 +559,13 @@ TEST(SightlineEndToEnd, BuildingsModelsAndBookmarks)
             ASSERT_TRUE(host.click(view.center(), 5));
             suitetest::spin(200);
         }
-        ASSERT_TRUE(eyeUntil(host, [&](double lon, double lat, double h) {
+        const QStringList away = eyeUntil(host, [&](double lon, double lat, double h) {
             return metresApart(lon, lat, h, eye[1].toDouble(), eye[2].toDouble(), eye[3].toDouble()) > 100;
-        }).size() == 4);
+        });
+        ASSERT_EQ(away.size(), 4) << host.output().toStdString();
+        ASSERT_GT(metresApart(away[1].toDouble(), away[2].toDouble(), away[3].toDouble(), eye[1].toDouble(),
+                              eye[2].toDouble(), eye[3].toDouble()), 100)
+            << "the mouse did not move the view: " << away.join(' ').toStdString();
         ASSERT_TRUE(host.click(button.center()));
         const double x = row[1].toDouble(), y = row[2].toDouble(), z = row[3].toDouble(), range = row[4].toDouble();
         const QStringList back = eyeUntil(host, [&](double lon, double lat, double h) {
