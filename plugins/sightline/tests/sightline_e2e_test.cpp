@@ -411,7 +411,7 @@ TEST(SightlineEndToEnd, BuildingsModelsAndBookmarks)
         ASSERT_TRUE(setUp(host, QSize(1600, 900))) << host.why().toStdString() << host.output().toStdString();
         const QRect view = host.viewRect("F4");
         ASSERT_FALSE(view.isEmpty()) << host.output().toStdString();
-        ASSERT_TRUE(locate(host, "110.002", "30", "1.5")) << host.why().toStdString() << host.output().toStdString();
+        ASSERT_TRUE(locate(host, "110.002", "30", "1.5", "F3")) << host.why().toStdString() << host.output().toStdString();
         QRect at[3];
         const QImage all = host.waitForScreen([&](const QImage& image) {
             bool ok = true;
@@ -602,6 +602,7 @@ TEST(SightlineEndToEnd, CutFillAndFloodWindowsAfterClicksOnTheGlobe)
     ASSERT_TRUE(host.usePlugins({"Sightline", qEnvironmentVariable("SUITE_BINARY_DIR") + kDriver,
                                  qEnvironmentVariable("SUITE_BINARY_DIR") + "/lib/widgetplugins/libTestWidgets.so"}))
         << host.why().toStdString();
+    host.set("hotkeys/F3", "961 drv_eye");
     host.set("hotkeys/F4", "965 drv_view");
     host.set("hotkeys/F9", "992 widget_report");
     host.useToolbarReport();
@@ -609,7 +610,7 @@ TEST(SightlineEndToEnd, CutFillAndFloodWindowsAfterClicksOnTheGlobe)
     ASSERT_TRUE(host.waitForLine("提示：就绪")) << host.output().toStdString();
     const QRect view = host.viewRect("F4");
     ASSERT_FALSE(view.isEmpty()) << host.why().toStdString() << host.output().toStdString();
-    ASSERT_TRUE(locate(host, "110", "30", "3")) << host.why().toStdString() << host.output().toStdString();
+    ASSERT_TRUE(locate(host, "110", "30", "3", "F3")) << host.why().toStdString() << host.output().toStdString();
     const QPoint centre = view.center();
     // the ground (the demo picture is blue there) fills the view
     ASSERT_FALSE(host.waitForScreen([&](const QImage& image) {

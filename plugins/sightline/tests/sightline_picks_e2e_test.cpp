@@ -85,12 +85,13 @@ QRect startAboveTheGround(Globehost& host)
     if (!host.useDemoData() ||
         !host.usePlugins({"Sightline", qEnvironmentVariable("SUITE_BINARY_DIR") + "/lib/sightlinedriver/libSightlineDriver.so"}))
         return QRect();
+    host.set("hotkeys/F3", "961 drv_eye");
     host.set("hotkeys/F4", "965 drv_view");
     host.useToolbarReport();
     if (!host.start(QSize(900, 640)) || !host.waitForLine("提示：就绪"))
         return QRect();
     const QRect view = host.viewRect("F4");
-    return !view.isEmpty() && locate(host, "110", "30", "3") ? view : QRect();
+    return !view.isEmpty() && locate(host, "110", "30", "3", "F3") ? view : QRect();
 }
 
 } // namespace
@@ -258,12 +259,12 @@ TEST(SightlinePicks, CloseToTheGroundTheGroundShowsAndIsPicked)
     };
     ASSERT_FALSE(host.waitForScreen(ground, 60000).isNull()) << host.output().toStdString();
 
-    ASSERT_TRUE(locate(host, "110", "30", "0.1")) << host.output().toStdString();
+    ASSERT_TRUE(locate(host, "110", "30", "0.1", "F3")) << host.output().toStdString();
     const QImage at100 = host.waitForScreen(ground, 20000);
     host.screenshot("at-100m");
     EXPECT_FALSE(at100.isNull()) << "the ground 100 m below the eye is clipped";
 
-    ASSERT_TRUE(locate(host, "110", "30", "0.05")) << host.output().toStdString();
+    ASSERT_TRUE(locate(host, "110", "30", "0.05", "F3")) << host.output().toStdString();
     EXPECT_FALSE(host.waitForScreen(ground, 20000).isNull()) << "the ground 50 m below the eye is clipped";
     suitetest::spin(2000); // the flight's end on a loaded machine
     host.screenshot("at-50m");
