@@ -1,9 +1,9 @@
 #!/usr/bin/python3
-"""A 2049 x 2049 DEM of rolling hills for the sight-scope benchmark:
-EPSG:32650, 5 m cells, centred on 116.40 E 39.90 N, heights 100 m plus
-hills up to about 60 m.
+"""An N x N DEM of rolling hills for the sight-scope benchmark (N 2049
+unless given): EPSG:32650, 5 m cells, centred on 116.40 E 39.90 N, heights
+100 m plus hills up to about 60 m.
 
-  make_hills.py OUT.tif
+  make_hills.py OUT.tif [N]
 """
 import sys
 
@@ -11,7 +11,7 @@ import numpy as np
 from osgeo import gdal, osr
 from pyproj import Transformer
 
-N, CELL = 2049, 5.0
+N, CELL = (int(sys.argv[2]) if len(sys.argv) > 2 else 2049), 5.0
 e0, n0 = Transformer.from_crs("EPSG:4326", "EPSG:32650", always_xy=True).transform(116.40, 39.90)
 x = (np.arange(N) - N // 2) * CELL
 X, Y = np.meshgrid(x, -x)

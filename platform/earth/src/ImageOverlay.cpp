@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 
 namespace earth {
 namespace Annotation {
@@ -25,6 +26,37 @@ const char* kOverlayColor = "varying vec2 oe_overlay_uv;\n"
                             "void oe_overlay_color(inout vec4 color)\n{\n"
                             "    color = texture2D(oe_overlay_tex, oe_overlay_uv);\n"
                             "    color.a *= oe_overlay_alpha;\n}\n";
+
+// The modes, blending, bin, composed functions and depth offset of every
+// overlay on one map, built once per map node and held by it (the depth
+// offset's options are the same for all): the draw then walks one program and
+// one set of modes for a whole layer of anomalies instead of one per overlay.
+// A state set is not shared across map nodes: each viewer's GL objects go
+// with its own scene.
+osg::ref_ptr<osg::StateSet> sharedState(MapNode* mapNode)
+{
+    static const char* const key = "ImageOverlay shared state";
+    static std::mutex lock;
+    std::lock_guard<std::mutex> hold(lock);
+    if (mapNode)
+        if (osg::UserDataContainer* udc = mapNode->getUserDataContainer())
+            if (auto* held = dynamic_cast<osg::StateSet*>(udc->getUserObject(key)))
+                return held;
+    osg::ref_ptr<osg::StateSet> ss = new osg::StateSet;
+    ss->setName(key);
+    ss->setMode(GL_LIGHTING, osg::StateAttribute::OFF | osg::StateAttribute::PROTECTED);
+    ss->setMode(GL_CULL_FACE, osg::StateAttribute::OFF);
+    ss->setAttributeAndModes(new osg::BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA), osg::StateAttribute::ON);
+    ss->setRenderBinDetails(10, "DepthSortedBin");
+    ss->addUniform(new osg::Uniform("oe_overlay_tex", 0));
+    VirtualProgram* vp = VirtualProgram::getOrCreate(ss.get());
+    vp->setFunction("oe_overlay_vertex", kOverlayVertex, ShaderComp::LOCATION_VERTEX_MODEL, 0.0f);
+    vp->setFunction("oe_overlay_color", kOverlayColor, ShaderComp::LOCATION_FRAGMENT_COLORING, 0.0f);
+    support::applyDepthOffset(ss.get(), Symbology::DepthOffsetOptions());
+    if (mapNode)
+        mapNode->getOrCreateUserDataContainer()->addUserObject(ss.get());
+    return ss;
+}
 
 } // namespace
 
@@ -140,11 +172,9 @@ void ImageOverlay::rebuild()
     _placed->place(getMapNode(), altitude, extent);
     setTerrainExtent(extent[0], extent[1], extent[2], extent[3]);
 
-    osg::StateSet* ss = _placed->root()->getOrCreateStateSet();
-    ss->setMode(GL_LIGHTING, osg::StateAttribute::OFF | osg::StateAttribute::PROTECTED);
-    ss->setMode(GL_CULL_FACE, osg::StateAttribute::OFF);
-    ss->setAttributeAndModes(new osg::BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA), osg::StateAttribute::ON);
-    ss->setRenderBinDetails(10, "DepthSortedBin");
+    // the picture and the opacity are the overlay's own, the rest is shared
+    _placed->root()->setStateSet(sharedState(getMapNode()).get());
+    osg::StateSet* ss = g->getOrCreateStateSet();
     if (_image.valid()) {
         osg::ref_ptr<osg::Texture2D> texture = new osg::Texture2D(_image.get());
         texture->setWrap(osg::Texture::WRAP_S, osg::Texture::CLAMP_TO_EDGE);
@@ -152,12 +182,7 @@ void ImageOverlay::rebuild()
         texture->setResizeNonPowerOfTwoHint(false);
         ss->setTextureAttributeAndModes(0, texture.get(), osg::StateAttribute::ON);
     }
-    ss->addUniform(new osg::Uniform("oe_overlay_tex", 0));
     ss->addUniform(_alphaUniform.get());
-    VirtualProgram* vp = VirtualProgram::getOrCreate(ss);
-    vp->setFunction("oe_overlay_vertex", kOverlayVertex, ShaderComp::LOCATION_VERTEX_MODEL, 0.0f);
-    vp->setFunction("oe_overlay_color", kOverlayColor, ShaderComp::LOCATION_FRAGMENT_COLORING, 0.0f);
-    support::applyDepthOffset(ss, altitude.depthOffsetOptions);
     setDrawn(_placed->root());
 }
 

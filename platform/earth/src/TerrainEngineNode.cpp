@@ -844,6 +844,11 @@ unsigned TerrainEngineNode::getMaxLevel() const
     return _impl->maxLevel;
 }
 
+unsigned TerrainEngineNode::getSamples() const
+{
+    return _impl->samples;
+}
+
 TerrainEngineNode* TerrainEngineNode::find(unsigned uid)
 {
     std::lock_guard<std::mutex> lock(g_engineMutex);

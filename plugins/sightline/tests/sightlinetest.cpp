@@ -4,6 +4,10 @@
 #include <earth/Map.h>
 #include <earth/TileSource.h>
 
+#include <osg/Geode>
+#include <osg/Geometry>
+#include <osg/MatrixTransform>
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -73,6 +77,35 @@ osg::Vec3d geoAtOffset(double east, double north, double h)
     osg::Vec3d geo;
     utm50()->transform(osg::Vec3d(centre.x() + east, centre.y() + north, h), wgs84(), geo);
     return geo;
+}
+
+osg::Vec3d world(const osg::Vec3d& geo)
+{
+    osg::Vec3d w;
+    wgs84()->transformToWorld(geo, w);
+    return w;
+}
+
+osg::ref_ptr<osg::Node> cellMesh(const std::vector<osg::Vec3d>& geo, int cols, int rows, const osg::Vec3d& origin)
+{
+    osg::ref_ptr<osg::Vec3Array> v = new osg::Vec3Array;
+    for (const osg::Vec3d& p : geo)
+        v->push_back(osg::Vec3(world(p) - origin));
+    osg::ref_ptr<osg::DrawElementsUInt> tris = new osg::DrawElementsUInt(GL_TRIANGLES);
+    for (int r = 0; r + 1 < rows; ++r)
+        for (int c = 0; c + 1 < cols; ++c) {
+            const unsigned a = r * cols + c, b = a + 1, d = a + cols, e = d + 1;
+            for (unsigned i : {a, d, b, b, d, e})
+                tris->push_back(i);
+        }
+    osg::ref_ptr<osg::Geometry> g = new osg::Geometry;
+    g->setVertexArray(v.get());
+    g->addPrimitiveSet(tris.get());
+    osg::ref_ptr<osg::Geode> geode = new osg::Geode;
+    geode->addDrawable(g.get());
+    osg::ref_ptr<osg::MatrixTransform> t = new osg::MatrixTransform(osg::Matrixd::translate(origin));
+    t->addChild(geode.get());
+    return t;
 }
 
 double plane(double lon, double lat)

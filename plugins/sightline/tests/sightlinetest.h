@@ -8,7 +8,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <osg/Node>
 #include <osg/Vec3d>
+
+#include <vector>
 
 #include <string>
 
@@ -33,5 +36,11 @@ const earth::SpatialReference* utm50();
 // (lon, lat, h) of a UTM point of zone 50 N at an offset (metres) from
 // 116.40 E 39.90 N.
 osg::Vec3d geoAtOffset(double east, double north, double h = 0);
+// A WGS 84 (lon, lat, h) point in world (geocentric) coordinates.
+osg::Vec3d world(const osg::Vec3d& geo);
+// A DEM's cell centres (lon, lat, h), rows of `cols`, meshed on the globe as
+// the terrain meshes a grid (two triangles a cell, split from the cell's
+// upper right to its lower left corner), vertices about `origin` (world).
+osg::ref_ptr<osg::Node> cellMesh(const std::vector<osg::Vec3d>& geo, int cols, int rows, const osg::Vec3d& origin);
 
 } // namespace sightlinetest

@@ -8,9 +8,6 @@
 
 #include <gdal.h>
 
-#include <osg/Geode>
-#include <osg/Geometry>
-#include <osg/MatrixTransform>
 #include <osgUtil/IntersectionVisitor>
 #include <osgUtil/LineSegmentIntersector>
 
@@ -23,15 +20,9 @@
 
 using namespace sightline;
 using sightlinetest::geoAtOffset;
+using sightlinetest::world;
 
 namespace {
-
-osg::Vec3d world(const osg::Vec3d& geo)
-{
-    osg::Vec3d w;
-    sightlinetest::wgs84()->transformToWorld(geo, w);
-    return w;
-}
 
 // The DEM's cell centres as a mesh (local to the DEM's centre).
 osg::ref_ptr<osg::Node> demMesh(const QString& file)
@@ -47,28 +38,11 @@ osg::ref_ptr<osg::Node> demMesh(const QString& file)
     GDALClose(ds);
     if (err != CE_None)
         return nullptr;
-    const osg::Vec3d origin = world(osg::Vec3d(116.40, 39.90, 0));
-    osg::ref_ptr<osg::Vec3Array> v = new osg::Vec3Array;
+    std::vector<osg::Vec3d> geo;
     for (int r = 0; r < h; ++r)
         for (int c = 0; c < w; ++c)
-            v->push_back(osg::Vec3(world(osg::Vec3d(gt[0] + (c + 0.5) * gt[1], gt[3] + (r + 0.5) * gt[5],
-                                                    z[size_t(r) * w + c])) -
-                                   origin));
-    osg::ref_ptr<osg::DrawElementsUInt> tris = new osg::DrawElementsUInt(GL_TRIANGLES);
-    for (int r = 0; r + 1 < h; ++r)
-        for (int c = 0; c + 1 < w; ++c) {
-            const unsigned a = r * w + c, b = a + 1, d = a + w, e = d + 1;
-            for (unsigned i : {a, d, b, b, d, e})
-                tris->push_back(i);
-        }
-    osg::ref_ptr<osg::Geometry> g = new osg::Geometry;
-    g->setVertexArray(v.get());
-    g->addPrimitiveSet(tris.get());
-    osg::ref_ptr<osg::Geode> geode = new osg::Geode;
-    geode->addDrawable(g.get());
-    osg::ref_ptr<osg::MatrixTransform> t = new osg::MatrixTransform(osg::Matrixd::translate(origin));
-    t->addChild(geode.get());
-    return t;
+            geo.emplace_back(gt[0] + (c + 0.5) * gt[1], gt[3] + (r + 0.5) * gt[5], z[size_t(r) * w + c]);
+    return sightlinetest::cellMesh(geo, w, h, world(osg::Vec3d(116.40, 39.90, 0)));
 }
 
 // The mesh's surface below a geographic point.

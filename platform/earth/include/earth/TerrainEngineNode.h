@@ -68,6 +68,9 @@ public:
     unsigned getUID() const { return _uid; }
     // Deepest level the tiles page to (follows the layers' data).
     unsigned getMaxLevel() const;
+    // Vertices along a tile edge (a tile of level L spans 180 / 2^L degrees
+    // in (samples - 1) cells each way).
+    unsigned getSamples() const;
 
     // The node of one tile (any thread): its surface and textures, and
     // (above the deepest level) a paged reference to its four children.

@@ -2,6 +2,7 @@
 
 #include "OsgArrays.h"
 
+#include <earth/TerrainEngineNode.h>
 #include <scenehub/CommandHandler.h>
 
 #include <osg/BlendFunc>
@@ -18,7 +19,7 @@ namespace sightline {
 
 RadialLineOfSightNode::RadialLineOfSightNode(osg::Node* terrain) : m_terrain(terrain)
 {
-    Scenehub::markOverlay(this);
+    setNodeMask(Scenehub::kOverlayMask); // what Scenehub::markOverlay sets, without linking the hub
 }
 
 void RadialLineOfSightNode::setCenter(const osg::Vec3d& centre)
@@ -41,6 +42,12 @@ void RadialLineOfSightNode::setBlockedColor(const osg::Vec4f& colour)
     m_blocked = colour;
 }
 
+void RadialLineOfSightNode::setGround(GroundField* ground)
+{
+    m_ground = ground;
+    m_skipped = nullptr;
+}
+
 osg::Vec3d RadialLineOfSightNode::endOf(size_t k) const
 {
     return m_spokes[k % m_spokes.size()].direction * m_radius;
@@ -57,6 +64,12 @@ bool RadialLineOfSightNode::build()
     if (m_spokeCount < 1 || !m_terrain.valid() || m_radius < 0 || m_centre.length2() == 0)
         return false;
     m_spokes.clear();
+    if (!m_ground.valid() || m_skipped.valid()) {
+        earth::TerrainEngineNode* engine = findTerrain(m_terrain.get());
+        m_skipped = engine;
+        m_ground = terrainField(engine);
+    }
+    m_groundRevision = m_ground.valid() ? m_ground->revision() : 0;
     osg::Vec3d up = m_centre;
     up.normalize();
     // A direction perpendicular to up: (0, 1, -y/z) away from the equator,
@@ -136,25 +149,57 @@ void RadialLineOfSightNode::setRadius(double r, double tolerance)
     const bool grows = r > m_radius;
     m_radius = r < 1.0 ? 1.0 : r;
     if (grows) {
+        // no rays where the scene has nothing to meet (a walked ground alone)
+        const bool cast = m_terrain->getBound().valid();
         osg::ref_ptr<osgUtil::IntersectorGroup> group = new osgUtil::IntersectorGroup;
         std::vector<std::pair<size_t, osg::ref_ptr<osgUtil::LineSegmentIntersector>>> tested;
         for (size_t k = 0; k < m_spokes.size(); ++k) {
             if (m_spokes[k].hit)
                 continue;
-            osg::ref_ptr<osgUtil::LineSegmentIntersector> ray =
-                new osgUtil::LineSegmentIntersector(m_centre, m_centre + m_spokes[k].direction * m_radius);
-            group->addIntersector(ray.get());
+            osg::ref_ptr<osgUtil::LineSegmentIntersector> ray;
+            if (cast) {
+                ray = new osgUtil::LineSegmentIntersector(m_centre, m_centre + m_spokes[k].direction * m_radius);
+                group->addIntersector(ray.get());
+            }
             tested.emplace_back(k, ray);
         }
-        osgUtil::IntersectionVisitor visitor(group.get());
-        visitor.setTraversalMask(Scenehub::kRayMask);
-        m_terrain->accept(visitor);
+        if (cast)
+            castRays(m_terrain.get(), group.get(), m_skipped.get());
         for (auto& t : tested)
-            if (t.second->containsIntersections()) {
+            if (t.second.valid() && t.second->containsIntersections()) {
                 m_spokes[t.first].hit = true;
                 m_spokes[t.first].hitDistance =
                     (t.second->getFirstIntersection().getWorldIntersectPoint() - m_centre).length();
             }
+        if (m_ground.valid()) {
+            // the terrain anew when it has new tiles, else from where its
+            // ground was last found below the spoke
+            const unsigned revision = m_ground->revision();
+            if (revision != m_groundRevision)
+                for (Spoke& s : m_spokes)
+                    s.clearTo = 0;
+            m_groundRevision = revision;
+            std::vector<GroundRay> rays(tested.size());
+            for (size_t i = 0; i < tested.size(); ++i) {
+                const Spoke& s = m_spokes[tested[i].first];
+                rays[i].direction = s.direction;
+                rays[i].to = s.hit ? s.hitDistance : m_radius;
+                rays[i].from = std::min(s.clearTo, rays[i].to);
+                rays[i].fromKnown = s.frameAt == rays[i].from;
+                rays[i].fromFrame = s.frame;
+            }
+            walkGround(*m_ground, m_centre, rays);
+            for (size_t i = 0; i < tested.size(); ++i) {
+                Spoke& s = m_spokes[tested[i].first];
+                s.clearTo = std::max(s.clearTo, rays[i].clear);
+                s.frameAt = rays[i].hit < 0 && rays[i].to > rays[i].from ? rays[i].to : -1;
+                s.frame = rays[i].toFrame;
+                if (rays[i].hit >= 0) {
+                    s.hit = true;
+                    s.hitDistance = rays[i].hit;
+                }
+            }
+        }
     } else {
         for (Spoke& s : m_spokes)
             if (s.hit && s.hitDistance >= m_radius)

@@ -7,7 +7,16 @@
 //
 // The disc is the tool's own overlay (Scenehub::kOverlayMask): rays cast
 // with Scenehub::kRayMask, its own included, pass through it.
+//
+// The globe's terrain below the terrain node (its TerrainEngineNode) is not
+// met by rays: each spoke walks its height field instead (GroundMarch.h),
+// which finds the same first obstruction without meshing or intersecting
+// the tiles' triangles. Everything else (models, walls) is met by the rays.
+// A walk resumes where the last one found the ground still below the spoke,
+// unless the terrain has new tiles since.
 #pragma once
+
+#include "GroundMarch.h"
 
 #include <osg/Geometry>
 #include <osg/Group>
@@ -32,6 +41,9 @@ public:
     int getSpokeCount() const { return m_spokeCount; }
     void setVisibleColor(const osg::Vec4f& colour);
     void setBlockedColor(const osg::Vec4f& colour);
+    // The ground the spokes walk; build takes the terrain's own field when
+    // none is set (a DEM's grid in the benchmark).
+    void setGround(GroundField* ground);
     double getRadius() const { return m_radius; }
 
     // Builds the spokes and a disc of the current radius without testing
@@ -60,6 +72,9 @@ private:
         osg::Vec3d direction;
         double hitDistance = 0;
         bool hit = false;
+        double clearTo = 0; // the ground walked and found below the spoke up to here
+        double frameAt = -1; // where the last walk ended, and that point in the ground's frame
+        osg::Vec3d frame;
     };
     osg::Vec3d endOf(size_t k) const;
     osg::Vec3d innerOf(size_t k) const;
@@ -71,6 +86,9 @@ private:
     osg::Vec4f m_visible{1, 1, 0, 1};
     osg::Vec4f m_blocked{1, 0, 0, 1};
     osg::ref_ptr<osg::Node> m_terrain;
+    osg::ref_ptr<osg::Node> m_skipped; // the terrain engine the rays leave to the walk
+    osg::ref_ptr<GroundField> m_ground;
+    unsigned m_groundRevision = 0;
     std::vector<Spoke> m_spokes;
     osg::ref_ptr<osg::Geometry> m_geometry;
 };

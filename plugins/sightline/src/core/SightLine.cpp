@@ -1,6 +1,8 @@
 #include "SightLine.h"
 
-#include <scenehub/CommandHandler.h>
+#include "GroundMarch.h"
+
+#include <earth/TerrainEngineNode.h>
 
 #include <osg/Node>
 #include <osgUtil/IntersectionVisitor>
@@ -18,13 +20,19 @@ osg::Vec3d firstObstruction(osg::Node* scene, const osg::Vec3d& start, const osg
     if (up.normalize() == 0.0)
         up.set(0, 0, 1);
     const osg::Vec3d eye = start + up * 0.03;
+    // the globe's terrain walked, the rest of the scene met by the ray
+    earth::TerrainEngineNode* terrain = findTerrain(scene);
     osg::ref_ptr<osgUtil::LineSegmentIntersector> ray = new osgUtil::LineSegmentIntersector(eye, end);
-    osgUtil::IntersectionVisitor visitor(ray.get());
-    visitor.setTraversalMask(Scenehub::kRayMask);
-    scene->accept(visitor);
-    if (!ray->containsIntersections())
-        return end;
-    const osg::Vec3d hit = ray->getFirstIntersection().getWorldIntersectPoint();
+    castRays(scene, ray.get(), terrain);
+    osg::Vec3d hit = ray->containsIntersections() ? ray->getFirstIntersection().getWorldIntersectPoint() : end;
+    if (osg::ref_ptr<GroundField> ground = terrainField(terrain)) {
+        std::vector<GroundRay> walk(1);
+        walk[0].direction = end - eye;
+        walk[0].to = walk[0].direction.normalize() > 0 ? (hit - eye).length() : 0;
+        walkGround(*ground, eye, walk);
+        if (walk[0].hit >= 0)
+            hit = eye + walk[0].direction * walk[0].hit;
+    }
     return hit == osg::Vec3d() ? end : hit;
 }
 
