@@ -604,6 +604,7 @@ TEST(SightlineEndToEnd, CutFillAndFloodWindowsAfterClicksOnTheGlobe)
         << host.why().toStdString();
     host.set("hotkeys/F3", "961 drv_eye");
     host.set("hotkeys/F4", "965 drv_view");
+    host.set("hotkeys/F7", "966 drv_load");
     host.set("hotkeys/F9", "992 widget_report");
     host.useToolbarReport();
     ASSERT_TRUE(host.start(QSize(1600, 900))) << host.why().toStdString();
@@ -619,15 +620,16 @@ TEST(SightlineEndToEnd, CutFillAndFloodWindowsAfterClicksOnTheGlobe)
                 return false;
         return true;
     }, 60000).isNull()) << host.output().toStdString();
-    // The view held still for a while: the finest tiles have come, so both
-    // analyses pick the same ground.
-    QImage last;
-    ASSERT_FALSE(host.waitForScreen([&](const QImage& image) {
-        const bool still = image == last;
-        last = image;
-        return still;
-    }, 60000).isNull()) << "the view never settled";
-    suitetest::spin(3000);
+    // No tile is still loading (asked three times in a row): both analyses
+    // then pick the same finest ground.
+    int quiet = 0;
+    ASSERT_TRUE(suitetest::waitUntil([&] {
+        if (!host.key("F7"))
+            return false;
+        quiet = host.waitForLineStartingWith("待载 ", 10000) == "待载 0" ? quiet + 1 : 0;
+        suitetest::spin(300);
+        return quiet == 3;
+    }, 60000)) << "tiles kept loading: " << host.output().toStdString();
     const QPoint corners[] = {centre + QPoint(-200, 120), centre + QPoint(220, 100), centre + QPoint(-20, -180)};
 
     auto drawTriangle = [&] {

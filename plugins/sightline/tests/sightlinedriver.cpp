@@ -6,7 +6,9 @@
 //   "964 drv_docks": "驱动 书签列表 <n> <name>@<x>,<y>,<w>,<h> ..." for the n
 //       shown bookmark docks ("三维视点") and their buttons, each with the
 //       part of it that shows on the screen (empty when hidden);
-//   "965 drv_view": "视图 <x> <y> <w> <h>", the 3D window on the screen.
+//   "965 drv_view": "视图 <x> <y> <w> <h>", the 3D window on the screen;
+//   "966 drv_load": "待载 <n>", the terrain tiles still loading (plus one
+//       while the pager has requests in progress).
 #include <engine/CommandPlugin.h>
 #include <engine/Console.h>
 #include <engine/EngineExport.h>
@@ -18,6 +20,10 @@
 #include <earth/EarthManipulator.h>
 #include <earth/MapNode.h>
 #include <earth/SpatialReference.h>
+#include <earth/TerrainEngineNode.h>
+
+#include <osgDB/DatabasePager>
+#include <osgViewer/View>
 
 #include <QDockWidget>
 #include <QMainWindow>
@@ -76,6 +82,25 @@ public:
     }
 };
 
+class SayLoading : public DriverCommand
+{
+public:
+    SayLoading() : DriverCommand("966 drv_load", "待载") {}
+    void Execute() override
+    {
+        osgViewer::View* view = g_pCXviewer ? g_pCXviewer->getViewer() : nullptr;
+        earth::MapNode* map = g_pCXviewer ? g_pCXviewer->getMapNode() : nullptr;
+        if (!view || !map || !map->getTerrainEngine()) {
+            e3d::Console::Instance()->Message("待载 无");
+            return;
+        }
+        unsigned loading = map->getTerrainEngine()->getNumPendingTiles();
+        if (view->getDatabasePager() && view->getDatabasePager()->getRequestsInProgress())
+            ++loading;
+        e3d::Console::Instance()->Message("待载 " + std::to_string(loading));
+    }
+};
+
 class ListDocks : public DriverCommand
 {
 public:
@@ -114,4 +139,5 @@ ENGINE_PLUGIN_ENTRY void Create()
     new SayEye;
     new ListDocks;
     new SayView;
+    new SayLoading;
 }
