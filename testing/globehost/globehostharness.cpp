@@ -425,6 +425,24 @@ bool Globehost::click(const QPoint& inWindow, int button)
                     QString::number(inWindow.y()), QStringLiteral("click"), QString::number(button)});
 }
 
+bool Globehost::moveTo(const QPoint& inWindow)
+{
+    return !window().isEmpty() && xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), m_window,
+                                           QString::number(inWindow.x()), QString::number(inWindow.y())});
+}
+
+bool Globehost::drag(const QPoint& from, const QPoint& to, int button, int steps)
+{
+    if (!moveTo(from) || !xdotool({QStringLiteral("mousedown"), QString::number(button)}))
+        return false;
+    bool ok = true;
+    for (int i = 1; i <= steps && ok; ++i) {
+        suitetest::waitUntil([] { return false; }, 30); // the program sees each move
+        ok = moveTo(from + (to - from) * i / steps);
+    }
+    return xdotool({QStringLiteral("mouseup"), QString::number(button)}) && ok;
+}
+
 QStringList Globehost::windowsNamed(const QString& title)
 {
     if (!running())

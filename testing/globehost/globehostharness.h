@@ -143,6 +143,10 @@ public:
     // main window focused, and a click at a point of the main window.
     bool key(const QString& keys);
     bool click(const QPoint& inWindow, int button = 1);
+    // The pointer moved to a point of the main window (no button), and a
+    // drag with `button` held from one point to another in `steps` moves.
+    bool moveTo(const QPoint& inWindow);
+    bool drag(const QPoint& from, const QPoint& to, int button = 1, int steps = 10);
     // The program's message boxes (Framekit's, 325 x 148, buttons in a row
     // at the bottom right), found on the screen by their title ("提示",
     // "退出程序"): waitForBox() waits for one to show and gives its X id;

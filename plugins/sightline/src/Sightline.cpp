@@ -1,9 +1,14 @@
-// The Sightline plug-in: the eight terrain analyses of the globe and six
-// model tools. Create() builds each tool of its table once (the engine files
-// it under its key and owns it) and registers its scene side with the hub
-// under its hub name. The bookmark tools, the model deletion tool and the
-// viewpoint message handler are built by no entry here: an entry that wants
-// them creates them.
+// The Sightline plug-in: the eight terrain analyses of the globe, six model
+// tools and the three bookmark tools. Create() builds each tool once (the
+// engine files it under its key and owns it) and registers the scene side of
+// the analyses and model tools with the hub under their hub names. The
+// bookmark tools keep no scene handler of the hub's; the viewpoint handler
+// their list moves the view with is registered beside them, since a host
+// cannot make one of this library's classes itself. The model deletion tool
+// is built by no entry here.
+#include "bookmarks/CAdd3DViewportBookmark.h"
+#include "bookmarks/CBookmarkManager.h"
+#include "bookmarks/CViewportBookmark.h"
 #include "core/AreaHide.h"
 #include "paging/HubControls.h"
 #include "tools/CBuffer.h"
@@ -11,6 +16,7 @@
 #include "tools/CLocationByModelName.h"
 #include "tools/CModelAdjustment.h"
 #include "tools/CQueryModelInfo.h"
+#include "tools/CSetting3DView.h"
 #include "tools/CTerrainProfile.h"
 #include "tools/FixedPointView.h"
 #include "tools/HideAll.h"
@@ -72,4 +78,11 @@ ENGINE_PLUGIN_ENTRY void Create()
     build<sightline::CQueryModelInfo>("模型查询");
     build<sightline::CLocationByModelName>("模型定位");
     build<sightline::CLocation>("视点定位");
+    // The add tool first: the list links itself to an add tool that exists.
+    new sightline::CAdd3DViewportBookmark;
+    new sightline::CBookmarkManager;
+    new sightline::CViewportBookmark;
+    // The list's buttons push "设置三维视点:..."; without a receiver they
+    // would move nothing.
+    DynamicClass("设置三维视点", new sightline::CSetting3DView);
 }

@@ -1,12 +1,13 @@
 // Sightline in globehost, as its own process under Xvfb: the plug-in loads,
 // its eight analysis buttons stand in two tool bars (地形分析: 水淹计算, 填挖方计算,
 // 缓冲区分析, 剖面线; 方案分析: 通视分析, 视域分析, 定点观察, 控高分析), the
-// model tools' in 模型管理 and 书签 around them, a
+// model and bookmark tools' in 模型管理 and 书签 around them, a
 // button starts its tool, and two clicks on the globe with the visibility
-// tool report both heights to the host. The hub's test plug-in turns the
-// view to the whole globe and says where the view is.
-#include "globehostharness.h"
-#include "testsupport.h"
+// tool report both heights to the host. Everything is done with clicks and
+// keys on the host's windows; the read-only test plug-in SightlineDriver
+// tells where the 3D view is, where the eye is and what the bookmark docks
+// show.
+#include "sightlinee2e.h"
 
 #include <gtest/gtest.h>
 
@@ -27,6 +28,8 @@
 #include <functional>
 
 using globehosttest::Globehost;
+using sightlinee2e::locate;
+using sightlinee2e::startTool;
 
 namespace {
 
@@ -43,15 +46,20 @@ const std::vector<std::pair<QString, QString>> kButtons = {
 };
 
 // The model tools' buttons: 模型管理 (点选拆除, 显示模型, 模型调整, 模型查询,
-// 名称定位) before the analyses' bars, 书签 (视点定位) after them.
+// 名称定位) before the analyses' bars, 书签 (书签列表, 添加三维书签, 书签管理,
+// 视点定位) after them.
 const std::vector<std::pair<QString, QString>> kModelButtons = {
     {"点选拆除", "命令：607 A_HideModel 点选拆除"},
     {"显示模型", "命令：608 A_UnhideModel 显示模型"},
     {"模型调整", "命令：743 p_ModelAdjustment 模型调整"},
     {"模型查询", "命令：745 p_QueryModelInfo 模型查询"},
     {"名称定位", "命令：902 p_LocationByModelName 名称定位"},
+    {"书签列表", "命令：903 p_ViewportBookmark 书签列表"},
+    {"添加三维书签", "命令：905 p_Add3DViewportBookmark 添加三维书签"},
+    {"书签管理", "命令：906 p_BookmarkManager 书签管理"},
     {"视点定位", "命令：907 p_Location 视点定位"},
 };
+const QString kDriver = "/lib/sightlinedriver/libSightlineDriver.so";
 
 // The space between two neighbouring buttons of a row: a few pixels inside
 // a tool bar, more between two tool bars (their grip lies there).
@@ -66,16 +74,11 @@ TEST(SightlineEndToEnd, ButtonsInTheirGroupsAndTheVisibilityReport)
 {
     Globehost host;
     ASSERT_TRUE(host.useDemoData()) << host.why().toStdString();
-    ASSERT_TRUE(host.usePlugins({"Sightline", qEnvironmentVariable("SUITE_BINARY_DIR") + "/lib/hubplugins/libTestHub.so"}))
+    ASSERT_TRUE(host.usePlugins({"Sightline", qEnvironmentVariable("SUITE_BINARY_DIR") + kDriver}))
         << host.why().toStdString();
-    host.set("hotkeys/F5", "880 A_VisibilityAnalysis");
-    host.set("hotkeys/F6", "882 A_FixedPointView");
-    host.set("hotkeys/F7", "902 hub_far");
-    // Tools the library builds but its entry does not create.
-    const QStringList dormant = {"905 p_Add3DViewportBookmark", "906 p_BookmarkManager", "903 p_ViewportBookmark",
-                                 "741 p_DeleteModel"};
-    for (int i = 0; i < dormant.size(); ++i)
-        host.set(QStringLiteral("hotkeys/F%1").arg(8 + i), dormant[i]);
+    host.set("hotkeys/F4", "965 drv_view");
+    // The tool the library builds but its entry does not create.
+    host.set("hotkeys/F8", "741 p_DeleteModel");
     host.useToolbarReport();
     ASSERT_TRUE(host.start(QSize(1100, 520))) << host.why().toStdString();
     ASSERT_TRUE(host.waitForLine("提示：就绪")) << host.output().toStdString();
@@ -109,9 +112,10 @@ TEST(SightlineEndToEnd, ButtonsInTheirGroupsAndTheVisibilityReport)
         EXPECT_NEAR(box.center().y(), boxes[0].center().y(), 2) << b.second.toStdString();
         models.push_back(box);
     }
-    for (int i = 1; i < 5; ++i) {
+    for (int i = 1; i < int(models.size()); ++i) {
         EXPECT_LT(models[i - 1].right(), models[i].left()) << i;
-        EXPECT_LT(spaceBetween(models[i - 1], models[i]), 10) << "one tool bar " << i;
+        if (i != 5)
+            EXPECT_LT(spaceBetween(models[i - 1], models[i]), 10) << "one tool bar " << i;
     }
     EXPECT_GT(spaceBetween(models[4], boxes[0]), 12) << "模型管理, then 地形分析";
     EXPECT_GT(spaceBetween(boxes.back(), models[5]), 12) << "方案分析, then 书签";
@@ -119,24 +123,22 @@ TEST(SightlineEndToEnd, ButtonsInTheirGroupsAndTheVisibilityReport)
     ASSERT_TRUE(host.click(models[0].center()));
     EXPECT_TRUE(host.waitForLine(kModelButtons[0].second)) << host.output().toStdString();
 
-    // The entry created its table's tools only: the dormant keys are unknown.
-    for (int i = 0; i < dormant.size(); ++i) {
-        ASSERT_TRUE(host.key(QStringLiteral("F%1").arg(8 + i)));
-        EXPECT_TRUE(suitetest::waitUntil(
-            [&] { return host.hasLineContaining("无效的命令 \"" + dormant[i] + "\""); }, 10000))
-            << dormant[i].toStdString() << host.output().toStdString();
-    }
+    // The model deletion tool is made by no entry: its key is unknown.
+    ASSERT_TRUE(host.key("F8"));
+    EXPECT_TRUE(suitetest::waitUntil([&] { return host.hasLineContaining("无效的命令 \"741 p_DeleteModel\""); }, 10000))
+        << host.output().toStdString();
 
     // A button starts its tool (the profile's window shows only with a
     // profile).
     ASSERT_TRUE(host.click(boxes[3].center()));
     EXPECT_TRUE(host.waitForLine(kButtons[3].second)) << host.output().toStdString();
 
-    // Visibility: two clicks on the globe, the host is told both heights.
-    const QRect viewRect = host.viewRect("F7");
+    // Visibility: two clicks on the globe (the whole globe, as the host
+    // starts), the host is told both heights.
+    const QRect viewRect = host.viewRect("F4");
     ASSERT_FALSE(viewRect.isEmpty()) << host.why().toStdString() << host.output().toStdString();
     const QPoint centre = viewRect.topLeft() + QPoint(viewRect.width() / 2, viewRect.height() / 2);
-    ASSERT_TRUE(host.key("F5")) << host.why().toStdString();
+    ASSERT_TRUE(host.click(boxes[4].center())) << host.why().toStdString();
     ASSERT_TRUE(host.waitForLine(kButtons[4].second)) << host.output().toStdString();
     // Clicks on the sky pick nothing: no point, no report.
     host.click(viewRect.topLeft() + QPoint(6, 6));
@@ -169,22 +171,22 @@ TEST(SightlineEndToEnd, ButtonsInTheirGroupsAndTheVisibilityReport)
 
     // The host's menu 场景分析 > 通视：从起点观察 posts "ViewFromOne:": the
     // camera stands at the start point looking at the end point. The next
-    // tool ends the visibility tool and the globe's manipulator is back.
+    // tool ends the visibility tool and the globe's manipulator is back with
+    // the whole globe.
     ASSERT_TRUE(host.click(QPoint(222, 10)));
     suitetest::spin(500);
     QProcess::execute("xdotool", {"key", "Down", "Down", "Down", "Down", "Return"});
     const QImage fromStart = host.waitForScreen([&](const QImage& image) { return background(image) < farSky - 0.2; });
     EXPECT_FALSE(fromStart.isNull()) << "no view from the start point";
     host.screenshot("fromstart");
-    ASSERT_TRUE(host.key("F6")) << host.why().toStdString();
-    ASSERT_TRUE(host.key("F7")) << host.why().toStdString();
+    ASSERT_TRUE(host.click(boxes[6].center())) << host.why().toStdString();
     EXPECT_FALSE(host.waitForScreen([&](const QImage& image) { return background(image) > farSky - 0.05; }).isNull())
         << "the globe's manipulator did not come back after the visibility tool";
 
-    // Fixed-point view: observer, target, right click: the camera stands
-    // on the globe. Another tool ends it, and the globe's own manipulator
-    // is back: the whole-globe view shows the globe again.
-    ASSERT_TRUE(host.key("F6")) << host.why().toStdString();
+    // Fixed-point view (started by the click above): observer, target,
+    // right click: the camera stands on the globe. Another tool ends it,
+    // and the globe's own manipulator is back: the whole-globe view shows
+    // the globe again.
     ASSERT_TRUE(host.waitForLine(kButtons[6].second)) << host.output().toStdString();
     suitetest::spin(300);
     host.click(centre);
@@ -195,8 +197,7 @@ TEST(SightlineEndToEnd, ButtonsInTheirGroupsAndTheVisibilityReport)
     const QImage observing = host.waitForScreen([&](const QImage& image) { return background(image) < farSky - 0.2; });
     EXPECT_FALSE(observing.isNull()) << "no observation view";
     host.screenshot("observing");
-    ASSERT_TRUE(host.key("F5")) << host.why().toStdString();
-    ASSERT_TRUE(host.key("F7")) << host.why().toStdString();
+    ASSERT_TRUE(host.click(boxes[4].center())) << host.why().toStdString();
     const QImage back = host.waitForScreen([&](const QImage& image) { return background(image) > farSky - 0.05; });
     EXPECT_FALSE(back.isNull()) << "the globe's manipulator did not come back";
     host.screenshot("back");
@@ -264,12 +265,6 @@ bool writeObjects(const QString& data)
     return true;
 }
 
-bool writeText(const QString& path, const QString& text)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(text.toUtf8()) >= 0;
-}
-
 // The pixels of a box's colour inside the 3D view, and their bounding box.
 int pixels(const QImage& image, const QRect& view, const Box& b, QRect* box = nullptr)
 {
@@ -335,202 +330,6 @@ QRect dockButton(Globehost& host, const QString& name, int* docks = nullptr)
     return found;
 }
 
-// The thumbnail a bookmark leaves beside the program, removed at the end.
-struct Thumbnail {
-    QString path;
-    ~Thumbnail() { QFile::remove(path); }
-};
-
-} // namespace
-
-// Buildings, models and bookmarks in globehost: three boxes of the object
-// database; a click hides one (点选拆除), a clicked polygon two (按范围拆除现状),
-// 显示模型 brings back the clicked one (area hides stay: they are no object
-// manager's hides); locating by name puts the eye above the model; a move
-// and a turn saved are read back by sqlite3; a bookmark is captured (row and
-// window-sized BMP), listed in the dock, moves the view back when clicked,
-// and is still listed after a restart.
-TEST(SightlineEndToEnd, BuildingsModelsAndBookmarks)
-{
-    globehosttest::TestDatabase db;
-    ASSERT_TRUE(db.ok()) << db.why().toStdString();
-    const QString mark = "Mark" + QString::number(QDateTime::currentMSecsSinceEpoch());
-    Thumbnail thumbnail{qEnvironmentVariable("SUITE_BINARY_DIR") + "/bin/bookmarkImage/" + mark + ".bmp"};
-    QString bookmarkRow;
-
-    auto setUp = [&](Globehost& host, const QSize& size) {
-        if (!host.useDemoData() || !writeObjects(host.base + "/data") ||
-            !host.usePlugins(
-                {"Sightline", qEnvironmentVariable("SUITE_BINARY_DIR") + "/lib/sightlinedriver/libSightlineDriver.so"}))
-            return false;
-        host.useDatabase(db);
-        host.set("paths/models", host.base + "/data/models");
-        host.set("hotkeys/F2", "960 drv_push");
-        host.set("hotkeys/F3", "961 drv_eye");
-        host.set("hotkeys/F4", "962 drv_cmd");
-        host.set("hotkeys/F5", "963 drv_answer");
-        host.set("hotkeys/F6", "607 A_HideModel");
-        host.set("hotkeys/F7", "608 A_UnhideModel");
-        host.set("hotkeys/F8", "743 p_ModelAdjustment");
-        host.set("hotkeys/F9", "905 p_Add3DViewportBookmark");
-        host.set("hotkeys/F10", "903 p_ViewportBookmark");
-        host.set("hotkeys/F11", "964 drv_docks");
-        return host.start(size) && host.waitForLine("提示：就绪");
-    };
-    // Pushes texts to the hub; the 3D view's place in the window.
-    auto push = [&](Globehost& host, const QString& texts) {
-        QRect view;
-        if (!writeText(host.base + "/push.txt", texts) || !host.key("F2"))
-            return view;
-        const QStringList v = host.waitForLineStartingWith("视图 ").split(' ');
-        const QRect window = host.windowRect();
-        if (v.size() == 5)
-            view = QRect(v[1].toInt() - window.left(), v[2].toInt() - window.top(), v[3].toInt(), v[4].toInt());
-        return view;
-    };
-
-    {
-        Globehost host("first");
-        ASSERT_TRUE(setUp(host, QSize(1600, 900))) << host.why().toStdString() << host.output().toStdString();
-        const QRect view = push(host, "设置三维视点:110.002,30,1500,1500,-1.5707963,0");
-        ASSERT_FALSE(view.isEmpty()) << host.output().toStdString();
-        QRect at[3];
-        const QImage all = host.waitForScreen([&](const QImage& image) {
-            bool ok = true;
-            for (int i = 0; i < 3; ++i)
-                ok = pixels(image, view, kBoxes[i], &at[i]) > 80 && ok;
-            return ok;
-        }, 40000);
-        host.screenshot("boxes");
-        ASSERT_FALSE(all.isNull()) << "the three boxes never showed";
-
-        // A click hides the first.
-        ASSERT_TRUE(host.key("F6"));
-        ASSERT_TRUE(host.waitForLine("命令：607 A_HideModel 点选拆除")) << host.output().toStdString();
-        ASSERT_TRUE(host.click(at[0].center()));
-        EXPECT_FALSE(host.waitForScreen([&](const QImage& image) {
-            return pixels(image, view, kBoxes[0]) == 0 && pixels(image, view, kBoxes[1]) > 80;
-        }).isNull()) << "the clicked box stayed";
-
-        // A polygon drawn around the other two hides both.
-        ASSERT_TRUE(writeText(host.base + "/cmd.txt", "按范围拆除现状"));
-        ASSERT_TRUE(host.key("F4"));
-        ASSERT_TRUE(host.waitForLine("驱动 当前 按范围拆除现状")) << host.output().toStdString();
-        const QRect area = (at[1] | at[2]).adjusted(-14, -14, 14, 14);
-        ASSERT_FALSE(area.intersects(at[0]));
-        for (const QPoint& p : {area.topLeft(), area.topRight(), area.bottomRight(), area.bottomLeft()}) {
-            ASSERT_TRUE(host.click(p));
-            suitetest::spin(150);
-        }
-        ASSERT_TRUE(host.click(area.bottomLeft(), 3));
-        EXPECT_FALSE(host.waitForScreen([&](const QImage& image) {
-            return pixels(image, view, kBoxes[1]) == 0 && pixels(image, view, kBoxes[2]) == 0;
-        }).isNull()) << "the polygon hid nothing";
-        host.screenshot("polygon");
-
-        // 显示模型 shows the clicked box again; the area's stay hidden.
-        ASSERT_TRUE(host.key("F7"));
-        const QImage shown = host.waitForScreen([&](const QImage& image) { return pixels(image, view, kBoxes[0]) > 80; });
-        EXPECT_FALSE(shown.isNull()) << "the clicked box did not come back";
-        EXPECT_EQ(pixels(shown, view, kBoxes[1]) + pixels(shown, view, kBoxes[2]), 0);
-
-        // Located by name: the eye stands straight above the model, ten radii up.
-        push(host, "三维模型名称定位:BoxM");
-        const QStringList eye = eyeUntil(host, [](double lon, double lat, double h) {
-            return metresApart(lon, lat, h, 110.0, kLat, kHeight + 10 * kRadius) < 1.0;
-        });
-        ASSERT_EQ(eye.size(), 4) << host.output().toStdString();
-        EXPECT_LT(metresApart(eye[1].toDouble(), eye[2].toDouble(), eye[3].toDouble(), 110.0, kLat,
-                              kHeight + 10 * kRadius), 1.0) << eye.join(' ').toStdString();
-
-        // Adjusted: picked, moved 10 m east, turned 90°, saved.
-        ASSERT_TRUE(host.key("F8"));
-        ASSERT_TRUE(host.waitForLine("命令：743 p_ModelAdjustment 模型调整")) << host.output().toStdString();
-        // The model where the tool's dialog leaves it in sight.
-        QRect model;
-        ASSERT_FALSE(host.waitForScreen([&](const QImage& image) {
-            return pixels(image, view, kBoxes[0], &model) > 400;
-        }).isNull());
-        ASSERT_TRUE(host.click(QPoint(model.center().x(), model.top() + 8)));
-        suitetest::spin(300);
-        push(host, "ModelAdjust:RightMove\nModelAdjust:ChangeAngle;90\nModelAdjust:SaveChange;");
-        auto sqlite = [&](const QString& sql) {
-            QProcess p;
-            p.start("sqlite3", {"-cmd", ".timeout 5000", host.base + "/data/model.db", sql});
-            p.waitForFinished(10000);
-            return QString::fromLatin1(p.readAllStandardOutput()).trimmed();
-        };
-        QString saved;
-        suitetest::waitUntil([&] {
-            saved = sqlite("select printf('%.9f',X) from ShowObjProperty where ID=1");
-            return !saved.isEmpty() && saved != "110.000000000";
-        }, 20000);
-        EXPECT_NEAR(saved.toDouble(), 110.0 + 10.0 / 111000.0, 1e-9) << saved.toStdString();
-        const QString attribute = sqlite("select Attribute from ShowObjProperty where ID=1");
-        const QRegularExpression points("x=\"(-?[\\d.]+)\" y=\"(-?[\\d.]+)\" z=\"(-?[\\d.]+)\"");
-        auto it = points.globalMatch(attribute);
-        QStringList xs;
-        while (it.hasNext())
-            xs << it.next().captured(1);
-        ASSERT_EQ(xs.size(), 3) << attribute.toStdString();
-        EXPECT_EQ(xs[1], "90.000000") << "the turn: " << attribute.toStdString();
-        EXPECT_EQ(sqlite("select X from ShowObjProperty where ID=2"), "110.002");
-
-        // A bookmark of this view (the name typed by the test entry): its
-        // row, and a grab as big as the view.
-        ASSERT_TRUE(writeText(host.base + "/answer.txt", mark));
-        ASSERT_TRUE(host.key("F5"));
-        ASSERT_TRUE(host.key("F9"));
-        ASSERT_TRUE(host.waitForLine("命令：905 p_Add3DViewportBookmark 添加三维书签")) << host.output().toStdString();
-        ASSERT_TRUE(host.waitForLine("驱动 书签名 " + mark)) << host.output().toStdString();
-        EXPECT_TRUE(host.waitForLineStartingWith("驱动 消息 ").contains("书签保存成功！")) << host.output().toStdString();
-        bookmarkRow = db.query("select name,x,y,z,scale,rotation,angle,showstate from bookmark").join('|');
-        const QStringList row = bookmarkRow.split('\t');
-        ASSERT_EQ(row.size(), 8) << bookmarkRow.toStdString();
-        EXPECT_EQ(row[0], mark);
-        EXPECT_EQ(row[5], "-1.570796") << bookmarkRow.toStdString();
-        EXPECT_EQ(row[7], "1");
-        const QImage grab(thumbnail.path);
-        EXPECT_EQ(grab.size(), view.size()) << thumbnail.path.toStdString();
-
-        // Listed in the dock; another view, then a click on it: back there.
-        ASSERT_TRUE(host.key("F10"));
-        ASSERT_TRUE(host.waitForLine("命令：903 p_ViewportBookmark 书签列表")) << host.output().toStdString();
-        // One dock (the add tool's refresh built it, the activation refills
-        // it), its button whole.
-        int docks = 0;
-        const QRect button = dockButton(host, mark, &docks);
-        host.screenshot("dock-1600x900");
-        EXPECT_EQ(docks, 1);
-        ASSERT_FALSE(button.isEmpty()) << "no whole bookmark button in the dock: " << host.output().toStdString();
-        push(host, "设置三维视点:110.004,30,1500,3000,-1.0,0.5");
-        ASSERT_TRUE(eyeUntil(host, [&](double lon, double lat, double h) {
-            return metresApart(lon, lat, h, eye[1].toDouble(), eye[2].toDouble(), eye[3].toDouble()) > 100;
-        }).size() == 4);
-        ASSERT_TRUE(host.click(button.center()));
-        const double x = row[1].toDouble(), y = row[2].toDouble(), z = row[3].toDouble(), range = row[4].toDouble();
-        const QStringList back = eyeUntil(host, [&](double lon, double lat, double h) {
-            return metresApart(lon, lat, h, x, y, z + range) < 1.0;
-        });
-        ASSERT_EQ(back.size(), 4);
-        EXPECT_LT(metresApart(back[1].toDouble(), back[2].toDouble(), back[3].toDouble(), x, y, z + range), 1.0)
-            << back.join(' ').toStdString() << " " << bookmarkRow.toStdString();
-        EXPECT_TRUE(host.quit()) << host.output().toStdString();
-    }
-
-    // After a restart the bookmark is still there and listed.
-    Globehost again("again");
-    ASSERT_TRUE(setUp(again, QSize(1920, 1080))) << again.why().toStdString() << again.output().toStdString();
-    ASSERT_TRUE(again.key("F10"));
-    ASSERT_TRUE(again.waitForLine("命令：903 p_ViewportBookmark 书签列表")) << again.output().toStdString();
-    EXPECT_FALSE(dockButton(again, mark).isEmpty()) << "the bookmark went with the restart";
-    again.screenshot("dock-1920x1080");
-    EXPECT_EQ(db.query("select name,x,y,z,scale,rotation,angle,showstate from bookmark").join('|'), bookmarkRow);
-    EXPECT_TRUE(again.quit()) << again.output().toStdString();
-}
-
-namespace {
-
 // The text of a line edit of the host's windows, by its object name, from
 // the widget report ("文 <window> <name> <text>"); empty when not shown.
 QString fieldText(Globehost& host, const QString& name)
@@ -559,7 +358,234 @@ QRect widgetPlace(Globehost& host, const QString& name)
     return place.translated(-host.windowRect().topLeft());
 }
 
+// The thumbnail a bookmark leaves beside the program, removed at the end.
+struct Thumbnail {
+    QString path;
+    ~Thumbnail() { QFile::remove(path); }
+};
+
 } // namespace
+
+// Buildings, models and bookmarks in globehost, each step done with the
+// host's own buttons, menus and dialogs: three boxes of the object
+// database, looked at from above (视点定位); a click hides one (点选拆除), a
+// polygon clicked after 场景分析 › 按范围拆除现状 two, 显示模型 brings back the
+// clicked one (area hides stay: they are no object manager's hides);
+// locating by name (its dialog) puts the eye above the model; a move and a
+// turn in the adjustment dialog, saved, are read back by sqlite3; a bookmark
+// is captured (its name typed into the dialog, the box that says it was
+// saved clicked away; row and window-sized BMP), listed in the dock, moves
+// the view back when clicked after the mouse moved it, and is still listed
+// after a restart.
+TEST(SightlineEndToEnd, BuildingsModelsAndBookmarks)
+{
+    globehosttest::TestDatabase db;
+    ASSERT_TRUE(db.ok()) << db.why().toStdString();
+    const QString mark = "Mark" + QString::number(QDateTime::currentMSecsSinceEpoch());
+    Thumbnail thumbnail{qEnvironmentVariable("SUITE_BINARY_DIR") + "/bin/bookmarkImage/" + mark + ".bmp"};
+    QString bookmarkRow;
+
+    auto setUp = [&](Globehost& host, const QSize& size) {
+        if (!host.useDemoData() || !writeObjects(host.base + "/data") ||
+            !host.usePlugins({"Sightline", qEnvironmentVariable("SUITE_BINARY_DIR") + kDriver,
+                              qEnvironmentVariable("SUITE_BINARY_DIR") + "/lib/widgetplugins/libTestWidgets.so"}))
+            return false;
+        host.useDatabase(db);
+        host.set("paths/models", host.base + "/data/models");
+        host.set("hotkeys/F3", "961 drv_eye");
+        host.set("hotkeys/F4", "965 drv_view");
+        host.set("hotkeys/F9", "992 widget_report");
+        host.set("hotkeys/F11", "964 drv_docks");
+        host.useToolbarReport();
+        return host.start(size) && host.waitForLine("提示：就绪");
+    };
+    // A widget of a dialog clicked where the widget report places it.
+    auto clickWidget = [](Globehost& host, const QString& name) {
+        QRect place;
+        suitetest::waitUntil([&] { return !(place = widgetPlace(host, name)).isEmpty(); }, 20000);
+        return !place.isEmpty() && host.click(place.center());
+    };
+
+    {
+        Globehost host("first");
+        ASSERT_TRUE(setUp(host, QSize(1600, 900))) << host.why().toStdString() << host.output().toStdString();
+        const QRect view = host.viewRect("F4");
+        ASSERT_FALSE(view.isEmpty()) << host.output().toStdString();
+        ASSERT_TRUE(locate(host, "110.002", "30", "1.5", "F3")) << host.why().toStdString() << host.output().toStdString();
+        QRect at[3];
+        const QImage all = host.waitForScreen([&](const QImage& image) {
+            bool ok = true;
+            for (int i = 0; i < 3; ++i)
+                ok = pixels(image, view, kBoxes[i], &at[i]) > 80 && ok;
+            return ok;
+        }, 40000);
+        host.screenshot("boxes");
+        ASSERT_FALSE(all.isNull()) << "the three boxes never showed";
+
+        // A click hides the first.
+        ASSERT_TRUE(startTool(host, "点选拆除", "命令：607 A_HideModel 点选拆除")) << host.output().toStdString();
+        ASSERT_TRUE(host.click(at[0].center()));
+        EXPECT_FALSE(host.waitForScreen([&](const QImage& image) {
+            return pixels(image, view, kBoxes[0]) == 0 && pixels(image, view, kBoxes[1]) > 80;
+        }).isNull()) << "the clicked box stayed";
+
+        // A polygon drawn around the other two hides both.
+        ASSERT_TRUE(host.chooseFromMenu("F9", "场景分析", 1, [] {
+            suitetest::spin(500); // the menu closes
+            return true;
+        })) << host.why().toStdString();
+        const QRect area = (at[1] | at[2]).adjusted(-14, -14, 14, 14);
+        ASSERT_FALSE(area.intersects(at[0]));
+        for (const QPoint& p : {area.topLeft(), area.topRight(), area.bottomRight(), area.bottomLeft()}) {
+            ASSERT_TRUE(host.click(p));
+            suitetest::spin(150);
+        }
+        ASSERT_TRUE(host.click(area.bottomLeft(), 3));
+        EXPECT_FALSE(host.waitForScreen([&](const QImage& image) {
+            return pixels(image, view, kBoxes[1]) == 0 && pixels(image, view, kBoxes[2]) == 0;
+        }).isNull()) << "the polygon hid nothing";
+        host.screenshot("polygon");
+
+        // 显示模型 shows the clicked box again; the area's stay hidden.
+        ASSERT_TRUE(startTool(host, "显示模型", "命令：608 A_UnhideModel 显示模型")) << host.output().toStdString();
+        const QImage shown = host.waitForScreen([&](const QImage& image) { return pixels(image, view, kBoxes[0]) > 80; });
+        EXPECT_FALSE(shown.isNull()) << "the clicked box did not come back";
+        if (!shown.isNull())
+            EXPECT_EQ(pixels(shown, view, kBoxes[1]) + pixels(shown, view, kBoxes[2]), 0);
+
+        // Located by name (typed into 名称定位's dialog, 定位): the eye stands
+        // straight above the model, ten radii up.
+        ASSERT_TRUE(startTool(host, "名称定位", "命令：902 p_LocationByModelName 名称定位")) << host.output().toStdString();
+        ASSERT_FALSE(host.waitForWindow("三维模型名称定位").isEmpty()) << host.output().toStdString();
+        ASSERT_TRUE(clickWidget(host, "modelNameLE")) << host.output().toStdString();
+        QProcess::execute("xdotool", {"type", "BoxM"});
+        ASSERT_TRUE(clickWidget(host, "locationBtn")) << host.output().toStdString();
+        const QStringList eye = eyeUntil(host, [](double lon, double lat, double h) {
+            return metresApart(lon, lat, h, 110.0, kLat, kHeight + 10 * kRadius) < 1.0;
+        });
+        ASSERT_EQ(eye.size(), 4) << host.output().toStdString();
+        EXPECT_LT(metresApart(eye[1].toDouble(), eye[2].toDouble(), eye[3].toDouble(), 110.0, kLat,
+                              kHeight + 10 * kRadius), 1.0) << eye.join(' ').toStdString();
+        ASSERT_TRUE(clickWidget(host, "cancelBtn")) << host.output().toStdString();
+        ASSERT_TRUE(suitetest::waitUntil([&] { return host.waitForWindow("三维模型名称定位", 100).isEmpty(); }, 10000));
+
+        // Adjusted: picked, moved 10 m east (the dialog's right arrow), turned
+        // about a quarter (its 方位 slider dragged), saved (保存调整).
+        ASSERT_TRUE(startTool(host, "模型调整", "命令：743 p_ModelAdjustment 模型调整")) << host.output().toStdString();
+        // The model where the tool's dialog leaves it in sight.
+        QRect model;
+        ASSERT_FALSE(host.waitForScreen([&](const QImage& image) {
+            return pixels(image, view, kBoxes[0], &model) > 400;
+        }).isNull());
+        ASSERT_TRUE(host.click(QPoint(model.center().x(), model.top() + 8)));
+        suitetest::spin(300);
+        ASSERT_TRUE(clickWidget(host, "rightBtn")) << host.output().toStdString();
+        suitetest::spin(300);
+        const QRect slider = widgetPlace(host, "orientationSlider");
+        ASSERT_FALSE(slider.isEmpty()) << host.output().toStdString();
+        // -179 .. 180 along the groove: 0 a little right of the middle, 90
+        // a quarter of the groove further.
+        const QPoint zero(slider.left() + slider.width() * 179 / 359, slider.center().y());
+        ASSERT_TRUE(host.drag(zero, zero + QPoint(slider.width() / 4, 0)));
+        QString turned;
+        suitetest::waitUntil([&] { return (turned = fieldText(host, "orientationLE")).toInt() > 45; }, 10000);
+        EXPECT_NEAR(turned.toInt(), 90, 30) << turned.toStdString();
+        ASSERT_TRUE(clickWidget(host, "saveBtn")) << host.output().toStdString();
+        auto sqlite = [&](const QString& sql) {
+            QProcess p;
+            p.start("sqlite3", {"-cmd", ".timeout 5000", host.base + "/data/model.db", sql});
+            p.waitForFinished(10000);
+            return QString::fromLatin1(p.readAllStandardOutput()).trimmed();
+        };
+        QString saved;
+        suitetest::waitUntil([&] {
+            saved = sqlite("select printf('%.9f',X) from ShowObjProperty where ID=1");
+            return !saved.isEmpty() && saved != "110.000000000";
+        }, 20000);
+        EXPECT_NEAR(saved.toDouble(), 110.0 + 10.0 / 111000.0, 1e-9) << saved.toStdString();
+        const QString attribute = sqlite("select Attribute from ShowObjProperty where ID=1");
+        const QRegularExpression points("x=\"(-?[\\d.]+)\" y=\"(-?[\\d.]+)\" z=\"(-?[\\d.]+)\"");
+        auto it = points.globalMatch(attribute);
+        QStringList xs;
+        while (it.hasNext())
+            xs << it.next().captured(1);
+        ASSERT_EQ(xs.size(), 3) << attribute.toStdString();
+        EXPECT_EQ(xs[1], QString::number(turned.toInt()) + ".000000") << "the turn: " << attribute.toStdString();
+        EXPECT_EQ(sqlite("select X from ShowObjProperty where ID=2"), "110.002");
+
+        // A bookmark of this view: its name typed into the dialog, 确定, and
+        // the box that says so clicked away; its row, and a grab as big as
+        // the view.
+        ASSERT_TRUE(startTool(host, "添加三维书签", "命令：905 p_Add3DViewportBookmark 添加三维书签"))
+            << host.output().toStdString();
+        // The dialog is modal (the widget report's key cannot reach the
+        // host): its name field, under the title bar across the dialog, is
+        // clicked, the name typed and 确定 clicked (left of 取消 at the
+        // bottom right, as the dialog lays them out).
+        const QString nameDialog = host.waitForWindow("视点名称");
+        ASSERT_FALSE(nameDialog.isEmpty()) << host.output().toStdString();
+        suitetest::spin(300);
+        const QRect nameRect = host.rectOf(nameDialog);
+        ASSERT_TRUE(host.clickIn(nameDialog, QPoint(nameRect.width() * 2 / 3, 30 + 22)));
+        QProcess::execute("xdotool", {"type", mark});
+        host.screenshot("name");
+        ASSERT_TRUE(host.clickIn(nameDialog, QPoint(nameRect.width() - 138, nameRect.height() - 29)));
+        ASSERT_FALSE(host.waitForBox("保存书签").isEmpty()) << host.output().toStdString();
+        EXPECT_TRUE(suitetest::waitUntil([&] { return host.hasLineContaining("书签保存成功！"); }, 10000))
+            << host.output().toStdString();
+        host.screenshot("saved");
+        ASSERT_TRUE(host.clickBox("保存书签", 0)) << host.why().toStdString();
+        bookmarkRow = db.query("select name,x,y,z,scale,rotation,angle,showstate from bookmark").join('|');
+        const QStringList row = bookmarkRow.split('\t');
+        ASSERT_EQ(row.size(), 8) << bookmarkRow.toStdString();
+        EXPECT_EQ(row[0], mark);
+        EXPECT_EQ(row[5], "-1.570796") << bookmarkRow.toStdString();
+        EXPECT_EQ(row[7], "1");
+        const QImage grab(thumbnail.path);
+        EXPECT_EQ(grab.size(), view.size()) << thumbnail.path.toStdString();
+
+        // Listed in the dock; the view dragged and wheeled away, then a
+        // click on the bookmark: back there.
+        ASSERT_TRUE(startTool(host, "书签列表", "命令：903 p_ViewportBookmark 书签列表")) << host.output().toStdString();
+        // One dock (the add tool's refresh built it, the activation refills
+        // it), its button whole.
+        int docks = 0;
+        const QRect button = dockButton(host, mark, &docks);
+        host.screenshot("dock-1600x900");
+        EXPECT_EQ(docks, 1);
+        ASSERT_FALSE(button.isEmpty()) << "no whole bookmark button in the dock: " << host.output().toStdString();
+        ASSERT_TRUE(host.drag(view.center(), view.center() + QPoint(200, 120)));
+        for (int i = 0; i < 3; ++i) {
+            ASSERT_TRUE(host.click(view.center(), 5));
+            suitetest::spin(200);
+        }
+        const QStringList away = eyeUntil(host, [&](double lon, double lat, double h) {
+            return metresApart(lon, lat, h, eye[1].toDouble(), eye[2].toDouble(), eye[3].toDouble()) > 100;
+        });
+        ASSERT_EQ(away.size(), 4) << host.output().toStdString();
+        ASSERT_GT(metresApart(away[1].toDouble(), away[2].toDouble(), away[3].toDouble(), eye[1].toDouble(),
+                              eye[2].toDouble(), eye[3].toDouble()), 100)
+            << "the mouse did not move the view: " << away.join(' ').toStdString();
+        ASSERT_TRUE(host.click(button.center()));
+        const double x = row[1].toDouble(), y = row[2].toDouble(), z = row[3].toDouble(), range = row[4].toDouble();
+        const QStringList back = eyeUntil(host, [&](double lon, double lat, double h) {
+            return metresApart(lon, lat, h, x, y, z + range) < 1.0;
+        });
+        ASSERT_EQ(back.size(), 4);
+        EXPECT_LT(metresApart(back[1].toDouble(), back[2].toDouble(), back[3].toDouble(), x, y, z + range), 1.0)
+            << back.join(' ').toStdString() << " " << bookmarkRow.toStdString();
+        EXPECT_TRUE(host.quit()) << host.output().toStdString();
+    }
+
+    // After a restart the bookmark is still there and listed.
+    Globehost again("again");
+    ASSERT_TRUE(setUp(again, QSize(1920, 1080))) << again.why().toStdString() << again.output().toStdString();
+    ASSERT_TRUE(startTool(again, "书签列表", "命令：903 p_ViewportBookmark 书签列表")) << again.output().toStdString();
+    EXPECT_FALSE(dockButton(again, mark).isEmpty()) << "the bookmark went with the restart";
+    again.screenshot("dock-1920x1080");
+    EXPECT_EQ(db.query("select name,x,y,z,scale,rotation,angle,showstate from bookmark").join('|'), bookmarkRow);
+    EXPECT_TRUE(again.quit()) << again.output().toStdString();
+}
 
 // The polygon analyses on the demo globe as a person runs them. Its ground
 // is the plane 100 (lon - 100) + 50 (lat - 20) m. Three clicks and a right
@@ -573,19 +599,19 @@ TEST(SightlineEndToEnd, CutFillAndFloodWindowsAfterClicksOnTheGlobe)
 {
     Globehost host("polygons");
     ASSERT_TRUE(host.useDemoData()) << host.why().toStdString();
-    ASSERT_TRUE(host.usePlugins({"Sightline", qEnvironmentVariable("SUITE_BINARY_DIR") + "/lib/hubplugins/libTestHub.so",
+    ASSERT_TRUE(host.usePlugins({"Sightline", qEnvironmentVariable("SUITE_BINARY_DIR") + kDriver,
                                  qEnvironmentVariable("SUITE_BINARY_DIR") + "/lib/widgetplugins/libTestWidgets.so"}))
         << host.why().toStdString();
-    host.set("hotkeys/F2", "904 hub_goto");
-    host.set("testhub/goto", "110 30 3000");
-    host.set("hotkeys/F3", "900 hub_a");
-    host.set("hotkeys/F5", "699 TIANWAFANG");
-    host.set("hotkeys/F6", "657 WATERCOVERHANDLER");
+    host.set("hotkeys/F3", "961 drv_eye");
+    host.set("hotkeys/F4", "965 drv_view");
+    host.set("hotkeys/F7", "966 drv_load");
     host.set("hotkeys/F9", "992 widget_report");
+    host.useToolbarReport();
     ASSERT_TRUE(host.start(QSize(1600, 900))) << host.why().toStdString();
     ASSERT_TRUE(host.waitForLine("提示：就绪")) << host.output().toStdString();
-    const QRect view = host.viewRect("F2");
+    const QRect view = host.viewRect("F4");
     ASSERT_FALSE(view.isEmpty()) << host.why().toStdString() << host.output().toStdString();
+    ASSERT_TRUE(locate(host, "110", "30", "3", "F3")) << host.why().toStdString() << host.output().toStdString();
     const QPoint centre = view.center();
     // the ground (the demo picture is blue there) fills the view
     ASSERT_FALSE(host.waitForScreen([&](const QImage& image) {
@@ -594,22 +620,17 @@ TEST(SightlineEndToEnd, CutFillAndFloodWindowsAfterClicksOnTheGlobe)
                 return false;
         return true;
     }, 60000).isNull()) << host.output().toStdString();
-    // The hub's test tool clicks the three corners until no tile is still
-    // loading: both analyses then pick the same finest ground.
-    ASSERT_TRUE(host.key("F3"));
-    ASSERT_TRUE(host.waitForLine("甲 InitInstance")) << host.output().toStdString();
-    const QRegularExpression settled("^甲 拾取 .* 待载 0$", QRegularExpression::MultilineOption);
-    const QPoint corners[] = {centre + QPoint(-200, 120), centre + QPoint(220, 100), centre + QPoint(-20, -180)};
+    // No tile is still loading (asked three times in a row): both analyses
+    // then pick the same finest ground.
+    int quiet = 0;
     ASSERT_TRUE(suitetest::waitUntil([&] {
-        int quiet = 0;
-        for (const QPoint& p : corners) {
-            const int before = host.output().count(settled);
-            host.click(p);
-            suitetest::spin(300);
-            quiet += host.output().count(settled) > before;
-        }
+        if (!host.key("F7"))
+            return false;
+        quiet = host.waitForLineStartingWith("待载 ", 10000) == "待载 0" ? quiet + 1 : 0;
+        suitetest::spin(300);
         return quiet == 3;
-    }, 60000)) << host.output().toStdString();
+    }, 60000)) << "tiles kept loading: " << host.output().toStdString();
+    const QPoint corners[] = {centre + QPoint(-200, 120), centre + QPoint(220, 100), centre + QPoint(-20, -180)};
 
     auto drawTriangle = [&] {
         for (const QPoint& p : corners) {
@@ -628,8 +649,7 @@ TEST(SightlineEndToEnd, CutFillAndFloodWindowsAfterClicksOnTheGlobe)
         return text;
     };
 
-    ASSERT_TRUE(host.key("F6"));
-    ASSERT_TRUE(host.waitForLine("命令：657 WATERCOVERHANDLER 水淹计算")) << host.output().toStdString();
+    ASSERT_TRUE(startTool(host, "水淹计算", "命令：657 WATERCOVERHANDLER 水淹计算")) << host.output().toStdString();
     drawTriangle();
     const double low = field("lineMinEle").toDouble(), high = field("lineEditMaxEle").toDouble();
     const double total = field("lineEditTotalArea").toDouble();
@@ -639,8 +659,7 @@ TEST(SightlineEndToEnd, CutFillAndFloodWindowsAfterClicksOnTheGlobe)
     EXPECT_LT(high, 1600.0);
     EXPECT_GT(total, 1000.0);
 
-    ASSERT_TRUE(host.key("F5"));
-    ASSERT_TRUE(host.waitForLine("命令：699 TIANWAFANG 填挖方计算")) << host.output().toStdString();
+    ASSERT_TRUE(startTool(host, "填挖方计算", "命令：699 TIANWAFANG 填挖方计算")) << host.output().toStdString();
     drawTriangle();
     ASSERT_FALSE(field("lineEdit_JTWFL").isEmpty()) << host.output().toStdString();
     host.screenshot("cutfill");

@@ -1,10 +1,12 @@
-// The analyses that start on a click, in globehost with real clicks: 视域分析
-// (eye height dialog, a centre, a radius) and 缓冲区分析 (dialog, a point, a
-// right click) each draw their result over the ground, read back from the
+// The analyses that start on a click, in globehost with real clicks on its
+// tool buttons and its 3D view: 视域分析 (eye height dialog, a centre, a
+// radius), 缓冲区分析 (dialog, a point, a right click) and 控高分析 (a centre,
+// a second click) each draw their result over the ground, read back from the
 // screen: pixels of the demo globe's blue ground that the result's
-// translucent colour tints.
-#include "globehostharness.h"
-#include "testsupport.h"
+// translucent colour tints. The view gets there by 视点定位, the product's
+// own fly-to; the read-only test plug-in SightlineDriver tells where the 3D
+// view is.
+#include "sightlinee2e.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +16,9 @@
 #include <functional>
 
 using globehosttest::Globehost;
+using sightlinee2e::locate;
+using sightlinee2e::startTool;
+using sightlinee2e::xdotool;
 
 namespace {
 
@@ -31,14 +36,6 @@ int tintedPixels(const QImage& before, const QImage& after, const QPoint& centre
             n += tinted(before.pixel(p), after.pixel(p)) ? 1 : 0;
         }
     return n;
-}
-
-QString xdotool(const QStringList& args)
-{
-    QProcess p;
-    p.start("xdotool", args);
-    p.waitForFinished(10000);
-    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
 }
 
 // The modal dialog of the tool just started, by its title, waited for;
@@ -80,29 +77,29 @@ bool answerDialog(const QString& title, const QPoint& fromCorner = QPoint(), con
     return false;
 }
 
-// globehost with Sightline and the hub's test plug-in, 3000 m above the demo
-// ground at 110° E, 30° N (F2), with `keys` (F5, F6, ... in order); the 3D
-// view's rectangle, empty when it did not start.
-QRect startAboveTheGround(Globehost& host, const QStringList& keys)
+// globehost with Sightline and its read-only test plug-in, 3000 m above the
+// demo ground at 110° E, 30° N (视点定位); the 3D view's rectangle, empty
+// when it did not start.
+QRect startAboveTheGround(Globehost& host)
 {
     if (!host.useDemoData() ||
-        !host.usePlugins({"Sightline", qEnvironmentVariable("SUITE_BINARY_DIR") + "/lib/hubplugins/libTestHub.so"}))
+        !host.usePlugins({"Sightline", qEnvironmentVariable("SUITE_BINARY_DIR") + "/lib/sightlinedriver/libSightlineDriver.so"}))
         return QRect();
-    host.set("hotkeys/F2", "904 hub_goto");
-    host.set("testhub/goto", "110 30 3000");
-    for (int i = 0; i < keys.size(); ++i)
-        host.set(QStringLiteral("hotkeys/F%1").arg(5 + i), keys[i]);
+    host.set("hotkeys/F3", "961 drv_eye");
+    host.set("hotkeys/F4", "965 drv_view");
+    host.useToolbarReport();
     if (!host.start(QSize(900, 640)) || !host.waitForLine("提示：就绪"))
         return QRect();
-    return host.viewRect("F2");
+    const QRect view = host.viewRect("F4");
+    return !view.isEmpty() && locate(host, "110", "30", "3", "F3") ? view : QRect();
 }
 
 } // namespace
 
-TEST(SightlinePicks, SightScopeAndBufferDrawWhereClicked)
+TEST(SightlinePicks, SightScopeBufferAndHeightControlDrawWhereClicked)
 {
     Globehost host("picks");
-    const QRect view = startAboveTheGround(host, {"881 A_SightScopeAnalysis", "878 p_BUFFER"});
+    const QRect view = startAboveTheGround(host);
     ASSERT_FALSE(view.isEmpty()) << host.why().toStdString() << host.output().toStdString();
     const QPoint centre = view.center();
     // The blue demo ground fills the view.
@@ -119,8 +116,7 @@ TEST(SightlinePicks, SightScopeAndBufferDrawWhereClicked)
     // 视域分析: eye height 30 m (well above the ground whatever its tiles'
     // level), a centre, then a radius 120 px away; the disc's visible part
     // is yellow over the ground (red and green rise).
-    ASSERT_TRUE(host.key("F5"));
-    ASSERT_TRUE(host.waitForLine("命令：881 A_SightScopeAnalysis 视域分析")) << host.output().toStdString();
+    ASSERT_TRUE(startTool(host, "视域分析", "命令：881 A_SightScopeAnalysis 视域分析")) << host.output().toStdString();
     ASSERT_TRUE(answerDialog("视点高度", QPoint(), "30")) << "the eye height dialog";
     auto yellowed = [](QRgb was, QRgb now) { return qRed(now) > qRed(was) + 40 && qGreen(now) > qGreen(was) + 40; };
     // Its visible wedges yellow, blocked ones red: red rises either way.
@@ -146,8 +142,7 @@ TEST(SightlinePicks, SightScopeAndBufferDrawWhereClicked)
 
     // 缓冲区分析: a point (the dialog's default, 1 km, yellow), then a right
     // click: the buffer covers the view around it.
-    ASSERT_TRUE(host.key("F6"));
-    ASSERT_TRUE(host.waitForLine("命令：878 p_BUFFER 缓冲区分析")) << host.output().toStdString();
+    ASSERT_TRUE(startTool(host, "缓冲区分析", "命令：878 p_BUFFER 缓冲区分析")) << host.output().toStdString();
     ASSERT_TRUE(answerDialog("缓冲区分析", QPoint(50, 23))) << "the buffer dialog";
     ASSERT_TRUE(host.click(centre));
     suitetest::spin(500);
@@ -157,6 +152,37 @@ TEST(SightlinePicks, SightScopeAndBufferDrawWhereClicked)
     host.screenshot("buffer");
     EXPECT_FALSE(buffer.isNull()) << "no buffer around the clicked point: " << host.output().toStdString();
     ASSERT_TRUE(host.click(centre, 3)); // cleared
+    ASSERT_FALSE(host.waitForScreen([&](const QImage& image) {
+        return tintedPixels(before, image, centre, 150, yellowed) < 20;
+    }).isNull()) << "the buffer stayed";
+
+    // 控高分析: a centre, the pointer 100 px away (the area follows it), a
+    // second click there: the control area, translucent green, covers the
+    // ground around the centre (green rises, red does not).
+    ASSERT_TRUE(startTool(host, "控高分析", "命令：883 A_HeightControlAnalysis 控高分析")) << host.output().toStdString();
+    auto greened = [](QRgb was, QRgb now) { return qGreen(now) > qGreen(was) + 30 && qRed(now) < qRed(was) + 30; };
+    QImage area;
+    for (int attempt = 0; attempt < 3 && area.isNull(); ++attempt) {
+        suitetest::spin(500);
+        ASSERT_TRUE(host.click(centre));
+        suitetest::spin(300);
+        for (int x = 10; x <= 100; x += 10) {
+            host.moveTo(centre + QPoint(x, 0));
+            suitetest::spin(50);
+        }
+        ASSERT_TRUE(host.click(centre + QPoint(100, 0)));
+        area = host.waitForScreen(
+            [&](const QImage& image) { return tintedPixels(before, image, centre, 70, greened) > 400; }, 10000);
+        if (area.isNull())
+            host.click(centre, 3); // a fresh start
+    }
+    host.screenshot("heightcontrol");
+    EXPECT_FALSE(area.isNull()) << "no control area where clicked: " << host.output().toStdString();
+    // A right click takes it away.
+    ASSERT_TRUE(host.click(centre, 3));
+    EXPECT_FALSE(host.waitForScreen([&](const QImage& image) {
+        return tintedPixels(before, image, centre, 70, greened) < 20;
+    }).isNull()) << "the control area stayed";
 
     EXPECT_TRUE(host.quit()) << host.output().toStdString();
 }
@@ -164,11 +190,11 @@ TEST(SightlinePicks, SightScopeAndBufferDrawWhereClicked)
 // 定点观察 twice in one run: observer, target, right click: the camera stands
 // at the observer; a right click again gives the globe its own manipulator
 // back, and the view is the one before (the same picture). The second time
-// the tool is started again from its key.
+// the tool is started again from its button.
 TEST(SightlinePicks, FixedPointViewTwiceGivesTheGlobeItsManipulatorBack)
 {
     Globehost host("fixedpoint");
-    const QRect view = startAboveTheGround(host, {"882 A_FixedPointView"});
+    const QRect view = startAboveTheGround(host);
     ASSERT_FALSE(view.isEmpty()) << host.why().toStdString() << host.output().toStdString();
     const QPoint centre = view.center();
     // The share of sampled view pixels that differ from `from`.
@@ -191,8 +217,7 @@ TEST(SightlinePicks, FixedPointViewTwiceGivesTheGlobeItsManipulatorBack)
 
     for (int round = 1; round <= 2; ++round) {
         SCOPED_TRACE(round);
-        ASSERT_TRUE(host.key("F5"));
-        ASSERT_TRUE(host.waitForLine("命令：882 A_FixedPointView 定点观察")) << host.output().toStdString();
+        ASSERT_TRUE(startTool(host, "定点观察", "命令：882 A_FixedPointView 定点观察")) << host.output().toStdString();
         suitetest::spin(300);
         ASSERT_TRUE(host.click(centre + QPoint(-60, 60)));
         suitetest::spin(300);
@@ -221,7 +246,7 @@ TEST(SightlinePicks, FixedPointViewTwiceGivesTheGlobeItsManipulatorBack)
 TEST(SightlinePicks, CloseToTheGroundTheGroundShowsAndIsPicked)
 {
     Globehost host("close");
-    const QRect view = startAboveTheGround(host, {"880 A_VisibilityAnalysis", "907 p_Location"});
+    const QRect view = startAboveTheGround(host);
     ASSERT_FALSE(view.isEmpty()) << host.why().toStdString() << host.output().toStdString();
     const QPoint centre = view.center();
     // The blue demo ground at the middle and near the corners of the view.
@@ -234,40 +259,16 @@ TEST(SightlinePicks, CloseToTheGroundTheGroundShowsAndIsPicked)
     };
     ASSERT_FALSE(host.waitForScreen(ground, 60000).isNull()) << host.output().toStdString();
 
-    // 视点定位: longitude, latitude, eye distance in km typed, Return.
-    auto locate = [&](const QString& km) {
-        ASSERT_TRUE(host.key("F6"));
-        ASSERT_TRUE(host.waitForLine("命令：907 p_Location 视点定位")) << host.output().toStdString();
-        QString id;
-        suitetest::waitUntil([&] {
-            return !(id = xdotool({"search", "--onlyvisible", "--name", "^坐标定位$"}).split('\n').value(0)).isEmpty();
-        }, 20000);
-        ASSERT_FALSE(id.isEmpty()) << "no location dialog";
-        suitetest::spin(300);
-        // Its three fields, one under the other, and 确定 below them, as
-        // the dialog lays them out.
-        const QStringList values{"110", "30", km};
-        for (int i = 0; i < values.size(); ++i) {
-            xdotool({"mousemove", "--window", id, "212", QString::number(63 + 31 * i), "click", "1"});
-            xdotool({"key", "ctrl+a"});
-            xdotool({"type", values[i]});
-        }
-        xdotool({"mousemove", "--window", id, "283", "166", "click", "1"});
-        ASSERT_TRUE(suitetest::waitUntil([&] { return xdotool({"search", "--onlyvisible", "--name", "^坐标定位$"}).isEmpty(); },
-                                         10000)) << "the location dialog stayed";
-        suitetest::spin(6000); // the 5 s flight
-    };
-    locate("0.1");
+    ASSERT_TRUE(locate(host, "110", "30", "0.1", "F3")) << host.output().toStdString();
     const QImage at100 = host.waitForScreen(ground, 20000);
     host.screenshot("at-100m");
     EXPECT_FALSE(at100.isNull()) << "the ground 100 m below the eye is clipped";
 
-    locate("0.05");
+    ASSERT_TRUE(locate(host, "110", "30", "0.05", "F3")) << host.output().toStdString();
     EXPECT_FALSE(host.waitForScreen(ground, 20000).isNull()) << "the ground 50 m below the eye is clipped";
     suitetest::spin(2000); // the flight's end on a loaded machine
     host.screenshot("at-50m");
-    ASSERT_TRUE(host.key("F5"));
-    ASSERT_TRUE(host.waitForLine("命令：880 A_VisibilityAnalysis 通视分析")) << host.output().toStdString();
+    ASSERT_TRUE(startTool(host, "通视分析", "命令：880 A_VisibilityAnalysis 通视分析")) << host.output().toStdString();
     suitetest::spin(300);
     ASSERT_TRUE(host.click(centre + QPoint(-100, 0)));
     suitetest::spin(300);

@@ -43,7 +43,9 @@ CAdd3DViewportBookmark::CAdd3DViewportBookmark() : Gizmo("905 p_Add3DViewportBoo
     icon = toolIcon("add3DBookmark.png");
     if (e3d::IEngineContext* context = e3d::IEngineContext::Instance())
         m_db = context->GetDatabase();
-    if (!m_db.open())
+    // A host without any database has said so already; a box at every start
+    // would only repeat it ("Driver not loaded"). A save then reports it.
+    if (m_db.isValid() && !m_db.open())
         critical(m_db.lastError().text());
 }
 
@@ -118,6 +120,10 @@ bool CAdd3DViewportBookmark::currentView(BookmarkView& out) const
 
 void CAdd3DViewportBookmark::InitInstance()
 {
+    // The tool is no hub handler, so a host's "OnInit" may never reach it:
+    // the first activation installs the grab then.
+    if (!m_grab.valid())
+        installGrab();
     if (m_grab.valid())
         m_grab->arm();
     BookmarkView view;

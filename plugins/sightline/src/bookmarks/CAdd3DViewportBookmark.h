@@ -1,7 +1,8 @@
 // 添加三维书签 ("905 p_Add3DViewportBookmark"): the current view (the point
 // under the view's centre, range, pitch and heading) is stored under a
 // typed name in the bookmark table, with a thumbnail grabbed from the
-// window. "OnInit" installs the grab on the main camera.
+// window. "OnInit", or else the first activation, installs the grab on the
+// main camera.
 #pragma once
 
 #include "bookmarks/BookmarkTable.h"

@@ -21,6 +21,9 @@ LocationByModelNameDialog::LocationByModelNameDialog(QWidget* parent) : BaseDial
     label->setBuddy(modelNameLE);
     locationBtn = new QPushButton(QStringLiteral("定位"), this);
     cancelBtn = new QPushButton(QStringLiteral("取消"), this);
+    modelNameLE->setObjectName(QStringLiteral("modelNameLE"));
+    locationBtn->setObjectName(QStringLiteral("locationBtn"));
+    cancelBtn->setObjectName(QStringLiteral("cancelBtn"));
     auto* grid = new QGridLayout(this);
     grid->setSpacing(6);
     grid->setContentsMargins(11, 11, 11, 11);

@@ -10,6 +10,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSlider>
+
+#include <initializer_list>
+#include <utility>
 #include <QSpacerItem>
 
 namespace sightline {
@@ -97,6 +100,16 @@ ModelAdjustmentDialog::ModelAdjustmentDialog(QWidget* parent) : BaseDialog(paren
 
     saveBtn = new QPushButton(QStringLiteral("保存调整"), this);
     cancelBtn = new QPushButton(QStringLiteral("取消"), this);
+    // The form's object names.
+    for (auto [widget, objectName] : std::initializer_list<std::pair<QWidget*, const char*>>{
+             {verticalSlider, "verticalSlider"}, {verticalLE, "verticalLE"},
+             {orientationSlider, "orientationSlider"}, {orientationLE, "orientationLE"},
+             {frontBtn, "frontBtn"}, {backBtn, "backBtn"}, {rightBtn, "rightBtn"}, {leftBtn, "leftBtn"},
+             {lengthLE, "lengthLE"}, {lengthSlider, "lengthSlider"}, {widthLE, "widthLE"},
+             {widthSlider, "widthSlider"}, {heightLE, "heightLE"}, {heightSlider, "heightSlider"},
+             {overallLE, "overallLE"}, {overallSlider, "overallSlider"}, {saveBtn, "saveBtn"},
+             {cancelBtn, "cancelBtn"}})
+        widget->setObjectName(QString::fromLatin1(objectName));
     auto* grid = new QGridLayout(this);
     grid->setSpacing(6);
     grid->setContentsMargins(11, 11, 11, 11);
