@@ -2,6 +2,7 @@
 #include "fastpair/CpuSift.h"
 
 #include <opencv2/core.hpp>
+#include <opencv2/core/hal/hal.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
@@ -202,25 +203,37 @@ struct Candidates
 // The gradients of one Gaussian level, every inner pixel's worked out once
 // in single precision: dx = right - left, dy = above - below, the magnitude
 // and the orientation atan2(dy, dx) in (-pi, pi] (OpenCV's vectorised
-// polar conversion, about 0.01 degree off libm's atan2).
+// polar conversion, about 0.01 degree off libm's atan2). Row by row into
+// buffers kept from one level to the next: no level-sized temporaries.
 struct LevelGradients
 {
     cv::Mat mag, ori; // CV_32F, the level's size; border pixels unused
+    std::vector<float> dx, dy;
 
     void compute(const cv::Mat& img)
     {
         const int rows = img.rows, cols = img.cols;
-        cv::Mat dx(rows, cols, CV_32F, cv::Scalar(0)), dy(rows, cols, CV_32F, cv::Scalar(0));
-        if (rows >= 3 && cols >= 3) {
-            const cv::Rect inner(1, 1, cols - 2, rows - 2);
-            cv::subtract(img(inner + cv::Point(1, 0)), img(inner - cv::Point(1, 0)), dx(inner));
-            cv::subtract(img(inner - cv::Point(0, 1)), img(inner + cv::Point(0, 1)), dy(inner));
-        }
-        cv::cartToPolar(dx, dy, mag, ori, false);
+        mag.create(rows, cols, CV_32F);
+        ori.create(rows, cols, CV_32F);
+        if (rows < 3 || cols < 3)
+            return; // no inner pixel
+        const int n = cols - 2;
+        dx.resize(size_t(n));
+        dy.resize(size_t(n));
         const float pi = float(kPi), twoPi = float(2.0 * kPi);
-        for (int r = 0; r < rows; ++r) {
-            float* o = ori.ptr<float>(r);
-            for (int c = 0; c < cols; ++c)
+        for (int r = 1; r < rows - 1; ++r) {
+            const float* above = img.ptr<float>(r - 1) + 1;
+            const float* here = img.ptr<float>(r);
+            const float* below = img.ptr<float>(r + 1) + 1;
+            for (int c = 0; c < n; ++c) {
+                dx[size_t(c)] = here[c + 2] - here[c];
+                dy[size_t(c)] = above[c] - below[c];
+            }
+            float* m = mag.ptr<float>(r) + 1;
+            float* o = ori.ptr<float>(r) + 1;
+            cv::hal::magnitude32f(dx.data(), dy.data(), m, n);
+            cv::hal::fastAtan32f(dy.data(), dx.data(), o, n, false);
+            for (int c = 0; c < n; ++c)
                 o[c] = o[c] > pi ? o[c] - twoPi : o[c];
         }
     }
@@ -255,17 +268,27 @@ private:
     int m_row = 0, m_col = 0;
 };
 
+// Buffers of the orientation histograms and descriptors, kept from one
+// candidate to the next.
+struct Scratch
+{
+    std::vector<double> weight; // Gaussian weight by squared distance, -1 until worked out
+    std::vector<double> padded; // descriptor histogram with margins
+};
+
 int descriptorRadius(double octaveScale, int d)
 {
     return roundEven(kDescrScaleFactor * octaveScale * std::sqrt(2.0) * (d + 1.0) * 0.5 + 0.5);
 }
 
-void orientationHistogram(const GradientPatch& patch, int radius, double sigma, double hist[kOriBins])
+void orientationHistogram(const GradientPatch& patch, int radius, double sigma, Scratch& scratch,
+                          double hist[kOriBins])
 {
     std::fill(hist, hist + kOriBins, 0.0);
     const double denom = 2.0 * sigma * sigma;
     // The weight of (i, j) depends on i * i + j * j alone.
-    std::vector<double> weight(size_t(2 * radius * radius + 1), -1.0);
+    std::vector<double>& weight = scratch.weight;
+    weight.assign(size_t(2 * radius * radius + 1), -1.0);
     for (int i = -radius; i <= radius; ++i)
         for (int j = -radius; j <= radius; ++j) {
             double mag, ori;
@@ -292,13 +315,13 @@ void smoothHistogram(double hist[kOriBins])
     }
 }
 
-void descriptor(SiftFeature& f, const GradientPatch& patch, int d, int n)
+void descriptor(SiftFeature& f, const GradientPatch& patch, int d, int n, Scratch& scratch)
 {
     const SiftDetectData& data = dataOf(f);
     double hist[128] = {};
     const int length = d * d * n;
-    std::vector<double> paddedStore(size_t((d + 2) * (d + 2) * (n + 2)), 0.0);
-    double* padded = paddedStore.data();
+    scratch.padded.assign(size_t((d + 2) * (d + 2) * (n + 2)), 0.0);
+    double* padded = scratch.padded.data();
     const double cosT = std::cos(f.orientation), sinT = std::sin(f.orientation);
     const double binsPerRad = n / (2.0 * kPi);
     const double expDenom = d * d * 0.5;
@@ -308,7 +331,8 @@ void descriptor(SiftFeature& f, const GradientPatch& patch, int d, int n)
     // i, j within both strips, widened by a sample for rounding; the test
     // below still decides each sample.
     const double half = (d - d / 2 + 0.5) * hw;
-    std::vector<double> weight(size_t(2 * radius * radius + 1), -1.0);
+    std::vector<double>& weight = scratch.weight;
+    weight.assign(size_t(2 * radius * radius + 1), -1.0);
     auto strip = [radius](double slope, double offset, double limit, int& lo, int& hi) {
         if (std::fabs(slope) < 1e-9)
             return;
@@ -386,13 +410,11 @@ void descriptor(SiftFeature& f, const GradientPatch& patch, int d, int n)
 // Every candidate's orientations (histogram peaks of at least 0.9 of the
 // highest), one feature each, described at once from the candidate's
 // gradient patch; the features keep the candidates' order.
-void orientAndDescribe(Candidates& cand, const Pyramid& gauss, int d, int n)
+std::vector<SiftFeature> orientAndDescribe(const Candidates& cand, const Pyramid& gauss, int d, int n)
 {
     // The candidates level by level (their order kept within a level), so
-    // that one level's gradients are held at a time; the features keep the
-    // candidates' order.
-    std::vector<SiftFeature> in(cand.list.begin(), cand.list.end());
-    cand.list.clear();
+    // that one level's gradients are held at a time.
+    const std::deque<SiftFeature>& in = cand.list;
     std::vector<size_t> order(in.size());
     for (size_t k = 0; k < order.size(); ++k)
         order[k] = k;
@@ -401,7 +423,9 @@ void orientAndDescribe(Candidates& cand, const Pyramid& gauss, int d, int n)
         return std::make_pair(data.octave, data.interval);
     };
     std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return levelOf(a) < levelOf(b); });
-    std::vector<std::vector<SiftFeature>> out(in.size());
+    std::vector<SiftFeature> made;    // in the order of `order`
+    std::vector<size_t> madeFrom;     // the candidate of each
+    Scratch scratch;
     LevelGradients level;
     std::pair<int, int> held(-1, -1);
     GradientPatch patch;
@@ -415,7 +439,7 @@ void orientAndDescribe(Candidates& cand, const Pyramid& gauss, int d, int n)
         patch.reset(level, data.row, data.col);
         const int oriRadius = roundEven(kOriRadiusFactor * data.octaveScale);
         double hist[kOriBins];
-        orientationHistogram(patch, oriRadius, kOriSigmaFactor * data.octaveScale, hist);
+        orientationHistogram(patch, oriRadius, kOriSigmaFactor * data.octaveScale, scratch, hist);
         for (int p = 0; p < kOriSmoothPasses; ++p)
             smoothHistogram(hist);
         const double threshold = kOriPeakRatio * *std::max_element(hist, hist + kOriBins);
@@ -426,15 +450,22 @@ void orientAndDescribe(Candidates& cand, const Pyramid& gauss, int d, int n)
                 continue;
             double bin = b + 0.5 * (hist[l] - hist[rr]) / (hist[l] - 2.0 * hist[b] + hist[rr]);
             bin = bin < 0 ? kOriBins + bin : (bin >= kOriBins ? bin - kOriBins : bin);
-            SiftFeature copy = f;
-            copy.orientation = 2.0 * kPi * bin / kOriBins - kPi;
-            descriptor(copy, patch, d, n);
-            out[k].push_back(copy);
+            made.push_back(f);
+            made.back().orientation = 2.0 * kPi * bin / kOriBins - kPi;
+            descriptor(made.back(), patch, d, n, scratch);
+            madeFrom.push_back(k);
         }
     }
-    for (const auto& features : out)
-        for (const SiftFeature& f : features)
-            cand.list.push_back(f);
+    std::vector<size_t> byCandidate(made.size());
+    for (size_t k = 0; k < byCandidate.size(); ++k)
+        byCandidate[k] = k;
+    std::stable_sort(byCandidate.begin(), byCandidate.end(),
+                     [&madeFrom](size_t a, size_t b) { return madeFrom[a] < madeFrom[b]; });
+    std::vector<SiftFeature> out;
+    out.reserve(made.size());
+    for (const size_t k : byCandidate)
+        out.push_back(made[k]);
+    return out;
 }
 
 // The largest float not above `t`: for a float v, v > t exactly when v is
@@ -576,21 +607,24 @@ int DetectSiftFeaturesParam(const unsigned char* pixels, int width, int height, 
         }
     }
     dog.clear(); // the extrema are found: only the Gaussian levels are read from here on
-    orientAndDescribe(cand, gauss, descrWidth, descrBins);
-
-    std::vector<SiftFeature> sorted(cand.list.begin(), cand.list.end());
-    std::sort(sorted.begin(), sorted.end(), [](const SiftFeature& a, const SiftFeature& b) { return a.scale > b.scale; });
-    if (sorted.empty())
+    const std::vector<SiftFeature> made = orientAndDescribe(cand, gauss, descrWidth, descrBins);
+    if (made.empty())
         return 0;
-    auto* out = static_cast<SiftFeature*>(std::calloc(sorted.size(), sizeof(SiftFeature)));
+    // By decreasing scale. The records are large: their keys are sorted, with
+    // the comparisons of sorting the records, so the order is the same.
+    std::vector<std::pair<double, size_t>> keys(made.size());
+    for (size_t k = 0; k < made.size(); ++k)
+        keys[k] = {made[k].scale, k};
+    std::sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    auto* out = static_cast<SiftFeature*>(std::calloc(made.size(), sizeof(SiftFeature)));
     if (!out)
         return 0;
-    for (size_t k = 0; k < sorted.size(); ++k) {
-        out[k] = sorted[k];
+    for (size_t k = 0; k < made.size(); ++k) {
+        out[k] = made[keys[k].second];
         out[k].workData = nullptr;
     }
     *features = out;
-    return int(sorted.size());
+    return int(made.size());
 }
 
 double FeatureDescrDistSq(const SiftFeature& a, const SiftFeature& b)
