@@ -252,16 +252,20 @@ public:
         m_col = col;
     }
 
-    // The gradient at offset (i, j); false off the level's inner pixels.
-    __attribute__((always_inline)) bool at(int i, int j, double& mag, double& ori) const
+    // The row offsets [ilo, ihi] and column offsets [jlo, jhi] within
+    // `radius` whose pixels are inner pixels of the level (the others have
+    // no gradient).
+    void clip(int radius, int& ilo, int& ihi, int& jlo, int& jhi) const
     {
-        const int r = m_row + i, c = m_col + j;
-        if (r <= 0 || r >= m_level->mag.rows - 1 || c <= 0 || c >= m_level->mag.cols - 1)
-            return false;
-        mag = m_level->mag.ptr<float>(r)[c];
-        ori = m_level->ori.ptr<float>(r)[c];
-        return true;
+        ilo = std::max(-radius, 1 - m_row);
+        ihi = std::min(radius, m_level->mag.rows - 2 - m_row);
+        jlo = std::max(-radius, 1 - m_col);
+        jhi = std::min(radius, m_level->mag.cols - 2 - m_col);
     }
+
+    // Row offset i of the magnitudes and orientations, indexed by the column offset.
+    const float* mag(int i) const { return m_level->mag.ptr<float>(m_row + i) + m_col; }
+    const float* ori(int i) const { return m_level->ori.ptr<float>(m_row + i) + m_col; }
 
 private:
     const LevelGradients* m_level = nullptr;
@@ -272,9 +276,20 @@ private:
 // candidate to the next.
 struct Scratch
 {
-    std::vector<double> weight; // Gaussian weight by squared distance, -1 until worked out
-    std::vector<double> padded; // descriptor histogram with margins
+    std::vector<float> weight; // Gaussian weights by offset
+    std::vector<float> padded; // descriptor histogram with margins
 };
+
+// exp(-k * k / denom) for k = -radius..radius, at weight[radius + k]: a
+// Gaussian window is separable, the weight of offset (i, j) is the product
+// of the weights of i and j.
+const float* gaussWeights(int radius, double denom, std::vector<float>& weight)
+{
+    weight.resize(size_t(2 * radius + 1));
+    for (int k = 0; k <= radius; ++k)
+        weight[size_t(radius + k)] = weight[size_t(radius - k)] = float(std::exp(-k * k / denom));
+    return weight.data() + radius;
+}
 
 int descriptorRadius(double octaveScale, int d)
 {
@@ -285,22 +300,19 @@ void orientationHistogram(const GradientPatch& patch, int radius, double sigma, 
                           double hist[kOriBins])
 {
     std::fill(hist, hist + kOriBins, 0.0);
-    const double denom = 2.0 * sigma * sigma;
-    // The weight of (i, j) depends on i * i + j * j alone.
-    std::vector<double>& weight = scratch.weight;
-    weight.assign(size_t(2 * radius * radius + 1), -1.0);
-    for (int i = -radius; i <= radius; ++i)
-        for (int j = -radius; j <= radius; ++j) {
-            double mag, ori;
-            if (!patch.at(i, j, mag, ori))
-                continue;
-            double& w = weight[size_t(i * i + j * j)];
-            if (w < 0.0)
-                w = std::exp(-(i * i + j * j) / denom);
-            int bin = roundEven(kOriBins * (ori + kPi) / (2.0 * kPi));
+    const float* w = gaussWeights(radius, 2.0 * sigma * sigma, scratch.weight);
+    int ilo, ihi, jlo, jhi;
+    patch.clip(radius, ilo, ihi, jlo, jhi);
+    const float pi = float(kPi), binsPerRad = float(kOriBins / (2.0 * kPi));
+    for (int i = ilo; i <= ihi; ++i) {
+        const float* mag = patch.mag(i);
+        const float* ori = patch.ori(i);
+        for (int j = jlo; j <= jhi; ++j) {
+            int bin = roundEven((ori[j] + pi) * binsPerRad);
             bin = bin < kOriBins ? bin : 0;
-            hist[bin] += w * mag;
+            hist[bin] += w[i] * w[j] * mag[j];
         }
+    }
 }
 
 void smoothHistogram(double hist[kOriBins])
@@ -315,24 +327,25 @@ void smoothHistogram(double hist[kOriBins])
     }
 }
 
+// The descriptor of feature `f` from its candidate's gradient patch, the
+// samples worked in single precision.
 void descriptor(SiftFeature& f, const GradientPatch& patch, int d, int n, Scratch& scratch)
 {
     const SiftDetectData& data = dataOf(f);
-    double hist[128] = {};
     const int length = d * d * n;
-    scratch.padded.assign(size_t((d + 2) * (d + 2) * (n + 2)), 0.0);
-    double* padded = scratch.padded.data();
+    const int right = n + 2, down = (d + 2) * (n + 2);
+    scratch.padded.assign(size_t((d + 2) * down), 0.0f);
+    float* padded = scratch.padded.data();
     const double cosT = std::cos(f.orientation), sinT = std::sin(f.orientation);
-    const double binsPerRad = n / (2.0 * kPi);
-    const double expDenom = d * d * 0.5;
     const double hw = kDescrScaleFactor * data.octaveScale, invHw = 1.0 / hw;
     const int radius = descriptorRadius(data.octaveScale, d);
+    // exp(-(cRot^2 + rRot^2) / (d^2 / 2)), where the turn keeps distances:
+    // cRot^2 + rRot^2 = (i^2 + j^2) / hw^2.
+    const float* w = gaussWeights(radius, d * d * 0.5 * hw * hw, scratch.weight);
     // Samples count inside the turned square |cRot|, |rRot| < half: on row
     // i, j within both strips, widened by a sample for rounding; the test
     // below still decides each sample.
     const double half = (d - d / 2 + 0.5) * hw;
-    std::vector<double>& weight = scratch.weight;
-    weight.assign(size_t(2 * radius * radius + 1), -1.0);
     auto strip = [radius](double slope, double offset, double limit, int& lo, int& hi) {
         if (std::fabs(slope) < 1e-9)
             return;
@@ -342,48 +355,115 @@ void descriptor(SiftFeature& f, const GradientPatch& patch, int d, int n, Scratc
         lo = std::max(lo, int(std::max(std::floor(a), -radius - 1.0)) - 1);
         hi = std::min(hi, int(std::min(std::ceil(b), radius + 1.0)) + 1);
     };
-    for (int i = -radius; i <= radius; ++i) {
-        int jlo = -radius, jhi = radius;
+    int ilo, ihi, jlo0, jhi0;
+    patch.clip(radius, ilo, ihi, jlo0, jhi0);
+    // Bins of a sample at (i, j): row rbin = j sin / hw + i cos / hw + d/2 - 0.5,
+    // column cbin = j cos / hw - i sin / hw + d/2 - 0.5, orientation
+    // (angle - the feature's) n / 2 pi.
+    const float cosH = float(cosT * invHw), sinH = float(sinT * invHw), fd = float(d);
+    const float ori0 = float(f.orientation), twoPi = float(2.0 * kPi), binsPerRad = float(n / (2.0 * kPi));
+    for (int i = ilo; i <= ihi; ++i) {
+        int jlo = jlo0, jhi = jhi0;
         strip(cosT, i * sinT, half, jlo, jhi);
         strip(sinT, -i * cosT, half, jlo, jhi);
-        for (int j = jlo; j <= jhi; ++j) {
-            const double cRot = (j * cosT - i * sinT) * invHw, rRot = (j * sinT + i * cosT) * invHw;
-            const double rbin = rRot + d / 2 - 0.5, cbin = cRot + d / 2 - 0.5;
-            double mag, ori;
-            if (!(rbin > -1.0 && rbin < d && cbin > -1.0 && cbin < d) || !patch.at(i, j, mag, ori))
+        const float rStart = float(i * cosT * invHw + (d / 2 - 0.5));
+        const float cStart = float(-i * sinT * invHw + (d / 2 - 0.5));
+        const float* mag = patch.mag(i);
+        const float* ori = patch.ori(i);
+        const float wi = w[i];
+        int j = jlo;
+#ifdef __SSE2__
+        // Four samples at once: the operations of the loop below in the same
+        // order, so the same sums. Each sample adds to four pairs of
+        // neighbouring bins.
+        const __m128 rS = _mm_set1_ps(rStart), cS = _mm_set1_ps(cStart), vSin = _mm_set1_ps(sinH),
+                     vCos = _mm_set1_ps(cosH), minusOne = _mm_set1_ps(-1.0f), vd = _mm_set1_ps(fd),
+                     one = _mm_set1_ps(1.0f), zero = _mm_setzero_ps(), vOri0 = _mm_set1_ps(ori0),
+                     vTwoPi = _mm_set1_ps(twoPi), vBins = _mm_set1_ps(binsPerRad), vWi = _mm_set1_ps(wi);
+        const __m128i oneI = _mm_set1_epi32(1), lastCell = _mm_set1_epi32(d - 1);
+        auto floorBelowD = [&](__m128 bin) { // min(int(bin + 1) - 1, d - 1)
+            const __m128i k = _mm_sub_epi32(_mm_cvttps_epi32(_mm_add_ps(bin, one)), oneI);
+            const __m128i over = _mm_cmpgt_epi32(k, lastCell);
+            return _mm_or_si128(_mm_and_si128(over, lastCell), _mm_andnot_si128(over, k));
+        };
+        alignas(16) int rCell[4], cCell[4], oBin[4];
+        alignas(16) float pairs[4][8]; // per corner cell: (1 - dO, dO) shares of the four samples
+        for (; j + 3 <= jhi; j += 4) {
+            const __m128 jf = _mm_cvtepi32_ps(_mm_setr_epi32(j, j + 1, j + 2, j + 3));
+            const __m128 rbin = _mm_add_ps(rS, _mm_mul_ps(jf, vSin)), cbin = _mm_add_ps(cS, _mm_mul_ps(jf, vCos));
+            const __m128 inside = _mm_and_ps(_mm_and_ps(_mm_cmpgt_ps(rbin, minusOne), _mm_cmplt_ps(rbin, vd)),
+                                             _mm_and_ps(_mm_cmpgt_ps(cbin, minusOne), _mm_cmplt_ps(cbin, vd)));
+            const int lanes = _mm_movemask_ps(inside);
+            if (!lanes)
                 continue;
-            ori -= f.orientation;
+            __m128 o = _mm_sub_ps(_mm_loadu_ps(ori + j), vOri0);
+            o = _mm_add_ps(o, _mm_and_ps(_mm_cmplt_ps(o, zero), vTwoPi));
+            o = _mm_sub_ps(o, _mm_and_ps(_mm_cmpge_ps(o, vTwoPi), vTwoPi));
+            const __m128 obin = _mm_mul_ps(o, vBins);
+            const __m128 v = _mm_mul_ps(_mm_mul_ps(vWi, _mm_loadu_ps(w + j)), _mm_loadu_ps(mag + j));
+            const __m128i r0 = floorBelowD(rbin), c0 = floorBelowD(cbin), o0 = _mm_cvttps_epi32(obin);
+            const __m128 dr = _mm_sub_ps(rbin, _mm_cvtepi32_ps(r0)), dc = _mm_sub_ps(cbin, _mm_cvtepi32_ps(c0)),
+                         dO = _mm_sub_ps(obin, _mm_cvtepi32_ps(o0)), rest = _mm_sub_ps(one, dO);
+            const __m128 v1 = _mm_mul_ps(v, dr), v0 = _mm_sub_ps(v, v1);
+            const __m128 v11 = _mm_mul_ps(v1, dc), v10 = _mm_sub_ps(v1, v11);
+            const __m128 v01 = _mm_mul_ps(v0, dc), v00 = _mm_sub_ps(v0, v01);
+            const __m128 corner[4] = {v00, v01, v10, v11};
+            for (int q = 0; q < 4; ++q) {
+                const __m128 a = _mm_mul_ps(corner[q], rest), b = _mm_mul_ps(corner[q], dO);
+                _mm_store_ps(pairs[q], _mm_unpacklo_ps(a, b));
+                _mm_store_ps(pairs[q] + 4, _mm_unpackhi_ps(a, b));
+            }
+            _mm_store_si128(reinterpret_cast<__m128i*>(rCell), r0);
+            _mm_store_si128(reinterpret_cast<__m128i*>(cCell), c0);
+            _mm_store_si128(reinterpret_cast<__m128i*>(oBin), o0);
+            const int offset[4] = {0, right, down, down + right};
+            for (int k = 0; k < 4; ++k) {
+                if (!(lanes & (1 << k)))
+                    continue;
+                float* cell = padded + (rCell[k] + 1) * down + (cCell[k] + 1) * right + oBin[k];
+                for (int q = 0; q < 4; ++q) {
+                    auto* at = reinterpret_cast<__m64*>(cell + offset[q]);
+                    const __m128 sum = _mm_add_ps(_mm_loadl_pi(zero, at), _mm_loadl_pi(zero, reinterpret_cast<const __m64*>(pairs[q] + 2 * k)));
+                    _mm_storel_pi(at, sum);
+                }
+            }
+        }
+#endif
+        for (; j <= jhi; ++j) {
+            const float rbin = rStart + float(j) * sinH, cbin = cStart + float(j) * cosH;
+            if (!(rbin > -1.0f && rbin < fd && cbin > -1.0f && cbin < fd))
+                continue;
             // Both angles lie in [-pi, pi]: one turn at most brings the difference into [0, 2 pi).
-            ori = ori < 0.0 ? ori + 2.0 * kPi : ori;
-            ori = ori >= 2.0 * kPi ? ori - 2.0 * kPi : ori;
-            const double obin = ori * binsPerRad;
-            // The turn keeps distances: the weight depends on i * i + j * j alone.
-            double& w = weight[size_t(i * i + j * j)];
-            if (w < 0.0)
-                w = std::exp(-(cRot * cRot + rRot * rRot) / expDenom);
-            const double v = w * mag;
-            // rbin, cbin > -1 and obin >= 0: truncation after a shift by one is the floor.
-            const int r0 = int(rbin + 1.0) - 1, c0 = int(cbin + 1.0) - 1, o0 = int(obin);
-            const double dr = rbin - r0, dc = cbin - c0, dO = obin - o0;
+            float o = ori[j] - ori0;
+            o = o < 0.0f ? o + twoPi : o;
+            o = o >= twoPi ? o - twoPi : o;
+            const float obin = o * binsPerRad;
+            const float v = wi * w[j] * mag[j];
+            // rbin, cbin > -1 and obin >= 0: truncation after a shift by one
+            // is the floor, but for a value just below d the shift may round
+            // up to d + 1. obin may round up to n: bins n and n + 1 are margins.
+            const int r0 = std::min(int(rbin + 1.0f) - 1, d - 1), c0 = std::min(int(cbin + 1.0f) - 1, d - 1);
+            const int o0 = int(obin);
+            const float dr = rbin - float(r0), dc = cbin - float(c0), dO = obin - float(o0);
             // Cells -1 and d and bins n and n + 1 are margins of the padded
             // histogram: no test per sample, the margins dropped or folded below.
-            const double v1 = v * dr, v0 = v - v1;
-            const double v11 = v1 * dc, v10 = v1 - v11, v01 = v0 * dc, v00 = v0 - v01;
-            double* cell = padded + ((r0 + 1) * (d + 2) + c0 + 1) * (n + 2) + o0;
-            const int right = n + 2, down = (d + 2) * (n + 2);
-            cell[0] += v00 * (1.0 - dO);
+            const float v1 = v * dr, v0 = v - v1;
+            const float v11 = v1 * dc, v10 = v1 - v11, v01 = v0 * dc, v00 = v0 - v01;
+            float* cell = padded + (r0 + 1) * down + (c0 + 1) * right + o0;
+            cell[0] += v00 * (1.0f - dO);
             cell[1] += v00 * dO;
-            cell[right] += v01 * (1.0 - dO);
+            cell[right] += v01 * (1.0f - dO);
             cell[right + 1] += v01 * dO;
-            cell[down] += v10 * (1.0 - dO);
+            cell[down] += v10 * (1.0f - dO);
             cell[down + 1] += v10 * dO;
-            cell[down + right] += v11 * (1.0 - dO);
+            cell[down + right] += v11 * (1.0f - dO);
             cell[down + right + 1] += v11 * dO;
         }
     }
+    double hist[128] = {};
     for (int r = 0; r < d; ++r)
         for (int c = 0; c < d; ++c) {
-            const double* from = padded + ((r + 1) * (d + 2) + c + 1) * (n + 2);
+            const float* from = padded + (r + 1) * down + (c + 1) * right;
             double* to = hist + (r * d + c) * n;
             for (int o = 0; o < n; ++o)
                 to[o] = from[o];

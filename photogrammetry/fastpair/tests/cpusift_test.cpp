@@ -286,3 +286,59 @@ TEST(CpuSift, RecordsAreSortedWholeAndAgreeWithOpenCv)
         EXPECT_GT(double(scaled) / f.count, contrast == 0.03 ? 0.7 : 0.4);
     }
 }
+
+// A quarter turn of the image (exact, no resampling) turns every feature of
+// the first octave (the second takes every other sample, which a turn of an
+// even size does not keep) with it: its place and orientation, and keeps its
+// descriptor, whose window is turned by the feature's orientation.
+TEST(CpuSift, QuarterTurnTurnsOrientationsAndKeepsDescriptors)
+{
+    const std::string d = phototest::freshDir("cpusift_turn");
+    std::string log;
+    ASSERT_TRUE(photoblock::Make(d, "--strips 1 --frames 1 --width 640 --height 480", &log)) << log;
+    const cv::Mat grey = cv::imread(d + "/S1_001.tif", cv::IMREAD_GRAYSCALE);
+    ASSERT_FALSE(grey.empty());
+    cv::Mat turned;
+    cv::rotate(grey, turned, cv::ROTATE_90_CLOCKWISE);
+    Features a = detect(grey), b = detect(turned);
+    ASSERT_GT(a.count, 200);
+    // Clockwise on the screen (rows down) is a quarter turn back in the
+    // detector's angles, which count dy upwards.
+    // Input pixel centres lie a quarter pixel before those of the doubled
+    // image, which the detector's places count from.
+    int first = 0, paired = 0, alike = 0;
+    for (int i = 0; i < a.count; ++i) {
+        const SiftFeature& p = a.data[i];
+        if (p.scale >= 1.6 * std::pow(2.0, 1.0 / 6))
+            continue; // the second octave's smallest sigma, in input pixels
+        ++first;
+        const double x = grey.rows - 0.5 - p.y, y = p.x;
+        double best = 1e9;
+        const SiftFeature* q = nullptr;
+        for (int k = 0; k < b.count; ++k) {
+            const SiftFeature& c = b.data[k];
+            if (std::hypot(c.x - x, c.y - y) > 0.01 || std::fabs(c.scale / p.scale - 1.0) > 1e-3)
+                continue;
+            const double turn = std::remainder(c.orientation - (p.orientation - M_PI / 2), 2 * M_PI);
+            if (std::fabs(turn) < best) {
+                best = std::fabs(turn);
+                q = &c;
+            }
+        }
+        if (!q)
+            continue;
+        ++paired;
+        double diff = 0.0, norm = 0.0;
+        for (int j = 0; j < 128; ++j) {
+            diff += (q->descr[j] - p.descr[j]) * (q->descr[j] - p.descr[j]);
+            norm += p.descr[j] * p.descr[j];
+        }
+        if (best < 0.5 * M_PI / 180 && std::sqrt(diff / norm) < 0.05)
+            ++alike;
+    }
+    std::printf("CPU SIFT, quarter turn: %d features, %d of the first octave, %d of them paired, %d alike\n", a.count,
+                first, paired, alike);
+    ASSERT_GT(first, 200);
+    EXPECT_GT(paired, 0.95 * first);
+    EXPECT_GT(alike, 0.95 * paired);
+}
