@@ -128,6 +128,21 @@ void interpStep(const std::vector<cv::Mat>& dog, int i, int r, int c, cv::Vec3d&
     const double dxy = (at(cur, r + 1, c + 1) - at(cur, r + 1, c - 1) - at(cur, r - 1, c + 1) + at(cur, r - 1, c - 1)) / 4.0;
     const double dxs = (at(next, r, c + 1) - at(next, r, c - 1) - at(prev, r, c + 1) + at(prev, r, c - 1)) / 4.0;
     const double dys = (at(next, r + 1, c) - at(next, r - 1, c) - at(prev, r + 1, c) + at(prev, r - 1, c)) / 4.0;
+    // H is symmetric: its inverse is the adjugate over the determinant. An
+    // ill-conditioned H (a flat or ridge-like neighbourhood) is left to the
+    // SVD's pseudo-inverse, which a near-zero determinant would not give.
+    const double a00 = dyy * dss - dys * dys, a01 = dxs * dys - dxy * dss, a02 = dxy * dys - dxs * dyy;
+    const double a11 = dxx * dss - dxs * dxs, a12 = dxy * dxs - dxx * dys, a22 = dxx * dyy - dxy * dxy;
+    const double det = dxx * a00 + dxy * a01 + dxs * a02;
+    const double big = std::max({std::fabs(dxx), std::fabs(dyy), std::fabs(dss), std::fabs(dxy), std::fabs(dxs),
+                                 std::fabs(dys)});
+    if (std::fabs(det) > 1e-6 * big * big * big) {
+        const double inv = 1.0 / det;
+        offset = -cv::Vec3d((a00 * grad[0] + a01 * grad[1] + a02 * grad[2]) * inv,
+                            (a01 * grad[0] + a11 * grad[1] + a12 * grad[2]) * inv,
+                            (a02 * grad[0] + a12 * grad[1] + a22 * grad[2]) * inv);
+        return;
+    }
     const cv::Matx33d H(dxx, dxy, dxs, dxy, dyy, dys, dxs, dys, dss);
     cv::Matx33d inv;
     cv::invert(H, inv, cv::DECOMP_SVD);

@@ -234,6 +234,39 @@ TEST(CpuSift, BlobFoundAtItsPlaceInInputPixels)
     EXPECT_LT(best, 0.5);
 }
 
+// Tilted elliptical blobs at sub-pixel places: the fit of the extremum in
+// place and scale (all of the 3 x 3 Hessian, its mixed terms too) brings
+// each feature to the blob's centre.
+TEST(CpuSift, TiltedBlobsFoundAtTheirSubPixelCentres)
+{
+    struct Blob
+    {
+        double x, y, major, minor, tilt; // centre, axes' sigmas, degrees
+    };
+    const Blob blobs[] = {{60.3, 55.8, 4.0, 2.5, 30.0},  {180.7, 60.2, 3.6, 2.4, -50.0}, {300.4, 62.6, 3.4, 2.4, 75.0},
+                          {70.6, 170.3, 3.5, 2.3, 15.0}, {190.2, 180.9, 4.5, 3.0, -20.0}, {310.8, 175.5, 3.6, 2.0, 60.0}};
+    cv::Mat img(240, 380, CV_32F, cv::Scalar(40));
+    for (const Blob& b : blobs) {
+        const double c = std::cos(b.tilt * M_PI / 180), s = std::sin(b.tilt * M_PI / 180);
+        for (int r = 0; r < img.rows; ++r)
+            for (int col = 0; col < img.cols; ++col) {
+                const double u = (col - b.x) * c + (r - b.y) * s, v = -(col - b.x) * s + (r - b.y) * c;
+                img.at<float>(r, col) += float(170.0 * std::exp(-0.5 * (u * u / (b.major * b.major) + v * v / (b.minor * b.minor))));
+            }
+    }
+    cv::Mat grey;
+    img.convertTo(grey, CV_8U);
+    Features f = detect(grey);
+    for (const Blob& b : blobs) {
+        // The places count from the doubled image's pixel centres, a quarter
+        // of an input pixel before the input's.
+        double best = 1e9;
+        for (int i = 0; i < f.count; ++i)
+            best = std::min(best, std::hypot(f.data[i].x - (b.x + 0.25), f.data[i].y - (b.y + 0.25)));
+        EXPECT_LT(best, 0.1) << "blob at " << b.x << ", " << b.y;
+    }
+}
+
 TEST(CpuSift, RecordsAreSortedWholeAndAgreeWithOpenCv)
 {
     const std::string d = phototest::freshDir("cpusift");
