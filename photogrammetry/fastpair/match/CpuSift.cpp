@@ -10,7 +10,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
 #include <vector>
 
 #ifdef __SSE2__
@@ -33,9 +32,13 @@ constexpr double kDescrScaleFactor = 3.0;
 constexpr double kDescrMagThreshold = 0.2;
 constexpr double kDescrIntFactor = 512.0;
 
-// The detector's record of one candidate while it runs.
-struct SiftDetectData
+// The detector's record of one candidate while it runs: its place and
+// scale in input pixels and where it lies in the pyramid.
+struct SiftCandidate
 {
+    double x = 0.0;
+    double y = 0.0;
+    double scale = 0.0;
     int row = 0;
     int col = 0;
     int octave = 0;
@@ -152,7 +155,7 @@ void interpStep(const std::vector<cv::Mat>& dog, int i, int r, int c, cv::Vec3d&
 // Moves the candidate to the sample of its interpolated extremum; false
 // when it leaves the valid region, does not settle or has low contrast.
 bool interpolateExtremum(const std::vector<cv::Mat>& dog, int octave, int& i, int& r, int& c, int intervals,
-                         double contrastThreshold, SiftFeature& f, SiftDetectData& data)
+                         double contrastThreshold, SiftCandidate& data)
 {
     const int rows = dog[0].rows, cols = dog[0].cols;
     cv::Vec3d grad, x;
@@ -175,10 +178,9 @@ bool interpolateExtremum(const std::vector<cv::Mat>& dog, int octave, int& i, in
     const double contrast = at(dog[size_t(i)], r, c) + 0.5 * grad.dot(x);
     if (std::fabs(contrast) < contrastThreshold / intervals)
         return false;
-    f = SiftFeature();
-    f.x = (c + x[0]) * std::pow(2.0, octave);
-    f.y = (r + x[1]) * std::pow(2.0, octave);
-    data = SiftDetectData();
+    data = SiftCandidate();
+    data.x = (c + x[0]) * std::pow(2.0, octave);
+    data.y = (r + x[1]) * std::pow(2.0, octave);
     data.row = r;
     data.col = c;
     data.octave = octave;
@@ -198,22 +200,6 @@ bool isEdgeLike(const cv::Mat& d, int r, int c, int ratio)
         return true;
     return tr * tr / det >= (ratio + 1.0) * (ratio + 1.0) / ratio;
 }
-
-SiftDetectData& dataOf(SiftFeature& f) { return *static_cast<SiftDetectData*>(f.workData); }
-
-// The feature list of one call with the working records it owns.
-struct Candidates
-{
-    std::deque<SiftFeature> list;
-    std::deque<SiftDetectData> store;
-
-    void add(SiftFeature f, const SiftDetectData& d)
-    {
-        store.push_back(d);
-        f.workData = &store.back();
-        list.push_back(f);
-    }
-};
 
 // The gradients of one Gaussian level, every inner pixel's worked out once
 // in single precision: dx = right - left, dy = above - below, the magnitude
@@ -344,16 +330,15 @@ void smoothHistogram(double hist[kOriBins])
 
 // The descriptor of feature `f` from its candidate's gradient patch, the
 // samples worked in single precision.
-void descriptor(SiftFeature& f, const GradientPatch& patch, int d, int n, Scratch& scratch)
+void descriptor(SiftFeature& f, double octaveScale, const GradientPatch& patch, int d, int n, Scratch& scratch)
 {
-    const SiftDetectData& data = dataOf(f);
     const int length = d * d * n;
     const int right = n + 2, down = (d + 2) * (n + 2);
     scratch.padded.assign(size_t((d + 2) * down), 0.0f);
     float* padded = scratch.padded.data();
     const double cosT = std::cos(f.orientation), sinT = std::sin(f.orientation);
-    const double hw = kDescrScaleFactor * data.octaveScale, invHw = 1.0 / hw;
-    const int radius = descriptorRadius(data.octaveScale, d);
+    const double hw = kDescrScaleFactor * octaveScale, invHw = 1.0 / hw;
+    const int radius = descriptorRadius(octaveScale, d);
     // exp(-(cRot^2 + rRot^2) / (d^2 / 2)), where the turn keeps distances:
     // cRot^2 + rRot^2 = (i^2 + j^2) / hw^2.
     const float* w = gaussWeights(radius, d * d * 0.5 * hw * hw, scratch.weight);
@@ -504,29 +489,26 @@ void descriptor(SiftFeature& f, const GradientPatch& patch, int d, int n, Scratc
 
 // Every candidate's orientations (histogram peaks of at least 0.9 of the
 // highest), one feature each, described at once from the candidate's
-// gradient patch; the features keep the candidates' order.
-std::vector<SiftFeature> orientAndDescribe(const Candidates& cand, const Pyramid& gauss, int d, int n)
+// gradient patch. The candidates are taken level by level (their order
+// kept within a level), so that one level's gradients are held at a time;
+// `from` receives each feature's candidate.
+std::vector<SiftFeature> orientAndDescribe(const std::vector<SiftCandidate>& in, const Pyramid& gauss, int d, int n,
+                                           std::vector<size_t>& from)
 {
-    // The candidates level by level (their order kept within a level), so
-    // that one level's gradients are held at a time.
-    const std::deque<SiftFeature>& in = cand.list;
     std::vector<size_t> order(in.size());
     for (size_t k = 0; k < order.size(); ++k)
         order[k] = k;
-    auto levelOf = [&](size_t k) {
-        const SiftDetectData& data = *static_cast<const SiftDetectData*>(in[k].workData);
-        return std::make_pair(data.octave, data.interval);
-    };
+    auto levelOf = [&](size_t k) { return std::make_pair(in[k].octave, in[k].interval); };
     std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return levelOf(a) < levelOf(b); });
-    std::vector<SiftFeature> made;    // in the order of `order`
-    std::vector<size_t> madeFrom;     // the candidate of each
+    std::vector<SiftFeature> made;
+    made.reserve(in.size() + in.size() / 4); // about 1.1 orientations a candidate
+    from.clear();
     Scratch scratch;
     LevelGradients level;
     std::pair<int, int> held(-1, -1);
     GradientPatch patch;
     for (const size_t k : order) {
-        const SiftFeature& f = in[k];
-        const SiftDetectData& data = *static_cast<const SiftDetectData*>(f.workData);
+        const SiftCandidate& data = in[k];
         if (levelOf(k) != held) {
             level.compute(gauss[size_t(data.octave)][size_t(data.interval)]);
             held = levelOf(k);
@@ -545,22 +527,17 @@ std::vector<SiftFeature> orientAndDescribe(const Candidates& cand, const Pyramid
                 continue;
             double bin = b + 0.5 * (hist[l] - hist[rr]) / (hist[l] - 2.0 * hist[b] + hist[rr]);
             bin = bin < 0 ? kOriBins + bin : (bin >= kOriBins ? bin - kOriBins : bin);
-            made.push_back(f);
-            made.back().orientation = 2.0 * kPi * bin / kOriBins - kPi;
-            descriptor(made.back(), patch, d, n, scratch);
-            madeFrom.push_back(k);
+            made.emplace_back();
+            SiftFeature& f = made.back();
+            f.x = data.x;
+            f.y = data.y;
+            f.scale = data.scale;
+            f.orientation = 2.0 * kPi * bin / kOriBins - kPi;
+            descriptor(f, data.octaveScale, patch, d, n, scratch);
+            from.push_back(k);
         }
     }
-    std::vector<size_t> byCandidate(made.size());
-    for (size_t k = 0; k < byCandidate.size(); ++k)
-        byCandidate[k] = k;
-    std::stable_sort(byCandidate.begin(), byCandidate.end(),
-                     [&madeFrom](size_t a, size_t b) { return madeFrom[a] < madeFrom[b]; });
-    std::vector<SiftFeature> out;
-    out.reserve(made.size());
-    for (const size_t k : byCandidate)
-        out.push_back(made[k]);
-    return out;
+    return made;
 }
 
 // The largest float not above `t`: for a float v, v > t exactly when v is
@@ -669,7 +646,7 @@ int DetectSiftFeaturesParam(const unsigned char* pixels, int width, int height, 
     const Pyramid gauss = gaussPyramid(base, octaves, intervals, sigma);
     Pyramid dog = dogPyramid(gauss, intervals);
 
-    Candidates cand;
+    std::vector<SiftCandidate> cand;
     const double prelim = 0.5 * contrastThreshold / intervals;
     std::vector<float> hi, lo;
     std::vector<int> columns;
@@ -680,44 +657,46 @@ int DetectSiftFeaturesParam(const unsigned char* pixels, int width, int height, 
                 extremumColumns(d, i, r, prelim, hi, lo, columns);
                 for (const int c : columns) {
                     int ii = i, rr = r, cc = c;
-                    SiftFeature f;
-                    SiftDetectData data;
-                    if (!interpolateExtremum(d, o, ii, rr, cc, intervals, contrastThreshold, f, data))
+                    SiftCandidate data;
+                    if (!interpolateExtremum(d, o, ii, rr, cc, intervals, contrastThreshold, data))
                         continue;
                     if (isEdgeLike(d[size_t(ii)], rr, cc, curvatureRatio))
                         continue;
-                    cand.add(f, data);
+                    cand.push_back(data);
                 }
             }
     }
-    for (SiftFeature& f : cand.list) {
-        SiftDetectData& d = dataOf(f);
+    for (SiftCandidate& d : cand) {
         const double interval = d.interval + d.subInterval;
-        f.scale = sigma * std::pow(2.0, d.octave + interval / intervals);
+        d.scale = sigma * std::pow(2.0, d.octave + interval / intervals);
         d.octaveScale = sigma * std::pow(2.0, interval / intervals);
         if (doubleImage) {
-            f.x /= 2.0;
-            f.y /= 2.0;
-            f.scale /= 2.0;
+            d.x /= 2.0;
+            d.y /= 2.0;
+            d.scale /= 2.0;
         }
     }
     dog.clear(); // the extrema are found: only the Gaussian levels are read from here on
-    const std::vector<SiftFeature> made = orientAndDescribe(cand, gauss, descrWidth, descrBins);
+    std::vector<size_t> from;
+    const std::vector<SiftFeature> made = orientAndDescribe(cand, gauss, descrWidth, descrBins, from);
     if (made.empty())
         return 0;
-    // By decreasing scale. The records are large: their keys are sorted, with
-    // the comparisons of sorting the records, so the order is the same.
+    // The features in their candidates' order, then sorted by decreasing
+    // scale. The records are large: their keys are sorted instead, with the
+    // comparisons of sorting the records, so the order is the same.
+    std::vector<size_t> byCandidate(made.size());
+    for (size_t k = 0; k < byCandidate.size(); ++k)
+        byCandidate[k] = k;
+    std::stable_sort(byCandidate.begin(), byCandidate.end(), [&from](size_t a, size_t b) { return from[a] < from[b]; });
     std::vector<std::pair<double, size_t>> keys(made.size());
     for (size_t k = 0; k < made.size(); ++k)
-        keys[k] = {made[k].scale, k};
+        keys[k] = {made[byCandidate[k]].scale, byCandidate[k]};
     std::sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
     auto* out = static_cast<SiftFeature*>(std::calloc(made.size(), sizeof(SiftFeature)));
     if (!out)
         return 0;
-    for (size_t k = 0; k < made.size(); ++k) {
+    for (size_t k = 0; k < made.size(); ++k)
         out[k] = made[keys[k].second];
-        out[k].workData = nullptr;
-    }
     *features = out;
     return int(made.size());
 }
