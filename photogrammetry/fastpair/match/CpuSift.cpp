@@ -308,7 +308,22 @@ void orientationHistogram(const GradientPatch& patch, int radius, double sigma, 
     for (int i = ilo; i <= ihi; ++i) {
         const float* mag = patch.mag(i);
         const float* ori = patch.ori(i);
-        for (int j = jlo; j <= jhi; ++j) {
+        int j = jlo;
+#ifdef __SSE2__
+        // Four samples' bins and values at once (rounding to nearest, ties
+        // to even, as roundEven), added in the order of the loop below.
+        const __m128 vPi = _mm_set1_ps(pi), vBins = _mm_set1_ps(binsPerRad), wi = _mm_set1_ps(w[i]);
+        alignas(16) int bins[4];
+        alignas(16) float values[4];
+        for (; j + 3 <= jhi; j += 4) {
+            const __m128i b = _mm_cvtps_epi32(_mm_mul_ps(_mm_add_ps(_mm_loadu_ps(ori + j), vPi), vBins));
+            _mm_store_si128(reinterpret_cast<__m128i*>(bins), b);
+            _mm_store_ps(values, _mm_mul_ps(_mm_mul_ps(wi, _mm_loadu_ps(w + j)), _mm_loadu_ps(mag + j)));
+            for (int k = 0; k < 4; ++k)
+                hist[bins[k] < kOriBins ? bins[k] : 0] += values[k];
+        }
+#endif
+        for (; j <= jhi; ++j) {
             int bin = roundEven((ori[j] + pi) * binsPerRad);
             bin = bin < kOriBins ? bin : 0;
             hist[bin] += w[i] * w[j] * mag[j];

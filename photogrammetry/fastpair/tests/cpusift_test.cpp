@@ -375,3 +375,37 @@ TEST(CpuSift, QuarterTurnTurnsOrientationsAndKeepsDescriptors)
     EXPECT_GT(paired, 0.95 * first);
     EXPECT_GT(alike, 0.95 * paired);
 }
+
+// Where OpenCV's SIFT finds a key point at the same place and scale, it
+// finds the same orientation: OpenCV counts its angle in degrees clockwise
+// on the screen, ours counts radians with dy upwards, so its angle is the
+// negative of ours.
+TEST(CpuSift, OrientationsAgreeWithOpenCv)
+{
+    const std::string d = phototest::freshDir("cpusift_orientation");
+    std::string log;
+    ASSERT_TRUE(photoblock::Make(d, "--strips 1 --frames 1 --width 640 --height 480", &log)) << log;
+    const cv::Mat grey = cv::imread(d + "/S1_001.tif", cv::IMREAD_GRAYSCALE);
+    ASSERT_FALSE(grey.empty());
+    Features f = detect(grey);
+    std::vector<cv::KeyPoint> theirs;
+    cv::SIFT::create(0, 3, 0.03)->detect(grey, theirs);
+    int shared = 0, agreeing = 0;
+    for (int i = 0; i < f.count; ++i) {
+        const SiftFeature& s = f.data[i];
+        bool found = false;
+        double best = 1e9;
+        for (const cv::KeyPoint& k : theirs) {
+            if (std::hypot(k.pt.x - s.x, k.pt.y - s.y) > 0.5 || std::fabs(std::log(k.size / (2.0 * s.scale))) > 0.1)
+                continue;
+            found = true;
+            best = std::min(best, std::fabs(std::remainder(-k.angle * M_PI / 180 - s.orientation, 2 * M_PI)));
+        }
+        shared += found;
+        agreeing += found && best < 3.0 * M_PI / 180;
+    }
+    std::printf("CPU SIFT: %d of %d features at one of OpenCV's key points, %d of them with its orientation\n", shared,
+                f.count, agreeing);
+    ASSERT_GT(shared, f.count / 2);
+    EXPECT_GT(agreeing, 0.85 * shared);
+}
