@@ -109,19 +109,53 @@ Pyramid gaussPyramid(const cv::Mat& base, int octaves, int intervals, double sig
     return g;
 }
 
-Pyramid dogPyramid(const Pyramid& g, int intervals)
+// One level of the difference of Gaussians, upper - lower, worked out from
+// the two Gaussian levels where the scan and the fits read it: the
+// differences are never held whole (each would be a level's size). Each
+// value is the float difference cv::subtract gives.
+class DogLevel
 {
-    Pyramid d(g.size(), std::vector<cv::Mat>(size_t(intervals + 2)));
-    for (size_t o = 0; o < g.size(); ++o)
-        for (int i = 0; i < intervals + 2; ++i)
-            cv::subtract(g[o][size_t(i + 1)], g[o][size_t(i)], d[o][size_t(i)]);
-    return d;
-}
+public:
+    DogLevel(const cv::Mat& lower, const cv::Mat& upper) : m_lower(lower), m_upper(upper)
+    {
+        m_ring.resize(3 * size_t(lower.cols));
+    }
+
+    int rows() const { return m_lower.rows; }
+    int cols() const { return m_lower.cols; }
+    float at(int r, int c) const { return m_upper.ptr<float>(r)[c] - m_lower.ptr<float>(r)[c]; }
+
+    // Row r whole; the rows of the last three calls with different rows stay valid.
+    const float* row(int r)
+    {
+        float* out = m_ring.data() + size_t(r % 3) * size_t(cols());
+        if (m_held[r % 3] == r)
+            return out;
+        const float* up = m_upper.ptr<float>(r);
+        const float* low = m_lower.ptr<float>(r);
+        int c = 0;
+#ifdef __SSE2__
+        for (; c + 4 <= cols(); c += 4)
+            _mm_storeu_ps(out + c, _mm_sub_ps(_mm_loadu_ps(up + c), _mm_loadu_ps(low + c)));
+#endif
+        for (; c < cols(); ++c)
+            out[c] = up[c] - low[c];
+        m_held[r % 3] = r;
+        return out;
+    }
+
+private:
+    cv::Mat m_lower, m_upper;
+    std::vector<float> m_ring; // three rows, row r at r % 3
+    int m_held[3] = {-1, -1, -1};
+};
+
+float at(const DogLevel& d, int r, int c) { return d.at(r, c); }
 
 // Gradient in (x, y, s) and the offset -H^-1 * gradient, solved by SVD.
-void interpStep(const std::vector<cv::Mat>& dog, int i, int r, int c, cv::Vec3d& grad, cv::Vec3d& offset)
+void interpStep(const std::vector<DogLevel>& dog, int i, int r, int c, cv::Vec3d& grad, cv::Vec3d& offset)
 {
-    const cv::Mat &prev = dog[size_t(i - 1)], &cur = dog[size_t(i)], &next = dog[size_t(i + 1)];
+    const DogLevel &prev = dog[size_t(i - 1)], &cur = dog[size_t(i)], &next = dog[size_t(i + 1)];
     const double v = at(cur, r, c);
     grad = cv::Vec3d((at(cur, r, c + 1) - at(cur, r, c - 1)) / 2.0, (at(cur, r + 1, c) - at(cur, r - 1, c)) / 2.0,
                      (at(next, r, c) - at(prev, r, c)) / 2.0);
@@ -154,10 +188,10 @@ void interpStep(const std::vector<cv::Mat>& dog, int i, int r, int c, cv::Vec3d&
 
 // Moves the candidate to the sample of its interpolated extremum; false
 // when it leaves the valid region, does not settle or has low contrast.
-bool interpolateExtremum(const std::vector<cv::Mat>& dog, int octave, int& i, int& r, int& c, int intervals,
+bool interpolateExtremum(const std::vector<DogLevel>& dog, int octave, int& i, int& r, int& c, int intervals,
                          double contrastThreshold, SiftCandidate& data)
 {
-    const int rows = dog[0].rows, cols = dog[0].cols;
+    const int rows = dog[0].rows(), cols = dog[0].cols();
     cv::Vec3d grad, x;
     int step = 0;
     while (step < kMaxInterpSteps) {
@@ -189,7 +223,7 @@ bool interpolateExtremum(const std::vector<cv::Mat>& dog, int octave, int& i, in
     return true;
 }
 
-bool isEdgeLike(const cv::Mat& d, int r, int c, int ratio)
+bool isEdgeLike(const DogLevel& d, int r, int c, int ratio)
 {
     const double v = at(d, r, c);
     const double dxx = at(d, r, c + 1) + at(d, r, c - 1) - 2 * v;
@@ -507,8 +541,8 @@ void descriptor(SiftFeature& f, double octaveScale, const GradientPatch& patch, 
 // gradient patch. The candidates are taken level by level (their order
 // kept within a level), so that one level's gradients are held at a time;
 // `from` receives each feature's candidate.
-std::vector<SiftFeature> orientAndDescribe(const std::vector<SiftCandidate>& in, const Pyramid& gauss, int d, int n,
-                                           std::vector<size_t>& from)
+std::vector<SiftFeature> orientAndDescribe(const std::vector<SiftCandidate>& in, const Pyramid& gauss,
+                                           LevelGradients& level, int d, int n, std::vector<size_t>& from)
 {
     std::vector<size_t> order(in.size());
     for (size_t k = 0; k < order.size(); ++k)
@@ -519,7 +553,6 @@ std::vector<SiftFeature> orientAndDescribe(const std::vector<SiftCandidate>& in,
     made.reserve(in.size() + in.size() / 4); // about 1.1 orientations a candidate
     from.clear();
     Scratch scratch;
-    LevelGradients level;
     std::pair<int, int> held(-1, -1);
     GradientPatch patch;
     for (const size_t k : order) {
@@ -571,16 +604,16 @@ float floatBelow(double t)
 // taken per column over the nine rows of the three levels, then over three
 // columns; the comparisons are exact, so the test is the one of comparing
 // each neighbour in turn.
-void extremumColumns(const std::vector<cv::Mat>& dog, int i, int r, double prelim, std::vector<float>& hi,
+void extremumColumns(std::vector<DogLevel>& dog, int i, int r, double prelim, std::vector<float>& hi,
                      std::vector<float>& lo, std::vector<int>& out)
 {
-    const int cols = dog[0].cols;
+    const int cols = dog[0].cols();
     hi.resize(size_t(cols));
     lo.resize(size_t(cols));
     const float* rows[9];
     for (int l = 0; l < 3; ++l)
         for (int dr = 0; dr < 3; ++dr)
-            rows[3 * l + dr] = dog[size_t(i - 1 + l)].ptr<float>(r - 1 + dr);
+            rows[3 * l + dr] = dog[size_t(i - 1 + l)].row(r - 1 + dr);
     const float* cur = rows[4];
     int c = 0;
     out.clear();
@@ -658,17 +691,18 @@ int DetectSiftFeaturesParam(const unsigned char* pixels, int width, int height, 
     const cv::Mat base = baseImage(input, doubleImage != 0, sigma);
     // Both octaves need at least one pixel; the border test drops the rest.
     const int octaves = (base.cols >= 2 && base.rows >= 2) ? kOctaves : 1;
-    const Pyramid gauss = gaussPyramid(base, octaves, intervals, sigma);
-    Pyramid dog = dogPyramid(gauss, intervals);
+    Pyramid gauss = gaussPyramid(base, octaves, intervals, sigma);
 
     std::vector<SiftCandidate> cand;
     const double prelim = 0.5 * contrastThreshold / intervals;
     std::vector<float> hi, lo;
     std::vector<int> columns;
     for (int o = 0; o < octaves; ++o) {
-        const std::vector<cv::Mat>& d = dog[size_t(o)];
+        std::vector<DogLevel> d;
+        for (int i = 0; i < intervals + 2; ++i)
+            d.emplace_back(gauss[size_t(o)][size_t(i)], gauss[size_t(o)][size_t(i + 1)]);
         for (int i = 1; i <= intervals; ++i)
-            for (int r = kBorder; r < d[0].rows - kBorder; ++r) {
+            for (int r = kBorder; r < d[0].rows() - kBorder; ++r) {
                 extremumColumns(d, i, r, prelim, hi, lo, columns);
                 for (const int c : columns) {
                     int ii = i, rr = r, cc = c;
@@ -691,9 +725,17 @@ int DetectSiftFeaturesParam(const unsigned char* pixels, int width, int height, 
             d.scale /= 2.0;
         }
     }
-    dog.clear(); // the extrema are found: only the Gaussian levels are read from here on
+    // The extrema are found: the orientations and descriptors read the levels
+    // 1..intervals alone. The first octave's two highest levels lend their
+    // buffers (of the level's size) to the gradients, which then touch no
+    // fresh pages.
+    LevelGradients level;
+    level.mag = gauss[0][size_t(intervals + 1)];
+    level.ori = gauss[0][size_t(intervals + 2)];
+    gauss[0][size_t(intervals + 1)].release();
+    gauss[0][size_t(intervals + 2)].release();
     std::vector<size_t> from;
-    const std::vector<SiftFeature> made = orientAndDescribe(cand, gauss, descrWidth, descrBins, from);
+    const std::vector<SiftFeature> made = orientAndDescribe(cand, gauss, level, descrWidth, descrBins, from);
     if (made.empty())
         return 0;
     // The features in their candidates' order, then sorted by decreasing
