@@ -422,6 +422,13 @@ void descriptor(SiftFeature& f, double octaveScale, const GradientPatch& patch, 
         const float wi = w[i];
         int j = jlo;
 #ifdef __SSE2__
+        // The window's rows lie a level's row apart: ask for the row after
+        // the next one while this one is worked.
+        if (i + 2 <= ihi)
+            for (int k = jlo0; k <= jhi0; k += 16) {
+                _mm_prefetch(reinterpret_cast<const char*>(patch.mag(i + 2) + k), _MM_HINT_T0);
+                _mm_prefetch(reinterpret_cast<const char*>(patch.ori(i + 2) + k), _MM_HINT_T0);
+            }
         // Four samples at once: the operations of the loop below in the same
         // order, so the same sums. Each sample adds to four pairs of
         // neighbouring bins.
