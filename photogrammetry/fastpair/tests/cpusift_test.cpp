@@ -71,6 +71,19 @@ std::vector<SiftFeature*> bruteForce(std::vector<SiftFeature>& all, const SiftFe
 
 int sentinel;
 
+// A 640 x 480 aerial frame of a photo block, read with `flags`, in a fresh
+// folder `name`.
+cv::Mat blockFrame(const std::string& name, int flags)
+{
+    const std::string d = phototest::freshDir(name);
+    std::string log;
+    if (!photoblock::Make(d, "--strips 1 --frames 1 --width 640 --height 480", &log)) {
+        ADD_FAILURE() << log;
+        return cv::Mat();
+    }
+    return cv::imread(d + "/S1_001.tif", flags);
+}
+
 } // namespace
 
 TEST(KdTree, UnlimitedChecksFindWhatBruteForceFinds)
@@ -269,10 +282,7 @@ TEST(CpuSift, TiltedBlobsFoundAtTheirSubPixelCentres)
 
 TEST(CpuSift, RecordsAreSortedWholeAndAgreeWithOpenCv)
 {
-    const std::string d = phototest::freshDir("cpusift");
-    std::string log;
-    ASSERT_TRUE(photoblock::Make(d, "--strips 1 --frames 1 --width 640 --height 480", &log)) << log;
-    const cv::Mat colour = cv::imread(d + "/S1_001.tif", cv::IMREAD_COLOR);
+    const cv::Mat colour = blockFrame("cpusift", cv::IMREAD_COLOR);
     ASSERT_FALSE(colour.empty());
     cv::Mat rgb, grey;
     cv::cvtColor(colour, rgb, cv::COLOR_BGR2RGB);
@@ -326,10 +336,7 @@ TEST(CpuSift, RecordsAreSortedWholeAndAgreeWithOpenCv)
 // descriptor, whose window is turned by the feature's orientation.
 TEST(CpuSift, QuarterTurnTurnsOrientationsAndKeepsDescriptors)
 {
-    const std::string d = phototest::freshDir("cpusift_turn");
-    std::string log;
-    ASSERT_TRUE(photoblock::Make(d, "--strips 1 --frames 1 --width 640 --height 480", &log)) << log;
-    const cv::Mat grey = cv::imread(d + "/S1_001.tif", cv::IMREAD_GRAYSCALE);
+    const cv::Mat grey = blockFrame("cpusift_turn", cv::IMREAD_GRAYSCALE);
     ASSERT_FALSE(grey.empty());
     cv::Mat turned;
     cv::rotate(grey, turned, cv::ROTATE_90_CLOCKWISE);
@@ -382,10 +389,7 @@ TEST(CpuSift, QuarterTurnTurnsOrientationsAndKeepsDescriptors)
 // negative of ours.
 TEST(CpuSift, OrientationsAgreeWithOpenCv)
 {
-    const std::string d = phototest::freshDir("cpusift_orientation");
-    std::string log;
-    ASSERT_TRUE(photoblock::Make(d, "--strips 1 --frames 1 --width 640 --height 480", &log)) << log;
-    const cv::Mat grey = cv::imread(d + "/S1_001.tif", cv::IMREAD_GRAYSCALE);
+    const cv::Mat grey = blockFrame("cpusift_orientation", cv::IMREAD_GRAYSCALE);
     ASSERT_FALSE(grey.empty());
     Features f = detect(grey);
     std::vector<cv::KeyPoint> theirs;
