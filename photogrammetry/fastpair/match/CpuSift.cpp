@@ -708,8 +708,12 @@ int DetectSiftFeaturesParam(const unsigned char* pixels, int width, int height, 
         std::vector<DogLevel> d;
         for (int i = 0; i < intervals + 2; ++i)
             d.emplace_back(gauss[size_t(o)][size_t(i)], gauss[size_t(o)][size_t(i + 1)]);
-        for (int i = 1; i <= intervals; ++i)
-            for (int r = kBorder; r < d[0].rows() - kBorder; ++r) {
+        // Row by row through all intervals, so that each row of each
+        // difference is worked out once; the candidates are kept interval
+        // by interval, the order of scanning one interval after the other.
+        std::vector<std::vector<SiftCandidate>> found(size_t(intervals + 1));
+        for (int r = kBorder; r < d[0].rows() - kBorder; ++r)
+            for (int i = 1; i <= intervals; ++i) {
                 extremumColumns(d, i, r, prelim, hi, lo, columns);
                 for (const int c : columns) {
                     int ii = i, rr = r, cc = c;
@@ -718,9 +722,11 @@ int DetectSiftFeaturesParam(const unsigned char* pixels, int width, int height, 
                         continue;
                     if (isEdgeLike(d[size_t(ii)], rr, cc, curvatureRatio))
                         continue;
-                    cand.push_back(data);
+                    found[size_t(i)].push_back(data);
                 }
             }
+        for (const std::vector<SiftCandidate>& f : found)
+            cand.insert(cand.end(), f.begin(), f.end());
     }
     for (SiftCandidate& d : cand) {
         const double interval = d.interval + d.subInterval;
