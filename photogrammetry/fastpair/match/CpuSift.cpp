@@ -152,7 +152,7 @@ private:
 
 float at(const DogLevel& d, int r, int c) { return d.at(r, c); }
 
-// Gradient in (x, y, s) and the offset -H^-1 * gradient, solved by SVD.
+// Gradient in (x, y, s) and the offset -H^-1 * gradient.
 void interpStep(const std::vector<DogLevel>& dog, int i, int r, int c, cv::Vec3d& grad, cv::Vec3d& offset)
 {
     const DogLevel &prev = dog[size_t(i - 1)], &cur = dog[size_t(i)], &next = dog[size_t(i + 1)];
