@@ -71,6 +71,19 @@ std::vector<SiftFeature*> bruteForce(std::vector<SiftFeature>& all, const SiftFe
 
 int sentinel;
 
+// A 640 x 480 aerial frame of a photo block, read with `flags`, in a fresh
+// folder `name`.
+cv::Mat blockFrame(const std::string& name, int flags)
+{
+    const std::string d = phototest::freshDir(name);
+    std::string log;
+    if (!photoblock::Make(d, "--strips 1 --frames 1 --width 640 --height 480", &log)) {
+        ADD_FAILURE() << log;
+        return cv::Mat();
+    }
+    return cv::imread(d + "/S1_001.tif", flags);
+}
+
 } // namespace
 
 TEST(KdTree, UnlimitedChecksFindWhatBruteForceFinds)
@@ -234,12 +247,42 @@ TEST(CpuSift, BlobFoundAtItsPlaceInInputPixels)
     EXPECT_LT(best, 0.5);
 }
 
+// Tilted elliptical blobs at sub-pixel places: the fit of the extremum in
+// place and scale (all of the 3 x 3 Hessian, its mixed terms too) brings
+// each feature to the blob's centre.
+TEST(CpuSift, TiltedBlobsFoundAtTheirSubPixelCentres)
+{
+    struct Blob
+    {
+        double x, y, major, minor, tilt; // centre, axes' sigmas, degrees
+    };
+    const Blob blobs[] = {{60.3, 55.8, 4.0, 2.5, 30.0},  {180.7, 60.2, 3.6, 2.4, -50.0}, {300.4, 62.6, 3.4, 2.4, 75.0},
+                          {70.6, 170.3, 3.5, 2.3, 15.0}, {190.2, 180.9, 4.5, 3.0, -20.0}, {310.8, 175.5, 3.6, 2.0, 60.0}};
+    cv::Mat img(240, 380, CV_32F, cv::Scalar(40));
+    for (const Blob& b : blobs) {
+        const double c = std::cos(b.tilt * M_PI / 180), s = std::sin(b.tilt * M_PI / 180);
+        for (int r = 0; r < img.rows; ++r)
+            for (int col = 0; col < img.cols; ++col) {
+                const double u = (col - b.x) * c + (r - b.y) * s, v = -(col - b.x) * s + (r - b.y) * c;
+                img.at<float>(r, col) += float(170.0 * std::exp(-0.5 * (u * u / (b.major * b.major) + v * v / (b.minor * b.minor))));
+            }
+    }
+    cv::Mat grey;
+    img.convertTo(grey, CV_8U);
+    Features f = detect(grey);
+    for (const Blob& b : blobs) {
+        // The places count from the doubled image's pixel centres, a quarter
+        // of an input pixel before the input's.
+        double best = 1e9;
+        for (int i = 0; i < f.count; ++i)
+            best = std::min(best, std::hypot(f.data[i].x - (b.x + 0.25), f.data[i].y - (b.y + 0.25)));
+        EXPECT_LT(best, 0.1) << "blob at " << b.x << ", " << b.y;
+    }
+}
+
 TEST(CpuSift, RecordsAreSortedWholeAndAgreeWithOpenCv)
 {
-    const std::string d = phototest::freshDir("cpusift");
-    std::string log;
-    ASSERT_TRUE(photoblock::Make(d, "--strips 1 --frames 1 --width 640 --height 480", &log)) << log;
-    const cv::Mat colour = cv::imread(d + "/S1_001.tif", cv::IMREAD_COLOR);
+    const cv::Mat colour = blockFrame("cpusift", cv::IMREAD_COLOR);
     ASSERT_FALSE(colour.empty());
     cv::Mat rgb, grey;
     cv::cvtColor(colour, rgb, cv::COLOR_BGR2RGB);
@@ -285,4 +328,88 @@ TEST(CpuSift, RecordsAreSortedWholeAndAgreeWithOpenCv)
                     f.count, contrast, theirs.size(), 100.0 * placed / f.count, 100.0 * scaled / f.count);
         EXPECT_GT(double(scaled) / f.count, contrast == 0.03 ? 0.7 : 0.4);
     }
+}
+
+// A quarter turn of the image (exact, no resampling) turns every feature of
+// the first octave (the second takes every other sample, which a turn of an
+// even size does not keep) with it: its place and orientation, and keeps its
+// descriptor, whose window is turned by the feature's orientation.
+TEST(CpuSift, QuarterTurnTurnsOrientationsAndKeepsDescriptors)
+{
+    const cv::Mat grey = blockFrame("cpusift_turn", cv::IMREAD_GRAYSCALE);
+    ASSERT_FALSE(grey.empty());
+    cv::Mat turned;
+    cv::rotate(grey, turned, cv::ROTATE_90_CLOCKWISE);
+    Features a = detect(grey), b = detect(turned);
+    ASSERT_GT(a.count, 200);
+    // Clockwise on the screen (rows down) is a quarter turn back in the
+    // detector's angles, which count dy upwards.
+    // Input pixel centres lie a quarter pixel before those of the doubled
+    // image, which the detector's places count from.
+    int first = 0, paired = 0, alike = 0;
+    for (int i = 0; i < a.count; ++i) {
+        const SiftFeature& p = a.data[i];
+        if (p.scale >= 1.6 * std::pow(2.0, 1.0 / 6))
+            continue; // the second octave's smallest sigma, in input pixels
+        ++first;
+        const double x = grey.rows - 0.5 - p.y, y = p.x;
+        double best = 1e9;
+        const SiftFeature* q = nullptr;
+        for (int k = 0; k < b.count; ++k) {
+            const SiftFeature& c = b.data[k];
+            if (std::hypot(c.x - x, c.y - y) > 0.01 || std::fabs(c.scale / p.scale - 1.0) > 1e-3)
+                continue;
+            const double turn = std::remainder(c.orientation - (p.orientation - M_PI / 2), 2 * M_PI);
+            if (std::fabs(turn) < best) {
+                best = std::fabs(turn);
+                q = &c;
+            }
+        }
+        if (!q)
+            continue;
+        ++paired;
+        double diff = 0.0, norm = 0.0;
+        for (int j = 0; j < 128; ++j) {
+            diff += (q->descr[j] - p.descr[j]) * (q->descr[j] - p.descr[j]);
+            norm += p.descr[j] * p.descr[j];
+        }
+        if (best < 0.5 * M_PI / 180 && std::sqrt(diff / norm) < 0.05)
+            ++alike;
+    }
+    std::printf("CPU SIFT, quarter turn: %d features, %d of the first octave, %d of them paired, %d alike\n", a.count,
+                first, paired, alike);
+    ASSERT_GT(first, 200);
+    EXPECT_GT(paired, 0.95 * first);
+    EXPECT_GT(alike, 0.95 * paired);
+}
+
+// Where OpenCV's SIFT finds a key point at the same place and scale, it
+// finds the same orientation: OpenCV counts its angle in degrees clockwise
+// on the screen, ours counts radians with dy upwards, so its angle is the
+// negative of ours.
+TEST(CpuSift, OrientationsAgreeWithOpenCv)
+{
+    const cv::Mat grey = blockFrame("cpusift_orientation", cv::IMREAD_GRAYSCALE);
+    ASSERT_FALSE(grey.empty());
+    Features f = detect(grey);
+    std::vector<cv::KeyPoint> theirs;
+    cv::SIFT::create(0, 3, 0.03)->detect(grey, theirs);
+    int shared = 0, agreeing = 0;
+    for (int i = 0; i < f.count; ++i) {
+        const SiftFeature& s = f.data[i];
+        bool found = false;
+        double best = 1e9;
+        for (const cv::KeyPoint& k : theirs) {
+            if (std::hypot(k.pt.x - s.x, k.pt.y - s.y) > 0.5 || std::fabs(std::log(k.size / (2.0 * s.scale))) > 0.1)
+                continue;
+            found = true;
+            best = std::min(best, std::fabs(std::remainder(-k.angle * M_PI / 180 - s.orientation, 2 * M_PI)));
+        }
+        shared += found;
+        agreeing += found && best < 3.0 * M_PI / 180;
+    }
+    std::printf("CPU SIFT: %d of %d features at one of OpenCV's key points, %d of them with its orientation\n", shared,
+                f.count, agreeing);
+    ASSERT_GT(shared, f.count / 2);
+    EXPECT_GT(agreeing, 0.85 * shared);
 }
