@@ -422,7 +422,7 @@ TEST(GlobehostInspection, TheLineIsDrawnAsItsRenderModeSays)
     const QString dialog = host.waitForWindow("设置管线渲染方式");
     ASSERT_FALSE(dialog.isEmpty()) << host.output().toStdString();
     suitetest::spin(500);
-    QProcess::execute("import", {"-window", "root", host.base + "/render_mode_dialog.png"});
+    host.screenshot("render_mode_dialog");
     // the colour list first: 按文件, 黄色, 红色, 绿色; then the width
     QProcess::execute("xdotool", {"windowfocus", "--sync", dialog});
     QProcess::execute("xdotool",
