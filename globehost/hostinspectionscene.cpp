@@ -558,14 +558,8 @@ void HostInspectionScene::setLineLook(Ko_BasicNode& node)
     const auto shown = m_lines.find(key);
     if (shown != m_lines.end())
         applyLineLook(shown->second.get(), look);
-    int count = 0;
-    const NamedColour* colours = lineColours(&count);
-    std::string colour = colours[0].name;
-    for (int i = 0; i < count; ++i)
-        if (colours[i].colour == look.colour)
-            colour = colours[i].name;
-    console()->Prompt("管线渲染方式：" + node.name + "，" + colour + "，线宽 " + std::to_string(look.width) +
-                    (shown == m_lines.end() ? "（显示时使用）" : ""));
+    console()->Prompt("管线渲染方式：" + node.name + "，" + colourName(look.colour).toStdString() + "，线宽 " +
+                      std::to_string(look.width) + (shown == m_lines.end() ? "（显示时使用）" : ""));
 }
 
 void HostInspectionScene::showBuffer(Ko_BasicNode& node, bool shown)
@@ -933,6 +927,7 @@ void HostInspectionScene::clearAll()
     for (auto& entry : m_lines)
         detach(entry.second.get());
     m_lines.clear();
+    m_lineLooks.clear(); // the next project's ids name other lines
     for (auto& entry : m_buffers)
         detach(entry.second.get());
     m_buffers.clear();

@@ -13,21 +13,27 @@
 #include <QLabel>
 #include <QSpinBox>
 
-#include <iterator>
 
-const NamedColour* lineColours(int* count)
+const std::vector<NamedColour>& lineColours()
 {
-    static const NamedColour colours[] = {
-        {"按文件", QColor()},
-        {"黄色", QColor(255, 255, 0)},
-        {"红色", QColor(255, 0, 0)},
-        {"绿色", QColor(0, 255, 0)},
-        {"蓝色", QColor(0, 0, 255)},
-        {"青色", QColor(0, 255, 255)},
-        {"白色", QColor(255, 255, 255)},
+    static const std::vector<NamedColour> colours = {
+        {QStringLiteral("按文件"), QColor()},
+        {QStringLiteral("黄色"), QColor(255, 255, 0)},
+        {QStringLiteral("红色"), QColor(255, 0, 0)},
+        {QStringLiteral("绿色"), QColor(0, 255, 0)},
+        {QStringLiteral("蓝色"), QColor(0, 0, 255)},
+        {QStringLiteral("青色"), QColor(0, 255, 255)},
+        {QStringLiteral("白色"), QColor(255, 255, 255)},
     };
-    *count = int(std::size(colours));
     return colours;
+}
+
+QString colourName(const QColor& colour)
+{
+    for (const NamedColour& c : lineColours())
+        if (c.colour == colour)
+            return c.name;
+    return lineColours().front().name;
 }
 
 bool askLineLook(QWidget* parent, const QString& name, LineLook& look)
@@ -37,13 +43,9 @@ bool askLineLook(QWidget* parent, const QString& name, LineLook& look)
     auto* form = new QFormLayout(&dialog);
     form->addRow(QStringLiteral("管线"), new QLabel(name));
     auto* colour = new QComboBox;
-    int count = 0;
-    const NamedColour* colours = lineColours(&count);
-    for (int i = 0; i < count; ++i) {
-        colour->addItem(QString::fromUtf8(colours[i].name));
-        if (colours[i].colour == look.colour)
-            colour->setCurrentIndex(i);
-    }
+    for (const NamedColour& c : lineColours())
+        colour->addItem(c.name);
+    colour->setCurrentText(colourName(look.colour));
     form->addRow(QStringLiteral("颜色"), colour);
     auto* width = new QSpinBox;
     width->setRange(1, 20);
@@ -59,7 +61,7 @@ bool askLineLook(QWidget* parent, const QString& name, LineLook& look)
     colour->setFocus();
     if (dialog.exec() != QDialog::Accepted)
         return false;
-    look.colour = colours[colour->currentIndex()].colour;
+    look.colour = lineColours()[colour->currentIndex()].colour;
     look.width = width->value();
     return true;
 }

@@ -9,6 +9,8 @@
 #include <QColor>
 #include <QString>
 
+#include <vector>
+
 class QWidget;
 namespace osg {
 class Node;
@@ -23,10 +25,12 @@ struct LineLook
 // The colours offered, by name; the first, "按文件", is the file's own.
 struct NamedColour
 {
-    const char* name;
+    QString name;
     QColor colour;
 };
-const NamedColour* lineColours(int* count);
+const std::vector<NamedColour>& lineColours();
+// The name of an offered colour ("按文件" for any other).
+QString colourName(const QColor& colour);
 
 // The dialog "设置管线渲染方式" for the line of `name`, starting at `look`;
 // false when the user cancels (look unchanged).
