@@ -187,6 +187,20 @@ bool waitForPicture(Globehost& host, const std::function<bool(const QImage&)>& t
     return passed;
 }
 
+// The project's files (make_inspection_project.py) in the host's base
+// folder: what the script tells of them (the surface models, the line file,
+// the projection).
+void makeProject(Globehost& host, QJsonObject& made)
+{
+    const QString fixture = host.base + "/fixture";
+    ASSERT_TRUE(QDir().mkpath(fixture));
+    QProcess maker;
+    maker.start(suitetest::python(), {suitetest::sourceDir() + "/globehost/tests/make_inspection_project.py", fixture});
+    ASSERT_TRUE(maker.waitForFinished(120000));
+    ASSERT_EQ(maker.exitCode(), 0) << maker.readAllStandardError().toStdString();
+    made = QJsonDocument::fromJson(maker.readAllStandardOutput()).object();
+}
+
 } // namespace
 
 TEST(GlobehostInspection, TheTreeListsTheProjectAndComputedAnomaliesAreDraped)
@@ -194,13 +208,8 @@ TEST(GlobehostInspection, TheTreeListsTheProjectAndComputedAnomaliesAreDraped)
     TestDatabase db;
     ASSERT_TRUE(db.ok()) << db.why().toStdString();
     Globehost host;
-    const QString fixture = host.base + "/fixture";
-    ASSERT_TRUE(QDir().mkpath(fixture));
-    QProcess maker;
-    maker.start(suitetest::python(), {suitetest::sourceDir() + "/globehost/tests/make_inspection_project.py", fixture});
-    ASSERT_TRUE(maker.waitForFinished(120000));
-    ASSERT_EQ(maker.exitCode(), 0) << maker.readAllStandardError().toStdString();
-    const QJsonObject fx = QJsonDocument::fromJson(maker.readAllStandardOutput()).object();
+    QJsonObject fx;
+    ASSERT_NO_FATAL_FAILURE(makeProject(host, fx));
     const QJsonArray dsm = fx["dsm"].toArray();
 
     // The later observation is stored first: the tree orders by date.
@@ -334,13 +343,8 @@ TEST(GlobehostInspection, TheLineIsDrawnAsItsRenderModeSays)
     TestDatabase db;
     ASSERT_TRUE(db.ok()) << db.why().toStdString();
     Globehost host;
-    const QString fixture = host.base + "/fixture";
-    ASSERT_TRUE(QDir().mkpath(fixture));
-    QProcess maker;
-    maker.start(suitetest::python(), {suitetest::sourceDir() + "/globehost/tests/make_inspection_project.py", fixture});
-    ASSERT_TRUE(maker.waitForFinished(120000));
-    ASSERT_EQ(maker.exitCode(), 0) << maker.readAllStandardError().toStdString();
-    const QJsonObject fx = QJsonDocument::fromJson(maker.readAllStandardOutput()).object();
+    QJsonObject fx;
+    ASSERT_NO_FATAL_FAILURE(makeProject(host, fx));
     bool ok = false;
     QString error;
     db.query(QString("insert into proj (name, dirpath) values ('巡检', '%1/project'); "
