@@ -222,26 +222,40 @@ TEST(GizmoObstaclesE2E, DrawDeleteAndClear)
     EXPECT_NEAR(f[4].toDouble(), 110.0, 0.001);
     EXPECT_NEAR(f[5].toDouble(), 30.0, 0.001);
     EXPECT_GT(f[6].toDouble(), 100.0);
-    host.screenshot("drawn");
+    // The prism 20 m up, 80 m from the eye: a good part of the view.
+    const int drawnPrism = prismPixels(host.screenshot("drawn"), view);
+    EXPECT_GT(drawnPrism, 1000);
 
-    // The wheel takes the eye away; a double click on obstacle 42's row
-    // header (the second row) flies back to it at 100 m, and the prism is
-    // seen there, not cut off by the near plane.
+    // The wheel takes the eye away (the prism shrinks); a double click on
+    // obstacle 42's row header (the second row) flies back to it at 100 m,
+    // and the prism is seen there as near as when it was drawn, not cut off
+    // by the near plane.
     const QPoint over = middle + host.windowRect().topLeft();
     for (int turn = 0; turn < 6; ++turn)
         QProcess::execute("xdotool", {"mousemove", QString::number(over.x()), QString::number(over.y()), "click", "5"});
-    suitetest::spin(1500);
+    int seen = 0;
+    EXPECT_FALSE(host.waitForScreen([&](const QImage& image) { return (seen = prismPixels(image, view)) < drawnPrism / 2; },
+                                    20000)
+                     .isNull())
+        << "prism pixels after the wheel " << seen << " of " << drawnPrism;
     ASSERT_TRUE(suitetest::waitUntil([&] { return (rows = rowHeaders(host)).size() >= 2; }, 20000))
         << host.output().toStdString();
     doubleClick(rows[1].center());
     QRect prism;
-    int seen = 0;
     const QImage atObstacle = host.waitForScreen([&](const QImage& image) {
-        return (seen = prismPixels(image, view, &prism)) > 300 && prism.intersects(view.adjusted(60, 60, -60, -60));
+        return (seen = prismPixels(image, view, &prism)) > drawnPrism / 2;
     }, 30000);
     host.screenshot("at-42");
-    ASSERT_FALSE(atObstacle.isNull()) << "prism pixels " << seen << "\n" << host.output().toStdString();
-    const QPoint onPrism = prism.center();
+    ASSERT_FALSE(atObstacle.isNull()) << "prism pixels " << seen << " of " << drawnPrism << "\n"
+                                      << host.output().toStdString();
+    // a point well inside the prism, the nearest such to the view's middle
+    // (the compass at the view's corner lies over part of it)
+    QPoint onPrism = prism.center();
+    for (int y = prism.top(); y <= prism.bottom(); ++y)
+        for (int x = prism.left(); x <= prism.right(); ++x)
+            if (prismPixels(atObstacle, QRect(x - 5, y - 5, 11, 11)) == 121 &&
+                (QPoint(x, y) - middle).manhattanLength() < (onPrism - middle).manhattanLength())
+                onPrism = QPoint(x, y);
 
     // "提交" (the dock's third button): the group file, which osgconv reads
     // back with the new obstacle in it.
