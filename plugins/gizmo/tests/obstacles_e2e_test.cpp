@@ -20,7 +20,6 @@
 
 #include <QDir>
 #include <QProcess>
-#include <QRegularExpression>
 
 #include <algorithm>
 
