@@ -375,9 +375,12 @@ void HostInspectionScene::addRows()
         osg::ref_ptr<osg::Group> group = new osg::Group;
         group->setName(node.name);
         group->addChild(line);
+        if (m_lineLooks.count(key))
+            applyLineLook(group.get(), m_lineLooks[key]);
         m_mapNode->addChild(group);
         m_lines[key] = group;
     });
+    row("msg_SetKMZ", [this](const std::string&, void* o) { setLineLook(arg<Ko_BasicNode>(o, 1)); });
     row("msg_CloseKMZ", [this](const std::string&, void* o) {
         Ko_BasicNode& node = arg<Ko_BasicNode>(o, 1);
         const auto it = m_lines.find({node.type, node.id});
@@ -533,6 +536,31 @@ bool lineBuffer(const std::vector<osg::Vec3d>& line, double radius, std::vector<
 }
 
 } // namespace
+
+LineLook HostInspectionScene::lineLook(int type, int id) const
+{
+    const auto found = m_lineLooks.find({type, id});
+    return found == m_lineLooks.end() ? LineLook() : found->second;
+}
+
+void HostInspectionScene::setLineLook(Ko_BasicNode& node)
+{
+    if (!m_mapNode.valid()) {
+        console()->Warning("没有地球，管线渲染方式未设置：" + node.name);
+        return;
+    }
+    const auto key = std::make_pair(node.type, node.id);
+    LineLook look = lineLook(node.type, node.id);
+    e3d::IEngineContext* context = e3d::IEngineContext::Instance();
+    if (!askLineLook(context ? context->GetMainWindow() : nullptr, QString::fromStdString(node.name), look))
+        return;
+    m_lineLooks[key] = look;
+    const auto shown = m_lines.find(key);
+    if (shown != m_lines.end())
+        applyLineLook(shown->second.get(), look);
+    console()->Prompt("管线渲染方式：" + node.name + "，" + colourName(look.colour).toStdString() + "，线宽 " +
+                      std::to_string(look.width) + (shown == m_lines.end() ? "（显示时使用）" : ""));
+}
 
 void HostInspectionScene::showBuffer(Ko_BasicNode& node, bool shown)
 {
@@ -899,6 +927,7 @@ void HostInspectionScene::clearAll()
     for (auto& entry : m_lines)
         detach(entry.second.get());
     m_lines.clear();
+    m_lineLooks.clear(); // the next project's ids name other lines
     for (auto& entry : m_buffers)
         detach(entry.second.get());
     m_buffers.clear();

@@ -14,6 +14,9 @@
 //   msg_ShowSpolygon / msg_CloseSpolygon  high-consequence areas (the same)
 //   msg_ShowKMZ / msg_CloseKMZ            a pipeline's or station's line file
 //   msg_KMZLocation(node)                 flies to the line
+//   msg_SetKMZ(node)                      asks how the line is drawn (its
+//                                         colour and width) and draws it so,
+//                                         now and when it is shown again
 //   msg_SetProj(station)                  asks for the station's projection
 //                                         text and stores it in its row
 //   msg_ClaerAllOsgData()                 takes every shown object away
@@ -47,6 +50,8 @@
 
 #include <osg/Group>
 #include <osg/observer_ptr>
+
+#include "hostlinelook.h"
 
 #include <QString>
 
@@ -82,6 +87,11 @@ public:
     HostInspectionScene& operator=(const HostInspectionScene&) = delete;
 
     ProjectionAsker setProjectionAsker(ProjectionAsker asker);
+
+    // The look the user gave a line (table code and id); the file's own
+    // colours and width 2 until then.
+    LineLook lineLook(int type, int id) const;
+    void setLineLook(Ko_BasicNode& node);
 
     // The group that holds the observation's layer ("dsm", "dom", "diff"),
     // shown or hidden; null when there is none.
@@ -124,6 +134,7 @@ private:
     // the line files by (table code, id)
     std::map<std::pair<int, int>, osg::ref_ptr<osg::Group>> m_lines;
     std::map<std::pair<int, int>, osg::ref_ptr<osg::Group>> m_buffers;
+    std::map<std::pair<int, int>, LineLook> m_lineLooks;
     ProjectionAsker m_askProjection;
     double m_flightSeconds = 2.0;
     std::vector<std::string> m_rows;

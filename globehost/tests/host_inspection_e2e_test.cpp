@@ -16,6 +16,8 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -185,6 +187,20 @@ bool waitForPicture(Globehost& host, const std::function<bool(const QImage&)>& t
     return passed;
 }
 
+// The project's files (make_inspection_project.py) in the host's base
+// folder: what the script tells of them (the surface models, the line file,
+// the projection).
+void makeProject(Globehost& host, QJsonObject& made)
+{
+    const QString fixture = host.base + "/fixture";
+    ASSERT_TRUE(QDir().mkpath(fixture));
+    QProcess maker;
+    maker.start(suitetest::python(), {suitetest::sourceDir() + "/globehost/tests/make_inspection_project.py", fixture});
+    ASSERT_TRUE(maker.waitForFinished(120000));
+    ASSERT_EQ(maker.exitCode(), 0) << maker.readAllStandardError().toStdString();
+    made = QJsonDocument::fromJson(maker.readAllStandardOutput()).object();
+}
+
 } // namespace
 
 TEST(GlobehostInspection, TheTreeListsTheProjectAndComputedAnomaliesAreDraped)
@@ -192,13 +208,8 @@ TEST(GlobehostInspection, TheTreeListsTheProjectAndComputedAnomaliesAreDraped)
     TestDatabase db;
     ASSERT_TRUE(db.ok()) << db.why().toStdString();
     Globehost host;
-    const QString fixture = host.base + "/fixture";
-    ASSERT_TRUE(QDir().mkpath(fixture));
-    QProcess maker;
-    maker.start(suitetest::python(), {suitetest::sourceDir() + "/globehost/tests/make_inspection_project.py", fixture});
-    ASSERT_TRUE(maker.waitForFinished(120000));
-    ASSERT_EQ(maker.exitCode(), 0) << maker.readAllStandardError().toStdString();
-    const QJsonObject fx = QJsonDocument::fromJson(maker.readAllStandardOutput()).object();
+    QJsonObject fx;
+    ASSERT_NO_FATAL_FAILURE(makeProject(host, fx));
     const QJsonArray dsm = fx["dsm"].toArray();
 
     // The later observation is stored first: the tree orders by date.
@@ -320,6 +331,128 @@ TEST(GlobehostInspection, TheTreeListsTheProjectAndComputedAnomaliesAreDraped)
     }, 30000)) << host.output().toStdString();
     host.screenshot("buffer");
 
+    EXPECT_TRUE(host.quit()) << host.output().toStdString();
+}
+
+// The station's line, ticked and located from its route item, drawn yellow
+// as the reader draws a file without a style; "设置管线渲染方式" (the route
+// item's menu, third entry) asks its colour and width: 绿色 and 6 pixels
+// draw it green, also after it is hidden and shown again.
+TEST(GlobehostInspection, TheLineIsDrawnAsItsRenderModeSays)
+{
+    TestDatabase db;
+    ASSERT_TRUE(db.ok()) << db.why().toStdString();
+    Globehost host;
+    QJsonObject fx;
+    ASSERT_NO_FATAL_FAILURE(makeProject(host, fx));
+    bool ok = false;
+    QString error;
+    db.query(QString("insert into proj (name, dirpath) values ('巡检', '%1/project'); "
+                     "insert into pipeline (name, coor, fid, kmzstr) values ('西线', '0 0 0', -1, ''); "
+                     "insert into management (name, coor, kmzstr, fid) values ('第一管理处', '0 0 0', '', 1); "
+                     "insert into site (name, coor, kmzstr, fid) values ('站场一', '0 0 0', '', 1); "
+                     "insert into station (name, coor, kmzstr, projection, fid) "
+                     "values ('阀室一', '117 39.7 0', '%2', '%3', 1);")
+                 .arg(host.base, fx["kmz"].toString(), fx["projection"].toString()),
+             &ok, &error);
+    ASSERT_TRUE(ok) << error.toStdString();
+
+    ASSERT_TRUE(host.useDemoData()) << host.why().toStdString();
+    ASSERT_TRUE(host.usePlugins({inspectPlugin(), widgetsPlugin()})) << host.why().toStdString();
+    host.useDatabase(db);
+    host.set("hotkeys/F9", "992 widget_report");
+    host.set("hotkeys/F11", "917 inspect_items");
+    const QSize screen = QGuiApplication::primaryScreen()->size();
+    ASSERT_TRUE(host.start(screen.width() <= 1920 && screen.height() <= 1080 ? screen : QSize(1600, 900)))
+        << host.why().toStdString();
+    ASSERT_TRUE(host.waitForLine("提示：就绪")) << host.output().toStdString();
+    ASSERT_TRUE(host.openInspectionProject("F9", db.name())) << host.output().toStdString();
+
+    QList<TreeItem> items = treeItems(host);
+    ASSERT_NO_FATAL_FAILURE(unfold(host, items, {{1, "西线"}, {2, "第一管理处"}, {3, "站场一"}, {5, "阀室一"}}));
+    if (!findItem(items, "长输", 5, "阀室一").unfolded) {
+        doubleClick(findItem(items, "长输", 5, "阀室一"));
+        items = treeItems(host);
+    }
+    auto route = [&] {
+        bool afterStation = false;
+        for (const TreeItem& item : items) {
+            afterStation = afterStation || (item.kind == 5 && item.text == "阀室一");
+            if (afterStation && item.kind == 15)
+                return item;
+        }
+        return TreeItem{};
+    };
+    ASSERT_NO_FATAL_FAILURE(reveal(host, items, [&](const QList<TreeItem>& list) {
+        bool afterStation = false;
+        for (int i = 0; i < list.size(); ++i) {
+            afterStation = afterStation || (list[i].kind == 5 && list[i].text == "阀室一");
+            if (afterStation && list[i].kind == 15)
+                return i;
+        }
+        return -1;
+    }));
+    const TreeItem line = route();
+    ASSERT_FALSE(line.rect.isEmpty()) << host.output().toStdString();
+
+    // Pixels of a colour in the view's part of the window (right of the
+    // tree, above the tables).
+    auto count = [](const QImage& image, const std::function<bool(QRgb)>& is) {
+        int n = 0;
+        for (int y = image.height() / 8; y < image.height() * 5 / 8; ++y)
+            for (int x = image.width() * 2 / 5; x < image.width() * 9 / 10; ++x)
+                n += is(image.pixel(x, y));
+        return n;
+    };
+    auto yellow = [](QRgb c) { return qRed(c) > 180 && qGreen(c) > 180 && qBlue(c) < 90; };
+    auto green = [](QRgb c) { return qGreen(c) > 180 && qRed(c) < 90 && qBlue(c) < 90; };
+    // ticked (the tree has the item current, Space ticks it), then located
+    // by a double click
+    ASSERT_TRUE(clickOnScreen(host, line.rect.center())) << host.why().toStdString();
+    suitetest::spin(300);
+    QProcess::execute("xdotool", {"key", "space"});
+    suitetest::spin(500);
+    doubleClick(line);
+    int yellowBefore = 0;
+    EXPECT_TRUE(waitForPicture(host, [&](const QImage& image) { return (yellowBefore = count(image, yellow)) > 40; },
+                               60000))
+        << "yellow line pixels " << yellowBefore << "\n" << host.output().toStdString();
+    host.screenshot("line");
+
+    // the route item's menu: 编辑管线, 删除管线, 设置管线渲染方式, …
+    ASSERT_TRUE(clickOnScreen(host, line.rect.center(), 3)) << host.why().toStdString();
+    suitetest::spin(600);
+    QProcess::execute("xdotool", {"key", "--delay", "100", "Down", "Down", "Down", "Return"});
+    const QString dialog = host.waitForWindow("设置管线渲染方式");
+    ASSERT_FALSE(dialog.isEmpty()) << host.output().toStdString();
+    suitetest::spin(500);
+    host.screenshot("render_mode_dialog");
+    // the colour list first: 按文件, 黄色, 红色, 绿色; then the width
+    QProcess::execute("xdotool", {"windowfocus", "--sync", dialog});
+    QProcess::execute("xdotool",
+                      {"key", "--delay", "100", "Down", "Down", "Down", "Tab", "ctrl+a", "6", "Return"});
+    EXPECT_TRUE(host.waitForLine("提示：管线渲染方式：阀室一，绿色，线宽 6")) << host.output().toStdString();
+    int greenNow = 0, yellowNow = 0;
+    EXPECT_TRUE(waitForPicture(host, [&](const QImage& image) {
+        greenNow = count(image, green);
+        yellowNow = count(image, yellow);
+        return greenNow > yellowBefore && yellowNow < yellowBefore / 10;
+    }, 30000)) << "green " << greenNow << ", yellow " << yellowNow << " of " << yellowBefore;
+    host.screenshot("line_green");
+
+    // hidden and shown again (Space twice on the route item): still green
+    ASSERT_TRUE(clickOnScreen(host, line.rect.center())) << host.why().toStdString();
+    suitetest::spin(300);
+    QProcess::execute("xdotool", {"key", "space"});
+    EXPECT_TRUE(waitForPicture(host, [&](const QImage& image) { return (greenNow = count(image, green)) < 5; }, 30000))
+        << "green " << greenNow;
+    QProcess::execute("xdotool", {"key", "space"});
+    EXPECT_TRUE(waitForPicture(host, [&](const QImage& image) {
+        greenNow = count(image, green);
+        yellowNow = count(image, yellow);
+        return greenNow > yellowBefore && yellowNow < yellowBefore / 10;
+    }, 30000)) << "green " << greenNow << ", yellow " << yellowNow;
+    EXPECT_FALSE(host.hasLineContaining("主程序不处理的请求")) << host.output().toStdString();
     EXPECT_TRUE(host.quit()) << host.output().toStdString();
 }
 

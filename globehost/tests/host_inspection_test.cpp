@@ -162,7 +162,8 @@ TEST(HostInspection, DocksTheWindowsTheContextMadeAndRelaysTheirSignals)
     EXPECT_EQ(observation, 17);
     EXPECT_EQ(layer, "dsm");
     EXPECT_EQ(undone, "删除异常");
-    EXPECT_EQ(host.consoleLines().mid(from), QStringList({"警告：主程序不处理的请求：msg_SetKMZ"}));
+    // the host answers the render-mode request; without a globe it says so
+    EXPECT_EQ(host.consoleLines().mid(from), QStringList({"警告：没有地球，管线渲染方式未设置：管线"}));
 
     // the core replaces an observation's anomaly group: the scene follows
     osg::ref_ptr<osg::Group> mapNode = new osg::Group;

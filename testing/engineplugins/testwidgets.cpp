@@ -21,14 +21,19 @@
 //   "状态栏 <text>"  what the main window's status bar shows
 //   "菜单 <title> <x> <y> <width> <height>"  the entries of the main
 //       window's menu bar
+//   "视图 <x> <y> <width> <height>"  the 3D window
+//   "行头 <dock> <table> <row> <x> <y> <width> <height>"  the row headers
+//       of the first rows of table views in the main window's docks
 //   "部件 完"
 #include <engine/CommandPlugin.h>
 #include <engine/Console.h>
 #include <engine/EngineExport.h>
 #include <engine/IEngineContext.h>
+#include <engine/IOsgtWindow.h>
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDockWidget>
 #include <QEvent>
 #include <QHeaderView>
 #include <QLabel>
@@ -78,6 +83,21 @@ public:
             for (QAction* a : window->menuBar()->actions())
                 if (a->isVisible())
                     say(QString("菜单 %1 %2").arg(a->text(), place(window->menuBar(), window->menuBar()->actionGeometry(a))));
+        if (const QWidget* view = e3d::IEngineContext::Instance()->GetOsgWindow(); view && view->isVisible())
+            say("视图 " + place(view, view->rect()));
+        if (main)
+            for (QDockWidget* dock : main->findChildren<QDockWidget*>())
+                for (QTableView* table : dock->findChildren<QTableView*>()) {
+                    if (!dock->isVisible() || !table->isVisible() || !table->model())
+                        continue;
+                    const QHeaderView* rows = table->verticalHeader();
+                    for (int r = 0; r < std::min(5, table->model()->rowCount()); ++r)
+                        say(QString("行头 %1 %2 %3 %4")
+                                .arg(dock->objectName(), table->objectName())
+                                .arg(r)
+                                .arg(place(rows, QRect(0, rows->sectionViewportPosition(r), rows->width(),
+                                                       rows->sectionSize(r)))));
+                }
         for (QWidget* top : QApplication::topLevelWidgets()) {
             if (top == main || !top->isVisible())
                 continue;

@@ -72,7 +72,11 @@ void AutoClipPlaneCullCallback::nearFarFor(double nearest, double farthest, doub
     zNear = std::max(nearest * 0.98, farthest * ratio);
     // Geometry on the ground is drawn up to half its distance nearer (the
     // depth offset of draped lines and areas): the near plane stays inside
-    // that, below an eye close to the ground.
+    // that, in front of the nearest surface in view (an obstacle or a pipe
+    // close to the eye, however far the ground) and below an eye close to
+    // the ground.
+    if (nearest > 0)
+        zNear = std::min(zNear, nearest * 0.45);
     if (ground > 0)
         zNear = std::min(zNear, ground * 0.45);
     zNear = std::max(zNear, kClosestNear);
@@ -113,6 +117,12 @@ void AutoClipPlaneCullCallback::operator()(osg::Node* node, osg::NodeVisitor* nv
         clamp->ratio = ratio;
         clamp->ground = groundBelow(eye);
         cv->setClampProjectionMatrixCallback(_clamp.get());
+        // The nearest surface from the triangles in view, not their bounds
+        // (a terrain tile's bound holds the eye and tells nothing); only the
+        // drawables whose bounds come nearer than the nearest found so far
+        // are looked into. The far plane still comes from the bounds.
+        if (cv->getComputeNearFarMode() == osg::CullSettings::COMPUTE_NEAR_FAR_USING_BOUNDING_VOLUMES)
+            cv->setComputeNearFarMode(osg::CullSettings::COMPUTE_NEAR_USING_PRIMITIVES);
     }
     traverse(node, nv);
 }

@@ -163,7 +163,8 @@ osg::Node* buildPlacemark(const Features::Feature& f, const MapNode* mapNode, El
     if (geode->getNumDrawables() == 0)
         return nullptr;
     osg::StateSet* ss = geode->getOrCreateStateSet();
-    ss->setMode(GL_LIGHTING, osg::StateAttribute::OFF);
+    // unlit in the file's colours, also under the sky's lighting override
+    ss->setMode(GL_LIGHTING, osg::StateAttribute::OFF | osg::StateAttribute::PROTECTED);
     const float width = line && line->stroke().isSet() ? line->stroke()->width().get() : 2.0f;
     ss->setAttributeAndModes(new osg::LineWidth(width));
     ss->setAttributeAndModes(new osg::Point(6.0f));

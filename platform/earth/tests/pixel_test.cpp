@@ -1,6 +1,7 @@
 // The globe drawn under Xvfb (Mesa llvmpipe) into a pbuffer and read back:
 // a world whose west half is red and east half blue must show red where the
 // camera looks at 90 W and blue at 90 E, with tiles paged in by the pager.
+#include <earth/AutoClipPlaneCullCallback.h>
 #include <earth/ChromaKeyColorFilter.h>
 #include <earth/Controls.h>
 #include <earth/EarthManipulator.h>
@@ -12,6 +13,8 @@
 #include <osg/CoordinateSystemNode>
 #include <osg/Geode>
 #include <osg/Geometry>
+#include <osg/MatrixTransform>
+#include <osg/ShapeDrawable>
 #include <osg/PagedLOD>
 #include <osgDB/DatabasePager>
 #include <osgUtil/IntersectionVisitor>
@@ -20,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <vector>
@@ -88,6 +92,42 @@ TEST(GlobePixels, RedWestBlueEast)
     const unsigned char* centre = image->data(kSize / 2, kSize / 2);
     EXPECT_GT(centre[0], 200);
     EXPECT_LT(centre[2], 50);
+}
+
+// A box 40 m ahead of an eye 600 m above the ground, looking level: the
+// near plane comes in front of it (the nearest surface in view), where the
+// far plane's share (about 130 m) and the ground below (270 m) would cut it
+// off; the ground beyond it is drawn as well.
+TEST(GlobePixels, ABoxCloseAheadIsNotCutOffByTheNearPlane)
+{
+    ASSERT_FALSE(earthtest::fixtureDir().empty());
+    osg::ref_ptr<Map> map = new Map();
+    map->addLayer(new ImageLayer("base", earthtest::source("mbtiles", "image.mbtiles")));
+    osg::ref_ptr<MapNode> mapNode = new MapNode(map.get());
+    const osg::Vec3d eye = eyeAbove(110.0, 30.0, 600.0);
+    osg::Vec3d up = eye, east(-std::sin(osg::DegreesToRadians(110.0)), std::cos(osg::DegreesToRadians(110.0)), 0);
+    up.normalize();
+    const osg::Vec3d north = up ^ east;
+    osg::ref_ptr<osg::ShapeDrawable> box = new osg::ShapeDrawable(new osg::Box(osg::Vec3(), 10.0f));
+    box->setColor(osg::Vec4(0, 1, 0, 1));
+    osg::ref_ptr<osg::MatrixTransform> place = new osg::MatrixTransform(osg::Matrixd::translate(eye + north * 40.0));
+    place->addChild(box.get());
+    place->getOrCreateStateSet()->setMode(GL_LIGHTING, osg::StateAttribute::OFF);
+    osg::ref_ptr<osg::Group> scene = new osg::Group;
+    scene->addChild(mapNode.get());
+    scene->addChild(place.get());
+
+    Pbuffer view;
+    ASSERT_TRUE(view.open(scene.get())) << "no pbuffer on DISPLAY";
+    view.camera->addCullCallback(new AutoClipPlaneCullCallback(mapNode.get()));
+    view.camera->setViewMatrixAsLookAt(eye, eye + north, up);
+    pumpUntilIdle(view.viewer);
+    const unsigned char* centre = view.centre();
+    EXPECT_GT(centre[1], 200) << int(centre[0]) << " " << int(centre[1]) << " " << int(centre[2]);
+    EXPECT_LT(centre[0] + centre[2], 60);
+    // the blue ground below the box, to the bottom of the picture
+    const unsigned char* below = view.picture->data(kSize / 2, 4);
+    EXPECT_GT(below[2], 150) << int(below[0]) << " " << int(below[1]) << " " << int(below[2]);
 }
 
 TEST(GlobePixels, ChineseLabelsShowTheirGlyphs)

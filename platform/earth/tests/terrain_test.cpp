@@ -295,8 +295,9 @@ TEST(Terrain, NearFarRatioFollowsHeight)
     EXPECT_LT(cb.ratioForHeight(1000.0), cb.ratioForHeight(1e6));
 }
 
-// The near plane: the bounds' near or the far plane's share, within half the
-// way down to the ground, never closer than 0.1 m.
+// The near plane: the nearest surface's or the far plane's share, within half
+// the way to the nearest surface in view and down to the ground, never
+// closer than 0.1 m.
 TEST(Terrain, NearPlaneStaysAboveTheGroundBelowTheEye)
 {
     struct Case {
@@ -307,7 +308,9 @@ TEST(Terrain, NearPlaneStaysAboveTheGroundBelowTheEye)
         {-2e5, 1.43e7, 1e-5, 50, 22.5},      // 50 m up
         {-2e5, 1.43e7, 1e-5, 0.1, 0.1},      // standing on it
         {-2e5, 1.43e7, 1e-5, 0, 143},        // no ground below
-        {1e7, 2e7, 5e-4, 1.4e7, 6.3e6},      // from space: short of the bounds' near
+        {1e7, 2e7, 5e-4, 1.4e7, 4.5e6},      // from space: short of the nearest surface
+        {60, 1.43e7, 1e-5, 500, 27},         // a mast 60 m ahead, the ground 500 m down
+        {2000, 1.43e7, 1e-5, 3000, 900},     // looking across: the slope 2 km ahead, not the ratio
     };
     for (const Case& c : cases) {
         double zNear = 0, zFar = 0;

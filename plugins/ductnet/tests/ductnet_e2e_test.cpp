@@ -723,3 +723,88 @@ TEST(DuctnetE2e, AnalysesFromTheMenu)
     EXPECT_FALSE(host.hasLineContaining("错误：")) << host.output().toStdString();
     EXPECT_TRUE(host.quit()) << host.output().toStdString();
 }
+
+// Close to the ground nothing is cut off and picks land where clicked: 视点定位
+// (Sightline's tool button) puts the eye 50 m above the middle of the net,
+// where the ground and the tubes fill the view; 横断面 there (a click, a
+// move, a right click) reports both ends at the clicked place, a few
+// metres from the middle, not on the far side of the globe.
+TEST(DuctnetE2e, FiftyMetresAboveTheGroundPicksTheClickedPlace)
+{
+    Globehost host;
+    ASSERT_TRUE(host.useDemoData()) << host.why().toStdString();
+    const QString testPlugins = globehosttest::pluginFile("Ductnet").section('/', 0, -3);
+    ASSERT_TRUE(host.usePlugins({"Ductnet", "Sightline", testPlugins + "/widgetplugins/libTestWidgets.so"}))
+        << host.why().toStdString();
+    host.set("pipe/srs", "EPSG:32649");
+    host.set("hotkeys/F9", "992 widget_report");
+    host.useToolbarReport();
+    ASSERT_NO_FATAL_FAILURE(writeNet(host));
+    ASSERT_TRUE(host.start(QSize(1000, 800))) << host.why().toStdString();
+    ASSERT_TRUE(host.waitForLine("提示：就绪")) << host.output().toStdString();
+    ASSERT_TRUE(suitetest::waitUntil([&] { return host.hasLine("提示：管网已打开：net.pipe_qmv"); }, 30000))
+        << host.output().toStdString();
+    const QRect view = host.viewRect("F9");
+    ASSERT_FALSE(view.isEmpty()) << host.output().toStdString();
+    const QPoint centre = view.center();
+    // The sky round the whole globe, at the view's top right corner.
+    QRgb sky = 0;
+    ASSERT_FALSE(host.waitForScreen([&](const QImage& image) {
+        sky = image.pixel(view.right() - 10, view.top() + 10);
+        return globehosttest::countColour(image, sky) > 20000 && image.pixel(centre) != sky;
+    }, 30000).isNull()) << host.output().toStdString();
+
+    // 视点定位: longitude, latitude and the eye distance in km typed into its
+    // three fields, one under the other, and 确定 below them.
+    ASSERT_TRUE(host.clickToolButton("视点定位")) << host.why().toStdString();
+    const QString dialog = waitForWindow("坐标定位");
+    ASSERT_FALSE(dialog.isEmpty()) << host.output().toStdString();
+    suitetest::spin(300);
+    const QStringList values{"108.999270", "31.998334", "0.05"};
+    for (int i = 0; i < values.size(); ++i) {
+        QProcess::execute("xdotool", {"mousemove", "--window", dialog, "212", QString::number(63 + 31 * i), "click", "1"});
+        keysTo(dialog, {"ctrl+a", "type:" + values[i]});
+    }
+    QProcess::execute("xdotool", {"mousemove", "--window", dialog, "283", "166", "click", "1"});
+    ASSERT_TRUE(windowGone(dialog)) << "the location dialog stayed";
+    suitetest::spin(6000); // the 5 s flight
+    // No sky in the view: the ground 50 m down is not cut off.
+    int seen = 0;
+    EXPECT_FALSE(host.waitForScreen([&](const QImage& image) {
+        return (seen = globehosttest::countColour(image.copy(view), sky)) < 20;
+    }, 20000).isNull()) << "sky pixels in the view " << seen;
+    host.screenshot("at-50m");
+
+    // 横断面 from the menu 管线分析 (its ninth row).
+    ASSERT_TRUE(host.key("F9"));
+    const QStringList menu = host.waitForLineStartingWith("菜单 管线分析 ").split(' ');
+    ASSERT_EQ(menu.size(), 6) << host.output().toStdString();
+    const QPoint menuAt = QPoint(menu[2].toInt() + menu[4].toInt() / 2, menu[3].toInt() + menu[5].toInt() / 2) -
+                          host.windowRect().topLeft();
+    ASSERT_TRUE(host.click(menuAt));
+    suitetest::spin(800);
+    QProcess::execute("xdotool", {"key", "--delay", "100", "Down", "Down", "Down", "Down", "Down", "Down", "Down", "Down",
+                                  "Down", "Return"});
+    suitetest::spin(500);
+    ASSERT_TRUE(host.click(centre + QPoint(-80, 40)));
+    suitetest::spin(300);
+    QProcess::execute("xdotool", {"mousemove", "--window", host.window(), QString::number(centre.x() + 80),
+                                  QString::number(centre.y() + 40)});
+    suitetest::spin(300);
+    ASSERT_TRUE(host.click(centre + QPoint(80, 40), 3));
+    const QStringList ends = host.waitForLineStartingWith("提示：横断面：").mid(7).split(',');
+    ASSERT_EQ(ends.size(), 4) << host.output().toStdString();
+    // The middle's geocentric x and y on the demo ground (the plane
+    // h = 100 (lon - 100) + 50 (lat - 20)); the far side's are the negatives.
+    const double lon = 108.999270 * M_PI / 180, lat = 31.998334 * M_PI / 180;
+    const double h = 100 * (108.999270 - 100) + 50 * (31.998334 - 20);
+    const double a = 6378137.0, e2 = 6.69437999014e-3;
+    const double n = a / std::sqrt(1 - e2 * std::sin(lat) * std::sin(lat));
+    const double x = (n + h) * std::cos(lat) * std::cos(lon), y = (n + h) * std::cos(lat) * std::sin(lon);
+    for (int i = 0; i < 4; i += 2) {
+        EXPECT_NEAR(ends[i].toDouble(), x, 60.0) << ends.join(',').toStdString();
+        EXPECT_NEAR(ends[i + 1].toDouble(), y, 60.0) << ends.join(',').toStdString();
+    }
+    EXPECT_FALSE(host.hasLineContaining("错误：")) << host.output().toStdString();
+    EXPECT_TRUE(host.quit()) << host.output().toStdString();
+}

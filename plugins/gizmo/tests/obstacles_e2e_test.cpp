@@ -1,14 +1,15 @@
 // Gizmo's obstacle commands in globehost: the six icons of the group
 // 净空分析 on the tool bar; "372" on a cloud whose results are kept
-// reopens its obstacle table in a dock; "377" with four clicks and a right
-// click over ten over-limit points gives a row (excess height, area,
-// centre, "未分类") and the obstacle's prism; "375" queries it with a left
-// click; "376" deletes it with a
-// middle click (node and row); "提交" writes the group file that osgconv
-// reads; "373" takes the analysis's group off the
+// reopens its obstacle table in a dock, where a double click on a row's
+// header flies to the obstacle at 100 m (looking down at 53°); "377" with
+// four clicks and a right click over ten over-limit points gives a row
+// (excess height, area, centre, "未分类") and the obstacle's prism, seen on
+// the screen when its row flies to it; "375" queries it with a left click;
+// "376" deletes it with a middle click (node and row); "提交" writes the
+// group file that osgconv reads; "373" takes the analysis's group off the
 // globe and keeps the cloud's points when its file cannot be read again.
-// The hub's test plug-in looks straight down at 110° E, 30° N and reports
-// the ground height under a click.
+// The widget report plug-in (which only reads) tells where the view and
+// the dock's row headers are.
 #include "gizmoe2e.h"
 #include "globehostharness.h"
 #include "testsupport.h"
@@ -19,7 +20,8 @@
 
 #include <QDir>
 #include <QProcess>
-#include <QRegularExpression>
+
+#include <algorithm>
 
 namespace {
 
@@ -51,15 +53,60 @@ bool answerNewWindow(qint64 pid, const QStringList& shown, int timeoutMs = 20000
                            20000);
 }
 
+// The widget report (F9): the dock's row headers, in window coordinates,
+// by row (the first five rows); empty when the report did not come.
+QList<QRect> rowHeaders(Globehost& host)
+{
+    QList<QRect> rows;
+    if (!host.key("F9") || !host.waitForLine("部件 完"))
+        return rows;
+    const QStringList lines = host.lines();
+    const int end = lines.lastIndexOf("部件 完");
+    const QPoint corner = host.windowRect().topLeft();
+    for (int i = end - 1; i >= 0 && !lines[i].startsWith("部件 完"); --i) {
+        const QStringList f = lines[i].split(' ');
+        if (f.size() != 8 || f[0] != "行头" || f[1] != "jkclusterdockform")
+            continue;
+        const int row = f[3].toInt();
+        while (rows.size() <= row)
+            rows << QRect();
+        rows[row] = QRect(f[4].toInt(), f[5].toInt(), f[6].toInt(), f[7].toInt()).translated(-corner);
+    }
+    return rows;
+}
+
+// Pixels of the obstacle's prism, its light orange over the blue demo
+// ground, in a part of the window; their bounding box in `box`.
+int prismPixels(const QImage& image, const QRect& part, QRect* box = nullptr)
+{
+    int n = 0;
+    QRect found;
+    for (int y = std::max(0, part.top()); y <= std::min(image.height() - 1, part.bottom()); ++y)
+        for (int x = std::max(0, part.left()); x <= std::min(image.width() - 1, part.right()); ++x) {
+            const QRgb c = image.pixel(x, y);
+            if (qRed(c) > 150 && qGreen(c) > 90 && qRed(c) > qBlue(c) + 30) {
+                ++n;
+                found |= QRect(x, y, 1, 1);
+            }
+        }
+    if (box)
+        *box = found;
+    return n;
+}
+
 } // namespace
 
 TEST(GizmoObstaclesE2E, DrawDeleteAndClear)
 {
     globehosttest::TestDatabase db;
     ASSERT_TRUE(db.ok()) << db.why().toStdString();
+    // The demo ground is the plane h = 100 (lon - 100) + 50 (lat - 20): at
+    // 110° E, 30° N, where the kept obstacle 41 stands, 1500 m.
+    const double ground = 1500.0;
     bool ok = false;
     QString error;
-    db.query("CREATE TABLE jkcloud_table LIKE jk_result; INSERT INTO jkcloud_table (id, cluster_class) VALUES (41, 'k')",
+    db.query("CREATE TABLE jkcloud_table LIKE jk_result; INSERT INTO jkcloud_table (id, cluster_class, centerPt_x, "
+             "centerPt_y, centerPt_z) VALUES (41, 'k', 110, 30, 1500)",
              &ok, &error);
     ASSERT_TRUE(ok) << error.toStdString();
     const std::string dir = phototest::freshDir("gizmo_obstacles_e2e");
@@ -70,17 +117,15 @@ TEST(GizmoObstaclesE2E, DrawDeleteAndClear)
     Globehost host;
     ASSERT_TRUE(host.useDemoData()) << host.why().toStdString();
     const QString bin = qEnvironmentVariable("SUITE_BINARY_DIR");
-    ASSERT_TRUE(host.usePlugins({bin + "/lib/plugins/libGizmo.so", bin + "/lib/hubplugins/libTestHub.so"}))
+    ASSERT_TRUE(host.usePlugins({bin + "/lib/plugins/libGizmo.so", bin + "/lib/widgetplugins/libTestWidgets.so"}))
         << host.why().toStdString();
     host.useDatabase(db);
-    host.set("hotkeys/F2", "904 hub_goto");
     host.set("hotkeys/F3", "372 F_JKMANALYSIS");
     host.set("hotkeys/F4", "377 F_JKADDCLUSTER");
     host.set("hotkeys/F5", "376 F_JKDELETECLUSTER");
     host.set("hotkeys/F6", "373 F_JKREMOVERESULT");
-    host.set("hotkeys/F7", "900 hub_a");
     host.set("hotkeys/F8", "375 F_JKCHECKCLUSTER");
-    host.set("testhub/goto", "110 30 400");
+    host.set("hotkeys/F9", "992 widget_report");
     host.useToolbarReport();
     host.set("pointclouds/open", cloud);
     // The analysis ran before: its index file is there.
@@ -111,29 +156,27 @@ TEST(GizmoObstaclesE2E, DrawDeleteAndClear)
     ASSERT_TRUE(gizmoe2e::takeOfferedCloud(host, "障碍物表：jkcloud 已载入")) << host.output().toStdString();
     ASSERT_TRUE(host.waitForLine("障碍物表：jkcloud 已载入")) << host.output().toStdString();
 
-    // The view (beside the dock), and the ground height under its centre.
-    const QRegularExpression viewLine("^视图 (-?\\d+) (-?\\d+) (\\d+) (\\d+)$");
-    ASSERT_TRUE(host.key("F2"));
-    const QRegularExpressionMatch view = viewLine.match(host.waitForLineStartingWith("视图 ", 30000));
-    ASSERT_TRUE(view.hasMatch()) << host.output().toStdString();
-    const QRect window = host.windowRect();
-    const QPoint middle(view.captured(1).toInt() - window.left() + view.captured(3).toInt() / 2,
-                        view.captured(2).toInt() - window.top() + view.captured(4).toInt() / 2);
-    ASSERT_TRUE(host.key("F7"));
-    ASSERT_TRUE(host.waitForLine("甲 InitInstance")) << host.output().toStdString();
-    double ground = 0;
-    ASSERT_TRUE(suitetest::waitUntil(
-        [&] {
-            host.click(middle);
-            const QString line = host.waitForLineStartingWith("甲 拾取", 3000);
-            const QStringList f = line.split(' ');
-            if (f.size() < 9 || f[8] != "0")
-                return false;
-            ground = f[4].toDouble();
-            return true;
-        },
-        30000))
+    // The view (beside the dock); a double click on obstacle 41's row
+    // header flies there: the blue ground fills the view's middle.
+    const QRect view = host.viewRect("F9");
+    ASSERT_FALSE(view.isEmpty()) << host.output().toStdString();
+    const QPoint middle = view.center();
+    auto doubleClick = [&](const QPoint& inWindow) {
+        const QPoint at = inWindow + host.windowRect().topLeft();
+        QProcess::execute("xdotool", {"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "--repeat",
+                                      "2", "--delay", "80", "1"});
+    };
+    QList<QRect> rows;
+    ASSERT_TRUE(suitetest::waitUntil([&] { return !(rows = rowHeaders(host)).isEmpty(); }, 20000))
         << host.output().toStdString();
+    doubleClick(rows[0].center());
+    auto blueGround = [&](const QImage& image) {
+        const QRgb c = image.pixel(middle);
+        return qBlue(c) > 120 && qRed(c) < 90;
+    };
+    ASSERT_FALSE(host.waitForScreen(blueGround, 30000).isNull()) << host.output().toStdString();
+    suitetest::spin(1500); // the finer tiles settle
+    host.screenshot("at-41");
 
     // Ten over-limit points about the centre, 20 m above the ground, and
     // two far away; cloud-local coordinates.
@@ -155,12 +198,12 @@ TEST(GizmoObstaclesE2E, DrawDeleteAndClear)
     ASSERT_TRUE(host.key("F4"));
     ASSERT_TRUE(host.waitForLine("命令：377 F_JKADDCLUSTER 增加")) << host.output().toStdString();
     ASSERT_TRUE(answerNewWindow(host.process().processId(), shown));
-    const QPoint corners[] = {{-40, -40}, {40, -40}, {40, 40}, {-40, 40}};
+    const QPoint corners[] = {{-60, -60}, {60, -60}, {60, 60}, {-60, 60}};
     for (const QPoint& c : corners) {
         host.click(middle + c);
         suitetest::spin(200);
     }
-    host.click(middle + QPoint(-41, 0), 3);
+    host.click(middle + QPoint(-61, 0), 3);
     QStringList row;
     ASSERT_TRUE(suitetest::waitUntil(
         [&] {
@@ -178,7 +221,40 @@ TEST(GizmoObstaclesE2E, DrawDeleteAndClear)
     EXPECT_NEAR(f[4].toDouble(), 110.0, 0.001);
     EXPECT_NEAR(f[5].toDouble(), 30.0, 0.001);
     EXPECT_GT(f[6].toDouble(), 100.0);
-    host.screenshot("drawn");
+    // The prism 20 m up, 80 m from the eye: a good part of the view.
+    const int drawnPrism = prismPixels(host.screenshot("drawn"), view);
+    EXPECT_GT(drawnPrism, 1000);
+
+    // The wheel takes the eye away (the prism shrinks); a double click on
+    // obstacle 42's row header (the second row) flies back to it at 100 m,
+    // and the prism is seen there as near as when it was drawn, not cut off
+    // by the near plane.
+    const QPoint over = middle + host.windowRect().topLeft();
+    for (int turn = 0; turn < 6; ++turn)
+        QProcess::execute("xdotool", {"mousemove", QString::number(over.x()), QString::number(over.y()), "click", "5"});
+    int seen = 0;
+    EXPECT_FALSE(host.waitForScreen([&](const QImage& image) { return (seen = prismPixels(image, view)) < drawnPrism / 2; },
+                                    20000)
+                     .isNull())
+        << "prism pixels after the wheel " << seen << " of " << drawnPrism;
+    ASSERT_TRUE(suitetest::waitUntil([&] { return (rows = rowHeaders(host)).size() >= 2; }, 20000))
+        << host.output().toStdString();
+    doubleClick(rows[1].center());
+    QRect prism;
+    const QImage atObstacle = host.waitForScreen([&](const QImage& image) {
+        return (seen = prismPixels(image, view, &prism)) > drawnPrism / 2;
+    }, 30000);
+    host.screenshot("at-42");
+    ASSERT_FALSE(atObstacle.isNull()) << "prism pixels " << seen << " of " << drawnPrism << "\n"
+                                      << host.output().toStdString();
+    // a point well inside the prism, the nearest such to the view's middle
+    // (the compass at the view's corner lies over part of it)
+    QPoint onPrism = prism.center();
+    for (int y = prism.top(); y <= prism.bottom(); ++y)
+        for (int x = prism.left(); x <= prism.right(); ++x)
+            if (prismPixels(atObstacle, QRect(x - 5, y - 5, 11, 11)) == 121 &&
+                (QPoint(x, y) - middle).manhattanLength() < (onPrism - middle).manhattanLength())
+                onPrism = QPoint(x, y);
 
     // "提交" (the dock's third button): the group file, which osgconv reads
     // back with the new obstacle in it.
@@ -210,7 +286,7 @@ TEST(GizmoObstaclesE2E, DrawDeleteAndClear)
     ASSERT_TRUE(host.waitForLine("命令：375 F_JKCHECKCLUSTER 查询")) << host.output().toStdString();
     ASSERT_TRUE(suitetest::waitUntil(
         [&] {
-            host.click(middle);
+            host.click(onPrism);
             return suitetest::waitUntil(
                 [&] { return !xdotool({"search", "--onlyvisible", "--name", "^jkCheckDlg$"}).isEmpty(); }, 2000);
         },
@@ -226,7 +302,7 @@ TEST(GizmoObstaclesE2E, DrawDeleteAndClear)
     ASSERT_TRUE(host.waitForLine("命令：376 F_JKDELETECLUSTER 删除")) << host.output().toStdString();
     ASSERT_TRUE(suitetest::waitUntil(
         [&] {
-            host.click(middle, 2);
+            host.click(onPrism, 2);
             return host.hasLine("删除障碍物：42");
         },
         20000))
