@@ -1,4 +1,5 @@
 #include "globehostharness.h"
+#include "typedtext.h"
 
 #include "localmariadb.h"
 #include "testsupport.h"
@@ -415,6 +416,16 @@ bool Globehost::key(const QString& keys)
     for (int attempt = 0; attempt < 3 && !focused; ++attempt)
         focused = xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), m_window});
     return focused && xdotool({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), keys});
+}
+
+bool Globehost::type(const QString& text)
+{
+    m_why.clear();
+    if (typeText(text, [this](const QStringList& args) { return xdotool(args); }))
+        return true;
+    if (m_why.isEmpty()) // else xdotool said why
+        m_why = QStringLiteral("could not type \"%1\" (no display or no spare key codes)").arg(text);
+    return false;
 }
 
 bool Globehost::click(const QPoint& inWindow, int button)

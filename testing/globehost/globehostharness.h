@@ -143,6 +143,9 @@ public:
     // main window focused, and a click at a point of the main window.
     bool key(const QString& keys);
     bool click(const QPoint& inWindow, int button = 1);
+    // Real key events typing `text` (any script: "测试区") into the window
+    // that has the keyboard focus (a click on a field gave it).
+    bool type(const QString& text);
     // The program's message boxes (Framekit's, 325 x 148, buttons in a row
     // at the bottom right), found on the screen by their title ("提示",
     // "退出程序"): waitForBox() waits for one to show and gives its X id;

@@ -3,10 +3,11 @@
 // keys still reach their tools, "201 New_MeasureArea" and "201 new pipeline "
 // are two commands, and each reaches its own window: the first starts a
 // new survey area (the oilfield window asks to replace the old one), the second a
-// new pipeline; "202 Delete_MeasureArea" deletes the survey area. The host
-// answers the windows' questions with "确定"; the test plug-in makes the
-// name form answer "取消" (no person at the host).
+// new pipeline; "202 Delete_MeasureArea" deletes the survey area. The
+// windows' questions are answered by clicking their boxes, the name form's
+// "取消" clicked where the widget report plug-in says it is.
 #include "globehostharness.h"
+#include "inspectiontree.h"
 #include "testsupport.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +18,17 @@ namespace {
 
 using globehosttest::Globehost;
 using globehosttest::TestDatabase;
+
+// The node form (a modal window of its own) shows after a question is
+// answered: its "取消" clicked, and the form gone.
+bool cancelNodeForm(Globehost& host)
+{
+    if (host.waitForWindow("ko_stationdlg").isEmpty())
+        return false;
+    const QRect cancel = inspectiontree::shownWidget(host, "ko_stationdlg", "pushButton_Cancle");
+    return inspectiontree::clickWidget(host, cancel) &&
+           suitetest::waitUntil([&] { return !host.running() || host.noBox("ko_stationdlg", 200); }, 10000);
+}
 
 QString count(const TestDatabase& db, const QString& table)
 {
@@ -50,7 +62,6 @@ TEST(InspectionPlugins, SurveyAreaAndPipelineCommandsReachTheirWindows)
     host.set("hotkeys/F5", "992 widget_report"); // where the menus are
     host.set("hotkeys/F6", "203 draw polygon ");
     host.set("hotkeys/F7", "204 edit polygon ");
-    host.set("hotkeys/F8", "916 inspect_forms_cancel");
     ASSERT_TRUE(host.start(QSize(1600, 900))) << host.why().toStdString();
     ASSERT_TRUE(host.waitForLine("提示：就绪")) << host.output().toStdString();
     for (const char* module : {"libDbadmin.so", "libLineworks.so", "libSpillmark.so", "libSightline.so"})
@@ -63,21 +74,20 @@ TEST(InspectionPlugins, SurveyAreaAndPipelineCommandsReachTheirWindows)
     ASSERT_TRUE(host.key("F9")) << host.why().toStdString();
     ASSERT_FALSE(host.waitForLineStartingWith("命令：699 TIANWAFANG 填挖方计算").isEmpty()) << host.output().toStdString();
 
-    ASSERT_TRUE(host.key("F8")) << host.why().toStdString();
-    ASSERT_TRUE(host.waitForLine("提示：巡检名称表单取消")) << host.output().toStdString();
-
     // each 201 command starts its own window's replacement: one question
-    // of that window, in a box the person answers "确定"; its name form is
-    // cancelled, so the old survey area and pipeline stay
+    // of that window, in a box the person answers "确定"; the name form
+    // that follows is cancelled, so the old survey area and pipeline stay
     ASSERT_TRUE(host.key("F2")) << host.why().toStdString();
     ASSERT_FALSE(host.waitForLineStartingWith("命令：201 New_MeasureArea 新建测区").isEmpty())
         << host.output().toStdString();
     EXPECT_TRUE(host.clickBox("提示", 0)) << host.output().toStdString();
+    EXPECT_TRUE(cancelNodeForm(host)) << host.why().toStdString() << "\n" << host.output().toStdString();
     EXPECT_TRUE(host.noBox("提示")) << host.why().toStdString();
     ASSERT_TRUE(host.key("F3")) << host.why().toStdString();
     ASSERT_FALSE(host.waitForLineStartingWith("命令：201 new pipeline  新建管段").isEmpty())
         << host.output().toStdString();
     EXPECT_TRUE(host.clickBox("提示", 0)) << host.output().toStdString();
+    EXPECT_TRUE(cancelNodeForm(host)) << host.why().toStdString() << "\n" << host.output().toStdString();
     EXPECT_TRUE(host.noBox("提示")) << host.why().toStdString();
     EXPECT_EQ(count(db, "surveyarea"), "1");
     EXPECT_EQ(count(db, "pipeline"), "1");
@@ -98,10 +108,10 @@ TEST(InspectionPlugins, SurveyAreaAndPipelineCommandsReachTheirWindows)
     EXPECT_TRUE(host.quit()) << host.output().toStdString();
 }
 
-// Three clicks on the globe and a right click draw an area under the
-// project's area set; named "测试区" (the test plug-in types it into the
-// style window and presses "确定"), it is stored with four vertices and
-// listed in the tree.
+// The project's area set clicked in the tree, three clicks on the globe and
+// a right click draw an area under it; named "测试区" (typed into the style
+// window's name field, its "确定" clicked), it is stored with four
+// vertices and listed in the tree.
 TEST(InspectionPlugins, AnAreaDrawnOnTheGlobeIsStoredAndListed)
 {
     TestDatabase db;
@@ -124,14 +134,17 @@ TEST(InspectionPlugins, AnAreaDrawnOnTheGlobeIsStoredAndListed)
     host.set("hotkeys/F5", "992 widget_report"); // where the menus are
     host.set("hotkeys/F6", "203 draw polygon ");
     host.set("hotkeys/F7", "910 inspect_tree");
-    host.set("hotkeys/F8", "914 inspect_pick_hca");
-    host.set("hotkeys/F9", "915 inspect_area_ok");
+    host.set("hotkeys/F11", "917 inspect_items"); // where the tree's items are
     ASSERT_TRUE(host.start(QSize(1280, 800))) << host.why().toStdString();
     ASSERT_TRUE(host.waitForLine("提示：就绪")) << host.output().toStdString();
     // the project opened as a person opens it: 巡检 → 打开巡检工程…
     ASSERT_TRUE(host.openInspectionProject("F5", db.name())) << host.output().toStdString();
-    ASSERT_TRUE(host.key("F8")) << host.why().toStdString();
-    ASSERT_TRUE(host.waitForLine("提示：巡检选中高后果区集")) << host.output().toStdString();
+    // the office unfolded and its area set clicked
+    QList<inspectiontree::TreeItem> items = inspectiontree::treeItems(host, "F11");
+    ASSERT_NO_FATAL_FAILURE(inspectiontree::unfold(host, "F11", items, {{1, "西线"}, {2, "第一管理处"}, {18, "高后果区集"}}));
+    const inspectiontree::TreeItem set = inspectiontree::findItem(items, "长输", 18, "高后果区集");
+    ASSERT_TRUE(inspectiontree::clickOnScreen(host, set.rect.center())) << host.why().toStdString();
+    suitetest::spin(400);
     ASSERT_TRUE(host.key("F6")) << host.why().toStdString();
     ASSERT_FALSE(host.waitForLineStartingWith("命令：203 draw polygon  添加高后果区").isEmpty())
         << host.output().toStdString();
@@ -153,8 +166,16 @@ TEST(InspectionPlugins, AnAreaDrawnOnTheGlobeIsStoredAndListed)
         QFile log(host.base + "/ptrllog.log");
         return log.open(QIODevice::ReadOnly) && log.readAll().contains("draw polygon: end");
     }, 20000)) << host.output().toStdString();
-    ASSERT_TRUE(host.key("F9")) << host.why().toStdString();
-    ASSERT_TRUE(host.waitForLine("提示：巡检高后果区确定")) << host.output().toStdString();
+    // the style window: the name typed into its field, then "确定"
+    ASSERT_FALSE(host.waitForWindow("longline_drawPolygondl").isEmpty()) << host.why().toStdString();
+    ASSERT_TRUE(inspectiontree::clickWidget(host, inspectiontree::widgetOnScreen(host, "F5", "longline_dlg", "lineEdittitle")))
+        << host.output().toStdString();
+    ASSERT_TRUE(host.type("测试区")) << host.why().toStdString();
+    host.screenshot("style-window");
+    ASSERT_TRUE(host.key("F5")) << host.why().toStdString();
+    EXPECT_TRUE(host.waitForLine("文 longline_dlg lineEdittitle 测试区", 20000)) << host.output().toStdString();
+    ASSERT_TRUE(inspectiontree::clickWidget(host, inspectiontree::widgetOnScreen(host, "F5", "longline_dlg", "pushButton_OK")))
+        << host.output().toStdString();
 
     QStringList polygon;
     EXPECT_TRUE(suitetest::waitUntil([&] {
