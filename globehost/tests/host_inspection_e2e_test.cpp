@@ -300,6 +300,8 @@ TEST(GlobehostInspection, TheMenuOpensTheProjectAndDeletingAStationAsksFirst)
         ASSERT_TRUE(clickOnScreen(host, station.rect.center(), 3)) << host.why().toStdString();
         suitetest::spin(600);
         QProcess::execute("xdotool", {"key", "--delay", "100", "Down", "Down", "Down", "Return"});
+        ASSERT_FALSE(host.waitForBox("提示").isEmpty()) << host.why().toStdString();
+        host.screenshot("delete-station-box");
         ASSERT_TRUE(host.clickBox("提示", answer)) << host.output().toStdString();
     };
     ASSERT_NO_FATAL_FAILURE(deleteStation(1));

@@ -108,14 +108,36 @@ QRect placeIn(const QStringList& lines, const QString& prefix, const QString& wi
     return QRect();
 }
 
+// The lines of a fresh widget report: those after the key was pressed, up
+// to its end line; none when it did not come.
+QStringList widgetReport(Globehost& host, const QString& reportKey)
+{
+    const int from = host.lines().size();
+    if (!host.key(reportKey))
+        return {};
+    QStringList report;
+    suitetest::waitUntil([&] {
+        report = host.lines().mid(from);
+        return report.contains("部件 完") || !host.running();
+    }, 20000);
+    const int end = report.indexOf("部件 完");
+    return end < 0 ? QStringList() : report.mid(0, end);
+}
+
 } // namespace
 
 QRect widgetOnScreen(Globehost& host, const QString& reportKey, const QString& window, const QString& widget)
 {
-    const int from = host.lines().size();
-    if (!host.key(reportKey) || !host.waitForLine("部件 完", 20000))
-        return QRect();
-    return placeIn(host.lines().mid(from), "部件", window, widget);
+    return placeIn(widgetReport(host, reportKey), "部件", window, widget);
+}
+
+QString widgetText(Globehost& host, const QString& reportKey, const QString& window, const QString& widget)
+{
+    const QString prefix = "文 " + window + " " + widget + " ";
+    for (const QString& line : widgetReport(host, reportKey))
+        if (line.startsWith(prefix))
+            return line.mid(prefix.size());
+    return QString();
 }
 
 QRect shownWidget(Globehost& host, const QString& window, const QString& widget, int timeoutMs)

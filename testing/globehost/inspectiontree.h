@@ -64,6 +64,10 @@ void unfold(globehosttest::Globehost& host, const QString& key, QList<TreeItem>&
 // of this object name; empty when none shows.
 QRect widgetOnScreen(globehosttest::Globehost& host, const QString& reportKey, const QString& window,
                      const QString& widget);
+// The text of a line edit or combo box of such a window, on the report key
+// (null when it does not show).
+QString widgetText(globehosttest::Globehost& host, const QString& reportKey, const QString& window,
+                   const QString& widget);
 QRect shownWidget(globehosttest::Globehost& host, const QString& window, const QString& widget,
                   int timeoutMs = 20000);
 // A click at the middle of a widget's place on the screen; false when the

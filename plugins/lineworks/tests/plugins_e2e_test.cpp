@@ -21,11 +21,12 @@ using globehosttest::TestDatabase;
 
 // The node form (a modal window of its own) shows after a question is
 // answered: its "取消" clicked, and the form gone.
-bool cancelNodeForm(Globehost& host)
+bool cancelNodeForm(Globehost& host, const QString& picture)
 {
     if (host.waitForWindow("ko_stationdlg").isEmpty())
         return false;
     const QRect cancel = inspectiontree::shownWidget(host, "ko_stationdlg", "pushButton_Cancle");
+    host.screenshot(picture);
     return inspectiontree::clickWidget(host, cancel) &&
            suitetest::waitUntil([&] { return !host.running() || host.noBox("ko_stationdlg", 200); }, 10000);
 }
@@ -80,19 +81,23 @@ TEST(InspectionPlugins, SurveyAreaAndPipelineCommandsReachTheirWindows)
     ASSERT_TRUE(host.key("F2")) << host.why().toStdString();
     ASSERT_FALSE(host.waitForLineStartingWith("命令：201 New_MeasureArea 新建测区").isEmpty())
         << host.output().toStdString();
+    EXPECT_FALSE(host.waitForBox("提示").isEmpty()) << host.why().toStdString();
+    host.screenshot("replace-area-box");
     EXPECT_TRUE(host.clickBox("提示", 0)) << host.output().toStdString();
-    EXPECT_TRUE(cancelNodeForm(host)) << host.why().toStdString() << "\n" << host.output().toStdString();
+    EXPECT_TRUE(cancelNodeForm(host, "area-form")) << host.why().toStdString() << "\n" << host.output().toStdString();
     EXPECT_TRUE(host.noBox("提示")) << host.why().toStdString();
     ASSERT_TRUE(host.key("F3")) << host.why().toStdString();
     ASSERT_FALSE(host.waitForLineStartingWith("命令：201 new pipeline  新建管段").isEmpty())
         << host.output().toStdString();
     EXPECT_TRUE(host.clickBox("提示", 0)) << host.output().toStdString();
-    EXPECT_TRUE(cancelNodeForm(host)) << host.why().toStdString() << "\n" << host.output().toStdString();
+    EXPECT_TRUE(cancelNodeForm(host, "pipeline-form")) << host.why().toStdString() << "\n" << host.output().toStdString();
     EXPECT_TRUE(host.noBox("提示")) << host.why().toStdString();
     EXPECT_EQ(count(db, "surveyarea"), "1");
     EXPECT_EQ(count(db, "pipeline"), "1");
     // deleting the survey area leaves the pipeline
     ASSERT_TRUE(host.key("F4")) << host.why().toStdString();
+    EXPECT_FALSE(host.waitForBox("提示").isEmpty()) << host.why().toStdString();
+    host.screenshot("delete-area-box");
     EXPECT_TRUE(host.clickBox("提示", 0)) << host.output().toStdString(); // "是否删除测区?"
     EXPECT_TRUE(suitetest::waitUntil([&] { return count(db, "surveyarea") == "0"; }, 20000))
         << host.output().toStdString();
@@ -172,8 +177,8 @@ TEST(InspectionPlugins, AnAreaDrawnOnTheGlobeIsStoredAndListed)
         << host.output().toStdString();
     ASSERT_TRUE(host.type("测试区")) << host.why().toStdString();
     host.screenshot("style-window");
-    ASSERT_TRUE(host.key("F5")) << host.why().toStdString();
-    EXPECT_TRUE(host.waitForLine("文 longline_dlg lineEdittitle 测试区", 20000)) << host.output().toStdString();
+    EXPECT_EQ(inspectiontree::widgetText(host, "F5", "longline_dlg", "lineEdittitle"), "测试区")
+        << host.output().toStdString();
     ASSERT_TRUE(inspectiontree::clickWidget(host, inspectiontree::widgetOnScreen(host, "F5", "longline_dlg", "pushButton_OK")))
         << host.output().toStdString();
 
