@@ -301,6 +301,7 @@ TEST(GlobehostInspection, TheMenuOpensTheProjectAndDeletingAStationAsksFirst)
         suitetest::spin(600);
         QProcess::execute("xdotool", {"key", "--delay", "100", "Down", "Down", "Down", "Return"});
         ASSERT_FALSE(host.waitForBox("提示").isEmpty()) << host.why().toStdString();
+        suitetest::spin(800); // drawn by then
         host.screenshot("delete-station-box");
         ASSERT_TRUE(host.clickBox("提示", answer)) << host.output().toStdString();
     };

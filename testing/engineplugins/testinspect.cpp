@@ -119,7 +119,9 @@ public:
                 const QRect view = tree->viewport()->rect();
                 QRect r = tree->visualItemRect(*it);
                 r = r.top() >= view.top() && r.bottom() <= view.bottom() ? r.intersected(view) : QRect();
-                if (!tree->isVisible())
+                // a tree in a dock tabbed behind another counts as
+                // visible, yet shows nothing
+                if (!tree->isVisible() || tree->viewport()->visibleRegion().isEmpty())
                     r = QRect();
                 const QPoint at = r.isNull() ? QPoint() : tree->viewport()->mapToGlobal(r.topLeft());
                 console->Prompt(QString("巡检项 %1 %2 %3 %4 %5 %6 %7 %8")

@@ -82,6 +82,7 @@ TEST(InspectionPlugins, SurveyAreaAndPipelineCommandsReachTheirWindows)
     ASSERT_FALSE(host.waitForLineStartingWith("命令：201 New_MeasureArea 新建测区").isEmpty())
         << host.output().toStdString();
     EXPECT_FALSE(host.waitForBox("提示").isEmpty()) << host.why().toStdString();
+    suitetest::spin(800); // drawn by then
     host.screenshot("replace-area-box");
     EXPECT_TRUE(host.clickBox("提示", 0)) << host.output().toStdString();
     EXPECT_TRUE(cancelNodeForm(host, "area-form")) << host.why().toStdString() << "\n" << host.output().toStdString();
@@ -97,6 +98,7 @@ TEST(InspectionPlugins, SurveyAreaAndPipelineCommandsReachTheirWindows)
     // deleting the survey area leaves the pipeline
     ASSERT_TRUE(host.key("F4")) << host.why().toStdString();
     EXPECT_FALSE(host.waitForBox("提示").isEmpty()) << host.why().toStdString();
+    suitetest::spin(800);
     host.screenshot("delete-area-box");
     EXPECT_TRUE(host.clickBox("提示", 0)) << host.output().toStdString(); // "是否删除测区?"
     EXPECT_TRUE(suitetest::waitUntil([&] { return count(db, "surveyarea") == "0"; }, 20000))
@@ -190,6 +192,7 @@ TEST(InspectionPlugins, AnAreaDrawnOnTheGlobeIsStoredAndListed)
     EXPECT_EQ(polygon.value(0).split(' ', Qt::SkipEmptyParts).value(0), "4") << polygon.join('\n').toStdString();
     ASSERT_TRUE(host.key("F7")) << host.why().toStdString();
     ASSERT_TRUE(host.waitForLine("提示：巡检树完")) << host.output().toStdString();
-    EXPECT_TRUE(host.hasLineContaining("测试区")) << host.output().toStdString();
+    // under the office's area set (the console also shows the typed name)
+    EXPECT_TRUE(host.hasLine("提示：巡检树       测试区")) << host.output().toStdString();
     EXPECT_TRUE(host.quit()) << host.output().toStdString();
 }
