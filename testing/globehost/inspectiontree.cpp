@@ -140,13 +140,21 @@ QString widgetText(Globehost& host, const QString& reportKey, const QString& win
     return QString();
 }
 
-QRect shownWidget(Globehost& host, const QString& window, const QString& widget, int timeoutMs)
+QMap<QString, QRect> shownWidgets(Globehost& host, const QString& window, int timeoutMs)
 {
+    QMap<QString, QRect> places;
     if (!host.waitForLine("示完 " + window, timeoutMs))
-        return QRect();
-    QStringList lines = host.lines();
-    lines = lines.mid(0, lines.lastIndexOf("示完 " + window));
-    return placeIn(lines, "示部件", window, widget);
+        return places;
+    // the block of lines that ends at the last "示完" of the window
+    const QStringList lines = host.lines();
+    int end = lines.lastIndexOf("示完 " + window);
+    const QString prefix = "示部件 " + window + " ";
+    for (int i = end - 1; i >= 0 && lines[i].startsWith(prefix); --i) {
+        const QStringList f = lines[i].split(' ');
+        if (f.size() == 7 && !places.contains(f[2]))
+            places[f[2]] = QRect(f[3].toInt(), f[4].toInt(), f[5].toInt(), f[6].toInt());
+    }
+    return places;
 }
 
 bool clickWidget(Globehost& host, const QRect& place)

@@ -13,6 +13,7 @@
 #include "globehostharness.h"
 
 #include <QList>
+#include <QMap>
 #include <QRect>
 #include <QString>
 
@@ -68,8 +69,9 @@ QRect widgetOnScreen(globehosttest::Globehost& host, const QString& reportKey, c
 // (null when it does not show).
 QString widgetText(globehosttest::Globehost& host, const QString& reportKey, const QString& window,
                    const QString& widget);
-QRect shownWidget(globehosttest::Globehost& host, const QString& window, const QString& widget,
-                  int timeoutMs = 20000);
+// The places of all named widgets of the window that showed next, by
+// object name; empty when none showed.
+QMap<QString, QRect> shownWidgets(globehosttest::Globehost& host, const QString& window, int timeoutMs = 20000);
 // A click at the middle of a widget's place on the screen; false when the
 // place is empty.
 bool clickWidget(globehosttest::Globehost& host, const QRect& place);

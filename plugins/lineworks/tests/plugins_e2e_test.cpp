@@ -25,7 +25,7 @@ bool cancelNodeForm(Globehost& host, const QString& picture)
 {
     if (host.waitForWindow("ko_stationdlg").isEmpty())
         return false;
-    const QRect cancel = inspectiontree::shownWidget(host, "ko_stationdlg", "pushButton_Cancle");
+    const QRect cancel = inspectiontree::shownWidgets(host, "ko_stationdlg").value("pushButton_Cancle");
     host.screenshot(picture);
     return inspectiontree::clickWidget(host, cancel) &&
            suitetest::waitUntil([&] { return !host.running() || host.noBox("ko_stationdlg", 200); }, 10000);
@@ -194,5 +194,85 @@ TEST(InspectionPlugins, AnAreaDrawnOnTheGlobeIsStoredAndListed)
     ASSERT_TRUE(host.waitForLine("提示：巡检树完")) << host.output().toStdString();
     // under the office's area set (the console also shows the typed name)
     EXPECT_TRUE(host.hasLine("提示：巡检树       测试区")) << host.output().toStdString();
+    EXPECT_TRUE(host.quit()) << host.output().toStdString();
+}
+
+// 新建测区 and 删除测区 as a person uses them: the buttons clicked, each
+// question answered in its box, the name typed into the form. A new
+// project asks nothing; a second survey area replaces the first once the
+// box is answered "确定" and the form "确定"; "取消" in the box or the form
+// keeps it; deleting asks, and with nothing left asks nothing.
+TEST(InspectionPlugins, TheSurveyAreaButtonsAskInBoxesAndStoreWhatTheFormSays)
+{
+    TestDatabase db;
+    ASSERT_TRUE(db.ok()) << db.why().toStdString();
+    bool ok = false;
+    QString error;
+    db.query("insert into proj (name, dirpath) values ('巡检', '');", &ok, &error);
+    ASSERT_TRUE(ok) << error.toStdString();
+
+    Globehost host;
+    ASSERT_TRUE(host.usePlugins({"Spillmark", qEnvironmentVariable("SUITE_BINARY_DIR") +
+                                                  "/lib/widgetplugins/libTestWidgets.so"}))
+        << host.why().toStdString();
+    host.useDatabase(db);
+    host.useToolbarReport("F12");
+    host.set("hotkeys/F5", "992 widget_report"); // where the menus are
+    ASSERT_TRUE(host.start(QSize(1600, 900))) << host.why().toStdString();
+    ASSERT_TRUE(host.waitForLine("提示：就绪")) << host.output().toStdString();
+    ASSERT_TRUE(host.openInspectionProject("F5", db.name())) << host.output().toStdString();
+    auto areas = [&] { return db.query("select name from surveyarea order by id"); };
+
+    // the node form's name typed and its "确定" clicked
+    auto nameForm = [&](const QString& name) {
+        if (host.waitForWindow("ko_stationdlg").isEmpty())
+            return false;
+        const QMap<QString, QRect> form = inspectiontree::shownWidgets(host, "ko_stationdlg");
+        return inspectiontree::clickWidget(host, form.value("lineEdit_stationname")) && host.type(name) &&
+               inspectiontree::clickWidget(host, form.value("pushButton_OK")) &&
+               suitetest::waitUntil([&] { return !host.running() || host.noBox("ko_stationdlg", 200); }, 10000);
+    };
+    auto asked = [&](const QString& question) {
+        return host.waitForLine("示 myMessageBox label_Content " + question, 20000);
+    };
+
+    ASSERT_TRUE(host.clickToolButton("新建测区")) << host.why().toStdString();
+    ASSERT_TRUE(nameForm("测区一")) << host.why().toStdString() << "\n" << host.output().toStdString();
+    EXPECT_TRUE(suitetest::waitUntil([&] { return areas() == QStringList{"测区一"}; }, 10000))
+        << areas().join(' ').toStdString();
+    EXPECT_FALSE(host.hasLineContaining("示 myMessageBox")) << host.output().toStdString();
+
+    // a second one replaces it
+    ASSERT_TRUE(host.clickToolButton("新建测区")) << host.why().toStdString();
+    EXPECT_TRUE(asked("测区数据已存在,是否删除测区再新建?")) << host.output().toStdString();
+    ASSERT_TRUE(host.clickBox("提示", 0)) << host.why().toStdString();
+    ASSERT_TRUE(nameForm("测区二")) << host.why().toStdString() << "\n" << host.output().toStdString();
+    EXPECT_TRUE(suitetest::waitUntil([&] { return areas() == QStringList{"测区二"}; }, 10000))
+        << areas().join(' ').toStdString();
+
+    // declined in the box: no form, kept
+    ASSERT_TRUE(host.clickToolButton("新建测区")) << host.why().toStdString();
+    EXPECT_TRUE(asked("测区数据已存在,是否删除测区再新建?")) << host.output().toStdString();
+    ASSERT_TRUE(host.clickBox("提示", 1)) << host.why().toStdString();
+    EXPECT_TRUE(host.noBox("ko_stationdlg")) << host.why().toStdString();
+    EXPECT_EQ(areas(), QStringList{"测区二"});
+    // agreed, the form cancelled: kept
+    ASSERT_TRUE(host.clickToolButton("新建测区")) << host.why().toStdString();
+    ASSERT_TRUE(host.clickBox("提示", 0)) << host.why().toStdString();
+    ASSERT_TRUE(cancelNodeForm(host, "survey-form")) << host.why().toStdString() << "\n" << host.output().toStdString();
+    suitetest::spin(500);
+    EXPECT_EQ(areas(), QStringList{"测区二"});
+
+    // 删除测区: declined, then agreed; with nothing left nothing is asked
+    ASSERT_TRUE(host.clickToolButton("删除测区")) << host.why().toStdString();
+    EXPECT_TRUE(asked("是否删除测区?")) << host.output().toStdString();
+    ASSERT_TRUE(host.clickBox("提示", 1)) << host.why().toStdString();
+    suitetest::spin(500);
+    EXPECT_EQ(areas(), QStringList{"测区二"});
+    ASSERT_TRUE(host.clickToolButton("删除测区")) << host.why().toStdString();
+    ASSERT_TRUE(host.clickBox("提示", 0)) << host.why().toStdString();
+    EXPECT_TRUE(suitetest::waitUntil([&] { return areas().isEmpty(); }, 10000)) << areas().join(' ').toStdString();
+    ASSERT_TRUE(host.clickToolButton("删除测区")) << host.why().toStdString();
+    EXPECT_TRUE(host.noBox("提示", 3000)) << host.why().toStdString();
     EXPECT_TRUE(host.quit()) << host.output().toStdString();
 }
