@@ -12,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QProcess>
 
 namespace {
 
@@ -275,4 +277,72 @@ TEST(InspectionPlugins, TheSurveyAreaButtonsAskInBoxesAndStoreWhatTheFormSays)
     ASSERT_TRUE(host.clickToolButton("删除测区")) << host.why().toStdString();
     EXPECT_TRUE(host.noBox("提示", 3000)) << host.why().toStdString();
     EXPECT_TRUE(host.quit()) << host.output().toStdString();
+}
+
+// 数据库管理 as a person uses it once the project is open: the dialog's name
+// typed with the keys, 新建 and 删除 clicked, each box answered by a click.
+// A name that reads like SQL is taken literally (the mariadb client sees a
+// database of exactly that name, and the one it names stays).
+TEST(InspectionPlugins, TheDatabaseDialogMakesAndDropsTheDatabaseTyped)
+{
+    TestDatabase db;
+    ASSERT_TRUE(db.ok()) << db.why().toStdString();
+    bool ok = false;
+    QString error;
+    // a database of the run's server this test alone makes (names stop at 64 characters)
+    const QString keep = QString("t_keep_%1").arg(QCoreApplication::applicationPid());
+    const QString name = "`x`;DROP DATABASE " + keep + ";--";
+    auto quoted = [](QString n) { return "`" + n.replace("`", "``") + "`"; };
+    db.query("insert into proj (name, dirpath) values ('巡检', ''); drop database if exists " + quoted(name) +
+                 "; create database if not exists " + quoted(keep) + ";",
+             &ok, &error);
+    ASSERT_TRUE(ok) << error.toStdString();
+    auto databases = [&] { return db.query("show databases"); };
+
+    Globehost host;
+    ASSERT_TRUE(host.usePlugins({"Dbadmin", qEnvironmentVariable("SUITE_BINARY_DIR") +
+                                                "/lib/widgetplugins/libTestWidgets.so"}))
+        << host.why().toStdString();
+    host.useDatabase(db);
+    host.useToolbarReport("F12");
+    host.set("hotkeys/F5", "992 widget_report"); // where the menus are
+    ASSERT_TRUE(host.start(QSize(1600, 900))) << host.why().toStdString();
+    ASSERT_TRUE(host.waitForLine("提示：就绪")) << host.output().toStdString();
+    ASSERT_TRUE(host.openInspectionProject("F5", db.name())) << host.output().toStdString();
+
+    ASSERT_TRUE(host.clickToolButton("数据库管理")) << host.why().toStdString();
+    ASSERT_FALSE(host.waitForWindow("ko_connectdbdlg").isEmpty()) << host.why().toStdString();
+    const QMap<QString, QRect> dialog = inspectiontree::shownWidgets(host, "ko_managedb");
+    ASSERT_TRUE(inspectiontree::clickWidget(host, dialog.value("comboBox_bds"))) << host.output().toStdString();
+    QProcess::execute("xdotool", {"key", "ctrl+a", "BackSpace"}); // over the open database's name
+    ASSERT_TRUE(host.type(name)) << host.why().toStdString();
+    host.screenshot("database-dialog");
+    // the box that says `text`: its "确定" clicked where the box has it
+    // once shown a while (a click in its first moments can go unseen)
+    auto answered = [&](const QString& text) {
+        if (!host.waitForLine("示 myMessageBox label_Content " + text, 20000))
+            return false;
+        const QString box = host.waitForBox("提示");
+        return inspectiontree::clickWidget(host, inspectiontree::shownWidgets(host, "myMessageBox").value("bt_ok")) &&
+               suitetest::waitUntil([&] { return !host.running() || host.waitForBox("提示", 200) != box; }, 10000);
+    };
+
+    ASSERT_TRUE(inspectiontree::clickWidget(host, dialog.value("pushButton_new")));
+    EXPECT_TRUE(answered("新建成功！")) << host.why().toStdString() << "\n" << host.output().toStdString();
+    EXPECT_TRUE(databases().contains(name)) << databases().join('\n').toStdString();
+    EXPECT_TRUE(databases().contains(keep));
+    // the same name again is said, nothing else happens
+    ASSERT_TRUE(inspectiontree::clickWidget(host, dialog.value("pushButton_new")));
+    EXPECT_TRUE(answered(name + "数据库已存在！")) << host.why().toStdString() << "\n" << host.output().toStdString();
+    // deleting drops that one only
+    ASSERT_TRUE(inspectiontree::clickWidget(host, dialog.value("pushButton_delete")));
+    EXPECT_TRUE(answered("是否删除数据库信息?")) << host.why().toStdString() << "\n" << host.output().toStdString();
+    EXPECT_TRUE(answered("删除成功！")) << host.why().toStdString() << "\n" << host.output().toStdString();
+    EXPECT_FALSE(databases().contains(name)) << databases().join('\n').toStdString();
+    EXPECT_TRUE(databases().contains(keep));
+
+    ASSERT_TRUE(inspectiontree::clickWidget(host, dialog.value("ButtonClose")));
+    EXPECT_TRUE(suitetest::waitUntil([&] { return host.noBox("ko_connectdbdlg", 200); }, 10000));
+    EXPECT_TRUE(host.quit()) << host.output().toStdString();
+    db.query("drop database if exists " + quoted(name) + "; drop database if exists " + quoted(keep) + ";");
 }
