@@ -559,6 +559,9 @@ bool Globehost::clickBox(const QString& title, int button, int timeoutMs)
         m_why = QStringLiteral("the box \"%1\" shows %2 buttons, not a button %3").arg(title).arg(buttons.size()).arg(button);
         return false;
     }
+    // A click in the box's first moments can go unseen (once in a few dozen
+    // runs the box stayed): a person reads the box first.
+    suitetest::spin(400);
     if (!clickIn(id, buttons[button].center()))
         return false;
     if (!suitetest::waitUntil([&] { return !windowsNamed(title).contains(id) || !running(); }, 10000)) {
