@@ -1,11 +1,14 @@
 // The three inspection plug-ins in globehost, as its own process on the
-// run's MariaDB, with Sightline beside them: the four load, the analyses'
-// keys still reach their tools, "201 New_MeasureArea" and "201 new pipeline "
-// are two commands, and each reaches its own window: the first starts a
-// new survey area (the oilfield window asks to replace the old one), the second a
-// new pipeline; "202 Delete_MeasureArea" deletes the survey area. The
-// windows' questions are answered by clicking their boxes, the name form's
-// "取消" clicked where the widget report plug-in says it is.
+// run's MariaDB, driven as a person drives them: tool buttons and hot keys,
+// clicks on the project tree and on the globe, names typed into the forms
+// with the keys, every box answered by a click (the widget report plug-in
+// says where a form's widgets are; nothing acts in the program for the
+// test). With Sightline beside them the four load, the analyses' keys still
+// reach their tools, "201 New_MeasureArea" and "201 new pipeline " are two
+// commands, and each reaches its own window: the first starts a new survey
+// area (the oilfield window asks to replace the old one), the second a new
+// pipeline; "202 Delete_MeasureArea" deletes the survey area. The results
+// are read back from the database with the mariadb client.
 #include "globehostharness.h"
 #include "inspectiontree.h"
 #include "testsupport.h"
