@@ -36,6 +36,20 @@ bool cancelNodeForm(Globehost& host, const QString& picture)
            suitetest::waitUntil([&] { return !host.running() || host.noBox("ko_stationdlg", 200); }, 10000);
 }
 
+// One plug-in with the widget report (F5) and the tool bar report (F12),
+// started on the test's database and its project opened through the menu.
+void startWithProject(Globehost& host, const TestDatabase& db, const QString& plugin)
+{
+    ASSERT_TRUE(host.usePlugins({plugin, qEnvironmentVariable("SUITE_BINARY_DIR") + "/lib/widgetplugins/libTestWidgets.so"}))
+        << host.why().toStdString();
+    host.useDatabase(db);
+    host.useToolbarReport("F12");
+    host.set("hotkeys/F5", "992 widget_report"); // where the menus are
+    ASSERT_TRUE(host.start(QSize(1600, 900))) << host.why().toStdString();
+    ASSERT_TRUE(host.waitForLine("提示：就绪")) << host.output().toStdString();
+    ASSERT_TRUE(host.openInspectionProject("F5", db.name())) << host.output().toStdString();
+}
+
 QString count(const TestDatabase& db, const QString& table)
 {
     return db.query("select count(*) from " + table).value(0);
@@ -217,15 +231,7 @@ TEST(InspectionPlugins, TheSurveyAreaButtonsAskInBoxesAndStoreWhatTheFormSays)
     ASSERT_TRUE(ok) << error.toStdString();
 
     Globehost host;
-    ASSERT_TRUE(host.usePlugins({"Spillmark", qEnvironmentVariable("SUITE_BINARY_DIR") +
-                                                  "/lib/widgetplugins/libTestWidgets.so"}))
-        << host.why().toStdString();
-    host.useDatabase(db);
-    host.useToolbarReport("F12");
-    host.set("hotkeys/F5", "992 widget_report"); // where the menus are
-    ASSERT_TRUE(host.start(QSize(1600, 900))) << host.why().toStdString();
-    ASSERT_TRUE(host.waitForLine("提示：就绪")) << host.output().toStdString();
-    ASSERT_TRUE(host.openInspectionProject("F5", db.name())) << host.output().toStdString();
+    ASSERT_NO_FATAL_FAILURE(startWithProject(host, db, "Spillmark"));
     auto areas = [&] { return db.query("select name from surveyarea order by id"); };
 
     // the node form's name typed and its "确定" clicked
@@ -303,15 +309,7 @@ TEST(InspectionPlugins, TheDatabaseDialogMakesAndDropsTheDatabaseTyped)
     auto databases = [&] { return db.query("show databases"); };
 
     Globehost host;
-    ASSERT_TRUE(host.usePlugins({"Dbadmin", qEnvironmentVariable("SUITE_BINARY_DIR") +
-                                                "/lib/widgetplugins/libTestWidgets.so"}))
-        << host.why().toStdString();
-    host.useDatabase(db);
-    host.useToolbarReport("F12");
-    host.set("hotkeys/F5", "992 widget_report"); // where the menus are
-    ASSERT_TRUE(host.start(QSize(1600, 900))) << host.why().toStdString();
-    ASSERT_TRUE(host.waitForLine("提示：就绪")) << host.output().toStdString();
-    ASSERT_TRUE(host.openInspectionProject("F5", db.name())) << host.output().toStdString();
+    ASSERT_NO_FATAL_FAILURE(startWithProject(host, db, "Dbadmin"));
 
     ASSERT_TRUE(host.clickToolButton("数据库管理")) << host.why().toStdString();
     ASSERT_FALSE(host.waitForWindow("ko_connectdbdlg").isEmpty()) << host.why().toStdString();
