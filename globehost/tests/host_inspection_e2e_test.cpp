@@ -10,6 +10,7 @@
 // where the raised block is once located (hiding it is shown in-process by
 // host_inspection_scene_test).
 #include "globehostharness.h"
+#include "inspectiontree.h"
 #include "testsupport.h"
 
 #include <gtest/gtest.h>
@@ -28,6 +29,7 @@ namespace {
 
 using globehosttest::Globehost;
 using globehosttest::TestDatabase;
+using namespace inspectiontree;
 
 QString inspectPlugin()
 {
@@ -38,109 +40,6 @@ QString inspectPlugin()
 QString widgetsPlugin()
 {
     return qEnvironmentVariable("SUITE_BINARY_DIR") + "/lib/widgetplugins/libTestWidgets.so";
-}
-
-// An item of a project tree as the test plug-in reads it (F11): its place on
-// the screen, or an empty rectangle.
-struct TreeItem
-{
-    QString tree;
-    QRect rect;
-    int kind = 0;
-    bool unfolded = false;
-    QString text;
-};
-
-QList<TreeItem> treeItems(Globehost& host)
-{
-    QList<TreeItem> items;
-    if (!host.key("F11") || !host.waitForLine("提示：巡检项完"))
-        return items;
-    const QString prefix = QStringLiteral("提示：巡检项 ");
-    QStringList lines = host.lines();
-    // the last report only
-    const int end = lines.lastIndexOf("提示：巡检项完");
-    int begin = end;
-    while (begin > 0 && lines[begin - 1].startsWith(prefix))
-        --begin;
-    for (int i = begin; i < end; ++i) {
-        const QStringList f = lines[i].mid(prefix.size()).split(' ');
-        if (f.size() < 8)
-            continue;
-        items << TreeItem{f[0], QRect(f[1].toInt(), f[2].toInt(), f[3].toInt(), f[4].toInt()), f[5].toInt(),
-                          f[6] == "1", f.mid(7).join(' ')};
-    }
-    return items;
-}
-
-TreeItem findItem(const QList<TreeItem>& items, const QString& tree, int kind, const QString& text = QString())
-{
-    for (const TreeItem& item : items)
-        if (item.tree == tree && item.kind == kind && (text.isNull() || item.text == text))
-            return item;
-    return TreeItem{};
-}
-
-// Clicks a point given in screen coordinates.
-bool clickOnScreen(Globehost& host, const QPoint& at, int button = 1)
-{
-    return host.click(at - host.windowRect().topLeft(), button);
-}
-
-// Turns the wheel over the long-pipeline tree until the item `which` picks
-// (its index in `items`) is in view: up when the rows in view come after
-// it, else down. `items` is read again after each turn.
-void reveal(Globehost& host, QList<TreeItem>& items, const std::function<int(const QList<TreeItem>&)>& which)
-{
-    for (int turn = 0; turn < 12; ++turn) {
-        const int target = which(items);
-        ASSERT_GE(target, 0) << host.output().toStdString();
-        if (!items[target].rect.isEmpty())
-            return;
-        int shown = -1;
-        for (int i = 0; i < items.size() && shown < 0; ++i)
-            if (items[i].tree == "长输" && !items[i].rect.isEmpty())
-                shown = i;
-        ASSERT_GE(shown, 0) << host.output().toStdString();
-        const QPoint over = items[shown].rect.center();
-        QProcess::execute("xdotool", {"mousemove", QString::number(over.x()), QString::number(over.y()), "click",
-                                      shown > target ? "4" : "5"});
-        suitetest::spin(300);
-        items = treeItems(host);
-    }
-    FAIL() << "the tree item never came into view\n" << host.output().toStdString();
-}
-
-// Double-clicks a tree item where it is on the screen.
-void doubleClick(const TreeItem& item)
-{
-    const QPoint at = item.rect.center();
-    QProcess::execute("xdotool", {"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "--repeat", "2",
-                                  "--delay", "80", "1"});
-    suitetest::spin(400);
-}
-
-// Unfolds the long-pipeline tree along these items (kinds and texts) until
-// the last one shows: the wheel scrolls the tree to an item out of view,
-// and a double click unfolds it unless it is unfolded already. `items` is read
-// again after each step.
-void unfold(Globehost& host, QList<TreeItem>& items, const QList<std::pair<int, QString>>& path)
-{
-    for (int step = 0; step < path.size(); ++step) {
-        const auto& [kind, text] = path[step];
-        ASSERT_NO_FATAL_FAILURE(reveal(host, items, [&, kind = kind, text = text](const QList<TreeItem>& list) {
-            for (int i = 0; i < list.size(); ++i)
-                if (list[i].tree == "长输" && list[i].kind == kind && list[i].text == text)
-                    return i;
-            return -1;
-        }));
-        const TreeItem item = findItem(items, "长输", kind, text);
-        ASSERT_FALSE(item.rect.isEmpty()) << text.toStdString() << "\n" << host.output().toStdString();
-        if (step + 1 == path.size() || item.unfolded)
-            continue; // the last one only shows
-        doubleClick(item);
-        items = treeItems(host);
-    }
 }
 
 // The tree lines the plug-in wrote, without their prefix.
@@ -256,8 +155,8 @@ TEST(GlobehostInspection, TheTreeListsTheProjectAndComputedAnomaliesAreDraped)
     // 按顺序逐站计算异常信息 (the station's menu, fifth entry) checks the later
     // observation's anomaly layer; a double click on it locates it, and its
     // overlay shows the high block in the ramp's red.
-    QList<TreeItem> items = treeItems(host);
-    ASSERT_NO_FATAL_FAILURE(unfold(host, items, {{1, "西线"}, {2, "第一管理处"}, {3, "站场一"}, {5, "阀室'A\\"}}));
+    QList<TreeItem> items = treeItems(host, "F11");
+    ASSERT_NO_FATAL_FAILURE(unfold(host, "F11", items, {{1, "西线"}, {2, "第一管理处"}, {3, "站场一"}, {5, "阀室'A\\"}}));
     const TreeItem stationItem = findItem(items, "长输", 5, "阀室'A\\");
     ASSERT_TRUE(clickOnScreen(host, stationItem.rect.center(), 3)) << host.why().toStdString();
     suitetest::spin(600);
@@ -280,21 +179,21 @@ TEST(GlobehostInspection, TheTreeListsTheProjectAndComputedAnomaliesAreDraped)
             return -1;
         };
     };
-    items = treeItems(host);
-    ASSERT_NO_FATAL_FAILURE(reveal(host, items, nthAfterStation(7, 1)));
+    items = treeItems(host, "F11");
+    ASSERT_NO_FATAL_FAILURE(reveal(host, "F11", items, nthAfterStation(7, 1)));
     if (!items[nthAfterStation(7, 1)(items)].unfolded) {
         doubleClick(items[nthAfterStation(7, 1)(items)]);
-        items = treeItems(host);
+        items = treeItems(host, "F11");
     }
-    ASSERT_NO_FATAL_FAILURE(reveal(host, items, nthAfterStation(11, 1)));
+    ASSERT_NO_FATAL_FAILURE(reveal(host, "F11", items, nthAfterStation(11, 1)));
     doubleClick(items[nthAfterStation(11, 1)(items)]);
     EXPECT_TRUE(waitForPicture(host, [](const QImage& image) { return redPixels(image) > 100; }, 60000))
         << host.output().toStdString();
 
     // 缓冲分析 on the station's line (its route item's menu, fourth entry)
     // drapes the area within the buffer radius (100 m) round it.
-    items = treeItems(host);
-    ASSERT_NO_FATAL_FAILURE(unfold(host, items, {{1, "西线"}, {2, "第一管理处"}, {3, "站场一"}, {5, "阀室'A\\"}}));
+    items = treeItems(host, "F11");
+    ASSERT_NO_FATAL_FAILURE(unfold(host, "F11", items, {{1, "西线"}, {2, "第一管理处"}, {3, "站场一"}, {5, "阀室'A\\"}}));
     // the station's route item, the wheel turned down until it shows
     auto stationRoute = [&] {
         bool afterStation = false;
@@ -310,7 +209,7 @@ TEST(GlobehostInspection, TheTreeListsTheProjectAndComputedAnomaliesAreDraped)
         QProcess::execute("xdotool", {"mousemove", QString::number(overTree.x()), QString::number(overTree.y()), "click",
                                       "5"});
         suitetest::spin(300);
-        items = treeItems(host);
+        items = treeItems(host, "F11");
     }
     const TreeItem route = stationRoute();
     ASSERT_FALSE(route.rect.isEmpty()) << host.output().toStdString();
@@ -519,8 +418,8 @@ TEST(GlobehostInspection, TheMenuOpensTheProjectAndDeletingAStationAsksFirst)
     ASSERT_TRUE(host.openInspectionProject("F9", db.name())) << host.output().toStdString();
     EXPECT_FALSE(host.hasLineContaining("没有工程窗口")) << host.output().toStdString();
 
-    QList<TreeItem> items = treeItems(host);
-    ASSERT_NO_FATAL_FAILURE(unfold(host, items, {{1, "西线"}, {2, "第一管理处"}, {3, "站场一"}, {5, "阀室甲"}}));
+    QList<TreeItem> items = treeItems(host, "F11");
+    ASSERT_NO_FATAL_FAILURE(unfold(host, "F11", items, {{1, "西线"}, {2, "第一管理处"}, {3, "站场一"}, {5, "阀室甲"}}));
     EXPECT_EQ(findItem(items, "油田", 28).text, "测区一");
     EXPECT_EQ(findItem(items, "油田", 29).text, "测站一");
     TreeItem station = findItem(items, "长输", 5, "阀室甲");
@@ -529,23 +428,26 @@ TEST(GlobehostInspection, TheMenuOpensTheProjectAndDeletingAStationAsksFirst)
     // 删除阀室: the station's menu, third entry
     auto deleteStation = [&](int answer) {
         // where it is now: the tree scrolls as items unfold
-        station = findItem(treeItems(host), "长输", 5, "阀室甲");
+        station = findItem(treeItems(host, "F11"), "长输", 5, "阀室甲");
         ASSERT_FALSE(station.rect.isEmpty()) << host.output().toStdString();
         ASSERT_TRUE(clickOnScreen(host, station.rect.center(), 3)) << host.why().toStdString();
         suitetest::spin(600);
         QProcess::execute("xdotool", {"key", "--delay", "100", "Down", "Down", "Down", "Return"});
+        ASSERT_FALSE(host.waitForBox("提示").isEmpty()) << host.why().toStdString();
+        suitetest::spin(800); // drawn by then
+        host.screenshot("delete-station-box");
         ASSERT_TRUE(host.clickBox("提示", answer)) << host.output().toStdString();
     };
     ASSERT_NO_FATAL_FAILURE(deleteStation(1));
     suitetest::spin(500);
     EXPECT_EQ(db.query("select count(*) from station"), QStringList{"1"});
     EXPECT_EQ(db.query("select count(*) from stationitem"), QStringList{"2"});
-    EXPECT_FALSE(findItem(treeItems(host), "长输", 5, "阀室甲").rect.isEmpty());
+    EXPECT_FALSE(findItem(treeItems(host, "F11"), "长输", 5, "阀室甲").rect.isEmpty());
 
     ASSERT_NO_FATAL_FAILURE(deleteStation(0));
     EXPECT_TRUE(suitetest::waitUntil([&] { return db.query("select count(*) from station") == QStringList{"0"}; }, 10000));
     EXPECT_EQ(db.query("select count(*) from stationitem"), QStringList{"0"});
-    EXPECT_EQ(findItem(treeItems(host), "长输", 5, "阀室甲").kind, 0);
+    EXPECT_EQ(findItem(treeItems(host, "F11"), "长输", 5, "阀室甲").kind, 0);
 
     EXPECT_TRUE(host.quit()) << host.output().toStdString();
 }
@@ -585,16 +487,16 @@ TEST(GlobehostInspection, TheProgramEndsWithItsMainWindowWhileTheOrientationWind
     ASSERT_TRUE(host.start(QSize(1600, 900))) << host.why().toStdString();
     ASSERT_TRUE(host.waitForLine("提示：就绪")) << host.output().toStdString();
     ASSERT_TRUE(host.openInspectionProject("F9", db.name())) << host.output().toStdString();
-    QList<TreeItem> items = treeItems(host);
+    QList<TreeItem> items = treeItems(host, "F11");
     ASSERT_NO_FATAL_FAILURE(
-        unfold(host, items, {{1, "西线"}, {2, "第一管理处"}, {3, "站场一"}, {5, "阀室甲"}, {7, "阀室观测日期"}}));
+        unfold(host, "F11", items, {{1, "西线"}, {2, "第一管理处"}, {3, "站场一"}, {5, "阀室甲"}, {7, "阀室观测日期"}}));
     // the tree scrolled down with the wheel until the observation shows
     const QPoint overTree = findItem(items, "长输", 5, "阀室甲").rect.center();
     for (int turn = 0; turn < 5 && findItem(items, "长输", 7).rect.isEmpty(); ++turn) {
         QProcess::execute("xdotool", {"mousemove", QString::number(overTree.x()), QString::number(overTree.y()), "click",
                                       "5"});
         suitetest::spin(300);
-        items = treeItems(host);
+        items = treeItems(host, "F11");
     }
     const TreeItem observation = findItem(items, "长输", 7);
     ASSERT_FALSE(observation.rect.isEmpty()) << host.output().toStdString();

@@ -1,27 +1,14 @@
-// The inspection family's test plug-in for the globe host: what the
-// inspection plug-ins' login, tree and computing tools do with the
-// long-pipeline window, under keys of its own (group "巡检测试"):
-//   "913 inspect_open":    opens the project in the shared database's
-//                          settings (the database selection of the login
-//                          tool) and lists it in the long-pipeline window;
-//                          "巡检工程已打开" or "巡检工程未打开";
+// The inspection family's test plug-in for the globe host: it reads what
+// the long-pipeline and oilfield windows hold, so that a test clicks the
+// windows itself (only "912 inspect_locate", which the patrol tools' test
+// still uses, acts), under keys of its own (group "巡检测试"):
 //   "910 inspect_tree":    writes the window's tree, one console line per
 //                          item: "巡检树 " + two blanks per level + the
 //                          item's text, and " | " + column 1 when it has one;
 //                          "巡检树完" after the last;
-//   "911 inspect_compute": computes the anomalies of the station items in
-//                          date order, as the station's menu does;
-//                          "巡检计算完成";
 //   "912 inspect_locate":  locates the anomaly layer of the last observation
 //                          of the first station, as a double click on it
 //                          does; "巡检定位";
-//   "914 inspect_pick_hca": presses the first high-consequence area set
-//                          item of the tree; "巡检选中高后果区集";
-//   "915 inspect_area_ok": types "测试区" as the name of the open area
-//                          style window (object "longline_dlg") and presses
-//                          its "确定"; "巡检高后果区确定";
-//   "916 inspect_forms_cancel": the node form answers "取消" from then on;
-//                          "巡检名称表单取消";
 //   "917 inspect_items":   reads the items of both project trees and where
 //                          they are, one line per item: "巡检项 <tree> <x>
 //                          <y> <width> <height> <kind> <unfolded 0/1>
@@ -33,14 +20,8 @@
 #include <engine/IEngineContext.h>
 
 #include <patrolcore/IPTRLContext.h>
-#include <patrolcore/InspectionDialogs.h>
-#include <patrolcore/PipelineDataSet.h>
 #include <patrolcore/StationWindow.h>
 
-#include <QApplication>
-#include <QLineEdit>
-#include <QPushButton>
-#include <QSqlDatabase>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 
@@ -84,23 +65,6 @@ public:
     }
 };
 
-class OpenProject : public InspectCommand
-{
-public:
-    OpenProject() : InspectCommand("913 inspect_open", "打开工程") {}
-    void Execute() override
-    {
-        const QSqlDatabase db = e3d::IEngineContext::Instance()->GetDatabase();
-        IPTRLContext* context = IPTRLContext::Instance();
-        auto* data = context ? dynamic_cast<PipelineDataSet*>(context->GetDatasetManager()->GetDataset(0)) : nullptr;
-        const bool open = db.isValid() && data && window() &&
-                          data->conncetMySql(db.hostName().toStdString(), db.userName().toStdString(),
-                                             db.password().toStdString(), db.port()) &&
-                          data->connectdb(db.databaseName().toStdString()) && window()->OpenProj();
-        e3d::Console::Instance()->Prompt(open ? "巡检工程已打开" : "巡检工程未打开");
-    }
-};
-
 class WriteTree : public InspectCommand
 {
 public:
@@ -122,22 +86,6 @@ public:
     }
 };
 
-class Compute : public InspectCommand
-{
-public:
-    Compute() : InspectCommand("911 inspect_compute", "计算异常") {}
-    void Execute() override
-    {
-        StationWindow* w = window();
-        QTreeWidgetItem* station = w ? firstOfType(w->findChild<QTreeWidget*>(), 5) : nullptr;
-        if (station) {
-            w->selectStation(station, 0);
-            w->OnPickDiffbySort();
-        }
-        e3d::Console::Instance()->Prompt("巡检计算完成");
-    }
-};
-
 class Locate : public InspectCommand
 {
 public:
@@ -147,50 +95,6 @@ public:
         if (QTreeWidgetItem* layer = lastAnomalyLayer(window()))
             window()->OnSetLocation(layer, 0);
         e3d::Console::Instance()->Prompt("巡检定位");
-    }
-};
-
-class PickAreaSet : public InspectCommand
-{
-public:
-    PickAreaSet() : InspectCommand("914 inspect_pick_hca", "选中高后果区集") {}
-    void Execute() override
-    {
-        if (QTreeWidgetItem* set = window() ? firstOfType(window()->findChild<QTreeWidget*>(), 18) : nullptr)
-            window()->selectStation(set, 0);
-        e3d::Console::Instance()->Prompt("巡检选中高后果区集");
-    }
-};
-
-class AreaOk : public InspectCommand
-{
-public:
-    AreaOk() : InspectCommand("915 inspect_area_ok", "高后果区确定") {}
-    void Execute() override
-    {
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            if (w->objectName() != "longline_dlg" || !w->isVisible())
-                continue;
-            auto* name = w->findChild<QLineEdit*>("lineEdittitle");
-            auto* ok = w->findChild<QPushButton*>("pushButton_OK");
-            if (name && ok) {
-                name->setText(QStringLiteral("测试区"));
-                ok->click();
-            }
-        }
-        e3d::Console::Instance()->Prompt("巡检高后果区确定");
-    }
-};
-
-// From now on the node form answers "取消" at once (a person closing it).
-class FormsCancel : public InspectCommand
-{
-public:
-    FormsCancel() : InspectCommand("916 inspect_forms_cancel", "名称表单取消") {}
-    void Execute() override
-    {
-        ptrl::SetNodeDialogHandler([](QWidget*, int, const ptrl::NodeDialogResult&) { return ptrl::NodeDialogResult{}; });
-        e3d::Console::Instance()->Prompt("巡检名称表单取消");
     }
 };
 
@@ -215,7 +119,9 @@ public:
                 const QRect view = tree->viewport()->rect();
                 QRect r = tree->visualItemRect(*it);
                 r = r.top() >= view.top() && r.bottom() <= view.bottom() ? r.intersected(view) : QRect();
-                if (!tree->isVisible())
+                // a tree in a dock tabbed behind another counts as
+                // visible, yet shows nothing
+                if (!tree->isVisible() || tree->viewport()->visibleRegion().isEmpty())
                     r = QRect();
                 const QPoint at = r.isNull() ? QPoint() : tree->viewport()->mapToGlobal(r.topLeft());
                 console->Prompt(QString("巡检项 %1 %2 %3 %4 %5 %6 %7 %8")
@@ -238,12 +144,7 @@ public:
 
 ENGINE_PLUGIN_ENTRY void Create()
 {
-    new OpenProject();
     new WriteTree();
-    new Compute();
     new Locate();
-    new PickAreaSet();
-    new AreaOk();
-    new FormsCancel();
     new ItemPlaces();
 }

@@ -18,6 +18,10 @@
 //   "示 <window> <label> <text>"  by itself, each time a top-level window
 //       shows (a modal box, which takes the keys from the main window):
 //       the texts of its labels
+//   "示部件 <window> <widget> <x> <y> <width> <height>"  by itself, half a
+//       second after a top-level window showed (laid out and placed by
+//       then): its visible named widgets, then "示完 <window>" (a modal
+//       form blocks the report key, so a test finds its buttons this way)
 //   "状态栏 <text>"  what the main window's status bar shows
 //   "菜单 <title> <x> <y> <width> <height>"  the entries of the main
 //       window's menu bar
@@ -45,6 +49,7 @@
 #include <QStatusBar>
 #include <QStyledItemDelegate>
 #include <QTableView>
+#include <QTimer>
 #include <QWidget>
 
 #include <algorithm>
@@ -158,6 +163,15 @@ public:
             for (QLabel* label : w->findChildren<QLabel*>())
                 if (!label->objectName().isEmpty() && !label->text().isEmpty())
                     say(QString("示 %1 %2 %3").arg(w->objectName(), label->objectName(), label->text()));
+        if (event->type() == QEvent::Show && w && w->isWindow())
+            QTimer::singleShot(500, w, [w] {
+                if (!w->isVisible())
+                    return;
+                for (QWidget* child : w->findChildren<QWidget*>())
+                    if (!child->objectName().isEmpty() && child->isVisible())
+                        say(QString("示部件 %1 %2 %3").arg(w->objectName(), child->objectName(), place(child, child->rect())));
+                say("示完 " + w->objectName());
+            });
         return false;
     }
 };

@@ -1,4 +1,5 @@
 #include "globehostharness.h"
+#include "typedtext.h"
 
 #include "localmariadb.h"
 #include "testsupport.h"
@@ -417,6 +418,16 @@ bool Globehost::key(const QString& keys)
     return focused && xdotool({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), keys});
 }
 
+bool Globehost::type(const QString& text)
+{
+    m_why.clear();
+    if (typeText(text, [this](const QStringList& args) { return xdotool(args); }))
+        return true;
+    if (m_why.isEmpty()) // else xdotool said why
+        m_why = QStringLiteral("could not type \"%1\" (no display or no spare key codes)").arg(text);
+    return false;
+}
+
 bool Globehost::click(const QPoint& inWindow, int button)
 {
     if (window().isEmpty())
@@ -566,6 +577,9 @@ bool Globehost::clickBox(const QString& title, int button, int timeoutMs)
         m_why = QStringLiteral("the box \"%1\" shows %2 buttons, not a button %3").arg(title).arg(buttons.size()).arg(button);
         return false;
     }
+    // A click in the box's first moments can go unseen (once in a few dozen
+    // runs the box stayed): a person reads the box first.
+    suitetest::spin(400);
     if (!clickIn(id, buttons[button].center()))
         return false;
     if (!suitetest::waitUntil([&] { return !windowsNamed(title).contains(id) || !running(); }, 10000)) {

@@ -147,6 +147,9 @@ public:
     // drag with `button` held from one point to another in `steps` moves.
     bool moveTo(const QPoint& inWindow);
     bool drag(const QPoint& from, const QPoint& to, int button = 1, int steps = 10);
+    // Real key events typing `text` (any script: "测试区") into the window
+    // that has the keyboard focus (a click on a field gave it).
+    bool type(const QString& text);
     // The program's message boxes (Framekit's, 325 x 148, buttons in a row
     // at the bottom right), found on the screen by their title ("提示",
     // "退出程序"): waitForBox() waits for one to show and gives its X id;
