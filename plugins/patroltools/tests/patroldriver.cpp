@@ -1,6 +1,8 @@
 // Test plug-in for the Patroltools end-to-end test (group "巡检驱动"): it
-// only reads what globehost holds and says what the test cannot see on the
+// reads what globehost holds and says what the test cannot see on the
 // screen (console lines, prefix "提示："); the test itself clicks and types.
+// The one thing it changes is where the camera looks ("990 pt_report"), in
+// place of the person's own flight to a place and tilt of the view.
 //   "990 pt_report": "巡检工具按钮 <n>" (buttons of the tool bar
 //       "巡检工具", each first as "按钮 <name> <x> <y>", its centre on the
 //       screen), then jumps to the point and range of the file
@@ -259,9 +261,8 @@ public:
         if (!view || !g_pCXviewer->getEarthManipulator())
             return;
         const earth::Viewpoint vp = g_pCXviewer->getEarthManipulator()->getViewpoint();
-        view->getCamera()->setViewMatrix(g_pCXviewer->getEarthManipulator()->getInverseMatrix());
         osg::Vec3d eye, centre, up;
-        view->getCamera()->getViewMatrixAsLookAt(eye, centre, up);
+        g_pCXviewer->getEarthManipulator()->getInverseMatrix().getLookAt(eye, centre, up);
         osg::Vec3d look = centre - eye;
         look.normalize();
         osg::EllipsoidModel ellipsoid;
