@@ -2,8 +2,9 @@
 // MariaDB, driven as a person drives it: the project opened through 巡检 →
 // 打开巡检工程…, the tool buttons, the dialogs and the menus clicked and typed
 // into with real input (xdotool), the tree's items ticked and double-clicked;
-// the test plug-in patroldriver.cpp only reads (where the buttons, the
-// menus' entries and the dialogs' widgets are, the scene, the view). The
+// the test plug-in patroldriver.cpp reads where the buttons, the menus'
+// entries and the dialogs' widgets are, the scene and the view (and places
+// the camera over the first test's ground, as a flight there would). The
 // first test: the eleven buttons, an invalid key, the north-up view, a tool
 // before login, a special area of four clicks stored in the database and in
 // "record.txt", a repeated name refused, a special point stored where it
