@@ -596,7 +596,13 @@ void CeditDiff::OnDeleteItem()
     AVWindow* table = anomalyWindow();
     if (!m_current || !table)
         return;
-    if (ptrl::ShowMessageBox(mainWidget(), "提示", "是否删除变形信息?", ptrl::Question, ptrl::OkCancelButtons) != 0)
+    const int answer =
+        ptrl::ShowMessageBox(mainWidget(), "提示", "是否删除变形信息?", ptrl::Question, ptrl::OkCancelButtons);
+    // The box had the keyboard while it was up: the Delete key was let go
+    // there and the view never heard of it. Still taken as held, it would
+    // make the next click on an anomaly ask to delete that one.
+    m_deleteDown = false;
+    if (answer != 0)
         return;
     table->DeleteItems(*m_current, m_diffs);
     m_current.reset();

@@ -1,48 +1,39 @@
 // Test plug-in for the Patroltools end-to-end test (group "巡检驱动"): it
-// does in globehost what the person at the screen does with the tools'
-// windows, and says what the test cannot see (console lines, prefix "提示："):
+// reads what globehost holds and says what the test cannot see on the
+// screen (console lines, prefix "提示："); the test itself clicks and types.
+// The one thing it changes is where the camera looks ("990 pt_report"), in
+// place of the person's own flight to a place and tilt of the view.
 //   "990 pt_report": "巡检工具按钮 <n>" (buttons of the tool bar
 //       "巡检工具", each first as "按钮 <name> <x> <y>", its centre on the
 //       screen), then jumps to the point and range of the file
 //       "driver_view.txt" ("lon lat range [pitch]", heading 30, pitch -60
 //       unless given) and says "视图 x y w h"
 //       (the 3D window on the screen);
-//   "991 pt_fill": fills the shown special-feature dialog with the name and
-//       attribute of "driver_name.txt" (two UTF-8 lines) and presses OK;
-//       "对话框已确认" or "没有对话框";
 //   "992 pt_pick": "拾取 <lon> <lat>" of the ground under the last button
 //       press in the 3D window since "990 pt_report" (10 decimals), or
 //       "拾取 无";
-//   "995 pt_cancel": presses Cancel on the shown dialog; "对话框已取消" or
-//       "没有对话框";
-//   "994 pt_invoke": runs a command's slot named in "driver_invoke.txt"
-//       ("<key>|<slot>"), as its menu entry does; "已调用" or "未调用";
 //   "998 pt_sync": waits for a flight's end and three frames; "已同步";
-//   "999 pt_menu": waits for a context menu and closes it; "菜单已关闭";
 //   "993 pt_view": "视点 <heading> <pitch> <range> <angle>", angle (degrees)
 //       between the camera's look and the local down at the camera;
 //   "989 pt_scene": per anomaly overlay "异常 <name> <x> <y> <lit>" (its
 //       centre on the screen, 1 when highlighted), "标注 <text>" (the last
 //       place mark without a name under the map node, the dZ label; "无"),
-//       "表选中 <areas of the rows of the anomaly table with a selected cell, sorted,
-//       joined by |>", then empties that selection; "图像窗口 <1 when
-//       shown> <its pages>"; "场景完";
-//   "988 pt_forced": switches the parameters' forced selection mode on
-//       ("强制选择模式") or, when on, off again ("拾取模式");
+//       "表选中 <areas of the rows of the anomaly table with a selected cell,
+//       sorted, joined by |>", "图像窗口 <1 when shown> <its pages>"; "场景完";
 //   "987 pt_features": per special-feature group under the map node
 //       "特征 <group name> <label text> <1 when the scene dataset maps it>",
 //       then "特征数 <polygons> <areas> <points>" of the scene dataset;
-//   "986 pt_cleartable": empties the anomaly table (AVWindow::clear, as
-//       showing another observation does); "异常表已清空";
-//   "985 pt_command": runs the command whose key is the first line of
-//       "driver_command.txt" through the message centre, as a hot key
-//       does, and says "命令已返回 <1 or 0>" when it has returned;
-//   and, whenever a progress window shows, "进度窗口 <its text>".
+//   "996 pt_state": see State below;
+// and by itself, whenever a progress window shows, "进度窗口 <its text>";
+// whenever a menu pops up, "菜单项 <x> <y> <w> <h> <text>" per entry (its
+// place on the screen) and then "菜单项完"; whenever another top-level
+// window shows (a dialog, modal ones too), "窗口部件 <window> <widget> <x>
+// <y> <w> <h>" per visible widget with an object name and then
+// "窗口部件完 <window>".
 #include <engine/CommandPlugin.h>
 #include <engine/Console.h>
 #include <engine/IEngineContext.h>
 #include <engine/IOsgtWindow.h>
-#include <engine/MessageCenter.h>
 
 #include <globe/CXViewer.h>
 #include <scenehub/CommandHandler.h>
@@ -62,6 +53,7 @@
 #include <patrolcore/AVWindow.h>
 #include <patrolcore/IPTRLContext.h>
 #include <patrolcore/KoImageWindow.h>
+#include <patrolcore/KoTreeWindow.h>
 #include <patrolcore/ko_showimgwgt.h>
 #include <patrolcore/OsgDataSet.h>
 #include <patrolcore/ParaSet.h>
@@ -78,10 +70,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
-#include <QComboBox>
 #include <QFile>
-#include <QLineEdit>
-#include <QPushButton>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -162,50 +151,11 @@ public:
     }
 };
 
-QWidget* shownDialog()
-{
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->isVisible() && (w->objectName() == "CdrawPolygonDlg" || w->objectName() == "CDrawPointDlg"))
-            return w;
-    return nullptr;
-}
-
-class Fill : public DriverCommand
-{
-public:
-    Fill() : DriverCommand("991 pt_fill", "填写") {}
-    void Execute() override
-    {
-        const QStringList values = fileLines("driver_name.txt");
-        QWidget* w = shownDialog();
-        if (!w) {
-            say("没有对话框");
-            return;
-        }
-        w->findChild<QLineEdit*>("lineEditTitle")->setText(values.value(0));
-        for (QComboBox* box : w->findChildren<QComboBox*>())
-            box->setEditText(values.value(1));
-        say("对话框已确认");
-        w->findChild<QPushButton*>("pushButtonOK")->click();
-    }
-};
-
-class Cancel : public DriverCommand
-{
-public:
-    Cancel() : DriverCommand("995 pt_cancel", "取消") {}
-    void Execute() override
-    {
-        QWidget* w = shownDialog();
-        say(w ? "对话框已取消" : "没有对话框");
-        if (w)
-            w->findChild<QPushButton*>("pushButtonCancel")->click();
-    }
-};
-
 // "996 pt_state": "撤销菜单 <entries joined by |>" (the undo button's menu,
-// "--" for the separator) and "异常属性 <attributes of the anomaly table's
-// rows joined by |>".
+// "--" for the separator), "异常属性 <attributes of the anomaly table's
+// rows joined by |>", "正射影像 <n>" and "异常图层 <n>" (ticked orthophoto
+// layers with a file and ticked anomaly layers in the long-pipeline tree)
+// and "强制选择 <1 or 0>" (the parameters' forced selection mode).
 class State : public DriverCommand
 {
 public:
@@ -228,27 +178,18 @@ public:
                 for (int r = 0; r < widget->rowCount(); ++r)
                     attributes << (widget->item(r, c) ? widget->item(r, c)->text() : QString());
         say("异常属性 " + attributes.join('|').toStdString());
-    }
-};
-
-// "997 pt_dom": ticks every orthophoto layer of the long-pipeline tree, as
-// the person does to show the orthophotos; "正射影像 <n>" (layers ticked).
-class Dom : public DriverCommand
-{
-public:
-    Dom() : DriverCommand("997 pt_dom", "正射影像") {}
-    void Execute() override
-    {
-        IPTRLContext* context = IPTRLContext::Instance();
         QWidget* window = context ? dynamic_cast<QWidget*>(context->GetStationWindow()) : nullptr;
         QTreeWidget* tree = window ? window->findChild<QTreeWidget*>() : nullptr;
-        int n = 0;
+        int orthophotos = 0, anomalies = 0;
         for (QTreeWidgetItemIterator it(tree); tree && *it; ++it)
-            if ((*it)->type() == 9 && !(*it)->text(1).isEmpty()) {
-                (*it)->setCheckState(0, Qt::Checked);
-                ++n;
+            if ((*it)->checkState(0) == Qt::Checked) {
+                orthophotos += (*it)->type() == KindDom && !(*it)->text(1).isEmpty();
+                anomalies += (*it)->type() == KindDiff;
             }
-        say("正射影像 " + std::to_string(n));
+        say("正射影像 " + std::to_string(orthophotos));
+        say("异常图层 " + std::to_string(anomalies));
+        const ParaSet* para = ParaSet::Current();
+        say(std::string("强制选择 ") + (para && para->para.selectStyle ? "1" : "0"));
     }
 };
 
@@ -279,48 +220,6 @@ public:
         timer.start(20);
         loop.exec();
         say("已同步");
-    }
-};
-
-// "999 pt_menu": waits (at most 20 s) until a context menu is open, closes
-// it as Escape does; "菜单已关闭" or "没有菜单".
-class CloseMenu : public DriverCommand
-{
-public:
-    CloseMenu() : DriverCommand("999 pt_menu", "关闭菜单") {}
-    void Execute() override
-    {
-        QEventLoop loop;
-        QTimer timer;
-        QElapsedTimer since;
-        since.start();
-        bool closed = false;
-        QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
-            if (QWidget* popup = QApplication::activePopupWidget()) {
-                popup->close();
-                closed = true;
-            }
-            if (closed || since.elapsed() > 20000)
-                loop.quit();
-        });
-        timer.start(20);
-        loop.exec();
-        say(closed ? "菜单已关闭" : "没有菜单");
-    }
-};
-
-// Runs a slot of a command, as its menu entry would: "driver_invoke.txt"
-// holds "<key>|<slot>"; "已调用" or "未调用".
-class Invoke : public DriverCommand
-{
-public:
-    Invoke() : DriverCommand("994 pt_invoke", "调用") {}
-    void Execute() override
-    {
-        const QStringList parts = fileLines("driver_invoke.txt").value(0).split('|');
-        e3d::ICommand* command = e3d::MessageCenter::getCommandFromName(parts.value(0).toStdString());
-        const bool ok = command && QMetaObject::invokeMethod(command, parts.value(1).toLatin1().constData());
-        say(ok ? "已调用" : "未调用");
     }
 };
 
@@ -362,9 +261,8 @@ public:
         if (!view || !g_pCXviewer->getEarthManipulator())
             return;
         const earth::Viewpoint vp = g_pCXviewer->getEarthManipulator()->getViewpoint();
-        view->getCamera()->setViewMatrix(g_pCXviewer->getEarthManipulator()->getInverseMatrix());
         osg::Vec3d eye, centre, up;
-        view->getCamera()->getViewMatrixAsLookAt(eye, centre, up);
+        g_pCXviewer->getEarthManipulator()->getInverseMatrix().getLookAt(eye, centre, up);
         osg::Vec3d look = centre - eye;
         look.normalize();
         osg::EllipsoidModel ellipsoid;
@@ -432,7 +330,6 @@ public:
                 rows.insert(item->row());
             for (int row : rows)
                 areas << (widget->item(row, 1) ? widget->item(row, 1)->text() : QString());
-            widget->clearSelection();
         }
         areas.sort();
         say("表选中 " + areas.join('|').toStdString());
@@ -441,19 +338,6 @@ public:
             say("图像窗口 " + std::string(images->isVisible() ? "1 " : "0 ") +
                 std::to_string(images->content()->tabs()->count()));
         say("场景完");
-    }
-};
-
-class Forced : public DriverCommand
-{
-public:
-    Forced() : DriverCommand("988 pt_forced", "强制选择") {}
-    void Execute() override
-    {
-        ParaSet* para = ParaSet::Current();
-        if (para)
-            para->para.selectStyle = !para->para.selectStyle;
-        say(para && !para->para.selectStyle ? "拾取模式" : "强制选择模式");
     }
 };
 
@@ -490,47 +374,57 @@ public:
     }
 };
 
-class RunCommand : public DriverCommand
-{
-public:
-    RunCommand() : DriverCommand("985 pt_command", "运行命令") {}
-    void Execute() override
-    {
-        const std::string key = fileLines("driver_command.txt").value(0).toStdString();
-        const bool ran = e3d::MessageCenter::OnCommand(key);
-        say(std::string("命令已返回 ") + (ran ? "1" : "0"));
-    }
-};
-
-class ClearTable : public DriverCommand
-{
-public:
-    ClearTable() : DriverCommand("986 pt_cleartable", "清空异常表") {}
-    void Execute() override
-    {
-        IPTRLContext* context = IPTRLContext::Instance();
-        if (auto* table = context ? dynamic_cast<AVWindow*>(context->GetAVWindow()) : nullptr)
-            table->clear();
-        say("异常表已清空");
-    }
-};
-
-// Says the text of each progress window that shows (set just after it
-// shows, so read once the event loop runs again).
-class ProgressWatch : public QObject
+// Says what shows, once it is laid out (read when the event loop runs
+// again): the text of each progress window, the entries of each menu that
+// pops up and the widgets of each other top-level window, where they are on
+// the screen, so that the test clicks them itself.
+class ShowWatch : public QObject
 {
 public:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() == QEvent::Show)
-            if (auto* progress = qobject_cast<QProgressDialog*>(watched)) {
-                QPointer<QProgressDialog> shown(progress);
-                QTimer::singleShot(0, this, [shown] {
-                    if (shown)
-                        say("进度窗口 " + shown->labelText().toStdString());
-                });
-            }
+        if (event->type() != QEvent::Show || !watched->isWidgetType())
+            return false;
+        QPointer<QWidget> shown(static_cast<QWidget*>(watched));
+        if (qobject_cast<QProgressDialog*>(shown))
+            QTimer::singleShot(0, this, [shown] {
+                if (auto* progress = qobject_cast<QProgressDialog*>(shown))
+                    say("进度窗口 " + progress->labelText().toStdString());
+            });
+        else if (qobject_cast<QMenu*>(shown))
+            QTimer::singleShot(0, this, [shown] {
+                if (auto* menu = qobject_cast<QMenu*>(shown))
+                    reportMenu(menu);
+            });
+        else if (shown->isWindow() && shown != e3d::IEngineContext::Instance()->GetMainWindow())
+            QTimer::singleShot(0, this, [shown] {
+                if (shown && shown->isVisible())
+                    reportWindow(shown);
+            });
         return false;
+    }
+
+private:
+    static std::string place(const QWidget* w, const QRect& r)
+    {
+        const QPoint at = w->mapToGlobal(r.topLeft());
+        return std::to_string(at.x()) + " " + std::to_string(at.y()) + " " + std::to_string(r.width()) + " " +
+               std::to_string(r.height());
+    }
+    static void reportMenu(QMenu* menu)
+    {
+        for (QAction* a : menu->actions())
+            if (a->isVisible() && !a->isSeparator())
+                say("菜单项 " + place(menu, menu->actionGeometry(a)) + " " + a->text().toStdString());
+        say("菜单项完");
+    }
+    static void reportWindow(QWidget* window)
+    {
+        const std::string name = window->objectName().toStdString();
+        for (QWidget* w : window->findChildren<QWidget*>())
+            if (!w->objectName().isEmpty() && !w->objectName().startsWith("qt_") && w->isVisible())
+                say("窗口部件 " + name + " " + w->objectName().toStdString() + " " + place(w, w->rect()));
+        say("窗口部件完 " + name);
     }
 };
 
@@ -538,20 +432,12 @@ public:
 
 ENGINE_PLUGIN_ENTRY void Create()
 {
-    qApp->installEventFilter(new ProgressWatch);
+    qApp->installEventFilter(new ShowWatch);
     new Features();
-    new ClearTable();
-    new RunCommand();
     new Scene();
-    new Forced();
     new Report();
-    new Fill();
     new Pick();
     new View();
-    new Cancel();
-    new Invoke();
     new State();
-    new Dom();
     new Sync();
-    new CloseMenu();
 }
