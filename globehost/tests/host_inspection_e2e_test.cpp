@@ -267,11 +267,11 @@ TEST(GlobehostInspection, TheLineIsDrawnAsItsRenderModeSays)
     ASSERT_TRUE(host.waitForLine("提示：就绪")) << host.output().toStdString();
     ASSERT_TRUE(host.openInspectionProject("F9", db.name())) << host.output().toStdString();
 
-    QList<TreeItem> items = treeItems(host);
-    ASSERT_NO_FATAL_FAILURE(unfold(host, items, {{1, "西线"}, {2, "第一管理处"}, {3, "站场一"}, {5, "阀室一"}}));
+    QList<TreeItem> items = treeItems(host, "F11");
+    ASSERT_NO_FATAL_FAILURE(unfold(host, "F11", items, {{1, "西线"}, {2, "第一管理处"}, {3, "站场一"}, {5, "阀室一"}}));
     if (!findItem(items, "长输", 5, "阀室一").unfolded) {
         doubleClick(findItem(items, "长输", 5, "阀室一"));
-        items = treeItems(host);
+        items = treeItems(host, "F11");
     }
     auto route = [&] {
         bool afterStation = false;
@@ -282,7 +282,7 @@ TEST(GlobehostInspection, TheLineIsDrawnAsItsRenderModeSays)
         }
         return TreeItem{};
     };
-    ASSERT_NO_FATAL_FAILURE(reveal(host, items, [&](const QList<TreeItem>& list) {
+    ASSERT_NO_FATAL_FAILURE(reveal(host, "F11", items, [&](const QList<TreeItem>& list) {
         bool afterStation = false;
         for (int i = 0; i < list.size(); ++i) {
             afterStation = afterStation || (list[i].kind == 5 && list[i].text == "阀室一");

@@ -1,14 +1,10 @@
 // The inspection family's test plug-in for the globe host: it reads what
 // the long-pipeline and oilfield windows hold, so that a test clicks the
-// windows itself (only "912 inspect_locate", which the patrol tools' test
-// still uses, acts), under keys of its own (group "巡检测试"):
+// windows itself, under keys of its own (group "巡检测试"):
 //   "910 inspect_tree":    writes the window's tree, one console line per
 //                          item: "巡检树 " + two blanks per level + the
 //                          item's text, and " | " + column 1 when it has one;
 //                          "巡检树完" after the last;
-//   "912 inspect_locate":  locates the anomaly layer of the last observation
-//                          of the first station, as a double click on it
-//                          does; "巡检定位";
 //   "917 inspect_items":   reads the items of both project trees and where
 //                          they are, one line per item: "巡检项 <tree> <x>
 //                          <y> <width> <height> <kind> <unfolded 0/1>
@@ -31,28 +27,6 @@ StationWindow* window()
 {
     IPTRLContext* context = IPTRLContext::Instance();
     return context ? dynamic_cast<StationWindow*>(context->GetStationWindow()) : nullptr;
-}
-
-QTreeWidgetItem* firstOfType(QTreeWidget* tree, int type)
-{
-    for (QTreeWidgetItemIterator it(tree); *it; ++it)
-        if ((*it)->type() == type)
-            return *it;
-    return nullptr;
-}
-
-// The anomaly layer of the last observation of the first station.
-QTreeWidgetItem* lastAnomalyLayer(StationWindow* w)
-{
-    QTreeWidgetItem* station = w ? firstOfType(w->findChild<QTreeWidget*>(), 5) : nullptr;
-    QTreeWidgetItem* last = nullptr;
-    for (int i = 0; station && i < station->childCount(); ++i)
-        if (station->child(i)->type() == 7)
-            last = station->child(i);
-    for (int i = 0; last && i < last->childCount(); ++i)
-        if (last->child(i)->type() == 11)
-            return last->child(i);
-    return nullptr;
 }
 
 class InspectCommand : public e3d::CommandPlugin
@@ -83,18 +57,6 @@ public:
                 console->Prompt("巡检树 " + line.toStdString());
             }
         console->Prompt("巡检树完");
-    }
-};
-
-class Locate : public InspectCommand
-{
-public:
-    Locate() : InspectCommand("912 inspect_locate", "定位观测") {}
-    void Execute() override
-    {
-        if (QTreeWidgetItem* layer = lastAnomalyLayer(window()))
-            window()->OnSetLocation(layer, 0);
-        e3d::Console::Instance()->Prompt("巡检定位");
     }
 };
 
@@ -145,6 +107,5 @@ public:
 ENGINE_PLUGIN_ENTRY void Create()
 {
     new WriteTree();
-    new Locate();
     new ItemPlaces();
 }
