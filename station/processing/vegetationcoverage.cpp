@@ -315,14 +315,17 @@ bool CVegetationCoverageThread::runIndex(const QVariantMap& task, QVariantMap& r
     GdalDataset index = createTiff(indexFile.tempPath(), w, h, 1, GDT_Float32);
     if (!tempIndex || !index)
         return failStep(error, QStringLiteral("cannot create %1").arg(indexTif));
+    RasterRowWriter tempIndexRows(tempIndex.get(), tempIndexFile.tempPath(), tempIndexTif);
+    RasterRowWriter indexRows(index.get(), indexFile.tempPath(), indexTif);
 
     // Reflectance, index and picture strip by strip, the strips in parallel;
-    // progress in whole percent of the rows done, as the run reports it.
-    std::vector<float> grid(size_t(w) * h);
+    // each chunk of rows (progress in whole percent of the rows done, as the
+    // run reports it) is written to the index raster as soon as it is done.
+    const int chunkRows = std::max(1, h / 100);
+    std::vector<float> grid(size_t(w) * chunkRows);
     QImage image(w, h, QImage::Format_RGB888);
     PercentGate gate;
     gate.changed(40.0);
-    const int chunkRows = std::max(1, h / 100);
     const ThematicRamp ramp(classBreaks);
     constexpr int kStripRows = 8;
     for (int c0 = 0; c0 < h; c0 += chunkRows) {
@@ -339,37 +342,30 @@ bool CVegetationCoverageThread::runIndex(const QVariantMap& task, QVariantMap& r
                     bands.correctRows(k, y0, rows, r[k].data());
                 for (int y = y0; y < y0 + rows; ++y) {
                     const size_t at = size_t(y - y0) * w;
-                    float* out = grid.data() + size_t(y) * w;
-                    uchar* line = image.scanLine(y);
-                    for (int x = 0; x < w; ++x) {
-                        const float v = vegetationIndexOfPixel(indexType, r[0][at + x], r[1][at + x], r[2][at + x],
-                                                               r[3][at + x]);
-                        out[x] = v;
-                        uint8_t cr = 255, cg = 250, cb = 250;
-                        if (std::fabs(double(v) - 3.0) > 1e-12)
-                            getThematicColor(ramp, 5, v, cr, cg, cb);
-                        line[x * 3] = cr;
-                        line[x * 3 + 1] = cg;
-                        line[x * 3 + 2] = cb;
-                    }
+                    float* out = grid.data() + size_t(y - c0) * w;
+                    for (int x = 0; x < w; ++x)
+                        out[x] = vegetationIndexOfPixel(indexType, r[0][at + x], r[1][at + x], r[2][at + x],
+                                                        r[3][at + x]);
+                    paintThematicRow(ramp, 5, out, w, image.scanLine(y));
                 }
             }
         });
+        if (!tempIndexRows.write(c0, c1 - c0, grid.data(), error) || !indexRows.write(c0, c1 - c0, grid.data(), error))
+            return false;
         const double ratio = double(c1 - 1) / h * 60.0 + 40.0;
         if (gate.changed(ratio))
             emit sgnalRandianceEvent(runEvent(id, 1, ratio));
     }
-    // The picture is encoded while the rasters are written; it is written
-    // only once they are.
+    // The picture is encoded while the rasters are closed and synced; it is
+    // written only once they are.
     QByteArray jpeg;
     QString jpegError;
     std::future<bool> encoded =
         std::async(std::launch::async, [&] { return encodeRotatedJpeg(image, jpeg, &jpegError); });
-    for (GdalDataset* ds : {&tempIndex, &index})
-        if ((*ds)->GetRasterBand(1)->RasterIO(GF_Write, 0, 0, w, h, grid.data(), w, h, GDT_Float32, 0, 0) != CE_None)
-            return failStep(error, QStringLiteral("cannot write %1").arg(indexTif));
     if (!closeDataset(tempIndex, tempIndexTif, error) || !closeDataset(index, indexTif, error))
         return false;
+    if (!tempIndexFile.sync() || !indexFile.sync())
+        return failStep(error, QStringLiteral("cannot place %1").arg(indexTif));
     if (!encoded.get())
         return failStep(error, jpegError);
     if (!saveBytes(jpeg, indexJpg, error))

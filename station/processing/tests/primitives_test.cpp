@@ -219,6 +219,16 @@ TEST_F(Primitives, WarpEdgeCases)
         warpRaster(src.data(), size.first, size.second, {2, 0, 0, 0, 2, 0, 0, 0, 2}, mapped);
         EXPECT_EQ(copied, mapped) << size.first << "x" << size.second;
     }
+    // An identity read in place with its frame cleared is the identity warp.
+    EXPECT_TRUE(isIdentityHomography({1, 0, 0, 0, 1, 0, 0, 0, 1}));
+    EXPECT_FALSE(isIdentityHomography({2, 0, 0, 0, 2, 0, 0, 0, 2}));
+    EXPECT_FALSE(isIdentityHomography({1, 0, 0, 0, 1, 0, 0, 0}));
+    for (const auto& size : {std::pair<int, int>{1, 1}, {2, 5}, {6, 2}, {3, 3}, {6, 5}}) {
+        std::vector<uint16_t> copied, framed(src.begin(), src.begin() + size.first * size.second);
+        warpRaster(src.data(), size.first, size.second, {1, 0, 0, 0, 1, 0, 0, 0, 1}, copied);
+        clearOuterFrame(framed.data(), size.first, size.second);
+        EXPECT_EQ(framed, copied) << size.first << "x" << size.second;
+    }
     // Half a pixel to the right: mean of two neighbours, truncated.
     ASSERT_TRUE(warpRaster(src.data(), w, h, {1, 0, -0.5, 0, 1, 0, 0, 0, 1}, out));
     EXPECT_EQ(out[2 * w + 1], uint16_t((src[2 * w + 1] + src[2 * w + 2]) / 2));
@@ -274,6 +284,43 @@ TEST(ThematicColor, Classes)
     r = g = b = 7;
     getThematicColor(breaks, 0, 0.0f, r, g, b);
     EXPECT_EQ(r, 7);
+}
+
+TEST(ThematicColor, RowPaintsEachValueAsAlone)
+{
+    // Ramps: the vegetation breaks, a flat one, one from a value range (as
+    // the custom index makes them), one whose next-to-last break overshoots
+    // the last (not ascending), and too few breaks.
+    QList<QList<double>> ramps{vegetationClassBreaks()};
+    QList<double> flat, range, overshoot;
+    for (int i = 0; i < 13; ++i)
+        flat << 0.25;
+    range << -0.37;
+    for (int i = 1; i < 12; ++i)
+        range << range.last() + (0.81 + 0.37) / 12.0;
+    range << 0.81;
+    overshoot = range;
+    overshoot[11] = 0.9;
+    ramps << flat << range << overshoot << QList<double>{0.0, 1.0};
+    std::vector<float> values{NAN, 3.0f, -1.5f, 2.0f, 0.25f, 0.81f, -0.37f, 0.85f, 1.0f, -1.0f, 0.0f};
+    for (double b : vegetationClassBreaks() + range)
+        values.push_back(float(b));
+    for (int i = 0; i < 300; ++i)
+        values.push_back(-1.2f + 2.4f * float(i) / 299.0f);
+    for (const QList<double>& breaks : ramps) {
+        const ThematicRamp ramp(breaks);
+        for (unsigned scheme : {0u, 3u, 5u, 6u}) {
+            std::vector<uint8_t> row(values.size() * 3);
+            paintThematicRow(ramp, scheme, values.data(), int(values.size()), row.data());
+            for (size_t i = 0; i < values.size(); ++i) {
+                uint8_t r = 255, g = 250, b = 250;
+                if (std::fabs(double(values[i]) - 3.0) > 1e-12)
+                    getThematicColor(ramp, scheme, values[i], r, g, b);
+                EXPECT_EQ((row[i * 3] << 16) | (row[i * 3 + 1] << 8) | row[i * 3 + 2], (r << 16) | (g << 8) | b)
+                    << "value " << values[i] << " scheme " << scheme << " breaks " << breaks.size();
+            }
+        }
+    }
 }
 
 #include "workercommon.h"
