@@ -99,7 +99,7 @@ TrialBest runTrials(const std::vector<int>& samples, int first, int last, int n,
             std::memcpy(x + 2 * k, points2d + 2 * idx[k], 2 * sizeof(double));
         }
         double Pt[12], sum = 0;
-        FitProjectionRobust(8, X, x, Pt);
+        FitProjectionSample(X, x, Pt);
         const int count = countInliersAbove(n, Pt, points3d, points2d, tau2, best.count, &sum);
         if (count > best.count) {
             best.count = count;
