@@ -177,10 +177,14 @@ bool CIndexCalculationThreadUnit::runIndexCalculation(QStringList& results, QStr
 
     // Chunks of about one percent of the rows: the chunk's strips of rows
     // run in parallel (reflectance, formula, rendered value), then the chunk
-    // goes to the index raster and progress follows.
+    // goes to the index raster on a thread of its own while the next one is
+    // worked out, and progress follows.
     float minV = 0.0f, maxV = 0.0f;
     std::vector<float> render(size_t(w) * h);
-    std::vector<float> values(size_t(w) * chunkRows);
+    std::vector<float> chunkValues[2] = {std::vector<float>(size_t(w) * chunkRows),
+                                         std::vector<float>(size_t(w) * chunkRows)};
+    QString writeError;
+    std::future<bool> writing; // after what it writes: waited for on every way out
     constexpr int kStripRows = 8;
     const qint64 total = qint64(w) * h;
     PercentGate gate;
@@ -188,6 +192,7 @@ bool CIndexCalculationThreadUnit::runIndexCalculation(QStringList& results, QStr
     for (int c0 = 0; c0 < h; c0 += chunkRows) {
         const int c1 = std::min(h, c0 + chunkRows);
         const int strips = (c1 - c0 + kStripRows - 1) / kStripRows;
+        std::vector<float>& values = chunkValues[(c0 / chunkRows) % 2];
         std::vector<float> stripMin(size_t(strips), 0.0f), stripMax(size_t(strips), 0.0f);
         cv::parallel_for_(cv::Range(0, strips), [&](const cv::Range& range) {
             std::vector<float> refl[4];
@@ -225,12 +230,18 @@ bool CIndexCalculationThreadUnit::runIndexCalculation(QStringList& results, QStr
             minV = std::min(minV, stripMin[size_t(i)]);
             maxV = std::max(maxV, stripMax[size_t(i)]);
         }
-        if (!indexRows.write(c0, c1 - c0, values.data(), error))
-            return false;
+        if (writing.valid() && !writing.get())
+            return failStep(error, writeError);
+        const float* done = values.data();
+        writing = std::async(std::launch::async,
+                             [&, c0, c1, done] { return indexRows.write(c0, c1 - c0, done, &writeError); });
         const double ratio = 40.0 + 60.0 * double(qint64(c1) * w) / double(total);
         if (c1 < h && gate.changed(ratio))
             emitTheme(1, std::floor(ratio));
     }
+
+    if (writing.valid() && !writing.get())
+        return failStep(error, writeError);
 
     classBreaks.clear();
     const double delta = (double(maxV) - double(minV)) / 12.0;

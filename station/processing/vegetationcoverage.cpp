@@ -320,9 +320,12 @@ bool CVegetationCoverageThread::runIndex(const QVariantMap& task, QVariantMap& r
 
     // Reflectance, index and picture strip by strip, the strips in parallel;
     // each chunk of rows (progress in whole percent of the rows done, as the
-    // run reports it) is written to the index raster as soon as it is done.
+    // run reports it) is written to the index rasters on a thread of its own
+    // while the next chunk is worked out.
     const int chunkRows = std::max(1, h / 100);
-    std::vector<float> grid(size_t(w) * chunkRows);
+    std::vector<float> grids[2] = {std::vector<float>(size_t(w) * chunkRows), std::vector<float>(size_t(w) * chunkRows)};
+    QString writeError;
+    std::future<bool> writing; // after what it writes: waited for on every way out
     QImage image(w, h, QImage::Format_RGB888);
     PercentGate gate;
     gate.changed(40.0);
@@ -331,6 +334,7 @@ bool CVegetationCoverageThread::runIndex(const QVariantMap& task, QVariantMap& r
     for (int c0 = 0; c0 < h; c0 += chunkRows) {
         const int c1 = std::min(h, c0 + chunkRows);
         const int strips = (c1 - c0 + kStripRows - 1) / kStripRows;
+        std::vector<float>& grid = grids[(c0 / chunkRows) % 2];
         cv::parallel_for_(cv::Range(0, strips), [&](const cv::Range& range) {
             std::vector<float> r[4];
             for (auto& band : r)
@@ -350,12 +354,18 @@ bool CVegetationCoverageThread::runIndex(const QVariantMap& task, QVariantMap& r
                 }
             }
         });
-        if (!tempIndexRows.write(c0, c1 - c0, grid.data(), error) || !indexRows.write(c0, c1 - c0, grid.data(), error))
-            return false;
+        if (writing.valid() && !writing.get())
+            return failStep(error, writeError);
+        const float* done = grid.data();
+        writing = std::async(std::launch::async, [&, c0, c1, done] {
+            return tempIndexRows.write(c0, c1 - c0, done, &writeError) && indexRows.write(c0, c1 - c0, done, &writeError);
+        });
         const double ratio = double(c1 - 1) / h * 60.0 + 40.0;
         if (gate.changed(ratio))
             emit sgnalRandianceEvent(runEvent(id, 1, ratio));
     }
+    if (writing.valid() && !writing.get())
+        return failStep(error, writeError);
     // The picture is encoded while the rasters are closed and synced; it is
     // written only once they are.
     QByteArray jpeg;
