@@ -15,6 +15,8 @@
 #include <QSaveFile>
 #include <QTransform>
 
+#include <opencv2/core/utility.hpp>
+
 #include <algorithm>
 
 #include <cerrno>
@@ -217,9 +219,46 @@ bool encodeJpeg(const QImage& image, QByteArray& jpeg, QString* error)
     return true;
 }
 
+QImage turnedClockwise(const QImage& image)
+{
+    if (image.format() != QImage::Format_RGB888)
+        return image.transformed(QTransform().rotate(90.0), Qt::FastTransformation);
+    // Pixel (x, y) goes to row x, column h - 1 - y. Bands of 64 target rows
+    // run in parallel; a band reads 64 neighbouring pixels of each source row.
+    const int w = image.width(), h = image.height();
+    QImage turned(h, w, QImage::Format_RGB888);
+    if (turned.isNull())
+        return turned;
+    constexpr int kBand = 64;
+    // Raw row pointers: QImage::scanLine() checks for sharing on every call.
+    uchar* const target = turned.bits();
+    const size_t targetLine = size_t(turned.bytesPerLine());
+    const uchar* const source = image.constBits();
+    const size_t sourceLine = size_t(image.bytesPerLine());
+    cv::parallel_for_(cv::Range(0, (w + kBand - 1) / kBand), [&](const cv::Range& range) {
+        for (int band = range.start; band < range.end; ++band) {
+            const int x0 = band * kBand, x1 = std::min(w, x0 + kBand);
+            for (int y = 0; y < h; ++y) {
+                const uchar* from = source + size_t(y) * sourceLine + size_t(x0) * 3;
+                const size_t column = size_t(h - 1 - y) * 3;
+                for (int x = x0; x < x1; ++x, from += 3) {
+                    uchar* to = target + size_t(x) * targetLine + column;
+                    to[0] = from[0];
+                    to[1] = from[1];
+                    to[2] = from[2];
+                }
+            }
+        }
+    });
+    return turned;
+}
+
 bool encodeRotatedJpeg(const QImage& image, QByteArray& jpeg, QString* error)
 {
-    return encodeJpeg(image.transformed(QTransform().rotate(90.0), Qt::FastTransformation), jpeg, error);
+    const QImage turned = turnedClockwise(image);
+    if (turned.isNull())
+        return failStep(error, QStringLiteral("cannot turn the picture (out of memory)"));
+    return encodeJpeg(turned, jpeg, error);
 }
 
 bool saveBytes(const QByteArray& bytes, const QString& path, QString* error)
@@ -253,7 +292,6 @@ void ensureOutputFolder(const QString& folder)
 #include "skylookprocessing/bandwarp.h"
 
 #include <exiv2/exiv2.hpp>
-#include <opencv2/core/utility.hpp>
 
 namespace skyproc {
 

@@ -81,6 +81,9 @@ bool saveRotatedJpeg(const QImage& image, const QString& path, QString* error);
 // The same picture as saveRotatedJpeg() writes, as JPEG bytes in memory (so it
 // can be made while other products are written), and the checked write of them.
 bool encodeRotatedJpeg(const QImage& image, QByteArray& jpeg, QString* error);
+// The picture turned 90 degrees clockwise, as QImage::transformed() turns it
+// (pixel (x, y) to row x, column height - 1 - y), 24-bit pictures in parallel.
+QImage turnedClockwise(const QImage& image);
 // The JPEG of quality 100 of the picture as it stands (already turned).
 bool encodeJpeg(const QImage& image, QByteArray& jpeg, QString* error);
 bool saveBytes(const QByteArray& bytes, const QString& path, QString* error);

@@ -326,6 +326,7 @@ TEST(ThematicColor, RowPaintsEachValueAsAlone)
 #include "workercommon.h"
 
 #include <QImage>
+#include <QTransform>
 
 TEST(ProductImages, RotatedClockwise)
 {
@@ -343,4 +344,17 @@ TEST(ProductImages, RotatedClockwise)
     EXPECT_GT(qRed(saved.pixel(28, 4)), 200);
     EXPECT_GT(qBlue(saved.pixel(28, 60)), 200);
     EXPECT_GT(qGreen(saved.pixel(4, 30)), 200);
+
+    // The parallel turn gives QImage's own turn, pixel for pixel, at sizes
+    // that are not a multiple of its bands of rows.
+    for (const QSize size : {QSize(1, 1), QSize(7, 5), QSize(130, 3), QSize(3, 200)}) {
+        QImage noise(size, QImage::Format_RGB888);
+        for (int y = 0; y < size.height(); ++y)
+            for (int x = 0; x < size.width(); ++x)
+                noise.setPixel(x, y, qRgb((x * 37 + y) % 256, (y * 91) % 256, (x * y) % 256));
+        const QImage turned = skyproc::turnedClockwise(noise);
+        const QImage expected = noise.transformed(QTransform().rotate(90.0), Qt::FastTransformation);
+        ASSERT_EQ(turned.format(), expected.format());
+        EXPECT_EQ(turned, expected) << size.width() << "x" << size.height();
+    }
 }
