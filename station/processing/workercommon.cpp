@@ -235,17 +235,23 @@ QImage turnedClockwise(const QImage& image)
     const size_t targetLine = size_t(turned.bytesPerLine());
     const uchar* const source = image.constBits();
     const size_t sourceLine = size_t(image.bytesPerLine());
+    // A block of 16 source rows fills 16 neighbouring pixels of each target
+    // row of the band, so the target is written in runs, not pixel by pixel.
+    constexpr int kBlock = 16;
     cv::parallel_for_(cv::Range(0, (w + kBand - 1) / kBand), [&](const cv::Range& range) {
         for (int band = range.start; band < range.end; ++band) {
             const int x0 = band * kBand, x1 = std::min(w, x0 + kBand);
-            for (int y = 0; y < h; ++y) {
-                const uchar* from = source + size_t(y) * sourceLine + size_t(x0) * 3;
-                const size_t column = size_t(h - 1 - y) * 3;
-                for (int x = x0; x < x1; ++x, from += 3) {
-                    uchar* to = target + size_t(x) * targetLine + column;
-                    to[0] = from[0];
-                    to[1] = from[1];
-                    to[2] = from[2];
+            for (int y0 = 0; y0 < h; y0 += kBlock) {
+                const int y1 = std::min(h, y0 + kBlock);
+                for (int x = x0; x < x1; ++x) {
+                    // Target row x, columns h - y1 .. h - 1 - y0: source rows y1 - 1 down to y0.
+                    uchar* to = target + size_t(x) * targetLine + size_t(h - y1) * 3;
+                    const uchar* from = source + size_t(y1 - 1) * sourceLine + size_t(x) * 3;
+                    for (int y = y1 - 1; y >= y0; --y, to += 3, from -= sourceLine) {
+                        to[0] = from[0];
+                        to[1] = from[1];
+                        to[2] = from[2];
+                    }
                 }
             }
         }
@@ -450,7 +456,13 @@ bool RasterRowWriter::write(int row, int rows, const float* values, QString* err
     m_dataset->FlushCache(false);
     if (watch.seen())
         return failStep(error, QStringLiteral("cannot write %1: %2").arg(m_path, QString::fromStdString(watch.text())));
-    startWriteback(m_file);
+    // The disk is started every few MiB rather than on every part: under
+    // load each start can wait for the device's queue.
+    m_unsynced += qint64(w) * rows * qint64(sizeof(float));
+    if (m_unsynced >= kWritebackBytes) {
+        startWriteback(m_file);
+        m_unsynced = 0;
+    }
     return true;
 }
 

@@ -180,9 +180,11 @@ public:
     bool write(int row, int rows, const float* values, QString* error);
 
 private:
+    static constexpr qint64 kWritebackBytes = 8 << 20;
     GDALDataset* m_dataset;
     QString m_file;
     QString m_path;
+    qint64 m_unsynced = 0;
 };
 
 // A job with the fields all workers fill alike; the caller adds the divisor,
