@@ -331,6 +331,15 @@ bool CVegetationCoverageThread::runIndex(const QVariantMap& task, QVariantMap& r
     gate.changed(40.0);
     const ThematicRamp ramp(classBreaks);
     constexpr int kStripRows = 8;
+    // The index reads two bands (the other one and near infrared); of the two
+    // left only the blank test counts, which their counts mostly decide. A
+    // band that is blank enters as reflectance 0, one that is not as 1: the
+    // index and the blank marker come out as from the full reflectances.
+    const int other = indexType == RunIndex::Ndvi ? 1 : indexType == RunIndex::Gndvi ? 0 : 2;
+    std::vector<std::unique_ptr<BlankTest>> blankTests(4);
+    for (int k = 0; k < 3; ++k)
+        if (k != other)
+            blankTests[size_t(k)].reset(new BlankTest(bands.calibration[k], bands.scale[k], w, h));
     for (int c0 = 0; c0 < h; c0 += chunkRows) {
         const int c1 = std::min(h, c0 + chunkRows);
         const int strips = (c1 - c0 + kStripRows - 1) / kStripRows;
@@ -339,11 +348,19 @@ bool CVegetationCoverageThread::runIndex(const QVariantMap& task, QVariantMap& r
             std::vector<float> r[4];
             for (auto& band : r)
                 band.resize(size_t(w) * kStripRows);
+            std::vector<uint8_t> blank(size_t(w) * kStripRows);
             for (int strip = range.start; strip < range.end; ++strip) {
                 const int y0 = c0 + strip * kStripRows;
                 const int rows = std::min(kStripRows, c1 - y0);
-                for (int k = 0; k < 4; ++k)
-                    bands.correctRows(k, y0, rows, r[k].data());
+                for (int k = 0; k < 4; ++k) {
+                    if (!blankTests[size_t(k)]) {
+                        bands.correctRows(k, y0, rows, r[k].data());
+                        continue;
+                    }
+                    blankTests[size_t(k)]->rows(bands.counts[k].data() + size_t(y0) * w, blank.data(), w, y0, rows);
+                    for (size_t i = 0; i < size_t(w) * rows; ++i)
+                        r[k][i] = blank[i] ? 0.0f : 1.0f;
+                }
                 for (int y = y0; y < y0 + rows; ++y) {
                     const size_t at = size_t(y - y0) * w;
                     float* out = grid.data() + size_t(y - c0) * w;

@@ -172,6 +172,61 @@ TEST_F(Primitives, PixelModelEdgeCases)
     EXPECT_EQ(out[3], 1.0f); // above 1: clamped
 }
 
+// The blank test by counts marks the pixels the full model makes blank
+// (|reflectance| <= 1e-5), also where a count of one is about the limit,
+// and for calibrations the count rules cannot hold for (it runs the model).
+TEST_F(Primitives, BlankTestMatchesTheModel)
+{
+    struct Case {
+        const char* what;
+        double cal1, exposure, gain, cal3;
+        double poly[7];
+        double cx, cy;
+        uint16_t black;
+        BandScale scale;
+        bool decided; // the counts decide most pixels
+    };
+    const Case cases[] = {
+        {"camera-like", 0.00035, 0.002, 1.0, 0.0, {1.0, 1e-4, -2e-7, 3e-11, 0, 0, 0}, 150.5, 100.25, 64, {0.5, 0.5}, true},
+        {"one count is about the limit", 1.0, 0.001, 1.0, 0.0, {1.0, 0, 0, 0, 0, 0, 0}, 1, 1, 10, {1.0, 1e5}, true},
+        {"no black level", 2.0, 0.01, 2.0, 0.5, {0.9, 0, -1e-6, 0, 0, 0, 0}, 10, 190, 0, {0.2, 0.7}, true},
+        {"negative radiance", 0.00035, 0.002, 1.0, 0.0, {1.0, 0, 0, 0, 0, 0, 0}, 150, 100, 64, {0.5, -0.5}, false},
+        {"polynomial through 0", 0.00035, 0.002, 1.0, 0.0, {1.0, -0.01, 0, 0, 0, 0, 0}, 0, 0, 64, {0.5, 0.5}, false},
+    };
+    const int w = 300, h = 200;
+    std::vector<uint16_t> counts(size_t(w) * h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            counts[size_t(y) * w + x] = uint16_t((x * 7 + y * 13) % 400 + ((x + y) % 97 == 0 ? 60000 : 0));
+    for (const Case& c : cases) {
+        BandCalibration cal;
+        cal.calibration1 = c.cal1;
+        cal.irradianceExposureTime = c.exposure;
+        cal.calibration2 = 1.0;
+        cal.irradianceGain = c.gain;
+        cal.calibration3 = c.cal3;
+        std::copy(c.poly, c.poly + 7, cal.vignettingPolynomial);
+        cal.vignettingCenterX = c.cx;
+        cal.vignettingCenterY = c.cy;
+        cal.blackLevel = c.black;
+        const BlankTest test(cal, c.scale, w, h);
+        EXPECT_EQ(test.decidingCount() > 0, c.decided) << c.what << ": " << test.decidingCount();
+        std::vector<float> model(counts.size());
+        calibrateBandCountsHere(cal, c.scale, CalibratedForm::Float32Clamped, counts.data(), model.data(), w, 0, h);
+        std::vector<uint8_t> blank(counts.size(), 7);
+        test.rows(counts.data() + size_t(5) * w, blank.data() + size_t(5) * w, w, 5, h - 5); // from row 5 on
+        test.rows(counts.data(), blank.data(), w, 0, 5);
+        int blanks = 0, mismatches = 0;
+        for (size_t i = 0; i < counts.size(); ++i) {
+            const bool expected = std::fabs(model[i]) <= 1e-5f;
+            blanks += expected;
+            mismatches += (blank[i] == 1) != expected || blank[i] > 1;
+        }
+        EXPECT_EQ(mismatches, 0) << c.what;
+        EXPECT_GT(blanks, 0) << c.what;
+    }
+}
+
 TEST_F(Primitives, WarpMatchesInverseMapping)
 {
     const QString dir = suitetest::freshDir(QStringLiteral("warp"));
