@@ -189,6 +189,10 @@ bool CIndexCalculationThreadUnit::runIndexCalculation(QStringList& results, QStr
     const qint64 total = qint64(w) * h;
     PercentGate gate;
     gate.changed(40.0); // already reported after the registration
+    // The scales are taken here: the member lists are shared with the job, and
+    // indexing them on the strips' threads would detach them there.
+    const BandScale scales[4] = {{refList[0], radianceList[0]}, {refList[1], radianceList[1]},
+                                 {refList[2], radianceList[2]}, {refList[3], radianceList[3]}};
     for (int c0 = 0; c0 < h; c0 += chunkRows) {
         const int c1 = std::min(h, c0 + chunkRows);
         const int strips = (c1 - c0 + kStripRows - 1) / kStripRows;
@@ -204,8 +208,8 @@ bool CIndexCalculationThreadUnit::runIndexCalculation(QStringList& results, QStr
                 const int y0 = c0 + strip * kStripRows;
                 const int rows = std::min(kStripRows, c1 - y0);
                 for (int k = 0; k < 4; ++k)
-                    calibrateBandRows(calibrations[k], BandScale{refList[k], radianceList[k]}, refl[k].data(),
-                                      counts[k].data() + size_t(y0) * w, y0 + rows, y0, w);
+                    calibrateBandRows(calibrations[k], scales[k], refl[k].data(), counts[k].data() + size_t(y0) * w,
+                                      y0 + rows, y0, w);
                 float lo = 0.0f, hi = 0.0f;
                 for (int y = y0; y < y0 + rows; ++y) {
                     const size_t at = size_t(y - y0) * w;

@@ -346,10 +346,19 @@ void CompiledFormula::evaluateRow(const float* const bands[4], int count, double
             }
             // A binary op: y from slot top - 1, x from top - 2; a missing
             // operand reads as kEmptyStackValue.
-            static const std::vector<double> empty(size_t(kRowRun), kEmptyStackValue);
             double* result = scratch + size_t(std::max(0, top - 2)) * kRowRun;
-            const double* ys = top >= 1 ? scratch + size_t(top - 1) * kRowRun : empty.data();
-            const double* xs = top >= 2 ? scratch + size_t(top - 2) * kRowRun : empty.data();
+            if (top < 2) {
+                // Fewer than two operands (a program of stray operators).
+                const double* ys = top == 1 ? scratch : nullptr;
+                for (int i = 0; i < n; ++i) {
+                    const double x = kEmptyStackValue, y = ys ? ys[i] : kEmptyStackValue;
+                    result[i] = op.kind == '+' ? x + y : op.kind == '-' ? x - y : op.kind == '*' ? x * y : x / y;
+                }
+                top = 1;
+                continue;
+            }
+            const double* ys = scratch + size_t(top - 1) * kRowRun;
+            const double* xs = scratch + size_t(top - 2) * kRowRun;
             switch (op.kind) {
             case '+':
                 for (int i = 0; i < n; ++i)
