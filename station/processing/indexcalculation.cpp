@@ -293,7 +293,7 @@ bool CIndexCalculationThreadUnit::runIndexCalculation(QStringList& results, QStr
         return failStep(error, jpegError);
     if (!saveBytes(jpeg, colourJpg, error))
         return false;
-    if (!indexFile.commit() || !renderFile.commit())
+    if (!commitBoth(indexFile, renderFile))
         return failStep(error, QStringLiteral("cannot place the index products beside %1").arg(files.bands[0]));
     qDebug().noquote() << "customIndexCalculation end>>>" << h << recordSheet
                        << QDateTime::currentDateTime().toString(kTimeFormat);

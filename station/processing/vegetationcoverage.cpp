@@ -397,7 +397,7 @@ bool CVegetationCoverageThread::runIndex(const QVariantMap& task, QVariantMap& r
         return failStep(error, jpegError);
     if (!saveBytes(jpeg, indexJpg, error))
         return false;
-    if (!tempIndexFile.commit() || !indexFile.commit())
+    if (!commitBoth(tempIndexFile, indexFile))
         return failStep(error, QStringLiteral("cannot place %1").arg(indexTif));
 
     result = QVariantMap{{kId, id},

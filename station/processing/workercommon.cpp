@@ -21,6 +21,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <future>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -434,6 +435,13 @@ void startWriteback(const QString& path)
         return;
     ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
     ::close(fd);
+}
+
+bool commitBoth(AtomicFile& first, AtomicFile& second)
+{
+    std::future<bool> other = std::async(std::launch::async, [&] { return second.commit(); });
+    const bool placed = first.commit();
+    return other.get() && placed;
 }
 
 RasterRowWriter::RasterRowWriter(GDALDataset* dataset, const QString& file, const QString& product)

@@ -16,6 +16,10 @@ class GDALDataset;
 class QSaveFile;
 
 namespace skyproc {
+class AtomicFile;
+}
+
+namespace skyproc {
 
 using HomographyList = QList<QList<double>>;
 
@@ -186,6 +190,10 @@ private:
     QString m_path;
     qint64 m_unsynced = 0;
 };
+
+// Commits two products at once (replacing a large earlier product frees
+// its blocks, some tens of milliseconds each): true when both are placed.
+bool commitBoth(AtomicFile& first, AtomicFile& second);
 
 // A job with the fields all workers fill alike; the caller adds the divisor,
 // the form and whatever else its products need.
