@@ -273,6 +273,75 @@ void calibrateBandCountsHere(const BandCalibration& cal, const BandScale& scale,
     }
 }
 
+BlankTest::BlankTest(const BandCalibration& cal, const BandScale& scale, int width, int height)
+    : m_cal(cal)
+    , m_scale(scale)
+{
+    const double k = double(float(exposureFactor(cal)));
+    const double ratio = scale.reference / scale.radiance;
+    const double cal1 = cal.calibration1;
+    if (!(k > 0.0 && ratio > 0.0 && cal1 > 0.0 && std::isfinite(k * ratio * cal1)) || width < 1 || height < 1)
+        return;
+    // Bounds of the polynomial over the radii of the image (a little beyond
+    // the farthest corner), term by term on short pieces of the range, with
+    // room for the rounding of the single-precision powers.
+    const double dx = std::max(std::fabs(1 - cal.vignettingCenterX), std::fabs(width - cal.vignettingCenterX));
+    const double dy = std::max(std::fabs(1 - cal.vignettingCenterY), std::fabs(height - cal.vignettingCenterY));
+    const double rmax = std::sqrt(dx * dx + dy * dy) * (1.0 + 1e-6) + 1e-3;
+    if (!std::isfinite(rmax))
+        return;
+    const double* c = cal.vignettingPolynomial;
+    constexpr int kPieces = 512;
+    double low = HUGE_VAL, high = 0.0;
+    for (int piece = 0; piece < kPieces; ++piece) {
+        const double a = rmax * piece / kPieces, b = rmax * (piece + 1) / kPieces;
+        double lo = 0, hi = 0, slack = 0, pa = 1, pb = 1;
+        for (int i = 0; i < 7; ++i) {
+            lo += c[i] >= 0 ? c[i] * pa : c[i] * pb;
+            hi += c[i] >= 0 ? c[i] * pb : c[i] * pa;
+            slack += std::fabs(c[i]) * pb;
+            pa *= a;
+            pb *= b;
+        }
+        low = std::min(low, lo - 1e-6 * slack);
+        high = std::max(high, hi + 1e-6 * slack);
+    }
+    // Den x k must stay a finite positive float everywhere for the rules by
+    // the count to hold.
+    if (!(low > 1e-30 && high < 1e30 && cal1 * k / low < 1e30 && cal1 * k / high > 1e-30))
+        return;
+    // A reflectance is about count x ratio x v / (cal1 x k); twice the
+    // limit leaves room for every rounding of the model.
+    const double decides = std::floor(2.0 * 1e-5 * cal1 * k / (ratio * low)) + 2.0;
+    if (decides < 65536.0)
+        m_decides = int(decides);
+}
+
+void BlankTest::rows(const uint16_t* input, uint8_t* blank, int width, int startRow, int rows) const
+{
+    const int black = int(m_cal.blackLevel);
+    std::vector<float> model;
+    for (int r = 0; r < rows; ++r) {
+        const uint16_t* in = input + size_t(r) * width;
+        uint8_t* out = blank + size_t(r) * width;
+        bool unsure = m_decides == 0;
+        for (int x = 0; x < width; ++x) {
+            const int d = int(in[x]) - black;
+            out[x] = in[x] == 0 || d <= 0 ? 1 : 0;
+            unsure = unsure || (in[x] != 0 && d > 0 && d < m_decides);
+        }
+        if (!unsure)
+            continue;
+        // Some count of the row needs the model: the row's values as the
+        // run computes them, and their test.
+        model.resize(size_t(width));
+        calibrateBandCountsHere(m_cal, m_scale, CalibratedForm::Float32Clamped, in, model.data(), width,
+                                startRow + r, 1);
+        for (int x = 0; x < width; ++x)
+            out[x] = std::fabs(model[size_t(x)]) <= 1e-5f ? 1 : 0;
+    }
+}
+
 void calibrateBandCounts(const BandCalibration& cal, const BandScale& scale, CalibratedForm form,
                          const uint16_t* input, float* output, int width, int startRow, int rows)
 {

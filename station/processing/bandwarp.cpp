@@ -37,6 +37,26 @@ bool invert3(const double m[9], double inv[9])
 
 } // namespace
 
+bool isIdentityHomography(const QList<double>& homography)
+{
+    static const double kIdentity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    return homography.size() == 9 && std::equal(homography.begin(), homography.end(), kIdentity);
+}
+
+void clearOuterFrame(uint16_t* raster, int w, int h)
+{
+    if (w < 3 || h < 3) {
+        std::fill(raster, raster + size_t(w) * h, uint16_t(0));
+        return;
+    }
+    std::fill(raster, raster + w, uint16_t(0));
+    std::fill(raster + size_t(h - 1) * w, raster + size_t(h) * w, uint16_t(0));
+    for (int y = 1; y < h - 1; ++y) {
+        raster[size_t(y) * w] = 0;
+        raster[size_t(y) * w + w - 1] = 0;
+    }
+}
+
 bool warpRaster(const uint16_t* input, int w, int h, const QList<double>& homography,
                 std::vector<uint16_t>& output)
 {

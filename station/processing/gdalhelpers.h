@@ -46,6 +46,30 @@ inline GdalDataset createTiff(const QString& path, int width, int height, int ba
     return GdalDataset(driver->Create(utf8.constData(), width, height, bands, type, nullptr));
 }
 
+// Keeps the first failure GDAL reports on this thread while it lives (a
+// write that fails as blocks are flushed shows only as such a report).
+class GdalFailureWatch {
+public:
+    GdalFailureWatch() { CPLPushErrorHandlerEx(&GdalFailureWatch::handle, this); }
+    ~GdalFailureWatch() { CPLPopErrorHandler(); }
+    GdalFailureWatch(const GdalFailureWatch&) = delete;
+    GdalFailureWatch& operator=(const GdalFailureWatch&) = delete;
+    bool seen() const { return m_seen; }
+    const std::string& text() const { return m_text; }
+
+private:
+    static void handle(CPLErr type, CPLErrorNum, const char* text)
+    {
+        auto* self = static_cast<GdalFailureWatch*>(CPLGetErrorHandlerUserData());
+        if (type >= CE_Failure && !self->m_seen) {
+            self->m_seen = true;
+            self->m_text = text ? text : "";
+        }
+    }
+    bool m_seen = false;
+    std::string m_text;
+};
+
 // Closes a dataset that a run wrote and tells whether GDAL could write it
 // out: a full disk shows only here, when the block cache is flushed, after
 // every RasterIO succeeded. False with *error (GDAL's own text); the caller
@@ -54,24 +78,17 @@ inline bool closeDataset(GdalDataset& ds, const QString& path, QString* error)
 {
     if (!ds)
         return true;
-    struct Failure {
-        bool seen = false;
-        std::string text;
-    } failure;
-    CPLPushErrorHandlerEx(
-        [](CPLErr type, CPLErrorNum, const char* text) {
-            auto* f = static_cast<Failure*>(CPLGetErrorHandlerUserData());
-            if (type >= CE_Failure && !f->seen) {
-                f->seen = true;
-                f->text = text ? text : "";
-            }
-        },
-        &failure);
-    ds.reset();
-    CPLPopErrorHandler();
-    if (failure.seen && error)
-        *error = QStringLiteral("cannot write %1: %2").arg(path, QString::fromStdString(failure.text));
-    return !failure.seen;
+    bool failed = false;
+    std::string text;
+    {
+        GdalFailureWatch watch;
+        ds.reset();
+        failed = watch.seen();
+        text = watch.text();
+    }
+    if (failed && error)
+        *error = QStringLiteral("cannot write %1: %2").arg(path, QString::fromStdString(text));
+    return !failed;
 }
 
 } // namespace skyproc

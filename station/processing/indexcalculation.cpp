@@ -24,9 +24,6 @@ using namespace skyproc;
 
 namespace {
 
-// One strip of Float32 values stays within 320 MiB.
-constexpr qint64 kStripBudget = 335544320;
-
 const QString kTimeFormat = QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz");
 
 } // namespace
@@ -152,9 +149,9 @@ bool CIndexCalculationThreadUnit::runIndexCalculation(QStringList& results, QStr
         return failStep(error, QStringLiteral("band 1 does not hold 16-bit counts"));
     first.reset();
 
-    const int stripRows = int(std::max<qint64>(1, kStripBudget / (4 * qint64(w))));
-    const int strips = (h + stripRows - 1) / stripRows;
-    qDebug().noquote() << "customIndexCalculation start>>" << h << normalizeFormula(formula) << strips
+    const int chunkRows = std::max(1, h / 100);
+    const int chunks = (h + chunkRows - 1) / chunkRows;
+    qDebug().noquote() << "customIndexCalculation start>>" << h << normalizeFormula(formula) << chunks
                        << QDateTime::currentDateTime().toString(kTimeFormat);
 
     QByteArray postfix;
@@ -168,58 +165,87 @@ bool CIndexCalculationThreadUnit::runIndexCalculation(QStringList& results, QStr
     GdalDataset indexDs = createTiff(indexFile.tempPath(), w, h, 1, GDT_Float32);
     if (!indexDs)
         return failStep(error, QStringLiteral("cannot create %1").arg(indexTif));
+    // Band 1's georeferencing goes in before the rows, which are written out
+    // as they are done.
+    if (hasNoData)
+        indexDs->GetRasterBand(1)->SetNoDataValue(noData);
+    if (hasGeo)
+        indexDs->SetGeoTransform(geo);
+    if (!projection.isEmpty())
+        indexDs->SetProjection(projection.constData());
+    RasterRowWriter indexRows(indexDs.get(), indexFile.tempPath(), indexTif);
 
+    // Chunks of about one percent of the rows: the chunk's strips of rows
+    // run in parallel (reflectance, formula, rendered value), then the chunk
+    // goes to the index raster on a thread of its own while the next one is
+    // worked out, and progress follows.
     float minV = 0.0f, maxV = 0.0f;
     std::vector<float> render(size_t(w) * h);
+    std::vector<float> chunkValues[2] = {std::vector<float>(size_t(w) * chunkRows),
+                                         std::vector<float>(size_t(w) * chunkRows)};
+    QString writeError;
+    std::future<bool> writing; // after what it writes: waited for on every way out
+    constexpr int kStripRows = 8;
     const qint64 total = qint64(w) * h;
     PercentGate gate;
     gate.changed(40.0); // already reported after the registration
-    for (int s = 0; s < h; s += stripRows) {
-        const int r = std::min(stripRows, h - s);
-        const size_t n = size_t(w) * r;
-        std::vector<float> refl[4];
-        for (int k = 0; k < 4; ++k) {
-            refl[k].resize(n);
-            calibrateBandRows(calibrations[k], BandScale{refList[k], radianceList[k]}, refl[k].data(),
-                              counts[k].data() + size_t(s) * w, s + r, s, w);
-        }
-        // Rows of the strip in chunks of about one percent of the image: the
-        // rows of a chunk run in parallel, progress follows each chunk.
-        std::vector<float> values(n);
-        const int chunkRows = std::max(1, h / 100);
-        for (int c0 = 0; c0 < r; c0 += chunkRows) {
-            const int c1 = std::min(r, c0 + chunkRows);
-            std::vector<float> rowMin(size_t(c1 - c0), 0.0f), rowMax(size_t(c1 - c0), 0.0f);
-            cv::parallel_for_(cv::Range(c0, c1), [&](const cv::Range& range) {
-                std::vector<double> stack(size_t(program.stackSize()));
-                for (int row = range.start; row < range.end; ++row) {
-                    float lo = 0.0f, hi = 0.0f;
-                    for (size_t j = size_t(row) * w; j < size_t(row + 1) * w; ++j) {
-                        const float px[4] = {refl[0][j], refl[1][j], refl[2][j], refl[3][j]};
-                        const double v = program.evaluate(px, stack.data());
-                        const float value = std::isnan(v) ? 0.0f : float(v);
-                        values[j] = value;
+    // The scales are taken here: the member lists are shared with the job, and
+    // indexing them on the strips' threads would detach them there.
+    const BandScale scales[4] = {{refList[0], radianceList[0]}, {refList[1], radianceList[1]},
+                                 {refList[2], radianceList[2]}, {refList[3], radianceList[3]}};
+    for (int c0 = 0; c0 < h; c0 += chunkRows) {
+        const int c1 = std::min(h, c0 + chunkRows);
+        const int strips = (c1 - c0 + kStripRows - 1) / kStripRows;
+        std::vector<float>& values = chunkValues[(c0 / chunkRows) % 2];
+        std::vector<float> stripMin(size_t(strips), 0.0f), stripMax(size_t(strips), 0.0f);
+        cv::parallel_for_(cv::Range(0, strips), [&](const cv::Range& range) {
+            std::vector<float> refl[4];
+            for (auto& band : refl)
+                band.resize(size_t(w) * kStripRows);
+            std::vector<double> scratch(size_t(program.stackSize()) * CompiledFormula::kRowRun);
+            std::vector<double> row(static_cast<size_t>(w));
+            for (int strip = range.start; strip < range.end; ++strip) {
+                const int y0 = c0 + strip * kStripRows;
+                const int rows = std::min(kStripRows, c1 - y0);
+                for (int k = 0; k < 4; ++k)
+                    calibrateBandRows(calibrations[k], scales[k], refl[k].data(), counts[k].data() + size_t(y0) * w,
+                                      y0 + rows, y0, w);
+                float lo = 0.0f, hi = 0.0f;
+                for (int y = y0; y < y0 + rows; ++y) {
+                    const size_t at = size_t(y - y0) * w;
+                    const float* px[4] = {refl[0].data() + at, refl[1].data() + at, refl[2].data() + at,
+                                          refl[3].data() + at};
+                    program.evaluateRow(px, w, row.data(), scratch.data());
+                    float* out = values.data() + size_t(y - c0) * w;
+                    float* shown = render.data() + size_t(y) * w;
+                    for (int x = 0; x < w; ++x) {
+                        const float value = std::isnan(row[x]) ? 0.0f : float(row[x]);
+                        out[x] = value;
                         lo = std::min(lo, value);
                         hi = std::max(hi, value);
-                        render[size_t(s) * w + j] = isBlankPixel(px[0], px[1], px[2], px[3]) ? kBlankIndexValue : value;
+                        shown[x] = isBlankPixel(px[0][x], px[1][x], px[2][x], px[3][x]) ? kBlankIndexValue : value;
                     }
-                    rowMin[size_t(row - c0)] = lo;
-                    rowMax[size_t(row - c0)] = hi;
                 }
-            });
-            for (size_t i = 0; i < rowMin.size(); ++i) {
-                minV = std::min(minV, rowMin[i]);
-                maxV = std::max(maxV, rowMax[i]);
+                stripMin[size_t(strip)] = lo;
+                stripMax[size_t(strip)] = hi;
             }
-            const double ratio = 40.0 + 60.0 * double(qint64(s + c1) * w) / double(total);
-            if (c1 < r || s + r < h) {
-                if (gate.changed(ratio))
-                    emitTheme(1, std::floor(ratio));
-            }
+        });
+        for (int i = 0; i < strips; ++i) {
+            minV = std::min(minV, stripMin[size_t(i)]);
+            maxV = std::max(maxV, stripMax[size_t(i)]);
         }
-        if (indexDs->GetRasterBand(1)->RasterIO(GF_Write, 0, s, w, r, values.data(), w, r, GDT_Float32, 0, 0) != CE_None)
-            return failStep(error, QStringLiteral("cannot write %1").arg(indexTif));
+        if (writing.valid() && !writing.get())
+            return failStep(error, writeError);
+        const float* done = values.data();
+        writing = std::async(std::launch::async,
+                             [&, c0, c1, done] { return indexRows.write(c0, c1 - c0, done, &writeError); });
+        const double ratio = 40.0 + 60.0 * double(qint64(c1) * w) / double(total);
+        if (c1 < h && gate.changed(ratio))
+            emitTheme(1, std::floor(ratio));
     }
+
+    if (writing.valid() && !writing.get())
+        return failStep(error, writeError);
 
     classBreaks.clear();
     const double delta = (double(maxV) - double(minV)) / 12.0;
@@ -235,22 +261,11 @@ bool CIndexCalculationThreadUnit::runIndexCalculation(QStringList& results, QStr
     QImage image(w, h, QImage::Format_RGB888);
     const ThematicRamp ramp(classBreaks);
     cv::parallel_for_(cv::Range(0, h), [&](const cv::Range& range) {
-        for (int y = range.start; y < range.end; ++y) {
-            uint8_t* px = image.scanLine(y);
-            const float* values = render.data() + size_t(y) * w;
-            for (int x = 0; x < w; ++x, px += 3) {
-                const float v = values[x];
-                uint8_t cr = 255, cg = 250, cb = 250; // no data, or a value no class takes
-                if (std::fabs(double(v) - 3.0) > 1e-12)
-                    getThematicColor(ramp, unsigned(colorIndex), v, cr, cg, cb);
-                px[0] = cr;
-                px[1] = cg;
-                px[2] = cb;
-            }
-        }
+        for (int y = range.start; y < range.end; ++y)
+            paintThematicRow(ramp, unsigned(colorIndex), render.data() + size_t(y) * w, w, image.scanLine(y));
     });
-    // The picture is encoded while the rasters are written; it is written
-    // only once they are.
+    // The picture is encoded while the rendered raster is written and both
+    // rasters synced; it is written only once they are.
     QByteArray jpeg;
     QString jpegError;
     std::future<bool> encoded =
@@ -267,20 +282,18 @@ bool CIndexCalculationThreadUnit::runIndexCalculation(QStringList& results, QStr
         if (!closeDataset(renderDs, renderTif, error))
             return false;
     }
-    if (hasNoData)
-        indexDs->GetRasterBand(1)->SetNoDataValue(noData);
-    if (hasGeo)
-        indexDs->SetGeoTransform(geo);
-    if (!projection.isEmpty())
-        indexDs->SetProjection(projection.constData());
     if (!closeDataset(indexDs, indexTif, error))
         return false;
+    startWriteback(renderFile.tempPath());
+    // Synced while the picture is encoded, placed only once it is written.
+    if (!indexFile.sync() || !renderFile.sync())
+        return failStep(error, QStringLiteral("cannot place the index products beside %1").arg(files.bands[0]));
 
     if (!encoded.get())
         return failStep(error, jpegError);
     if (!saveBytes(jpeg, colourJpg, error))
         return false;
-    if (!indexFile.commit() || !renderFile.commit())
+    if (!commitBoth(indexFile, renderFile))
         return failStep(error, QStringLiteral("cannot place the index products beside %1").arg(files.bands[0]));
     qDebug().noquote() << "customIndexCalculation end>>>" << h << recordSheet
                        << QDateTime::currentDateTime().toString(kTimeFormat);

@@ -3,7 +3,9 @@
 #include <QDebug>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace skyproc {
 
@@ -265,18 +267,18 @@ bool CompiledFormula::compile(const QByteArray& postfix, const QList<double>& co
     for (char ch : postfix) {
         if (ch == ' ' || ch == '\0')
             continue;
-        Op op{ch, -1, 0.0};
+        Op op{ch, -1, 0.0, depth};
         if (ch == '+' || ch == '-' || ch == '*' || ch == '/') {
             depth = depth >= 2 ? depth - 1 : 1;
         } else {
             if (ch == 'g') {
                 if (m < constants.size() - 1)
                     ++m;
-                op = Op{'k', -1, m >= 0 ? constants[m] : 0.0};
+                op = Op{'k', -1, m >= 0 ? constants[m] : 0.0, depth};
             } else if (ch >= 'a' && ch <= 'f') {
-                op = Op{'b', ch - 'a', 0.0};
+                op = Op{'b', ch - 'a', 0.0, depth};
             } else {
-                op = Op{'k', -1, 0.0};
+                op = Op{'k', -1, 0.0, depth};
             }
             ++depth;
         }
@@ -311,6 +313,76 @@ double CompiledFormula::evaluate(const float reflectance[4], double* s) const
         }
     }
     return top > 0 ? s[top - 1] : kEmptyStackValue;
+}
+
+void CompiledFormula::evaluateRow(const float* const bands[4], int count, double* out, double* scratch) const
+{
+    // The stack depth before each op does not depend on the pixel, so each
+    // op runs over a run of pixels at once: slot t of the stack is the run
+    // scratch + t * kRowRun.
+    for (int x0 = 0; x0 < count; x0 += kRowRun) {
+        const int n = std::min(kRowRun, count - x0);
+        int top = 0;
+        for (const Op& op : m_ops) {
+            top = op.top;
+            double* slot = scratch + size_t(top) * kRowRun;
+            if (op.kind == 'b') {
+                if (op.band < 0 || op.band > 3) {
+                    std::fill(slot, slot + n, 0.0);
+                } else {
+                    const float* b = bands[op.band] + x0;
+                    for (int i = 0; i < n; ++i) {
+                        const double v = b[i];
+                        slot[i] = (v > 1.0 || v < 0.0) ? 0.0 : v;
+                    }
+                }
+                ++top;
+                continue;
+            }
+            if (op.kind == 'k') {
+                std::fill(slot, slot + n, op.value);
+                ++top;
+                continue;
+            }
+            // A binary op: y from slot top - 1, x from top - 2; a missing
+            // operand reads as kEmptyStackValue.
+            double* result = scratch + size_t(std::max(0, top - 2)) * kRowRun;
+            if (top < 2) {
+                // Fewer than two operands (a program of stray operators).
+                const double* ys = top == 1 ? scratch : nullptr;
+                for (int i = 0; i < n; ++i) {
+                    const double x = kEmptyStackValue, y = ys ? ys[i] : kEmptyStackValue;
+                    result[i] = op.kind == '+' ? x + y : op.kind == '-' ? x - y : op.kind == '*' ? x * y : x / y;
+                }
+                top = 1;
+                continue;
+            }
+            const double* ys = scratch + size_t(top - 1) * kRowRun;
+            const double* xs = scratch + size_t(top - 2) * kRowRun;
+            switch (op.kind) {
+            case '+':
+                for (int i = 0; i < n; ++i)
+                    result[i] = xs[i] + ys[i];
+                break;
+            case '-':
+                for (int i = 0; i < n; ++i)
+                    result[i] = xs[i] - ys[i];
+                break;
+            case '*':
+                for (int i = 0; i < n; ++i)
+                    result[i] = xs[i] * ys[i];
+                break;
+            default:
+                for (int i = 0; i < n; ++i)
+                    result[i] = xs[i] / ys[i];
+            }
+            top = top >= 2 ? top - 1 : 1;
+        }
+        if (top > 0)
+            std::copy(scratch + size_t(top - 1) * kRowRun, scratch + size_t(top - 1) * kRowRun + n, out + x0);
+        else
+            std::fill(out + x0, out + x0 + n, kEmptyStackValue);
+    }
 }
 
 } // namespace skyproc

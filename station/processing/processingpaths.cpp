@@ -130,15 +130,25 @@ bool AtomicFile::commit()
         return true;
     if (!QFileInfo::exists(m_temp))
         return false;
-    // A run's intermediate goes with its private folder: it needs no sync.
-    const bool intermediate = m_final.startsWith(sharedTempFolder() + QStringLiteral("/run-"));
-    if (!intermediate && !syncFile(m_temp))
+    if (!sync())
         return false;
     if (QFileInfo::exists(m_final) && !QFile::remove(m_final))
         return false;
     if (!QFile::rename(m_temp, m_final))
         return false;
     m_done = true;
+    return true;
+}
+
+bool AtomicFile::sync()
+{
+    if (m_synced)
+        return true;
+    // A run's intermediate goes with its private folder: it needs no sync.
+    const bool intermediate = m_final.startsWith(sharedTempFolder() + QStringLiteral("/run-"));
+    if (!intermediate && !syncFile(m_temp))
+        return false;
+    m_synced = true;
     return true;
 }
 

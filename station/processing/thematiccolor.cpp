@@ -1,5 +1,6 @@
 #include "skylookprocessing/thematiccolor.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace skyproc {
@@ -28,6 +29,9 @@ ThematicRamp::ThematicRamp(const QList<double>& list)
 {
     for (int i = 0; i < 13; ++i)
         breaks[i] = valid ? list[i] : 0.0;
+    ascending = valid;
+    for (int i = 1; i < 13; ++i)
+        ascending = ascending && breaks[i - 1] <= breaks[i];
 }
 
 void getThematicColor(const ThematicRamp& ramp, unsigned scheme, float value, uint8_t& red, uint8_t& green,
@@ -37,6 +41,19 @@ void getThematicColor(const ThematicRamp& ramp, unsigned scheme, float value, ui
         return;
     const double* breaks = ramp.breaks;
     const double v = value;
+    if (ramp.ascending) {
+        // Over ascending breaks the class the scan below finds is the number
+        // of inner breaks at or below v (no branch per class).
+        if (!(breaks[0] <= v && v <= breaks[12]))
+            return;
+        int c = 0;
+        for (int i = 1; i < 12; ++i)
+            c += breaks[i] <= v;
+        red = kTable[c][scheme][0];
+        green = kTable[c][scheme][1];
+        blue = kTable[c][scheme][2];
+        return;
+    }
     for (int c = 0; c < 12; ++c) {
         const bool inside = c < 11 ? (breaks[c] <= v && v < breaks[c + 1])
                                    : (breaks[c] <= v && v <= breaks[c + 1]);
@@ -45,6 +62,48 @@ void getThematicColor(const ThematicRamp& ramp, unsigned scheme, float value, ui
             green = kTable[c][scheme][1];
             blue = kTable[c][scheme][2];
             return;
+        }
+    }
+}
+
+void paintThematicRow(const ThematicRamp& ramp, unsigned scheme, const float* values, int count, uint8_t* rgb)
+{
+    if (!ramp.valid || scheme > 5 || !ramp.ascending) {
+        for (int x = 0; x < count; ++x, rgb += 3) {
+            uint8_t r = 255, g = 250, b = 250;
+            if (std::fabs(double(values[x]) - 3.0) > 1e-12)
+                getThematicColor(ramp, scheme, values[x], r, g, b);
+            rgb[0] = r;
+            rgb[1] = g;
+            rgb[2] = b;
+        }
+        return;
+    }
+    // Classes first (a loop without branches), then the colours.
+    const double* breaks = ramp.breaks;
+    constexpr int kRun = 256;
+    int8_t cls[kRun];
+    for (int x0 = 0; x0 < count; x0 += kRun) {
+        const int n = std::min(kRun, count - x0);
+        for (int i = 0; i < n; ++i) {
+            const double v = values[x0 + i];
+            int c = 0;
+            for (int k = 1; k < 12; ++k)
+                c += breaks[k] <= v;
+            const bool painted = std::fabs(v - 3.0) > 1e-12 && breaks[0] <= v && v <= breaks[12];
+            cls[i] = painted ? int8_t(c) : int8_t(-1);
+        }
+        for (int i = 0; i < n; ++i, rgb += 3) {
+            if (cls[i] < 0) {
+                rgb[0] = 255;
+                rgb[1] = 250;
+                rgb[2] = 250;
+            } else {
+                const uint8_t* c = kTable[cls[i]][scheme];
+                rgb[0] = c[0];
+                rgb[1] = c[1];
+                rgb[2] = c[2];
+            }
         }
     }
 }

@@ -315,66 +315,89 @@ bool CVegetationCoverageThread::runIndex(const QVariantMap& task, QVariantMap& r
     GdalDataset index = createTiff(indexFile.tempPath(), w, h, 1, GDT_Float32);
     if (!tempIndex || !index)
         return failStep(error, QStringLiteral("cannot create %1").arg(indexTif));
+    RasterRowWriter tempIndexRows(tempIndex.get(), tempIndexFile.tempPath(), tempIndexTif);
+    RasterRowWriter indexRows(index.get(), indexFile.tempPath(), indexTif);
 
     // Reflectance, index and picture strip by strip, the strips in parallel;
-    // progress in whole percent of the rows done, as the run reports it.
-    std::vector<float> grid(size_t(w) * h);
+    // each chunk of rows (progress in whole percent of the rows done, as the
+    // run reports it) is written to the index rasters on a thread of its own
+    // while the next chunk is worked out.
+    const int chunkRows = std::max(1, h / 100);
+    std::vector<float> grids[2] = {std::vector<float>(size_t(w) * chunkRows), std::vector<float>(size_t(w) * chunkRows)};
+    QString writeError;
+    std::future<bool> writing; // after what it writes: waited for on every way out
     QImage image(w, h, QImage::Format_RGB888);
     PercentGate gate;
     gate.changed(40.0);
-    const int chunkRows = std::max(1, h / 100);
     const ThematicRamp ramp(classBreaks);
     constexpr int kStripRows = 8;
+    // The index reads two bands (the other one and near infrared); of the two
+    // left only the blank test counts, which their counts mostly decide. A
+    // band that is blank enters as reflectance 0, one that is not as 1: the
+    // index and the blank marker come out as from the full reflectances.
+    const int other = indexType == RunIndex::Ndvi ? 1 : indexType == RunIndex::Gndvi ? 0 : 2;
+    std::vector<std::unique_ptr<BlankTest>> blankTests(4);
+    for (int k = 0; k < 3; ++k)
+        if (k != other)
+            blankTests[size_t(k)].reset(new BlankTest(bands.calibration[k], bands.scale[k], w, h));
     for (int c0 = 0; c0 < h; c0 += chunkRows) {
         const int c1 = std::min(h, c0 + chunkRows);
         const int strips = (c1 - c0 + kStripRows - 1) / kStripRows;
+        std::vector<float>& grid = grids[(c0 / chunkRows) % 2];
         cv::parallel_for_(cv::Range(0, strips), [&](const cv::Range& range) {
             std::vector<float> r[4];
             for (auto& band : r)
                 band.resize(size_t(w) * kStripRows);
+            std::vector<uint8_t> blank(size_t(w) * kStripRows);
             for (int strip = range.start; strip < range.end; ++strip) {
                 const int y0 = c0 + strip * kStripRows;
                 const int rows = std::min(kStripRows, c1 - y0);
-                for (int k = 0; k < 4; ++k)
-                    bands.correctRows(k, y0, rows, r[k].data());
+                for (int k = 0; k < 4; ++k) {
+                    if (!blankTests[size_t(k)]) {
+                        bands.correctRows(k, y0, rows, r[k].data());
+                        continue;
+                    }
+                    blankTests[size_t(k)]->rows(bands.counts[k].data() + size_t(y0) * w, blank.data(), w, y0, rows);
+                    for (size_t i = 0; i < size_t(w) * rows; ++i)
+                        r[k][i] = blank[i] ? 0.0f : 1.0f;
+                }
                 for (int y = y0; y < y0 + rows; ++y) {
                     const size_t at = size_t(y - y0) * w;
-                    float* out = grid.data() + size_t(y) * w;
-                    uchar* line = image.scanLine(y);
-                    for (int x = 0; x < w; ++x) {
-                        const float v = vegetationIndexOfPixel(indexType, r[0][at + x], r[1][at + x], r[2][at + x],
-                                                               r[3][at + x]);
-                        out[x] = v;
-                        uint8_t cr = 255, cg = 250, cb = 250;
-                        if (std::fabs(double(v) - 3.0) > 1e-12)
-                            getThematicColor(ramp, 5, v, cr, cg, cb);
-                        line[x * 3] = cr;
-                        line[x * 3 + 1] = cg;
-                        line[x * 3 + 2] = cb;
-                    }
+                    float* out = grid.data() + size_t(y - c0) * w;
+                    for (int x = 0; x < w; ++x)
+                        out[x] = vegetationIndexOfPixel(indexType, r[0][at + x], r[1][at + x], r[2][at + x],
+                                                        r[3][at + x]);
+                    paintThematicRow(ramp, 5, out, w, image.scanLine(y));
                 }
             }
+        });
+        if (writing.valid() && !writing.get())
+            return failStep(error, writeError);
+        const float* done = grid.data();
+        writing = std::async(std::launch::async, [&, c0, c1, done] {
+            return tempIndexRows.write(c0, c1 - c0, done, &writeError) && indexRows.write(c0, c1 - c0, done, &writeError);
         });
         const double ratio = double(c1 - 1) / h * 60.0 + 40.0;
         if (gate.changed(ratio))
             emit sgnalRandianceEvent(runEvent(id, 1, ratio));
     }
-    // The picture is encoded while the rasters are written; it is written
-    // only once they are.
+    if (writing.valid() && !writing.get())
+        return failStep(error, writeError);
+    // The picture is encoded while the rasters are closed and synced; it is
+    // written only once they are.
     QByteArray jpeg;
     QString jpegError;
     std::future<bool> encoded =
         std::async(std::launch::async, [&] { return encodeRotatedJpeg(image, jpeg, &jpegError); });
-    for (GdalDataset* ds : {&tempIndex, &index})
-        if ((*ds)->GetRasterBand(1)->RasterIO(GF_Write, 0, 0, w, h, grid.data(), w, h, GDT_Float32, 0, 0) != CE_None)
-            return failStep(error, QStringLiteral("cannot write %1").arg(indexTif));
     if (!closeDataset(tempIndex, tempIndexTif, error) || !closeDataset(index, indexTif, error))
         return false;
+    if (!tempIndexFile.sync() || !indexFile.sync())
+        return failStep(error, QStringLiteral("cannot place %1").arg(indexTif));
     if (!encoded.get())
         return failStep(error, jpegError);
     if (!saveBytes(jpeg, indexJpg, error))
         return false;
-    if (!tempIndexFile.commit() || !indexFile.commit())
+    if (!commitBoth(tempIndexFile, indexFile))
         return failStep(error, QStringLiteral("cannot place %1").arg(indexTif));
 
     result = QVariantMap{{kId, id},

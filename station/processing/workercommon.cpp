@@ -15,7 +15,15 @@
 #include <QSaveFile>
 #include <QTransform>
 
+#include <opencv2/core/utility.hpp>
+
 #include <algorithm>
+
+#include <cerrno>
+#include <cstring>
+#include <future>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace skyproc {
 
@@ -202,15 +210,62 @@ bool copyFileChecked(const QString& source, const QString& target, QString* erro
     return commitSaveFile(out, error);
 }
 
-bool encodeRotatedJpeg(const QImage& image, QByteArray& jpeg, QString* error)
+bool encodeJpeg(const QImage& image, QByteArray& jpeg, QString* error)
 {
-    const QImage turned = image.transformed(QTransform().rotate(90.0), Qt::FastTransformation);
     jpeg.clear();
     QBuffer buffer(&jpeg);
     buffer.open(QIODevice::WriteOnly);
-    if (!turned.save(&buffer, "JPG", 100))
+    if (!image.save(&buffer, "JPG", 100))
         return failStep(error, QStringLiteral("cannot encode the picture as JPEG"));
     return true;
+}
+
+QImage turnedClockwise(const QImage& image)
+{
+    if (image.format() != QImage::Format_RGB888)
+        return image.transformed(QTransform().rotate(90.0), Qt::FastTransformation);
+    // Pixel (x, y) goes to row x, column h - 1 - y. Bands of 64 target rows
+    // run in parallel; a band reads 64 neighbouring pixels of each source row.
+    const int w = image.width(), h = image.height();
+    QImage turned(h, w, QImage::Format_RGB888);
+    if (turned.isNull())
+        return turned;
+    constexpr int kBand = 64;
+    // Raw row pointers: QImage::scanLine() checks for sharing on every call.
+    uchar* const target = turned.bits();
+    const size_t targetLine = size_t(turned.bytesPerLine());
+    const uchar* const source = image.constBits();
+    const size_t sourceLine = size_t(image.bytesPerLine());
+    // A block of 16 source rows fills 16 neighbouring pixels of each target
+    // row of the band, so the target is written in runs, not pixel by pixel.
+    constexpr int kBlock = 16;
+    cv::parallel_for_(cv::Range(0, (w + kBand - 1) / kBand), [&](const cv::Range& range) {
+        for (int band = range.start; band < range.end; ++band) {
+            const int x0 = band * kBand, x1 = std::min(w, x0 + kBand);
+            for (int y0 = 0; y0 < h; y0 += kBlock) {
+                const int y1 = std::min(h, y0 + kBlock);
+                for (int x = x0; x < x1; ++x) {
+                    // Target row x, columns h - y1 .. h - 1 - y0: source rows y1 - 1 down to y0.
+                    uchar* to = target + size_t(x) * targetLine + size_t(h - y1) * 3;
+                    const uchar* from = source + size_t(y1 - 1) * sourceLine + size_t(x) * 3;
+                    for (int y = y1 - 1; y >= y0; --y, to += 3, from -= sourceLine) {
+                        to[0] = from[0];
+                        to[1] = from[1];
+                        to[2] = from[2];
+                    }
+                }
+            }
+        }
+    });
+    return turned;
+}
+
+bool encodeRotatedJpeg(const QImage& image, QByteArray& jpeg, QString* error)
+{
+    const QImage turned = turnedClockwise(image);
+    if (turned.isNull())
+        return failStep(error, QStringLiteral("cannot turn the picture (out of memory)"));
+    return encodeJpeg(turned, jpeg, error);
 }
 
 bool saveBytes(const QByteArray& bytes, const QString& path, QString* error)
@@ -316,23 +371,46 @@ bool registerInMemory(const CorrectionJob& job, RegisteredBands& bands, QString*
             job.progress(p);
     };
     progress(0.0);
-    int w = 0, h = 0;
-    if (!readBandCounts(f.bands[0], bands.counts[0], w, h, error))
-        return false;
-    for (int k = 1; k < 4; ++k) {
-        const QList<double>& homography = job.reg[k - 1];
-        if (homography.size() != 9)
+    for (int k = 1; k < 4; ++k)
+        if (job.reg[k - 1].size() != 9)
             return failStep(error, QStringLiteral("band homography must hold nine values (%1 given)")
-                                       .arg(homography.size()));
-        std::vector<uint16_t> raw;
-        int bw = 0, bh = 0;
-        if (!readBandCounts(f.bands[k], raw, bw, bh, error))
-            return false;
-        if (bw != w || bh != h)
+                                       .arg(job.reg[k - 1].size()));
+    // The four bands are read (and warped) on threads of their own; the
+    // first failure in band order is the one reported, as in one pass.
+    int sizes[4][2] = {};
+    QString why[4];
+    bool read[4] = {};
+    cv::parallel_for_(cv::Range(0, 4), [&](const cv::Range& range) {
+        for (int k = range.start; k < range.end; ++k) {
+            if (k == 0) {
+                read[k] = readBandCounts(f.bands[0], bands.counts[0], sizes[0][0], sizes[0][1], &why[k]);
+                continue;
+            }
+            // An identity warp keeps the inner pixels where they are: the band
+            // is read in place and only its outer frame cleared.
+            const QList<double>& homography = job.reg[k - 1];
+            const bool identity = isIdentityHomography(homography);
+            std::vector<uint16_t> raw;
+            int& bw = sizes[k][0];
+            int& bh = sizes[k][1];
+            read[k] = readBandCounts(f.bands[k], identity ? bands.counts[k] : raw, bw, bh, &why[k]);
+            if (!read[k])
+                continue;
+            if (identity)
+                clearOuterFrame(bands.counts[k].data(), bw, bh);
+            else
+                warpRaster(raw.data(), bw, bh, homography, bands.counts[k]);
+        }
+    });
+    const int w = sizes[0][0], h = sizes[0][1];
+    for (int k = 0; k < 4; ++k) {
+        if (!read[k])
+            return failStep(error, why[k]);
+        if (sizes[k][0] != w || sizes[k][1] != h)
             return failStep(error, QStringLiteral("band %1 is %2 x %3 pixels, band 1 %4 x %5")
-                                       .arg(k + 1).arg(bw).arg(bh).arg(w).arg(h));
-        warpRaster(raw.data(), w, h, homography, bands.counts[k]);
-        progress(10.0 * k);
+                                       .arg(k + 1).arg(sizes[k][0]).arg(sizes[k][1]).arg(w).arg(h));
+        if (k > 0)
+            progress(10.0 * k);
     }
     for (int k = 0; k < 4; ++k) {
         CalibrationExtras extras;
@@ -347,6 +425,52 @@ bool registerInMemory(const CorrectionJob& job, RegisteredBands& bands, QString*
     bands.height = h;
     bands.form = job.form;
     progress(40.0);
+    return true;
+}
+
+void startWriteback(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+    ::close(fd);
+}
+
+bool commitBoth(AtomicFile& first, AtomicFile& second)
+{
+    std::future<bool> other = std::async(std::launch::async, [&] { return second.commit(); });
+    const bool placed = first.commit();
+    return other.get() && placed;
+}
+
+RasterRowWriter::RasterRowWriter(GDALDataset* dataset, const QString& file, const QString& product)
+    : m_dataset(dataset)
+    , m_file(file)
+    , m_path(product)
+{
+}
+
+bool RasterRowWriter::write(int row, int rows, const float* values, QString* error)
+{
+    const int w = m_dataset->GetRasterXSize();
+    GdalFailureWatch watch;
+    // Each part goes to the file at once: GDAL's block cache stays small and
+    // the disk writes it while the next rows are worked out.
+    if (m_dataset->GetRasterBand(1)->RasterIO(GF_Write, 0, row, w, rows, const_cast<float*>(values), w, rows,
+                                              GDT_Float32, 0, 0)
+        != CE_None)
+        return failStep(error, QStringLiteral("cannot write %1").arg(m_path));
+    m_dataset->FlushCache(false);
+    if (watch.seen())
+        return failStep(error, QStringLiteral("cannot write %1: %2").arg(m_path, QString::fromStdString(watch.text())));
+    // The disk is started every few MiB rather than on every part: under
+    // load each start can wait for the device's queue.
+    m_unsynced += qint64(w) * rows * qint64(sizeof(float));
+    if (m_unsynced >= kWritebackBytes) {
+        startWriteback(m_file);
+        m_unsynced = 0;
+    }
     return true;
 }
 

@@ -12,7 +12,12 @@
 
 #include <cmath>
 
+class GDALDataset;
 class QSaveFile;
+
+namespace skyproc {
+class AtomicFile;
+}
 
 namespace skyproc {
 
@@ -80,6 +85,11 @@ bool saveRotatedJpeg(const QImage& image, const QString& path, QString* error);
 // The same picture as saveRotatedJpeg() writes, as JPEG bytes in memory (so it
 // can be made while other products are written), and the checked write of them.
 bool encodeRotatedJpeg(const QImage& image, QByteArray& jpeg, QString* error);
+// The picture turned 90 degrees clockwise, as QImage::transformed() turns it
+// (pixel (x, y) to row x, column height - 1 - y), 24-bit pictures in parallel.
+QImage turnedClockwise(const QImage& image);
+// The JPEG of quality 100 of the picture as it stands (already turned).
+bool encodeJpeg(const QImage& image, QByteArray& jpeg, QString* error);
 bool saveBytes(const QByteArray& bytes, const QString& path, QString* error);
 
 // Creates folder with its parents; logs "创建图像路径失败" when that fails.
@@ -159,6 +169,31 @@ bool registerInMemory(const CorrectionJob& job, RegisteredBands& bands, QString*
 
 // The raw counts of band 1 of the image at path, as 16-bit values.
 bool readBandCounts(const QString& path, std::vector<uint16_t>& counts, int& width, int& height, QString* error);
+
+// Asks the kernel to start writing the file's changed pages to disk without
+// waiting, so that the sync before its rename finds most of them written.
+void startWriteback(const QString& path);
+
+// Writes the rows of a one-band Float32 raster part by part as a run works
+// them out, each part flushed to the file with its failures checked
+// (closeDataset() still reports those of the last flush).
+class RasterRowWriter {
+public:
+    // file: where the dataset writes; product: the name failures give.
+    RasterRowWriter(GDALDataset* dataset, const QString& file, const QString& product);
+    bool write(int row, int rows, const float* values, QString* error);
+
+private:
+    static constexpr qint64 kWritebackBytes = 8 << 20;
+    GDALDataset* m_dataset;
+    QString m_file;
+    QString m_path;
+    qint64 m_unsynced = 0;
+};
+
+// Commits two products at once (replacing a large earlier product frees
+// its blocks, some tens of milliseconds each): true when both are placed.
+bool commitBoth(AtomicFile& first, AtomicFile& second);
 
 // A job with the fields all workers fill alike; the caller adds the divisor,
 // the form and whatever else its products need.

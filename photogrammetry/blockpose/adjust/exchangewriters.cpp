@@ -40,17 +40,28 @@ struct PointRowText
     int count = 0;
 };
 
-std::string pointRow(const PointQFJH& first, const PointRowText& obs, const char* numberFormat)
+// Numbers with `digits` decimals ("%.6lf", "%.15lf"), appended to out.
+void appendPointRow(std::string& out, const PointQFJH& first, const PointRowText& obs, int digits)
 {
-    std::string out;
-    for (double v : {first.X, first.Y, first.Z})
-        out += CFormat(numberFormat, v) + "\t";
-    return out + CFormat("%d\t", obs.count) + obs.observations + first.pointName.str() + "\n";
+    for (double v : {first.X, first.Y, first.Z}) {
+        blockpose::AppendFixed(out, v, digits);
+        out += '\t';
+    }
+    blockpose::AppendInt(out, obs.count);
+    out += '\t';
+    out += obs.observations;
+    out += first.pointName.str();
+    out += '\n';
 }
 
-void addObservation(PointRowText& row, int camera, double u, double v, const char* numberFormat)
+void addObservation(PointRowText& row, int camera, double u, double v, int digits)
 {
-    row.observations += CFormat("%d\t", camera) + CFormat(numberFormat, u) + "\t" + CFormat(numberFormat, v) + "\t";
+    blockpose::AppendInt(row.observations, camera);
+    row.observations += '\t';
+    blockpose::AppendFixed(row.observations, u, digits);
+    row.observations += '\t';
+    blockpose::AppendFixed(row.observations, v, digits);
+    row.observations += '\t';
     ++row.count;
 }
 
@@ -151,8 +162,8 @@ bool CVoxCube2Sb::WirteSbaPt(CString pointFile, std::vector<PointQFJH>& observat
             return;
         PointRowText row;
         for (const PointQFJH& o : run)
-            addObservation(row, o.imageNumber, o.x, o.y, "%.15lf");
-        out += pointRow(run.front(), row, "%.15lf");
+            addObservation(row, o.imageNumber, o.x, o.y, 15);
+        appendPointRow(out, run.front(), row, 15);
     });
     blockpose::WriteOrAppend(pointFile, out, mode == 1);
     return true;
@@ -188,7 +199,7 @@ bool CVoxCube2Sb::WirteSbaPt_new(CString pointFile, std::vector<PointQFJH>& obse
                     if (observations[i].imageName == order[c]) {
                         double u, v;
                         blockpose::PixelOf(observations[i], u, v);
-                        addObservation(row, int(c), u, v, "%.6lf");
+                        addObservation(row, int(c), u, v, 6);
                         break;
                     }
         } else {
@@ -199,11 +210,11 @@ bool CVoxCube2Sb::WirteSbaPt_new(CString pointFile, std::vector<PointQFJH>& obse
                 observations[i].imageNumber = c;
                 double u, v;
                 blockpose::PixelOf(observations[i], u, v);
-                addObservation(row, c, u, v, "%.6lf");
+                addObservation(row, c, u, v, 6);
             }
         }
         if (row.count >= 2)
-            out += pointRow(head, row, "%.6lf");
+            appendPointRow(out, head, row, 6);
     });
     blockpose::WriteTextFile(pointFile, out);
     return true;
@@ -269,10 +280,10 @@ bool CVoxCube2Sb::WirteSbaPt_new1(CString pointFile, std::vector<PointQFJH>& obs
                 continue;
             double u, v;
             blockpose::PixelOf(observations[rows[k].second], u, v);
-            addObservation(row, rows[k].first, u, v, "%.6lf");
+            addObservation(row, rows[k].first, u, v, 6);
         }
         if (row.count >= 2)
-            out += pointRow(head, row, "%.6lf");
+            appendPointRow(out, head, row, 6);
     });
     blockpose::WriteTextFile(pointFile, out);
     return true;
@@ -317,7 +328,7 @@ bool CVoxCube2Sb::WirteSbaPt_new_control(CString pointFile, std::vector<PointQFJ
             if (o.controlGroup == group)
                 members.push_back(o);
         std::stable_sort(members.begin(), members.end(), byPointName);
-        const char* format = group == 1 ? "%.15lf" : "%.6lf";
+        const int digits = group == 1 ? 15 : 6;
         blockpose::ForEachPointRun(members, [&](size_t first, size_t last) {
             if (last - first < 2 || members[first].Z > 100000)
                 return;
@@ -327,11 +338,11 @@ bool CVoxCube2Sb::WirteSbaPt_new_control(CString pointFile, std::vector<PointQFJ
                     if (members[i].imageName == order[c]) {
                         double u, v;
                         blockpose::PixelOf(members[i], u, v);
-                        addObservation(row, int(c), u, v, format);
+                        addObservation(row, int(c), u, v, digits);
                     }
             if (row.count < 2)
                 return;
-            out += pointRow(members[first], row, format);
+            appendPointRow(out, members[first], row, digits);
             ++written;
         });
         settings.groupEnd[group] = written;
@@ -351,10 +362,10 @@ bool CVoxCube2Sb::WirteSbaPt_new_control(CString pointFile, std::vector<PointQFJ
                 continue;
             double u, v;
             blockpose::PixelOf(o, u, v);
-            addObservation(row, c, u, v, "%.6lf");
+            addObservation(row, c, u, v, 6);
         }
         if (row.count >= 2)
-            out += pointRow(head, row, "%.6lf");
+            appendPointRow(out, head, row, 6);
     });
     blockpose::WriteOrAppend(pointFile, out, mode == 1);
     return true;

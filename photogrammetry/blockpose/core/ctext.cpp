@@ -1,5 +1,6 @@
 #include "blockpose/CText.h"
 
+#include <charconv>
 #include <climits>
 #include <clocale>
 #include <cstdarg>
@@ -53,6 +54,26 @@ std::string CFormat(const char* format, ...)
     }
     va_end(copy);
     return out;
+}
+
+void AppendFixed(std::string& out, double value, int digits)
+{
+    // to_chars gives the correctly rounded digits printf gives (and "nan",
+    // "-nan", "inf" alike); a double in fixed form needs at most 309 digits
+    // before the point.
+    char text[352 + 64];
+    const std::to_chars_result r = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, digits);
+    if (r.ec == std::errc())
+        out.append(text, r.ptr);
+    else
+        out += CFormat("%.*lf", digits, value);
+}
+
+void AppendInt(std::string& out, int value)
+{
+    char text[16];
+    const std::to_chars_result r = std::to_chars(text, text + sizeof text, value);
+    out.append(text, r.ptr);
 }
 
 void CPrint(const char* format, ...)

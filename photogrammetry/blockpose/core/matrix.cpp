@@ -57,7 +57,19 @@ void matrix_scale(int m, int n, const double* A, double s, double* B)
         B[i] = s * A[i];
 }
 
-void matrix_product33(const double* A, const double* B, double* C) { matrix_product(3, 3, 3, 3, A, B, C); }
+void matrix_product33(const double* A, const double* B, double* C)
+{
+    // matrix_product's sums in its order, on the stack (rotations are
+    // composed per point in the camera refinements).
+    double out[9] = {0, 0, 0, 0, 0, 0, 0, 0, 0}; // C may alias A or B
+    for (int i = 0; i < 3; ++i)
+        for (int k = 0; k < 3; ++k) {
+            const double a = A[i * 3 + k];
+            for (int j = 0; j < 3; ++j)
+                out[i * 3 + j] += a * B[k * 3 + j];
+        }
+    std::copy(out, out + 9, C);
+}
 
 void matrix_transpose_product3(int n, const double* A, const double* B, double* C)
 {

@@ -99,7 +99,7 @@ TrialBest runTrials(const std::vector<int>& samples, int first, int last, int n,
             std::memcpy(x + 2 * k, points2d + 2 * idx[k], 2 * sizeof(double));
         }
         double Pt[12], sum = 0;
-        FitProjectionRobust(8, X, x, Pt);
+        FitProjectionSample(X, x, Pt);
         const int count = countInliersAbove(n, Pt, points3d, points2d, tau2, best.count, &sum);
         if (count > best.count) {
             best.count = count;
@@ -315,11 +315,11 @@ struct RefineData
     int round;
 };
 
-// Projection with the parameter vector (C, w, [f], [k1, k2]).
-void projectWith(const RefineData& d, const double* p, const double* X, double* out)
+// Projection with the parameter vector (C, w, [f], [k1, k2]); R is the
+// camera's rotation turned by w (apply_rotation_increment), the same for
+// every point of one evaluation.
+void projectWith(const RefineData& d, const double* p, const double* R, const double* X, double* out)
 {
-    double R[9];
-    apply_rotation_increment(d.camera->rotation, p + 3, R);
     const double f = d.focal ? p[6] : d.camera->focal;
     const double dv[3] = {X[0] - p[0], X[1] - p[1], X[2] - p[2]};
     double q[3];
@@ -341,9 +341,11 @@ int camera_residual(void* data, int, int, const double* p, double* fvec, int ifl
 {
     RefineData& d = *static_cast<RefineData*>(data);
     double sum2 = 0, sum = 0;
+    double R[9];
+    apply_rotation_increment(d.camera->rotation, p + 3, R);
     for (int i = 0; i < d.n; ++i) {
         double proj[2];
-        projectWith(d, p, d.X + 3 * i, proj);
+        projectWith(d, p, R, d.X + 3 * i, proj);
         const double dx = d.x[2 * i] - proj[0], dy = d.x[2 * i + 1] - proj[1];
         if (iflag == 0) {
             sum2 += dx * dx + dy * dy;

@@ -10,13 +10,31 @@ namespace blockpose {
 
 bool ReadTextLines(const char* path, std::vector<std::string>& lines)
 {
+    // The lines CStdioFile::ReadString gives (split at "\n", one "\r" before
+    // it dropped, a last line without "\n" kept, text in GB18030 turned into
+    // UTF-8), from the file read at once: the exchange files of a bundle run
+    // are read back after every run.
     lines.clear();
-    CStdioFile file;
-    if (!file.Open(path, CFile::modeRead | CFile::typeText))
+    if (!path)
         return false;
-    CString line;
-    while (file.ReadString(line))
-        lines.push_back(line.str());
+    FILE* file = std::fopen(compat::NativePath(path).c_str(), "rb");
+    if (!file)
+        return false;
+    std::string text;
+    char block[65536];
+    for (size_t n; (n = std::fread(block, 1, sizeof block, file)) > 0;)
+        text.append(block, n);
+    std::fclose(file);
+    for (size_t at = 0; at < text.size();) {
+        size_t end = text.find('\n', at);
+        const size_t next = end == std::string::npos ? text.size() : end + 1;
+        if (end == std::string::npos)
+            end = text.size();
+        if (end > at && text[end - 1] == '\r')
+            --end;
+        lines.push_back(compat::LocalToUtf8(text.substr(at, end - at)));
+        at = next;
+    }
     return true;
 }
 

@@ -6,6 +6,7 @@
 
 #include <cminpack-1/cminpack.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -187,72 +188,177 @@ void DecomposeProjection(double* P, double* K, double* R, double* t)
     }
 }
 
-namespace blockpose {
+namespace {
 
-void RobustLeastSquares(const std::vector<double>& A, const std::vector<double>& b, int M, int U,
-                        bool weightedSpread, const std::vector<double>& floors, double* x)
+// The re-weighting rule of RobustLeastSquares over caller-owned buffers
+// (w, Aw: M x U, bw, e) with the given least-squares solver.
+template <class Solve>
+void robustFit(const double* A, const double* b, int M, int U, bool weightedSpread, const double* floors, double* x,
+               double* w, double* Aw, double* bw, double* e, Solve solve)
 {
-    std::vector<double> w(static_cast<size_t>(M), 1.0), Aw(A.size()), bw(static_cast<size_t>(M)), e(static_cast<size_t>(M));
+    for (int i = 0; i < M; ++i)
+        w[i] = 1.0;
     for (int i = 0; i < U; ++i)
         x[i] = 0.0;
     for (int iteration = 0; iteration < 5; ++iteration) {
         for (int i = 0; i < M; ++i) {
-            const double s = std::sqrt(w[size_t(i)]);
+            const double s = std::sqrt(w[i]);
             for (int j = 0; j < U; ++j)
-                Aw[size_t(i * U + j)] = s * A[size_t(i * U + j)];
-            bw[size_t(i)] = s * b[size_t(i)];
+                Aw[i * U + j] = s * A[i * U + j];
+            bw[i] = s * b[i];
         }
         if (M >= U)
-            dgelsy_driver(Aw.data(), bw.data(), x, M, U);
+            solve(Aw, bw, x);
         else
             CPrint("Error: driver now only works when m >= n\n");
         double S = 0;
         for (int i = 0; i < M; ++i) {
-            const double* row = (weightedSpread ? Aw : A).data() + size_t(i * U);
-            double r = -(weightedSpread ? bw : b)[size_t(i)];
+            const double* row = (weightedSpread ? Aw : A) + i * U;
+            double r = -(weightedSpread ? bw : b)[i];
             for (int j = 0; j < U; ++j)
                 r += row[j] * x[j];
             S += r * r;
-            e[size_t(i)] = std::sqrt(w[size_t(i)]) * r;
+            e[i] = std::sqrt(w[i]) * r;
         }
         const double sigma = std::sqrt(S / (M - U));
         const double k = iteration < 3 ? 4.4 : 3.0;
         bool outlier = false;
         for (int i = 0; i < M; ++i) {
-            const double v = std::fabs(e[size_t(i)]);
+            const double v = std::fabs(e[i]);
             if (v > 2 * sigma) {
                 outlier = true;
-                w[size_t(i)] = std::pow(std::exp(-std::pow(v / sigma, k)), 0.05);
+                w[i] = std::pow(std::exp(-std::pow(v / sigma, k)), 0.05);
             } else {
-                w[size_t(i)] = 1.0;
+                w[i] = 1.0;
             }
-            w[size_t(i)] += floors[size_t(i)];
+            w[i] += floors[i];
         }
         if (!outlier)
             return;
     }
 }
 
+} // namespace
+
+namespace blockpose {
+
+void RobustLeastSquares(const std::vector<double>& A, const std::vector<double>& b, int M, int U,
+                        bool weightedSpread, const std::vector<double>& floors, double* x)
+{
+    std::vector<double> w(static_cast<size_t>(M)), Aw(A.size()), bw(static_cast<size_t>(M)), e(static_cast<size_t>(M));
+    robustFit(A.data(), b.data(), M, U, weightedSpread, floors.data(), x, w.data(), Aw.data(), bw.data(), e.data(),
+              [&](const double* a, const double* rhs, double* out) { dgelsy_driver(a, rhs, out, M, U); });
+}
+
+void SmallLeastSquares(const double* A, const double* b, int M, int U, double* x)
+{
+    // Householder QR with column pivoting, the factorisation dgelsy makes
+    // (with rcond -1 it keeps every column), solved by back-substitution;
+    // the same solution to rounding, without LAPACK's calls per column.
+    double a[kSmallColumns][kSmallRows]; // column-major
+    double r[kSmallRows], y[kSmallColumns];
+    int perm[kSmallColumns];
+    for (int j = 0; j < U; ++j) {
+        perm[j] = j;
+        for (int i = 0; i < M; ++i)
+            a[j][i] = A[i * U + j];
+    }
+    for (int i = 0; i < M; ++i)
+        r[i] = b[i];
+    for (int k = 0; k < U; ++k) {
+        int p = k;
+        double largest = -1.0;
+        for (int j = k; j < U; ++j) {
+            double s = 0;
+            for (int i = k; i < M; ++i)
+                s += a[j][i] * a[j][i];
+            if (s > largest) {
+                largest = s;
+                p = j;
+            }
+        }
+        if (k == 0 && largest == 0.0) { // a zero matrix: dgelsy gives x = 0
+            for (int j = 0; j < U; ++j)
+                x[j] = 0.0;
+            return;
+        }
+        if (p != k) {
+            std::swap(a[k], a[p]);
+            std::swap(perm[k], perm[p]);
+        }
+        const double alpha = a[k][k];
+        double tail = 0;
+        for (int i = k + 1; i < M; ++i)
+            tail += a[k][i] * a[k][i];
+        if (tail == 0.0)
+            continue; // the reflector is the identity
+        const double beta = -std::copysign(std::sqrt(alpha * alpha + tail), alpha);
+        const double tau = (beta - alpha) / beta;
+        const double scale = 1.0 / (alpha - beta);
+        for (int i = k + 1; i < M; ++i)
+            a[k][i] *= scale;
+        a[k][k] = beta;
+        auto reflect = [&](double* c) {
+            double s = c[k];
+            for (int i = k + 1; i < M; ++i)
+                s += a[k][i] * c[i];
+            s *= tau;
+            c[k] -= s;
+            for (int i = k + 1; i < M; ++i)
+                c[i] -= s * a[k][i];
+        };
+        for (int j = k + 1; j < U; ++j)
+            reflect(a[j]);
+        reflect(r);
+    }
+    for (int k = U - 1; k >= 0; --k) {
+        double s = r[k];
+        for (int j = k + 1; j < U; ++j)
+            s -= a[j][k] * y[j];
+        y[k] = s / a[k][k];
+    }
+    for (int k = 0; k < U; ++k)
+        x[perm[k]] = y[k];
+}
+
 } // namespace blockpose
+
+namespace {
+
+// The rows of the projection fit: two equations per correspondence.
+void projectionRows(int n, const double* points3d, const double* points2d, double* A, double* b, double* floors)
+{
+    for (int i = 0; i < n; ++i) {
+        const double X = points3d[3 * i], Y = points3d[3 * i + 1], Z = points3d[3 * i + 2];
+        const double x = points2d[2 * i], y = points2d[2 * i + 1];
+        const double a0[11] = {X, Y, Z, 1, 0, 0, 0, 0, x * X, x * Y, x * Z};
+        const double a1[11] = {0, 0, 0, 0, X, Y, Z, 1, y * X, y * Y, y * Z};
+        std::copy(a0, a0 + 11, A + size_t(2 * i) * 11);
+        std::copy(a1, a1 + 11, A + size_t(2 * i + 1) * 11);
+        b[2 * i] = -x;
+        b[2 * i + 1] = -y;
+        floors[2 * i] = 1e-13;
+        floors[2 * i + 1] = 1e-12;
+    }
+}
+
+} // namespace
+
+void FitProjectionSample(const double* points3d, const double* points2d, double* P)
+{
+    constexpr int M = 16, U = 11;
+    double A[M * U], b[M], floors[M], w[M], Aw[M * U], bw[M], e[M];
+    projectionRows(8, points3d, points2d, A, b, floors);
+    robustFit(A, b, M, U, true, floors, P, w, Aw, bw, e,
+              [](const double* a, const double* rhs, double* out) { blockpose::SmallLeastSquares(a, rhs, M, U, out); });
+    P[11] = 1.0;
+}
 
 void FitProjectionRobust(int n, const double* points3d, const double* points2d, double* P)
 {
     const int M = 2 * n;
     std::vector<double> A(static_cast<size_t>(M) * 11, 0.0), b(static_cast<size_t>(M)), floors(static_cast<size_t>(M));
-    for (int i = 0; i < n; ++i) {
-        const double X = points3d[3 * i], Y = points3d[3 * i + 1], Z = points3d[3 * i + 2];
-        const double x = points2d[2 * i], y = points2d[2 * i + 1];
-        double* r0 = &A[size_t(2 * i) * 11];
-        double* r1 = r0 + 11;
-        const double a0[11] = {X, Y, Z, 1, 0, 0, 0, 0, x * X, x * Y, x * Z};
-        const double a1[11] = {0, 0, 0, 0, X, Y, Z, 1, y * X, y * Y, y * Z};
-        std::copy(a0, a0 + 11, r0);
-        std::copy(a1, a1 + 11, r1);
-        b[size_t(2 * i)] = -x;
-        b[size_t(2 * i + 1)] = -y;
-        floors[size_t(2 * i)] = 1e-13;
-        floors[size_t(2 * i + 1)] = 1e-12;
-    }
+    projectionRows(n, points3d, points2d, A.data(), b.data(), floors.data());
     double p[11];
     blockpose::RobustLeastSquares(A, b, M, 11, true, floors, p);
     std::copy(p, p + 11, P);

@@ -256,6 +256,71 @@ TEST(RobustFits, PlaneAndProjection)
     expectNear(fitted, P, 12, 1e-8, "P");
 }
 
+TEST(RobustFits, SmallSolverAgreesWithLapack)
+{
+    // Random systems of the resection's and the intersection's shapes: the
+    // same least-squares solution as dgelsy to rounding; a zero matrix gives 0.
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<double> any(-1.0, 1.0);
+    for (const auto& shape : {std::pair<int, int>{16, 11}, {12, 11}, {11, 11}, {4, 3}, {9, 2}}) {
+        for (int trial = 0; trial < 20; ++trial) {
+            const int M = shape.first, U = shape.second;
+            std::vector<double> A(static_cast<size_t>(M * U)), b(static_cast<size_t>(M)), x(static_cast<size_t>(U)),
+                y(static_cast<size_t>(U));
+            for (int i = 0; i < M * U; ++i)
+                A[size_t(i)] = any(rng) * (i % U == U - 1 ? 2000.0 : 1.0); // columns of unlike scale
+            for (int i = 0; i < M; ++i)
+                b[size_t(i)] = any(rng);
+            dgelsy_driver(A.data(), b.data(), x.data(), M, U);
+            blockpose::SmallLeastSquares(A.data(), b.data(), M, U, y.data());
+            for (int j = 0; j < U; ++j)
+                EXPECT_NEAR(y[size_t(j)], x[size_t(j)], 1e-9 * (1.0 + std::fabs(x[size_t(j)]))) << M << "x" << U;
+        }
+    }
+    const std::vector<double> zero(16 * 11, 0.0), b(16, 1.0);
+    std::vector<double> x(11, 5.0);
+    blockpose::SmallLeastSquares(zero.data(), b.data(), 16, 11, x.data());
+    EXPECT_EQ(x, std::vector<double>(11, 0.0));
+}
+
+TEST(RobustFits, SampleFitAgreesWithTheGeneralOne)
+{
+    // Eight correspondences of a camera 100 m over a block, pixels with
+    // half-pixel noise, some samples with a gross error: the sample fit gives
+    // the general fit's matrix (both re-weight the same way).
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<double> ground(0.0, 200.0), height(0.0, 8.0), noise(-0.5, 0.5);
+    const double f = 3636.36, C[3] = {100, 100, 100};
+    const double c = std::cos(0.3), s = std::sin(0.3);
+    const double R[9] = {c, s, 0, s, -c, 0, 0, 0, -1}; // looking down, turned 0.3 rad
+    double P[12];
+    for (int i = 0; i < 3; ++i) {
+        const double k = i < 2 ? f : 1.0;
+        for (int j = 0; j < 3; ++j)
+            P[i * 4 + j] = k * R[i * 3 + j];
+        P[i * 4 + 3] = -k * (R[i * 3] * C[0] + R[i * 3 + 1] * C[1] + R[i * 3 + 2] * C[2]);
+    }
+    for (double& v : P)
+        v /= P[11] == 0 ? 1.0 : P[11];
+    for (int sample = 0; sample < 40; ++sample) {
+        double X[24], x[16];
+        for (int i = 0; i < 8; ++i) {
+            const double w[3] = {ground(rng), ground(rng), height(rng)};
+            const double h = P[8] * w[0] + P[9] * w[1] + P[10] * w[2] + P[11];
+            std::copy(w, w + 3, X + 3 * i);
+            x[2 * i] = -(P[0] * w[0] + P[1] * w[1] + P[2] * w[2] + P[3]) / h + noise(rng);
+            x[2 * i + 1] = -(P[4] * w[0] + P[5] * w[1] + P[6] * w[2] + P[7]) / h + noise(rng);
+        }
+        if (sample % 4 == 3)
+            x[5] += 40.0;
+        double general[12], fast[12];
+        FitProjectionRobust(8, X, x, general);
+        FitProjectionSample(X, x, fast);
+        for (int k = 0; k < 12; ++k)
+            EXPECT_NEAR(fast[k], general[k], 1e-7 * (1e-6 + std::fabs(general[k]))) << "sample " << sample << " [" << k << "]";
+    }
+}
+
 TEST(TwoView, TriangulationDecompositionAndRayAngles)
 {
     CameraParam c1, c2;

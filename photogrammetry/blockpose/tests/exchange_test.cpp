@@ -8,6 +8,7 @@
 #include "blockpose/Rotation.h"
 #include "blockpose/TextRows.h"
 #include "bundler/bundler.h"
+#include "compat/files.h"
 #include "compat/testhost.h"
 
 #include "photoscene.h"
@@ -488,11 +489,56 @@ TEST(ExchangeWriters, NumbersInTheCLocale)
     std::vector<Struction> back;
     writeFile(d + "/s.txt", "P 1.25 2.5 3.75\n");
     blockpose::ReadStructionRows((d + "/s.txt").c_str(), back);
+    std::string fast;
+    blockpose::AppendFixed(fast, 1.5, 6);
     std::setlocale(LC_ALL, "C");
     unsetenv("LOCPATH");
+    EXPECT_EQ(fast, "1.500000");
     EXPECT_EQ(readFile(d + "/c.txt").substr(0, 13), "1.5000000000\t");
     ASSERT_EQ(back.size(), 1u);
     EXPECT_EQ(back[0].Y, 2.5);
+}
+
+// The point file's numbers are appended without a format string: the same
+// text as "%.6lf" / "%.15lf" / "%d", ties, NaN and infinities included.
+TEST(ExchangeWriters, AppendedNumbersAreThePrintfOnes)
+{
+    for (double v : {0.0, -0.0, 0.5, 1.5, 2.5, 0.125, 0.0000005, 0.0000015, -123456.0000005, 2012.4999999999998,
+                     1e300, -1e-300, 5e-324, std::nan(""), -std::nan(""), HUGE_VAL, -HUGE_VAL}) {
+        for (int digits : {6, 15}) {
+            std::string text = "x";
+            blockpose::AppendFixed(text, v, digits);
+            EXPECT_EQ(text, "x" + blockpose::CFormat("%.*lf", digits, v)) << v;
+        }
+    }
+    for (int v : {0, -1, 7, 2147483647, -2147483647 - 1}) {
+        std::string text;
+        blockpose::AppendInt(text, v);
+        EXPECT_EQ(text, blockpose::CFormat("%d", v));
+    }
+}
+
+// Lines read at once are the lines CStdioFile::ReadString gives.
+TEST(ExchangeWriters, LinesReadAsTheTextFileGivesThem)
+{
+    const std::string d = freshDir("lines");
+    const std::vector<std::string> contents{"", "x\n", "a\r\n\nb\tc\r\n\xb2\xe2\xca\xd4 1.5\nlast", "\n\n", "only\r"};
+    for (size_t k = 0; k < contents.size(); ++k) {
+        const std::string path = d + "/f" + std::to_string(k) + ".txt";
+        writeFile(path, contents[k]);
+        std::vector<std::string> expected;
+        CStdioFile file;
+        ASSERT_TRUE(file.Open(path.c_str(), CFile::modeRead | CFile::typeText));
+        CString line;
+        while (file.ReadString(line))
+            expected.push_back(line.str());
+        std::vector<std::string> lines{"stale"};
+        ASSERT_TRUE(blockpose::ReadTextLines(path.c_str(), lines));
+        EXPECT_EQ(lines, expected) << "file " << k;
+    }
+    std::vector<std::string> lines{"stale"};
+    EXPECT_FALSE(blockpose::ReadTextLines((d + "/absent.txt").c_str(), lines));
+    EXPECT_TRUE(lines.empty());
 }
 
 namespace {

@@ -39,29 +39,3 @@ void CFreeListBase::operator delete(void* block, size_t size)
     freelist = reinterpret_cast<CFreeListBase*>(b);
 }
 
-Point::Point(CString n, double px, double py, int attr)
-    : name(std::move(n)), x(px), y(py), attribute(attr)
-{
-}
-
-Point::Point(CString n, double px, double py, int attr, int deg)
-    : name(std::move(n)), x(px), y(py), attribute(attr), degree(deg)
-{
-}
-
-Point::Point(CString n, double px, double py, int attr, double s)
-    : name(std::move(n)), x(px), y(py), attribute(attr), score(s)
-{
-}
-
-Point::Point(CString n, double px, double py, double pz)
-    : name(std::move(n)), x(px), y(py), z(pz)
-{
-}
-
-Point::Point(CString n, double px, double py, double pz, int deg)
-    : name(std::move(n)), x(px), y(py), z(pz), degree(deg)
-{
-}
-
-Point::~Point() = default;

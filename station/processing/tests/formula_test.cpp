@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <vector>
+
 #include <cmath>
 
 using namespace skyproc;
@@ -134,6 +137,41 @@ TEST(IndexFormula, EmptyStackReadsAsMarker)
     CompiledFormula f;
     f.compile("a - ", {});
     EXPECT_DOUBLE_EQ(f.evaluate(b), kEmptyStackValue - 0.5);
+}
+
+TEST(IndexFormula, RowEvaluationMatchesPixelByPixel)
+{
+    // Programs from formulas and hand-made ones (missing operands, a band
+    // beyond b4, no op at all), over a row longer than one run of pixels
+    // with values outside [0, 1], zeros and NaN.
+    QList<QByteArray> programs;
+    for (const char* formula : {"(b4-b2)/(b4+b2)", "-b4+b2*3.5", "(b1-b2)*((b3+b4)-0.1)/2", "b1/b2-b3/b4"}) {
+        QByteArray postfix;
+        QList<double> constants;
+        changeFun(normalizeFormula(QString::fromUtf8(formula)).toUtf8(), postfix, constants);
+        programs << postfix;
+    }
+    programs << "a - " << "- " << "a b c + " << "+ + a " << "a e + " << "";
+    const int n = 600;
+    std::vector<float> bands[4];
+    for (int k = 0; k < 4; ++k)
+        for (int i = 0; i < n; ++i)
+            bands[k].push_back(i % 37 == k ? 0.0f : i % 53 == 0 ? NAN : float((i * (k + 3)) % 130) / 100.0f - 0.1f);
+    const QList<double> constants{3.5, 0.1, 2.0};
+    for (const QByteArray& postfix : programs) {
+        CompiledFormula f;
+        f.compile(postfix, constants);
+        std::vector<double> scratch(size_t(f.stackSize()) * CompiledFormula::kRowRun);
+        std::vector<double> row(size_t(n), 7.0);
+        const float* b[4] = {bands[0].data(), bands[1].data(), bands[2].data(), bands[3].data()};
+        f.evaluateRow(b, n, row.data(), scratch.data());
+        for (int i = 0; i < n; ++i) {
+            const float px[4] = {bands[0][i], bands[1][i], bands[2][i], bands[3][i]};
+            const double one = f.evaluate(px);
+            EXPECT_EQ(std::memcmp(&one, &row[size_t(i)], sizeof one), 0)
+                << postfix.constData() << " pixel " << i << ": " << one << " / " << row[size_t(i)];
+        }
+    }
 }
 
 TEST(IndexFormula, NumberTest)

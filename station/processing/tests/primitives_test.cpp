@@ -172,6 +172,61 @@ TEST_F(Primitives, PixelModelEdgeCases)
     EXPECT_EQ(out[3], 1.0f); // above 1: clamped
 }
 
+// The blank test by counts marks the pixels the full model makes blank
+// (|reflectance| <= 1e-5), also where a count of one is about the limit,
+// and for calibrations the count rules cannot hold for (it runs the model).
+TEST_F(Primitives, BlankTestMatchesTheModel)
+{
+    struct Case {
+        const char* what;
+        double cal1, exposure, gain, cal3;
+        double poly[7];
+        double cx, cy;
+        uint16_t black;
+        BandScale scale;
+        bool decided; // the counts decide most pixels
+    };
+    const Case cases[] = {
+        {"camera-like", 0.00035, 0.002, 1.0, 0.0, {1.0, 1e-4, -2e-7, 3e-11, 0, 0, 0}, 150.5, 100.25, 64, {0.5, 0.5}, true},
+        {"one count is about the limit", 1.0, 0.001, 1.0, 0.0, {1.0, 0, 0, 0, 0, 0, 0}, 1, 1, 10, {1.0, 1e5}, true},
+        {"no black level", 2.0, 0.01, 2.0, 0.5, {0.9, 0, -1e-6, 0, 0, 0, 0}, 10, 190, 0, {0.2, 0.7}, true},
+        {"negative radiance", 0.00035, 0.002, 1.0, 0.0, {1.0, 0, 0, 0, 0, 0, 0}, 150, 100, 64, {0.5, -0.5}, false},
+        {"polynomial through 0", 0.00035, 0.002, 1.0, 0.0, {1.0, -0.01, 0, 0, 0, 0, 0}, 0, 0, 64, {0.5, 0.5}, false},
+    };
+    const int w = 300, h = 200;
+    std::vector<uint16_t> counts(size_t(w) * h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            counts[size_t(y) * w + x] = uint16_t((x * 7 + y * 13) % 400 + ((x + y) % 97 == 0 ? 60000 : 0));
+    for (const Case& c : cases) {
+        BandCalibration cal;
+        cal.calibration1 = c.cal1;
+        cal.irradianceExposureTime = c.exposure;
+        cal.calibration2 = 1.0;
+        cal.irradianceGain = c.gain;
+        cal.calibration3 = c.cal3;
+        std::copy(c.poly, c.poly + 7, cal.vignettingPolynomial);
+        cal.vignettingCenterX = c.cx;
+        cal.vignettingCenterY = c.cy;
+        cal.blackLevel = c.black;
+        const BlankTest test(cal, c.scale, w, h);
+        EXPECT_EQ(test.decidingCount() > 0, c.decided) << c.what << ": " << test.decidingCount();
+        std::vector<float> model(counts.size());
+        calibrateBandCountsHere(cal, c.scale, CalibratedForm::Float32Clamped, counts.data(), model.data(), w, 0, h);
+        std::vector<uint8_t> blank(counts.size(), 7);
+        test.rows(counts.data() + size_t(5) * w, blank.data() + size_t(5) * w, w, 5, h - 5); // from row 5 on
+        test.rows(counts.data(), blank.data(), w, 0, 5);
+        int blanks = 0, mismatches = 0;
+        for (size_t i = 0; i < counts.size(); ++i) {
+            const bool expected = std::fabs(model[i]) <= 1e-5f;
+            blanks += expected;
+            mismatches += (blank[i] == 1) != expected || blank[i] > 1;
+        }
+        EXPECT_EQ(mismatches, 0) << c.what;
+        EXPECT_GT(blanks, 0) << c.what;
+    }
+}
+
 TEST_F(Primitives, WarpMatchesInverseMapping)
 {
     const QString dir = suitetest::freshDir(QStringLiteral("warp"));
@@ -218,6 +273,16 @@ TEST_F(Primitives, WarpEdgeCases)
         warpRaster(src.data(), size.first, size.second, {1, 0, 0, 0, 1, 0, 0, 0, 1}, copied);
         warpRaster(src.data(), size.first, size.second, {2, 0, 0, 0, 2, 0, 0, 0, 2}, mapped);
         EXPECT_EQ(copied, mapped) << size.first << "x" << size.second;
+    }
+    // An identity read in place with its frame cleared is the identity warp.
+    EXPECT_TRUE(isIdentityHomography({1, 0, 0, 0, 1, 0, 0, 0, 1}));
+    EXPECT_FALSE(isIdentityHomography({2, 0, 0, 0, 2, 0, 0, 0, 2}));
+    EXPECT_FALSE(isIdentityHomography({1, 0, 0, 0, 1, 0, 0, 0}));
+    for (const auto& size : {std::pair<int, int>{1, 1}, {2, 5}, {6, 2}, {3, 3}, {6, 5}}) {
+        std::vector<uint16_t> copied, framed(src.begin(), src.begin() + size.first * size.second);
+        warpRaster(src.data(), size.first, size.second, {1, 0, 0, 0, 1, 0, 0, 0, 1}, copied);
+        clearOuterFrame(framed.data(), size.first, size.second);
+        EXPECT_EQ(framed, copied) << size.first << "x" << size.second;
     }
     // Half a pixel to the right: mean of two neighbours, truncated.
     ASSERT_TRUE(warpRaster(src.data(), w, h, {1, 0, -0.5, 0, 1, 0, 0, 0, 1}, out));
@@ -276,9 +341,47 @@ TEST(ThematicColor, Classes)
     EXPECT_EQ(r, 7);
 }
 
+TEST(ThematicColor, RowPaintsEachValueAsAlone)
+{
+    // Ramps: the vegetation breaks, a flat one, one from a value range (as
+    // the custom index makes them), one whose next-to-last break overshoots
+    // the last (not ascending), and too few breaks.
+    QList<QList<double>> ramps{vegetationClassBreaks()};
+    QList<double> flat, range, overshoot;
+    for (int i = 0; i < 13; ++i)
+        flat << 0.25;
+    range << -0.37;
+    for (int i = 1; i < 12; ++i)
+        range << range.last() + (0.81 + 0.37) / 12.0;
+    range << 0.81;
+    overshoot = range;
+    overshoot[11] = 0.9;
+    ramps << flat << range << overshoot << QList<double>{0.0, 1.0};
+    std::vector<float> values{NAN, 3.0f, -1.5f, 2.0f, 0.25f, 0.81f, -0.37f, 0.85f, 1.0f, -1.0f, 0.0f};
+    for (double b : vegetationClassBreaks() + range)
+        values.push_back(float(b));
+    for (int i = 0; i < 300; ++i)
+        values.push_back(-1.2f + 2.4f * float(i) / 299.0f);
+    for (const QList<double>& breaks : ramps) {
+        const ThematicRamp ramp(breaks);
+        for (unsigned scheme : {0u, 3u, 5u, 6u}) {
+            std::vector<uint8_t> row(values.size() * 3);
+            paintThematicRow(ramp, scheme, values.data(), int(values.size()), row.data());
+            for (size_t i = 0; i < values.size(); ++i) {
+                uint8_t r = 255, g = 250, b = 250;
+                if (std::fabs(double(values[i]) - 3.0) > 1e-12)
+                    getThematicColor(ramp, scheme, values[i], r, g, b);
+                EXPECT_EQ((row[i * 3] << 16) | (row[i * 3 + 1] << 8) | row[i * 3 + 2], (r << 16) | (g << 8) | b)
+                    << "value " << values[i] << " scheme " << scheme << " breaks " << breaks.size();
+            }
+        }
+    }
+}
+
 #include "workercommon.h"
 
 #include <QImage>
+#include <QTransform>
 
 TEST(ProductImages, RotatedClockwise)
 {
@@ -296,4 +399,17 @@ TEST(ProductImages, RotatedClockwise)
     EXPECT_GT(qRed(saved.pixel(28, 4)), 200);
     EXPECT_GT(qBlue(saved.pixel(28, 60)), 200);
     EXPECT_GT(qGreen(saved.pixel(4, 30)), 200);
+
+    // The parallel turn gives QImage's own turn, pixel for pixel, at sizes
+    // that are not a multiple of its bands of rows.
+    for (const QSize size : {QSize(1, 1), QSize(7, 5), QSize(130, 3), QSize(3, 200)}) {
+        QImage noise(size, QImage::Format_RGB888);
+        for (int y = 0; y < size.height(); ++y)
+            for (int x = 0; x < size.width(); ++x)
+                noise.setPixel(x, y, qRgb((x * 37 + y) % 256, (y * 91) % 256, (x * y) % 256));
+        const QImage turned = skyproc::turnedClockwise(noise);
+        const QImage expected = noise.transformed(QTransform().rotate(90.0), Qt::FastTransformation);
+        ASSERT_EQ(turned.format(), expected.format());
+        EXPECT_EQ(turned, expected) << size.width() << "x" << size.height();
+    }
 }

@@ -12,6 +12,12 @@ namespace blockpose {
 // snprintf in the C locale.
 BLOCKPOSE_EXPORT std::string CFormat(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
+// Appends what CFormat("%.*lf", digits, value) gives (locale-independent,
+// without a format string to parse: for files of many numbers).
+BLOCKPOSE_EXPORT void AppendFixed(std::string& out, double value, int digits);
+// Appends what CFormat("%d", value) gives.
+BLOCKPOSE_EXPORT void AppendInt(std::string& out, int value);
+
 // A diagnostic line on standard output, in the C locale.
 BLOCKPOSE_EXPORT void CPrint(const char* format, ...) __attribute__((format(printf, 1, 2)));
 

@@ -29,6 +29,10 @@ BLOCKPOSE_EXPORT void DecomposeProjection(double* P, double* K, double* R, doubl
 // Robust 3 x 4 projection (P[11] = 1) from n >= 6 world and pixel points; the
 // pixel point of X is x = -(P X)_0 / (P X)_2, y = -(P X)_1 / (P X)_2.
 BLOCKPOSE_EXPORT void FitProjectionRobust(int n, const double* points3d, const double* points2d, double* P);
+// FitProjectionRobust of a RANSAC sample of eight correspondences, its
+// least-squares solves made by SmallLeastSquares: the same matrix to
+// rounding, several times faster (the resection fits 4096 samples an image).
+BLOCKPOSE_EXPORT void FitProjectionSample(const double* points3d, const double* points2d, double* P);
 // Robust plane of Z = a X + b Y + c through the points, as (-a, -b, 1, -c);
 // (0, 0, 0, 0) for fewer than three points.
 BLOCKPOSE_EXPORT void FitPlaneRobust(const std::vector<Struction>& points, float* plane);
@@ -41,6 +45,13 @@ namespace blockpose {
 // 3.0), plus floors[i]. weightedSpread: the spread and test values come from
 // the weighted residuals (projection fit) or from the plain ones (plane and
 // affine fits). x starts at 0 and keeps the last solve.
+// The least-squares solution dgelsy_driver gives (to rounding) of a small
+// system (A row-major M x U, U <= M, M <= kSmallRows, U <= kSmallColumns),
+// by Householder QR with column pivoting in place of LAPACK's calls.
+constexpr int kSmallRows = 16;
+constexpr int kSmallColumns = 11;
+BLOCKPOSE_EXPORT void SmallLeastSquares(const double* A, const double* b, int M, int U, double* x);
+
 BLOCKPOSE_EXPORT void RobustLeastSquares(const std::vector<double>& A, const std::vector<double>& b, int M, int U,
                                          bool weightedSpread, const std::vector<double>& floors, double* x);
 

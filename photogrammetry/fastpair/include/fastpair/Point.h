@@ -10,16 +10,27 @@
 
 #include "compat/cstring.h"
 
+#include <utility>
+
 class FASTPAIR_EXPORT Point
 {
 public:
+    // Defined here, so that a library using only the record (the block
+    // orientation's control points) need not load the matching library.
     Point() = default;
-    Point(CString name, double x, double y, int attribute);
-    Point(CString name, double x, double y, int attribute, int degree);
-    Point(CString name, double x, double y, int attribute, double score);   // least-squares result
-    Point(CString name, double x, double y, double z);
-    Point(CString name, double x, double y, double z, int degree);
-    virtual ~Point();
+    Point(CString n, double px, double py, int attr) : name(std::move(n)), x(px), y(py), attribute(attr) {}
+    Point(CString n, double px, double py, int attr, int deg)
+        : name(std::move(n)), x(px), y(py), attribute(attr), degree(deg)
+    {
+    }
+    // least-squares result
+    Point(CString n, double px, double py, int attr, double s)
+        : name(std::move(n)), x(px), y(py), attribute(attr), score(s)
+    {
+    }
+    Point(CString n, double px, double py, double pz) : name(std::move(n)), x(px), y(py), z(pz) {}
+    Point(CString n, double px, double py, double pz, int deg) : name(std::move(n)), x(px), y(py), z(pz), degree(deg) {}
+    virtual ~Point() = default;
     Point(const Point&) = default;
     Point& operator=(const Point&) = default;
 

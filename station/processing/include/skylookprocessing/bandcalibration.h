@@ -88,6 +88,24 @@ SKYPROC_EXPORT void calibrateBandCounts(const BandCalibration& cal, const BandSc
 SKYPROC_EXPORT void calibrateBandCountsHere(const BandCalibration& cal, const BandScale& scale, CalibratedForm form,
                                             const uint16_t* input, float* output, int width, int startRow, int rows);
 
+// Which pixels of a band calibrateBandCountsHere() (a clamped form) would make
+// blank, a reflectance within 1e-5 of 0, telling most of them by the count
+// alone: 0 or at most the black level is blank, a count at or above a bound
+// found once for the band (from a safe lower bound of the vignetting over
+// the image) is not; the model runs only for the counts between.
+class SKYPROC_EXPORT BlankTest {
+public:
+    BlankTest(const BandCalibration& cal, const BandScale& scale, int width, int height);
+    // blank[i] = 1 or 0 for rows of input starting at image row startRow.
+    void rows(const uint16_t* input, uint8_t* blank, int width, int startRow, int rows) const;
+    int decidingCount() const { return m_decides; } // 0: the model runs for every pixel
+
+private:
+    BandCalibration m_cal;
+    BandScale m_scale;
+    int m_decides = 0;
+};
+
 // Writes the calibrated image of the raw band at inputPath to outputPath
 // (one band, no georeferencing). With UInt16Scaled and metadata given, the
 // Exif and XMP are written into the output as well. False with *error on

@@ -20,6 +20,12 @@ namespace skyproc {
 SKYPROC_EXPORT bool warpRaster(const uint16_t* input, int w, int h, const QList<double>& homography,
                                std::vector<uint16_t>& output);
 
+// True for the nine values of the identity. warpRaster() with it keeps every
+// inner pixel and clears the outermost rows and columns: clearOuterFrame()
+// on the band itself gives the same raster.
+SKYPROC_EXPORT bool isIdentityHomography(const QList<double>& homography);
+SKYPROC_EXPORT void clearOuterFrame(uint16_t* raster, int w, int h);
+
 // Writes the registered image of the band at inputPath to outputPath (one
 // UInt16 band, no georeferencing). False with *error when the input cannot be
 // read, the homography is not nine values or the output cannot be written.

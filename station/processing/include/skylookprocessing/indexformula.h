@@ -50,12 +50,18 @@ public:
     // Thread-safe form: stack must hold stackSize() values.
     double evaluate(const float reflectance[4], double* stack) const;
     int stackSize() const { return int(m_stack.size()); }
+    // evaluate() for count pixels at once, the same values pixel by pixel:
+    // bands[k] holds the reflectances of band k, out receives the results;
+    // scratch holds stackSize() * kRowRun values. Thread-safe.
+    static constexpr int kRowRun = 256;
+    void evaluateRow(const float* const bands[4], int count, double* out, double* scratch) const;
 
 private:
     struct Op {
         char kind; // '+', '-', '*', '/', 'b' (band), 'k' (constant)
         int band;
         double value;
+        int top; // values on the stack before the op (the same for every pixel)
     };
     std::vector<Op> m_ops;
     mutable std::vector<double> m_stack;

@@ -60,11 +60,15 @@ public:
     QString finalPath() const { return m_final; }
     // Replaces the final file by the written one; false when that fails.
     bool commit();
+    // The sync of commit() ahead of it (so it can wait while other work goes
+    // on); commit() then only renames. False when the file cannot be synced.
+    bool sync();
 
 private:
     QString m_final;
     QString m_temp;
     bool m_done = false;
+    bool m_synced = false;
 };
 
 // True when path names the same file as one of inputs (outputs never

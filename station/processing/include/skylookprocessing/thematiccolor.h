@@ -20,8 +20,14 @@ SKYPROC_EXPORT void getThematicColor(const QList<double>& breaks, unsigned schem
 struct ThematicRamp {
     double breaks[13];
     bool valid = false;
+    bool ascending = false; // no break below the one before it
     explicit ThematicRamp(const QList<double>& list);
 };
+
+// The colours getThematicColor() gives a row of values, as RGB triplets;
+// the blank marker 3.0 (and a value no class takes) paints (255, 250, 250).
+SKYPROC_EXPORT void paintThematicRow(const ThematicRamp& ramp, unsigned scheme, const float* values, int count,
+                                     uint8_t* rgb);
 
 // getThematicColor() over a ramp made once.
 SKYPROC_EXPORT void getThematicColor(const ThematicRamp& ramp, unsigned scheme, float value,
