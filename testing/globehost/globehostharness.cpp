@@ -563,6 +563,10 @@ bool Globehost::clickBox(const QString& title, int button, int timeoutMs)
     const QString id = waitForBox(title, timeoutMs);
     if (id.isEmpty())
         return false;
+    // A click in the box's first moments can go unseen (once in a few dozen
+    // runs the box stayed), and a box with a long text widens after it first
+    // shows: a person reads the box first, then finds its button.
+    suitetest::spin(400);
     // The box may show before its buttons are drawn: look until they are.
     QList<QRect> buttons;
     QImage picture;
@@ -577,9 +581,6 @@ bool Globehost::clickBox(const QString& title, int button, int timeoutMs)
         m_why = QStringLiteral("the box \"%1\" shows %2 buttons, not a button %3").arg(title).arg(buttons.size()).arg(button);
         return false;
     }
-    // A click in the box's first moments can go unseen (once in a few dozen
-    // runs the box stayed): a person reads the box first.
-    suitetest::spin(400);
     if (!clickIn(id, buttons[button].center()))
         return false;
     if (!suitetest::waitUntil([&] { return !windowsNamed(title).contains(id) || !running(); }, 10000)) {

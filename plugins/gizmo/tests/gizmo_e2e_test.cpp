@@ -280,8 +280,13 @@ TEST(GizmoE2E, BuildsTheSixSurfacesOfASeededRunway)
         [&] { return host.lines().count("净空分析：81 个超限点，3 个障碍物") == runs + 1; }, 60000))
         << host.output().toStdString();
     EXPECT_EQ(phototest::python(dir, kCompareScript), "81 [2]");
-    EXPECT_EQ(phototest::python(dir, std::string("sys.argv = ['', '") + index + "']\n" + kIndexScript),
-              "点云文件 点云文件路径 聚类结果文件路径 超限点路径 2 jkcloud jkcloud_group.osgb");
+    // the result index is written after the analysis says it is done
+    const std::string indexed = "点云文件 点云文件路径 聚类结果文件路径 超限点路径 2 jkcloud jkcloud_group.osgb";
+    std::string read;
+    EXPECT_TRUE(suitetest::waitUntil(
+        [&] { return (read = phototest::python(dir, std::string("sys.argv = ['', '") + index + "']\n" + kIndexScript)) == indexed; },
+        20000))
+        << read;
 
     // A node file whose header counts past its end (changed on disk since
     // the host loaded the cloud): the next analysis refuses the cloud and

@@ -305,7 +305,7 @@ TEST(PatroltoolsEndToEnd, ToolsDrawAndStoreSpecialFeatures)
     ASSERT_TRUE(buttons.contains("添加特殊点"));
     ASSERT_TRUE(host.click(inWindow(buttons["添加特殊点"]))) << host.why().toStdString();
     ASSERT_TRUE(host.waitForLine("命令：3082 draw point  添加特殊点")) << host.output().toStdString();
-    EXPECT_TRUE(host.clickBox("提示", 0)) << host.output().toStdString();
+    EXPECT_TRUE(host.clickBox("提示", 0)) << host.why().toStdString() << "\n" << host.output().toStdString();
     sync();
     EXPECT_TRUE(host.noBox("CDrawPointDlg")) << host.why().toStdString();  // no dialog asks for a name
     EXPECT_EQ(db.query("select count(*) from specialpoint"), QStringList{"0"});
@@ -343,7 +343,7 @@ TEST(PatroltoolsEndToEnd, ToolsDrawAndStoreSpecialFeatures)
     // unchanged.
     drawArea(3);
     // name + "名称重复！", in a box the person closes
-    EXPECT_TRUE(host.clickBox("提示", 0)) << host.output().toStdString();
+    EXPECT_TRUE(host.clickBox("提示", 0)) << host.why().toStdString() << "\n" << host.output().toStdString();
     EXPECT_TRUE(host.waitForLine("示 myMessageBox label_Content " + name + "名称重复！", 5000))
         << host.output().toStdString();
     EXPECT_EQ(db.query("select count(*) from specialarea"), QStringList{"1"});
@@ -425,7 +425,7 @@ TEST(PatroltoolsEndToEnd, ToolsDrawAndStoreSpecialFeatures)
     rightClickAndChoose(centre + QPoint(200, 0), "编辑");
     fill("CDrawPointDlg", from, "西线");
     // "西线名称重复！", in a box the person closes
-    EXPECT_TRUE(host.clickBox("提示", 0)) << host.output().toStdString();
+    EXPECT_TRUE(host.clickBox("提示", 0)) << host.why().toStdString() << "\n" << host.output().toStdString();
     EXPECT_TRUE(host.waitForLine("示 myMessageBox label_Content 西线名称重复！", 5000))
         << host.output().toStdString();
     EXPECT_EQ(db.query("select name from specialpoint"), QStringList{"阀门2"});
@@ -457,7 +457,7 @@ TEST(PatroltoolsEndToEnd, ToolsDrawAndStoreSpecialFeatures)
     sync();
     fill("CdrawPolygonDlg", from, "天边");
     // "特殊面至少需要3个顶点！", in a box the person closes
-    EXPECT_TRUE(host.clickBox("提示", 0)) << host.output().toStdString();
+    EXPECT_TRUE(host.clickBox("提示", 0)) << host.why().toStdString() << "\n" << host.output().toStdString();
     EXPECT_TRUE(host.waitForLine("示 myMessageBox label_Content 特殊面至少需要3个顶点！", 5000))
         << host.output().toStdString();
     EXPECT_EQ(db.query("select count(*) from specialarea"), QStringList{"0"});
@@ -711,7 +711,7 @@ TEST(PatroltoolsEndToEnd, AnomaliesAreReattributedAndUndone)
     // each in its box.
     ASSERT_TRUE(host.click(buttons["输出报告"] - origin));
     ASSERT_TRUE(host.waitForLine("命令：311 output report 输出报告")) << host.output().toStdString();
-    ASSERT_TRUE(host.clickBox("提示", 0)) << host.output().toStdString();
+    ASSERT_TRUE(host.clickBox("提示", 0)) << host.why().toStdString() << "\n" << host.output().toStdString();
     ASSERT_TRUE(host.clickBox("提示", 0, 60000)) << host.output().toStdString();
     const QJsonArray tables = readReport(host.base + "/project/" + db.name() + "/Report/report.doc")["tables"].toArray();
     ASSERT_FALSE(tables.isEmpty()) << host.output().toStdString();
@@ -797,7 +797,7 @@ TEST(PatroltoolsEndToEnd, AnomaliesAreReattributedAndUndone)
     ASSERT_TRUE(host.waitForLine("提示：已同步")) << host.output().toStdString();
     // (held while the box comes up, which takes the keyboard)
     ASSERT_TRUE(pressKey("Delete"));
-    EXPECT_TRUE(host.clickBox("提示", 0)) << host.output().toStdString();
+    EXPECT_TRUE(host.clickBox("提示", 0)) << host.why().toStdString() << "\n" << host.output().toStdString();
     EXPECT_TRUE(suitetest::waitUntil([&] { return state(host, "撤销菜单") == "删除异常|属性编辑|--|取消"; }, 20000))
         << host.output().toStdString();
     EXPECT_EQ(state(host, "异常属性"), "塌陷") << host.output().toStdString();
@@ -849,7 +849,7 @@ TEST(PatroltoolsEndToEnd, AnomaliesAreReattributedAndUndone)
     ASSERT_TRUE(clickAt(shownLayer.rect.center(), 3));
     ASSERT_TRUE(choose(host, from, "关闭异常信息列表")) << host.output().toStdString();
     // the edited list: "是否保存异常信息?" answered 确定 in its box
-    ASSERT_TRUE(host.clickBox("提示", 0)) << host.output().toStdString();
+    ASSERT_TRUE(host.clickBox("提示", 0)) << host.why().toStdString() << "\n" << host.output().toStdString();
     EXPECT_EQ(state(host, "异常属性"), "") << host.output().toStdString();
     QStringList lists;
     for (QDirIterator it(host.base + "/project", {"*.classfi"}, QDir::Files, QDirIterator::Subdirectories);
@@ -865,7 +865,7 @@ TEST(PatroltoolsEndToEnd, AnomaliesAreReattributedAndUndone)
     ASSERT_TRUE(xdotool({"click", "3"}));
     EXPECT_TRUE(suitetest::waitUntil([&] { return host.output().contains("异常信息文件不存在：" + lists[0]); }, 20000))
         << host.output().toStdString();
-    EXPECT_TRUE(host.clickBox("提示", 0)) << host.output().toStdString(); // the same text in a box
+    EXPECT_TRUE(host.clickBox("提示", 0)) << host.why().toStdString() << "\n" << host.output().toStdString(); // the same text in a box
 
     EXPECT_TRUE(host.quit()) << host.output().toStdString();
 }
