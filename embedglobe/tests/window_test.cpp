@@ -19,6 +19,7 @@
 #include <earth/Geometry.h>
 #include <earth/MapNode.h>
 #include <earth/PlaceNode.h>
+#include <earth/TerrainEngineNode.h>
 #include <earth/Viewpoint.h>
 
 #include <osg/CoordinateSystemNode>
@@ -203,16 +204,19 @@ protected:
             g_pCXviewer->m_earthManipulator->setViewpoint(
                 earth::Viewpoint("", lon, lat, h < -9999 ? 0.0 : h, 0.0, -90.0, range), 0.0);
         });
+        // One look a frame (onFrame waits for the next one); quiet once
+        // neither the pager nor the terrain's loader has had work for 5
+        // frames in a row.
         int quiet = 0;
-        for (int i = 0; i < 400 && quiet < 15; ++i) {
+        for (int i = 0; i < 1200 && quiet < 5; ++i) {
             bool busy = false;
             onFrame([&] {
                 osgDB::DatabasePager* pager = g_pCXviewer->getViewer()->getDatabasePager();
-                busy = pager->getRequestsInProgress() || pager->getFileRequestListSize() > 0 ||
+                busy = g_pCXviewer->getMapNode()->getTerrainEngine()->getNumPendingTiles() > 0 ||
+                       pager->getRequestsInProgress() || pager->getFileRequestListSize() > 0 ||
                        pager->getDataToMergeListSize() > 0;
             });
             quiet = busy ? 0 : quiet + 1;
-            pump(30);
         }
         frames(10);
     }

@@ -285,6 +285,15 @@ GeoImage ImageLayer::createImage(const TileKey& key, ProgressCallback* progress)
     out->allocateImage(kImageSize, kImageSize, 1, GL_RGBA, GL_UNSIGNED_BYTE);
     std::memset(out->data(), 0, out->getTotalSizeInBytes());
     bool any = false;
+    // Neighbouring pixels nearly always fall on the same source tile: keep
+    // the last one found and its layout, rather than looking the tile up
+    // and working out an address per pixel.
+    unsigned char* const outData = out->data();
+    const osg::Image* img = nullptr;
+    bool haveTile = false;
+    unsigned lastX = 0, lastY = 0;
+    const unsigned char* srcData = nullptr;
+    size_t srcPixel = 0, srcRow = 0;
     for (unsigned r = 0; r < kImageSize; ++r) {
         for (unsigned c = 0; c < kImageSize; ++c) {
             const osg::Vec3d& p = pos[static_cast<size_t>(r) * kImageSize + c];
@@ -292,18 +301,28 @@ GeoImage ImageLayer::createImage(const TileKey& key, ProgressCallback* progress)
             double u, v;
             if (!tileOf(sp, level, p.x(), p.y(), tx, ty, u, v))
                 continue;
-            auto it = tiles.find({tx, ty});
-            if (it == tiles.end()) {
-                TileKey sk(level, tx, ty, sp);
-                osg::ref_ptr<osg::Image> img = _source->hasData(sk) ? _source->createImage(sk) : nullptr;
-                it = tiles.emplace(std::make_pair(tx, ty), img).first;
+            if (!haveTile || tx != lastX || ty != lastY) {
+                auto it = tiles.find({tx, ty});
+                if (it == tiles.end()) {
+                    TileKey sk(level, tx, ty, sp);
+                    osg::ref_ptr<osg::Image> tile = _source->hasData(sk) ? _source->createImage(sk) : nullptr;
+                    it = tiles.emplace(std::make_pair(tx, ty), tile).first;
+                }
+                img = it->second.get();
+                haveTile = true;
+                lastX = tx;
+                lastY = ty;
+                if (img) {
+                    srcData = img->data();
+                    srcPixel = img->getPixelSizeInBits() / 8;
+                    srcRow = img->getRowStepInBytes();
+                }
             }
-            osg::Image* img = it->second.get();
             if (!img)
                 continue;
             const int s = std::min(img->s() - 1, static_cast<int>(u * img->s()));
             const int t = std::min(img->t() - 1, static_cast<int>(v * img->t()));
-            std::memcpy(out->data(c, r), img->data(s, t), 4);
+            std::memcpy(outData + (static_cast<size_t>(r) * kImageSize + c) * 4, srcData + t * srcRow + s * srcPixel, 4);
             any = true;
         }
     }

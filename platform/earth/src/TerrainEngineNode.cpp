@@ -220,12 +220,11 @@ osg::Image* layImages(const std::vector<std::pair<const osg::Image*, float>>& la
     osg::Image* out = new osg::Image();
     out->allocateImage(w, h, 1, GL_RGBA, GL_UNSIGNED_BYTE);
     auto byte = [](float v) { return static_cast<unsigned char>(std::min(std::max(v, 0.0f), 1.0f) * 255.0f + 0.5f); };
-    for (unsigned r = 0; r < h; ++r)
-        for (unsigned c = 0; c < w; ++c) {
-            const size_t i = static_cast<size_t>(r) * w + c;
-            unsigned char* p = out->data(c, r);
-            p[0] = byte(sum[i].x()), p[1] = byte(sum[i].y()), p[2] = byte(sum[i].z()), p[3] = byte(1 - left[i]);
-        }
+    // RGBA bytes, rows without padding: the address follows from the index
+    unsigned char* p = out->data();
+    for (size_t i = 0; i < sum.size(); ++i, p += 4) {
+        p[0] = byte(sum[i].x()), p[1] = byte(sum[i].y()), p[2] = byte(sum[i].z()), p[3] = byte(1 - left[i]);
+    }
     return out;
 }
 
