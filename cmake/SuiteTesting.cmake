@@ -54,6 +54,20 @@ set(SUITE_TEST_OPT "-O0" CACHE STRING "Optimisation flags of the test programs' 
 # The run's shared MariaDB server (its server.ini: port, socket, password).
 set(SUITE_SHARED_MARIADB_DIR ${CMAKE_BINARY_DIR}/testtmp/shared-mariadb)
 
+# Software GL (Mesa's llvmpipe) draws on threads of its own: on a machine of
+# many processors a GL test counts as two, so that a parallel run does not
+# crowd the private displays (ten and more at once) until frames come later
+# than the tests wait for. With few processors only one or two run at once
+# anyway, and counting two would leave every GL test to run alone.
+if(NOT DEFINED SUITE_GL_TEST_PROCESSORS)
+  execute_process(COMMAND nproc OUTPUT_VARIABLE _suite_nproc OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+  if(_suite_nproc GREATER_EQUAL 8)
+    set(SUITE_GL_TEST_PROCESSORS 2)
+  else()
+    set(SUITE_GL_TEST_PROCESSORS 1)
+  endif()
+endif()
+
 function(suite_add_tests)
   if(SUITE_TESTS)
     # A module's tests see its internal headers, which lie beside its sources.
@@ -135,10 +149,7 @@ function(suite_add_test name)
   endif()
   set_tests_properties(${name} PROPERTIES
     LABELS "${T_LABELS}" TIMEOUT ${T_TIMEOUT} ENVIRONMENT "${_env}")
-  if("gl" IN_LIST T_LABELS)
-    # Software GL (Mesa's llvmpipe) draws on threads of its own: such a test
-    # counts as two processors, so that a parallel run does not crowd the
-    # private displays until frames come later than the tests wait for.
-    set_tests_properties(${name} PROPERTIES PROCESSORS 2)
+  if("gl" IN_LIST T_LABELS AND SUITE_GL_TEST_PROCESSORS GREATER 1)
+    set_tests_properties(${name} PROPERTIES PROCESSORS ${SUITE_GL_TEST_PROCESSORS})
   endif()
 endfunction()

@@ -25,6 +25,11 @@ if [ -f "$builddir/ci-phases.txt" ]; then
     total=$((total + seconds))
   done < "$builddir/ci-phases.txt"
   printf '%-18s %6d s %s\n' "all" "$total" "$(minutes "$total")"
+  if [ -f "$builddir/ci-phases.txt.parallel" ]; then
+    while read -r name seconds; do
+      printf '%-18s %6d s %s (beside the tests, not in "all")\n' "$name" "$seconds" "$(minutes "$seconds")"
+    done < "$builddir/ci-phases.txt.parallel"
+  fi
 else
   echo "(no $builddir/ci-phases.txt: run scripts/test.sh)"
 fi

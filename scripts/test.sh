@@ -15,6 +15,7 @@ fuzzdir=${SUITE_FUZZ_BUILD_DIR:-build-fuzz}
 mkdir -p "$builddir"
 phases="$builddir/ci-phases.txt"
 : > "$phases"
+rm -f "$phases.parallel"
 
 # phase NAME COMMAND...: runs the command and notes its wall time.
 phase() {
@@ -24,15 +25,44 @@ phase() {
   echo "$name $((SECONDS - start))" >> "$phases"
   return $rc
 }
-trap 'bash scripts/ci-times.sh "$builddir" "$fuzzdir" || true' EXIT
+sanpid=
+trap '[ -n "$sanpid" ] && kill -- -"$sanpid" 2>/dev/null; bash scripts/ci-times.sh "$builddir" "$fuzzdir" || true' EXIT
 
 jobs=$(nproc)
 phase setup bash scripts/setup.sh
 phase build bash scripts/build.sh
+sanitizers=0
+if [ "${CI:-}" = true ] || [ "${SUITE_SANITIZERS:-0}" = 1 ]; then
+  sanitizers=1
+fi
+
+# The sanitizer tree builds while the tests run, at the lowest priority: the
+# end-to-end tests spend much of their time waiting for windows, frames and
+# peers, and the build takes only the processor time they leave. Its output
+# goes to a log, shown when it fails.
+if [ "$sanitizers" = 1 ]; then
+  sanlog="$builddir/sanitizer-build.log"
+  : > "$phases.parallel"
+  # its own process group, so that an early exit stops all of it
+  setsid bash -c 'start=$SECONDS rc=0
+    nice -n 19 bash scripts/fuzz-build.sh > "$1" 2>&1 || rc=$?
+    echo "sanitizer-build $((SECONDS - start))" >> "$2"
+    exit $rc' _ "$sanlog" "$phases.parallel" &
+  sanpid=$!
+fi
+
 phase tests ctest --test-dir "$builddir" --output-on-failure --parallel "$jobs" --timeout 900 "$@"
 
-if [ "${CI:-}" = true ] || [ "${SUITE_SANITIZERS:-0}" = 1 ]; then
-  phase sanitizer-build bash scripts/fuzz-build.sh
+if [ "$sanitizers" = 1 ]; then
+  # what the sanitizer build took beyond the tests
+  rc=0
+  phase sanitizer-build-rest wait "$sanpid" || rc=$?
+  sanpid=
+  if [ "$rc" != 0 ]; then
+    cat "$sanlog" >&2
+    echo "sanitizer build failed (log: $sanlog)" >&2
+    exit 1
+  fi
   phase sanitizer-tests ctest --test-dir "$fuzzdir" --output-on-failure --parallel "$jobs" --timeout 900
   phase fuzzing env FUZZ_JOBS="${FUZZ_JOBS:-$jobs}" bash scripts/fuzz.sh "${SUITE_FUZZ_SECONDS:-10}"
 fi
