@@ -78,6 +78,18 @@ const DBPipe::TubeLook* DBPipe::lookOf(const osgModeling::Curve* shape)
 
 namespace {
 
+// The square kilometre a coordinate lies in. A coordinate no map has (a
+// row's nonsense, or not a number) falls in the outermost cell instead of
+// overflowing the index.
+long long cellIndex(double v)
+{
+    const double cell = std::floor(v / 1000.0);
+    if (std::isnan(cell))
+        return 0;
+    return static_cast<long long>(std::max(-1e15, std::min(1e15, cell)));
+}
+
+
 // The shared array when it holds exactly these values, else a new one.
 template <class Array, class Value>
 osg::ref_ptr<Array> sharedOr(osg::ref_ptr<Array>& shared, const std::vector<Value>& values)
@@ -281,8 +293,7 @@ void DBPipe::addMergedLines(const std::vector<const CPPipeLine*>& records, osg::
         }
         if (local.empty())
             continue;
-        const auto cellKey = std::make_pair((long long)std::floor(start.x() / 1000.0),
-                                            (long long)std::floor(start.y() / 1000.0));
+        const auto cellKey = std::make_pair(cellIndex(start.x()), cellIndex(start.y()));
         auto found = cells.find(cellKey);
         if (found == cells.end()) {
             // the cell's centre: vertices within 1 km of it keep 0.1 mm in floats
