@@ -119,7 +119,9 @@ struct LandCoverLayer::Coverage
     int classAt(double lon, double lat) const
     {
         const double px = (lon - gt[0]) / gt[1], py = (lat - gt[3]) / gt[5];
-        if (px < 0 || py < 0 || px >= width || py >= height)
+        // written so that a point that is not a number (a raster with a zero
+        // or infinite pixel size) is outside too
+        if (!(px >= 0 && py >= 0 && px < width && py < height))
             return -1;
         int value = 0;
         if (GDALRasterIO(GDALGetRasterBand(ds, 1), GF_Read, int(px), int(py), 1, 1, &value, 1, 1, GDT_Int32, 0, 0) !=
