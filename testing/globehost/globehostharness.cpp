@@ -18,6 +18,7 @@
 #include <QSet>
 #include <QSettings>
 
+#include <cmath>
 #include <cstdio>
 
 namespace globehosttest {
@@ -349,6 +350,53 @@ QString Globehost::output()
     if (!m_why.isEmpty())
         text += QStringLiteral("\n-- harness --\n") + m_why;
     return text;
+}
+
+QString xdotool(const QStringList& args)
+{
+    QProcess p;
+    p.start(QStringLiteral("xdotool"), args);
+    p.waitForFinished(10000);
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+bool Globehost::locate(const QString& lon, const QString& lat, const QString& km, const QString& eyeKey)
+{
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (!clickToolButton(QStringLiteral("视点定位")) || !waitForLine(QStringLiteral("命令：907 p_Location 视点定位")))
+            return false;
+        const QString id = waitForWindow(QStringLiteral("坐标定位"));
+        if (id.isEmpty())
+            return false;
+        suitetest::spin(300);
+        globehosttest::xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), id});
+        // Its three fields, one under the other, and 确定 below them, as
+        // the dialog lays them out.
+        const QStringList values{lon, lat, km};
+        for (int i = 0; i < values.size(); ++i) {
+            clickIn(id, QPoint(212, 63 + 31 * i));
+            suitetest::spin(150);
+            globehosttest::xdotool({QStringLiteral("key"), QStringLiteral("ctrl+a")});
+            globehosttest::xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), values[i]});
+        }
+        suitetest::spin(150);
+        clickIn(id, QPoint(283, 166));
+        if (!suitetest::waitUntil([&] { return waitForWindow(QStringLiteral("坐标定位"), 100).isEmpty(); }, 10000)) {
+            m_why = QStringLiteral("坐标定位 did not close");
+            return false;
+        }
+        suitetest::spin(6000); // the 5 s flight
+        if (eyeKey.isEmpty())
+            return true;
+        if (!key(eyeKey))
+            return false;
+        const QStringList eye = waitForLineStartingWith(QStringLiteral("眼 "), 10000).split(QLatin1Char(' '));
+        if (eye.size() == 4 && std::abs(eye[1].toDouble() - lon.toDouble()) < 1e-3 &&
+            std::abs(eye[2].toDouble() - lat.toDouble()) < 1e-3)
+            return true;
+    }
+    m_why = QStringLiteral("视点定位 did not bring the eye above %1 %2").arg(lon, lat);
+    return false;
 }
 
 bool Globehost::xdotool(const QStringList& args, QString* out)

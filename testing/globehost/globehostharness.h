@@ -42,6 +42,10 @@ class LocalMariaDb;
 
 namespace globehosttest {
 
+// xdotool run with these arguments (bounded at 10 s); its standard output,
+// trimmed.
+QString xdotool(const QStringList& args);
+
 // The running test's own database on the run's MariaDB, named after the test
 // ("t_<suite>_<test>") with every *.sql of the schema folder (default: the
 // source tree's scripts/schema, if it exists) applied in name order. Dropped
@@ -212,6 +216,16 @@ public:
     QList<ToolButton> toolButtons(int timeoutMs = 30000);
     QRect toolButton(const QString& text, const QString& toolTip = QString());
     bool clickToolButton(const QString& text, const QString& toolTip = QString());
+
+    // The view flown as a person does it with Sightline's 视点定位 (the
+    // plug-in loaded, the tool bar report in use): its button clicked, the
+    // longitude, latitude and eye distance in km typed into its dialog, 确定
+    // clicked, then its 5 s flight. With `eyeKey` (a read-only report plug-in
+    // printing "眼 <lon> <lat> <height>", as SightlineDriver's "961 drv_eye")
+    // the eye must then stand above the place typed, else it is done again (a
+    // loaded machine can lose typed keys while the dialog takes the focus):
+    // three times at most.
+    bool locate(const QString& lon, const QString& lat, const QString& km, const QString& eyeKey = QString());
 
     // Ctrl+Q, then the program must end by itself with exit status 0.
     bool quit(int timeoutMs = 60000);

@@ -754,20 +754,8 @@ TEST(DuctnetE2e, FiftyMetresAboveTheGroundPicksTheClickedPlace)
         return globehosttest::countColour(image, sky) > 20000 && image.pixel(centre) != sky;
     }, 30000).isNull()) << host.output().toStdString();
 
-    // 视点定位: longitude, latitude and the eye distance in km typed into its
-    // three fields, one under the other, and 确定 below them.
-    ASSERT_TRUE(host.clickToolButton("视点定位")) << host.why().toStdString();
-    const QString dialog = waitForWindow("坐标定位");
-    ASSERT_FALSE(dialog.isEmpty()) << host.output().toStdString();
-    suitetest::spin(300);
-    const QStringList values{"108.999270", "31.998334", "0.05"};
-    for (int i = 0; i < values.size(); ++i) {
-        QProcess::execute("xdotool", {"mousemove", "--window", dialog, "212", QString::number(63 + 31 * i), "click", "1"});
-        keysTo(dialog, {"ctrl+a", "type:" + values[i]});
-    }
-    QProcess::execute("xdotool", {"mousemove", "--window", dialog, "283", "166", "click", "1"});
-    ASSERT_TRUE(windowGone(dialog)) << "the location dialog stayed";
-    suitetest::spin(6000); // the 5 s flight
+    // 视点定位: 50 m above the ground.
+    ASSERT_TRUE(host.locate("108.999270", "31.998334", "0.05")) << host.why().toStdString();
     // No sky in the view: the ground 50 m down is not cut off.
     int seen = 0;
     EXPECT_FALSE(host.waitForScreen([&](const QImage& image) {

@@ -13,13 +13,7 @@
 
 namespace gizmoe2e {
 
-inline QString xdotool(const QStringList& args)
-{
-    QProcess p;
-    p.start("xdotool", args);
-    p.waitForFinished(10000);
-    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
-}
+using globehosttest::xdotool;
 
 // The host's visible windows (X ids).
 inline QStringList visibleWindows(qint64 pid)
