@@ -183,8 +183,19 @@ TEST(FirstStart, RasterdemoDrawsAnAreaOnItsGlobe)
     const QRect globeRect = geometryOf(globe);
     const QString file = suitetest::tempBase() + "/rasterdemo-globe-" + sizeName() + ".png";
     QGuiApplication::primaryScreen()->grabWindow(0, globeRect.x(), globeRect.y(), globeRect.width(), globeRect.height()).save(file);
-    SkylookStation::run("xdotool", {"key", "--window", box, "Return"});
-    suitetest::spin(500);
+    // Return on the box, again while it stays (the id found can be stale
+    // by the time the key is sent, and a loaded machine can drop a key).
+    const bool boxGone = suitetest::waitUntil(
+        [&] {
+            const QString shown = windowOf(demo.processId(), "提示", 0);
+            if (shown.isEmpty())
+                return true;
+            SkylookStation::run("xdotool", {"windowactivate", "--sync", shown});
+            SkylookStation::run("xdotool", {"key", "--window", shown, "Return"});
+            return suitetest::waitUntil([&] { return windowOf(demo.processId(), "提示", 0).isEmpty(); }, 3000);
+        },
+        20000);
+    ASSERT_TRUE(boxGone) << "the 2024 box stayed: " << demo.readAll().toStdString();
     // Closing the main window ends the program, the globe's window with it.
     ASSERT_TRUE(closeLikeAWindowManager(main.toULong()));
     EXPECT_TRUE(ended(demo)) << demo.readAll().toStdString();
