@@ -1,7 +1,8 @@
 // Flythrough in globehost, as its own process under Xvfb: its ten buttons
-// show; "735 P_GENERATE_PATH" named "北京" with three clicks and a right
-// click writes "road.xml" (gb2312) holding one path of four points; after
-// "上海" the path manager lists 北京 first (GBK order, as the file has it).
+// show; "735 P_GENERATE_PATH" (its button clicked, as every tool here)
+// named "北京" with three clicks and a right click writes "road.xml"
+// (gb2312) holding one path of four points; after "上海" the path manager
+// lists 北京 first (GBK order, as the file has it).
 // The view is flown to 50 km above 110° E, 30° N with Sightline's 视点定位,
 // as a person does. "重命名" in the manager renames 北京 in the file, and a
 // globehost started again on that file lists the new name. The view lock
@@ -114,11 +115,11 @@ double metresBetween(double lon1, double lat1, double lon2, double lat2)
     return std::hypot((lon2 - lon1) * k * std::cos(lat1 * M_PI / 180), (lat2 - lat1) * k);
 }
 
-// Draws a path: the tool, its name typed in the name dialog, three clicks
+// Draws a path: the tool's button, its name typed in the name dialog, three clicks
 // with moves between them and a right click.
 void drawPath(Globehost& host, const QString& name, const QPoint& centre)
 {
-    ASSERT_TRUE(host.key("F2"));
+    ASSERT_TRUE(host.clickToolButton("绘制路径")) << host.why().toStdString();
     ASSERT_TRUE(host.waitForLine("命令：735 P_GENERATE_PATH 绘制路径")) << host.output().toStdString();
     QPoint at;
     const QString dialog = windowOfSize(host, QSize(270, 120), &at);
@@ -209,14 +210,9 @@ void setUp(Globehost& host)
                                  bin + "/lib/sightlinedriver/libSightlineDriver.so",
                                  bin + "/lib/widgetplugins/libTestWidgets.so"}))
         << host.why().toStdString();
-    host.set("hotkeys/F2", "735 P_GENERATE_PATH");
-    host.set("hotkeys/F3", "630 P_PathManager");
-    host.set("hotkeys/F4", "737 P_ViewFollowPath");
-    host.set("hotkeys/F5", "739 P_PathStop");
     host.set("hotkeys/F6", "992 widget_report");
     host.set("hotkeys/F7", "961 drv_eye");
     host.set("hotkeys/F8", "908 hub_eye");
-    host.set("hotkeys/F9", "656 F_CENTERCONTROL");
     host.set("hotkeys/F10", "966 drv_load");
     host.set("testhub/eye", 1);
     host.useToolbarReport();
@@ -271,7 +267,7 @@ TEST(FlythroughEndToEnd, ButtonsDrawTwoPathsAndListThem)
     EXPECT_EQ(paths, (QStringList{QString::fromUtf8("北京 4"), QString::fromUtf8("上海 4")}));
 
     // The manager lists the names in the store's order.
-    ASSERT_TRUE(host.key("F3"));
+    ASSERT_TRUE(host.clickToolButton("路径管理")) << host.why().toStdString();
     EXPECT_TRUE(host.waitForLine(QString::fromUtf8("甲 收到 路径管理:北京,上海,"))) << host.output().toStdString();
     const QString manager = windowOfSize(host, QSize(390, 230));
     EXPECT_FALSE(manager.isEmpty());
@@ -319,7 +315,7 @@ TEST(FlythroughEndToEnd, ButtonsDrawTwoPathsAndListThem)
     ASSERT_FALSE(std::isnan(first.x())) << pathsInFile(road).join('\n').toStdString();
     ASSERT_GT(metresBetween(first.x(), first.y(), start.midLon, start.midLat), 1000.0);  // away from the middle
     waitForTerrain(host);
-    ASSERT_TRUE(host.key("F9"));
+    ASSERT_TRUE(host.clickToolButton("视点锁定")) << host.why().toStdString();
     ASSERT_TRUE(host.waitForLine("命令：656 F_CENTERCONTROL 视点锁定")) << host.output().toStdString();
     suitetest::spin(300);
     host.click(off);
@@ -366,7 +362,7 @@ TEST(FlythroughEndToEnd, ButtonsDrawTwoPathsAndListThem)
     // and starts there again after an arrow key.
     QElapsedTimer flight;
     flight.start();
-    ASSERT_TRUE(host.key("F4"));
+    ASSERT_TRUE(host.clickToolButton("沿路径飞行")) << host.why().toStdString();
     ASSERT_TRUE(host.waitForLine("命令：737 P_ViewFollowPath 沿路径飞行")) << host.output().toStdString();
     Eye flying;
     EXPECT_TRUE(suitetest::waitUntil([&] { return (flying = eye(host)).height < 10000.0; }, 20000)) << flying.height;
@@ -388,7 +384,7 @@ TEST(FlythroughEndToEnd, ButtonsDrawTwoPathsAndListThem)
     EXPECT_TRUE(suitetest::waitUntil([&] { return (far = eye(host)).height > 1e6; }, 20000)) << far.height;
     EXPECT_NEAR(far.lon, 116.4, 0.01);
     EXPECT_NEAR(far.lat, 39.9, 0.01);
-    ASSERT_TRUE(host.key("F5"));
+    ASSERT_TRUE(host.clickToolButton("结束飞行")) << host.why().toStdString();
     ASSERT_TRUE(host.waitForLine("命令：739 P_PathStop 结束飞行")) << host.output().toStdString();
     Eye back;
     EXPECT_TRUE(suitetest::waitUntil([&] {
@@ -405,7 +401,7 @@ TEST(FlythroughEndToEnd, ButtonsDrawTwoPathsAndListThem)
     setUp(again);
     if (HasFatalFailure())
         return;
-    ASSERT_TRUE(again.key("F3"));
+    ASSERT_TRUE(again.clickToolButton("路径管理")) << again.why().toStdString();
     EXPECT_TRUE(again.waitForLine(QString::fromUtf8("甲 收到 路径管理:Route9,上海,"))) << again.output().toStdString();
     const QString listed = windowOfSize(again, QSize(390, 230));
     if (!listed.isEmpty()) {

@@ -38,8 +38,6 @@ namespace {
 using globehosttest::Globehost;
 using globehosttest::TestDatabase;
 
-const char* const kSightlineDriver = "/lib/sightlinedriver/libSightlineDriver.so";
-
 QString binary(const QString& relative)
 {
     return qEnvironmentVariable("SUITE_BINARY_DIR") + relative;
@@ -207,9 +205,11 @@ TEST(PatroltoolsEndToEnd, ToolsDrawAndStoreSpecialFeatures)
 
     Globehost host;
     ASSERT_TRUE(host.useDemoData()) << host.why().toStdString();
-    // Sightline for its 视点定位, which flies the view as a person does.
+    // Sightline for its 视点定位, which flies the view as a person does, and
+    // Sightline's driver, which says where the eye then is.
     ASSERT_TRUE(host.usePlugins({"Patroltools", "Sightline", binary("/lib/patroldriver/libPatrolDriver.so"),
-                                 binary(kSightlineDriver), binary("/lib/inspectplugins/libTestInspect.so"),
+                                 binary("/lib/sightlinedriver/libSightlineDriver.so"),
+                                 binary("/lib/inspectplugins/libTestInspect.so"),
                                  binary("/lib/widgetplugins/libTestWidgets.so")}))
         << host.why().toStdString();
     host.useDatabase(db);
