@@ -1,16 +1,19 @@
 // Flythrough in globehost, as its own process under Xvfb: its ten buttons
-// show; "735 P_GENERATE_PATH" named "北京" with three clicks and a right
-// click writes "road.xml" (gb2312) holding one path of four points; after
-// "上海" the path manager lists 北京 first (GBK order, as the file has it).
-// The hub's test plug-in turns the view to 50 km above 110° E, 30° N and
-// echoes every pushed text. "重命名" in the manager renames 北京 in the file,
-// and a globehost started again on that file lists the new name. The view
-// lock ("656") centres the view on a clicked point and a right click takes
-// it back; after a flight along the path ("737"), the stop tool ("739")
-// brings the camera back from wherever it was to where it was before the
-// flight. The hub's test plug-in tells where the camera is ("908") and
-// what a click picks; the widgets' test plug-in where the manager's rows
-// and buttons are.
+// show; "735 P_GENERATE_PATH" (its button clicked, as every tool here)
+// named "北京" with three clicks and a right click writes "road.xml"
+// (gb2312) holding one path of four points; after "上海" the path manager
+// lists 北京 first (GBK order, as the file has it).
+// The view is flown to 50 km above 110° E, 30° N with Sightline's 视点定位,
+// as a person does. "重命名" in the manager renames 北京 in the file, and a
+// globehost started again on that file lists the new name. The view lock
+// ("656") centres the view on a clicked point (the ground the path tool
+// stored for a click at the same place) and a right click takes it back;
+// after a flight along the path ("737"), the stop tool ("739") brings the
+// camera back from wherever 视点定位 flew it to where it was before the
+// flight. Read-only test plug-ins tell what the screen cannot: the hub's
+// where the camera is ("908") and every text pushed to the hub,
+// Sightline's driver the manipulator's eye and the tiles still loading, the
+// widgets' where the manager's rows and buttons are.
 #include "globehostharness.h"
 #include "testsupport.h"
 
@@ -28,16 +31,9 @@
 #include <QRegularExpression>
 
 using globehosttest::Globehost;
+using globehosttest::xdotool;
 
 namespace {
-
-QString xdotool(const QStringList& args)
-{
-    QProcess p;
-    p.start("xdotool", args);
-    p.waitForFinished(15000);
-    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
-}
 
 // What xwininfo says of a window: "Width:" → "270", …
 QString windowInfo(const QString& id, const QString& key)
@@ -119,11 +115,11 @@ double metresBetween(double lon1, double lat1, double lon2, double lat2)
     return std::hypot((lon2 - lon1) * k * std::cos(lat1 * M_PI / 180), (lat2 - lat1) * k);
 }
 
-// Draws a path: the tool, its name typed in the name dialog, three clicks
+// Draws a path: the tool's button, its name typed in the name dialog, three clicks
 // with moves between them and a right click.
 void drawPath(Globehost& host, const QString& name, const QPoint& centre)
 {
-    ASSERT_TRUE(host.key("F2"));
+    ASSERT_TRUE(host.clickToolButton("绘制路径")) << host.why().toStdString();
     ASSERT_TRUE(host.waitForLine("命令：735 P_GENERATE_PATH 绘制路径")) << host.output().toStdString();
     QPoint at;
     const QString dialog = windowOfSize(host, QSize(270, 120), &at);
@@ -155,25 +151,31 @@ struct Eye
     double lon = 0, lat = 0, height = 0, midLon = qQNaN(), midLat = qQNaN();
 };
 
+// Its lines are taken in order (as Globehost::locate() takes the lines of
+// Sightline's driver, which also start with "眼 ").
 Eye eye(Globehost& host)
 {
     static const QRegularExpression line("^眼 ([-\\d.]+) ([-\\d.]+) ([-\\d.]+) 中 (?:([-\\d.]+) ([-\\d.]+)|无)$");
-    const int from = host.lines().size();
     Eye e;
     EXPECT_TRUE(host.key("F8"));
-    suitetest::waitUntil([&] {
-        for (const QString& l : host.lines().mid(from)) {
-            const QRegularExpressionMatch m = line.match(l);
-            if (!m.hasMatch())
-                continue;
-            e = {m.captured(1).toDouble(), m.captured(2).toDouble(), m.captured(3).toDouble(),
-                 m.captured(4).isEmpty() ? qQNaN() : m.captured(4).toDouble(),
-                 m.captured(5).isEmpty() ? qQNaN() : m.captured(5).toDouble()};
-            return true;
-        }
-        return false;
-    }, 20000);
+    for (int seen = 0; seen < 3; ++seen) {
+        const QRegularExpressionMatch m = line.match(host.waitForLineStartingWith("眼 ", 20000));
+        if (!m.hasMatch())
+            continue;
+        return {m.captured(1).toDouble(), m.captured(2).toDouble(), m.captured(3).toDouble(),
+                m.captured(4).isEmpty() ? qQNaN() : m.captured(4).toDouble(),
+                m.captured(5).isEmpty() ? qQNaN() : m.captured(5).toDouble()};
+    }
     return e;
+}
+
+// Waits until no terrain tile is loading any more (Sightline's driver says
+// "待载 <n>"), so that the ground under a click is the same each time.
+void waitForTerrain(Globehost& host)
+{
+    EXPECT_TRUE(suitetest::waitUntil([&] {
+        return host.key("F10") && host.waitForLineStartingWith("待载 ", 10000) == "待载 0";
+    }, 60000)) << host.output().toStdString();
 }
 
 // The widgets' report: "部件 <window> <widget>" or "项 <window> <list> <row>"
@@ -204,19 +206,14 @@ void setUp(Globehost& host)
 {
     const QString bin = qEnvironmentVariable("SUITE_BINARY_DIR");
     ASSERT_TRUE(host.useDemoData()) << host.why().toStdString();
-    ASSERT_TRUE(host.usePlugins({"Flythrough", bin + "/lib/hubplugins/libTestHub.so",
+    ASSERT_TRUE(host.usePlugins({"Flythrough", "Sightline", bin + "/lib/hubplugins/libTestHub.so",
+                                 bin + "/lib/sightlinedriver/libSightlineDriver.so",
                                  bin + "/lib/widgetplugins/libTestWidgets.so"}))
         << host.why().toStdString();
-    host.set("hotkeys/F2", "735 P_GENERATE_PATH");
-    host.set("hotkeys/F3", "630 P_PathManager");
-    host.set("hotkeys/F4", "737 P_ViewFollowPath");
-    host.set("hotkeys/F5", "739 P_PathStop");
     host.set("hotkeys/F6", "992 widget_report");
-    host.set("hotkeys/F7", "903 hub_near");
+    host.set("hotkeys/F7", "961 drv_eye");
     host.set("hotkeys/F8", "908 hub_eye");
-    host.set("hotkeys/F9", "656 F_CENTERCONTROL");
-    host.set("hotkeys/F10", "900 hub_a");
-    host.set("hotkeys/F11", "902 hub_far");
+    host.set("hotkeys/F10", "966 drv_load");
     host.set("testhub/eye", 1);
     host.useToolbarReport();
     ASSERT_TRUE(host.start(QSize(1000, 480))) << host.why().toStdString();
@@ -249,11 +246,12 @@ TEST(FlythroughEndToEnd, ButtonsDrawTwoPathsAndListThem)
             EXPECT_FALSE(globehosttest::samePicture(shot, pictures[i], pictures[j]))
                 << captions[i].toStdString() << " " << captions[j].toStdString();
 
-    // The view 50 km above 110° E, 30° N; its centre on the screen.
-    const QRect view = host.viewRect("F7");
+    // The view flown to 50 km above 110° E, 30° N; its centre on the screen.
+    const QRect view = host.viewRect("F6");
     ASSERT_FALSE(view.isEmpty()) << host.output().toStdString();
     const QPoint centre = view.topLeft() + QPoint(view.width() / 2, view.height() / 2);
-    suitetest::spin(1000);
+    ASSERT_TRUE(host.locate("110", "30", "50", "F7")) << host.why().toStdString() << host.output().toStdString();
+    waitForTerrain(host);
 
     const QString road = host.base + "/road.xml";
     drawPath(host, QString::fromUtf8("北京"), centre);
@@ -269,7 +267,7 @@ TEST(FlythroughEndToEnd, ButtonsDrawTwoPathsAndListThem)
     EXPECT_EQ(paths, (QStringList{QString::fromUtf8("北京 4"), QString::fromUtf8("上海 4")}));
 
     // The manager lists the names in the store's order.
-    ASSERT_TRUE(host.key("F3"));
+    ASSERT_TRUE(host.clickToolButton("路径管理")) << host.why().toStdString();
     EXPECT_TRUE(host.waitForLine(QString::fromUtf8("甲 收到 路径管理:北京,上海,"))) << host.output().toStdString();
     const QString manager = windowOfSize(host, QSize(390, 230));
     EXPECT_FALSE(manager.isEmpty());
@@ -304,42 +302,28 @@ TEST(FlythroughEndToEnd, ButtonsDrawTwoPathsAndListThem)
         EXPECT_TRUE(suitetest::waitUntil([&] { return windowInfo(manager, "Map State:") != "IsViewable"; }, 10000));
     }
 
-    // The view lock: a click locks the view on the clicked ground (where
-    // the hub's tool picks it), a right click takes the view back to where
-    // it looked when the tool started, and a later click locks nothing.
+    // The view lock: a click locks the view on the clicked ground, a right
+    // click takes the view back to where it looked when the tool started,
+    // and a later click locks nothing. The click goes where the first
+    // point of 上海 was clicked, in the same view: the ground the path tool
+    // stored for it is the ground under the click.
     const Eye start = eye(host);
     ASSERT_NEAR(start.midLon, 110.0, 0.05);
     ASSERT_NEAR(start.midLat, 30.0, 0.05);
-    const QPoint off = centre + QPoint(90, 60);
-    ASSERT_TRUE(host.key("F10"));
-    const QRegularExpression pickLine("^甲 拾取 ([-\\d.]+) ([-\\d.]+) [-\\d.]+ 高程 [-\\d.]+ 待载 0$",
-                                      QRegularExpression::MultilineOption);
-    QRegularExpressionMatch picked;
-    ASSERT_TRUE(suitetest::waitUntil([&] {
-        host.click(off);
-        suitetest::spin(300);
-        return (picked = pickLine.match(host.output())).hasMatch();
-    }, 60000)) << host.output().toStdString();
-    // Clicks of that loop still queued on a loaded machine are taken before
-    // the lock tool starts (each would move the lock).
-    int picks = -1;
-    suitetest::waitUntil([&] {
-        const int now = host.lines().filter(QRegularExpression("^甲 拾取 ")).size();
-        const bool settled = now == picks;
-        picks = now;
-        suitetest::spin(700);
-        return settled;
-    }, 20000);
-    ASSERT_TRUE(host.key("F9"));
+    const QPoint off = centre + QPoint(0, 30) + QPoint(-60, 20);
+    const QPointF first = firstPoint(road, QString::fromUtf8("上海"));
+    ASSERT_FALSE(std::isnan(first.x())) << pathsInFile(road).join('\n').toStdString();
+    ASSERT_GT(metresBetween(first.x(), first.y(), start.midLon, start.midLat), 1000.0);  // away from the middle
+    waitForTerrain(host);
+    ASSERT_TRUE(host.clickToolButton("视点锁定")) << host.why().toStdString();
     ASSERT_TRUE(host.waitForLine("命令：656 F_CENTERCONTROL 视点锁定")) << host.output().toStdString();
     suitetest::spin(300);
     host.click(off);
     Eye locked;
     EXPECT_TRUE(suitetest::waitUntil([&] {
         locked = eye(host);
-        return std::fabs(locked.midLon - picked.captured(1).toDouble()) < 1e-3 &&
-               std::fabs(locked.midLat - picked.captured(2).toDouble()) < 1e-3;
-    }, 20000)) << locked.midLon << " " << locked.midLat << " " << picked.captured(0).toStdString();
+        return std::fabs(locked.midLon - first.x()) < 1e-3 && std::fabs(locked.midLat - first.y()) < 1e-3;
+    }, 20000)) << locked.midLon << " " << locked.midLat << " " << first.x() << " " << first.y();
     host.screenshot("locked");
     // Locked: a drag does not pan, the wheel still zooms.
     const QPoint grab = host.windowRect().topLeft() + off + QPoint(-40, 0);
@@ -352,8 +336,8 @@ TEST(FlythroughEndToEnd, ButtonsDrawTwoPathsAndListThem)
     xdotool({"click", "4"});
     suitetest::spin(1000);
     const Eye dragged = eye(host);
-    EXPECT_NEAR(dragged.midLon, picked.captured(1).toDouble(), 1e-4);
-    EXPECT_NEAR(dragged.midLat, picked.captured(2).toDouble(), 1e-4);
+    EXPECT_NEAR(dragged.midLon, first.x(), 1e-4);
+    EXPECT_NEAR(dragged.midLat, first.y(), 1e-4);
     EXPECT_LT(dragged.height, locked.height * 0.99) << "the wheel did not zoom";
     host.click(off, 3);
     Eye released;
@@ -368,18 +352,17 @@ TEST(FlythroughEndToEnd, ButtonsDrawTwoPathsAndListThem)
     EXPECT_NEAR(still.midLat, start.midLat, 1e-3);
 
     // A flight along the current path (上海) flies a few metres over the
-    // ground; leaving it restores the camera; the globe turned to the whole
-    // earth, "739" brings back the camera of before the flight.
+    // ground; leaving it (for 视点定位, which flies the globe 2000 km above
+    // Beijing) restores the camera, and "739" brings back the camera of
+    // before the flight.
     const Eye before = eye(host);
     ASSERT_GT(before.height, 20000.0);
     // The flight starts at the path's first point however long the program
     // has been running (here well over half a minute, at 20 m a second),
     // and starts there again after an arrow key.
-    const QPointF first = firstPoint(road, QString::fromUtf8("上海"));
-    ASSERT_FALSE(std::isnan(first.x())) << pathsInFile(road).join('\n').toStdString();
     QElapsedTimer flight;
     flight.start();
-    ASSERT_TRUE(host.key("F4"));
+    ASSERT_TRUE(host.clickToolButton("沿路径飞行")) << host.why().toStdString();
     ASSERT_TRUE(host.waitForLine("命令：737 P_ViewFollowPath 沿路径飞行")) << host.output().toStdString();
     Eye flying;
     EXPECT_TRUE(suitetest::waitUntil([&] { return (flying = eye(host)).height < 10000.0; }, 20000)) << flying.height;
@@ -396,11 +379,12 @@ TEST(FlythroughEndToEnd, ButtonsDrawTwoPathsAndListThem)
         return metresBetween(restarted.lon, restarted.lat, first.x(), first.y()) <
                20.0 * flight.elapsed() / 1000.0 + 30.0;
     }, 10000)) << restarted.lon << " " << restarted.lat << " after " << flight.elapsed() << " ms";
-    ASSERT_TRUE(host.key("F10"));
-    ASSERT_TRUE(host.key("F11"));
+    ASSERT_TRUE(host.locate("116.4", "39.9", "2000", "F7")) << host.why().toStdString() << host.output().toStdString();
     Eye far;
-    EXPECT_TRUE(suitetest::waitUntil([&] { return (far = eye(host)).height > 1e7; }, 20000)) << far.height;
-    ASSERT_TRUE(host.key("F5"));
+    EXPECT_TRUE(suitetest::waitUntil([&] { return (far = eye(host)).height > 1e6; }, 20000)) << far.height;
+    EXPECT_NEAR(far.lon, 116.4, 0.01);
+    EXPECT_NEAR(far.lat, 39.9, 0.01);
+    ASSERT_TRUE(host.clickToolButton("结束飞行")) << host.why().toStdString();
     ASSERT_TRUE(host.waitForLine("命令：739 P_PathStop 结束飞行")) << host.output().toStdString();
     Eye back;
     EXPECT_TRUE(suitetest::waitUntil([&] {
@@ -417,7 +401,7 @@ TEST(FlythroughEndToEnd, ButtonsDrawTwoPathsAndListThem)
     setUp(again);
     if (HasFatalFailure())
         return;
-    ASSERT_TRUE(again.key("F3"));
+    ASSERT_TRUE(again.clickToolButton("路径管理")) << again.why().toStdString();
     EXPECT_TRUE(again.waitForLine(QString::fromUtf8("甲 收到 路径管理:Route9,上海,"))) << again.output().toStdString();
     const QString listed = windowOfSize(again, QSize(390, 230));
     if (!listed.isEmpty()) {

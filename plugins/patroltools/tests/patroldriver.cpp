@@ -1,14 +1,10 @@
 // Test plug-in for the Patroltools end-to-end test (group "巡检驱动"): it
-// reads what globehost holds and says what the test cannot see on the
-// screen (console lines, prefix "提示："); the test itself clicks and types.
-// The one thing it changes is where the camera looks ("990 pt_report"), in
-// place of the person's own flight to a place and tilt of the view.
+// only reads what globehost holds and says what the test cannot see on the
+// screen (console lines, prefix "提示："); the test itself clicks, drags
+// and types, and flies the view with 视点定位 as a person does.
 //   "990 pt_report": "巡检工具按钮 <n>" (buttons of the tool bar
 //       "巡检工具", each first as "按钮 <name> <x> <y>", its centre on the
-//       screen), then jumps to the point and range of the file
-//       "driver_view.txt" ("lon lat range [pitch]", heading 30, pitch -60
-//       unless given) and says "视图 x y w h"
-//       (the 3D window on the screen);
+//       screen), then "视图 x y w h" (the 3D window on the screen);
 //   "992 pt_pick": "拾取 <lon> <lat>" of the ground under the last button
 //       press in the 3D window since "990 pt_report" (10 decimals), or
 //       "拾取 无";
@@ -70,7 +66,6 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
-#include <QFile>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -82,14 +77,6 @@ namespace {
 void say(const std::string& text)
 {
     e3d::Console::Instance()->Prompt(text);
-}
-
-QStringList fileLines(const char* name)
-{
-    QFile f(name);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    return QString::fromUtf8(f.readAll()).split('\n');
 }
 
 class DriverCommand : public e3d::CommandPlugin
@@ -139,11 +126,6 @@ public:
             g_lastPress = new LastPress;
             g_pCXviewer->getViewer()->addEventHandler(g_lastPress.get());
         }
-        const QStringList view = fileLines("driver_view.txt").value(0).split(' ');
-        const double pitch = view.size() == 4 ? view[3].toDouble() : -60.0;
-        if (view.size() >= 3 && g_pCXviewer && g_pCXviewer->getEarthManipulator())
-            g_pCXviewer->getEarthManipulator()->setViewpoint(
-                earth::Viewpoint("", view[0].toDouble(), view[1].toDouble(), 0, 30.0, pitch, view[2].toDouble()), 0.0);
         QWidget* window = e3d::IEngineContext::Instance()->GetOsgWindow();
         const QPoint corner = window->mapToGlobal(QPoint(0, 0));
         say("视图 " + std::to_string(corner.x()) + " " + std::to_string(corner.y()) + " " +

@@ -2,10 +2,11 @@
 // MariaDB, driven as a person drives it: the project opened through 巡检 →
 // 打开巡检工程…, the tool buttons, the dialogs and the menus clicked and typed
 // into with real input (xdotool), the tree's items ticked and double-clicked;
-// the test plug-in patroldriver.cpp reads where the buttons, the menus'
-// entries and the dialogs' widgets are, the scene and the view (and places
-// the camera over the first test's ground, as a flight there would). The
-// first test: the eleven buttons, an invalid key, the north-up view, a tool
+// the view flown with Sightline's 视点定位 and tilted with the middle
+// button; the test plug-in patroldriver.cpp only reads where the buttons,
+// the menus' entries and the dialogs' widgets are, the scene and the view.
+// The first test: the eleven buttons, an invalid key, the north-up view of a
+// tilted and turned view, a tool
 // before login, a special area of four clicks stored in the database and in
 // "record.txt", a repeated name refused, a special point stored where it
 // was picked, both renamed and the area deleted (rows, tree, labels, scene
@@ -40,12 +41,6 @@ using globehosttest::TestDatabase;
 QString binary(const QString& relative)
 {
     return qEnvironmentVariable("SUITE_BINARY_DIR") + relative;
-}
-
-bool writeFile(const QString& path, const QString& text)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(text.toUtf8()) >= 0;
 }
 
 QString iconvGbk(const QString& path)
@@ -210,19 +205,24 @@ TEST(PatroltoolsEndToEnd, ToolsDrawAndStoreSpecialFeatures)
 
     Globehost host;
     ASSERT_TRUE(host.useDemoData()) << host.why().toStdString();
-    ASSERT_TRUE(host.usePlugins({"Patroltools", binary("/lib/patroldriver/libPatrolDriver.so"),
-                                 binary("/lib/inspectplugins/libTestInspect.so"), binary("/lib/widgetplugins/libTestWidgets.so")}))
+    // Sightline for its 视点定位, which flies the view as a person does, and
+    // Sightline's driver, which says where the eye then is.
+    ASSERT_TRUE(host.usePlugins({"Patroltools", "Sightline", binary("/lib/patroldriver/libPatrolDriver.so"),
+                                 binary("/lib/sightlinedriver/libSightlineDriver.so"),
+                                 binary("/lib/inspectplugins/libTestInspect.so"),
+                                 binary("/lib/widgetplugins/libTestWidgets.so")}))
         << host.why().toStdString();
     host.useDatabase(db);
+    host.useToolbarReport();  // F12
     host.set("hotkeys/F2", "990 pt_report");
     host.set("hotkeys/F3", "303 comput diff");
+    host.set("hotkeys/F7", "961 drv_eye");
     host.set("hotkeys/F4", "992 widget_report"); // where the menus are
     host.set("hotkeys/F8", "992 pt_pick");
     host.set("hotkeys/F10", "993 pt_view");
     host.set("hotkeys/F5", "910 inspect_tree");
     host.set("hotkeys/F1", "998 pt_sync");
     host.set("hotkeys/F6", "987 pt_features");
-    ASSERT_TRUE(writeFile(host.base + "/driver_view.txt", "110 30 5000"));
     ASSERT_TRUE(host.start(QSize(1024, 700))) << host.why().toStdString();
     ASSERT_TRUE(host.waitForLine("提示：就绪")) << host.output().toStdString();
 
@@ -286,14 +286,30 @@ TEST(PatroltoolsEndToEnd, ToolsDrawAndStoreSpecialFeatures)
         ASSERT_TRUE(choose(host, from, entry)) << host.output().toStdString();
     };
 
+    // The view as the driver reads it: heading, pitch, range and the angle
+    // between the look and the local down.
+    auto viewpoint = [&] {
+        EXPECT_TRUE(host.key("F10"));
+        return host.waitForLineStartingWith("提示：视点 ").mid(6).split(' ');
+    };
+    const int viewHeight = view[3].toInt();
+    // Flown to 5 km above the first test's ground with 视点定位, then
+    // turned and tilted with the middle button dragged up and to the left.
+    ASSERT_TRUE(host.locate("110", "30", "5", "F7")) << host.why().toStdString() << host.output().toStdString();
+    ASSERT_TRUE(host.drag(centre, centre + QPoint(-view[2].toInt() / 6, -viewHeight / 3), 2));
+    sync();
+    const QStringList tilted = viewpoint();
+    ASSERT_EQ(tilted.size(), 4) << host.output().toStdString();
+    EXPECT_GT(std::fabs(tilted[0].toDouble()), 10.0) << tilted.join(' ').toStdString();
+    EXPECT_GT(tilted[3].toDouble(), 10.0) << tilted.join(' ').toStdString();
+
     // The key without its trailing blank is no command.
     ASSERT_TRUE(host.key("F3"));
     EXPECT_TRUE(host.waitForLine("错误：无效的命令 \"303 comput diff\"")) << host.output().toStdString();
 
     // North up, straight down, the range kept.
     press("正北视图", "命令：316 set viewpoint  正北视图");
-    ASSERT_TRUE(host.key("F10"));
-    const QStringList vp = host.waitForLineStartingWith("提示：视点 ").mid(6).split(' ');
+    const QStringList vp = viewpoint();
     ASSERT_EQ(vp.size(), 4) << host.output().toStdString();
     EXPECT_NEAR(vp[0].toDouble(), 0.0, 1e-9);
     EXPECT_NEAR(vp[1].toDouble(), -90.0, 1e-9);
@@ -441,13 +457,16 @@ TEST(PatroltoolsEndToEnd, ToolsDrawAndStoreSpecialFeatures)
     EXPECT_TRUE(tree.contains("提示：巡检树 西线")) << tree.join('\n').toStdString();  // the pipeline keeps its name
     EXPECT_TRUE(tree.contains("提示：巡检树   阀门3")) << tree.join('\n').toStdString();
 
-    // Looking at the horizon: clicks on the sky add no vertex, so one click
-    // on the ground and three on the sky make no area.
-    ASSERT_TRUE(writeFile(host.base + "/driver_view.txt", "110 30 3000 -2"));
-    ASSERT_TRUE(host.key("F2"));
-    ASSERT_TRUE(host.waitForLineStartingWith("提示：视图 ").size() > 0);
+    // Looking at the horizon (flown to 3 km, the middle button dragged from
+    // the bottom of the view to its top): clicks on the sky add no vertex,
+    // so one click on the ground and three on the sky make no area.
+    ASSERT_TRUE(host.locate("110", "30", "3", "F7")) << host.why().toStdString() << host.output().toStdString();
+    ASSERT_TRUE(host.drag(centre + QPoint(0, viewHeight / 2 - 10), centre - QPoint(0, viewHeight / 2 - 10), 2));
     sync();
-    const QPoint bottom = centre + QPoint(0, view[3].toInt() / 2 - 20), sky = centre - QPoint(0, view[3].toInt() / 2 - 15);
+    const QStringList horizon = viewpoint();
+    ASSERT_EQ(horizon.size(), 4) << host.output().toStdString();
+    EXPECT_GT(horizon[1].toDouble(), -15.0) << horizon.join(' ').toStdString();
+    const QPoint bottom = centre + QPoint(0, viewHeight / 2 - 20), sky = centre - QPoint(0, viewHeight / 2 - 15);
     from = host.lines().size();
     press("添加特殊面", "命令：3081 draw special area 添加特殊面");
     ASSERT_TRUE(host.click(bottom));
