@@ -13,6 +13,7 @@
 #include <QImage>
 #include <QScreen>
 
+#include <algorithm>
 #include <iostream>
 #include <QProcess>
 
@@ -122,9 +123,25 @@ TEST(ChartroomEndToEnd, ButtonLayoutRectangleAndExportedPage)
     EXPECT_GT(globehosttest::countColour(page.convertToFormat(QImage::Format_RGB32), qRgb(255, 255, 255)),
               page.width() * page.height() / 3);
     // The map: the cut-out's pixels at its place, right of the legend's frame.
+    const QImage rgb0 = page.convertToFormat(QImage::Format_RGB32);
     const QImage cutOut(host.base + "/captureMapCut.png");
     EXPECT_GT(globehosttest::countColour(page.convertToFormat(QImage::Format_RGB32), cutOut.pixel(120, 80) | 0xff000000u),
               240 * 160 / 2);
+    // The graticule (the dialog's 0.001 degree, under 2 px a line here):
+    // the meridians' ticks, the 10 px just above the frame's top line,
+    // reach across the whole width of the map.
+    QRect map;
+    globehosttest::countColour(rgb0, cutOut.pixel(120, 80) | 0xff000000u, &map);
+    ASSERT_GT(map.width(), 200);
+    auto dark = [&](int x, int y) { return qGray(rgb0.pixel(x, y)) < 128; };
+    int frameTop = map.top() - 1;
+    while (frameTop > 10 && !(dark(map.left() - 10, frameTop) && dark(map.right() + 10, frameTop)))
+        --frameTop;
+    ASSERT_GT(frameTop, 10) << "no frame above the map";
+    int ticked = 0;
+    for (int x = map.left(); x <= map.right(); ++x)
+        ticked += dark(x, frameTop - 5);
+    EXPECT_GT(ticked, map.width() * 9 / 10) << "the meridians' ticks cover " << ticked << " of " << map.width() << " px";
     // The legend: a yellow box for category 3, the grey of unknown codes for 30,
     // each of the legend dialog's 30 x 15 (less the outline).
     const QImage rgb = page.convertToFormat(QImage::Format_RGB32);
