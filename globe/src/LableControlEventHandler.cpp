@@ -34,6 +34,18 @@ osg::Camera* hudCamera(double left, double right, double bottom, double top)
     return camera;
 }
 
+// Whether a hit lies on the overlay's own heads-up nodes (the compass, the
+// scale bar, the labels: all named "earthlabel"). Their points are screen
+// places, not the globe's: taken as ground they read as a point near the
+// earth's centre.
+bool onOverlay(const osg::NodePath& path)
+{
+    for (const osg::Node* node : path)
+        if (node && node->getName() == "earthlabel")
+            return true;
+    return false;
+}
+
 // The ground point in a window position, by a line through the view.
 bool pickWorld(osgViewer::View* view, float x, float y, osg::Vec3d& world)
 {
@@ -42,10 +54,12 @@ bool pickWorld(osgViewer::View* view, float x, float y, osg::Vec3d& world)
     osgUtil::IntersectionVisitor iv(lsi.get());
     iv.setTraversalMask(0xffffffff);
     view->getCamera()->accept(iv);
-    if (!lsi->containsIntersections())
-        return false;
-    world = lsi->getFirstIntersection().getWorldIntersectPoint();
-    return true;
+    for (const osgUtil::LineSegmentIntersector::Intersection& hit : lsi->getIntersections())
+        if (!onOverlay(hit.nodePath)) {
+            world = hit.getWorldIntersectPoint();
+            return true;
+        }
+    return false;
 }
 
 } // namespace

@@ -83,30 +83,27 @@ bool graticule(double lon1, double lat1, double lon2, double lat2, QPointF mapPo
         return false;
     }
     const double xPerDegree = mapWidth / lonSpan, yPerDegree = mapHeight / latSpan;
-    const int lonStep = static_cast<int>(xPerDegree * lonInterval);
-    const int latStep = static_cast<int>(yPerDegree * latInterval);
 
     // The first meridian east of the west edge, the first parallel at or
     // south of the north edge; values come from whole multiples so that
-    // they do not drift.
+    // they do not drift. Each line stands where its own value is on the
+    // map: a step of whole pixels added up would carry the fraction it
+    // drops into every later line (a step of 1.7 px drawn as 1 px put the
+    // lines of a city-sized map into its western half).
     const double k0 = std::floor(west / lonInterval + kEps) + 1.0;
-    const double lon0 = k0 * lonInterval;
-    const int lonOff = static_cast<int>(std::fabs(lon0 - west) * xPerDegree);
     for (int i = 0; i < kMaxGraticuleLines; ++i) {
         const double lon = (k0 + i) * lonInterval;
         if (!(east - lon > kEps * lonInterval))
             break;
-        const float x = static_cast<float>(mapPos.x()) + lonOff + static_cast<float>(lonStep) * i;
+        const float x = static_cast<float>(mapPos.x() + (lon - west) * xPerDegree);
         out->meridians.push_back({lon, x, longitudeLabel(lon)});
     }
     const double m0 = std::floor(north / latInterval + kEps);
-    const double lat0 = m0 * latInterval;
-    const int latOff = static_cast<int>(std::fabs(lat0 - north) * yPerDegree);
     for (int j = 0; j < kMaxGraticuleLines; ++j) {
         const double lat = (m0 - j) * latInterval;
         if (!(lat - south > kEps * latInterval))
             break;
-        const float y = static_cast<float>(mapPos.y()) + latOff + static_cast<float>(latStep) * j;
+        const float y = static_cast<float>(mapPos.y() + (north - lat) * yPerDegree);
         out->parallels.push_back({lat, y, latitudeLabel(lat)});
     }
     return true;

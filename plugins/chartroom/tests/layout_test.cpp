@@ -116,6 +116,16 @@ TEST(ChartLayout, GraticuleLinesAndLabels)
     EXPECT_NEAR(g.meridians[1].page - g.meridians[0].page, 400 * 0.1 / 0.3, 1.0);
     EXPECT_NEAR(g.parallels[0].page, 50 + 200 * 0.05 / 0.3, 1.0);
     EXPECT_NEAR(g.parallels[1].page - g.parallels[0].page, 200 * 0.1 / 0.3, 1.0);
+
+    // Steps that are no whole number of pixels (240 x 160 px over a few
+    // kilometres, the dialog's 0.001 degree): every line where its value is.
+    ASSERT_TRUE(graticule(109.93, 30.047, 110.07, 29.953, QPointF(150, 150), 240, 160, 0.001, 0.001, &g, &why));
+    ASSERT_EQ(g.meridians.size(), 139u);
+    ASSERT_EQ(g.parallels.size(), 94u);
+    for (const auto& m : g.meridians)
+        EXPECT_NEAR(m.page, 150 + (m.degrees - 109.93) * 240 / 0.14, 0.01) << m.label.toStdString();
+    for (const auto& p : g.parallels)
+        EXPECT_NEAR(p.page, 150 + (30.047 - p.degrees) * 160 / 0.094, 0.01) << p.label.toStdString();
 }
 
 TEST(ChartLayout, GraticuleRefusesBadIntervalsAndEmptyCornersAndCapsLines)

@@ -5,7 +5,8 @@
 // in the tree, and the same name again adds nothing. Key points picked on
 // the globe with "手动拾取": a click fills the row in the form's system,
 // geographic and then a Gauss-Krüger zone read from "prjPath/", which
-// `cs2cs` agrees with.
+// `cs2cs` agrees with; the view is flown straight down at the demo ground
+// with Sightline's 视点定位, as a user does it.
 #include "globehostharness.h"
 #include "testsupport.h"
 
@@ -26,6 +27,7 @@
 
 using globehosttest::Globehost;
 using globehosttest::TestDatabase;
+using globehosttest::xdotool;
 
 namespace {
 
@@ -35,73 +37,26 @@ const std::vector<std::pair<QString, QString>> kButtons = {
     {"信息检索", "命令：365 p_SearchInformation 信息检索"},
 };
 
-bool xdo(const QStringList& args, QString* out = nullptr)
-{
-    QProcess p;
-    p.start("xdotool", args);
-    const bool done = p.waitForFinished(10000);
-    if (out)
-        *out = QString::fromUtf8(p.readAllStandardOutput()).trimmed();
-    // A search that finds nothing ends with 1: that is an answer, not a fault.
-    if (!done || (p.exitCode() != 0 && args.value(0) != "search"))
-        std::cerr << "xdotool " << args.join(' ').toStdString() << ": " << p.readAllStandardError().toStdString();
-    return done && p.exitCode() == 0;
-}
-
-// The visible window of the host with this title, waited for.
-QString windowNamed(qint64 pid, const QString& title)
-{
-    QString id;
-    suitetest::waitUntil([&] {
-        QString out;
-        if (xdo({"search", "--all", "--onlyvisible", "--pid", QString::number(pid), "--name", "^" + title + "$"}, &out))
-            id = out.split('\n').first();
-        return !id.isEmpty();
-    }, 20000);
-    return id;
-}
-
 // A visible window of the host other than these (a message box), waited for;
 // or, with `gone`, waits until there is none.
 QString otherWindow(qint64 pid, const QStringList& known, bool gone = false)
 {
     QString id;
     suitetest::waitUntil([&] {
-        QString out;
         id.clear();
-        if (xdo({"search", "--all", "--onlyvisible", "--pid", QString::number(pid), "--name", "."}, &out))
-            for (const QString& w : out.split('\n'))
-                if (!w.isEmpty() && !known.contains(w))
-                    id = w;
+        for (const QString& w : xdotool({"search", "--all", "--onlyvisible", "--pid", QString::number(pid), "--name", "."})
+                                    .split('\n'))
+            if (!w.isEmpty() && !known.contains(w))
+                id = w;
         return gone ? id.isEmpty() : !id.isEmpty();
     }, 20000);
     return id;
 }
 
-QRect geometry(const QString& window)
+// Keys go to the window that has the focus (a click gave it).
+void keys(const QStringList& names)
 {
-    QString out;
-    QRect r;
-    if (!xdo({"getwindowgeometry", "--shell", window}, &out))
-        return r;
-    for (const QString& line : out.split('\n')) {
-        const QString v = line.section('=', 1);
-        if (line.startsWith("X="))
-            r.moveLeft(v.toInt());
-        else if (line.startsWith("Y="))
-            r.moveTop(v.toInt());
-        else if (line.startsWith("WIDTH="))
-            r.setWidth(v.toInt());
-        else if (line.startsWith("HEIGHT="))
-            r.setHeight(v.toInt());
-    }
-    return r;
-}
-
-// Keys and text go to the window that has the focus (a click gave it).
-bool keys(const QStringList& names)
-{
-    return xdo(QStringList{"key", "--clearmodifiers"} + names);
+    xdotool(QStringList{"key", "--clearmodifiers"} + names);
 }
 
 // Answers a message box with Return once it has the keyboard: on a loaded
@@ -111,22 +66,13 @@ bool answer(const QString& box)
 {
     if (box.isEmpty())
         return false;
-    QString focus;
-    if (!suitetest::waitUntil([&] { return xdo({"windowfocus", "--sync", box}) && xdo({"getwindowfocus"}, &focus) &&
-                                           focus == box; }, 10000))
+    if (!suitetest::waitUntil([&] {
+            xdotool({"windowfocus", "--sync", box});
+            return xdotool({"getwindowfocus"}) == box;
+        }, 10000))
         return false;
-    return keys({"Return"});
-}
-
-bool type(const QString& text)
-{
-    return xdo({"type", "--delay", "20", text});
-}
-
-bool clickIn(const QString& window, const QPoint& at)
-{
-    return xdo({"mousemove", "--window", window, QString::number(at.x()), QString::number(at.y())}) &&
-           xdo({"click", "1"});
+    keys({"Return"});
+    return true;
 }
 
 // The runway form's widgets on the screen and the texts of its fields and
@@ -186,9 +132,10 @@ bool fitted(const QStringList& columns)
 
 bool clickOn(const QRect& widget)
 {
-    return !widget.isEmpty() && xdo({"mousemove", QString::number(widget.center().x()),
-                                     QString::number(widget.center().y())}) &&
-           xdo({"click", "1"});
+    if (widget.isEmpty())
+        return false;
+    xdotool({"mousemove", QString::number(widget.center().x()), QString::number(widget.center().y()), "click", "1"});
+    return true;
 }
 
 // A combo box's item chosen as a user does: the list opened by a click,
@@ -261,23 +208,23 @@ TEST(RunwaydeskEndToEnd, ThreeButtonsAndAnAirportEnteredInTheForm)
     for (size_t i : {2, 1, 0}) {
         ASSERT_TRUE(host.click(boxes[i].center()));
         EXPECT_TRUE(host.waitForLine(kButtons[i].second)) << host.output().toStdString();
-        EXPECT_FALSE(windowNamed(host.process().processId(), titles[int(i)]).isEmpty()) << titles[int(i)].toStdString();
+        EXPECT_FALSE(host.waitForWindow(titles[int(i)]).isEmpty()) << titles[int(i)].toStdString();
     }
 
     // The entry form: name, level, type and area by keys, the unit by a click
     // on the tree's top item, then "完成" (the dialog's default button).
-    const QString form = windowNamed(host.process().processId(), "录入机场信息");
+    const QString form = host.waitForWindow("录入机场信息");
     ASSERT_FALSE(form.isEmpty()) << host.output().toStdString();
-    const QRect rect = geometry(form);
+    const QRect rect = host.rectOf(form);
     ASSERT_TRUE(rect.isValid());
-    ASSERT_TRUE(clickIn(form, QPoint(rect.width() - 60, 54)));
-    ASSERT_TRUE(type("O'Hare \\ Field"));
-    ASSERT_TRUE(keys({"Tab", "Down", "Tab", "Down", "Down", "Tab"}));
-    ASSERT_TRUE(type("Cook County"));
+    ASSERT_TRUE(host.clickIn(form, QPoint(rect.width() - 60, 54)));
+    ASSERT_TRUE(host.type("O'Hare \\ Field")) << host.why().toStdString();
+    keys({"Tab", "Down", "Tab", "Down", "Down", "Tab"});
+    ASSERT_TRUE(host.type("Cook County")) << host.why().toStdString();
     QGuiApplication::primaryScreen()->grabWindow(0, rect.x(), rect.y(), rect.width(), rect.height())
         .save(host.base + "/form.png");
-    ASSERT_TRUE(clickIn(form, QPoint(45, 215)));
-    ASSERT_TRUE(keys({"Tab", "space"}));
+    ASSERT_TRUE(host.clickIn(form, QPoint(45, 215)));
+    keys({"Tab", "space"});
     ASSERT_TRUE(suitetest::waitUntil([&] { return db.query("SELECT COUNT(*) FROM airport_info").value(0) == "1"; },
                                      20000));
     EXPECT_EQ(db.query("SELECT NAME, LEVEL, TYPE, COMPANY, ADMINISTRATIVE_AREA FROM airport_info"),
@@ -288,7 +235,7 @@ TEST(RunwaydeskEndToEnd, ThreeButtonsAndAnAirportEnteredInTheForm)
     const QStringList known{host.window(), form};
     ASSERT_TRUE(answer(otherWindow(pid, known)));
     ASSERT_TRUE(otherWindow(pid, known, true).isEmpty());
-    ASSERT_TRUE(clickIn(form, QPoint(rect.width() - 50, rect.height() - 24)));
+    ASSERT_TRUE(host.clickIn(form, QPoint(rect.width() - 50, rect.height() - 24)));
     const QString refusal = otherWindow(pid, known);
     EXPECT_FALSE(refusal.isEmpty());
     EXPECT_EQ(db.query("SELECT COUNT(*) FROM airport_info"), QStringList({"1"}));
@@ -310,16 +257,18 @@ TEST(RunwaydeskEndToEnd, KeyPointsPickedOnTheGlobeInTheFormsSystem)
     Globehost host;
     ASSERT_TRUE(host.useDemoData()) << host.why().toStdString();
     const QString bin = qEnvironmentVariable("SUITE_BINARY_DIR");
-    ASSERT_TRUE(host.usePlugins({"Runwaydesk", bin + "/lib/widgetplugins/libTestWidgets.so",
-                                 bin + "/lib/hubplugins/libTestHub.so"}))
+    ASSERT_TRUE(host.usePlugins({"Runwaydesk", "Sightline", bin + "/lib/widgetplugins/libTestWidgets.so",
+                                 bin + "/lib/sightlinedriver/libSightlineDriver.so"}))
         << host.why().toStdString();
     host.useDatabase(db);
     host.set("user/name", "flyer");
     host.set("hotkeys/F2", "364 p_AirstripInformation");
     host.set("hotkeys/F3", "365 p_SearchInformation");
     host.set("hotkeys/F6", "992 widget_report");
-    host.set("hotkeys/F7", "903 hub_near");
-    host.set("hotkeys/F8", "900 hub_a");
+    host.set("hotkeys/F7", "961 drv_eye");
+    host.set("hotkeys/F8", "965 drv_view");
+    host.set("hotkeys/F9", "966 drv_load");
+    host.useToolbarReport();
     // The installed zone of the 3° Gauss-Krüger projection at 111° E.
     const QString zones = host.base + "/prjPath/CGCS2000/Gauss Kruger 3 Degree";
     ASSERT_TRUE(QDir().mkpath(zones));
@@ -334,28 +283,29 @@ TEST(RunwaydeskEndToEnd, KeyPointsPickedOnTheGlobeInTheFormsSystem)
     ASSERT_TRUE(host.start(QSize(480, 360))) << host.why().toStdString();
     ASSERT_TRUE(host.waitForLine("提示：就绪")) << host.output().toStdString();
 
-    // 50 km above 110° E, 30° N; the hub's test tool clicks the middle until
-    // the near tiles are all there, and says what it picked.
-    const QRect view = host.viewRect("F7");
+    // 3 km straight down at 110° E, 30° N (视点定位), once every tile
+    // there has come in: the middle of the view is that point on the
+    // demo ground.
+    ASSERT_TRUE(host.locate("110", "30", "3", "F7")) << host.why().toStdString() << host.output().toStdString();
+    const QRect view = host.viewRect("F8");
     ASSERT_FALSE(view.isEmpty()) << host.output().toStdString();
-    const QPoint centre = view.topLeft() + QPoint(view.width() / 2, view.height() / 2);
-    ASSERT_TRUE(host.key("F8"));
-    ASSERT_TRUE(host.waitForLine("甲 InitInstance")) << host.output().toStdString();
-    const QRegularExpression pickLine("^甲 拾取 ([-\\d.]+) ([-\\d.]+) ([-\\d.]+) 高程 [-\\d.]+ 待载 0$",
-                                      QRegularExpression::MultilineOption);
-    QRegularExpressionMatch picked;
+    const QPoint centre = view.center();
     ASSERT_TRUE(suitetest::waitUntil([&] {
-        host.click(centre);
-        suitetest::spin(300);
-        return (picked = pickLine.match(host.output())).hasMatch();
+        suitetest::spin(500);
+        return host.key("F9") && host.waitForLineStartingWith("待载 ", 10000) == "待载 0";
     }, 60000)) << host.output().toStdString();
 
     // The runway form, out of the globe's way; its airport and number.
     ASSERT_TRUE(host.key("F2"));
     ASSERT_TRUE(host.waitForLine("命令：364 p_AirstripInformation 跑道信息录入")) << host.output().toStdString();
-    const QString form = windowNamed(host.process().processId(), "跑道信息管理");
+    const QString form = host.waitForWindow("跑道信息管理");
     ASSERT_FALSE(form.isEmpty()) << host.output().toStdString();
-    ASSERT_TRUE(xdo({"windowmove", "--sync", form, "560", "20"}));
+    // Beside the view's middle, where the pick goes (the window is wider
+    // than the form with Sightline's buttons in its tool bar).
+    const QPoint middle = host.windowRect().topLeft() + centre;
+    const int formWidth = host.rectOf(form).width();
+    const int formLeft = middle.x() - 80 - formWidth >= 0 ? middle.x() - 80 - formWidth : middle.x() + 80;
+    xdotool({"windowmove", "--sync", form, QString::number(formLeft), "20"});
     Form form0 = runwayForm(host);
     ASSERT_EQ(form0.places.count("bt_getPoint"), 1u) << host.output().toStdString();
     std::map<QString, QRect>& w = form0.places;
@@ -363,7 +313,10 @@ TEST(RunwaydeskEndToEnd, KeyPointsPickedOnTheGlobeInTheFormsSystem)
     // Typed again while the field does not show it: under load the click
     // can come before the form has the keyboard.
     ASSERT_TRUE(suitetest::waitUntil([&] {
-        if (!clickOn(w["le_airstripNumber"]) || !xdo({"key", "ctrl+a"}) || !type("18L"))
+        if (!clickOn(w["le_airstripNumber"]))
+            return false;
+        keys({"ctrl+a"});
+        if (!host.type("18L"))
             return false;
         return suitetest::waitUntil([&] { return runwayForm(host).texts["le_airstripNumber"] == "18L"; }, 3000);
     }, 30000)) << host.output().toStdString();
@@ -397,11 +350,16 @@ TEST(RunwaydeskEndToEnd, KeyPointsPickedOnTheGlobeInTheFormsSystem)
     ASSERT_EQ(p.size(), 5);
     EXPECT_EQ(g[0] + " " + g[1], "Beijing Nanyuan Airport 18L");
     EXPECT_EQ(p[0] + " " + p[1], "Beijing Nanyuan Airport 18L");
-    // The geographic row is the hub's pick (which it prints to 6 decimals).
+    // The geographic row is the ground clicked: the point the view looks
+    // straight down at (within a pixel or two, some 3 m each from there), on
+    // the demo plane (100 m a degree east, 50 m a degree north, 1500 m
+    // there), which the drawn tiles' flat triangles cut a little below.
     const double lon = g[2].toDouble(), lat = g[3].toDouble();
-    EXPECT_NEAR(lon, picked.captured(1).toDouble(), 2e-6) << rows[0].toStdString();
-    EXPECT_NEAR(lat, picked.captured(2).toDouble(), 2e-6) << rows[0].toStdString();
-    EXPECT_NEAR(g[4].toDouble(), picked.captured(3).toDouble(), 0.01) << rows[0].toStdString();
+    EXPECT_NEAR(lon, 110.0, 1e-4) << rows[0].toStdString();
+    EXPECT_NEAR(lat, 30.0, 1e-4) << rows[0].toStdString();
+    const double plane = 100 * (lon - 100) + 50 * (lat - 20);
+    EXPECT_LE(g[4].toDouble(), plane + 1) << rows[0].toStdString();
+    EXPECT_GE(g[4].toDouble(), plane - 25) << rows[0].toStdString();
     // The projected row is the same point in the zone's easting and northing.
     const QPointF expected = gaussKruger111(lon, lat);
     EXPECT_NEAR(p[2].toDouble(), expected.x(), 0.005) << rows[1].toStdString();
@@ -443,7 +401,7 @@ TEST(RunwaydeskEndToEnd, KeyPointsPickedOnTheGlobeInTheFormsSystem)
             suitetest::spin(200);
             keys({"ctrl+a"});
             if (e.second.toLatin1() == e.second.toUtf8()) {
-                type(e.second);
+                host.type(e.second);
             } else {
                 QGuiApplication::clipboard()->setText(e.second);
                 suitetest::spin(200);
@@ -472,7 +430,7 @@ TEST(RunwaydeskEndToEnd, KeyPointsPickedOnTheGlobeInTheFormsSystem)
     // sized to their contents; the table's status column is not the user's.
     ASSERT_TRUE(host.key("F3"));
     ASSERT_TRUE(host.waitForLine("命令：365 p_SearchInformation 信息检索")) << host.output().toStdString();
-    ASSERT_FALSE(windowNamed(host.process().processId(), "检索信息").isEmpty());
+    ASSERT_FALSE(host.waitForWindow("检索信息").isEmpty());
     QStringList shown;
     ASSERT_TRUE(suitetest::waitUntil([&] {
         const int from = host.lines().size();

@@ -2,8 +2,8 @@
 // from a working folder without an icon/ of its own: the label dialog lists
 // its four marker pictures (学校, 医院, 机场, 标注), and a label placed with
 // the default "icon/mark.png" shows the flag picture on the globe beside
-// the program. The hub's test plug-in turns the view to 50 km above the
-// globe.
+// the program. The view is flown to 50 km above the globe with Sightline's
+// 视点定位.
 #include "globehostharness.h"
 #include "testsupport.h"
 
@@ -11,31 +11,15 @@
 
 #include <QDir>
 #include <QGuiApplication>
-#include <QProcess>
 #include <QScreen>
 #include <QVector>
 
 #include <cstdlib>
 
 using globehosttest::Globehost;
+using globehosttest::xdotool;
 
 namespace {
-
-QString xdotool(const QStringList& args)
-{
-    QProcess p;
-    p.start("xdotool", args);
-    p.waitForFinished(20000);
-    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
-}
-
-QRect geometry(const QString& id)
-{
-    QMap<QString, int> g;
-    for (const QString& line : xdotool({"getwindowgeometry", "--shell", id}).split('\n'))
-        g[line.section('=', 0, 0)] = line.section('=', 1).toInt();
-    return QRect(g["X"], g["Y"], g["WIDTH"], g["HEIGHT"]);
-}
 
 // Pixels near the flag's blue (the mark's picture) in a part of an image.
 int flagPixels(const QImage& image, const QRect& area)
@@ -96,12 +80,16 @@ TEST_P(LabelIcons, DialogListsThePicturesAndTheLabelShowsItsMark)
     host.useDatabase(db);
     ASSERT_FALSE(QDir(host.base).exists("icon"));
     const QString bin = qEnvironmentVariable("SUITE_BINARY_DIR");
-    ASSERT_TRUE(host.usePlugins({"Sketchpad", bin + "/lib/hubplugins/libTestHub.so"})) << host.why().toStdString();
-    host.set("hotkeys/F7", "903 hub_near");
+    ASSERT_TRUE(host.usePlugins({"Sketchpad", "Sightline", bin + "/lib/sightlinedriver/libSightlineDriver.so"}))
+        << host.why().toStdString();
+    host.set("hotkeys/F7", "961 drv_eye");
+    host.set("hotkeys/F8", "965 drv_view");
     host.set("hotkeys/F9", "506 p_CREATELABEL");
+    host.useToolbarReport();
     ASSERT_TRUE(host.start(GetParam())) << host.why().toStdString();
     ASSERT_TRUE(host.waitForLine("提示：就绪")) << host.output().toStdString();
-    const QRect view = host.viewRect("F7");
+    ASSERT_TRUE(host.locate("110", "30", "50", "F7")) << host.why().toStdString() << host.output().toStdString();
+    const QRect view = host.viewRect("F8");
     ASSERT_FALSE(view.isEmpty()) << host.output().toStdString();
     const QPoint centre = view.center();
     suitetest::spin(1500);
@@ -118,7 +106,7 @@ TEST_P(LabelIcons, DialogListsThePicturesAndTheLabelShowsItsMark)
     QImage shown;
     suitetest::waitUntil(
         [&] {
-            const QRect box = geometry(dialog);
+            const QRect box = host.rectOf(dialog);
             shown = screen->grabWindow(0, box.x(), box.y(), box.width(), box.height())
                         .toImage()
                         .convertToFormat(QImage::Format_RGB32);

@@ -6,8 +6,9 @@
 // "清空" removes the drawings and keeps the measurement; all 24 tools have
 // their buttons, and a label named in its dialog and placed by a click lands
 // in "labelpoints". The test's driver
-// plug-in reports the map node's groups and labels; the hub's test plug-in
-// turns the view to 50 km above 110° E, 30° N.
+// plug-in reports the map node's groups and labels; the view is flown to
+// 50 km above 110° E, 30° N with Sightline's 视点定位 and turned out to the
+// whole globe with the mouse wheel, as a user does it.
 #include "globehostharness.h"
 #include "testsupport.h"
 
@@ -22,21 +23,13 @@
 #include <QRegularExpression>
 
 using globehosttest::Globehost;
+using globehosttest::xdotool;
 
 namespace {
 // The object names of Sketchpad's 24 buttons ("清空" twice).
 const QStringList kButtons{"点", "折线", "圆", "多边形", "双箭形", "直箭形", "斜箭形", "聚集区", "弓形",
                            "平行搜索区", "扇形搜索区", "清空", "直线距离", "高差", "空间距离", "面积",
                            "角度", "多模型", "模型", "地面距离", "水体", "打开标注", "创建标注"};
-
-// xdotool outside the harness (the label dialog is a window of its own).
-QString xdotool(const QStringList& args)
-{
-    QProcess p;
-    p.start("xdotool", args);
-    p.waitForFinished(20000);
-    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
-}
 } // namespace
 
 namespace {
@@ -80,6 +73,27 @@ QStringList reportHolding(Globehost& host, int& from, const QString& line, int t
     return reportWhere(host, from, [&](const QStringList& lines) { return lines.contains(line); }, timeoutMs);
 }
 
+// Globehost with Sketchpad, the test's report plug-in and Sightline (whose
+// 视点定位 flies the view) with its read-only report of the eye on F10 and
+// of the 3D view on F11.
+bool useSketchpadAndSightline(Globehost& host)
+{
+    const QString bin = qEnvironmentVariable("SUITE_BINARY_DIR");
+    host.set("hotkeys/F10", "961 drv_eye");
+    host.set("hotkeys/F11", "965 drv_view");
+    host.useToolbarReport();
+    return host.usePlugins({"Sketchpad", bin + "/lib/sketchdriver/libSketchDriver.so", "Sightline",
+                            bin + "/lib/sightlinedriver/libSightlineDriver.so"});
+}
+
+// The eye's height in metres (F10); NaN when none came.
+double eyeHeight(Globehost& host)
+{
+    const QStringList eye =
+        host.key("F10") ? host.waitForLineStartingWith("眼 ", 10000).split(' ') : QStringList();
+    return eye.size() == 4 ? eye[3].toDouble() : std::nan("");
+}
+
 } // namespace
 
 TEST(SketchpadEndToEnd, ButtonsMeasureDrawAndClear)
@@ -94,18 +108,12 @@ TEST(SketchpadEndToEnd, ButtonsMeasureDrawAndClear)
     QImage icon(8, 8, QImage::Format_RGB32);
     icon.fill(Qt::red);
     ASSERT_TRUE(icon.save(host.base + "/icon/mark.png"));
-    const QString bin = qEnvironmentVariable("SUITE_BINARY_DIR");
-    ASSERT_TRUE(host.usePlugins({"Sketchpad", bin + "/lib/sketchdriver/libSketchDriver.so",
-                                 bin + "/lib/hubplugins/libTestHub.so"}))
-        << host.why().toStdString();
+    ASSERT_TRUE(useSketchpadAndSightline(host)) << host.why().toStdString();
     host.set("hotkeys/F2", "557 p_CMeasureGroundLine");
     host.set("hotkeys/F3", "562 p_DRAWSTRAIGHTARROW");
     host.set("hotkeys/F4", "569 p_DrawRemove");
     host.set("hotkeys/F6", "990 sketch_report");
-    host.set("hotkeys/F7", "903 hub_near");
-    host.set("hotkeys/F8", "902 hub_far");
     host.set("hotkeys/F9", "506 p_CREATELABEL");
-    host.useToolbarReport();
     ASSERT_TRUE(host.start(QSize(1100, 520))) << host.why().toStdString();
     ASSERT_TRUE(host.waitForLine("提示：就绪")) << host.output().toStdString();
 
@@ -127,7 +135,8 @@ TEST(SketchpadEndToEnd, ButtonsMeasureDrawAndClear)
         EXPECT_TRUE(globehosttest::samePicture(bars, shown.value("圆")[0], clear));
 
     // The view 50 km above 110° E, 30° N; its centre on the screen.
-    const QRect view = host.viewRect("F7");
+    ASSERT_TRUE(host.locate("110", "30", "50", "F10")) << host.why().toStdString() << host.output().toStdString();
+    const QRect view = host.viewRect("F11");
     ASSERT_FALSE(view.isEmpty()) << host.output().toStdString();
     const QPoint centre = view.topLeft() + QPoint(view.width() / 2, view.height() / 2);
     suitetest::spin(1000);
@@ -235,15 +244,17 @@ TEST(SketchpadEndToEnd, ButtonsMeasureDrawAndClear)
     EXPECT_EQ(row[3], "icon/mark.png");
     host.screenshot("label");
 
-    // The whole globe: clicks on the sky take no point, and a right click
+    // The whole globe, the wheel turned down over the view until the eye
+    // is 20,000 km out: clicks on the sky take no point, and a right click
     // on the sky ends a measurement without one.
-    ASSERT_TRUE(host.key("F8"));
-    ASSERT_TRUE(suitetest::waitUntil([&] { return host.lines().filter(QRegularExpression("^视图 ")).size() >= 2; },
-                                     30000));
+    ASSERT_TRUE(host.moveTo(centre));
+    ASSERT_TRUE(suitetest::waitUntil([&] {
+        xdotool({"click", "--repeat", "3", "--delay", "100", "5"});
+        suitetest::spin(300);
+        return eyeHeight(host) > 2e7;
+    }, 60000)) << host.output().toStdString();
     suitetest::spin(1000);
-    const QRect viewRect(centre - QPoint(view.width() / 2, view.height() / 2),
-                         QSize(view.width(), view.height()));
-    const QPoint sky = viewRect.topLeft() + QPoint(8, 8);
+    const QPoint sky = view.topLeft() + QPoint(8, 8);
     ASSERT_TRUE(host.key("F2"));
     suitetest::spin(300);
     host.click(sky);
@@ -267,18 +278,15 @@ TEST(SketchpadEndToEnd, MeasuresAcrossAZoneBorder)
 {
     Globehost host;
     ASSERT_TRUE(host.useDemoData()) << host.why().toStdString();
-    const QString bin = qEnvironmentVariable("SUITE_BINARY_DIR");
-    ASSERT_TRUE(host.usePlugins({"Sketchpad", bin + "/lib/sketchdriver/libSketchDriver.so",
-                                 bin + "/lib/hubplugins/libTestHub.so"}))
-        << host.why().toStdString();
+    ASSERT_TRUE(useSketchpadAndSightline(host)) << host.why().toStdString();
     host.set("hotkeys/F2", "555 p_CMeasureLine");
     host.set("hotkeys/F3", "559 p_CMeasurePolygon");
     host.set("hotkeys/F6", "990 sketch_report");
-    host.set("hotkeys/F7", "904 hub_goto");
-    host.set("testhub/goto", "114 30 300000");
     ASSERT_TRUE(host.start(QSize(1100, 520))) << host.why().toStdString();
     ASSERT_TRUE(host.waitForLine("提示：就绪")) << host.output().toStdString();
-    const QRect view = host.viewRect("F7");
+    // 300 km above the zones' border at 114° E, 30° N.
+    ASSERT_TRUE(host.locate("114", "30", "300", "F10")) << host.why().toStdString() << host.output().toStdString();
+    const QRect view = host.viewRect("F11");
     ASSERT_FALSE(view.isEmpty()) << host.output().toStdString();
     const QPoint centre = view.topLeft() + QPoint(view.width() / 2, view.height() / 2);
     suitetest::spin(1000);

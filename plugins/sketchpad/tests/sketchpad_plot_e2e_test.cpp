@@ -1,5 +1,6 @@
 // Sketchpad's gathering area in globehost, drawn as a person draws it: two
-// clicks on one screen row, 50 km above 110° E, 30° N, where the picked
+// clicks on one screen row, 50 km above 110° E, 30° N (flown there with
+// Sightline's 视点定位), where the picked
 // baseline is level to a few millionths of a degree. The figure (read back
 // by the driver plug-in) passes its six anchors: the clicked ends, the
 // peaks of sides 60° off the baseline at each end, the baseline's middle
@@ -22,15 +23,18 @@ TEST(SketchpadPlotEndToEnd, GatheringAreaOnALevelBaseline)
     Globehost host;
     ASSERT_TRUE(host.useDemoData()) << host.why().toStdString();
     const QString bin = qEnvironmentVariable("SUITE_BINARY_DIR");
-    ASSERT_TRUE(host.usePlugins({"Sketchpad", bin + "/lib/sketchdriver/libSketchDriver.so",
-                                 bin + "/lib/hubplugins/libTestHub.so"}))
+    ASSERT_TRUE(host.usePlugins({"Sketchpad", bin + "/lib/sketchdriver/libSketchDriver.so", "Sightline",
+                                 bin + "/lib/sightlinedriver/libSightlineDriver.so"}))
         << host.why().toStdString();
     host.set("hotkeys/F3", "563 p_DRAWGATHERPLACE");
     host.set("hotkeys/F6", "990 sketch_report");
-    host.set("hotkeys/F7", "903 hub_near");
+    host.set("hotkeys/F7", "961 drv_eye");
+    host.set("hotkeys/F8", "965 drv_view");
+    host.useToolbarReport();
     ASSERT_TRUE(host.start(QSize(1100, 520))) << host.why().toStdString();
     ASSERT_TRUE(host.waitForLine("提示：就绪")) << host.output().toStdString();
-    const QRect view = host.viewRect("F7");
+    ASSERT_TRUE(host.locate("110", "30", "50", "F7")) << host.why().toStdString() << host.output().toStdString();
+    const QRect view = host.viewRect("F8");
     ASSERT_FALSE(view.isEmpty()) << host.output().toStdString();
     const QPoint centre = view.center();
     suitetest::spin(1000);
