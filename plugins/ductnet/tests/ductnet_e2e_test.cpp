@@ -1,8 +1,8 @@
 // Ductnet in globehost: the host loads the module (no Create), the control
 // is set up with the view and reads the data folder's pipe tile file without
 // a complaint; from the whole globe no pipe shows, and the eye is brought
-// 600 m above the middle of the net (TestHub's "904 hub_goto", a hot key),
-// where the ground fills the view and the paged leaves draw the net's
+// 600 m above the middle of the net with Sightline's 视点定位 (its button,
+// the dialog's fields typed, 确定), where the ground fills the view and the paged leaves draw the net's
 // magenta tubes round the view's centre. Closer (150 m), the four water
 // wells round the middle show their lids, which "井盖" of the water points
 // hides and shows again.
@@ -14,7 +14,6 @@
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
-#include <QProcess>
 #include <QScreen>
 #include <QRegularExpression>
 
@@ -26,6 +25,46 @@
 namespace {
 
 using globehosttest::Globehost;
+using globehosttest::xdotool;
+
+// The middle of the net, 311000 3542000 in UTM 49 N (cs2cs), as typed into
+// 视点定位.
+const QString kLon = "108.999270", kLat = "31.998334";
+
+// The plug-ins a test loads beside Ductnet: Sightline, whose 视点定位
+// brings the eye down as a person does it, and SightlineDriver, which
+// reads the eye ("961 drv_eye" on F2) and the 3D window's place ("965
+// drv_view" on F3); the tool bar report finds the button.
+QStringList withLocate(Globehost& host, const QStringList& more = {})
+{
+    const QString lib = globehosttest::pluginFile("Ductnet").section('/', 0, -3);
+    host.set("hotkeys/F2", "961 drv_eye");
+    host.set("hotkeys/F3", "965 drv_view");
+    host.useToolbarReport();
+    QStringList plugins{"Ductnet", "Sightline", lib + "/sightlinedriver/libSightlineDriver.so"};
+    for (const QString& name : more)
+        plugins << lib + "/" + name;
+    return plugins;
+}
+
+// 视点定位 to the middle of the net with the eye `km` above the ground,
+// checked by the eye's height over the demo ground (the plane h = 100 (lon -
+// 100) + 50 (lat - 20), the drawn tiles a few metres below it). Done again
+// while the eye is not there: from far off the tool measures the distance
+// from the coarse ground loaded at that moment, hundreds of metres below
+// the real one here, and the eye ends on the ground.
+bool locateAbove(Globehost& host, const QString& km)
+{
+    const double ground = 100 * (kLon.toDouble() - 100) + 50 * (kLat.toDouble() - 20);
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (!host.locate(kLon, kLat, km, "F2") || !host.key("F2"))
+            return false;
+        const QStringList eye = host.waitForLineStartingWith("眼 ", 10000).split(' ');
+        if (eye.size() == 4 && std::abs(eye[3].toDouble() - ground - 1000 * km.toDouble()) < 10)
+            return true;
+    }
+    return false;
+}
 
 // The lit hydrogen colour (255, 0, 197): red and blue in that ratio, no green.
 // Counts such pixels of the image, and those within `near` (when given).
@@ -138,18 +177,12 @@ TEST(DuctnetE2e, LoadsAndOpensTheNet)
 {
     Globehost host;
     ASSERT_TRUE(host.useDemoData()) << host.why().toStdString();
-    ASSERT_TRUE(host.usePlugins({"Ductnet", globehosttest::pluginFile("Ductnet").section('/', 0, -3) +
-                                                 "/hubplugins/libTestHub.so"}))
-        << host.why().toStdString();
+    // TestHub writes the paged leaves out (below) and, lacking a window of
+    // the host that does it, pushes the lids' switch.
+    ASSERT_TRUE(host.usePlugins(withLocate(host, {"hubplugins/libTestHub.so"}))) << host.why().toStdString();
     host.set("pipe/srs", "EPSG:32649");
-    // The middle of the net, 311000 3542000 in UTM 49 N (cs2cs).
-    host.set("testhub/goto", "108.999270 31.998334 600");
-    host.set("hotkeys/F4", "904 hub_goto");
-    // Closer, for the wells (drawn within 500 m), and the lids' switch.
-    host.set("testhub/goto_b", "108.999270 31.998334 150");
     host.set("testhub/push_a", "LayerVisible:给水管点,井盖,0");
     host.set("testhub/push_b", "LayerVisible:给水管点,井盖,1");
-    host.set("hotkeys/F5", "907 hub_goto_b");
     host.set("hotkeys/F6", "905 hub_push_a");
     host.set("hotkeys/F7", "906 hub_push_b");
     // The paged leaves written out as scene files.
@@ -180,12 +213,12 @@ TEST(DuctnetE2e, LoadsAndOpensTheNet)
         << host.output().toStdString();
     EXPECT_FALSE(host.hasLineContaining("错误：")) << host.output().toStdString();
 
-    // Down to the net: the eye straight above its middle, 600 m up.
-    ASSERT_TRUE(host.key("F4"));
-    const QStringList view = host.waitForLineStartingWith("视图 ").split(' ');
-    ASSERT_EQ(view.size(), 5) << host.output().toStdString();
-    const QRect screenView(view[1].toInt(), view[2].toInt(), view[3].toInt(), view[4].toInt());
-    const QPoint centre = screenView.center() - host.windowRect().topLeft();
+    // Down to the net with 视点定位: the eye straight above its middle,
+    // 600 m up.
+    const QRect view = host.viewRect("F3");
+    ASSERT_FALSE(view.isEmpty()) << host.output().toStdString();
+    const QPoint centre = view.center();
+    ASSERT_TRUE(locateAbove(host, "0.6")) << host.why().toStdString() << host.output().toStdString();
     // The ground fills the view: no sky at its right edge nor at its centre.
     const QRgb skyColour = globe.pixel(globe.width() - 10, globe.height() / 3);
     const QImage closeUp = host.waitForScreen(
@@ -252,11 +285,10 @@ TEST(DuctnetE2e, LoadsAndOpensTheNet)
     EXPECT_EQ(got.count("ORPHAN") + got.count("ZERO"), 0);
     EXPECT_GT(got.size(), 80);
 
-    // 150 m above the middle: the wells 10 m off it, one in each quadrant
-    // round the view's centre. Once the picture holds still, the lids go
-    // and come back with "井盖" of the water points.
-    ASSERT_TRUE(host.key("F5"));
-    ASSERT_FALSE(host.waitForLineStartingWith("视图 ").isEmpty()) << host.output().toStdString();
+    // 150 m above the middle (视点定位 again): the wells 10 m off it, one in
+    // each quadrant round the view's centre. Once the picture holds still,
+    // the lids go and come back with "井盖" of the water points.
+    ASSERT_TRUE(locateAbove(host, "0.15")) << host.why().toStdString() << host.output().toStdString();
     const QRect wells(centre - QPoint(160, 160), QSize(320, 320));
     QImage last;
     int still = 0; // pictures in a row without a change round the wells
@@ -296,36 +328,18 @@ TEST(DuctnetE2e, LoadsAndOpensTheNet)
 
 namespace {
 
-// The visible top-level window of that exact title, waited for; empty when
-// none showed.
-QString waitForWindow(const QString& title, int timeoutMs = 20000)
-{
-    QString id;
-    suitetest::waitUntil([&] {
-        QProcess p;
-        p.start("xdotool", {"search", "--onlyvisible", "--name", "^" + title + "$"});
-        if (p.waitForFinished(10000) && p.exitCode() == 0)
-            id = QString::fromUtf8(p.readAllStandardOutput()).trimmed().split('\n').value(0);
-        return !id.isEmpty();
-    }, timeoutMs);
-    return id;
-}
-
+// Whether the window has gone (it has no name any more).
 bool windowGone(const QString& id, int timeoutMs = 20000)
 {
-    return suitetest::waitUntil([&] {
-        QProcess p;
-        p.start("xdotool", {"getwindowname", id});
-        return p.waitForFinished(10000) && p.exitCode() != 0;
-    }, timeoutMs);
+    return suitetest::waitUntil([&] { return xdotool({"getwindowname", id}).isEmpty(); }, timeoutMs);
 }
 
 // Keys for a dialog of the host: focused first, as a person's click would.
 void keysTo(const QString& id, const QStringList& keys)
 {
-    QProcess::execute("xdotool", {"windowfocus", "--sync", id});
+    xdotool({"windowfocus", "--sync", id});
     for (const QString& k : keys)
-        QProcess::execute("xdotool", k.startsWith("type:") ? QStringList{"type", k.mid(5)} : QStringList{"key", k});
+        xdotool(k.startsWith("type:") ? QStringList{"type", k.mid(5)} : QStringList{"key", k});
 }
 
 // A vertex TestHub's dump wrote, in UTM 49 N, and how far below the demo
@@ -407,27 +421,24 @@ TEST(DuctnetE2e, AConfigurationFaultIsShownOnceAtStart)
         SCOPED_TRACE(c.what);
         Globehost host;
         ASSERT_TRUE(host.useDemoData()) << host.why().toStdString();
-        ASSERT_TRUE(host.usePlugins({"Ductnet", globehosttest::pluginFile("Ductnet").section('/', 0, -3) +
-                                                     "/hubplugins/libTestHub.so"}))
-            << host.why().toStdString();
+        ASSERT_TRUE(host.usePlugins(withLocate(host))) << host.why().toStdString();
         host.set("pipe/srs", "EPSG:32649");
-        host.set("testhub/goto", "108.999270 31.998334 600");
-        host.set("hotkeys/F4", "904 hub_goto");
         ASSERT_NO_FATAL_FAILURE(writeNet(host));
         QFile::remove(host.base + "/pipe.xml");
         if (c.xml)
             ASSERT_TRUE(writeFile(host.base + "/pipe.xml", c.xml));
         ASSERT_TRUE(host.start(QSize(1000, 800))) << host.why().toStdString();
-        const QString box = waitForWindow(c.title, 30000);
+        const QString box = host.waitForWindow(c.title, 30000);
         ASSERT_FALSE(box.isEmpty()) << host.output().toStdString();
         suitetest::spin(500);
         host.screenshot(QString("config_") + (c.xml ? "database" : "missing"));
         keysTo(box, {"Escape"});
         ASSERT_TRUE(windowGone(box));
-        // To the net: its leaves page in and find the same fault.
-        ASSERT_FALSE(host.viewRect("F4").isEmpty()) << host.output().toStdString();
+        // To the net (视点定位, 600 m up): its leaves page in and find the
+        // same fault.
+        ASSERT_TRUE(locateAbove(host, "0.6")) << host.why().toStdString() << host.output().toStdString();
         suitetest::spin(5000);
-        EXPECT_TRUE(waitForWindow(c.title, 1000).isEmpty());
+        EXPECT_TRUE(host.waitForWindow(c.title, 1000).isEmpty());
         EXPECT_EQ(host.lines().filter(c.line).size(), 1) << host.output().toStdString();
         EXPECT_TRUE(host.quit()) << host.output().toStdString();
     }
@@ -437,13 +448,11 @@ TEST(DuctnetE2e, AnalysesFromTheMenu)
 {
     Globehost host;
     ASSERT_TRUE(host.useDemoData()) << host.why().toStdString();
-    const QString testPlugins = globehosttest::pluginFile("Ductnet").section('/', 0, -3);
-    ASSERT_TRUE(host.usePlugins(
-        {"Ductnet", testPlugins + "/hubplugins/libTestHub.so", testPlugins + "/widgetplugins/libTestWidgets.so"}))
+    // TestHub reads: it writes out what the scene holds and prints the
+    // texts the host pushes to the handlers.
+    ASSERT_TRUE(host.usePlugins(withLocate(host, {"hubplugins/libTestHub.so", "widgetplugins/libTestWidgets.so"})))
         << host.why().toStdString();
     host.set("pipe/srs", "EPSG:32649");
-    host.set("testhub/goto", "108.999270 31.998334 600");
-    host.set("hotkeys/F4", "904 hub_goto");
     host.set("hotkeys/F9", "992 widget_report");
     // The digs' and the tunnel's vertices, written out by TestHub.
     const QString dump = host.base + "/dump";
@@ -466,9 +475,11 @@ TEST(DuctnetE2e, AnalysesFromTheMenu)
     ASSERT_TRUE(host.waitForLine("提示：就绪")) << host.output().toStdString();
     ASSERT_TRUE(suitetest::waitUntil([&] { return host.hasLine("提示：管网已打开：net.pipe_qmv"); }, 30000))
         << host.output().toStdString();
-    const QRect view = host.viewRect("F4");
+    // 视点定位: 600 m above the middle of the net.
+    const QRect view = host.viewRect("F3");
     ASSERT_FALSE(view.isEmpty()) << host.output().toStdString();
     const QPoint centre = view.center();
+    ASSERT_TRUE(locateAbove(host, "0.6")) << host.why().toStdString() << host.output().toStdString();
     const QRect middle(centre - QPoint(60, 60), QSize(120, 120));
     int nearCentre = 0;
     ASSERT_FALSE(host.waitForScreen([&](const QImage& image) { return magenta(image, middle, &nearCentre) > 2000; }, 30000)
@@ -502,7 +513,7 @@ TEST(DuctnetE2e, AnalysesFromTheMenu)
         for (int i = 0; i <= index; ++i)
             keys << "Down";
         keys << "Return";
-        QProcess::execute("xdotool", keys);
+        xdotool(keys);
         suitetest::spin(500);
     };
     auto still = [&] {
@@ -528,7 +539,7 @@ TEST(DuctnetE2e, AnalysesFromTheMenu)
         suitetest::spin(300);
     }
     ASSERT_TRUE(host.click(corners[3], 3));
-    const QString depth = waitForWindow("区域开挖");
+    const QString depth = host.waitForWindow("区域开挖");
     ASSERT_FALSE(depth.isEmpty()) << host.output().toStdString();
     suitetest::spin(500);
     host.screenshot("menu_dig_depth");
@@ -607,7 +618,7 @@ TEST(DuctnetE2e, AnalysesFromTheMenu)
         ASSERT_TRUE(host.click(centre + QPoint(100, y)));
         suitetest::spin(300);
         ASSERT_TRUE(host.click(centre + QPoint(100, y), 3));
-        const QString dialog = waitForWindow(title);
+        const QString dialog = host.waitForWindow(title);
         ASSERT_FALSE(dialog.isEmpty()) << title.toStdString() << "\n" << host.output().toStdString();
         suitetest::spin(500);
         host.screenshot("menu_" + QString(index == 1 ? "tunnel" : "corridor"));
@@ -657,8 +668,7 @@ TEST(DuctnetE2e, AnalysesFromTheMenu)
     ASSERT_NO_FATAL_FAILURE(row(8));
     ASSERT_TRUE(host.click(centre + QPoint(-80, 40)));
     suitetest::spin(300);
-    QProcess::execute("xdotool", {"mousemove", "--window", host.window(), QString::number(centre.x() + 80),
-                                  QString::number(centre.y() + 40)});
+    ASSERT_TRUE(host.moveTo(centre + QPoint(80, 40)));
     suitetest::spin(300);
     ASSERT_TRUE(host.click(centre + QPoint(80, 40), 3));
     const QStringList transect = host.waitForLineStartingWith("提示：横断面：").mid(7).split(',');
@@ -667,13 +677,13 @@ TEST(DuctnetE2e, AnalysesFromTheMenu)
     // 打开管线文件…: the file chooser, then the depth (20 m above the
     // ground, to be seen from above): an orange tube across the middle.
     ASSERT_NO_FATAL_FAILURE(row(15));
-    const QString chooser = waitForWindow("打开管线文件");
+    const QString chooser = host.waitForWindow("打开管线文件");
     ASSERT_FALSE(chooser.isEmpty()) << host.output().toStdString();
     suitetest::spin(500);
     host.screenshot("menu_line_file");
     keysTo(chooser, {"ctrl+a", "type:" + json, "Return"});
     ASSERT_TRUE(windowGone(chooser));
-    const QString depthDialog = waitForWindow("打开管线文件");
+    const QString depthDialog = host.waitForWindow("打开管线文件");
     ASSERT_FALSE(depthDialog.isEmpty()) << host.output().toStdString();
     suitetest::spin(500);
     host.screenshot("menu_line_depth");
@@ -702,7 +712,7 @@ TEST(DuctnetE2e, AnalysesFromTheMenu)
     const int throughBefore = green(host.screenshot(), northEast, true);
     EXPECT_LT(throughBefore, 10);
     ASSERT_NO_FATAL_FAILURE(row(0));
-    const QString opacity = waitForWindow("地表透明度…");
+    const QString opacity = host.waitForWindow("地表透明度…");
     ASSERT_FALSE(opacity.isEmpty()) << host.output().toStdString();
     suitetest::spin(500);
     host.screenshot("menu_opacity");
@@ -733,12 +743,9 @@ TEST(DuctnetE2e, FiftyMetresAboveTheGroundPicksTheClickedPlace)
 {
     Globehost host;
     ASSERT_TRUE(host.useDemoData()) << host.why().toStdString();
-    const QString testPlugins = globehosttest::pluginFile("Ductnet").section('/', 0, -3);
-    ASSERT_TRUE(host.usePlugins({"Ductnet", "Sightline", testPlugins + "/widgetplugins/libTestWidgets.so"}))
-        << host.why().toStdString();
+    ASSERT_TRUE(host.usePlugins(withLocate(host, {"widgetplugins/libTestWidgets.so"}))) << host.why().toStdString();
     host.set("pipe/srs", "EPSG:32649");
     host.set("hotkeys/F9", "992 widget_report");
-    host.useToolbarReport();
     ASSERT_NO_FATAL_FAILURE(writeNet(host));
     ASSERT_TRUE(host.start(QSize(1000, 800))) << host.why().toStdString();
     ASSERT_TRUE(host.waitForLine("提示：就绪")) << host.output().toStdString();
@@ -755,7 +762,7 @@ TEST(DuctnetE2e, FiftyMetresAboveTheGroundPicksTheClickedPlace)
     }, 30000).isNull()) << host.output().toStdString();
 
     // 视点定位: 50 m above the ground.
-    ASSERT_TRUE(host.locate("108.999270", "31.998334", "0.05")) << host.why().toStdString();
+    ASSERT_TRUE(locateAbove(host, "0.05")) << host.why().toStdString() << host.output().toStdString();
     // No sky in the view: the ground 50 m down is not cut off.
     int seen = 0;
     EXPECT_FALSE(host.waitForScreen([&](const QImage& image) {
@@ -771,13 +778,11 @@ TEST(DuctnetE2e, FiftyMetresAboveTheGroundPicksTheClickedPlace)
                           host.windowRect().topLeft();
     ASSERT_TRUE(host.click(menuAt));
     suitetest::spin(800);
-    QProcess::execute("xdotool", {"key", "--delay", "100", "Down", "Down", "Down", "Down", "Down", "Down", "Down", "Down",
-                                  "Down", "Return"});
+    xdotool({"key", "--delay", "100", "Down", "Down", "Down", "Down", "Down", "Down", "Down", "Down", "Down", "Return"});
     suitetest::spin(500);
     ASSERT_TRUE(host.click(centre + QPoint(-80, 40)));
     suitetest::spin(300);
-    QProcess::execute("xdotool", {"mousemove", "--window", host.window(), QString::number(centre.x() + 80),
-                                  QString::number(centre.y() + 40)});
+    ASSERT_TRUE(host.moveTo(centre + QPoint(80, 40)));
     suitetest::spin(300);
     ASSERT_TRUE(host.click(centre + QPoint(80, 40), 3));
     const QStringList ends = host.waitForLineStartingWith("提示：横断面：").mid(7).split(',');

@@ -1,4 +1,5 @@
-// Flightpath in the real globehost: the nine tool buttons show, one flight
+// Flightpath in the real globehost: the nine tool buttons show, the view is
+// brought down with Sightline's 视点定位 as a person does it, one flight
 // area is drawn with three left clicks and ended with a right click, the
 // track window shows the globe, the demonstration track is played on the
 // embedded globe, a track point marked by a click is painted yellow by the
@@ -12,7 +13,6 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QImage>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QSet>
@@ -21,38 +21,26 @@ using globehosttest::Globehost;
 
 namespace {
 
-// Visible windows of the host titled `title`.
-int windowsNamed(Globehost& host, const QString& title)
-{
-    QProcess p;
-    p.start("xdotool", {"search", "--all", "--onlyvisible", "--pid", QString::number(host.process().processId()),
-                        "--name", "^" + title + "$"});
-    p.waitForFinished(10000);
-    const QString out = QString::fromUtf8(p.readAllStandardOutput()).trimmed();
-    return out.isEmpty() ? 0 : out.split('\n').size();
-}
-
-QString xdo(const QStringList& args)
-{
-    QProcess p;
-    p.start("xdotool", args);
-    p.waitForFinished(10000);
-    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
-}
+using globehosttest::xdotool;
 
 // Ids of the visible windows of the host titled `title`.
 QStringList windowIds(Globehost& host, const QString& title)
 {
-    const QString out = xdo({"search", "--all", "--onlyvisible", "--pid", QString::number(host.process().processId()),
-                             "--name", "^" + title + "$"});
+    const QString out = xdotool({"search", "--all", "--onlyvisible", "--pid",
+                                 QString::number(host.process().processId()), "--name", "^" + title + "$"});
     return out.isEmpty() ? QStringList() : out.split('\n');
+}
+
+int windowsNamed(Globehost& host, const QString& title)
+{
+    return windowIds(host, title).size();
 }
 
 // The window's picture as it is on the screen.
 QImage grabWindow(const QString& id)
 {
     QRect r;
-    for (const QString& line : xdo({"getwindowgeometry", "--shell", id}).split('\n')) {
+    for (const QString& line : xdotool({"getwindowgeometry", "--shell", id}).split('\n')) {
         const int v = line.section('=', 1).toInt();
         if (line.startsWith("X="))
             r.moveLeft(v);
@@ -116,13 +104,15 @@ TEST(FlightpathEndToEnd, ButtonsShowAndAFlightAreaIsDrawnByClicks)
     Globehost host;
     ASSERT_TRUE(host.useDemoData()) << host.why().toStdString();
     const QString bin = qEnvironmentVariable("SUITE_BINARY_DIR");
-    ASSERT_TRUE(host.usePlugins({"Flightpath", bin + "/lib/flightdriver/libFlightDriver.so",
-                                 bin + "/lib/hubplugins/libTestHub.so"}))
+    ASSERT_TRUE(host.usePlugins({"Flightpath", "Sightline", bin + "/lib/flightdriver/libFlightDriver.so",
+                                 bin + "/lib/sightlinedriver/libSightlineDriver.so"}))
         << host.why().toStdString();
+    host.useToolbarReport();
     host.set("hotkeys/F2", "901 draw_track_area");
     host.set("hotkeys/F3", "903 draw_track_line");
     host.set("hotkeys/F6", "990 flight_report");
-    host.set("hotkeys/F7", "903 hub_near");
+    host.set("hotkeys/F7", "961 drv_eye");
+    host.set("hotkeys/F10", "965 drv_view");
     host.set("hotkeys/F4", "905 draw_track_point");
     host.set("hotkeys/F5", "902 delete_airtrack_area");
     host.set("hotkeys/F8", "904 delete_airtrack_line");
@@ -143,12 +133,12 @@ TEST(FlightpathEndToEnd, ButtonsShowAndAFlightAreaIsDrawnByClicks)
     QStringList lines = report(host, from);
     EXPECT_TRUE(lines.contains("航飞 按钮 9")) << lines.join('\n').toStdString();
 
-    // Close to the ground, then the area tool: three corners, a right click.
-    ASSERT_TRUE(host.key("F7"));
-    const QStringList view = host.waitForLineStartingWith("视图 ").split(' ');
-    ASSERT_EQ(view.size(), 5) << host.output().toStdString();
-    const QRect screenView(view[1].toInt(), view[2].toInt(), view[3].toInt(), view[4].toInt());
-    const QPoint centre = screenView.center() - host.windowRect().topLeft();
+    // Close to the ground (视点定位: 50 km above 110° E, 30° N), then the
+    // area tool: three corners, a right click.
+    ASSERT_TRUE(host.locate("110", "30", "50", "F7")) << host.why().toStdString() << host.output().toStdString();
+    const QRect screenView = host.viewRect("F10");
+    ASSERT_FALSE(screenView.isEmpty()) << host.output().toStdString();
+    const QPoint centre = screenView.center();
     ASSERT_TRUE(host.key("F2"));
     ASSERT_TRUE(host.waitForLine("命令：901 draw_track_area 绘制航域")) << host.output().toStdString();
     for (const QPoint& d : {QPoint(-60, -40), QPoint(60, -40), QPoint(0, 50)})
@@ -195,8 +185,8 @@ TEST(FlightpathEndToEnd, ButtonsShowAndAFlightAreaIsDrawnByClicks)
             const QStringList boxes = windowIds(host, "提示");
             for (const QString& box : boxes) {
                 answered.insert(box);
-                xdo({"windowfocus", "--sync", box});
-                xdo({"key", "--window", box, "--clearmodifiers", "Return"});
+                xdotool({"windowfocus", "--sync", box});
+                xdotool({"key", "--window", box, "--clearmodifiers", "Return"});
             }
             return answered.size() == 5 && boxes.isEmpty();
         },
@@ -219,11 +209,11 @@ TEST(FlightpathEndToEnd, ButtonsShowAndAFlightAreaIsDrawnByClicks)
     ASSERT_TRUE(host.waitForLine("命令：909 edit_track_airpoint 编辑航迹点")) << host.output().toStdString();
     auto hoverAndClick = [&](const QPoint& at) {
         const QPoint onScreen = host.windowRect().topLeft() + at;
-        xdo({"mousemove", QString::number(onScreen.x() - 3), QString::number(onScreen.y())});
+        xdotool({"mousemove", QString::number(onScreen.x() - 3), QString::number(onScreen.y())});
         suitetest::spin(200);
-        xdo({"mousemove", QString::number(onScreen.x()), QString::number(onScreen.y())});
+        xdotool({"mousemove", QString::number(onScreen.x()), QString::number(onScreen.y())});
         suitetest::spin(300);
-        xdo({"click", "1"});
+        xdotool({"click", "1"});
     };
     suitetest::waitUntil(
         [&] {

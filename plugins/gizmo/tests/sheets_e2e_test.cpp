@@ -121,10 +121,10 @@ TEST(GizmoSheetsE2E, ExportAndImportWithEveryPlugin)
     phototest::python(dir, kWriteScript);
     const QString cloud = QString::fromStdString(dir + "/jkcloud");
 
-    // Every plug-in of the build, and the hub's test plug-in, which reports
-    // where the 3D view is (the dock sits right of it).
+    // Every plug-in of the build, and the widget report, which tells where
+    // the 3D view is (the dock sits right of it) and only reads.
     const QString bin = qEnvironmentVariable("SUITE_BINARY_DIR");
-    QStringList plugins{bin + "/lib/hubplugins/libTestHub.so"};
+    QStringList plugins{bin + "/lib/widgetplugins/libTestWidgets.so"};
     for (const QString& file : QDir(bin + "/lib/plugins").entryList({"*.so"}, QDir::Files))
         plugins << bin + "/lib/plugins/" + file;
     ASSERT_GE(plugins.size(), 18);
@@ -132,7 +132,7 @@ TEST(GizmoSheetsE2E, ExportAndImportWithEveryPlugin)
     ASSERT_TRUE(host.useDemoData()) << host.why().toStdString();
     ASSERT_TRUE(host.usePlugins(plugins)) << host.why().toStdString();
     host.useDatabase(db);
-    host.set("hotkeys/F2", "902 hub_far");
+    host.set("hotkeys/F2", "992 widget_report");
     host.set("hotkeys/F3", "372 F_JKMANALYSIS");
     host.set("pointclouds/open", cloud);
     QDir(host.base).mkpath("jk_tempResult");
