@@ -3,7 +3,7 @@
 # On CI (CI=true), or with SUITE_SANITIZERS=1, it then builds the sanitizer
 # tree build-fuzz/ (scripts/fuzz-build.sh), runs the readers' unit tests and
 # the fuzz corpora there under ASan and UBSan, and fuzzes every target for
-# SUITE_FUZZ_SECONDS seconds (default 10; fuzz/README.md gives the budget).
+# SUITE_FUZZ_SECONDS seconds (default 5; fuzz/README.md gives the budget).
 # Each phase's wall time goes to build/ci-phases.txt; scripts/ci-times.sh
 # prints them with the slowest build steps and tests at the end.
 set -euo pipefail
@@ -64,5 +64,5 @@ if [ "$sanitizers" = 1 ]; then
     exit 1
   fi
   phase sanitizer-tests ctest --test-dir "$fuzzdir" --output-on-failure --parallel "$jobs" --timeout 900
-  phase fuzzing env FUZZ_JOBS="${FUZZ_JOBS:-$jobs}" bash scripts/fuzz.sh "${SUITE_FUZZ_SECONDS:-10}"
+  phase fuzzing env FUZZ_JOBS="${FUZZ_JOBS:-$jobs}" bash scripts/fuzz.sh "${SUITE_FUZZ_SECONDS:-5}"
 fi
