@@ -58,6 +58,12 @@ public:
     // in record order: read through an index of the records by their
     // smallest x, so that a tile walks the records of its own column only.
     std::vector<const CPPipeLine*> linesMeeting(const earth::GeoExtent& extent);
+    // A record's end-point rectangle and its position in the records.
+    struct LineBox
+    {
+        double minX, maxX, minY, maxY;
+        unsigned index;
+    };
     virtual osg::Node* createLineNode(const CPPipeLine& record);
     // The kind's node for one tile.
     virtual osg::Node* createNode(earth::GeoExtent extent);
@@ -111,12 +117,13 @@ private:
 
     std::once_flag m_loadOnce, m_indexOnce;
     LineIndex m_byStart, m_byEnd;
-    // linesMeeting's index: the records in order, the positions of those
+    // linesMeeting's index: the records in order, the rectangles of those
     // with numeric x sorted by their smallest x, the widest x span, and the
-    // others (checked at every query).
+    // others (checked at every query). The rectangles are kept beside their
+    // positions so that a tile's walk reads one array, not the records.
     std::mutex m_extentMutex;
     std::vector<const CPPipeLine*> m_lineOrder;
-    std::vector<unsigned> m_byMinX, m_unsorted;
+    std::vector<LineBox> m_byMinX, m_unsorted;
     double m_widest = 0;
     bool m_loadFailed = false;
     std::mutex m_tileMutex, m_rootMutex;
