@@ -800,24 +800,27 @@ TEST(PipeTiles, ASegmentTouchingALeafEdgeBelongsToIt)
         {"short of east", e.xMax() + 0.01, y, e.xMax() + 50, y, false},
         {"short of south", x, e.yMin() - 50, x, e.yMin() - 0.01, false},
         {"short of north", x, e.yMax() + 0.01, x, e.yMax() + 50, false},
+        // an end at minus infinity reaches in; records keep their order
+        {"from the far west", -INFINITY, y, x, y, true},
+        {"west again", e.xMin() - 50, y, e.xMin(), y, true},
     };
     osg::ref_ptr<DBPipe> pipe = kind("water");
     std::list<CPPipeLine>& lines = pipe->getLines();
     lines.clear();
-    std::multiset<std::string> want;
+    std::vector<std::string> want; // in the records' order
     for (const auto& c : cases) {
         CPPipeLine r;
         r.m_gid = c.gid;
         r.m_startX = c.x1, r.m_startY = c.y1, r.m_endX = c.x2, r.m_endY = c.y2;
         lines.push_back(r);
         if (c.in)
-            want.insert(c.gid);
+            want.push_back(c.gid);
     }
     extentPipeVisitor inside(e);
     pipe->accept(inside);
-    std::multiset<std::string> got;
+    std::vector<std::string> got;
     for (const CPPipeLine& r : inside.records())
-        got.insert(r.m_gid);
+        got.push_back(r.m_gid);
     EXPECT_EQ(got, want);
 }
 
