@@ -74,7 +74,8 @@ public:
     bool segmentFrame(const CPPipeLine& record, osg::Matrixd& localToWorld, double& length);
     // The records' segments added to a tile's line group: their named
     // transforms (drawing nothing) and, per square kilometre, one geometry
-    // per look (PipeTileLines.h).
+    // per look (PipeTileLines.h). The records must be the kind's own
+    // (getLines'): the tile refers to them.
     void addMergedLines(const std::vector<const CPPipeLine*>& records, osg::Group& lines);
     // The line holders of the tiles built; walk and prune them under
     // tileMutex().

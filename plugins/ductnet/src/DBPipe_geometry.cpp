@@ -336,6 +336,7 @@ void DBPipe::addMergedLines(const std::vector<const CPPipeLine*>& records, osg::
         MergedPart& m = *part;
         m.geometry = new osg::Geometry;
         m.lines = new ductnet::PipeTileLines;
+        m.lines->kind = this;
         m.vertices = new osg::Vec3Array;
         m.normals = new osg::Vec3Array;
         m.ids = new osg::UIntArray;
@@ -354,8 +355,6 @@ void DBPipe::addMergedLines(const std::vector<const CPPipeLine*>& records, osg::
         const osg::Matrixd& m = p.m;
         osg::ref_ptr<osg::MatrixTransform> mark = new osg::MatrixTransform(m);
         mark->setName(r.m_gid);
-        osg::ref_ptr<CPPipeLine> copy = new CPPipeLine(r, mark.get());
-        mark->setUserData(copy.get());
         const osg::Vec3d start = m.getTrans(), end = osg::Vec3d(0, p.len, 0) * m;
         mark->setInitialBound(osg::BoundingSphere(osg::Vec3((start + end) / 2.0), float(p.len / 2.0)));
         marks->addChild(mark.get());
@@ -375,7 +374,7 @@ void DBPipe::addMergedLines(const std::vector<const CPPipeLine*>& records, osg::
         }
         MergedPart& part = *p.part;
         const unsigned id = unsigned(part.lines->records.size());
-        part.lines->records.push_back(copy);
+        part.lines->records.push_back(&r);
         part.lines->marks.push_back(mark);
         for (size_t k = 0; k < local.size(); ++k) {
             part.vertices->push_back(osg::Vec3(osg::Vec3d(local[k]) * m - p.origin));

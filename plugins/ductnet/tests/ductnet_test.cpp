@@ -76,6 +76,7 @@ std::multiset<std::string> names(osg::Node* node)
 struct Drawn
 {
     osg::ref_ptr<osg::MatrixTransform> mark;
+    const CPPipeLine* record = nullptr; // the tile's record of a merged segment
     const osg::LOD* lod = nullptr;
     std::vector<osg::Vec3d> vertices, normals;
 };
@@ -101,6 +102,7 @@ std::vector<Drawn> drawnSegments(osg::Node* node)
                     for (size_t i = 0; i < lines->records.size(); ++i) {
                         Drawn drawn;
                         drawn.mark = lines->marks[i];
+                        drawn.record = lines->records[i];
                         drawn.lod = dynamic_cast<const osg::LOD*>(cell.getParent(0));
                         for (unsigned k = lines->first[i]; k < lines->first[i + 1]; ++k) {
                             EXPECT_EQ((*ids)[k], i);
@@ -342,10 +344,13 @@ TEST(PipeGeometry, SegmentsLieAtGroundMinusDepth)
     const Fixture& f = fixture();
     osg::ref_ptr<osg::Group> tiles = new osg::Group;
     std::map<std::string, CPPipeLine> records;
+    std::set<const CPPipeLine*> own; // the kinds' records themselves
     for (const char* key : {"water", "wushui"}) {
         osg::ref_ptr<DBPipe> pipe = kind(key);
-        for (const CPPipeLine& r : pipe->getLines())
+        for (const CPPipeLine& r : pipe->getLines()) {
             records[r.m_gid] = r;
+            own.insert(&r);
+        }
         for (int x = 0; x < 8; ++x)
             for (int y = 0; y < 8; ++y)
                 tiles->addChild(pipe->createNode(leafExtent(x, y)));
@@ -367,10 +372,6 @@ TEST(PipeGeometry, SegmentsLieAtGroundMinusDepth)
         drawn[d.mark.get()] = d;
     for (auto& mt : all.found) {
         const CPPipeLine& r = records.at(mt->getName());
-        auto* copy = dynamic_cast<CPPipeLine*>(mt->getUserData());
-        ASSERT_TRUE(copy);
-        EXPECT_EQ(copy->m_gid, r.m_gid);
-        EXPECT_EQ(copy->m_owner, mt.get());
         EXPECT_EQ(mt->getNumChildren(), 0u) << "the merged geometry draws it";
         const osg::Matrixd m = mt->getMatrix(), toLocal = osg::Matrixd::inverse(m);
         const auto d = drawn.find(mt.get());
@@ -380,6 +381,9 @@ TEST(PipeGeometry, SegmentsLieAtGroundMinusDepth)
         }
         ASSERT_TRUE(d != drawn.end()) << r.m_gid;
         const Drawn& seg = d->second;
+        // the tile names the kind's record of the segment, not a copy
+        EXPECT_TRUE(own.count(seg.record)) << r.m_gid;
+        EXPECT_EQ(seg.record->m_gid, r.m_gid);
         EXPECT_EQ(seg.lod->getChild(0)->asGroup()->getChild(0)->getName(), r.m_title);
         osg::BoundingBox local;
         osg::Vec3d centre;
@@ -625,7 +629,7 @@ TEST(PipeGeometry, TilesDrawWhatEachSegmentsOwnNodeDrawsAndNameTheSegments)
         const CPPipeLine* hit = ductnet::segmentAt(ray->getFirstIntersection());
         ASSERT_TRUE(hit) << d.mark->getName();
         EXPECT_EQ(hit->m_gid, d.mark->getName());
-        EXPECT_EQ(hit, d.mark->getUserData());
+        EXPECT_EQ(hit, d.record);
         ++picked;
     }
     EXPECT_EQ(picked, 20);
@@ -644,6 +648,27 @@ TEST(PipeGeometry, TileRootHoldsPointsThenLines)
     EXPECT_EQ(water->getTileLineGroups().size(), 1u);
     // The lighting state set is shared, not copied.
     EXPECT_EQ(empty->getChild(1)->asGroup()->getChild(0)->getStateSet(), CXColorVisitor::sharedStateSet());
+}
+
+// A tile names its segments by the kind's own records, so it keeps the kind
+// alive as long as it is, and no longer.
+TEST(PipeGeometry, TilesKeepTheirKindAndItsRecords)
+{
+    fixture();
+    osg::ref_ptr<DBPipe> water = kind("water");
+    osg::ref_ptr<osg::Group> tiles = new osg::Group;
+    for (int x = 0; x < 8; ++x)
+        for (int y = 0; y < 8; ++y)
+            tiles->addChild(water->createNode(leafExtent(x, y)));
+    osg::observer_ptr<DBPipe> watch(water.get());
+    water = nullptr;
+    ASSERT_TRUE(watch.valid());
+    const std::vector<Drawn> drawn = drawnSegments(tiles.get());
+    ASSERT_GT(drawn.size(), 100u);
+    for (const Drawn& d : drawn)
+        EXPECT_EQ(d.record->m_gid, d.mark->getName());
+    tiles = nullptr;
+    EXPECT_FALSE(watch.valid());
 }
 
 TEST(PipeTiles, NamesAndRefusals)
@@ -833,10 +858,13 @@ TEST(PipeTiles, LeavesOfLargeExtentsPlaceEveryEndAtItsDepth)
     const Fixture& f = fixture();
     CXPipeLineCtrl::instance().linkKinds();
     std::map<std::string, CPPipeLine> records;
+    std::set<const CPPipeLine*> own; // the kinds' records themselves
     for (const char* key : {"water", "wushui"}) {
         osg::ref_ptr<DBPipe> pipe = kind(key);
-        for (const CPPipeLine& r : pipe->getLines())
+        for (const CPPipeLine& r : pipe->getLines()) {
             records[r.m_gid] = r;
+            own.insert(&r);
+        }
     }
     for (const char* extent : {"500000 3300000 540000 3340000", "500000 3300000 564000 3364000"}) {
         osg::ref_ptr<osg::Node> graphNode = osgDB::readRefNodeFile("big.pipe_qmv", graphOptions("EPSG:32649", extent));
