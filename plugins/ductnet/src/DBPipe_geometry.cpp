@@ -2,6 +2,7 @@
 // visibility of built tiles.
 #include "CXColorVisitor.h"
 #include "DBPipe.h"
+#include "Fittings.h"
 #include "PipeTileLines.h"
 #include "PipeVisitor.h"
 
@@ -460,9 +461,13 @@ osg::Node* DBPipe::createNode(earth::GeoExtent extent)
     lineHolder->addChild(lines.get());
 
     osg::ref_ptr<osg::Group> pointRoot = new osg::Group, plain = new osg::Group, wells = new osg::Group;
-    for (const osg::ref_ptr<DBPoint>& kind : m_pointKinds) {
-        if (osg::Node* node = kind->createNode(extent))
-            (kind->isWell() ? wells : plain)->addChild(node);
+    {
+        // the fittings of one look in this tile share their geodes
+        const FittingTileScope shareInTile;
+        for (const osg::ref_ptr<DBPoint>& kind : m_pointKinds) {
+            if (osg::Node* node = kind->createNode(extent))
+                (kind->isWell() ? wells : plain)->addChild(node);
+        }
     }
     plain->accept(colors);
     pointRoot->addChild(plain.get());
