@@ -24,6 +24,11 @@
 #include <osgDB/ReadFile>
 
 #include <osgUtil/IntersectionVisitor>
+
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -325,6 +330,41 @@ TEST(PipeRecords, RowsWithOtherColumnsReadTheirOwn)
                 EXPECT_THROW(read[i].m_attributes.at(other), std::out_of_range) << i << " " << other;
             }
     }
+}
+
+// A text a column repeats is held once, whatever other texts come between;
+// a NULL stays NULL and an empty text empty, each value as the query gave it.
+TEST(PipeRecords, RepeatedTextsAreHeldOnce)
+{
+    QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "repeated_texts");
+    db.setDatabaseName(":memory:");
+    ASSERT_TRUE(db.open());
+    {
+        QSqlQuery query(db);
+        ASSERT_TRUE(query.exec("SELECT column1 AS GID, column2 AS 材质 FROM (VALUES ('a', 'PE'), ('b', 'PVC'), "
+                               "('c', NULL), ('d', ''), ('e', 'PE'), ('f', ''), ('g', 1.5), ('h', 'PVC'))"));
+        ductnet::ColumnPlan<CPPipeLine> plan(query.record());
+        std::vector<CPPipeLine> rows;
+        while (query.next()) {
+            rows.emplace_back();
+            plan.read(query, rows.back(), rows.back().m_attributes);
+        }
+        ASSERT_EQ(rows.size(), 8u);
+        auto text = [&](size_t i) { return rows[i].m_attributes.at("材质"); };
+        EXPECT_EQ(text(0).toString(), "PE");
+        EXPECT_TRUE(text(2).isNull());
+        EXPECT_FALSE(text(3).isNull());
+        EXPECT_EQ(text(3).toString(), "");
+        EXPECT_EQ(text(6).type(), QVariant::Double);
+        EXPECT_EQ(text(7).toString(), "PVC");
+        // the same characters, not a copy
+        EXPECT_EQ(text(4).toString().constData(), text(0).toString().constData());
+        EXPECT_EQ(text(7).toString().constData(), text(1).toString().constData());
+        EXPECT_NE(rows[0].m_attributes.at("GID").toString(), rows[4].m_attributes.at("GID").toString());
+    }
+    db.close();
+    db = QSqlDatabase();
+    QSqlDatabase::removeDatabase("repeated_texts");
 }
 
 TEST(PipeRecords, PoolGrowsByBlocks)
