@@ -48,7 +48,8 @@ public:
     // Appends the kind's records; false when the database or the query
     // failed. The base runs the kind's join on the configured database.
     virtual bool loadLines(std::list<CPPipeLine>& records);
-    // The records, loaded on first use (once per kind).
+    // The records, loaded on first use (once per kind). Built tiles refer to
+    // them: change the list only while no tile of the kind is alive.
     virtual std::list<CPPipeLine>& getLines();
     // The records that start (end) at a survey point number, in record
     // order: an index of getLines' records, made once when first asked.
