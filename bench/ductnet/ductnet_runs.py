@@ -5,7 +5,11 @@ to the same cores, alternated, medians of --repeat runs; wall time, peak
 resident memory and the growth exponent over the sizes.
 
     /usr/bin/python3 bench/ductnet/ductnet_runs.py BUILD paging|net|openline \
-        [--sizes ...] [--cpus 4-5] [--repeat 3] [--work /tmp/ductnet_runs]
+        [--sizes ...] [--cpus 4-5] [--repeat 3] [--work /tmp/ductnet_runs] [--before BUILD0]
+
+With --before, each round runs BUILD0's program (an earlier build, say
+main's) first, then BUILD's, then the peer, and the before column is printed
+beside.
 
 paging    all 64 leaves of a lines-only net (`pipe_paging_bench N WORK ours`)
           beside `sqlite3` running the same join; sizes in segments
@@ -75,27 +79,35 @@ def main():
     ap.add_argument("--cpus", default="4-5")
     ap.add_argument("--repeat", type=int, default=3)
     ap.add_argument("--work", default="/tmp/ductnet_runs")
+    ap.add_argument("--before")
     a = ap.parse_args()
     build = os.path.abspath(a.build)
     sizes = [int(s) for s in (a.sizes or DEFAULT_SIZES[a.path]).split(",")]
+    median = lambda runs: (statistics.median(t for t, _ in runs), statistics.median(m for _, m in runs))
     rows = []
     for n in sizes:
         ours_cmd, peer_cmd = prepare(a.path, build, n, a.work)
-        ours, peer = [], []
+        before_cmd = prepare(a.path, os.path.abspath(a.before), n, a.work)[0] if a.before else None
+        ours, peer, before = [], [], []
         for _ in range(a.repeat):
+            if before_cmd:
+                before.append(timed(before_cmd, a.cpus))
             ours.append(timed(ours_cmd, a.cpus))
             peer.append(timed(peer_cmd, a.cpus))
-        o = (statistics.median(t for t, _ in ours), statistics.median(m for _, m in ours))
-        p = (statistics.median(t for t, _ in peer), statistics.median(m for _, m in peer))
-        rows.append((n, o, p))
+        o, p = median(ours), median(peer)
+        b = median(before) if before else None
+        rows.append((n, o, p, b))
         print("%s %8d: ours %.2f s %.0f MiB (runs %s) | peer %.3f s %.0f MiB (runs %s) | ratio %.1f"
               % (a.path, n, o[0], o[1], " ".join("%.2f" % t for t, _ in ours), p[0], p[1],
-                 " ".join("%.3f" % t for t, _ in peer), o[0] / p[0]), flush=True)
+                 " ".join("%.3f" % t for t, _ in peer), o[0] / p[0])
+              + (" | before %.2f s %.0f MiB, ratio %.1f" % (b[0], b[1], b[0] / p[0]) if b else ""), flush=True)
     if len(rows) > 1:
         ns = [r[0] for r in rows]
         print("exponent: ours time %.2f, memory %.2f; peer time %.2f"
               % (growth(ns, [r[1][0] for r in rows]), growth(ns, [r[1][1] for r in rows]),
-                 growth(ns, [r[2][0] for r in rows])))
+                 growth(ns, [r[2][0] for r in rows]))
+              + ("; before time %.2f, memory %.2f" % (growth(ns, [r[3][0] for r in rows]),
+                                                      growth(ns, [r[3][1] for r in rows])) if a.before else ""))
 
 
 if __name__ == "__main__":

@@ -1,6 +1,7 @@
 // The transect line, the camera below and above ground, and the highlight.
 #include "CXPipeLineCtrl.h"
 #include "Handlers.h"
+#include "Fittings.h"
 #include "PipeTileLines.h"
 
 #include <globe/CXEarthManipulator.h>
@@ -174,6 +175,8 @@ void CXHighLightHandler::OnMessage(std::string text)
             g_pCXviewer->getViewer()->addEventHandler(s_util.get());
     }
     for (const osg::ref_ptr<osg::Node>& node : finder.m_found) {
+        // a fitting shares its geodes with the tile's others of its look
+        ductnet::ownGeodes(*node);
         setColor colour(osg::Vec4d(0, 1, 1, 1));
         node->accept(colour);
     }

@@ -12,6 +12,7 @@
 #include <QVariant>
 
 #include <algorithm>
+#include <array>
 #include <memory>
 #include <string>
 #include <vector>
@@ -62,6 +63,8 @@ public:
             }
         }
         m_row.resize(m_fields.size());
+        m_recent.resize(m_kept.size());
+        m_next.resize(m_kept.size());
     }
 
     // The query's current row into the record, as storing its columns one
@@ -75,12 +78,29 @@ public:
         }
         std::vector<QVariant> values;
         values.reserve(m_kept.size());
-        for (int i : m_kept)
-            values.push_back(m_row[size_t(i)]);
+        for (size_t k = 0; k < m_kept.size(); ++k)
+            values.push_back(shared(k, m_row[size_t(m_kept[k])]));
         attributes = Columns(m_names, std::move(values));
     }
 
 private:
+    // A text a column gave a few rows before (a material, a section): that
+    // value, whose characters the rows then share; else the value itself.
+    const QVariant& shared(size_t column, const QVariant& value)
+    {
+        if (value.type() != QVariant::String || value.isNull())
+            return value;
+        const QString text = value.toString();
+        for (const QVariant& seen : m_recent[column])
+            if (seen.isValid() && seen.toString() == text)
+                return seen;
+        m_recent[column][m_next[column]++ % kRecent] = value;
+        return value;
+    }
+    static constexpr size_t kRecent = 4;
+    std::vector<std::array<QVariant, kRecent>> m_recent; // non-null texts only
+    std::vector<unsigned> m_next;
+
     std::shared_ptr<Columns::Names> m_names;
     std::vector<typename Record::Field> m_fields;
     std::vector<int> m_kept;

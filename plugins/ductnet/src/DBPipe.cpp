@@ -94,11 +94,16 @@ const std::vector<const CPPipeLine*>& DBPipe::indexed(const LineIndex& index, co
 }
 
 namespace {
-bool meets(const CPPipeLine& r, const earth::GeoExtent& e)
+// A record's end-point rectangle.
+DBPipe::LineBox boxOf(const CPPipeLine& r, unsigned index)
 {
-    const double minX = std::min(r.m_startX, r.m_endX), maxX = std::max(r.m_startX, r.m_endX);
-    const double minY = std::min(r.m_startY, r.m_endY), maxY = std::max(r.m_startY, r.m_endY);
-    return !(minX > e.xMax() || maxX < e.xMin() || minY > e.yMax() || maxY < e.yMin());
+    return {std::min(r.m_startX, r.m_endX), std::max(r.m_startX, r.m_endX), std::min(r.m_startY, r.m_endY),
+            std::max(r.m_startY, r.m_endY), index};
+}
+
+bool meets(const DBPipe::LineBox& b, const earth::GeoExtent& e)
+{
+    return !(b.minX > e.xMax() || b.maxX < e.xMin() || b.minY > e.yMax() || b.maxY < e.yMin());
 }
 } // namespace
 
@@ -114,28 +119,28 @@ std::vector<const CPPipeLine*> DBPipe::linesMeeting(const earth::GeoExtent& e)
         for (const CPPipeLine& r : all) {
             const unsigned i = unsigned(m_lineOrder.size());
             m_lineOrder.push_back(&r);
-            const double span = std::fabs(r.m_endX - r.m_startX);
             if (std::isfinite(r.m_startX) && std::isfinite(r.m_endX)) {
-                m_byMinX.push_back(i);
-                m_widest = std::max(m_widest, span);
+                m_byMinX.push_back(boxOf(r, i));
+                m_widest = std::max(m_widest, std::fabs(r.m_endX - r.m_startX));
             } else {
-                m_unsorted.push_back(i);
+                m_unsorted.push_back(boxOf(r, i));
             }
         }
-        const auto minX = [this](unsigned i) { return std::min(m_lineOrder[i]->m_startX, m_lineOrder[i]->m_endX); };
-        std::stable_sort(m_byMinX.begin(), m_byMinX.end(), [&](unsigned a, unsigned b) { return minX(a) < minX(b); });
+        // by smallest x, records of one x in their order
+        std::sort(m_byMinX.begin(), m_byMinX.end(), [](const LineBox& a, const LineBox& b) {
+            return a.minX < b.minX || (a.minX == b.minX && a.index < b.index);
+        });
     }
-    const auto minX = [this](unsigned i) { return std::min(m_lineOrder[i]->m_startX, m_lineOrder[i]->m_endX); };
     // A record meeting the extent has minX <= xMax and minX >= xMin - widest.
     auto it = std::lower_bound(m_byMinX.begin(), m_byMinX.end(), e.xMin() - m_widest,
-                               [&](unsigned i, double x) { return minX(i) < x; });
+                               [](const LineBox& b, double x) { return b.minX < x; });
     std::vector<unsigned> found;
-    for (; it != m_byMinX.end() && !(minX(*it) > e.xMax()); ++it)
-        if (meets(*m_lineOrder[*it], e))
-            found.push_back(*it);
-    for (unsigned i : m_unsorted)
-        if (meets(*m_lineOrder[i], e))
-            found.push_back(i);
+    for (; it != m_byMinX.end() && !(it->minX > e.xMax()); ++it)
+        if (meets(*it, e))
+            found.push_back(it->index);
+    for (const LineBox& b : m_unsorted)
+        if (meets(b, e))
+            found.push_back(b.index);
     std::sort(found.begin(), found.end());
     std::vector<const CPPipeLine*> lines;
     lines.reserve(found.size());

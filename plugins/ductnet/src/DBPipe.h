@@ -48,7 +48,8 @@ public:
     // Appends the kind's records; false when the database or the query
     // failed. The base runs the kind's join on the configured database.
     virtual bool loadLines(std::list<CPPipeLine>& records);
-    // The records, loaded on first use (once per kind).
+    // The records, loaded on first use (once per kind). Built tiles refer to
+    // them: change the list only while no tile of the kind is alive.
     virtual std::list<CPPipeLine>& getLines();
     // The records that start (end) at a survey point number, in record
     // order: an index of getLines' records, made once when first asked.
@@ -58,6 +59,12 @@ public:
     // in record order: read through an index of the records by their
     // smallest x, so that a tile walks the records of its own column only.
     std::vector<const CPPipeLine*> linesMeeting(const earth::GeoExtent& extent);
+    // A record's end-point rectangle and its position in the records.
+    struct LineBox
+    {
+        double minX, maxX, minY, maxY;
+        unsigned index;
+    };
     virtual osg::Node* createLineNode(const CPPipeLine& record);
     // The kind's node for one tile.
     virtual osg::Node* createNode(earth::GeoExtent extent);
@@ -68,7 +75,8 @@ public:
     bool segmentFrame(const CPPipeLine& record, osg::Matrixd& localToWorld, double& length);
     // The records' segments added to a tile's line group: their named
     // transforms (drawing nothing) and, per square kilometre, one geometry
-    // per look (PipeTileLines.h).
+    // per look (PipeTileLines.h). The records must be the kind's own
+    // (getLines'): the tile refers to them.
     void addMergedLines(const std::vector<const CPPipeLine*>& records, osg::Group& lines);
     // The line holders of the tiles built; walk and prune them under
     // tileMutex().
@@ -111,12 +119,13 @@ private:
 
     std::once_flag m_loadOnce, m_indexOnce;
     LineIndex m_byStart, m_byEnd;
-    // linesMeeting's index: the records in order, the positions of those
+    // linesMeeting's index: the records in order, the rectangles of those
     // with numeric x sorted by their smallest x, the widest x span, and the
-    // others (checked at every query).
+    // others (checked at every query). The rectangles are kept beside their
+    // positions so that a tile's walk reads one array, not the records.
     std::mutex m_extentMutex;
     std::vector<const CPPipeLine*> m_lineOrder;
-    std::vector<unsigned> m_byMinX, m_unsorted;
+    std::vector<LineBox> m_byMinX, m_unsorted;
     double m_widest = 0;
     bool m_loadFailed = false;
     std::mutex m_tileMutex, m_rootMutex;

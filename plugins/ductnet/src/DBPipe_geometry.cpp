@@ -2,6 +2,7 @@
 // visibility of built tiles.
 #include "CXColorVisitor.h"
 #include "DBPipe.h"
+#include "Fittings.h"
 #include "PipeTileLines.h"
 #include "PipeVisitor.h"
 
@@ -21,6 +22,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <unordered_map>
 
 struct DBPipe::TubeLook
 {
@@ -249,81 +252,142 @@ void DBPipe::addMergedLines(const std::vector<const CPPipeLine*>& records, osg::
     // draw nothing: no visitor that minds the node mask goes in.
     osg::ref_ptr<osg::Group> marks = new osg::Group;
     marks->setNodeMask(0);
-    // by (cell x, cell y), then by look: kind 0 tubes by radius, 1 boxes by sides
-    std::map<std::pair<long long, long long>, std::pair<osg::Vec3d, std::map<std::pair<int, std::uint64_t>, MergedPart>>>
-        cells;
-    std::vector<osg::Vec3f> local, localNormals;
-    for (const CPPipeLine* record : records) {
-        const CPPipeLine& r = *record;
-        osg::Matrixd m;
-        double len = 0;
-        if (!segmentFrame(r, m, len))
-            continue;
-        const std::vector<std::string> pieces = Scenehub::splitStr(r.m_sectionSize, "X");
-        if (pieces.size() != 1 && pieces.size() != 2)
-            continue;
-        osg::ref_ptr<osg::MatrixTransform> mark = new osg::MatrixTransform(m);
-        mark->setName(r.m_gid);
-        osg::ref_ptr<CPPipeLine> copy = new CPPipeLine(r, mark.get());
-        mark->setUserData(copy.get());
-        const osg::Vec3d start = m.getTrans(), end = osg::Vec3d(0, len, 0) * m;
-        mark->setInitialBound(osg::BoundingSphere(osg::Vec3((start + end) / 2.0), float(len / 2.0)));
-        marks->addChild(mark.get());
 
-        local.clear();
-        localNormals.clear();
-        std::pair<int, std::uint64_t> lookKey;
+    // What a section text gives (read once per text, not per segment): a
+    // box's sides or a tube's look, and the look's key (kind 0 tubes by
+    // radius, 1 boxes by sides).
+    struct Section
+    {
+        bool usable = false, box = false;
+        float a = 0, b = 0;
+        const TubeLook* tube = nullptr;
+        std::pair<int, std::uint64_t> key;
+        size_t vertices = 0;
+    };
+    std::unordered_map<std::string, Section> sections;
+    auto sectionOf = [&](const std::string& text) -> const Section& {
+        auto found = sections.find(text);
+        if (found != sections.end())
+            return found->second;
+        Section section;
+        const std::vector<std::string> pieces = Scenehub::splitStr(text, "X");
+        section.usable = pieces.size() == 1 || pieces.size() == 2;
         if (pieces.size() == 2) {
-            const float a = float(std::atof(pieces[0].c_str()) / 1000.0),
-                        b = float(std::atof(pieces[1].c_str()) / 1000.0);
-            boxFaces(a, b, float(len), local, localNormals);
+            section.box = true;
+            section.a = float(std::atof(pieces[0].c_str()) / 1000.0);
+            section.b = float(std::atof(pieces[1].c_str()) / 1000.0);
             std::uint32_t ka = 0, kb = 0;
-            std::memcpy(&ka, &a, sizeof ka);
-            std::memcpy(&kb, &b, sizeof kb);
-            lookKey = {1, (std::uint64_t(ka) << 32) | kb};
-        } else {
+            std::memcpy(&ka, &section.a, sizeof ka);
+            std::memcpy(&kb, &section.b, sizeof kb);
+            section.key = {1, (std::uint64_t(ka) << 32) | kb};
+            section.vertices = 24;
+        } else if (pieces.size() == 1) {
             const float radius = float(std::atof(pieces[0].c_str()) / 2000.0);
-            const TubeLook* look = tubeLook(radius);
-            for (const osg::Vec3f& p : look->unitVertices)
-                local.emplace_back(p.x(), p.y() * float(len), p.z());
-            localNormals = look->unitNormals;
+            section.tube = tubeLook(radius);
             std::uint32_t kr = 0;
             std::memcpy(&kr, &radius, sizeof kr);
-            lookKey = {0, kr};
+            section.key = {0, kr};
+            section.vertices = section.tube->unitVertices.size();
         }
-        if (local.empty())
+        return sections.emplace(text, section).first->second;
+    };
+
+    // First the segments that are drawn, their frames and places, so that
+    // every merged array is made at its full size once.
+    struct Planned
+    {
+        const CPPipeLine* record;
+        osg::Matrixd m;
+        double len;
+        const Section* section;
+        MergedPart* part;
+        osg::Vec3d origin;
+    };
+    // by (cell x, cell y), then by look
+    using Looks = std::map<std::pair<int, std::uint64_t>, MergedPart>;
+    std::map<std::pair<long long, long long>, std::pair<osg::Vec3d, Looks>> cells;
+    std::map<MergedPart*, std::pair<size_t, size_t>> sizes; // vertices, segments
+    std::vector<Planned> planned;
+    planned.reserve(records.size());
+    for (const CPPipeLine* record : records) {
+        Planned p{record, osg::Matrixd(), 0.0, nullptr, nullptr, osg::Vec3d()};
+        if (!segmentFrame(*record, p.m, p.len))
             continue;
-        const auto cellKey = std::make_pair(cellIndex(start.x()), cellIndex(start.y()));
-        auto found = cells.find(cellKey);
-        if (found == cells.end()) {
-            // the cell's centre: vertices within 1 km of it keep 0.1 mm in floats
-            const osg::Vec3d centre((cellKey.first + 0.5) * 1000.0, (cellKey.second + 0.5) * 1000.0, start.z());
-            found = cells.emplace(cellKey, std::make_pair(centre, std::map<std::pair<int, std::uint64_t>, MergedPart>()))
-                        .first;
+        p.section = &sectionOf(record->m_sectionSize);
+        if (!p.section->usable)
+            continue;
+        if (p.section->vertices > 0) {
+            const osg::Vec3d start = p.m.getTrans();
+            const auto cellKey = std::make_pair(cellIndex(start.x()), cellIndex(start.y()));
+            auto found = cells.find(cellKey);
+            if (found == cells.end()) {
+                // the cell's centre: vertices within 1 km of it keep 0.1 mm in floats
+                const osg::Vec3d centre((cellKey.first + 0.5) * 1000.0, (cellKey.second + 0.5) * 1000.0, start.z());
+                found = cells.emplace(cellKey, std::make_pair(centre, Looks())).first;
+            }
+            p.origin = found->second.first;
+            p.part = &found->second.second[p.section->key];
+            std::pair<size_t, size_t>& size = sizes[p.part];
+            size.first += p.section->vertices;
+            ++size.second;
         }
-        const osg::Vec3d origin = found->second.first;
-        MergedPart& part = found->second.second[lookKey];
-        if (!part.geometry.valid()) {
-            part.geometry = new osg::Geometry;
-            part.lines = new ductnet::PipeTileLines;
-            part.vertices = new osg::Vec3Array;
-            part.normals = new osg::Vec3Array;
-            part.ids = new osg::UIntArray;
-            if (lookKey.first == 0)
-                part.strips = new osg::DrawArrayLengths(GL_QUAD_STRIP);
-            part.lines->first.push_back(0);
+        planned.push_back(p);
+    }
+    for (auto& [part, size] : sizes) {
+        MergedPart& m = *part;
+        m.geometry = new osg::Geometry;
+        m.lines = new ductnet::PipeTileLines;
+        m.lines->kind = this;
+        m.vertices = new osg::Vec3Array;
+        m.normals = new osg::Vec3Array;
+        m.ids = new osg::UIntArray;
+        m.vertices->reserve(size.first);
+        m.normals->reserve(size.first);
+        m.ids->reserve(size.first);
+        m.lines->records.reserve(size.second);
+        m.lines->marks.reserve(size.second);
+        m.lines->first.reserve(size.second + 1);
+        m.lines->first.push_back(0);
+    }
+
+    std::vector<osg::Vec3f> local;
+    for (const Planned& p : planned) {
+        const CPPipeLine& r = *p.record;
+        const osg::Matrixd& m = p.m;
+        osg::ref_ptr<osg::MatrixTransform> mark = new osg::MatrixTransform(m);
+        mark->setName(r.m_gid);
+        const osg::Vec3d start = m.getTrans(), end = osg::Vec3d(0, p.len, 0) * m;
+        mark->setInitialBound(osg::BoundingSphere(osg::Vec3((start + end) / 2.0), float(p.len / 2.0)));
+        marks->addChild(mark.get());
+        if (!p.part)
+            continue;
+
+        const std::vector<osg::Vec3f>* localNormals = nullptr;
+        std::vector<osg::Vec3f> boxNormals;
+        local.clear();
+        if (p.section->box) {
+            boxFaces(p.section->a, p.section->b, float(p.len), local, boxNormals);
+            localNormals = &boxNormals;
+        } else {
+            for (const osg::Vec3f& v : p.section->tube->unitVertices)
+                local.emplace_back(v.x(), v.y() * float(p.len), v.z());
+            localNormals = &p.section->tube->unitNormals;
         }
+        MergedPart& part = *p.part;
         const unsigned id = unsigned(part.lines->records.size());
-        part.lines->records.push_back(copy);
+        part.lines->records.push_back(&r);
         part.lines->marks.push_back(mark);
         for (size_t k = 0; k < local.size(); ++k) {
-            part.vertices->push_back(osg::Vec3(osg::Vec3d(local[k]) * m - origin));
-            part.normals->push_back(osg::Vec3(osg::Matrixd::transform3x3(osg::Vec3d(localNormals[k]), m)));
+            part.vertices->push_back(osg::Vec3(osg::Vec3d(local[k]) * m - p.origin));
+            part.normals->push_back(osg::Vec3(osg::Matrixd::transform3x3(osg::Vec3d((*localNormals)[k]), m)));
             part.ids->push_back(id);
         }
         part.lines->first.push_back(unsigned(part.vertices->size()));
-        if (part.strips.valid())
+        if (!p.section->box) {
+            if (!part.strips.valid())
+                part.strips = new osg::DrawArrayLengths(GL_QUAD_STRIP);
             part.strips->push_back(GLsizei(local.size()));
+        }
     }
     if (marks->getNumChildren() == 0)
         return;
@@ -397,9 +461,13 @@ osg::Node* DBPipe::createNode(earth::GeoExtent extent)
     lineHolder->addChild(lines.get());
 
     osg::ref_ptr<osg::Group> pointRoot = new osg::Group, plain = new osg::Group, wells = new osg::Group;
-    for (const osg::ref_ptr<DBPoint>& kind : m_pointKinds) {
-        if (osg::Node* node = kind->createNode(extent))
-            (kind->isWell() ? wells : plain)->addChild(node);
+    {
+        // the fittings of one look in this tile share their geodes
+        const FittingTileScope shareInTile;
+        for (const osg::ref_ptr<DBPoint>& kind : m_pointKinds) {
+            if (osg::Node* node = kind->createNode(extent))
+                (kind->isWell() ? wells : plain)->addChild(node);
+        }
     }
     plain->accept(colors);
     pointRoot->addChild(plain.get());

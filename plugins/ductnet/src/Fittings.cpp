@@ -8,12 +8,17 @@
 
 namespace {
 
-osg::MatrixTransform* place(osg::Drawable* drawable, const osg::Matrixd& matrix)
+thread_local FittingTileScope* t_tileScope = nullptr;
+
+// A geode the arms or collars of one look in a tile share (drawn as a Geode).
+class TileGeode : public osg::Geode
 {
-    osg::ref_ptr<osg::Geode> geode = new osg::Geode;
-    geode->addDrawable(drawable);
+};
+
+osg::MatrixTransform* place(osg::Geode* geode, const osg::Matrixd& matrix)
+{
     osg::ref_ptr<osg::MatrixTransform> mt = new osg::MatrixTransform(matrix);
-    mt->addChild(geode.get());
+    mt->addChild(geode);
     return mt.release();
 }
 
@@ -51,7 +56,30 @@ osg::Group* FittingBuilder::createFittingGroup(const std::vector<PipeArm>& arms,
     return group.release();
 }
 
-osg::ShapeDrawable* FittingBuilder::shapeOf(bool collar, float radius, float height, const osg::Vec4& color) const
+FittingTileScope::FittingTileScope() : m_outer(t_tileScope)
+{
+    t_tileScope = this;
+}
+
+FittingTileScope::~FittingTileScope()
+{
+    t_tileScope = m_outer;
+}
+
+osg::Geode* FittingBuilder::geodeOf(bool collar, float radius, float height, const osg::Vec4& color) const
+{
+    const osg::ShapeDrawable* look = lookOf(collar, radius, height, color);
+    osg::ref_ptr<osg::Geode>* shared = t_tileScope ? &t_tileScope->m_geodes[look] : nullptr;
+    if (shared && shared->valid())
+        return shared->get();
+    osg::ref_ptr<osg::Geode> geode = shared ? new TileGeode : new osg::Geode;
+    geode->addDrawable(new osg::ShapeDrawable(*look, osg::CopyOp::SHALLOW_COPY));
+    if (shared)
+        *shared = geode;
+    return geode.release();
+}
+
+osg::ShapeDrawable* FittingBuilder::lookOf(bool collar, float radius, float height, const osg::Vec4& color) const
 {
     std::lock_guard<std::mutex> lock(m_shapesMutex);
     osg::ref_ptr<osg::ShapeDrawable>& first =
@@ -70,15 +98,14 @@ osg::ShapeDrawable* FittingBuilder::shapeOf(bool collar, float radius, float hei
         // none walks them again.
         first->getBoundingBox();
     }
-    return new osg::ShapeDrawable(*first, osg::CopyOp::SHALLOW_COPY);
+    return first.get();
 }
 
 osg::MatrixTransform* FittingBuilder::createArmNode(osg::Vec3d origin, osg::Vec3d tip, double radius,
                                                     const osg::Vec4d& color) const
 {
     const osg::Vec3d v = tip - origin;
-    osg::ref_ptr<osg::ShapeDrawable> capsule = shapeOf(false, float(radius), float(v.length()), osg::Vec4(color));
-    return place(capsule.get(),
+    return place(geodeOf(false, float(radius), float(v.length()), osg::Vec4(color)),
                  osg::Matrixd::rotate(osg::Vec3d(0, 0, 1), v) * osg::Matrixd::translate((tip + origin) / 2));
 }
 
@@ -86,6 +113,33 @@ osg::MatrixTransform* FittingBuilder::createCollarNode(osg::Vec3d origin, osg::V
                                                        const osg::Vec4d& color) const
 {
     const osg::Vec3d v = tip - origin;
-    osg::ref_ptr<osg::ShapeDrawable> collar = shapeOf(true, float(radius), float(0.5 * radius), osg::Vec4(color));
-    return place(collar.get(), osg::Matrixd::rotate(osg::Vec3d(0, 0, 1), v) * osg::Matrixd::translate(tip));
+    return place(geodeOf(true, float(radius), float(0.5 * radius), osg::Vec4(color)),
+                 osg::Matrixd::rotate(osg::Vec3d(0, 0, 1), v) * osg::Matrixd::translate(tip));
 }
+
+namespace ductnet {
+
+void ownGeodes(osg::Node& node)
+{
+    struct Shared : osg::NodeVisitor
+    {
+        Shared() : osg::NodeVisitor(TRAVERSE_ALL_CHILDREN) {}
+        void apply(osg::Geode& geode) override
+        {
+            const osg::NodePath& path = getNodePath();
+            if (dynamic_cast<TileGeode*>(&geode) && geode.getNumParents() > 1 && path.size() >= 2)
+                found.emplace_back(path[path.size() - 2]->asGroup(), &geode);
+        }
+        std::vector<std::pair<osg::Group*, osg::ref_ptr<osg::Geode>>> found;
+    } shared;
+    node.accept(shared);
+    for (auto& [parent, geode] : shared.found) {
+        if (!parent)
+            continue;
+        // the drawables copied, their arrays and primitives shared
+        osg::ref_ptr<osg::Geode> own = new osg::Geode(*geode, osg::CopyOp::DEEP_COPY_DRAWABLES);
+        parent->replaceChild(geode.get(), own.get());
+    }
+}
+
+} // namespace ductnet

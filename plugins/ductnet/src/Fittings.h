@@ -10,6 +10,12 @@
 // that colouring one fitting (the highlight) leaves the others alone. Recolour
 // by giving a drawable a new colour array, as the highlight does:
 // ShapeDrawable::setColor writes into the shared one.
+//
+// While a tile is built (a FittingTileScope on the building thread), the
+// arms and collars of one look in that tile share one geode instead: a tile
+// is built by one thread and its nodes are not shared with other tiles, so
+// no two threads change that geode's parents. The highlight gives the
+// fitting it colours geodes of its own first (ductnet::ownGeodes).
 #pragma once
 
 #include "PointKinds.h"
@@ -41,14 +47,40 @@ public:
                                            const osg::Vec4d& color) const;
 
 private:
-    // A drawable of its own sharing the arrays of the look's first one.
-    osg::ShapeDrawable* shapeOf(bool collar, float radius, float height, const osg::Vec4& color) const;
+    // The look's first drawable, tessellated once.
+    osg::ShapeDrawable* lookOf(bool collar, float radius, float height, const osg::Vec4& color) const;
+    // The geode of a part: in a tile, the tile's one geode of the look;
+    // else one of its own with a drawable sharing the look's arrays.
+    osg::Geode* geodeOf(bool collar, float radius, float height, const osg::Vec4& color) const;
 
     unsigned m_count;
     FittingStyle m_style;
     mutable std::mutex m_shapesMutex; // tiles are built on several threads
     mutable std::map<std::tuple<bool, float, float, osg::Vec4>, osg::ref_ptr<osg::ShapeDrawable>> m_shapes;
 };
+
+// Makes the fittings built on this thread share their looks' geodes within
+// one tile while it lives (scopes nest: the inner one holds).
+class FittingTileScope
+{
+public:
+    FittingTileScope();
+    ~FittingTileScope();
+    FittingTileScope(const FittingTileScope&) = delete;
+    FittingTileScope& operator=(const FittingTileScope&) = delete;
+
+private:
+    std::map<const osg::ShapeDrawable*, osg::ref_ptr<osg::Geode>> m_geodes;
+    FittingTileScope* m_outer;
+    friend class FittingBuilder;
+};
+
+namespace ductnet {
+// Gives every tile-shared fitting geode below `node` a copy of its own
+// (drawables copied shallowly: the arrays stay shared), so that colouring
+// the node leaves the rest of its tile alone.
+void ownGeodes(osg::Node& node);
+} // namespace ductnet
 
 // A fitting of the kind `Kind` (one of the nine kinds with pipe connections).
 template <class Kind> class DBFittingPoint : public Kind

@@ -23,7 +23,7 @@ const CPPipeLine* segmentAt(const osgUtil::LineSegmentIntersector::Intersection&
     if (!ids || hit.indexList[0] >= ids->size())
         return nullptr;
     const unsigned id = (*ids)[hit.indexList[0]];
-    return id < lines->records.size() ? lines->records[id].get() : nullptr;
+    return id < lines->records.size() ? lines->records[id] : nullptr;
 }
 
 bool paintSegments(osg::Geometry& geometry, const std::set<std::string>& gids, const osg::Vec4d& colour)

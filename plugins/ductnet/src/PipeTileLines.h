@@ -9,7 +9,8 @@
 // The tile still holds one transform per segment, named with its GID and
 // placed as the segment's own frame (they draw nothing and are not culled
 // into): the pager's placement, the dumps and whoever looks a segment up by
-// its name find it there.
+// its name find it there. The records are the kind's own, not copies: the
+// table keeps the kind alive while the tile is.
 #pragma once
 
 #include "CPPipeLine.h"
@@ -30,10 +31,12 @@ constexpr unsigned kSegmentAttribute = 6;
 class PipeTileLines : public osg::Referenced
 {
 public:
-    // By segment position: the record (also the user data of its transform)
-    // and the transform that places it.
-    std::vector<osg::ref_ptr<CPPipeLine>> records;
+    // By segment position: the kind's record and the transform that places
+    // it.
+    std::vector<const CPPipeLine*> records;
     std::vector<osg::ref_ptr<osg::MatrixTransform>> marks;
+    // The kind that holds the records (they are read only once loaded).
+    osg::ref_ptr<const osg::Referenced> kind;
     // The segment's vertices: first[i] up to first[i + 1].
     std::vector<unsigned> first;
 

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <set>
 #include <unordered_map>
 #include <vector>
 
@@ -32,6 +33,9 @@ struct KindRows
     // 附属设施), in row order: split once for all the kind's features.
     std::unordered_map<std::string, std::vector<const CPPoint*>> byTitle;
     size_t splitOf = 0;
+    // The titles of the kind's features: the rows kept are those some
+    // feature takes (the others, often most of a table, are not held).
+    std::set<std::string> titles;
 };
 
 KindRows& kindRows(const std::string& code)
@@ -50,6 +54,16 @@ KindRows& kindRows(const std::string& code)
 DBKindPoint::DBKindPoint(const std::string& code, const std::string& title, bool facility)
     : DBPoint(title, facility), m_code(code)
 {
+    // A feature of a title new to the kind after its rows were read: they
+    // are read again at the next use, with this title's rows kept too.
+    KindRows& kind = kindRows(code);
+    std::lock_guard<std::mutex> lock(kind.mutex);
+    if (kind.titles.insert(title).second && !kind.rows.empty()) {
+        kind.rows.clear();
+        kind.byTitle.clear();
+        kind.splitOf = 0;
+        kind.triedWith.clear();
+    }
 }
 
 std::string DBKindPoint::pointQuery(const std::string& code)
@@ -64,10 +78,23 @@ bool DBKindPoint::loadPoints(std::list<CPPoint>& records)
         query.setForwardOnly(true);
         if (!query.prepare(QString::fromStdString(pointQuery(m_code))) || !query.exec())
             return false;
-        ductnet::ColumnPlan<CPPoint> plan(query.record());
+        // The kind's titles: getPoints holds the kind's lock.
+        const std::set<std::string>& titles = kindRows(m_code).titles;
+        const QSqlRecord columns = query.record();
+        bool titled = false; // a column fills 测点性质 or 附属设施
+        for (int i = 0; i < columns.count(); ++i) {
+            const CPPoint::Field field = CPPoint::fieldOf(columns.fieldName(i).toStdString());
+            titled = titled || field.text == &CPPoint::pointProperty || field.text == &CPPoint::facilityName;
+        }
+        if (!titled && !titles.count(""))
+            return true; // every row's titles are empty: none is a feature's
+        ductnet::ColumnPlan<CPPoint> plan(columns);
         while (query.next()) {
             records.emplace_back();
             plan.read(query, records.back(), records.back().attributes);
+            const CPPoint& r = records.back();
+            if (!titles.count(r.pointProperty) && !titles.count(r.facilityName))
+                records.pop_back();
         }
         return true;
     });

@@ -1,9 +1,10 @@
 // The point kinds of the fifteen utilities: where a kind's points are stored
-// (ZNWK_<code>Point) and how a feature takes its own rows out of them. All
+// (ZNWK_<code>Point) and how a feature takes its own rows out of them. The
 // rows of a kind are read once into a list shared by the kind's features
 // (read again while the table gave none); a feature keeps the rows whose
-// "测点性质" or "附属设施" is its title. A mutex per kind guards the load
-// and the filter.
+// "测点性质" or "附属设施" is its title. The list holds only the rows whose
+// titles name some feature of the kind (a feature of a new title has them
+// read again). A mutex per kind guards the load and the filter.
 //
 // The nine kinds whose fittings follow their pipes (DBPipeKindPoint: JS, PS,
 // QG, RS, SY, TR, WS, YG, YS) also find the lines that start or end at a
@@ -22,6 +23,7 @@ class DBKindPoint : public DBPoint
 public:
     DBKindPoint(const std::string& code, const std::string& title, bool facility);
 
+    // The rows some feature of the kind takes; called under the kind's lock.
     bool loadPoints(std::list<CPPoint>& records) override;
     std::list<CPPoint>& getPoints() override;
     const std::string& getCode() const { return m_code; }

@@ -19,6 +19,7 @@
 #include <osg/Program>
 #include <osgViewer/View>
 
+#include <memory>
 #include <set>
 
 using namespace pipetest;
@@ -399,57 +400,68 @@ TEST(PipeAnalyses, LayersFlowAndHighlightOnBuiltTiles)
 
 // Fittings of one look share their tessellation, each with a drawable of
 // its own: highlighting one fitting leaves the others in the kind's colour.
+// Fittings built alone each own a drawable sharing the look's arrays; built
+// in a tile (FittingTileScope), the parts of one look share one geode. Either
+// way a highlight colours the one fitting named.
 TEST(PipeAnalyses, FittingsShareTheirLookAndAreHighlightedAlone)
 {
     viewer();
-    const FittingBuilder elbows(2, FittingStyle::A);
-    const osg::Vec4d red(1, 0, 0, 1);
-    const std::vector<PipeArm> arms = {{osg::Vec3d(0.2, 0, 0), 0.165}, {osg::Vec3d(0, 0.2, 0), 0.165}};
-    const std::vector<PipeArm> wider = {{osg::Vec3d(0.2, 0, 0), 0.44}, {osg::Vec3d(0, 0.2, 0), 0.165}};
-    osg::ref_ptr<osg::Group> root = new osg::Group;
-    const char* names[] = {"F1", "F2", "F3"};
-    for (int i = 0; i < 3; ++i) {
-        CPPoint record;
-        record.gid = names[i];
-        root->addChild(elbows.createFitting(record, osg::Vec3d(10.0 * i, 0, 0), i == 2 ? wider : arms, red));
-    }
-    // fitting → LOD → transform → group → arm, collar, arm, collar → geode → drawable
-    auto drawable = [&](int fitting, int part) {
-        osg::Group* group = root->getChild(fitting)->asGroup()->getChild(0)->asGroup()->getChild(0)->asGroup();
-        return group->getChild(part)->asGroup()->getChild(0)->asGeode()->getDrawable(0)->asGeometry();
-    };
-    for (int part = 0; part < 4; ++part) {
-        EXPECT_NE(drawable(0, part), drawable(1, part)) << part;
-        EXPECT_EQ(drawable(0, part)->getVertexArray(), drawable(1, part)->getVertexArray()) << part;
-    }
-    EXPECT_NE(drawable(0, 0)->getVertexArray(), drawable(2, 0)->getVertexArray()); // another radius
-    EXPECT_EQ(drawable(0, 2)->getVertexArray(), drawable(2, 2)->getVertexArray()); // the same second arm
-    EXPECT_NE(drawable(0, 0)->getVertexArray(), drawable(0, 1)->getVertexArray()); // arm and collar
-    // Each drawable's box is its arrays' box (measured once for the look).
-    for (int fitting = 0; fitting < 3; ++fitting)
-        for (int part = 0; part < 4; ++part) {
-            const osg::BoundingBox got = drawable(fitting, part)->getBoundingBox();
-            const osg::BoundingBox want = drawable(fitting, part)->osg::Geometry::computeBoundingBox();
-            ASSERT_TRUE(want.valid());
-            EXPECT_EQ(got._min, want._min) << fitting << " " << part;
-            EXPECT_EQ(got._max, want._max) << fitting << " " << part;
+    for (const bool inTile : {false, true}) {
+        SCOPED_TRACE(inTile ? "in a tile" : "alone");
+        const FittingBuilder elbows(2, FittingStyle::A);
+        const osg::Vec4d red(1, 0, 0, 1);
+        const std::vector<PipeArm> arms = {{osg::Vec3d(0.2, 0, 0), 0.165}, {osg::Vec3d(0, 0.2, 0), 0.165}};
+        const std::vector<PipeArm> wider = {{osg::Vec3d(0.2, 0, 0), 0.44}, {osg::Vec3d(0, 0.2, 0), 0.165}};
+        osg::ref_ptr<osg::Group> root = new osg::Group;
+        const char* names[] = {"F1", "F2", "F3"};
+        {
+            std::unique_ptr<FittingTileScope> tile(inTile ? new FittingTileScope : nullptr);
+            for (int i = 0; i < 3; ++i) {
+                CPPoint record;
+                record.gid = names[i];
+                root->addChild(elbows.createFitting(record, osg::Vec3d(10.0 * i, 0, 0), i == 2 ? wider : arms, red));
+            }
         }
+        // fitting → LOD → transform → group → arm, collar, arm, collar → geode → drawable
+        auto drawable = [&](int fitting, int part) {
+            osg::Group* group = root->getChild(fitting)->asGroup()->getChild(0)->asGroup()->getChild(0)->asGroup();
+            return group->getChild(part)->asGroup()->getChild(0)->asGeode()->getDrawable(0)->asGeometry();
+        };
+        for (int part = 0; part < 4; ++part) {
+            EXPECT_EQ(drawable(0, part) == drawable(1, part), inTile) << part;
+            EXPECT_EQ(drawable(0, part)->getVertexArray(), drawable(1, part)->getVertexArray()) << part;
+        }
+        EXPECT_NE(drawable(0, 0)->getVertexArray(), drawable(2, 0)->getVertexArray()); // another radius
+        EXPECT_EQ(drawable(0, 2)->getVertexArray(), drawable(2, 2)->getVertexArray()); // the same second arm
+        EXPECT_NE(drawable(0, 0)->getVertexArray(), drawable(0, 1)->getVertexArray()); // arm and collar
+        // Each drawable's box is its arrays' box (measured once for the look).
+        for (int fitting = 0; fitting < 3; ++fitting)
+            for (int part = 0; part < 4; ++part) {
+                const osg::BoundingBox got = drawable(fitting, part)->getBoundingBox();
+                const osg::BoundingBox want = drawable(fitting, part)->osg::Geometry::computeBoundingBox();
+                ASSERT_TRUE(want.valid());
+                EXPECT_EQ(got._min, want._min) << fitting << " " << part;
+                EXPECT_EQ(got._max, want._max) << fitting << " " << part;
+            }
 
-    CXPipeLineCtrl& control = CXPipeLineCtrl::instance();
-    control.m_pipeRoot = root;
-    CXHighLightHandler highlight;
-    highlight.OnMessage("HighLight:F1");
-    control.m_pipeRoot = nullptr;
-    auto colour = [&](int fitting, int part) {
-        const osg::Array* c = drawable(fitting, part)->getColorArray();
-        if (auto* d = dynamic_cast<const osg::Vec4dArray*>(c))
-            return osg::Vec4d((*d)[0]);
-        return osg::Vec4d((*static_cast<const osg::Vec4Array*>(c))[0]);
-    };
-    for (int part = 0; part < 4; ++part) {
-        EXPECT_EQ(colour(0, part), osg::Vec4d(0, 1, 1, 1)) << part;
-        EXPECT_EQ(colour(1, part), red) << part;
-        EXPECT_EQ(colour(2, part), red) << part;
+        CXPipeLineCtrl& control = CXPipeLineCtrl::instance();
+        control.m_pipeRoot = root;
+        CXHighLightHandler highlight;
+        highlight.OnMessage("HighLight:F1");
+        control.m_pipeRoot = nullptr;
+        auto colour = [&](int fitting, int part) {
+            const osg::Array* c = drawable(fitting, part)->getColorArray();
+            if (auto* d = dynamic_cast<const osg::Vec4dArray*>(c))
+                return osg::Vec4d((*d)[0]);
+            return osg::Vec4d((*static_cast<const osg::Vec4Array*>(c))[0]);
+        };
+        for (int part = 0; part < 4; ++part) {
+            EXPECT_EQ(colour(0, part), osg::Vec4d(0, 1, 1, 1)) << part;
+            EXPECT_EQ(colour(1, part), red) << part;
+            EXPECT_EQ(colour(2, part), red) << part;
+            // the highlighted one still shares the look's arrays
+            EXPECT_EQ(drawable(0, part)->getVertexArray(), drawable(1, part)->getVertexArray()) << part;
+        }
     }
 }
 

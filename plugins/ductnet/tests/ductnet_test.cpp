@@ -24,6 +24,11 @@
 #include <osgDB/ReadFile>
 
 #include <osgUtil/IntersectionVisitor>
+
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -76,6 +81,7 @@ std::multiset<std::string> names(osg::Node* node)
 struct Drawn
 {
     osg::ref_ptr<osg::MatrixTransform> mark;
+    const CPPipeLine* record = nullptr; // the tile's record of a merged segment
     const osg::LOD* lod = nullptr;
     std::vector<osg::Vec3d> vertices, normals;
 };
@@ -101,6 +107,7 @@ std::vector<Drawn> drawnSegments(osg::Node* node)
                     for (size_t i = 0; i < lines->records.size(); ++i) {
                         Drawn drawn;
                         drawn.mark = lines->marks[i];
+                        drawn.record = lines->records[i];
                         drawn.lod = dynamic_cast<const osg::LOD*>(cell.getParent(0));
                         for (unsigned k = lines->first[i]; k < lines->first[i + 1]; ++k) {
                             EXPECT_EQ((*ids)[k], i);
@@ -325,6 +332,41 @@ TEST(PipeRecords, RowsWithOtherColumnsReadTheirOwn)
     }
 }
 
+// A text a column repeats is held once, whatever other texts come between;
+// a NULL stays NULL and an empty text empty, each value as the query gave it.
+TEST(PipeRecords, RepeatedTextsAreHeldOnce)
+{
+    QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "repeated_texts");
+    db.setDatabaseName(":memory:");
+    ASSERT_TRUE(db.open());
+    {
+        QSqlQuery query(db);
+        ASSERT_TRUE(query.exec("SELECT column1 AS GID, column2 AS 材质 FROM (VALUES ('a', 'PE'), ('b', 'PVC'), "
+                               "('c', NULL), ('d', ''), ('e', 'PE'), ('f', ''), ('g', 1.5), ('h', 'PVC'))"));
+        ductnet::ColumnPlan<CPPipeLine> plan(query.record());
+        std::vector<CPPipeLine> rows;
+        while (query.next()) {
+            rows.emplace_back();
+            plan.read(query, rows.back(), rows.back().m_attributes);
+        }
+        ASSERT_EQ(rows.size(), 8u);
+        auto text = [&](size_t i) { return rows[i].m_attributes.at("材质"); };
+        EXPECT_EQ(text(0).toString(), "PE");
+        EXPECT_TRUE(text(2).isNull());
+        EXPECT_FALSE(text(3).isNull());
+        EXPECT_EQ(text(3).toString(), "");
+        EXPECT_EQ(text(6).type(), QVariant::Double);
+        EXPECT_EQ(text(7).toString(), "PVC");
+        // the same characters, not a copy
+        EXPECT_EQ(text(4).toString().constData(), text(0).toString().constData());
+        EXPECT_EQ(text(7).toString().constData(), text(1).toString().constData());
+        EXPECT_NE(rows[0].m_attributes.at("GID").toString(), rows[4].m_attributes.at("GID").toString());
+    }
+    db.close();
+    db = QSqlDatabase();
+    QSqlDatabase::removeDatabase("repeated_texts");
+}
+
 TEST(PipeRecords, PoolGrowsByBlocks)
 {
     const size_t before = CXCacheObj<CPPipeLine>::blocks();
@@ -342,10 +384,13 @@ TEST(PipeGeometry, SegmentsLieAtGroundMinusDepth)
     const Fixture& f = fixture();
     osg::ref_ptr<osg::Group> tiles = new osg::Group;
     std::map<std::string, CPPipeLine> records;
+    std::set<const CPPipeLine*> own; // the kinds' records themselves
     for (const char* key : {"water", "wushui"}) {
         osg::ref_ptr<DBPipe> pipe = kind(key);
-        for (const CPPipeLine& r : pipe->getLines())
+        for (const CPPipeLine& r : pipe->getLines()) {
             records[r.m_gid] = r;
+            own.insert(&r);
+        }
         for (int x = 0; x < 8; ++x)
             for (int y = 0; y < 8; ++y)
                 tiles->addChild(pipe->createNode(leafExtent(x, y)));
@@ -367,10 +412,6 @@ TEST(PipeGeometry, SegmentsLieAtGroundMinusDepth)
         drawn[d.mark.get()] = d;
     for (auto& mt : all.found) {
         const CPPipeLine& r = records.at(mt->getName());
-        auto* copy = dynamic_cast<CPPipeLine*>(mt->getUserData());
-        ASSERT_TRUE(copy);
-        EXPECT_EQ(copy->m_gid, r.m_gid);
-        EXPECT_EQ(copy->m_owner, mt.get());
         EXPECT_EQ(mt->getNumChildren(), 0u) << "the merged geometry draws it";
         const osg::Matrixd m = mt->getMatrix(), toLocal = osg::Matrixd::inverse(m);
         const auto d = drawn.find(mt.get());
@@ -380,6 +421,9 @@ TEST(PipeGeometry, SegmentsLieAtGroundMinusDepth)
         }
         ASSERT_TRUE(d != drawn.end()) << r.m_gid;
         const Drawn& seg = d->second;
+        // the tile names the kind's record of the segment, not a copy
+        EXPECT_TRUE(own.count(seg.record)) << r.m_gid;
+        EXPECT_EQ(seg.record->m_gid, r.m_gid);
         EXPECT_EQ(seg.lod->getChild(0)->asGroup()->getChild(0)->getName(), r.m_title);
         osg::BoundingBox local;
         osg::Vec3d centre;
@@ -625,7 +669,7 @@ TEST(PipeGeometry, TilesDrawWhatEachSegmentsOwnNodeDrawsAndNameTheSegments)
         const CPPipeLine* hit = ductnet::segmentAt(ray->getFirstIntersection());
         ASSERT_TRUE(hit) << d.mark->getName();
         EXPECT_EQ(hit->m_gid, d.mark->getName());
-        EXPECT_EQ(hit, d.mark->getUserData());
+        EXPECT_EQ(hit, d.record);
         ++picked;
     }
     EXPECT_EQ(picked, 20);
@@ -644,6 +688,27 @@ TEST(PipeGeometry, TileRootHoldsPointsThenLines)
     EXPECT_EQ(water->getTileLineGroups().size(), 1u);
     // The lighting state set is shared, not copied.
     EXPECT_EQ(empty->getChild(1)->asGroup()->getChild(0)->getStateSet(), CXColorVisitor::sharedStateSet());
+}
+
+// A tile names its segments by the kind's own records, so it keeps the kind
+// alive as long as it is, and no longer.
+TEST(PipeGeometry, TilesKeepTheirKindAndItsRecords)
+{
+    fixture();
+    osg::ref_ptr<DBPipe> water = kind("water");
+    osg::ref_ptr<osg::Group> tiles = new osg::Group;
+    for (int x = 0; x < 8; ++x)
+        for (int y = 0; y < 8; ++y)
+            tiles->addChild(water->createNode(leafExtent(x, y)));
+    osg::observer_ptr<DBPipe> watch(water.get());
+    water = nullptr;
+    ASSERT_TRUE(watch.valid());
+    const std::vector<Drawn> drawn = drawnSegments(tiles.get());
+    ASSERT_GT(drawn.size(), 100u);
+    for (const Drawn& d : drawn)
+        EXPECT_EQ(d.record->m_gid, d.mark->getName());
+    tiles = nullptr;
+    EXPECT_FALSE(watch.valid());
 }
 
 TEST(PipeTiles, NamesAndRefusals)
@@ -800,24 +865,27 @@ TEST(PipeTiles, ASegmentTouchingALeafEdgeBelongsToIt)
         {"short of east", e.xMax() + 0.01, y, e.xMax() + 50, y, false},
         {"short of south", x, e.yMin() - 50, x, e.yMin() - 0.01, false},
         {"short of north", x, e.yMax() + 0.01, x, e.yMax() + 50, false},
+        // an end at minus infinity reaches in; records keep their order
+        {"from the far west", -INFINITY, y, x, y, true},
+        {"west again", e.xMin() - 50, y, e.xMin(), y, true},
     };
     osg::ref_ptr<DBPipe> pipe = kind("water");
     std::list<CPPipeLine>& lines = pipe->getLines();
     lines.clear();
-    std::multiset<std::string> want;
+    std::vector<std::string> want; // in the records' order
     for (const auto& c : cases) {
         CPPipeLine r;
         r.m_gid = c.gid;
         r.m_startX = c.x1, r.m_startY = c.y1, r.m_endX = c.x2, r.m_endY = c.y2;
         lines.push_back(r);
         if (c.in)
-            want.insert(c.gid);
+            want.push_back(c.gid);
     }
     extentPipeVisitor inside(e);
     pipe->accept(inside);
-    std::multiset<std::string> got;
+    std::vector<std::string> got;
     for (const CPPipeLine& r : inside.records())
-        got.insert(r.m_gid);
+        got.push_back(r.m_gid);
     EXPECT_EQ(got, want);
 }
 
@@ -830,10 +898,13 @@ TEST(PipeTiles, LeavesOfLargeExtentsPlaceEveryEndAtItsDepth)
     const Fixture& f = fixture();
     CXPipeLineCtrl::instance().linkKinds();
     std::map<std::string, CPPipeLine> records;
+    std::set<const CPPipeLine*> own; // the kinds' records themselves
     for (const char* key : {"water", "wushui"}) {
         osg::ref_ptr<DBPipe> pipe = kind(key);
-        for (const CPPipeLine& r : pipe->getLines())
+        for (const CPPipeLine& r : pipe->getLines()) {
             records[r.m_gid] = r;
+            own.insert(&r);
+        }
     }
     for (const char* extent : {"500000 3300000 540000 3340000", "500000 3300000 564000 3364000"}) {
         osg::ref_ptr<osg::Node> graphNode = osgDB::readRefNodeFile("big.pipe_qmv", graphOptions("EPSG:32649", extent));
