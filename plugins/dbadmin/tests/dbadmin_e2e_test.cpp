@@ -39,14 +39,14 @@ void startDbadmin(Globehost& host, const TestDatabase& db)
 
 // The next message box that shows: what it says, once its button `button`
 // (0 "确定", 1 "取消") has been clicked and the box has gone.
-QString answerBox(Globehost& host, int button = 0)
+std::string answerBox(Globehost& host, int button = 0)
 {
     const QString line = host.waitForLineStartingWith(kBoxText, 20000);
     if (line.isEmpty())
-        return "(no box) " + host.why();
+        return "(no box) " + host.why().toStdString();
     if (!host.clickBox("提示", button))
-        return "(not answered) " + host.why();
-    return line.mid(kBoxText.size());
+        return "(not answered) " + host.why().toStdString();
+    return line.mid(kBoxText.size()).toStdString();
 }
 
 // A click into a field, whatever it holds selected and erased, then `text` typed.
@@ -163,7 +163,7 @@ TEST(Dbadmin, TheDatabaseDialogOpensRefusesAndDropsDatabases)
     EXPECT_FALSE(host.waitForWindow("ko_connectdbdlg", 2000).isEmpty()) << "the dialog stays";
     ASSERT_TRUE(inspectiontree::clickWidget(host, dialog.value("ButtonClose")));
     EXPECT_TRUE(suitetest::waitUntil([&] { return host.noBox("ko_connectdbdlg", 200); }, 10000));
-    EXPECT_EQ(tree(host), QStringList()) << "the dropped database's project is closed";
+    EXPECT_EQ(tree(host).join(' ').toStdString(), "") << "the dropped database's project is closed";
     EXPECT_TRUE(host.quit()) << host.output().toStdString();
     db.query("drop database if exists `" + made + "`;");
 }
@@ -230,7 +230,7 @@ TEST(Dbadmin, TheAccountDialogsMakeCheckAndDeleteAccounts)
         if (c.said.isEmpty())
             EXPECT_TRUE(host.noBox("提示")) << c.what;
         else
-            EXPECT_EQ(answerBox(host), c.said) << c.what;
+            EXPECT_EQ(answerBox(host), c.said.toStdString()) << c.what;
         if (c.said == "请输入密码一致！") {
             EXPECT_FALSE(host.waitForWindow("ko_newuserdlg", 2000).isEmpty()) << c.what;
             ASSERT_TRUE(inspectiontree::clickWidget(host, form.value("pushButton_Cancle")));
@@ -246,23 +246,23 @@ TEST(Dbadmin, TheAccountDialogsMakeCheckAndDeleteAccounts)
     // 删除 on the row of an account, chosen with the keys in the name column
     auto deleteRow = [&](const QString& name, int button) {
         if (!inspectiontree::clickWidget(host, accounts.value("tableView_user")))
-            return QStringList{"(no table)"};
+            return std::string("(no table)");
         globehosttest::xdotool({"key", "ctrl+Home"});
         if (!host.type(name))
-            return QStringList{"(not typed) " + host.why()};
+            return "(not typed) " + host.why().toStdString();
         suitetest::spin(300);
         if (!inspectiontree::clickWidget(host, accounts.value("pushButton_delete")))
-            return QStringList{"(no button)"};
-        QStringList said{answerBox(host, button)};
+            return std::string("(no button)");
+        std::string said = answerBox(host, button);
         if (button == 0)
-            said << answerBox(host);
+            said += " | " + answerBox(host);
         return said;
     };
-    EXPECT_EQ(deleteRow("zdel", 1), QStringList({"是否删除当前选中用户?"}));
+    EXPECT_EQ(deleteRow("zdel", 1), "是否删除当前选中用户?");
     EXPECT_TRUE(exists("zdel"));
-    EXPECT_EQ(deleteRow("zloc", 0), QStringList({"是否删除当前选中用户?", "删除失败！"})); // host not "%"
+    EXPECT_EQ(deleteRow("zloc", 0), "是否删除当前选中用户? | 删除失败！"); // host not "%"
     EXPECT_TRUE(exists("zloc"));
-    EXPECT_EQ(deleteRow("zdel", 0), QStringList({"是否删除当前选中用户?", "删除成功！"}));
+    EXPECT_EQ(deleteRow("zdel", 0), "是否删除当前选中用户? | 删除成功！");
     EXPECT_FALSE(exists("zdel"));
 
     ASSERT_TRUE(inspectiontree::clickWidget(host, accounts.value("ButtonClose")));
