@@ -162,4 +162,23 @@ bool clickWidget(Globehost& host, const QRect& place)
     return !place.isEmpty() && clickOnScreen(host, place.center());
 }
 
+bool typeInto(Globehost& host, const QRect& field, const QString& text)
+{
+    if (!clickWidget(host, field))
+        return false;
+    globehosttest::xdotool({"key", "ctrl+a", "BackSpace"});
+    return text.isEmpty() || host.type(text);
+}
+
+QString answerBox(Globehost& host, int button)
+{
+    const QString prefix = "示 myMessageBox label_Content ";
+    const QString line = host.waitForLineStartingWith(prefix, 20000);
+    if (line.isEmpty())
+        return "(no box) " + host.why();
+    if (!host.clickBox("提示", button))
+        return "(not answered) " + host.why();
+    return line.mid(prefix.size());
+}
+
 } // namespace inspectiontree

@@ -19,8 +19,7 @@ namespace {
 
 using globehosttest::Globehost;
 using globehosttest::TestDatabase;
-
-const QString kBoxText = "示 myMessageBox label_Content ";
+using inspectiontree::typeInto;
 
 // Dbadmin with the widget report and the inspection tree report (F7), on
 // the test's database, the tool bar report telling where its buttons are.
@@ -37,25 +36,10 @@ void startDbadmin(Globehost& host, const TestDatabase& db)
     ASSERT_TRUE(host.waitForLine("提示：就绪")) << host.output().toStdString();
 }
 
-// The next message box that shows: what it says, once its button `button`
-// (0 "确定", 1 "取消") has been clicked and the box has gone.
+// The next box's text, once its button `button` is clicked.
 std::string answerBox(Globehost& host, int button = 0)
 {
-    const QString line = host.waitForLineStartingWith(kBoxText, 20000);
-    if (line.isEmpty())
-        return "(no box) " + host.why().toStdString();
-    if (!host.clickBox("提示", button))
-        return "(not answered) " + host.why().toStdString();
-    return line.mid(kBoxText.size()).toStdString();
-}
-
-// A click into a field, whatever it holds selected and erased, then `text` typed.
-bool typeInto(Globehost& host, const QRect& field, const QString& text)
-{
-    if (!inspectiontree::clickWidget(host, field))
-        return false;
-    globehosttest::xdotool({"key", "ctrl+a", "BackSpace"});
-    return text.isEmpty() || host.type(text);
+    return inspectiontree::answerBox(host, button).toStdString();
 }
 
 // The tree lines of the long-pipeline window ("巡检树 ..."), on F7.
