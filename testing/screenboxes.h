@@ -41,7 +41,13 @@ public:
     }
     // Boxes still up are answered before the test goes on (a box shown
     // without waiting for its answer needs the event loop for that).
-    ~Clicker() { waitFor(m_texts.size() + showing(), 10000); }
+    ~Clicker()
+    {
+        QElapsedTimer t;
+        t.start();
+        while (showing() > 0 && t.elapsed() < 10000)
+            QApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
     Clicker(const Clicker&) = delete;
     Clicker& operator=(const Clicker&) = delete;
 
@@ -58,7 +64,8 @@ public:
         m_texts.clear();
         m_titles.clear();
     }
-    // Runs the event loop until `count` boxes have been answered.
+    // Runs the event loop until `count` boxes have been answered (a box
+    // that does not wait for its answer is answered from the event loop).
     bool waitFor(int count, int timeoutMs = 10000)
     {
         QElapsedTimer t;
@@ -106,10 +113,12 @@ private:
         });
         if (button < 0 || button >= buttons.size())
             return;
+        // Brought to the front first, as a person brings a box that another
+        // window covers (a box that does not wait for its answer can be).
         const QPoint at = buttons[button]->mapToGlobal(buttons[button]->rect().center());
-        QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(at.x()),
-                                                       QString::number(at.y()), QStringLiteral("click"),
-                                                       QStringLiteral("1")});
+        QProcess::execute(QStringLiteral("xdotool"),
+                          {QStringLiteral("windowraise"), QString::number(box->winId()), QStringLiteral("mousemove"),
+                           QString::number(at.x()), QString::number(at.y()), QStringLiteral("click"), QStringLiteral("1")});
     }
     void look()
     {
