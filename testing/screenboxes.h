@@ -28,6 +28,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <functional>
 
 namespace screenboxes {
 
@@ -55,6 +56,9 @@ public:
     // buttons for the next boxes in turn, before that one.
     void answerWith(int button) { m_button = button; }
     void answerNext(const QList<int>& buttons) { m_next = buttons; }
+    // The button chosen after reading the box (its title and text), as a
+    // person answers; an empty chooser leaves the choice to the above.
+    void answerBy(std::function<int(const QString& title, const QString& text)> choose) { m_choose = std::move(choose); }
 
     // What the boxes answered so far said, and their titles, in order.
     QStringList texts() const { return m_texts; }
@@ -146,7 +150,8 @@ private:
             if (!it->clicked.isValid()) {
                 m_texts << textOf(w);
                 m_titles << w->windowTitle();
-                it->button = m_next.isEmpty() ? m_button : m_next.takeFirst();
+                it->button = m_choose ? m_choose(m_titles.last(), m_texts.last())
+                                      : (m_next.isEmpty() ? m_button : m_next.takeFirst());
             }
             it->clicked.start(); // again after 3 s if the click went unseen
             click(w, it->button);
@@ -157,6 +162,7 @@ private:
     QTimer m_timer;
     int m_button;
     QList<int> m_next;
+    std::function<int(const QString&, const QString&)> m_choose;
     QList<Shown> m_shown;
     QStringList m_texts, m_titles;
     bool m_looking = false;
