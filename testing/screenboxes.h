@@ -17,6 +17,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QList>
 #include <QMessageBox>
@@ -28,6 +29,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 
 namespace screenboxes {
@@ -37,6 +39,9 @@ class Clicker
 public:
     explicit Clicker(int button = 0) : m_button(button)
     {
+        if (QGuiApplication::platformName() != QLatin1String("xcb"))
+            std::fprintf(stderr, "screenboxes: no box can be clicked on the \"%s\" platform (the test needs a display)\n",
+                         qPrintable(QGuiApplication::platformName()));
         QObject::connect(&m_timer, &QTimer::timeout, [this] { look(); });
         m_timer.start(50);
     }
