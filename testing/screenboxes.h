@@ -68,6 +68,14 @@ public:
     // What the boxes answered so far said, and their titles, in order.
     QStringList texts() const { return m_texts; }
     QStringList titles() const { return m_titles; }
+    // Each as "<title><between><text>" ("提示|新建成功！").
+    QStringList titledTexts(const QString& between = QStringLiteral("|")) const
+    {
+        QStringList all;
+        for (int i = 0; i < m_texts.size(); ++i)
+            all << m_titles[i] + between + m_texts[i];
+        return all;
+    }
     void clear()
     {
         m_texts.clear();

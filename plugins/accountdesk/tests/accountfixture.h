@@ -90,13 +90,7 @@ protected:
     // The boxes shown ("title|text"), read and answered on the screen with
     // the button `answer`.
     screenboxes::Clicker clicker;
-    QStringList boxes() const
-    {
-        QStringList all;
-        for (int i = 0; i < clicker.texts().size(); ++i)
-            all << clicker.titles()[i] + "|" + clicker.texts()[i];
-        return all;
-    }
+    QStringList boxes() const { return clicker.titledTexts(); }
     int answer = 0;
     QString file;
 };

@@ -82,13 +82,7 @@ e3d::IEngineContext* context(const QSqlDatabase& db, const QString& analysis)
 struct Answers
 {
     screenboxes::Clicker clicker;
-    QStringList boxes() const
-    {
-        QStringList all;
-        for (int i = 0; i < clicker.texts().size(); ++i)
-            all << clicker.titles()[i] + "/" + clicker.texts()[i];
-        return all;
-    }
+    QStringList boxes() const { return clicker.titledTexts("/"); }
     QString file;
     Answers()
     {

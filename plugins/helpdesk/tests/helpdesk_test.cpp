@@ -60,13 +60,7 @@ protected:
     QString previous;
     // The boxes shown ("title|text"), read and answered "确定" on the screen.
     screenboxes::Clicker clicker;
-    QStringList boxes() const
-    {
-        QStringList all;
-        for (int i = 0; i < clicker.texts().size(); ++i)
-            all << clicker.titles()[i] + "|" + clicker.texts()[i];
-        return all;
-    }
+    QStringList boxes() const { return clicker.titledTexts(); }
 };
 
 } // namespace

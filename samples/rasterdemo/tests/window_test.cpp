@@ -144,13 +144,7 @@ protected:
     std::string dir, hwnd;
     // The program's boxes ("title|text"), read and answered on the screen.
     screenboxes::Clicker clicker;
-    QStringList notices() const
-    {
-        QStringList all;
-        for (int i = 0; i < clicker.texts().size(); ++i)
-            all << clicker.titles()[i] + "|" + clicker.texts()[i];
-        return all;
-    }
+    QStringList notices() const { return clicker.titledTexts(); }
 };
 
 } // namespace
