@@ -184,9 +184,12 @@ TEST(Dbadmin, TheAccountDialogsMakeCheckAndDeleteAccounts)
         if (!inspectiontree::clickWidget(host, accounts.value("pushButton_new")))
             return {};
         const QMap<QString, QRect> form = inspectiontree::shownWidgets(host, "ko_newuserdlg");
-        if (!typeInto(host, form.value("lineEdit_user"), name) || !typeInto(host, form.value("lineEdit_host"), at) ||
-            !typeInto(host, form.value("lineEdit_password"), pass) ||
-            !typeInto(host, form.value("lineEdit_repassword"), repeated) ||
+        // a new form's fields are empty but the host's ("%")
+        auto fill = [&](const char* field, const QString& text, const QString& shown) {
+            return text == shown || typeInto(host, form.value(field), text);
+        };
+        if (form.isEmpty() || !fill("lineEdit_user", name, "") || !fill("lineEdit_host", at, "%") ||
+            !fill("lineEdit_password", pass, "") || !fill("lineEdit_repassword", repeated, "") ||
             !inspectiontree::clickWidget(host, form.value(ok ? "pushButton_OK" : "pushButton_Cancle")))
             return {};
         return form;
