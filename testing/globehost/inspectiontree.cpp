@@ -176,7 +176,12 @@ QString answerBox(Globehost& host, int button)
     const QString line = host.waitForLineStartingWith(prefix, 20000);
     if (line.isEmpty())
         return "(no box) " + host.why();
-    if (!host.clickBox("提示", button))
+    // On a loaded machine a click can go unseen: while the box is still
+    // up it is the same box (the program waits for it), clicked again.
+    bool answered = host.clickBox("提示", button);
+    for (int again = 0; !answered && again < 2 && !host.noBox("提示", 300); ++again)
+        answered = host.clickBox("提示", button, 2000);
+    if (!answered && !host.noBox("提示", 300))
         return "(not answered) " + host.why();
     return line.mid(prefix.size());
 }
