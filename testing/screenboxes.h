@@ -57,12 +57,8 @@ public:
     Clicker(const Clicker&) = delete;
     Clicker& operator=(const Clicker&) = delete;
 
-    // The button for the boxes from the next one on; answerNext() the
-    // buttons for the next boxes in turn, before that one.
-    void answerWith(int button) { m_button = button; }
-    void answerNext(const QList<int>& buttons) { m_next = buttons; }
     // The button chosen after reading the box (its title and text), as a
-    // person answers; an empty chooser leaves the choice to the above.
+    // person answers; without a chooser, the constructor's button.
     void answerBy(std::function<int(const QString& title, const QString& text)> choose) { m_choose = std::move(choose); }
 
     // What the boxes answered so far said, and their titles, in order.
@@ -163,8 +159,7 @@ private:
             if (!it->clicked.isValid()) {
                 m_texts << textOf(w);
                 m_titles << w->windowTitle();
-                it->button = m_choose ? m_choose(m_titles.last(), m_texts.last())
-                                      : (m_next.isEmpty() ? m_button : m_next.takeFirst());
+                it->button = m_choose ? m_choose(m_titles.last(), m_texts.last()) : m_button;
             }
             it->clicked.start(); // again after 3 s if the click went unseen
             click(w, it->button);
@@ -174,7 +169,6 @@ private:
 
     QTimer m_timer;
     int m_button;
-    QList<int> m_next;
     std::function<int(const QString&, const QString&)> m_choose;
     QList<Shown> m_shown;
     QStringList m_texts, m_titles;
