@@ -9,12 +9,6 @@
 namespace rasterdemo {
 namespace {
 
-NoticeShower& shower()
-{
-    static NoticeShower s;
-    return s;
-}
-
 // Runs fn on the application's thread, waiting for it.
 template <class F>
 void onGuiThread(F fn)
@@ -29,19 +23,7 @@ void onGuiThread(F fn)
 
 void showNotice(const QString& title, const QString& text)
 {
-    onGuiThread([&] {
-        if (shower())
-            shower()(title, text);
-        else
-            QMessageBox::warning(nullptr, title, text, QMessageBox::Ok, QMessageBox::NoButton);
-    });
-}
-
-NoticeShower setNoticeShower(NoticeShower s)
-{
-    NoticeShower old = std::move(shower());
-    shower() = std::move(s);
-    return old;
+    onGuiThread([&] { QMessageBox::warning(nullptr, title, text, QMessageBox::Ok, QMessageBox::NoButton); });
 }
 
 void installLibraryMessageBoxes()

@@ -162,4 +162,28 @@ bool clickWidget(Globehost& host, const QRect& place)
     return !place.isEmpty() && clickOnScreen(host, place.center());
 }
 
+bool typeInto(Globehost& host, const QRect& field, const QString& text)
+{
+    if (!clickWidget(host, field))
+        return false;
+    globehosttest::xdotool({"key", "ctrl+a", "BackSpace"});
+    return text.isEmpty() || host.type(text);
+}
+
+QString answerBox(Globehost& host, int button)
+{
+    const QString prefix = "示 myMessageBox label_Content ";
+    const QString line = host.waitForLineStartingWith(prefix, 20000);
+    if (line.isEmpty())
+        return "(no box) " + host.why();
+    // On a loaded machine a click can go unseen: while the box is still
+    // up it is the same box (the program waits for it), clicked again.
+    bool answered = host.clickBox("提示", button);
+    for (int again = 0; !answered && again < 2 && !host.noBox("提示", 300); ++again)
+        answered = host.clickBox("提示", button, 2000);
+    if (!answered && !host.noBox("提示", 300))
+        return "(not answered) " + host.why();
+    return line.mid(prefix.size());
+}
+
 } // namespace inspectiontree

@@ -75,5 +75,15 @@ QMap<QString, QRect> shownWidgets(globehosttest::Globehost& host, const QString&
 // A click at the middle of a widget's place on the screen; false when the
 // place is empty.
 bool clickWidget(globehosttest::Globehost& host, const QRect& place);
+// A click into a field (a line edit, an editable combo box), what it holds
+// selected with ctrl+a and erased, then `text` typed with real keys.
+bool typeInto(globehosttest::Globehost& host, const QRect& field, const QString& text);
+
+// The next inspection message box ("提示") that shows, after the console
+// lines matched before: what it says (its "示 myMessageBox label_Content"
+// line), once its button `button` (0 "确定", 1 "取消") has been clicked and
+// the box has gone; "(no box) ..." or "(not answered) ..." with the reason
+// otherwise.
+QString answerBox(globehosttest::Globehost& host, int button = 0);
 
 } // namespace inspectiontree

@@ -108,7 +108,7 @@ TEST_F(Accountdesk, HostileNamesAreStoredVerbatimAndListOnlyTheirUsers)
             << name.toStdString();
     }
     EXPECT_EQ(sql("CHECKSUM TABLE pc_users_del, users_role_del").join(";"), before);
-    EXPECT_EQ(boxes, QStringList({"修改所选项|确定修改所选项及关联项？", "修改所选项|确定修改所选项及关联项？"}));
+    EXPECT_EQ(boxes(), QStringList({"修改所选项|确定修改所选项及关联项？", "修改所选项|确定修改所选项及关联项？"}));
 }
 
 TEST_F(Accountdesk, RenameCarriesUsersAndChildrenAndRefusesTakenNames)
@@ -131,10 +131,10 @@ TEST_F(Accountdesk, RenameCarriesUsersAndChildrenAndRefusesTakenNames)
     const Case cases[] = {{"分部A", "科室1", "Warning|已有同名项！"}, {"Keshi", "Keshi", ask}, {"KESHI", "KESHI", ask},
                           {"科室2", "科室2", ask}};
     for (const Case& c : cases) {
-        boxes.clear();
+        clicker.clear();
         QMetaObject::invokeMethod(&window, "setItemEditable", Q_ARG(QTreeWidgetItem*, unit), Q_ARG(int, 0));
         unit->setText(0, c.to);
-        EXPECT_EQ(boxes, QStringList{c.box});
+        EXPECT_EQ(boxes(), QStringList{c.box});
         EXPECT_EQ(unit->text(0), c.kept);
     }
     EXPECT_EQ(sql("SELECT company FROM users_role WHERE shangji = '分部A'"), QStringList{"科室2"});
@@ -170,17 +170,17 @@ TEST_F(Accountdesk, DeletingAUnitArchivesItsTreeInOneTransaction)
     QTreeWidgetItem* branch = findUnit(tree, "分部A");
     clickUnit(window, branch);
     QMetaObject::invokeMethod(&window, "slotDelCompany");
-    ASSERT_EQ(boxes.size(), 2);
-    EXPECT_EQ(boxes[0], "删除所选项|确定删除所选项及其子项？");
-    EXPECT_TRUE(boxes[1].startsWith("Database Error|") && boxes[1].contains("unit kept")) << boxes[1].toStdString();
+    ASSERT_EQ(boxes().size(), 2);
+    EXPECT_EQ(boxes()[0], "删除所选项|确定删除所选项及其子项？");
+    EXPECT_TRUE(boxes()[1].startsWith("Database Error|") && boxes()[1].contains("unit kept")) << boxes()[1].toStdString();
     EXPECT_EQ(sql("SELECT COUNT(*) FROM users_role").first(), "5");
     EXPECT_EQ(sql("SELECT COUNT(*) FROM users_role_del").first(), "0");
     EXPECT_NE(findUnit(tree, "分部A"), nullptr);
 
     sql("DROP TRIGGER keep_unit");
-    boxes.clear();
+    clicker.clear();
     QMetaObject::invokeMethod(&window, "slotDelCompany");
-    EXPECT_EQ(boxes, QStringList{"删除所选项|确定删除所选项及其子项？"});
+    EXPECT_EQ(boxes(), QStringList{"删除所选项|确定删除所选项及其子项？"});
     QStringList archived = sql("SELECT company, shangji, airport, deltor FROM users_role_del");
     archived.sort();
     QStringList expected = {"分部A\t总部\t1\tadmin", "科室1\t分部A\t1\tadmin", "环甲\t科室1\t0\tadmin",
@@ -206,7 +206,7 @@ TEST_F(Accountdesk, DeletingAUserStampsOnlyItsNewArchiveRow)
     ASSERT_EQ(listedUsers(window), QStringList{"user7"});
     table->selectRow(0);
     QMetaObject::invokeMethod(&window, "deleteSlot");
-    EXPECT_EQ(boxes, QStringList{"删除所选项|确定删除所选项？"});
+    EXPECT_EQ(boxes(), QStringList{"删除所选项|确定删除所选项？"});
     EXPECT_TRUE(listedUsers(window).isEmpty());
     EXPECT_EQ(sql("SELECT name, deltor, delTime FROM pc_users_del WHERE name = '旧'"),
               QStringList{"旧\tsomeone\t2000-01-01 00:00:00"});
@@ -251,12 +251,13 @@ TEST_F(Accountdesk, AUserDeletionCutOffMidwayLeavesNothingBehind)
                                   .arg(client, connection)});
     ASSERT_TRUE(killer.waitForStarted());
     QMetaObject::invokeMethod(&window, "deleteSlot");
-    ASSERT_TRUE(killer.waitForFinished(60000));
+    // (the boxes' event loops may have seen the killer end already)
+    ASSERT_TRUE(killer.state() == QProcess::NotRunning || killer.waitForFinished(60000));
     EXPECT_EQ(killer.exitCode(), 0) << killer.readAllStandardError().toStdString();
 
-    ASSERT_GE(boxes.size(), 2);
-    EXPECT_EQ(boxes[0], "删除所选项|确定删除所选项？");
-    EXPECT_TRUE(boxes[1].startsWith("Database Error|")) << boxes[1].toStdString();
+    ASSERT_GE(boxes().size(), 2);
+    EXPECT_EQ(boxes()[0], "删除所选项|确定删除所选项？");
+    EXPECT_TRUE(boxes()[1].startsWith("Database Error|")) << boxes()[1].toStdString();
     EXPECT_EQ(sql("SELECT username FROM pc_users WHERE company = '科室1' ORDER BY username"),
               QStringList({"first", "victim"}));
     EXPECT_EQ(sql("SELECT COUNT(*) FROM pc_users_del").first(), "0");
@@ -274,7 +275,7 @@ TEST_F(Accountdesk, NewUnitsTakeTheFirstFreeName)
     QMetaObject::invokeMethod(&window, "slotAddCompany");
     EXPECT_EQ(sql("SELECT company FROM users_role WHERE shangji = '分部A' ORDER BY company"),
               QStringList({"新建项2", "新建项4", "科室1"}));
-    EXPECT_TRUE(boxes.isEmpty()) << boxes.join("\n").toStdString();
+    EXPECT_TRUE(boxes().isEmpty()) << boxes().join("\n").toStdString();
 }
 
 TEST_F(Accountdesk, AddUsersTakesAFreeNameWithTheDefaultPasswordAndStops)
@@ -310,12 +311,12 @@ TEST_F(Accountdesk, AddUsersTakesAFreeNameWithTheDefaultPasswordAndStops)
     again.write("又一个,user4,pw\n");
     again.close();
     window.findChild<QPushButton*>("bt_import")->click();
-    EXPECT_EQ(boxes.size(), 2) << boxes.join("\n").toStdString();
-    boxes.clear();
+    EXPECT_EQ(boxes().size(), 2) << boxes().join("\n").toStdString();
+    clicker.clear();
     sql("INSERT INTO pc_users (username) SELECT CONCAT('user', seq) FROM seq_5_to_99");
     window.findChild<QPushButton*>("bt_addUser")->click();
     EXPECT_EQ(sql("SELECT COUNT(*) FROM pc_users").first(), "99");
-    EXPECT_TRUE(boxes.isEmpty()) << boxes.join("\n").toStdString();
+    EXPECT_TRUE(boxes().isEmpty()) << boxes().join("\n").toStdString();
     framekit::setBaseFolder(QString());
 }
 
@@ -328,13 +329,13 @@ TEST_F(Accountdesk, AddUsersWithoutADefaultPasswordAddsNobodyAndSaysWhy)
         ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
         ini.write(settings);
         ini.close();
-        boxes.clear();
+        clicker.clear();
         ManageUsersFrm window;
         clickUnit(window, findUnit(window.findChild<QTreeWidget*>("treeW_user"), "分部A"));
         window.findChild<QPushButton*>("bt_addUser")->click();
         EXPECT_EQ(sql("SELECT COUNT(*) FROM pc_users WHERE username LIKE 'user%'").first(), "0");
-        ASSERT_EQ(boxes.size(), 1) << settings.toStdString();
-        EXPECT_TRUE(boxes[0].startsWith("提示|未设置新用户的默认密码") && boxes[0].contains("defaultPassword"));
+        ASSERT_EQ(boxes().size(), 1) << settings.toStdString();
+        EXPECT_TRUE(boxes()[0].startsWith("提示|未设置新用户的默认密码") && boxes()[0].contains("defaultPassword"));
         ini.remove();
     }
     framekit::setBaseFolder(QString());
@@ -376,7 +377,7 @@ TEST_F(Accountdesk, WithoutTheUserManageRightTheWindowIsReadOnly)
     for (const char* slot : {"addUsers", "slotAddCompany", "slotDelCompany", "ImportUsers", "revise"})
         QMetaObject::invokeMethod(&window, slot);
     EXPECT_EQ(sql("CHECKSUM TABLE pc_users, users_role").join(";"), before);
-    EXPECT_TRUE(boxes.isEmpty()) << boxes.join("\n").toStdString();
+    EXPECT_TRUE(boxes().isEmpty()) << boxes().join("\n").toStdString();
 }
 
 TEST_F(Accountdesk, RightsDialogKeepsWhatItCannotChange)
@@ -394,7 +395,7 @@ TEST_F(Accountdesk, RightsDialogKeepsWhatItCannotChange)
     EXPECT_TRUE(dialog.findChild<QCheckBox*>("ckb_insert")->isChecked());
     dialog.findChild<QCheckBox*>("ckb_delete")->setChecked(true);
     dialog.findChild<QPushButton*>("bt_ok")->click();
-    EXPECT_EQ(boxes, QStringList{"提示|更新成功！"});
+    EXPECT_EQ(boxes(), QStringList{"提示|更新成功！"});
     EXPECT_EQ(sql("SELECT adds, dels, basics, jkfx, obstacle FROM users_role WHERE company = '科室1'"),
               QStringList{"1\t1\t0\t0\t1"});
 }
@@ -428,7 +429,7 @@ TEST_F(Accountdesk, ImportsSpreadsheetsAndGbkText)
     auto* tree = window.findChild<QTreeWidget*>("treeW_user");
     clickUnit(window, findUnit(tree, "分部A"));
     auto import = [&](const QString& path) {
-        boxes.clear();
+        clicker.clear();
         file = path;
         window.findChild<QPushButton*>("bt_import")->click();
     };
@@ -437,7 +438,7 @@ TEST_F(Accountdesk, ImportsSpreadsheetsAndGbkText)
     const QString xls = dir + "/users.xls";
     ASSERT_EQ(writeXls(xls, "[['张一', 1001, 123456], ['李二', 'lier', 'pw2'], ['空', '', 'pw']]"), 3);
     import(xls);
-    EXPECT_EQ(boxes, QStringList({"提示|数据格式有误！", "结束|导入结束：成功2行，失败1行"}));
+    EXPECT_EQ(boxes(), QStringList({"提示|数据格式有误！", "结束|导入结束：成功2行，失败1行"}));
     const QStringList one = sql("SELECT name, company, creator, password FROM pc_users WHERE username = '1001'");
     ASSERT_EQ(one.size(), 1);
     EXPECT_TRUE(pythonVerifies(one.first().split('\t')[3], "123456"));
@@ -446,15 +447,15 @@ TEST_F(Accountdesk, ImportsSpreadsheetsAndGbkText)
 
     // Again: both refused by the unique login name, with the driver's text.
     import(xls);
-    ASSERT_EQ(boxes.size(), 4);
-    EXPECT_TRUE(boxes[0].startsWith("错误|第0行用户名已存在，导入失败\n") && boxes[0].contains("Duplicate"));
-    EXPECT_EQ(boxes[3], "结束|导入结束：成功0行，失败3行");
+    ASSERT_EQ(boxes().size(), 4);
+    EXPECT_TRUE(boxes()[0].startsWith("错误|第0行用户名已存在，导入失败\n") && boxes()[0].contains("Duplicate"));
+    EXPECT_EQ(boxes()[3], "结束|导入结束：成功0行，失败3行");
 
     // Four columns: every row refused.
     const QString wide = dir + "/wide.xls";
     ASSERT_EQ(writeXls(wide, "[['a', 'b', 'c', 'd'], ['e', 'f', 'g', 'h']]"), 2);
     import(wide);
-    EXPECT_EQ(boxes, QStringList({"提示|数据格式有误！", "提示|数据格式有误！", "结束|导入结束：成功0行，失败2行"}));
+    EXPECT_EQ(boxes(), QStringList({"提示|数据格式有误！", "提示|数据格式有误！", "结束|导入结束：成功0行，失败2行"}));
 
     // A damaged workbook: a message, nothing read.
     const QString broken = dir + "/broken.xls";
@@ -463,8 +464,8 @@ TEST_F(Accountdesk, ImportsSpreadsheetsAndGbkText)
     damaged.write(QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + QByteArray(100, 'x'));
     damaged.close();
     import(broken);
-    ASSERT_EQ(boxes.size(), 1);
-    EXPECT_TRUE(boxes[0].startsWith("错误|"));
+    ASSERT_EQ(boxes().size(), 1);
+    EXPECT_TRUE(boxes()[0].startsWith("错误|"));
 
     // GBK text: comma, blank and slash lines, a two-field line, an empty last line.
     const QString txt = dir + "/users.txt";
@@ -474,7 +475,7 @@ TEST_F(Accountdesk, ImportsSpreadsheetsAndGbkText)
         "张三,zhangsan,pw\r\n王五 wangwu pw5\n赵六/zhaoliu/pw6\n两段,only\n空,,pw\n\n")));
     text.close();
     import(txt);
-    EXPECT_EQ(boxes, QStringList({"提示|第4行有误！\r\n是否继续读取？", "提示|第5行有误！\r\n是否继续读取？",
+    EXPECT_EQ(boxes(), QStringList({"提示|第4行有误！\r\n是否继续读取？", "提示|第5行有误！\r\n是否继续读取？",
                                   "提示|第6行有误！\r\n是否继续读取？", "结束|导入结束：成功3行，失败3行"}));
     EXPECT_EQ(sql("SELECT HEX(name) FROM pc_users WHERE username = 'zhangsan'"), QStringList{hexOf("张三")});
     EXPECT_EQ(sql("SELECT name FROM pc_users WHERE username IN ('wangwu', 'zhaoliu') ORDER BY username"),
@@ -488,7 +489,7 @@ TEST_F(Accountdesk, ImportsSpreadsheetsAndGbkText)
     bad.close();
     answer = 1;
     import(txt);
-    EXPECT_EQ(boxes.first(), "提示|第1行有误！\r\n是否继续读取？");
+    EXPECT_EQ(boxes().first(), "提示|第1行有误！\r\n是否继续读取？");
     EXPECT_EQ(sql("SELECT COUNT(*) FROM pc_users WHERE username = 'zhangsan'").first(), "0");
 }
 
@@ -510,9 +511,9 @@ TEST_F(Accountdesk, ImportsManyAtTheSettingsCostAndRehashesAtTheFirstCheck)
     ManageUsersFrm window;
     clickUnit(window, findUnit(window.findChild<QTreeWidget*>("treeW_user"), "分部A"));
     window.findChild<QPushButton*>("bt_import")->click();
-    ASSERT_EQ(boxes.size(), 2) << boxes.join("\n").toStdString();
-    EXPECT_TRUE(boxes[0].startsWith("错误|第700行用户名已存在，导入失败\n") && boxes[0].contains("Duplicate"));
-    EXPECT_EQ(boxes[1], "结束|导入结束：成功1199行，失败1行");
+    ASSERT_EQ(boxes().size(), 2) << boxes().join("\n").toStdString();
+    EXPECT_TRUE(boxes()[0].startsWith("错误|第700行用户名已存在，导入失败\n") && boxes()[0].contains("Duplicate"));
+    EXPECT_EQ(boxes()[1], "结束|导入结束：成功1199行，失败1行");
     EXPECT_EQ(sql("SELECT COUNT(*), MIN(username), MAX(username) FROM pc_users WHERE company = '分部A'"),
               QStringList{"1199\tu0001\tu1200"});
     EXPECT_EQ(sql("SELECT COUNT(*) FROM pc_users WHERE company = '分部A' AND password LIKE 'pbkdf2_sha256$2000$%'"),
@@ -575,10 +576,10 @@ TEST_F(Accountdesk, PasswordChangeReplacesTheStoredHash)
     auto* ok = form.findChild<QPushButton*>("bt_ok");
     old->setText("不对");
     ok->click();
-    EXPECT_EQ(boxes, QStringList{"提示|密码错误，请重新输入！"});
+    EXPECT_EQ(boxes(), QStringList{"提示|密码错误，请重新输入！"});
 
     // The right one opens the change dialog; it is filled in and confirmed.
-    boxes.clear();
+    clicker.clear();
     bool opened = false;
     QTimer::singleShot(0, [&] {
         auto* dialog = qobject_cast<RevisePasswordFrm*>(QApplication::activeModalWidget());
@@ -594,7 +595,7 @@ TEST_F(Accountdesk, PasswordChangeReplacesTheStoredHash)
     old->setText("123456");
     ok->click();
     EXPECT_TRUE(opened);
-    EXPECT_EQ(boxes, QStringList({"提示|两次密码输入不一致！", "提示|密码修改成功！"}));
+    EXPECT_EQ(boxes(), QStringList({"提示|两次密码输入不一致！", "提示|密码修改成功！"}));
     bool dbOk = false;
     EXPECT_FALSE(store.checkPassword(user, "123456", &dbOk));
     EXPECT_TRUE(store.checkPassword(user, "新Pw-2", &dbOk));
@@ -624,8 +625,8 @@ TEST_F(Accountdesk, DatabaseFailuresAreNotWrongPasswords)
     dialog.findChild<QLineEdit*>("le_newpassword")->setText("x");
     dialog.findChild<QLineEdit*>("le_configpassword")->setText("x");
     dialog.findChild<QPushButton*>("bt_ok")->click();
-    ASSERT_EQ(boxes.size(), 1);
-    EXPECT_TRUE(boxes[0].startsWith("Database Error|"));
+    ASSERT_EQ(boxes().size(), 1);
+    EXPECT_TRUE(boxes()[0].startsWith("Database Error|"));
 
     // A connection that cannot open: a database error, not "密码错误".
     QSqlDatabase dead = QSqlDatabase::addDatabase("QMYSQL", "dead");
@@ -634,14 +635,14 @@ TEST_F(Accountdesk, DatabaseFailuresAreNotWrongPasswords)
     dead.setConnectOptions("MYSQL_OPT_CONNECT_TIMEOUT=2");
     e3d::IEngineContext::Instance()->SetDatabase(dead);
     e3d::IEngineContext::Instance()->SetUserName("admin");
-    boxes.clear();
+    clicker.clear();
     {
         PersonalInfoFrm form;
         form.findChild<QLineEdit*>("le_oldpassword")->setText("任意");
         form.findChild<QPushButton*>("bt_ok")->click();
     }
-    ASSERT_EQ(boxes.size(), 1);
-    EXPECT_TRUE(boxes[0].startsWith("Database Error|")) << boxes[0].toStdString();
+    ASSERT_EQ(boxes().size(), 1);
+    EXPECT_TRUE(boxes()[0].startsWith("Database Error|")) << boxes()[0].toStdString();
     e3d::IEngineContext::Instance()->SetDatabase(conn);
     dead = QSqlDatabase();
     QSqlDatabase::removeDatabase("dead");

@@ -7,6 +7,7 @@
 #include "accountstore.h"
 #include "globehostharness.h"
 #include "localmariadb.h"
+#include "screenboxes.h"
 #include "testsupport.h"
 
 #include <engine/IEngineContext.h>
@@ -46,15 +47,11 @@ protected:
             "('分部A', '总部', 'admin', 1,1,1,1,1,1,1,1,1), ('科室1', '分部A', 'admin', 1,1,1,1,1,1,1,1,1)");
         sql("INSERT INTO pc_users (name, username, password, company, creator) VALUES "
             "('管理员', 'admin', '', '总部', 'admin')");
-        framekit::setMessageBoxAnswerer([this](const QString& title, const QString& text, int, int) {
-            boxes << title + "|" + text;
-            return answer;
-        });
+        clicker.answerBy([this](const QString&, const QString&) { return answer; });
         framekit::setFileDialogAnswerer([this](bool, const QString&, const QString&, const QString&) { return file; });
     }
     void TearDown() override
     {
-        framekit::setMessageBoxAnswerer({});
         framekit::setFileDialogAnswerer({});
         e3d::MessageCenter::SetActiveTool(nullptr); // tools end with their test
         conn.close();
@@ -90,7 +87,10 @@ protected:
     }
     const globehosttest::TestDatabase& db = shared();
     QSqlDatabase conn;
-    QStringList boxes;
+    // The boxes shown ("title|text"), read and answered on the screen with
+    // the button `answer`.
+    screenboxes::Clicker clicker;
+    QStringList boxes() const { return clicker.titledTexts(); }
     int answer = 0;
     QString file;
 };

@@ -4,8 +4,6 @@
 #include "CreateMapDialog.h"
 #include "MapPage.h"
 
-#include <framekit/FramekitServices.h>
-
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -47,14 +45,9 @@ protected:
         ASSERT_TRUE(m_dir.isValid());
         m_old = QDir::currentPath();
         QDir::setCurrent(m_dir.path());
-        framekit::setMessageBoxAnswerer([this](const QString&, const QString& text, int, int) {
-            m_messages << text;
-            return 0;
-        });
     }
     void TearDown() override
     {
-        framekit::setMessageBoxAnswerer({});
         QDir::setCurrent(m_old);
     }
     // A dialog with a base map cut from a 640 x 480 frame.
@@ -68,7 +61,6 @@ protected:
 
     QTemporaryDir m_dir;
     QString m_old;
-    QStringList m_messages;
 };
 
 } // namespace

@@ -11,10 +11,10 @@
 #include "searchByNameDialog.h"
 
 #include "localmariadb.h"
+#include "screenboxes.h"
 #include "testsupport.h"
 
 #include <engine/IEngineContext.h>
-#include <framekit/FramekitServices.h>
 
 #include <gtest/gtest.h>
 
@@ -57,14 +57,9 @@ protected:
         db.setPassword(g_db->adminPassword());
         ASSERT_TRUE(db.open()) << db.lastError().text().toStdString();
         e3d::IEngineContext::Instance()->SetDatabase(db);
-        m_old = framekit::setMessageBoxAnswerer([this](const QString&, const QString& text, int, int) {
-            boxes << text;
-            return 0;
-        });
     }
     void TearDown() override
     {
-        framekit::setMessageBoxAnswerer(m_old);
         e3d::IEngineContext::Instance()->SetDatabase(QSqlDatabase());
         db.close();
         db = QSqlDatabase();
@@ -89,8 +84,8 @@ protected:
 
     QString name;
     QSqlDatabase db;
-    QStringList boxes;
-    framekit::MessageBoxAnswerer m_old;
+    // The boxes shown, read and answered "确定" on the screen.
+    screenboxes::Clicker boxes;
 };
 
 int rows(searchByNameDialog& d)
@@ -103,7 +98,7 @@ int rows(searchByNameDialog& d)
 TEST_F(OwnerSearchTest, CountsEqualTheClients)
 {
     searchByNameDialog dialog;
-    ASSERT_NE(dialog.resultModel(), nullptr) << boxes.join(" ").toStdString();
+    ASSERT_NE(dialog.resultModel(), nullptr) << boxes.texts().join(" ").toStdString();
     EXPECT_EQ(rows(dialog), 0);
     EXPECT_EQ(dialog.resultModel()->columnCount(), 69);
     struct Case
@@ -119,7 +114,7 @@ TEST_F(OwnerSearchTest, CountsEqualTheClients)
         EXPECT_EQ(client, c.expected) << c.text.toStdString();
         EXPECT_EQ(rows(dialog), client) << c.text.toStdString();
     }
-    EXPECT_TRUE(boxes.isEmpty()) << boxes.join(" ").toStdString();
+    EXPECT_TRUE(boxes.texts().isEmpty()) << boxes.texts().join(" ").toStdString();
     // the statement: the value is a parameter, the column quoted
     EXPECT_EQ(estate::searchStatement(db, estate::kOwnerColumn),
               "SELECT * FROM `bdc_fwsx` WHERE `房屋所有权人` LIKE CONCAT('%',?,'%')");
@@ -143,7 +138,7 @@ TEST_F(OwnerSearchTest, EmptyFieldsKeepTheRowsAndBlanksAreSearched)
         boxes.clear();
         c.edit->clear();
         c.button->click();
-        EXPECT_EQ(boxes, QStringList{QString::fromUtf8(c.message)});
+        EXPECT_EQ(boxes.texts(), QStringList{QString::fromUtf8(c.message)});
         EXPECT_EQ(rows(dialog), 2);
     }
     // A blank, as typed, among the locations.
@@ -194,7 +189,7 @@ TEST_F(OwnerSearchTest, AClosedDatabaseSaysSoAndSearchesTouchNothing)
     e3d::IEngineContext::Instance()->SetDatabase(dead);
     {
         searchByNameDialog dialog;
-        EXPECT_EQ(boxes, QStringList{"无法打开数据库！"});
+        EXPECT_EQ(boxes.texts(), QStringList{"无法打开数据库！"});
         EXPECT_EQ(dialog.resultModel(), nullptr);
         dialog.ui.le_Name->setText("王");
         dialog.ui.bt_name->click();
@@ -241,9 +236,9 @@ TEST_F(OwnerSearchTest, TheObliqueBuildQueuesItsDatabaseMessage)
         tool.setTextureFolder(dir.toStdString());
         EXPECT_FALSE(tool.extrudeBuildingsAndRooms((dir + "/building.shp").toStdString(),
                                                    (dir + "/room.shp").toStdString()));
-        EXPECT_TRUE(boxes.isEmpty()) << "shown inside the scene event";
-        EXPECT_TRUE(suitetest::waitUntil([&] { return !boxes.isEmpty(); }, 5000));
-        EXPECT_EQ(boxes, QStringList{"无法打开数据库！"});
+        EXPECT_TRUE(boxes.texts().isEmpty()) << "shown inside the scene event";
+        EXPECT_TRUE(suitetest::waitUntil([&] { return !boxes.texts().isEmpty(); }, 5000));
+        EXPECT_EQ(boxes.texts(), QStringList{"无法打开数据库！"});
     }
     dead = QSqlDatabase();
     e3d::IEngineContext::Instance()->SetDatabase(db);

@@ -12,6 +12,7 @@
 #include "TrackWindow.h"
 #include "TrackPoint.h"
 #include "Tools.h"
+#include "screenboxes.h"
 
 #include <engine/MessageCenter.h>
 #include <globe/CXViewer.h>
@@ -25,8 +26,6 @@
 #include <earth/PlaceNode.h>
 
 #include <gtest/gtest.h>
-
-#include <framekit/FramekitServices.h>
 
 #include <QCoreApplication>
 #include <QHBoxLayout>
@@ -269,12 +268,7 @@ TEST(FindPointEntry, PositionsOnlyWithinTheGlobe)
 
 TEST_F(FlightTest, PointSearchPlacesOneMarkPerEntryInTheFrameLoop)
 {
-    QStringList refused;
-    framekit::MessageBoxAnswerer before =
-        framekit::setMessageBoxAnswerer([&](const QString&, const QString& text, int, int) {
-            refused << text;
-            return 0;
-        });
+    screenboxes::Clicker refused; // the refusals' boxes, read and answered on the screen
     QWidget bar;
     auto* layout = new QHBoxLayout(&bar);
     Cfind_airpoint tool;
@@ -305,7 +299,7 @@ TEST_F(FlightTest, PointSearchPlacesOneMarkPerEntryInTheFrameLoop)
     enter("abc", "40", "pushButton_in");
     enter("200", "40", "pushButton_ok");
     EXPECT_EQ(marks().size(), 1u);
-    EXPECT_EQ(refused.size(), 2);
+    EXPECT_EQ(refused.texts().size(), 2);
     EXPECT_TRUE(dialog->isVisible());
 
     enter("117", "40", "pushButton_ok");
@@ -322,7 +316,6 @@ TEST_F(FlightTest, PointSearchPlacesOneMarkPerEntryInTheFrameLoop)
     tool.Active();
     EXPECT_EQ(tool.state(), 2);
     EXPECT_EQ(tool.pointGroup(), first);
-    framekit::setMessageBoxAnswerer(before);
 }
 
 namespace {

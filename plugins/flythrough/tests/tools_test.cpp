@@ -13,10 +13,10 @@
 #include "PathTexts.h"
 #include "VehicleVisual.h"
 
+#include "screenboxes.h"
 #include "testsupport.h"
 
 #include <engine/MessageCenter.h>
-#include <framekit/FramekitServices.h>
 
 #include <gtest/gtest.h>
 
@@ -32,19 +32,8 @@ using namespace flythrough;
 
 namespace {
 
-// Message boxes answered and remembered.
-struct Boxes
-{
-    Boxes()
-    {
-        framekit::setMessageBoxAnswerer([this](const QString&, const QString& text, int, int) {
-            texts << text;
-            return 0;
-        });
-    }
-    ~Boxes() { framekit::setMessageBoxAnswerer({}); }
-    QStringList texts;
-};
+// The tools' message boxes, read and answered "确定" on the screen.
+using Boxes = screenboxes::Clicker;
 
 osg::ref_ptr<osg::Vec3dArray> pointsOf(std::initializer_list<osg::Vec3d> list)
 {
@@ -79,7 +68,7 @@ TEST(PathNameDialog, RefusesSeparatorsAndBlanks)
         EXPECT_EQ(named.size(), c.taken ? 1 : 0) << c.text;
         EXPECT_EQ(dialog.isVisible(), !c.taken) << c.text;
     }
-    EXPECT_EQ(boxes.texts.size(), 3);
+    EXPECT_EQ(boxes.texts().size(), 3);
     EXPECT_EQ(named.at(0).at(0).toInt(), 1);
     EXPECT_EQ(named.at(0).at(1).toString(), QString::fromUtf8("北京"));
 
@@ -87,7 +76,7 @@ TEST(PathNameDialog, RefusesSeparatorsAndBlanks)
     rename.renameLE->setText("x y");
     rename.okBtn->click();
     EXPECT_EQ(rename.result(), 0); // not accepted
-    EXPECT_EQ(boxes.texts.size(), 4);
+    EXPECT_EQ(boxes.texts().size(), 4);
 }
 
 // Opened over the main window, the rename dialog is a window of its own
@@ -153,8 +142,8 @@ TEST(PathDrawing, TheHundredAndFirstNameIsReported)
     EXPECT_EQ(CXGeneratePathHandler::uniqueName("road"), "");
     CXGeneratePathHandler draw;
     draw.OnMessage(std::string(kPathNameText) + "road");
-    EXPECT_TRUE(suitetest::waitUntil([&] { return !boxes.texts.isEmpty(); }, 5000));
-    EXPECT_TRUE(boxes.texts.value(0).contains("road")) << boxes.texts.join("|").toStdString();
+    EXPECT_TRUE(suitetest::waitUntil([&] { return !boxes.texts().isEmpty(); }, 5000));
+    EXPECT_TRUE(boxes.texts().value(0).contains("road")) << boxes.texts().join("|").toStdString();
     EXPECT_EQ(store->GetPaths().size(), 101u);
 }
 
@@ -195,15 +184,15 @@ TEST(VehicleMode, MissingCarModelIsReported)
     vehicle.m_modelFile = (suitetest::freshDir("car") + "/car1.ive").toStdString();
     EXPECT_FALSE(vehicle.place(osg::Vec3d(-2175436, 4385209, 4070142)));
     EXPECT_EQ(vehicle.car(), nullptr);
-    EXPECT_TRUE(suitetest::waitUntil([&] { return !boxes.texts.isEmpty(); }, 5000));
-    EXPECT_TRUE(boxes.texts.value(0).contains("car1.ive"));
+    EXPECT_TRUE(suitetest::waitUntil([&] { return !boxes.texts().isEmpty(); }, 5000));
+    EXPECT_TRUE(boxes.texts().value(0).contains("car1.ive"));
 
     CFlyVisual fly;
     fly.m_modelFile = (suitetest::freshDir("craft") + "/craft.ive").toStdString();
     EXPECT_FALSE(fly.place(osg::Vec3d(-2175436, 4385209, 4070142)));
     EXPECT_EQ(fly.craft(), nullptr);
-    EXPECT_TRUE(suitetest::waitUntil([&] { return boxes.texts.size() == 2; }, 5000));
-    EXPECT_TRUE(boxes.texts.value(1).contains("craft.ive"));
+    EXPECT_TRUE(suitetest::waitUntil([&] { return boxes.texts().size() == 2; }, 5000));
+    EXPECT_TRUE(boxes.texts().value(1).contains("craft.ive"));
 }
 
 TEST(ReferenceDialog, SrsOriginNeedsThreeNumbers)
@@ -236,7 +225,7 @@ TEST(ReferenceDialog, SrsOriginNeedsThreeNumbers)
     out.close();
     EXPECT_FALSE(dialog.loadFile(file));
     EXPECT_EQ(dialog.m_xEdit->text(), "420000"); // fields unchanged
-    EXPECT_EQ(boxes.texts.size(), 1);
+    EXPECT_EQ(boxes.texts().size(), 1);
 }
 
 TEST(Animations, OneWriteAndTheLastNameWins)

@@ -11,6 +11,7 @@
 #include "clusterClass_color.h"
 #include "draw_pie.h"
 #include "localmariadb.h"
+#include "screenboxes.h"
 
 #include <engine/Console.h>
 #include <engine/ICommand.h>
@@ -76,24 +77,18 @@ e3d::IEngineContext* context(const QSqlDatabase& db, const QString& analysis)
     return c;
 }
 
-// Message boxes and file dialogs answered; what they said is kept.
+// File dialogs answered; message boxes read and answered "确定" on the
+// screen, what they said ("title/text") kept.
 struct Answers
 {
-    QStringList boxes;
+    screenboxes::Clicker clicker;
+    QStringList boxes() const { return clicker.titledTexts("/"); }
     QString file;
     Answers()
     {
-        framekit::setMessageBoxAnswerer([this](const QString& title, const QString& text, int, int) {
-            boxes << title + "/" + text;
-            return 0;
-        });
         framekit::setFileDialogAnswerer([this](bool, const QString&, const QString&, const QString&) { return file; });
     }
-    ~Answers()
-    {
-        framekit::setMessageBoxAnswerer({});
-        framekit::setFileDialogAnswerer({});
-    }
+    ~Answers() { framekit::setFileDialogAnswerer({}); }
 };
 
 std::string dirFor(const char* name)
@@ -218,7 +213,7 @@ TEST(ObstacleDock, ExportsAndImportsSpreadsheets)
     // A full export, read by openpyxl and by LibreOffice.
     answers.file = QString::fromStdString(dir + "/all.xlsx");
     ASSERT_TRUE(form.saveColumnsToExcel());
-    EXPECT_EQ(answers.boxes.last(), "保存障碍物提示对话框/保存完成");
+    EXPECT_EQ(answers.boxes().last(), "保存障碍物提示对话框/保存完成");
     const QString dump = tableDump("dock_table");
     const std::string sheet = py(dir, "ws = openpyxl.load_workbook(D + '/all.xlsx').worksheets[0]\n"
                                       "for r in ws.iter_rows(values_only=True):\n"
@@ -262,7 +257,7 @@ TEST(ObstacleDock, ExportsAndImportsSpreadsheets)
     e3d::IEngineContext::Instance()->SetLastFolder("/previous");
     answers.file = QString::fromStdString(dir + "/c3.xlsx");
     ASSERT_TRUE(form.readExceltoDB());
-    EXPECT_EQ(answers.boxes.last(), "结束/成功导入障碍物信息");
+    EXPECT_EQ(answers.boxes().last(), "结束/成功导入障碍物信息");
     EXPECT_EQ(rows("SELECT id, unit_name, cluster_name, Ultrahigh, Area, class_id FROM dock_table WHERE id = 6"),
               QStringList{"6\t单位\t塔\t4.5\t321\tNULL"});
     EXPECT_EQ(e3d::IEngineContext::Instance()->GetLastFolder(), QString::fromStdString(dir));
@@ -282,14 +277,14 @@ TEST(ObstacleDock, ExportsAndImportsSpreadsheets)
               "A1:B7 障碍物类别 机场名称");
     form.tableView()->clearSelection();
     EXPECT_FALSE(form.readExceltoDB());
-    EXPECT_TRUE(answers.boxes.last().startsWith("导入操作/请按照规定模板进行导入")) << answers.boxes.last().toStdString();
+    EXPECT_TRUE(answers.boxes().last().startsWith("导入操作/请按照规定模板进行导入")) << answers.boxes().last().toStdString();
     phototest::write(dir + "/broken.xlsx", "PK\x03\x04 not a workbook at all");
     answers.file = QString::fromStdString(dir + "/broken.xlsx");
     EXPECT_FALSE(form.readExceltoDB());
-    EXPECT_TRUE(answers.boxes.last().startsWith("导入操作/导入失败")) << answers.boxes.last().toStdString();
+    EXPECT_TRUE(answers.boxes().last().startsWith("导入操作/导入失败")) << answers.boxes().last().toStdString();
     answers.file.clear();
     EXPECT_FALSE(form.readExceltoDB());
-    EXPECT_EQ(answers.boxes.last(), "导入操作/导入失败");
+    EXPECT_EQ(answers.boxes().last(), "导入操作/导入失败");
     EXPECT_EQ(e3d::IEngineContext::Instance()->GetLastFolder(), QString::fromStdString(dir));
     EXPECT_EQ(tableDump("dock_table"), before);
 }
@@ -316,7 +311,7 @@ TEST(ObstacleDock, DrawnRowsCategoriesAndSubmit)
     form.loadResultTable();
     // An empty table's first drawn obstacle is -998.
     form.addrow();
-    EXPECT_EQ(answers.boxes.last(), "添加聚类体窗口/请绘制多边形");
+    EXPECT_EQ(answers.boxes().last(), "添加聚类体窗口/请绘制多边形");
     EXPECT_EQ(rows("SELECT id FROM drawn_table"), QStringList{"-998"});
     // A drawing that cannot become an obstacle (here: no cloud to place it
     // in) takes its row away again.
@@ -342,8 +337,8 @@ TEST(ObstacleDock, DrawnRowsCategoriesAndSubmit)
     // "提交" reports a failed submit and never says 保存成功.
     form.model()->setData(form.model()->index(0, 9), QString(40, 'x'));
     form.revise();
-    EXPECT_EQ(answers.boxes.last(), "聚类模型保存/保存失败");
-    EXPECT_FALSE(answers.boxes.contains("聚类模型保存/保存成功"));
+    EXPECT_EQ(answers.boxes().last(), "聚类模型保存/保存失败");
+    EXPECT_FALSE(answers.boxes().contains("聚类模型保存/保存成功"));
 
     // The statistics: categories in order of first appearance.
     form.model()->revertAll();

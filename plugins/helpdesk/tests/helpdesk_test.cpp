@@ -3,10 +3,10 @@
 // document below the current folder, also in a folder with blanks and CJK.
 // Without the document a message comes instead.
 #include "helptools.h"
+#include "screenboxes.h"
 #include "testsupport.h"
 
 #include <engine/MessageCenter.h>
-#include <framekit/FramekitServices.h>
 
 #include <gtest/gtest.h>
 
@@ -30,16 +30,11 @@ protected:
         script.close();
         script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
         qputenv("PATH", (tools + ":" + qEnvironmentVariable("PATH")).toUtf8());
-        framekit::setMessageBoxAnswerer([this](const QString& title, const QString& text, int, int) {
-            boxes << title + "|" + text;
-            return 0;
-        });
         previous = QDir::currentPath();
     }
     void TearDown() override
     {
         QDir::setCurrent(previous);
-        framekit::setMessageBoxAnswerer({});
         e3d::MessageCenter::SetActiveTool(nullptr); // the tools end with the test
 
     }
@@ -63,7 +58,9 @@ protected:
     QString tools;
     QString record;
     QString previous;
-    QStringList boxes;
+    // The boxes shown ("title|text"), read and answered "确定" on the screen.
+    screenboxes::Clicker clicker;
+    QStringList boxes() const { return clicker.titledTexts(); }
 };
 
 } // namespace
@@ -92,7 +89,7 @@ TEST_F(Helpdesk, OpensTheDocumentsBelowTheCurrentFolder)
         EXPECT_EQ(paths, QStringList({real + "/chm/helpKeel.chm", real + "/chm/versionLog.chm"}))
             << folder.toStdString();
     }
-    EXPECT_TRUE(boxes.isEmpty());
+    EXPECT_TRUE(boxes().isEmpty());
 }
 
 TEST_F(Helpdesk, WithoutTheChmFolderItSaysSo)
@@ -101,8 +98,8 @@ TEST_F(Helpdesk, WithoutTheChmFolderItSaysSo)
     ASSERT_TRUE(QDir::setCurrent(work));
     CHelp help;
     help.OnBeforeExcute();
-    ASSERT_EQ(boxes.size(), 1);
-    EXPECT_TRUE(boxes[0].startsWith("提示|找不到文档：") && boxes[0].endsWith("chm/helpKeel.chm"))
-        << boxes[0].toStdString();
+    ASSERT_EQ(boxes().size(), 1);
+    EXPECT_TRUE(boxes()[0].startsWith("提示|找不到文档：") && boxes()[0].endsWith("chm/helpKeel.chm"))
+        << boxes()[0].toStdString();
     EXPECT_FALSE(QFile::exists(record));
 }

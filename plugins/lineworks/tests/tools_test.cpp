@@ -1,9 +1,12 @@
 // The high-consequence area tools on a real project (the run's MariaDB, the
 // inspection context's long-pipeline window) under a display: drawing with
 // three clicks and a right release, storing, renaming and deleting (rows
-// checked with the mariadb client), and the refusals: sky clicks, too few
-// vertices, a store the window refuses, a taken name. The globe is a bare
-// map node; picks come from a list of points instead of the terrain.
+// checked with the mariadb client), and the refusals: sky clicks, a store
+// the window refuses. The globe is a bare map node; picks come from a list
+// of points instead of the terrain. No box is answered here: the questions
+// and refusals said in boxes, answered by clicks, are tested in globehost
+// (lineworks_areas_e2e_test); a question asked here goes to the core's
+// headless default, which agrees.
 #include "Cedit_Polygon.h"
 #include "Clonglinedrawpolygon.h"
 #include "LineworksScene.h"
@@ -15,7 +18,6 @@
 #include <engine/SceneHubLink.h>
 #include <globe/CXViewer.h>
 
-#include <patrolcore/InspectionServices.h>
 #include <patrolcore/OsgDataSet.h>
 #include <patrolcore/ParaSet.h>
 #include <patrolcore/StationWindow.h>
@@ -39,25 +41,6 @@
 namespace {
 
 LocalMariaDb* const g_db = LocalMariaDb::environment();
-
-// Records every message box and answers it.
-class Boxes
-{
-public:
-    explicit Boxes(int answer = 0)
-    {
-        m_old = ptrl::SetMessageBoxHandler([this, answer](QWidget*, const std::string&, const std::string& text,
-                                                          ptrl::MessageType, ptrl::MessageButtonType) {
-            seen.push_back(QString::fromStdString(text));
-            return answer;
-        });
-    }
-    ~Boxes() { ptrl::SetMessageBoxHandler(m_old); }
-    QStringList seen;
-
-private:
-    ptrl::MessageBoxHandler m_old;
-};
 
 // The hub in the test's thread: pushed texts reach the tools at once.
 class DirectHub : public e3d::ISceneHubLink
@@ -219,7 +202,6 @@ const std::vector<osg::Vec3d> kSquare = {{116.40, 39.90, 0}, {116.41, 39.90, 0},
 
 TEST_F(Areas, ThreeClicksAndARightReleaseStoreAnAreaThatIsRenamedAndDeleted)
 {
-    Boxes boxes(0);
     draw.Active();
     ASSERT_TRUE(draw.m_styleDlg);
     EXPECT_TRUE(mapNode()->containsNode(draw.m_areaGroup.get()));
@@ -233,7 +215,6 @@ TEST_F(Areas, ThreeClicksAndARightReleaseStoreAnAreaThatIsRenamedAndDeleted)
     rightRelease(kSquare[3]);
     EXPECT_EQ(draw.m_drawState, 2);
     ok("测试区");
-    EXPECT_TRUE(boxes.seen.isEmpty()) << boxes.seen.join('\n').toStdString();
 
     // the row: four vertices in click order, not closed
     const QStringList row = rows("select polygon, m_level, fid from specialpolygon where name='测试区'");
@@ -273,69 +254,26 @@ TEST_F(Areas, ThreeClicksAndARightReleaseStoreAnAreaThatIsRenamedAndDeleted)
     EXPECT_EQ(scene->getPipePolygons()[group].name, "改名区");
     EXPECT_EQ(dynamic_cast<earth::Annotation::PlaceNode*>(group->getChild(1))->getText(), "改名区");
 
-    // Delete over the area asks once per press, then row, item and group go
+    // Delete over the area (agreed): row, item and group go
     const int id = int(earth::Registry::objectIndex()->getObjectID(group.get()));
     ASSERT_GT(id, 0);
     edit.m_pickCallback = new PickCallback_longline;
     edit.m_pickCallback->m_pickedId = id;
-    {
-        // declined: the key's repeats and other keys while it is held ask nothing more
-        Boxes no(1);
-        for (int key : {int(osgGA::GUIEventAdapter::KEY_Delete), int(osgGA::GUIEventAdapter::KEY_Delete), int('a')})
-            event(osgGA::GUIEventAdapter::KEYDOWN, 0, key);
-        ASSERT_TRUE(suitetest::waitUntil([&] { return !no.seen.isEmpty(); }));
-        suitetest::spin(50);
-        EXPECT_EQ(no.seen.size(), 1) << no.seen.join('\n').toStdString();
-        EXPECT_EQ(rows("select name from specialpolygon"), QStringList({"改名区"}));
-    }
-    event(osgGA::GUIEventAdapter::KEYUP, 0, osgGA::GUIEventAdapter::KEY_Delete);
-    boxes.seen.clear();
     event(osgGA::GUIEventAdapter::KEYDOWN, 0, osgGA::GUIEventAdapter::KEY_Delete);
-    ASSERT_TRUE(suitetest::waitUntil([&] { return !boxes.seen.isEmpty(); }));
-    suitetest::spin(50);
-    EXPECT_EQ(boxes.seen.size(), 1) << boxes.seen.join('\n').toStdString();
+    ASSERT_TRUE(suitetest::waitUntil([&] { return rows("select id from specialpolygon").isEmpty(); }));
     EXPECT_TRUE(rows("select id from specialpolygon").isEmpty());
     EXPECT_EQ(itemOfType(4), nullptr);
     EXPECT_FALSE(mapNode()->containsNode(group.get()));
     EXPECT_TRUE(scene->getPipePolygons().empty());
 }
 
-TEST_F(Areas, RefusedAreasLeaveNothingBehind)
+TEST_F(Areas, AStoreTheWindowRefusesLeavesNothingBehind)
 {
-    // declining the question keeps the area
-    {
-        Boxes boxes(0);
-        drawArea({kSquare[0], kSquare[1], kSquare[2]});
-        ok("甲区");
-        ASSERT_EQ(rows("select name from specialpolygon"), QStringList({"甲区"}));
-    }
-    osg::ref_ptr<osg::Group> kept = draw.m_areaGroup;
-    {
-        Boxes no(1);
-        edit.Active();
-        edit.m_pickedGroup = kept;
-        edit.SLOTDeletFeature_All();
-        EXPECT_EQ(no.seen.size(), 1);
-        EXPECT_EQ(rows("select name from specialpolygon"), QStringList({"甲区"}));
-        EXPECT_TRUE(mapNode()->containsNode(kept.get()));
-    }
-    Boxes boxes(0);
-    // two vertices enclose nothing: said, nothing stored, the window stays
-    drawArea({kSquare[0], kSquare[1]});
-    ok("乙区");
-    EXPECT_EQ(boxes.seen, QStringList({"高后果区至少需要三个顶点！"}));
-    EXPECT_TRUE(draw.m_styleDlg->isVisible());
-    // a taken name is said by the window
-    boxes.seen.clear();
-    drawArea(kSquare);
+    drawArea({kSquare[0], kSquare[1], kSquare[2]});
     ok("甲区");
-    EXPECT_EQ(boxes.seen, QStringList({"甲区名称重复！"}));
-    // a name longer than the tree holds likewise, the window staying open
-    boxes.seen.clear();
-    ok(QString(31, QChar(0x533A)));
-    EXPECT_EQ(boxes.seen, QStringList({"名称不能超过30个字符！"}));
-    EXPECT_TRUE(draw.m_styleDlg->isVisible());
+    ASSERT_EQ(rows("select name from specialpolygon"), QStringList({"甲区"}));
     // the window refuses the store (no area set selected any more): the polygon goes
+    drawArea(kSquare);
     station->selectStation(itemOfType(1), 0);
     osg::ref_ptr<osg::Group> refused = draw.m_areaGroup;
     ASSERT_TRUE(mapNode()->containsNode(refused.get()));
@@ -349,12 +287,6 @@ TEST_F(Areas, RefusedAreasLeaveNothingBehind)
     EXPECT_FALSE(draw.m_drawOpen);
     leftClick(kSquare[0]);
     EXPECT_TRUE(draw.m_points.empty());
-    // deleting the pipeline asks; cancelled, nothing changes
-    Boxes no(1);
-    Cdeletepipeline command;
-    command.Execute();
-    EXPECT_EQ(no.seen, QStringList({"是否删除管线?"}));
-    EXPECT_EQ(rows("select name from pipeline"), QStringList({"西线"}));
 }
 
 TEST_F(Areas, ARightClickWithinThreePixelsOfTheHoverOpensTheMenu)

@@ -8,9 +8,10 @@
 #include "ToolKit.h"
 #include "UndoRedo.h"
 
+#include "capturedoutput.h"
+
 #include <patrolcore/AVWindow.h>
 #include <patrolcore/IPTRLContext.h>
-#include <patrolcore/InspectionServices.h>
 
 #include <gtest/gtest.h>
 
@@ -60,6 +61,9 @@ QByteArray readFile(const QString& path)
 }
 
 // Runs a test in a folder of its own (the file lives in the current folder).
+// No box is answered here: what a box says is read from the console (the
+// tools print it, and the core's headless default shows it there); the
+// boxes themselves are clicked in globehost (patroltools_e2e_test).
 class InFolder : public ::testing::Test
 {
 protected:
@@ -68,21 +72,13 @@ protected:
         ASSERT_TRUE(m_dir.isValid());
         m_old = QDir::currentPath();
         QDir::setCurrent(m_dir.path());
-        m_oldBox = ptrl::SetMessageBoxHandler([this](QWidget*, const std::string&, const std::string& text,
-                                                     ptrl::MessageType, ptrl::MessageButtonType) {
-            m_boxes << QString::fromStdString(text);
-            return 0;
-        });
     }
     void TearDown() override
     {
-        ptrl::SetMessageBoxHandler(m_oldBox);
         QDir::setCurrent(m_old);
     }
     QTemporaryDir m_dir;
     QString m_old;
-    QStringList m_boxes;
-    ptrl::MessageBoxHandler m_oldBox;
 };
 
 } // namespace
@@ -162,11 +158,13 @@ TEST_F(InFolder, PointDialogOkRemembersANewAttribute)
     dlg.LoadAttriList(16);
     dlg.lineEditTitle->setText("点一");
     dlg.combox_attri->setEditText("新 值");
+    suitetest::CapturedOutput out;
     dlg.pushButtonOK->click();
+    const QString said = out.text();
     EXPECT_EQ(dlg.m_name, "点一");
     EXPECT_EQ(fromGbk(readFile("record.txt")),
               "startPolygon\r\nP\r\nendPolygon\r\nstartArea\r\nA\r\nendArea\r\nstartPoint\r\n旧\r\n新 值\r\nendPoint\r\n");
-    EXPECT_TRUE(m_boxes.isEmpty());
+    EXPECT_FALSE(said.contains("属性记录文件")) << said.toStdString();
 }
 
 // A history file that cannot be written: a box, OK still confirms, the old
@@ -190,15 +188,16 @@ TEST_F(InFolder, AnUnwritableFileIsSaidAndKept)
     dlg.LoadAttriList(17);
     dlg.comboBox_attri->setEditText("新属性");
     QSignalSpy ok(&dlg, &CdrawPolygonDlg::SignalOK);
+    suitetest::CapturedOutput out;
     dlg.pushButtonOK->click();
+    const QString said = out.text();
     if (root)
         QProcess::execute("chattr", {"-i", m_dir.path()});
     else
         QFile::setPermissions(m_dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     EXPECT_EQ(ok.count(), 1);
     EXPECT_EQ(readFile("record.txt"), before);
-    ASSERT_EQ(m_boxes.size(), 1);
-    EXPECT_TRUE(m_boxes[0].startsWith("属性记录文件无法写入")) << m_boxes[0].toStdString();
+    EXPECT_EQ(said.count("属性记录文件无法写入"), 2) << said.toStdString(); // the tool's line and the box's
     EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files), QStringList{"record.txt"});
 }
 

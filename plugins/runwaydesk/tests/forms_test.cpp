@@ -12,6 +12,7 @@
 #include "core/ProjectedPoint.h"
 
 #include "localmariadb.h"
+#include "screenboxes.h"
 #include "testsupport.h"
 
 #include <engine/IEngineContext.h>
@@ -78,14 +79,9 @@ protected:
         auto* context = e3d::IEngineContext::Instance();
         context->SetDatabase(db);
         context->SetUserName("pilot");
-        m_old = framekit::setMessageBoxAnswerer([this](const QString& title, const QString& text, int, int) {
-            boxes.push_back({title, text});
-            return 0;
-        });
     }
     void TearDown() override
     {
-        framekit::setMessageBoxAnswerer(m_old);
         db.close();
         db = QSqlDatabase();
         QSqlDatabase::removeDatabase(name);
@@ -99,12 +95,20 @@ protected:
         EXPECT_TRUE(ok) << error.toStdString();
         return rows;
     }
-    QString lastText() const { return boxes.empty() ? QString() : boxes.back().text; }
+    QString lastText() const { return boxes().empty() ? QString() : boxes().back().text; }
 
     QString name;
     QSqlDatabase db;
-    std::vector<Box> boxes;
-    framekit::MessageBoxAnswerer m_old;
+    // The boxes shown, read and answered on the screen ("确定" unless a
+    // test chooses otherwise).
+    screenboxes::Clicker clicker;
+    std::vector<Box> boxes() const
+    {
+        std::vector<Box> all;
+        for (int i = 0; i < clicker.texts().size(); ++i)
+            all.push_back({clicker.titles()[i], clicker.texts()[i]});
+        return all;
+    }
 };
 
 QTreeWidgetItem* child(QTreeWidgetItem* item, const QString& text)
@@ -143,7 +147,7 @@ TEST_F(AirportForm, UnitTreeShowsTheUsersUnitAndGrowsOneLevelPerClickOnce)
     EXPECT_EQ(form.selectedUnit, "华北分局");
     ASSERT_EQ(north->childCount(), 1);
     EXPECT_EQ(north->child(0)->text(0), "北京站");
-    EXPECT_TRUE(boxes.empty());
+    EXPECT_TRUE(boxes().empty());
 }
 
 TEST_F(AirportForm, EntriesAreCheckedStoredVerbatimAndATakenNameIsRefused)
@@ -391,7 +395,7 @@ TEST_F(AirportForm, RunwayFormStoresGeographicAndProjectedRunwaysAndTheirPicks)
     const auto oldFiles = framekit::setFileDialogAnswerer([](bool, const QString&, const QString&, const QString&) {
         return QString("bad.prj");
     });
-    boxes.clear();
+    clicker.clear();
     form.slotReadFromFile();
     framekit::setFileDialogAnswerer(oldFiles);
     EXPECT_EQ(lastText(), "坐标文件格式有误");
@@ -466,7 +470,7 @@ TEST_F(AirportForm, KeyPointsImportFromTextAndXlsFilesAsXlrdReadsThem)
                                       "    print(' '.join('%.8f' % s.cell_value(r, c) for c in range(3)))\n")
                                    .split('\n', Qt::SkipEmptyParts))
         expected << line;
-    boxes.clear();
+    clicker.clear();
     importFile(form, xls);
     EXPECT_EQ(lastText(), "成功导入关键点信息\n共 3000 个");
     form.commitKeyPoints();
@@ -484,10 +488,10 @@ TEST_F(AirportForm, KeyPointsImportFromTextAndXlsFilesAsXlrdReadsThem)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("X,Y,Z\n1,2,3\n4\t5\t6\n7/8/9\n1,2,3,\n1,2/3,4\n 10 , 11 , 12\n");
     }
-    boxes.clear();
+    clicker.clear();
     importFile(form, txt);
     QStringList texts;
-    for (const Box& b : boxes)
+    for (const Box& b : boxes())
         texts << b.text;
     EXPECT_EQ(texts, QStringList({"第1行有误！\r\n是否继续读取？", "第5行有误！\r\n是否继续读取？",
                                   "第6行有误！\r\n是否继续读取？", "成功导入关键点信息\n共 4 个"}));
@@ -495,15 +499,15 @@ TEST_F(AirportForm, KeyPointsImportFromTextAndXlsFilesAsXlrdReadsThem)
     python("import xlwt\nb = xlwt.Workbook(); s = b.add_sheet('p')\n"
            "for r in range(2):\n    for c in range(4):\n        s.write(r, c, r + c)\n"
            "b.save('" + wide + "')\n");
-    boxes.clear();
+    clicker.clear();
     importFile(form, wide);
-    EXPECT_EQ(boxes.size(), 3u);
+    EXPECT_EQ(boxes().size(), 3u);
     EXPECT_EQ(lastText(), "成功导入关键点信息\n共 0 个");
     for (const char* refused : {"points.TXT", "points.xlsx"}) {
         QFile::copy(txt, dir.filePath(refused));
-        boxes.clear();
+        clicker.clear();
         importFile(form, dir.filePath(refused));
-        EXPECT_TRUE(boxes.empty()) << refused;
+        EXPECT_TRUE(boxes().empty()) << refused;
     }
     EXPECT_EQ(form.keyPointModel()->rowCount(), 4);
 
@@ -608,10 +612,7 @@ TEST_F(AirportForm, CancellingAtABadLineEndsTheImportWithTheEarlierPointsKept)
     form.cb_airportname->setCurrentText("京南");
     form.le_airstripNumber->setText("09");
     form.connectKeypoints(1);
-    framekit::setMessageBoxAnswerer([this](const QString& title, const QString& text, int, int) {
-        boxes.push_back({title, text});
-        return text.startsWith("第") ? 1 : 0;
-    });
+    clicker.answerBy([](const QString&, const QString& text) { return text.startsWith("第") ? 1 : 0; });
     importFile(form, txt);
     EXPECT_EQ(lastText(), "成功导入关键点信息\n共 1 个");
     ASSERT_EQ(form.keyPointModel()->rowCount(), 1);
@@ -651,7 +652,7 @@ TEST_F(AirportForm, ImportedPointsGoOnTopInOneInsertionLastFirstAndCommitWithOne
     std::vector<int> insertions;
     QObject::connect(model, &QAbstractItemModel::rowsInserted,
                      [&](const QModelIndex&, int first, int last) { insertions.push_back(last - first + 1); });
-    boxes.clear();
+    clicker.clear();
     importFile(form, txt);
     EXPECT_EQ(lastText(), QString("成功导入关键点信息\n共 %1 个").arg(count));
     EXPECT_EQ(insertions, std::vector<int>({count}));
@@ -859,7 +860,7 @@ TEST_F(AirportForm, RunwaySearchAddsRevisesAndDeletesKeyPointsInPlace)
         if (name == "b" || name == "mid")
             form.tv_keypoints->selectionModel()->select(points->index(row, 1), QItemSelectionModel::Select);
     }
-    boxes.clear();
+    clicker.clear();
     form.bt_delkeypoints->click();
     EXPECT_EQ(lastText(), "确定要删除所选项？");
     EXPECT_EQ(sql("SELECT NAME FROM airstrip_keypoints ORDER BY ID"), QStringList({"a", "c"}));

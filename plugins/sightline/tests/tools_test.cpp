@@ -2,6 +2,7 @@
 // viewer whose map holds a DEM made by GDAL: the fields after a
 // computation, the reference elevation, the flood simulation's steps, and
 // the messages for a DEM hole and a two-point polygon; the tools' texts.
+#include "screenboxes.h"
 #include "sightlinetest.h"
 #include "windowlook.h"
 
@@ -14,7 +15,6 @@
 #include "tools/WaterCoverHandler.h"
 
 #include <engine/MessageCenter.h>
-#include <framekit/FramekitServices.h>
 #include <globe/CXViewer.h>
 
 #include <gtest/gtest.h>
@@ -53,22 +53,19 @@ protected:
     {
         viewer = new CXViewer(nullptr);
         viewer->m_mapNode = sightlinetest::demMap("plane");
-        previous = framekit::setMessageBoxAnswerer([this](const QString&, const QString& text, int, int) {
-            messages << text;
-            return 0;
-        });
     }
     void TearDown() override
     {
-        framekit::setMessageBoxAnswerer(previous);
         e3d::MessageCenter::DestroyAllCommands();
         viewer = nullptr;
     }
     void useDem(const QString& kind) { viewer->m_mapNode = sightlinetest::demMap(kind); }
 
     osg::ref_ptr<CXViewer> viewer;
-    framekit::MessageBoxAnswerer previous;
-    QStringList messages;
+    // The boxes shown, read and answered "确定" on the screen (the tools'
+    // boxes do not wait for their answer: waitFor() gives them the time).
+    screenboxes::Clicker clicker;
+    QStringList messages() const { return clicker.texts(); }
 };
 
 } // namespace
@@ -89,14 +86,15 @@ TEST_F(ToolsTest, CutAndFillWindowShowsVolumesAndRefusesHolesAndTwoPoints)
     dialog->SpinBoxEle->setValue(105.0);
     EXPECT_NEAR(dialog->lineEdit_JTWFL->text().toDouble(), -1250000, 12500);
     EXPECT_TRUE(dialog->lineEdit_JTWFL->text().contains("e+06")) << dialog->lineEdit_JTWFL->text().toStdString();
-    EXPECT_TRUE(messages.isEmpty());
+    EXPECT_TRUE(messages().isEmpty());
 
     // A DEM hole under the polygon: a message, the fields keep their values.
     const QString before = dialog->lineEdit_JTWFL->text();
     useDem("hole");
     EXPECT_FALSE(tool->computeFromGeo({geoAtOffset(-100, -100), geoAtOffset(100, -100), geoAtOffset(0, 100)}));
-    ASSERT_EQ(messages.size(), 1);
-    EXPECT_EQ(messages[0], QString::fromUtf8(kNoDataMessage));
+    ASSERT_TRUE(clicker.waitFor(1)); // the box does not wait for its answer
+    ASSERT_EQ(messages().size(), 1);
+    EXPECT_EQ(messages()[0], QString::fromUtf8(kNoDataMessage));
     EXPECT_EQ(dialog->lineEdit_JTWFL->text(), before);
     // A changed reference computes nothing over the refused surface.
     dialog->SpinBoxEle->setValue(90.0);
@@ -104,8 +102,9 @@ TEST_F(ToolsTest, CutAndFillWindowShowsVolumesAndRefusesHolesAndTwoPoints)
     // Two points.
     useDem("plane");
     EXPECT_FALSE(tool->computeFromGeo({geoAtOffset(-100, -100), geoAtOffset(100, -100)}));
-    ASSERT_EQ(messages.size(), 2);
-    EXPECT_EQ(messages[1], QString::fromUtf8(kBadPolygonMessage));
+    ASSERT_TRUE(clicker.waitFor(2)); // the box does not wait for its answer
+    ASSERT_EQ(messages().size(), 2);
+    EXPECT_EQ(messages()[1], QString::fromUtf8(kBadPolygonMessage));
 
     // OK closes the window once and leaves the tool inert.
     dialog->okBtn->click();
@@ -156,8 +155,9 @@ TEST_F(ToolsTest, FloodAreasAndTheSimulationSteps)
     // A DEM hole: a message, the start button stays as it was.
     useDem("hole");
     EXPECT_FALSE(tool->computeFromGeo({geoAtOffset(-100, -100), geoAtOffset(100, -100), geoAtOffset(0, 100)}));
-    ASSERT_EQ(messages.size(), 1);
-    EXPECT_EQ(messages[0], QString::fromUtf8(kNoDataMessage));
+    ASSERT_TRUE(clicker.waitFor(1)); // the box does not wait for its answer
+    ASSERT_EQ(messages().size(), 1);
+    EXPECT_EQ(messages()[0], QString::fromUtf8(kNoDataMessage));
 }
 
 // Every window of the analyses as the user meets it (the results of a
@@ -193,7 +193,7 @@ TEST_F(ToolsTest, WindowsShowTheirTextsWhole)
         windowlook::shot(w.first, w.second);
         w.first->hide();
     }
-    EXPECT_TRUE(messages.isEmpty());
+    EXPECT_TRUE(messages().isEmpty());
 }
 
 TEST_F(ToolsTest, BufferVertexWhereNoTerrainIsKeepsItsHeight)

@@ -16,6 +16,7 @@
 
 #include "earthfixtures.h"
 #include "localmariadb.h"
+#include "screenboxes.h"
 #include "testsupport.h"
 
 #include <earth/Layer.h>
@@ -80,14 +81,9 @@ protected:
         viewer = new CXViewer(nullptr);
         viewer->InitSceneGraph();
         viewer->m_mapNode = new earth::MapNode(new earth::Map());
-        m_old = framekit::setMessageBoxAnswerer([this](const QString&, const QString& text, int, int) {
-            boxes << text;
-            return 0;
-        });
     }
     void TearDown() override
     {
-        framekit::setMessageBoxAnswerer(m_old);
         e3d::MessageCenter::DestroyAllCommands();
         viewer = nullptr;
         if (db.isValid()) {
@@ -144,8 +140,9 @@ protected:
     QString home, name;
     QSqlDatabase db;
     osg::ref_ptr<CXViewer> viewer;
-    QStringList boxes;
-    framekit::MessageBoxAnswerer m_old;
+    // The boxes shown, read and answered "确定" on the screen.
+    screenboxes::Clicker clicker;
+    QStringList boxes() const { return clicker.texts(); }
 };
 
 // A small box written as a model file.
@@ -226,7 +223,7 @@ TEST_F(Objects, LabelIsStoredWithBoundValuesAndOpenedOnce)
     const osg::Vec3d at(116.39724123456789, 39.90751234567, 52.38121);
     tool->arm(LabelChoice{tricky, "A'组", "icon/mark.png", 24.0f, osg::Vec4f(255, 0, 0, 255)}, db);
     ASSERT_TRUE(tool->placing());
-    ASSERT_TRUE(tool->PlaceLabel(at)) << boxes.join('\n').toStdString();
+    ASSERT_TRUE(tool->PlaceLabel(at)) << boxes().join('\n').toStdString();
     EXPECT_FALSE(tool->placing());
     const QStringList rows = sql("select name,size,color,pos,iconname,groupname from labelpoints");
     ASSERT_EQ(rows.size(), 1);
@@ -424,14 +421,15 @@ TEST_F(Objects, BatchModelsFromAFileStandOnTheDemInsideTheArea)
 
     // a missing model places nothing and says so
     const unsigned layers = unsigned(mapNode->getMap()->getNumLayers());
-    boxes.clear();
+    clicker.clear();
     earth::ModelLayer* last = tool->lastLayer();
     place(home + "/none.osgt");
     EXPECT_EQ(tool->lastLayer(), last);
     EXPECT_EQ(tool->counter(), 2);
     EXPECT_EQ(unsigned(mapNode->getMap()->getNumLayers()), layers);
-    ASSERT_EQ(boxes.size(), 1);
-    EXPECT_TRUE(boxes[0].contains("none.osgt")) << boxes[0].toStdString();
+    ASSERT_TRUE(clicker.waitFor(1)); // the box does not wait for its answer
+    ASSERT_EQ(boxes().size(), 1);
+    EXPECT_TRUE(boxes()[0].contains("none.osgt")) << boxes()[0].toStdString();
 }
 
 TEST_F(Objects, SingleModelIsPlacedAndAdjustedInPlace)
@@ -459,10 +457,11 @@ TEST_F(Objects, SingleModelIsPlacedAndAdjustedInPlace)
     EXPECT_TRUE(node->getModel());
     // a model that does not read places nothing and says so
     tool->dialog()->pathModel = home + "/none.osgt";
-    boxes.clear();
+    clicker.clear();
     EXPECT_FALSE(tool->AddPoint({116.4, 39.9, 50}));
     EXPECT_EQ(models->getNumChildren(), 1u);
-    ASSERT_EQ(boxes.size(), 1);
+    ASSERT_TRUE(clicker.waitFor(1)); // the box does not wait for its answer
+    ASSERT_EQ(boxes().size(), 1);
     EXPECT_EQ(tool->count(), 1);
 }
 
@@ -517,7 +516,7 @@ TEST_F(Objects, OnlyAPressAndItsReleaseMakeAClick)
     // a press and its release 3 pixels away are one
     tool->handle(*event(osgGA::GUIEventAdapter::PUSH, 200, 150), *view);
     tool->handle(*event(osgGA::GUIEventAdapter::RELEASE, 203, 147), *view);
-    EXPECT_FALSE(tool->placing()) << boxes.join('\n').toStdString();
+    EXPECT_FALSE(tool->placing()) << boxes().join('\n').toStdString();
     EXPECT_EQ(shown("click"), 1);
     const QStringList rows = sql("select color, pos from labelpoints where name = 'click'");
     ASSERT_EQ(rows.size(), 1);
@@ -575,18 +574,18 @@ TEST_F(Objects, LabelDialogRefusesEmptyAndStoredNames)
     createLabelDialog dialog;
     dialog.slotOk();
     EXPECT_FALSE(dialog.accepted);
-    EXPECT_EQ(boxes.value(0), "请输入标签名称！");
+    EXPECT_EQ(boxes().value(0), "请输入标签名称！");
     dialog.labelName->setText("508");
     dialog.slotOk();
     EXPECT_FALSE(dialog.accepted);
-    EXPECT_EQ(boxes.value(1), "该名称已存在，请重新命名");
+    EXPECT_EQ(boxes().value(1), "该名称已存在，请重新命名");
     dialog.labelName->setText("509'\\");
     dialog.slotOk();
     EXPECT_TRUE(dialog.accepted);
     EXPECT_EQ(dialog.size, 20.0f);
     EXPECT_EQ(dialog.iconPath, "icon/mark.png");
     EXPECT_EQ(dialog.colour, osg::Vec4f(0, 0, 0, 255));
-    EXPECT_EQ(boxes.size(), 2);
+    EXPECT_EQ(boxes().size(), 2);
 }
 
 TEST_F(Objects, WaterShaderCompilesAndLinks)

@@ -8,10 +8,9 @@
 #include "TrackMarkerTool.h"
 #include "VectorSliceTool.h"
 #include "VectorSlicing.h"
+#include "screenboxes.h"
 
 #include <engine/IEngineContext.h>
-
-#include <framekit/FramekitServices.h>
 
 #include <earth/EarthManipulator.h>
 #include <earth/LandCover.h>
@@ -360,7 +359,7 @@ TEST(VectorSlicing, TheToolRunsOnAWorkerAndTheBoundFieldsShowTheData)
     QTemporaryDir tmp;
     ASSERT_TRUE(tmp.isValid());
     ASSERT_TRUE(makeShapefile(tmp.path()));
-    framekit::setMessageBoxAnswerer([](const QString&, const QString&, int, int) { return 0; });
+    screenboxes::Clicker boxes; // the run's box, answered on the screen
     CVectorSliceTiles tool;
     vectorSliceDlg* dlg = tool.makeDialog();
     EXPECT_EQ(dlg->spinBoxMaxLevel->value(), 6);
@@ -386,5 +385,4 @@ TEST(VectorSlicing, TheToolRunsOnAWorkerAndTheBoundFieldsShowTheData)
     EXPECT_DOUBLE_EQ(dlg->doubleSpinBoxMinLon->value(), 0);
     EXPECT_FLOAT_EQ(dlg->m_maxLat, 20.f);
     EXPECT_TRUE(QFile::exists(tmp.filePath("set/tfs.xml")));
-    framekit::setMessageBoxAnswerer({});
 }

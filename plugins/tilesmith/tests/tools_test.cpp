@@ -6,12 +6,11 @@
 #include "TfsToMbtilesTool.h"
 #include "TmsToMbtilesTool.h"
 
+#include "screenboxes.h"
 #include "testsupport.h"
 
 #include <earth/Layer.h>
 #include <earth/Map.h>
-
-#include <framekit/FramekitServices.h>
 
 #include <gtest/gtest.h>
 
@@ -137,11 +136,7 @@ TEST(TmsToMbtilesTool, RunsOnAWorkerSaysWhatItWroteAndRefusesAFolderAsTarget)
     ASSERT_TRUE(tmp.isValid());
     const QString xml = makeTmsSet(tmp.filePath("tms"));
     ASSERT_TRUE(QDir(tmp.path()).mkdir("folder.db"));
-    QStringList told;
-    framekit::setMessageBoxAnswerer([&](const QString&, const QString& text, int, int) {
-        told << text;
-        return 0;
-    });
+    screenboxes::Clicker told; // the runs' boxes, read and answered on the screen
     CTmsToMbtiles tool;
     tmsToMbtilesDlg* dlg = tool.makeDialog();
     QSignalSpy done(&tool, &CTmsToMbtiles::conversionFinished);
@@ -168,15 +163,15 @@ TEST(TmsToMbtilesTool, RunsOnAWorkerSaysWhatItWroteAndRefusesAFolderAsTarget)
     EXPECT_EQ(done[1][1].toString(), QStringLiteral("转换完成：3 个瓦片"));
     EXPECT_TRUE(QFileInfo(tmp.filePath("out.db")).isFile());
     EXPECT_FALSE(dlg->isVisible());
-    EXPECT_EQ(told.size(), 2);
-    framekit::setMessageBoxAnswerer({});
+    EXPECT_TRUE(told.waitFor(2));
+    EXPECT_EQ(told.texts().size(), 2);
 }
 
 TEST(TfsToMbtilesTool, TheRunEndsWithAMessageAndWritesNothing)
 {
     QTemporaryDir tmp;
     ASSERT_TRUE(tmp.isValid());
-    framekit::setMessageBoxAnswerer([](const QString&, const QString&, int, int) { return 0; });
+    screenboxes::Clicker boxes; // the run's box, answered on the screen
     CTfsToMbtiles tool;
     QSignalSpy runs(&tool, &e3d::ICommand::isrun);
     tool.Active(); // not modal: returns at once with the button released
@@ -192,5 +187,4 @@ TEST(TfsToMbtilesTool, TheRunEndsWithAMessageAndWritesNothing)
     EXPECT_FALSE(done[0][0].toBool());
     EXPECT_EQ(QDir(tmp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).size(), 0);
     tool.Deactive();
-    framekit::setMessageBoxAnswerer({});
 }

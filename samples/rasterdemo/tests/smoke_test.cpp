@@ -7,6 +7,7 @@
 #include "notice.h"
 #include "photoscene.h"
 #include "samples.h"
+#include "screenboxes.h"
 #include "testsupport.h"
 #include "workers.h"
 
@@ -51,18 +52,16 @@ TEST(Smoke, OverlayTestWritesAGeoTiff)
                               "\nImgSrc_GSD 0.05\nImgDest_GSD 0.1\nstr_Yaw drone-dji:FlightYawDegree\n"
                               "str_Pitch drone-dji:GimbalPitchDegree\nstr_Roll drone-dji:GimbalRollDegree\n"
                               "max_pitch 5\nmax_roll 5\nd_TimeSecond 0.02\n");
-    QStringList notices;
-    setNoticeShower([&](const QString& title, const QString& text) { notices << title + "|" + text; });
+    screenboxes::Clicker boxes; // a box the run shows is read and answered on the screen
     installLibraryMessageBoxes();
     MainWindow w;
     w.m_strAppDir = QString::fromStdString(dir);
     w.ui->action("actionOverLapp")->trigger();
     ASSERT_TRUE(suitetest::waitUntil([&] { return w.m_pImageThread->isFinished(); }, 120000));
-    EXPECT_TRUE(notices.isEmpty()) << notices.join("\n").toStdString();
+    EXPECT_TRUE(boxes.texts().isEmpty()) << boxes.texts().join("\n").toStdString();
     const QString info = suitetest::commandOutput(QString("gdalinfo '%1' && echo OK").arg(QString::fromStdString(out)));
     EXPECT_TRUE(info.contains("Driver: GTiff/GeoTIFF")) << info.toStdString();
     EXPECT_TRUE(info.endsWith("OK")) << info.toStdString();
-    setNoticeShower(nullptr);
 }
 
 // "MosicImageBaseH" waits for its worker while Tilestitch matches a strip of
@@ -79,19 +78,17 @@ TEST(Smoke, MosaicBaseHTestWritesAGeoTiff)
                               "str_Yaw drone-dji:FlightYawDegree\r\nstr_Pitch drone-dji:GimbalPitchDegree\r\n"
                               "str_Roll drone-dji:GimbalRollDegree\r\nfocus 0\r\nmax_pitch 5\r\nmax_roll 5\r\n"
                               "Feather 4\r\n");
-    QStringList notices;
-    setNoticeShower([&](const QString& title, const QString& text) { notices << title + "|" + text; });
+    screenboxes::Clicker boxes; // a box the run shows is read and answered on the screen
     installLibraryMessageBoxes();
     MainWindow w;
     w.m_strAppDir = QString::fromStdString(dir);
     w.ui->action("actionMosicImageBaseH")->trigger(); // returns when the worker has ended
     EXPECT_TRUE(w.m_pImageHThread->isFinished());
-    EXPECT_TRUE(notices.isEmpty()) << notices.join("\n").toStdString();
+    EXPECT_TRUE(boxes.texts().isEmpty()) << boxes.texts().join("\n").toStdString();
     const QString info = suitetest::commandOutput(QString("gdalinfo '%1' && echo OK").arg(QString::fromStdString(out)));
     EXPECT_TRUE(info.contains("Driver: GTiff/GeoTIFF")) << info.toStdString();
     EXPECT_TRUE(info.contains("Band 3")) << info.toStdString();
     EXPECT_TRUE(info.endsWith("OK")) << info.toStdString();
-    setNoticeShower(nullptr);
 }
 
 // "DinaInputImageOverLapp" grows the sample mosaic from the three sample
@@ -100,18 +97,16 @@ TEST(Smoke, FrameTestGrowsTheSampleMosaic)
 {
     const QString dir = suitetest::freshDir("smoke_dyna");
     ASSERT_EQ(QProcess::execute("/bin/bash", {suitetest::sourceDir() + "/samples/rasterdemo/make_samples.sh", dir}), 0);
-    QStringList notices;
-    setNoticeShower([&](const QString& title, const QString& text) { notices << title + "|" + text; });
+    screenboxes::Clicker boxes; // a box the run shows is read and answered on the screen
     installLibraryMessageBoxes();
     MainWindow w;
     w.m_strAppDir = dir;
     w.ui->action("actionDinaInputImageOverLapp")->trigger(); // returns when the worker has ended
-    EXPECT_TRUE(notices.isEmpty()) << notices.join("\n").toStdString();
+    EXPECT_TRUE(boxes.texts().isEmpty()) << boxes.texts().join("\n").toStdString();
     const QString info = suitetest::commandOutput(
         QString("gdalinfo '%1' && echo OK").arg(QString::fromStdString(dynaMosaicPath(dir.toStdString()))));
     EXPECT_TRUE(info.contains("Driver: GTiff/GeoTIFF")) << info.toStdString();
     EXPECT_TRUE(info.endsWith("OK")) << info.toStdString();
-    setNoticeShower(nullptr);
 }
 
 // "GISInital" with the globe's data as the program's folder: the globe is
@@ -120,12 +115,11 @@ TEST(Smoke, GlobeStartsInItsWidget)
 {
     const QString data = suitetest::freshDir("globe");
     ASSERT_TRUE(suitetest::copyFolder(suitetest::terrastageData(), data));
-    QStringList notices;
-    setNoticeShower([&](const QString& title, const QString& text) { notices << title + "|" + text; });
+    screenboxes::Clicker boxes; // a box the run shows is read and answered on the screen
     MainWindow w;
     w.m_strAppDir = data;
     w.ui->action("actionGISInital")->trigger();
-    EXPECT_TRUE(notices.isEmpty()) << notices.join("\n").toStdString();
+    EXPECT_TRUE(boxes.texts().isEmpty()) << boxes.texts().join("\n").toStdString();
     ASSERT_TRUE(w.m_pEarthWidget->isVisible());
     auto colours = [&] {
         const QImage img = QGuiApplication::primaryScreen()->grabWindow(WId(w.m_earthWnd)).toImage();
@@ -137,5 +131,4 @@ TEST(Smoke, GlobeStartsInItsWidget)
     };
     EXPECT_TRUE(suitetest::waitUntil([&] { return colours() > 50; }, 60000)) << colours();
     QGuiApplication::primaryScreen()->grabWindow(WId(w.m_earthWnd)).save(suitetest::tempBase() + "/globe.png");
-    setNoticeShower(nullptr);
 }

@@ -7,6 +7,7 @@
 #include "mainwindow.h"
 #include "notice.h"
 #include "samples.h"
+#include "screenboxes.h"
 #include "testsupport.h"
 #include "workers.h"
 
@@ -122,7 +123,6 @@ protected:
     {
         ASSERT_TRUE(tilestitch.ok() && terrastage.ok()) << "doubles not found";
         LibraryBinding::setLibraryFolder(qEnvironmentVariable("RASTERDEMO_DOUBLES"));
-        setNoticeShower([this](const QString& title, const QString& text) { notices << title + "|" + text; });
         dir = suitetest::freshDir("app").toStdString();
         for (const auto& f : kFiles)
             std::ofstream(dir + "/" + f.first, std::ios::binary) << f.second;
@@ -131,7 +131,6 @@ protected:
         terrastage.reset();
         hwnd = std::to_string(reinterpret_cast<uintptr_t>(window.notifyWindow()));
     }
-    void TearDown() override { setNoticeShower(nullptr); }
     void trigger(const char* action) { window.ui->action(action)->trigger(); }
     template <class F>
     F call(const Double& d, const std::string& name)
@@ -143,7 +142,9 @@ protected:
     Double terrastage{"Terrastage"};
     MainWindow window;
     std::string dir, hwnd;
-    QStringList notices;
+    // The program's boxes ("title|text"), read and answered on the screen.
+    screenboxes::Clicker clicker;
+    QStringList notices() const { return clicker.titledTexts(); }
 };
 
 } // namespace
@@ -368,7 +369,7 @@ TEST_F(Window, TerrastageTestsPassTheirSampleArguments)
         EXPECT_EQ(terrastage.calls(), c.calls) << c.action;
     }
     EXPECT_EQ(window.m_pWaitThread->m_nStep, -1);
-    EXPECT_TRUE(notices.isEmpty()) << notices.join("\n").toStdString();
+    EXPECT_TRUE(notices().isEmpty()) << notices().join("\n").toStdString();
 
     // Fifty mark points from the paced thread, and fifty removed.
     terrastage.reset();
@@ -425,11 +426,11 @@ TEST_F(Window, EntryPointsTheLibraryLacksAreSaidAndNeverCalled)
                  {"actionHiedOverLappLayer", "HideSingleFrame"},
                  {"actionShowScale", "Whell_Scoll"}};
     for (const auto& c : cases) {
-        notices.clear();
+        clicker.clear();
         terrastage.reset();
         trigger(c.action);
         EXPECT_EQ(terrastage.count(), 0) << c.action;
-        EXPECT_EQ(notices, QStringList{QString("提示|Terrastage.dll中没有入口%1").arg(c.entry)}) << c.action;
+        EXPECT_EQ(notices(), QStringList{QString("提示|Terrastage.dll中没有入口%1").arg(c.entry)}) << c.action;
     }
 }
 
@@ -440,19 +441,13 @@ TEST_F(Window, LibraryBoxesFromWorkersAreShownOnTheWindowsThread)
     auto setBox = tilestitch.sym<void (*)(const char*)>("TilestitchDouble_setBox");
     ASSERT_NE(setBox, nullptr);
     installLibraryMessageBoxes();
-    const auto gui = QThread::currentThread();
-    QList<QThread*> threads;
-    setNoticeShower([&](const QString& title, const QString& text) {
-        notices << title + "|" + text;
-        threads << QThread::currentThread();
-    });
     setBox("输入的Pixel_Scale为0，请重新输入");
     trigger("actionOverLapp");
     EXPECT_TRUE(suitetest::waitUntil([&] { return window.m_pImageThread->isFinished(); }));
     setBox("");
     compat::SetMessageBoxHandler(nullptr);
-    EXPECT_EQ(notices, QStringList{"错误|输入的Pixel_Scale为0，请重新输入"});
-    EXPECT_EQ(threads, QList<QThread*>{gui});
+    EXPECT_EQ(notices(), QStringList{"错误|输入的Pixel_Scale为0，请重新输入"});
+    // (a box is a widget: shown on any other thread it would abort the run)
     EXPECT_EQ(terrastage.count(), 1); // the status message after the box
 }
 
@@ -460,12 +455,12 @@ TEST_F(Window, LibraryThatDoesNotLoadIsSaid)
 {
     LibraryBinding::setLibraryFolder(suitetest::freshDir("nolibraries"));
     for (const char* action : {"actionMutiBand", "actionQuickLocal"}) {
-        notices.clear();
+        clicker.clear();
         trigger(action);
-        ASSERT_EQ(notices.size(), 1) << action;
-        EXPECT_TRUE(notices[0].startsWith(QString("提示|%1.dll加载失败：")
+        ASSERT_EQ(notices().size(), 1) << action;
+        EXPECT_TRUE(notices()[0].startsWith(QString("提示|%1.dll加载失败：")
                                               .arg(action == std::string("actionMutiBand") ? "Tilestitch" : "Terrastage")))
-            << notices[0].toStdString();
+            << notices()[0].toStdString();
     }
     EXPECT_EQ(tilestitch.count() + terrastage.count(), 0);
 }
@@ -529,11 +524,11 @@ TEST_F(Window, LibraryMessagesShowTheGettersResults)
         {2125, ""},
     };
     for (const auto& c : cases) {
-        notices.clear();
+        clicker.clear();
         send(window.notifyWindow(), c.message, 1);
         ASSERT_TRUE(suitetest::waitUntil([&] { return sent() == 1; })) << c.message;
         join();
-        EXPECT_EQ(notices, c.text.isEmpty() ? QStringList() : QStringList{c.text}) << c.message;
+        EXPECT_EQ(notices(), c.text.isEmpty() ? QStringList() : QStringList{c.text}) << c.message;
     }
 
     // Status messages without a record and with a record too short to hold

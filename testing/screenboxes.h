@@ -1,0 +1,178 @@
+// Message boxes answered on the screen as a person answers them, for tests
+// that run a program's windows in their own process under a display (header
+// only; the test links Qt Widgets). Each box the program shows — Framekit's
+// myMessageBox or a QMessageBox, a visible top-level window — is read as it
+// shows (its title and its text) and, once it has been up a moment, one of
+// its push buttons is clicked through the X server (xdotool, real input).
+// Nothing is installed into the program: its boxes are its own, and a modal
+// one returns the answer the click gave.
+//
+//     screenboxes::Clicker boxes;          // the first button ("确定") of every box
+//     dialog.pushButton_new->click();      // the box shows, is read and clicked
+//     EXPECT_EQ(boxes.texts(), QStringList({"新建成功！"}));
+//
+// Buttons are counted from the left among those the box shows (Framekit:
+// 0 "确定" or "保存", then "取消", or "不保存" then "取消").
+#pragma once
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QList>
+#include <QMessageBox>
+#include <QPointer>
+#include <QProcess>
+#include <QPushButton>
+#include <QStringList>
+#include <QTimer>
+#include <QWidget>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+
+namespace screenboxes {
+
+class Clicker
+{
+public:
+    explicit Clicker(int button = 0) : m_button(button)
+    {
+        if (QGuiApplication::platformName() != QLatin1String("xcb"))
+            std::fprintf(stderr, "screenboxes: no box can be clicked on the \"%s\" platform (the test needs a display)\n",
+                         qPrintable(QGuiApplication::platformName()));
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { look(); });
+        m_timer.start(50);
+    }
+    // Boxes still up are answered before the test goes on (a box shown
+    // without waiting for its answer needs the event loop for that).
+    ~Clicker()
+    {
+        QElapsedTimer t;
+        t.start();
+        while (showing() > 0 && t.elapsed() < 10000)
+            QApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+    Clicker(const Clicker&) = delete;
+    Clicker& operator=(const Clicker&) = delete;
+
+    // The button chosen after reading the box (its title and text), as a
+    // person answers; without a chooser, the constructor's button.
+    void answerBy(std::function<int(const QString& title, const QString& text)> choose) { m_choose = std::move(choose); }
+
+    // What the boxes answered so far said, and their titles, in order.
+    QStringList texts() const { return m_texts; }
+    QStringList titles() const { return m_titles; }
+    // Each as "<title><between><text>" ("提示|新建成功！").
+    QStringList titledTexts(const QString& between = QStringLiteral("|")) const
+    {
+        QStringList all;
+        for (int i = 0; i < m_texts.size(); ++i)
+            all << m_titles[i] + between + m_texts[i];
+        return all;
+    }
+    void clear()
+    {
+        m_texts.clear();
+        m_titles.clear();
+    }
+    // Runs the event loop until `count` boxes have been answered (a box
+    // that does not wait for its answer is answered from the event loop).
+    bool waitFor(int count, int timeoutMs = 10000)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (m_texts.size() < count && t.elapsed() < timeoutMs)
+            QApplication::processEvents(QEventLoop::AllEvents, 50);
+        return m_texts.size() >= count;
+    }
+
+private:
+    struct Shown
+    {
+        QPointer<QWidget> box;
+        QElapsedTimer since;
+        QElapsedTimer clicked; // invalid until clicked
+        int button = 0;
+    };
+
+    static bool isBox(QWidget* w)
+    {
+        return w->isVisible() && (qobject_cast<QMessageBox*>(w) || w->objectName() == QLatin1String("myMessageBox"));
+    }
+    static QString textOf(QWidget* box)
+    {
+        if (auto* m = qobject_cast<QMessageBox*>(box))
+            return m->text();
+        auto* label = box->findChild<QLabel*>(QStringLiteral("label_Content"));
+        return label ? label->text() : QString();
+    }
+    int showing() const
+    {
+        int n = 0;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            n += isBox(w);
+        return n;
+    }
+    static void click(QWidget* box, int button)
+    {
+        QList<QPushButton*> buttons;
+        for (QPushButton* b : box->findChildren<QPushButton*>())
+            if (b->isVisible())
+                buttons << b;
+        std::sort(buttons.begin(), buttons.end(), [](QPushButton* a, QPushButton* b) {
+            return a->mapToGlobal(QPoint()).x() < b->mapToGlobal(QPoint()).x();
+        });
+        if (button < 0 || button >= buttons.size())
+            return;
+        // Brought to the front first, as a person brings a box that another
+        // window covers (a box that does not wait for its answer can be).
+        const QPoint at = buttons[button]->mapToGlobal(buttons[button]->rect().center());
+        QProcess::execute(QStringLiteral("xdotool"),
+                          {QStringLiteral("windowraise"), QString::number(box->winId()), QStringLiteral("mousemove"),
+                           QString::number(at.x()), QString::number(at.y()), QStringLiteral("click"), QStringLiteral("1")});
+    }
+    void look()
+    {
+        if (m_looking)
+            return;
+        m_looking = true;
+        m_shown.erase(std::remove_if(m_shown.begin(), m_shown.end(),
+                                     [](const Shown& s) { return !s.box || !s.box->isVisible(); }),
+                      m_shown.end());
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (!isBox(w))
+                continue;
+            auto it = std::find_if(m_shown.begin(), m_shown.end(), [w](const Shown& s) { return s.box == w; });
+            if (it == m_shown.end()) {
+                // A person reads the box first: a click in its first
+                // moments can go unseen.
+                Shown s;
+                s.box = w;
+                s.since.start();
+                m_shown.push_back(s);
+                continue;
+            }
+            if (it->since.elapsed() < 400 || (it->clicked.isValid() && it->clicked.elapsed() < 3000))
+                continue;
+            if (!it->clicked.isValid()) {
+                m_texts << textOf(w);
+                m_titles << w->windowTitle();
+                it->button = m_choose ? m_choose(m_titles.last(), m_texts.last()) : m_button;
+            }
+            it->clicked.start(); // again after 3 s if the click went unseen
+            click(w, it->button);
+        }
+        m_looking = false;
+    }
+
+    QTimer m_timer;
+    int m_button;
+    std::function<int(const QString&, const QString&)> m_choose;
+    QList<Shown> m_shown;
+    QStringList m_texts, m_titles;
+    bool m_looking = false;
+};
+
+} // namespace screenboxes
