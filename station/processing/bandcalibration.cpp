@@ -233,7 +233,7 @@ void calibrateBandRows(const BandCalibration& cal, const BandScale& scale, float
     });
 }
 
-__attribute__((target_clones("avx2", "default")))
+__attribute__((target_clones("avx512f", "avx2", "default")))
 void calibrateBandCountsHere(const BandCalibration& cal, const BandScale& scale, CalibratedForm form,
                              const uint16_t* input, float* output, int width, int startRow, int rows)
 {

@@ -193,18 +193,30 @@ bool CIndexCalculationThreadUnit::runIndexCalculation(QStringList& results, QStr
     // indexing them on the strips' threads would detach them there.
     const BandScale scales[4] = {{refList[0], radianceList[0]}, {refList[1], radianceList[1]},
                                  {refList[2], radianceList[2]}, {refList[3], radianceList[3]}};
+    // Each strip of a chunk has its buffers for the whole run (made anew for
+    // every chunk they cost a page fault every 4 KiB).
+    struct StripBuffers {
+        std::vector<float> refl[4];
+        std::vector<double> scratch;
+        std::vector<double> row;
+    };
+    std::vector<StripBuffers> stripBuffers(size_t((chunkRows + kStripRows - 1) / kStripRows));
+    for (StripBuffers& b : stripBuffers) {
+        for (auto& band : b.refl)
+            band.resize(size_t(w) * kStripRows);
+        b.scratch.resize(size_t(program.stackSize()) * CompiledFormula::kRowRun);
+        b.row.resize(size_t(w));
+    }
     for (int c0 = 0; c0 < h; c0 += chunkRows) {
         const int c1 = std::min(h, c0 + chunkRows);
         const int strips = (c1 - c0 + kStripRows - 1) / kStripRows;
         std::vector<float>& values = chunkValues[(c0 / chunkRows) % 2];
         std::vector<float> stripMin(size_t(strips), 0.0f), stripMax(size_t(strips), 0.0f);
         cv::parallel_for_(cv::Range(0, strips), [&](const cv::Range& range) {
-            std::vector<float> refl[4];
-            for (auto& band : refl)
-                band.resize(size_t(w) * kStripRows);
-            std::vector<double> scratch(size_t(program.stackSize()) * CompiledFormula::kRowRun);
-            std::vector<double> row(static_cast<size_t>(w));
             for (int strip = range.start; strip < range.end; ++strip) {
+                std::vector<float>(&refl)[4] = stripBuffers[size_t(strip)].refl;
+                std::vector<double>& scratch = stripBuffers[size_t(strip)].scratch;
+                std::vector<double>& row = stripBuffers[size_t(strip)].row;
                 const int y0 = c0 + strip * kStripRows;
                 const int rows = std::min(kStripRows, c1 - y0);
                 for (int k = 0; k < 4; ++k)

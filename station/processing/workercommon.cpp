@@ -23,6 +23,7 @@
 #include <cstring>
 #include <future>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace skyproc {
@@ -220,6 +221,29 @@ bool encodeJpeg(const QImage& image, QByteArray& jpeg, QString* error)
     return true;
 }
 
+namespace {
+
+// Source rows y0 .. y0 + count - 1, columns x0 .. x1 - 1, of a 24-bit picture
+// `height` rows high to target rows x0 .. x1 - 1 of the turned picture:
+// target row x, columns height - y0 - count .. height - 1 - y0, written in a
+// run from the last source row up.
+void placeTurned(const uchar* rows, size_t rowBytes, int x0, int x1, int height, int y0, int count, uchar* turned,
+                 size_t turnedLine)
+{
+    const int y1 = y0 + count;
+    for (int x = x0; x < x1; ++x) {
+        uchar* to = turned + size_t(x) * turnedLine + size_t(height - y1) * 3;
+        const uchar* from = rows + size_t(count - 1) * rowBytes + size_t(x) * 3;
+        for (int y = y1 - 1; y >= y0; --y, to += 3, from -= rowBytes) {
+            to[0] = from[0];
+            to[1] = from[1];
+            to[2] = from[2];
+        }
+    }
+}
+
+} // namespace
+
 QImage turnedClockwise(const QImage& image)
 {
     if (image.format() != QImage::Format_RGB888)
@@ -242,22 +266,18 @@ QImage turnedClockwise(const QImage& image)
     cv::parallel_for_(cv::Range(0, (w + kBand - 1) / kBand), [&](const cv::Range& range) {
         for (int band = range.start; band < range.end; ++band) {
             const int x0 = band * kBand, x1 = std::min(w, x0 + kBand);
-            for (int y0 = 0; y0 < h; y0 += kBlock) {
-                const int y1 = std::min(h, y0 + kBlock);
-                for (int x = x0; x < x1; ++x) {
-                    // Target row x, columns h - y1 .. h - 1 - y0: source rows y1 - 1 down to y0.
-                    uchar* to = target + size_t(x) * targetLine + size_t(h - y1) * 3;
-                    const uchar* from = source + size_t(y1 - 1) * sourceLine + size_t(x) * 3;
-                    for (int y = y1 - 1; y >= y0; --y, to += 3, from -= sourceLine) {
-                        to[0] = from[0];
-                        to[1] = from[1];
-                        to[2] = from[2];
-                    }
-                }
-            }
+            for (int y0 = 0; y0 < h; y0 += kBlock)
+                placeTurned(source + size_t(y0) * sourceLine, sourceLine, x0, x1, h, y0, std::min(kBlock, h - y0),
+                            target, targetLine);
         }
     });
     return turned;
+}
+
+void placeRowsTurned(const uchar* rows, size_t rowBytes, int width, int height, int y0, int count, uchar* turned,
+                     size_t turnedLine)
+{
+    placeTurned(rows, rowBytes, 0, width, height, y0, count, turned, turnedLine);
 }
 
 bool encodeRotatedJpeg(const QImage& image, QByteArray& jpeg, QString* error)
@@ -444,11 +464,29 @@ bool commitBoth(AtomicFile& first, AtomicFile& second)
     return other.get() && placed;
 }
 
+bool linkFile(const QString& path, const QString& alsoAt)
+{
+    return ::link(QFile::encodeName(path).constData(), QFile::encodeName(alsoAt).constData()) == 0;
+}
+
+bool isSameFile(const QString& a, const QString& b)
+{
+    struct stat sa, sb;
+    return ::stat(QFile::encodeName(a).constData(), &sa) == 0 && ::stat(QFile::encodeName(b).constData(), &sb) == 0
+        && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
 RasterRowWriter::RasterRowWriter(GDALDataset* dataset, const QString& file, const QString& product)
     : m_dataset(dataset)
-    , m_file(file)
     , m_path(product)
+    , m_fd(::open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC))
 {
+}
+
+RasterRowWriter::~RasterRowWriter()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
 }
 
 bool RasterRowWriter::write(int row, int rows, const float* values, QString* error)
@@ -464,11 +502,14 @@ bool RasterRowWriter::write(int row, int rows, const float* values, QString* err
     m_dataset->FlushCache(false);
     if (watch.seen())
         return failStep(error, QStringLiteral("cannot write %1: %2").arg(m_path, QString::fromStdString(watch.text())));
-    // The disk is started every few MiB rather than on every part: under
-    // load each start can wait for the device's queue.
+    // Every few MiB rather than on every part (under load each start can
+    // wait for the device's queue): the writes started last time are waited
+    // for, then the new ones started. Only the sync before the product is
+    // placed makes it durable; this keeps that sync short.
     m_unsynced += qint64(w) * rows * qint64(sizeof(float));
-    if (m_unsynced >= kWritebackBytes) {
-        startWriteback(m_file);
+    if (m_unsynced >= kWritebackBytes && m_fd >= 0) {
+        ::sync_file_range(m_fd, 0, 0, SYNC_FILE_RANGE_WAIT_BEFORE);
+        ::sync_file_range(m_fd, 0, 0, SYNC_FILE_RANGE_WRITE);
         m_unsynced = 0;
     }
     return true;

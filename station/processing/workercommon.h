@@ -88,6 +88,12 @@ bool encodeRotatedJpeg(const QImage& image, QByteArray& jpeg, QString* error);
 // The picture turned 90 degrees clockwise, as QImage::transformed() turns it
 // (pixel (x, y) to row x, column height - 1 - y), 24-bit pictures in parallel.
 QImage turnedClockwise(const QImage& image);
+// Rows y0 .. y0 + count - 1 of a 24-bit picture `height` rows of `width`
+// pixels high (rows in memory, rowBytes apart) copied to where
+// turnedClockwise() puts them in `turned` (its bits, turnedLine bytes a row):
+// a run can paint its picture turned as it works out the rows.
+void placeRowsTurned(const uchar* rows, size_t rowBytes, int width, int height, int y0, int count, uchar* turned,
+                     size_t turnedLine);
 // The JPEG of quality 100 of the picture as it stands (already turned).
 bool encodeJpeg(const QImage& image, QByteArray& jpeg, QString* error);
 bool saveBytes(const QByteArray& bytes, const QString& path, QString* error);
@@ -174,20 +180,33 @@ bool readBandCounts(const QString& path, std::vector<uint16_t>& counts, int& wid
 // waiting, so that the sync before its rename finds most of them written.
 void startWriteback(const QString& path);
 
+// Gives the written file at path a second name (a hard link): a product and
+// its copy then share their bytes. False where the file system cannot
+// (another file system, no links); the caller then writes the copy itself.
+bool linkFile(const QString& path, const QString& alsoAt);
+// True when both paths name one file.
+bool isSameFile(const QString& a, const QString& b);
+
 // Writes the rows of a one-band Float32 raster part by part as a run works
 // them out, each part flushed to the file with its failures checked
-// (closeDataset() still reports those of the last flush).
+// (closeDataset() still reports those of the last flush). The disk is kept
+// busy with what was written: every few MiB the writer waits for the part it
+// started before and starts the next, so the sync before the product is
+// placed finds only the last part left (the writer runs beside the work).
 class RasterRowWriter {
 public:
     // file: where the dataset writes; product: the name failures give.
     RasterRowWriter(GDALDataset* dataset, const QString& file, const QString& product);
+    ~RasterRowWriter();
+    RasterRowWriter(const RasterRowWriter&) = delete;
+    RasterRowWriter& operator=(const RasterRowWriter&) = delete;
     bool write(int row, int rows, const float* values, QString* error);
 
 private:
     static constexpr qint64 kWritebackBytes = 8 << 20;
     GDALDataset* m_dataset;
-    QString m_file;
     QString m_path;
+    int m_fd = -1;
     qint64 m_unsynced = 0;
 };
 

@@ -68,6 +68,10 @@ TEST_F(CoverageWorker, IndexRunsMatchNumpy)
         EXPECT_EQ(bad, 0) << "temp index raster";
         const QImage jpg(last.value("vcjpg").toString());
         EXPECT_EQ(jpg.size(), QSize(66, 84));
+        // A second run replaces both rasters; they stay equal.
+        ASSERT_FALSE(runVegetationIndex(bands, dir + "/out", type).last().contains("error"));
+        maxDifference(readRaster(shared), readRaster(refDir + "/" + tag + ".tif"), 2e-4, &bad);
+        EXPECT_EQ(bad, 0) << "temp index raster after a second run";
         // Progress: 0, 10, 20, 30, 40, then whole percents below 100.
         QList<double> ratios;
         for (int i = 0; i + 1 < events.size(); ++i)

@@ -413,3 +413,56 @@ TEST(ProductImages, RotatedClockwise)
         EXPECT_EQ(turned, expected) << size.width() << "x" << size.height();
     }
 }
+
+TEST(ProductImages, RowsPlacedTurnedAsTheTurn)
+{
+    // Strips of rows placed as they are painted give the turned picture,
+    // for strips that do not divide the height.
+    for (const QSize size : {QSize(1, 1), QSize(7, 5), QSize(130, 19)}) {
+        QImage noise(size, QImage::Format_RGB888);
+        for (int y = 0; y < size.height(); ++y)
+            for (int x = 0; x < size.width(); ++x)
+                noise.setPixel(x, y, qRgb((x * 37 + y) % 256, (y * 91) % 256, (x * y) % 256));
+        QImage turned(size.height(), size.width(), QImage::Format_RGB888);
+        turned.fill(Qt::black);
+        for (int y0 = 0; y0 < size.height(); y0 += 8) {
+            const int rows = std::min(8, size.height() - y0);
+            skyproc::placeRowsTurned(noise.constScanLine(y0), size_t(noise.bytesPerLine()), size.width(),
+                                     size.height(), y0, rows, turned.bits(), size_t(turned.bytesPerLine()));
+        }
+        EXPECT_EQ(turned, skyproc::turnedClockwise(noise)) << size.width() << "x" << size.height();
+    }
+}
+
+#include <atomic>
+#include <thread>
+
+TEST(Products, ReplacedWithoutAMomentMissing)
+{
+    // A reader (the region statistics, a viewer) looking while a run places
+    // a product finds the earlier one or the new one, never none.
+    const QString path = suitetest::freshDir("replace") + "/CAM_IMG_0001_NDVI.tif";
+    const QByteArray bytes(1 << 20, 'x');
+    auto place = [&] {
+        skyproc::AtomicFile out(path);
+        QFile f(out.tempPath());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_EQ(f.write(bytes), bytes.size());
+        f.close();
+        ASSERT_TRUE(out.commit());
+    };
+    place();
+    std::atomic<bool> done{false};
+    std::atomic<int> missing{0};
+    std::thread reader([&] {
+        while (!done)
+            if (!QFileInfo::exists(path))
+                ++missing;
+    });
+    for (int i = 0; i < 20; ++i)
+        place();
+    done = true;
+    reader.join();
+    EXPECT_EQ(missing, 0);
+    EXPECT_EQ(QFileInfo(path).size(), bytes.size());
+}
