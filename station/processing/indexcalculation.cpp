@@ -124,7 +124,6 @@ bool CIndexCalculationThreadUnit::runIndexCalculation(QStringList& results, QStr
     if (!registerInMemory(job, bands, error))
         return false;
     const int w = bands.width, h = bands.height;
-    const std::vector<uint16_t>* counts = bands.counts;
     for (int k = 0; k < 4; ++k)
         exposureFactors[k] = exposureFactor(calibrations[k]);
 
@@ -185,7 +184,7 @@ bool CIndexCalculationThreadUnit::runIndexCalculation(QStringList& results, QStr
                                          std::vector<float>(size_t(w) * chunkRows)};
     QString writeError;
     std::future<bool> writing; // after what it writes: waited for on every way out
-    constexpr int kStripRows = 8;
+    constexpr int kStripRows = 4;
     const qint64 total = qint64(w) * h;
     PercentGate gate;
     gate.changed(40.0); // already reported after the registration
@@ -199,6 +198,7 @@ bool CIndexCalculationThreadUnit::runIndexCalculation(QStringList& results, QStr
         std::vector<float> refl[4];
         std::vector<double> scratch;
         std::vector<double> row;
+        std::vector<uint16_t> counts;
     };
     std::vector<StripBuffers> stripBuffers(size_t((chunkRows + kStripRows - 1) / kStripRows));
     for (StripBuffers& b : stripBuffers) {
@@ -206,6 +206,7 @@ bool CIndexCalculationThreadUnit::runIndexCalculation(QStringList& results, QStr
             band.resize(size_t(w) * kStripRows);
         b.scratch.resize(size_t(program.stackSize()) * CompiledFormula::kRowRun);
         b.row.resize(size_t(w));
+        b.counts.resize(size_t(w) * kStripRows);
     }
     for (int c0 = 0; c0 < h; c0 += chunkRows) {
         const int c1 = std::min(h, c0 + chunkRows);
@@ -217,11 +218,12 @@ bool CIndexCalculationThreadUnit::runIndexCalculation(QStringList& results, QStr
                 std::vector<float>(&refl)[4] = stripBuffers[size_t(strip)].refl;
                 std::vector<double>& scratch = stripBuffers[size_t(strip)].scratch;
                 std::vector<double>& row = stripBuffers[size_t(strip)].row;
+                uint16_t* const counts = stripBuffers[size_t(strip)].counts.data();
                 const int y0 = c0 + strip * kStripRows;
                 const int rows = std::min(kStripRows, c1 - y0);
                 for (int k = 0; k < 4; ++k)
-                    calibrateBandRows(calibrations[k], scales[k], refl[k].data(), counts[k].data() + size_t(y0) * w,
-                                      y0 + rows, y0, w);
+                    calibrateBandRows(calibrations[k], scales[k], refl[k].data(),
+                                      bands.countRows(k, y0, rows, counts), y0 + rows, y0, w);
                 float lo = 0.0f, hi = 0.0f;
                 for (int y = y0; y < y0 + rows; ++y) {
                     const size_t at = size_t(y - y0) * w;

@@ -346,7 +346,7 @@ bool CVegetationCoverageThread::runIndex(const QVariantMap& task, QVariantMap& r
     PercentGate gate;
     gate.changed(40.0);
     const ThematicRamp ramp(classBreaks);
-    constexpr int kStripRows = 8;
+    constexpr int kStripRows = 4;
     // The index reads two bands (the other one and near infrared); of the two
     // left only the blank test counts, which their counts mostly decide. A
     // band that is blank enters as reflectance 0, one that is not as 1: the
@@ -363,6 +363,7 @@ bool CVegetationCoverageThread::runIndex(const QVariantMap& task, QVariantMap& r
         std::vector<float> r[4];
         std::vector<uint8_t> blank;
         std::vector<uchar> painted;
+        std::vector<uint16_t> counts;
     };
     std::vector<StripBuffers> stripBuffers(size_t((chunkRows + kStripRows - 1) / kStripRows));
     for (StripBuffers& b : stripBuffers) {
@@ -370,6 +371,7 @@ bool CVegetationCoverageThread::runIndex(const QVariantMap& task, QVariantMap& r
             band.resize(size_t(w) * kStripRows);
         b.blank.resize(size_t(w) * kStripRows);
         b.painted.resize(paintedLine * kStripRows);
+        b.counts.resize(size_t(w) * kStripRows);
     }
     for (int c0 = 0; c0 < h; c0 += chunkRows) {
         const int c1 = std::min(h, c0 + chunkRows);
@@ -380,14 +382,15 @@ bool CVegetationCoverageThread::runIndex(const QVariantMap& task, QVariantMap& r
                 std::vector<float>(&r)[4] = stripBuffers[size_t(strip)].r;
                 std::vector<uint8_t>& blank = stripBuffers[size_t(strip)].blank;
                 std::vector<uchar>& painted = stripBuffers[size_t(strip)].painted;
+                uint16_t* const counts = stripBuffers[size_t(strip)].counts.data();
                 const int y0 = c0 + strip * kStripRows;
                 const int rows = std::min(kStripRows, c1 - y0);
                 for (int k = 0; k < 4; ++k) {
                     if (!blankTests[size_t(k)]) {
-                        bands.correctRows(k, y0, rows, r[k].data());
+                        bands.correctRows(k, y0, rows, r[k].data(), counts);
                         continue;
                     }
-                    blankTests[size_t(k)]->rows(bands.counts[k].data() + size_t(y0) * w, blank.data(), w, y0, rows);
+                    blankTests[size_t(k)]->rows(bands.countRows(k, y0, rows, counts), blank.data(), w, y0, rows);
                     for (size_t i = 0; i < size_t(w) * rows; ++i)
                         r[k][i] = blank[i] ? 0.0f : 1.0f;
                 }

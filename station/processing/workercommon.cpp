@@ -15,6 +15,7 @@
 #include <QSaveFile>
 #include <QTransform>
 
+#include <cpl_virtualmem.h>
 #include <opencv2/core/utility.hpp>
 
 #include <algorithm>
@@ -383,6 +384,59 @@ bool readBandCounts(const QString& path, std::vector<uint16_t>& counts, int& wid
     return true;
 }
 
+MappedBand::~MappedBand()
+{
+    if (m_memory)
+        CPLVirtualMemFree(m_memory);
+    if (m_dataset)
+        GDALClose(m_dataset);
+}
+
+bool MappedBand::map(const QString& path, int& width, int& height)
+{
+    GdalDataset ds = openRaster(path);
+    if (!ds || ds->GetRasterCount() < 1 || ds->GetRasterBand(1)->GetRasterDataType() != GDT_UInt16)
+        return false;
+    width = ds->GetRasterXSize();
+    height = ds->GetRasterYSize();
+    // Only the file's own mapping, never GDAL's emulation of one.
+    const char* const options[] = {"USE_DEFAULT_IMPLEMENTATION=NO", nullptr};
+    int pixelSpace = 0;
+    GIntBig lineSpace = 0;
+    CPLVirtualMem* memory = ds->GetRasterBand(1)->GetVirtualMemAuto(GF_Read, &pixelSpace, &lineSpace,
+                                                                     const_cast<char**>(options));
+    if (!memory)
+        return false;
+    if (pixelSpace != int(sizeof(uint16_t)) || lineSpace != GIntBig(width) * GIntBig(sizeof(uint16_t))) {
+        CPLVirtualMemFree(memory);
+        return false;
+    }
+    m_memory = memory;
+    m_dataset = ds.release();
+    m_counts = static_cast<const uint16_t*>(CPLVirtualMemGetAddr(memory));
+    return true;
+}
+
+const uint16_t* RegisteredBands::countRows(int k, int startRow, int rows, uint16_t* scratch) const
+{
+    const size_t w = size_t(width);
+    const uint16_t* from = (mapped[k].counts() ? mapped[k].counts() : counts[k].data()) + size_t(startRow) * w;
+    if (!clearFrame[k])
+        return from;
+    for (int r = 0; r < rows; ++r) {
+        const int y = startRow + r;
+        uint16_t* row = scratch + size_t(r) * w;
+        if (y == 0 || y == height - 1 || width < 3 || height < 3) {
+            std::fill(row, row + w, uint16_t(0));
+            continue;
+        }
+        std::copy(from + size_t(r) * w, from + size_t(r + 1) * w, row);
+        row[0] = 0;
+        row[w - 1] = 0;
+    }
+    return scratch;
+}
+
 bool registerInMemory(const CorrectionJob& job, RegisteredBands& bands, QString* error)
 {
     const CaptureFiles& f = *job.files;
@@ -402,24 +456,24 @@ bool registerInMemory(const CorrectionJob& job, RegisteredBands& bands, QString*
     bool read[4] = {};
     cv::parallel_for_(cv::Range(0, 4), [&](const cv::Range& range) {
         for (int k = range.start; k < range.end; ++k) {
-            if (k == 0) {
-                read[k] = readBandCounts(f.bands[0], bands.counts[0], sizes[0][0], sizes[0][1], &why[k]);
-                continue;
-            }
-            // An identity warp keeps the inner pixels where they are: the band
-            // is read in place and only its outer frame cleared.
-            const QList<double>& homography = job.reg[k - 1];
-            const bool identity = isIdentityHomography(homography);
-            std::vector<uint16_t> raw;
             int& bw = sizes[k][0];
             int& bh = sizes[k][1];
+            // An identity warp keeps the inner pixels where they are: the band
+            // is read in place and only its outer frame cleared.
+            const bool identity = k == 0 || isIdentityHomography(job.reg[k - 1]);
+            if (identity && bands.mapped[k].map(f.bands[k], bw, bh)) {
+                read[k] = true;
+                bands.clearFrame[k] = k > 0;
+                continue;
+            }
+            std::vector<uint16_t> raw;
             read[k] = readBandCounts(f.bands[k], identity ? bands.counts[k] : raw, bw, bh, &why[k]);
-            if (!read[k])
+            if (!read[k] || k == 0)
                 continue;
             if (identity)
                 clearOuterFrame(bands.counts[k].data(), bw, bh);
             else
-                warpRaster(raw.data(), bw, bh, homography, bands.counts[k]);
+                warpRaster(raw.data(), bw, bh, job.reg[k - 1], bands.counts[k]);
         }
     });
     const int w = sizes[0][0], h = sizes[0][1];

@@ -14,6 +14,7 @@
 
 class GDALDataset;
 class QSaveFile;
+struct CPLVirtualMem;
 
 namespace skyproc {
 class AtomicFile;
@@ -149,21 +150,47 @@ struct CorrectionJob {
 // Any failure ends with false and *error; corrected receives the four paths.
 bool registerAndCorrect(const CorrectionJob& job, QStringList& corrected, QString* error);
 
+// A band image's pixels where they lie in the file (a read-only mapping),
+// for uncompressed 16-bit bands stored row after row in the processor's byte
+// order; held open while the run reads them.
+class MappedBand {
+public:
+    MappedBand() = default;
+    ~MappedBand();
+    MappedBand(const MappedBand&) = delete;
+    MappedBand& operator=(const MappedBand&) = delete;
+    // False (and nothing held) where the file does not store the band so.
+    bool map(const QString& path, int& width, int& height);
+    const uint16_t* counts() const { return m_counts; }
+
+private:
+    GDALDataset* m_dataset = nullptr;
+    CPLVirtualMem* m_memory = nullptr;
+    const uint16_t* m_counts = nullptr;
+};
+
 // The four bands of a capture registered onto band 1, as raw counts in
-// memory, with the calibration that turns them into reflectance.
+// memory, with the calibration that turns them into reflectance. Band 1 and
+// bands with an identity homography are read in place where their files
+// allow it (MappedBand), else copied; the others are warped.
 struct RegisteredBands {
     int width = 0;
     int height = 0;
-    std::vector<uint16_t> counts[4];
+    std::vector<uint16_t> counts[4]; // bands not read in place
+    MappedBand mapped[4];
+    bool clearFrame[4] = {};         // a band read in place whose outer frame reads as 0 (as the warp gives it)
     BandCalibration calibration[4];
     BandScale scale[4];
     CalibratedForm form = CalibratedForm::Float32Clamped;
+    // Band k's counts over `rows` rows from startRow: in place, or copied
+    // into scratch (rows x width values) with the outer frame cleared.
+    const uint16_t* countRows(int k, int startRow, int rows, uint16_t* scratch) const;
     // Reflectance of band k (0..3) over `rows` rows from startRow, on the
     // calling thread: the values registerAndCorrect() writes for that band.
-    void correctRows(int k, int startRow, int rows, float* out) const
+    void correctRows(int k, int startRow, int rows, float* out, uint16_t* scratch) const
     {
-        calibrateBandCountsHere(calibration[k], scale[k], form, counts[k].data() + size_t(startRow) * width, out,
-                                width, startRow, rows);
+        calibrateBandCountsHere(calibration[k], scale[k], form, countRows(k, startRow, rows, scratch), out, width,
+                                startRow, rows);
     }
 };
 
