@@ -270,36 +270,57 @@ bool CIndexCalculationThreadUnit::runIndexCalculation(QStringList& results, QStr
     const int colorIndex = task.value(QStringLiteral("colorIndex")).toInt();
     qDebug().noquote() << "customIndexCalculation running>>>" << total << total * 3;
 
-    // The picture's rows in parallel; the rendered raster is written from
-    // the picture's own rows.
-    QImage image(w, h, QImage::Format_RGB888);
+    // The index raster is complete: closed now, its last part on its way to
+    // the disk while the picture is painted.
+    if (!closeDataset(indexDs, indexTif, error))
+        return false;
+    startWriteback(indexFile.tempPath());
+
+    // The picture chunk by chunk, the chunk's strips in parallel; on a thread
+    // of their own while the next chunk is painted, its rows go turned into
+    // the JPEG's picture and to the rendered raster.
+    GdalDataset renderDs = createTiff(renderFile.tempPath(), w, h, 3, GDT_Byte);
+    if (!renderDs)
+        return failStep(error, QStringLiteral("cannot create %1").arg(renderTif));
+    RasterRowWriter renderRows(renderDs.get(), renderFile.tempPath(), renderTif);
+    QImage turned(h, w, QImage::Format_RGB888);
+    if (turned.isNull())
+        return failStep(error, QStringLiteral("cannot make the picture (out of memory)"));
+    uchar* const turnedBits = turned.bits();
+    const size_t turnedLine = size_t(turned.bytesPerLine());
+    const size_t line = size_t(w) * 3;
+    std::vector<uchar> painted[2] = {std::vector<uchar>(line * chunkRows), std::vector<uchar>(line * chunkRows)};
     const ThematicRamp ramp(classBreaks);
-    cv::parallel_for_(cv::Range(0, h), [&](const cv::Range& range) {
-        for (int y = range.start; y < range.end; ++y)
-            paintThematicRow(ramp, unsigned(colorIndex), render.data() + size_t(y) * w, w, image.scanLine(y));
-    });
-    // The picture is encoded while the rendered raster is written and both
+    std::future<bool> rendering; // after what it writes: waited for on every way out
+    for (int c0 = 0; c0 < h; c0 += chunkRows) {
+        const int c1 = std::min(h, c0 + chunkRows);
+        uchar* const rows = painted[(c0 / chunkRows) % 2].data();
+        cv::parallel_for_(cv::Range(0, (c1 - c0 + kStripRows - 1) / kStripRows), [&](const cv::Range& range) {
+            for (int strip = range.start; strip < range.end; ++strip) {
+                const int y0 = c0 + strip * kStripRows, y1 = std::min(c1, y0 + kStripRows);
+                for (int y = y0; y < y1; ++y)
+                    paintThematicRow(ramp, unsigned(colorIndex), render.data() + size_t(y) * w, w,
+                                     rows + size_t(y - c0) * line);
+            }
+        });
+        if (rendering.valid() && !rendering.get())
+            return failStep(error, writeError);
+        rendering = std::async(std::launch::async, [&, c0, c1, rows] {
+            // Turned in runs of the whole chunk (runs of a strip's rows cost
+            // the memory its lines many times over).
+            placeRowsTurned(rows, line, w, h, c0, c1 - c0, turnedBits, turnedLine);
+            return renderRows.writeRgb(c0, c1 - c0, rows, line, &writeError);
+        });
+    }
+    if (rendering.valid() && !rendering.get())
+        return failStep(error, writeError);
+    // The picture is encoded while the rendered raster is closed and both
     // rasters synced; it is written only once they are.
     QByteArray jpeg;
     QString jpegError;
-    std::future<bool> encoded =
-        std::async(std::launch::async, [&] { return encodeRotatedJpeg(image, jpeg, &jpegError); });
-    {
-        GdalDataset renderDs = createTiff(renderFile.tempPath(), w, h, 3, GDT_Byte);
-        if (!renderDs)
-            return failStep(error, QStringLiteral("cannot create %1").arg(renderTif));
-        int bands[3] = {1, 2, 3};
-        if (renderDs->RasterIO(GF_Write, 0, 0, w, h, const_cast<uchar*>(image.constBits()), w, h, GDT_Byte, 3, bands,
-                               3, image.bytesPerLine(), 1, nullptr)
-            != CE_None)
-            return failStep(error, QStringLiteral("cannot write %1").arg(renderTif));
-        if (!closeDataset(renderDs, renderTif, error))
-            return false;
-    }
-    if (!closeDataset(indexDs, indexTif, error))
+    std::future<bool> encoded = std::async(std::launch::async, [&] { return encodeJpeg(turned, jpeg, &jpegError); });
+    if (!closeDataset(renderDs, renderTif, error))
         return false;
-    startWriteback(renderFile.tempPath());
-    // Synced while the picture is encoded, placed only once it is written.
     if (!indexFile.sync() || !renderFile.sync())
         return failStep(error, QStringLiteral("cannot place the index products beside %1").arg(files.bands[0]));
 

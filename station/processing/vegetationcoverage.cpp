@@ -331,12 +331,12 @@ bool CVegetationCoverageThread::runIndex(const QVariantMap& task, QVariantMap& r
 
     // Reflectance, index and picture strip by strip, the strips in parallel;
     // each chunk of rows (progress in whole percent of the rows done, as the
-    // run reports it) is written to the index rasters on a thread of its own
-    // while the next chunk is worked out.
+    // run reports it) is written to the index rasters, and its picture rows
+    // to the turned picture, on a thread of their own while the next chunk is
+    // worked out.
     const int chunkRows = std::max(1, h / 100);
     std::vector<float> grids[2] = {std::vector<float>(size_t(w) * chunkRows), std::vector<float>(size_t(w) * chunkRows)};
     QString writeError;
-    std::future<bool> writing; // after what it writes: waited for on every way out
     // The picture is painted turned, as its JPEG holds it.
     QImage turned(h, w, QImage::Format_RGB888);
     if (turned.isNull())
@@ -362,26 +362,27 @@ bool CVegetationCoverageThread::runIndex(const QVariantMap& task, QVariantMap& r
     struct StripBuffers {
         std::vector<float> r[4];
         std::vector<uint8_t> blank;
-        std::vector<uchar> painted;
         std::vector<uint16_t> counts;
     };
+    std::vector<uchar> pictureRows[2] = {std::vector<uchar>(paintedLine * chunkRows),
+                                         std::vector<uchar>(paintedLine * chunkRows)};
     std::vector<StripBuffers> stripBuffers(size_t((chunkRows + kStripRows - 1) / kStripRows));
     for (StripBuffers& b : stripBuffers) {
         for (auto& band : b.r)
             band.resize(size_t(w) * kStripRows);
         b.blank.resize(size_t(w) * kStripRows);
-        b.painted.resize(paintedLine * kStripRows);
         b.counts.resize(size_t(w) * kStripRows);
     }
+    std::future<bool> writing; // after what it writes: waited for on every way out
     for (int c0 = 0; c0 < h; c0 += chunkRows) {
         const int c1 = std::min(h, c0 + chunkRows);
         const int strips = (c1 - c0 + kStripRows - 1) / kStripRows;
         std::vector<float>& grid = grids[(c0 / chunkRows) % 2];
+        uchar* const picture = pictureRows[(c0 / chunkRows) % 2].data();
         cv::parallel_for_(cv::Range(0, strips), [&](const cv::Range& range) {
             for (int strip = range.start; strip < range.end; ++strip) {
                 std::vector<float>(&r)[4] = stripBuffers[size_t(strip)].r;
                 std::vector<uint8_t>& blank = stripBuffers[size_t(strip)].blank;
-                std::vector<uchar>& painted = stripBuffers[size_t(strip)].painted;
                 uint16_t* const counts = stripBuffers[size_t(strip)].counts.data();
                 const int y0 = c0 + strip * kStripRows;
                 const int rows = std::min(kStripRows, c1 - y0);
@@ -400,15 +401,18 @@ bool CVegetationCoverageThread::runIndex(const QVariantMap& task, QVariantMap& r
                     for (int x = 0; x < w; ++x)
                         out[x] = vegetationIndexOfPixel(indexType, r[0][at + x], r[1][at + x], r[2][at + x],
                                                         r[3][at + x]);
-                    paintThematicRow(ramp, 5, out, w, painted.data() + size_t(y - y0) * paintedLine);
+                    paintThematicRow(ramp, 5, out, w, picture + size_t(y - c0) * paintedLine);
                 }
-                placeRowsTurned(painted.data(), paintedLine, w, h, y0, rows, turnedBits, turnedLine);
             }
         });
         if (writing.valid() && !writing.get())
             return failStep(error, writeError);
         const float* done = grid.data();
-        writing = std::async(std::launch::async, [&, c0, c1, done] {
+        writing = std::async(std::launch::async, [&, c0, c1, done, picture] {
+            // The chunk's picture rows go to the turned picture in runs of the
+            // whole chunk (runs of a strip's rows cost the memory its lines
+            // many times over).
+            placeRowsTurned(picture, paintedLine, w, h, c0, c1 - c0, turnedBits, turnedLine);
             return (!tempIndexRows || tempIndexRows->write(c0, c1 - c0, done, &writeError))
                 && indexRows.write(c0, c1 - c0, done, &writeError);
         });

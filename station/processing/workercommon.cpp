@@ -553,6 +553,23 @@ bool RasterRowWriter::write(int row, int rows, const float* values, QString* err
                                               GDT_Float32, 0, 0)
         != CE_None)
         return failStep(error, QStringLiteral("cannot write %1").arg(m_path));
+    return flushed(rows, qint64(w) * qint64(sizeof(float)), watch, error);
+}
+
+bool RasterRowWriter::writeRgb(int row, int rows, const uchar* rgb, size_t lineBytes, QString* error)
+{
+    const int w = m_dataset->GetRasterXSize();
+    GdalFailureWatch watch;
+    int bands[3] = {1, 2, 3};
+    if (m_dataset->RasterIO(GF_Write, 0, row, w, rows, const_cast<uchar*>(rgb), w, rows, GDT_Byte, 3, bands, 3,
+                            GSpacing(lineBytes), 1, nullptr)
+        != CE_None)
+        return failStep(error, QStringLiteral("cannot write %1").arg(m_path));
+    return flushed(rows, qint64(w) * 3, watch, error);
+}
+
+bool RasterRowWriter::flushed(int rows, qint64 rowBytes, const GdalFailureWatch& watch, QString* error)
+{
     m_dataset->FlushCache(false);
     if (watch.seen())
         return failStep(error, QStringLiteral("cannot write %1: %2").arg(m_path, QString::fromStdString(watch.text())));
@@ -560,7 +577,7 @@ bool RasterRowWriter::write(int row, int rows, const float* values, QString* err
     // wait for the device's queue): the writes started last time are waited
     // for, then the new ones started. Only the sync before the product is
     // placed makes it durable; this keeps that sync short.
-    m_unsynced += qint64(w) * rows * qint64(sizeof(float));
+    m_unsynced += rowBytes * rows;
     if (m_unsynced >= kWritebackBytes && m_fd >= 0) {
         ::sync_file_range(m_fd, 0, 0, SYNC_FILE_RANGE_WAIT_BEFORE);
         ::sync_file_range(m_fd, 0, 0, SYNC_FILE_RANGE_WRITE);

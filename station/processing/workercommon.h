@@ -128,6 +128,7 @@ constexpr QRgb kNoDataColor = 0xFFFFFAFA; // (255, 250, 250)
 
 namespace skyproc {
 
+class GdalFailureWatch;
 class RunTempFolder;
 
 // Everything a worker needs to turn a capture into four corrected bands.
@@ -228,8 +229,11 @@ public:
     RasterRowWriter(const RasterRowWriter&) = delete;
     RasterRowWriter& operator=(const RasterRowWriter&) = delete;
     bool write(int row, int rows, const float* values, QString* error);
+    // The same for a three-band Byte raster, from rows of RGB triplets lineBytes apart.
+    bool writeRgb(int row, int rows, const uchar* rgb, size_t lineBytes, QString* error);
 
 private:
+    bool flushed(int rows, qint64 rowBytes, const GdalFailureWatch& watch, QString* error);
     static constexpr qint64 kWritebackBytes = 8 << 20;
     GDALDataset* m_dataset;
     QString m_path;
