@@ -283,7 +283,7 @@ bool CIndexCalculationThreadUnit::runIndexCalculation(QStringList& results, QStr
     if (!renderDs)
         return failStep(error, QStringLiteral("cannot create %1").arg(renderTif));
     RasterRowWriter renderRows(renderDs.get(), renderFile.tempPath(), renderTif);
-    QImage turned(h, w, QImage::Format_RGB888);
+    QImage turned = pictureForTurnedRows(h, w);
     if (turned.isNull())
         return failStep(error, QStringLiteral("cannot make the picture (out of memory)"));
     uchar* const turnedBits = turned.bits();

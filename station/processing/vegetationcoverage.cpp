@@ -338,7 +338,7 @@ bool CVegetationCoverageThread::runIndex(const QVariantMap& task, QVariantMap& r
     std::vector<float> grids[2] = {std::vector<float>(size_t(w) * chunkRows), std::vector<float>(size_t(w) * chunkRows)};
     QString writeError;
     // The picture is painted turned, as its JPEG holds it.
-    QImage turned(h, w, QImage::Format_RGB888);
+    QImage turned = pictureForTurnedRows(h, w);
     if (turned.isNull())
         return failStep(error, QStringLiteral("cannot make the picture (out of memory)"));
     uchar* const turnedBits = turned.bits();

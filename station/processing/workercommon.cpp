@@ -23,7 +23,9 @@
 #include <cerrno>
 #include <cstring>
 #include <future>
+#include <cstdlib>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -273,6 +275,21 @@ QImage turnedClockwise(const QImage& image)
         }
     });
     return turned;
+}
+
+QImage pictureForTurnedRows(int width, int height)
+{
+    if (width <= 0 || height <= 0)
+        return QImage();
+    constexpr size_t kHugePage = size_t(2) << 20;
+    const size_t line = (size_t(width) * 3 + 3) & ~size_t(3); // QImage's rows are 4-byte aligned
+    const size_t bytes = (line * size_t(height) + kHugePage - 1) / kHugePage * kHugePage;
+    void* memory = std::aligned_alloc(kHugePage, bytes);
+    if (!memory)
+        return QImage();
+    ::madvise(memory, bytes, MADV_HUGEPAGE); // a hint: without it the picture is the same
+    return QImage(static_cast<uchar*>(memory), width, height, qsizetype(line), QImage::Format_RGB888, std::free,
+                  memory);
 }
 
 void placeRowsTurned(const uchar* rows, size_t rowBytes, int width, int height, int y0, int count, uchar* turned,

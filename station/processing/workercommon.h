@@ -89,6 +89,10 @@ bool encodeRotatedJpeg(const QImage& image, QByteArray& jpeg, QString* error);
 // The picture turned 90 degrees clockwise, as QImage::transformed() turns it
 // (pixel (x, y) to row x, column height - 1 - y), 24-bit pictures in parallel.
 QImage turnedClockwise(const QImage& image);
+// An empty 24-bit picture of width x height pixels for placeRowsTurned():
+// on 2 MiB pages where the system gives them (written a column at a time, on
+// 4 KiB pages every row of it would cost a page lookup). Null when out of memory.
+QImage pictureForTurnedRows(int width, int height);
 // Rows y0 .. y0 + count - 1 of a 24-bit picture `height` rows of `width`
 // pixels high (rows in memory, rowBytes apart) copied to where
 // turnedClockwise() puts them in `turned` (its bits, turnedLine bytes a row):

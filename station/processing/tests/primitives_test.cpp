@@ -358,8 +358,13 @@ TEST(ThematicColor, RowPaintsEachValueAsAlone)
     overshoot[11] = 0.9;
     ramps << flat << range << overshoot << QList<double>{0.0, 1.0};
     std::vector<float> values{NAN, 3.0f, -1.5f, 2.0f, 0.25f, 0.81f, -0.37f, 0.85f, 1.0f, -1.0f, 0.0f};
-    for (double b : vegetationClassBreaks() + range)
-        values.push_back(float(b));
+    // Floats at and beside each break (breaks between two floats included).
+    for (double b : vegetationClassBreaks() + range) {
+        const float f = float(b);
+        for (float v : {f, std::nextafter(f, -2.0f), std::nextafter(f, 2.0f)})
+            values.push_back(v);
+    }
+    values.push_back(std::nextafter(3.0f, 4.0f));
     for (int i = 0; i < 300; ++i)
         values.push_back(-1.2f + 2.4f * float(i) / 299.0f);
     for (const QList<double>& breaks : ramps) {
