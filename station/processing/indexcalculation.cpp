@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cmath>
 #include <future>
+#include <memory>
 #include <vector>
 
 using namespace skyproc;
@@ -199,6 +200,7 @@ bool CIndexCalculationThreadUnit::runIndexCalculation(QStringList& results, QStr
         std::vector<double> scratch;
         std::vector<double> row;
         std::vector<uint16_t> counts;
+        std::vector<uint8_t> blank;
     };
     std::vector<StripBuffers> stripBuffers(size_t((chunkRows + kStripRows - 1) / kStripRows));
     for (StripBuffers& b : stripBuffers) {
@@ -207,7 +209,15 @@ bool CIndexCalculationThreadUnit::runIndexCalculation(QStringList& results, QStr
         b.scratch.resize(size_t(program.stackSize()) * CompiledFormula::kRowRun);
         b.row.resize(size_t(w));
         b.counts.resize(size_t(w) * kStripRows);
+        b.blank.resize(size_t(w) * kStripRows);
     }
+    // Of a band the formula does not read only the blank test counts, which
+    // its counts mostly decide: it enters as reflectance 0 where blank, else
+    // as 1 (the formula never sees it).
+    std::unique_ptr<BlankTest> blankTests[4];
+    for (int k = 0; k < 4; ++k)
+        if (!program.readsBand(k))
+            blankTests[k].reset(new BlankTest(calibrations[k], scales[k], w, h, true));
     for (int c0 = 0; c0 < h; c0 += chunkRows) {
         const int c1 = std::min(h, c0 + chunkRows);
         const int strips = (c1 - c0 + kStripRows - 1) / kStripRows;
@@ -221,9 +231,17 @@ bool CIndexCalculationThreadUnit::runIndexCalculation(QStringList& results, QStr
                 uint16_t* const counts = stripBuffers[size_t(strip)].counts.data();
                 const int y0 = c0 + strip * kStripRows;
                 const int rows = std::min(kStripRows, c1 - y0);
-                for (int k = 0; k < 4; ++k)
-                    calibrateBandRows(calibrations[k], scales[k], refl[k].data(),
-                                      bands.countRows(k, y0, rows, counts), y0 + rows, y0, w);
+                for (int k = 0; k < 4; ++k) {
+                    const uint16_t* bandCounts = bands.countRows(k, y0, rows, counts);
+                    if (!blankTests[k]) {
+                        calibrateBandRows(calibrations[k], scales[k], refl[k].data(), bandCounts, y0 + rows, y0, w);
+                        continue;
+                    }
+                    uint8_t* const blank = stripBuffers[size_t(strip)].blank.data();
+                    blankTests[k]->rows(bandCounts, blank, w, y0, rows);
+                    for (size_t i = 0; i < size_t(w) * rows; ++i)
+                        refl[k][i] = blank[i] ? 0.0f : 1.0f;
+                }
                 float lo = 0.0f, hi = 0.0f;
                 for (int y = y0; y < y0 + rows; ++y) {
                     const size_t at = size_t(y - y0) * w;

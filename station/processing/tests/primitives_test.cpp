@@ -224,6 +224,14 @@ TEST_F(Primitives, BlankTestMatchesTheModel)
         }
         EXPECT_EQ(mismatches, 0) << c.what;
         EXPECT_GT(blanks, 0) << c.what;
+        // The same for the double-precision model of the custom index.
+        const BlankTest doubleTest(cal, c.scale, w, h, true);
+        calibrateBandRows(cal, c.scale, model.data(), counts.data(), h, 0, w);
+        doubleTest.rows(counts.data(), blank.data(), w, 0, h);
+        mismatches = 0;
+        for (size_t i = 0; i < counts.size(); ++i)
+            mismatches += (blank[i] == 1) != (std::fabs(model[i]) <= 1e-5f) || blank[i] > 1;
+        EXPECT_EQ(mismatches, 0) << c.what << " (double model)";
     }
 }
 
