@@ -294,9 +294,9 @@ bool CIndexCalculationThreadUnit::runIndexCalculation(QStringList& results, QStr
         return false;
     startWriteback(indexFile.tempPath());
 
-    // The picture chunk by chunk, the chunk's strips in parallel; on a thread
-    // of their own while the next chunk is painted, its rows go turned into
-    // the JPEG's picture and to the rendered raster.
+    // The picture chunk by chunk, the chunk's strips in parallel, its rows
+    // then turned into the JPEG's picture; on a thread of their own while
+    // the next chunk is painted, they go to the rendered raster.
     GdalDataset renderDs = createTiff(renderFile.tempPath(), w, h, 3, GDT_Byte);
     if (!renderDs)
         return failStep(error, QStringLiteral("cannot create %1").arg(renderTif));
@@ -321,14 +321,18 @@ bool CIndexCalculationThreadUnit::runIndexCalculation(QStringList& results, QStr
                                      rows + size_t(y - c0) * line);
             }
         });
+        // Turned in runs of the whole chunk (runs of a strip's rows cost the
+        // memory its lines many times over), bands of columns in parallel.
+        constexpr int kColumns = 256;
+        cv::parallel_for_(cv::Range(0, (w + kColumns - 1) / kColumns), [&](const cv::Range& range) {
+            for (int band = range.start; band < range.end; ++band)
+                placeRowsTurned(rows, line, band * kColumns, std::min(w, (band + 1) * kColumns), h, c0, c1 - c0,
+                                turnedBits, turnedLine);
+        });
         if (rendering.valid() && !rendering.get())
             return failStep(error, writeError);
-        rendering = std::async(std::launch::async, [&, c0, c1, rows] {
-            // Turned in runs of the whole chunk (runs of a strip's rows cost
-            // the memory its lines many times over).
-            placeRowsTurned(rows, line, w, h, c0, c1 - c0, turnedBits, turnedLine);
-            return renderRows.writeRgb(c0, c1 - c0, rows, line, &writeError);
-        });
+        rendering = std::async(std::launch::async,
+                               [&, c0, c1, rows] { return renderRows.writeRgb(c0, c1 - c0, rows, line, &writeError); });
     }
     if (rendering.valid() && !rendering.get())
         return failStep(error, writeError);

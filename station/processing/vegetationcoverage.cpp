@@ -412,7 +412,7 @@ bool CVegetationCoverageThread::runIndex(const QVariantMap& task, QVariantMap& r
             // The chunk's picture rows go to the turned picture in runs of the
             // whole chunk (runs of a strip's rows cost the memory its lines
             // many times over).
-            placeRowsTurned(picture, paintedLine, w, h, c0, c1 - c0, turnedBits, turnedLine);
+            placeRowsTurned(picture, paintedLine, 0, w, h, c0, c1 - c0, turnedBits, turnedLine);
             return (!tempIndexRows || tempIndexRows->write(c0, c1 - c0, done, &writeError))
                 && indexRows.write(c0, c1 - c0, done, &writeError);
         });

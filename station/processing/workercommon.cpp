@@ -224,15 +224,11 @@ bool encodeJpeg(const QImage& image, QByteArray& jpeg, QString* error)
     return true;
 }
 
-namespace {
-
-// Source rows y0 .. y0 + count - 1, columns x0 .. x1 - 1, of a 24-bit picture
-// `height` rows high to target rows x0 .. x1 - 1 of the turned picture:
-// target row x, columns height - y0 - count .. height - 1 - y0, written in a
-// run from the last source row up.
-void placeTurned(const uchar* rows, size_t rowBytes, int x0, int x1, int height, int y0, int count, uchar* turned,
-                 size_t turnedLine)
+void placeRowsTurned(const uchar* rows, size_t rowBytes, int x0, int x1, int height, int y0, int count,
+                     uchar* turned, size_t turnedLine)
 {
+    // Target row x, columns height - y0 - count .. height - 1 - y0, written in
+    // a run from the last source row up.
     const int y1 = y0 + count;
     for (int x = x0; x < x1; ++x) {
         uchar* to = turned + size_t(x) * turnedLine + size_t(height - y1) * 3;
@@ -244,8 +240,6 @@ void placeTurned(const uchar* rows, size_t rowBytes, int x0, int x1, int height,
         }
     }
 }
-
-} // namespace
 
 QImage turnedClockwise(const QImage& image)
 {
@@ -270,8 +264,8 @@ QImage turnedClockwise(const QImage& image)
         for (int band = range.start; band < range.end; ++band) {
             const int x0 = band * kBand, x1 = std::min(w, x0 + kBand);
             for (int y0 = 0; y0 < h; y0 += kBlock)
-                placeTurned(source + size_t(y0) * sourceLine, sourceLine, x0, x1, h, y0, std::min(kBlock, h - y0),
-                            target, targetLine);
+                placeRowsTurned(source + size_t(y0) * sourceLine, sourceLine, x0, x1, h, y0,
+                                std::min(kBlock, h - y0), target, targetLine);
         }
     });
     return turned;
@@ -292,11 +286,7 @@ QImage pictureForTurnedRows(int width, int height)
                   memory);
 }
 
-void placeRowsTurned(const uchar* rows, size_t rowBytes, int width, int height, int y0, int count, uchar* turned,
-                     size_t turnedLine)
-{
-    placeTurned(rows, rowBytes, 0, width, height, y0, count, turned, turnedLine);
-}
+
 
 bool encodeRotatedJpeg(const QImage& image, QByteArray& jpeg, QString* error)
 {

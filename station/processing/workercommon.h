@@ -93,12 +93,12 @@ QImage turnedClockwise(const QImage& image);
 // on 2 MiB pages where the system gives them (written a column at a time, on
 // 4 KiB pages every row of it would cost a page lookup). Null when out of memory.
 QImage pictureForTurnedRows(int width, int height);
-// Rows y0 .. y0 + count - 1 of a 24-bit picture `height` rows of `width`
-// pixels high (rows in memory, rowBytes apart) copied to where
+// Rows y0 .. y0 + count - 1, columns x0 .. x1 - 1, of a 24-bit picture
+// `height` rows high (rows in memory, rowBytes apart) copied to where
 // turnedClockwise() puts them in `turned` (its bits, turnedLine bytes a row):
 // a run can paint its picture turned as it works out the rows.
-void placeRowsTurned(const uchar* rows, size_t rowBytes, int width, int height, int y0, int count, uchar* turned,
-                     size_t turnedLine);
+void placeRowsTurned(const uchar* rows, size_t rowBytes, int x0, int x1, int height, int y0, int count,
+                     uchar* turned, size_t turnedLine);
 // The JPEG of quality 100 of the picture as it stands (already turned).
 bool encodeJpeg(const QImage& image, QByteArray& jpeg, QString* error);
 bool saveBytes(const QByteArray& bytes, const QString& path, QString* error);

@@ -440,7 +440,7 @@ TEST(ProductImages, RowsPlacedTurnedAsTheTurn)
         turned.fill(Qt::black);
         for (int y0 = 0; y0 < size.height(); y0 += 8) {
             const int rows = std::min(8, size.height() - y0);
-            skyproc::placeRowsTurned(noise.constScanLine(y0), size_t(noise.bytesPerLine()), size.width(),
+            skyproc::placeRowsTurned(noise.constScanLine(y0), size_t(noise.bytesPerLine()), 0, size.width(),
                                      size.height(), y0, rows, turned.bits(), size_t(turned.bytesPerLine()));
         }
         EXPECT_EQ(turned, skyproc::turnedClockwise(noise)) << size.width() << "x" << size.height();
