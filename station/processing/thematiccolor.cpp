@@ -91,31 +91,37 @@ void paintThematicRow(const ThematicRamp& ramp, unsigned scheme, const float* va
     // Classes first (a loop without branches, in single precision: the
     // same comparisons, see ThematicRamp), then the colours. A float within
     // 1e-12 of the blank marker 3.0 is 3.0.
-    const float* atLeast = ramp.atLeast;
+    // Runs of a fixed length (the tail copied out) let the class loop
+    // vectorise; colour 0 is the blank one, 1 + c class c's.
+    float atLeast[13];
+    std::copy(ramp.atLeast, ramp.atLeast + 13, atLeast);
     const float atMost12 = ramp.atMost12;
+    uint8_t colours[13][3] = {{255, 250, 250}};
+    for (int c = 0; c < 12; ++c)
+        std::copy(kTable[c][scheme], kTable[c][scheme] + 3, colours[c + 1]);
     constexpr int kRun = 256;
-    int8_t cls[kRun];
+    float tail[kRun];
+    uint8_t cls[kRun];
     for (int x0 = 0; x0 < count; x0 += kRun) {
         const int n = std::min(kRun, count - x0);
-        for (int i = 0; i < n; ++i) {
-            const float v = values[x0 + i];
-            int c = 0;
+        const float* run = values + x0;
+        if (n < kRun) {
+            std::fill(std::copy(run, run + n, tail), tail + kRun, 3.0f);
+            run = tail;
+        }
+        for (int i = 0; i < kRun; ++i) {
+            const float v = run[i];
+            int c = 1;
             for (int k = 1; k < 12; ++k)
                 c += atLeast[k] <= v;
             const bool painted = v != 3.0f && atLeast[0] <= v && v <= atMost12;
-            cls[i] = painted ? int8_t(c) : int8_t(-1);
+            cls[i] = painted ? uint8_t(c) : uint8_t(0);
         }
         for (int i = 0; i < n; ++i, rgb += 3) {
-            if (cls[i] < 0) {
-                rgb[0] = 255;
-                rgb[1] = 250;
-                rgb[2] = 250;
-            } else {
-                const uint8_t* c = kTable[cls[i]][scheme];
-                rgb[0] = c[0];
-                rgb[1] = c[1];
-                rgb[2] = c[2];
-            }
+            const uint8_t* c = colours[cls[i]];
+            rgb[0] = c[0];
+            rgb[1] = c[1];
+            rgb[2] = c[2];
         }
     }
 }
