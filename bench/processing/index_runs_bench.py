@@ -9,15 +9,17 @@ runs, wall time and peak resident memory from /usr/bin/time.
 Per size (1, 4 and 16 megapixels, four UInt16 bands with the camera's
 calibration keys made by station/processing/tests/procfixture.py):
   ndvi    `SkylookProcess ndvi` (registration, calibration of the four bands,
-          the index raster, its copy in the temp folder, the colour picture)
+          the index raster, its second name in the temp folder, the colour
+          picture)
   index   `SkylookProcess index --formula "(b4-b2)/(b4+b2)"` (the custom
           index: index raster, rendered raster, colour picture)
   peer    `gdal_calc.py` computing (b4-b2)/(b4+b2) from the raw counts of two
           bands into one Float32 raster
   peer+   the same work as our ndvi run: a NumPy script with GDAL that reads
           the four bands and their calibration, applies the same vignetting
-          model, writes both rasters and the picture, and syncs its files as
-          our products are synced before they are placed
+          model, writes the index raster (and gives it the temp folder's
+          second name) and the picture, and syncs its files as our products
+          are synced before they are placed
 The growth exponent k (time ~ pixels^k) is fitted over the three sizes.
 """
 import argparse
@@ -61,13 +63,16 @@ with np.errstate(divide="ignore", invalid="ignore"):
     ndvi = np.clip(np.nan_to_num((n - red) / (n + red)), -1, 1)
 ndvi = np.where(blank, 3.0, ndvi).astype(np.float32)
 drv = gdal.GetDriverByName("GTiff")
-files = []
-for name in ("index.tif", "tempindex.tif"):
-    p = os.path.join(out, name)
-    o = drv.Create(p, w, h, 1, gdal.GDT_Float32)
-    o.GetRasterBand(1).WriteArray(ndvi)
-    o = None
-    files.append(p)
+p = os.path.join(out, "index.tif")
+o = drv.Create(p, w, h, 1, gdal.GDT_Float32)
+o.GetRasterBand(1).WriteArray(ndvi)
+o = None
+files = [p]
+# The temp folder's copy: a second name of the same file, as ours.
+copy = os.path.join(out, "tempindex.tif")
+if os.path.exists(copy):
+    os.unlink(copy)
+os.link(p, copy)
 breaks = np.array([-1.0, -0.75, -0.3, -0.2, -0.1, 0.0, 0.1, 0.2, 0.3, 0.4, 0.6, 0.8, 1.0])
 cls = np.clip(np.searchsorted(breaks, ndvi, side="right") - 1, 0, 11)
 rgb = np.stack([cls * 20, 255 - cls * 20, cls * 10], axis=-1).astype(np.uint8)

@@ -15,7 +15,7 @@
 #include <mutex>
 #include <vector>
 
-// The pixel models run on wider vectors where the processor has AVX2
+// The pixel models run on wider vectors where the processor has AVX-512 or AVX2
 // (target_clones below); nothing is contracted into fused multiply-adds, so
 // every processor computes the same values.
 #pragma STDC FP_CONTRACT OFF
@@ -193,9 +193,9 @@ bool readBandCalibration(const QString& path, BandCalibration& record,
 namespace {
 
 // calibrateBandRows() over rows of one thread; the record's values in
-// locals so that the loop has no branch and vectorises (AVX2 where the
+// locals so that the loop has no branch and vectorises (AVX-512 or AVX2 where the
 // processor has it), each value computed as vignetting() and the model do.
-__attribute__((target_clones("avx2", "default")))
+__attribute__((target_clones("avx512f", "avx2", "default")))
 void calibrateRowsDouble(const BandCalibration& cal, double c1k, double ratio, float* output, const uint16_t* input,
                          int y0, int y1, int startRow, int width)
 {
@@ -233,7 +233,7 @@ void calibrateBandRows(const BandCalibration& cal, const BandScale& scale, float
     });
 }
 
-__attribute__((target_clones("avx2", "default")))
+__attribute__((target_clones("avx512f", "avx2", "default")))
 void calibrateBandCountsHere(const BandCalibration& cal, const BandScale& scale, CalibratedForm form,
                              const uint16_t* input, float* output, int width, int startRow, int rows)
 {
@@ -273,9 +273,10 @@ void calibrateBandCountsHere(const BandCalibration& cal, const BandScale& scale,
     }
 }
 
-BlankTest::BlankTest(const BandCalibration& cal, const BandScale& scale, int width, int height)
+BlankTest::BlankTest(const BandCalibration& cal, const BandScale& scale, int width, int height, bool doubleModel)
     : m_cal(cal)
     , m_scale(scale)
+    , m_double(doubleModel)
 {
     const double k = double(float(exposureFactor(cal)));
     const double ratio = scale.reference / scale.radiance;
@@ -335,8 +336,11 @@ void BlankTest::rows(const uint16_t* input, uint8_t* blank, int width, int start
         // Some count of the row needs the model: the row's values as the
         // run computes them, and their test.
         model.resize(size_t(width));
-        calibrateBandCountsHere(m_cal, m_scale, CalibratedForm::Float32Clamped, in, model.data(), width,
-                                startRow + r, 1);
+        if (m_double)
+            calibrateBandRows(m_cal, m_scale, model.data(), in, startRow + r + 1, startRow + r, width);
+        else
+            calibrateBandCountsHere(m_cal, m_scale, CalibratedForm::Float32Clamped, in, model.data(), width,
+                                    startRow + r, 1);
         for (int x = 0; x < width; ++x)
             out[x] = std::fabs(model[size_t(x)]) <= 1e-5f ? 1 : 0;
     }

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cmath>
 #include <future>
+#include <memory>
 #include <vector>
 
 using namespace skyproc;
@@ -124,7 +125,6 @@ bool CIndexCalculationThreadUnit::runIndexCalculation(QStringList& results, QStr
     if (!registerInMemory(job, bands, error))
         return false;
     const int w = bands.width, h = bands.height;
-    const std::vector<uint16_t>* counts = bands.counts;
     for (int k = 0; k < 4; ++k)
         exposureFactors[k] = exposureFactor(calibrations[k]);
 
@@ -185,7 +185,7 @@ bool CIndexCalculationThreadUnit::runIndexCalculation(QStringList& results, QStr
                                          std::vector<float>(size_t(w) * chunkRows)};
     QString writeError;
     std::future<bool> writing; // after what it writes: waited for on every way out
-    constexpr int kStripRows = 8;
+    constexpr int kStripRows = 4;
     const qint64 total = qint64(w) * h;
     PercentGate gate;
     gate.changed(40.0); // already reported after the registration
@@ -193,23 +193,55 @@ bool CIndexCalculationThreadUnit::runIndexCalculation(QStringList& results, QStr
     // indexing them on the strips' threads would detach them there.
     const BandScale scales[4] = {{refList[0], radianceList[0]}, {refList[1], radianceList[1]},
                                  {refList[2], radianceList[2]}, {refList[3], radianceList[3]}};
+    // Each strip of a chunk has its buffers for the whole run (made anew for
+    // every chunk they cost a page fault every 4 KiB).
+    struct StripBuffers {
+        std::vector<float> refl[4];
+        std::vector<double> scratch;
+        std::vector<double> row;
+        std::vector<uint16_t> counts;
+        std::vector<uint8_t> blank;
+    };
+    std::vector<StripBuffers> stripBuffers(size_t((chunkRows + kStripRows - 1) / kStripRows));
+    for (StripBuffers& b : stripBuffers) {
+        for (auto& band : b.refl)
+            band.resize(size_t(w) * kStripRows);
+        b.scratch.resize(size_t(program.stackSize()) * CompiledFormula::kRowRun);
+        b.row.resize(size_t(w));
+        b.counts.resize(size_t(w) * kStripRows);
+        b.blank.resize(size_t(w) * kStripRows);
+    }
+    // Of a band the formula does not read only the blank test counts, which
+    // its counts mostly decide: it enters as reflectance 0 where blank, else
+    // as 1 (the formula never sees it).
+    std::unique_ptr<BlankTest> blankTests[4];
+    for (int k = 0; k < 4; ++k)
+        if (!program.readsBand(k))
+            blankTests[k].reset(new BlankTest(calibrations[k], scales[k], w, h, true));
     for (int c0 = 0; c0 < h; c0 += chunkRows) {
         const int c1 = std::min(h, c0 + chunkRows);
         const int strips = (c1 - c0 + kStripRows - 1) / kStripRows;
         std::vector<float>& values = chunkValues[(c0 / chunkRows) % 2];
         std::vector<float> stripMin(size_t(strips), 0.0f), stripMax(size_t(strips), 0.0f);
         cv::parallel_for_(cv::Range(0, strips), [&](const cv::Range& range) {
-            std::vector<float> refl[4];
-            for (auto& band : refl)
-                band.resize(size_t(w) * kStripRows);
-            std::vector<double> scratch(size_t(program.stackSize()) * CompiledFormula::kRowRun);
-            std::vector<double> row(static_cast<size_t>(w));
             for (int strip = range.start; strip < range.end; ++strip) {
+                std::vector<float>(&refl)[4] = stripBuffers[size_t(strip)].refl;
+                std::vector<double>& scratch = stripBuffers[size_t(strip)].scratch;
+                std::vector<double>& row = stripBuffers[size_t(strip)].row;
+                uint16_t* const counts = stripBuffers[size_t(strip)].counts.data();
                 const int y0 = c0 + strip * kStripRows;
                 const int rows = std::min(kStripRows, c1 - y0);
-                for (int k = 0; k < 4; ++k)
-                    calibrateBandRows(calibrations[k], scales[k], refl[k].data(), counts[k].data() + size_t(y0) * w,
-                                      y0 + rows, y0, w);
+                for (int k = 0; k < 4; ++k) {
+                    const uint16_t* bandCounts = bands.countRows(k, y0, rows, counts);
+                    if (!blankTests[k]) {
+                        calibrateBandRows(calibrations[k], scales[k], refl[k].data(), bandCounts, y0 + rows, y0, w);
+                        continue;
+                    }
+                    uint8_t* const blank = stripBuffers[size_t(strip)].blank.data();
+                    blankTests[k]->rows(bandCounts, blank, w, y0, rows);
+                    for (size_t i = 0; i < size_t(w) * rows; ++i)
+                        refl[k][i] = blank[i] ? 0.0f : 1.0f;
+                }
                 float lo = 0.0f, hi = 0.0f;
                 for (int y = y0; y < y0 + rows; ++y) {
                     const size_t at = size_t(y - y0) * w;
@@ -256,36 +288,61 @@ bool CIndexCalculationThreadUnit::runIndexCalculation(QStringList& results, QStr
     const int colorIndex = task.value(QStringLiteral("colorIndex")).toInt();
     qDebug().noquote() << "customIndexCalculation running>>>" << total << total * 3;
 
-    // The picture's rows in parallel; the rendered raster is written from
-    // the picture's own rows.
-    QImage image(w, h, QImage::Format_RGB888);
+    // The index raster is complete: closed now, its last part on its way to
+    // the disk while the picture is painted.
+    if (!closeDataset(indexDs, indexTif, error))
+        return false;
+    startWriteback(indexFile.tempPath());
+
+    // The picture chunk by chunk, the chunk's strips in parallel, its rows
+    // then turned into the JPEG's picture; on a thread of their own while
+    // the next chunk is painted, they go to the rendered raster.
+    GdalDataset renderDs = createTiff(renderFile.tempPath(), w, h, 3, GDT_Byte);
+    if (!renderDs)
+        return failStep(error, QStringLiteral("cannot create %1").arg(renderTif));
+    RasterRowWriter renderRows(renderDs.get(), renderFile.tempPath(), renderTif);
+    QImage turned = pictureForTurnedRows(h, w);
+    if (turned.isNull())
+        return failStep(error, QStringLiteral("cannot make the picture (out of memory)"));
+    uchar* const turnedBits = turned.bits();
+    const size_t turnedLine = size_t(turned.bytesPerLine());
+    const size_t line = size_t(w) * 3;
+    std::vector<uchar> painted[2] = {std::vector<uchar>(line * chunkRows), std::vector<uchar>(line * chunkRows)};
     const ThematicRamp ramp(classBreaks);
-    cv::parallel_for_(cv::Range(0, h), [&](const cv::Range& range) {
-        for (int y = range.start; y < range.end; ++y)
-            paintThematicRow(ramp, unsigned(colorIndex), render.data() + size_t(y) * w, w, image.scanLine(y));
-    });
-    // The picture is encoded while the rendered raster is written and both
+    std::future<bool> rendering; // after what it writes: waited for on every way out
+    for (int c0 = 0; c0 < h; c0 += chunkRows) {
+        const int c1 = std::min(h, c0 + chunkRows);
+        uchar* const rows = painted[(c0 / chunkRows) % 2].data();
+        cv::parallel_for_(cv::Range(0, (c1 - c0 + kStripRows - 1) / kStripRows), [&](const cv::Range& range) {
+            for (int strip = range.start; strip < range.end; ++strip) {
+                const int y0 = c0 + strip * kStripRows, y1 = std::min(c1, y0 + kStripRows);
+                for (int y = y0; y < y1; ++y)
+                    paintThematicRow(ramp, unsigned(colorIndex), render.data() + size_t(y) * w, w,
+                                     rows + size_t(y - c0) * line);
+            }
+        });
+        // Turned in runs of the whole chunk (runs of a strip's rows cost the
+        // memory its lines many times over), bands of columns in parallel.
+        constexpr int kColumns = 256;
+        cv::parallel_for_(cv::Range(0, (w + kColumns - 1) / kColumns), [&](const cv::Range& range) {
+            for (int band = range.start; band < range.end; ++band)
+                placeRowsTurned(rows, line, band * kColumns, std::min(w, (band + 1) * kColumns), h, c0, c1 - c0,
+                                turnedBits, turnedLine);
+        });
+        if (rendering.valid() && !rendering.get())
+            return failStep(error, writeError);
+        rendering = std::async(std::launch::async,
+                               [&, c0, c1, rows] { return renderRows.writeRgb(c0, c1 - c0, rows, line, &writeError); });
+    }
+    if (rendering.valid() && !rendering.get())
+        return failStep(error, writeError);
+    // The picture is encoded while the rendered raster is closed and both
     // rasters synced; it is written only once they are.
     QByteArray jpeg;
     QString jpegError;
-    std::future<bool> encoded =
-        std::async(std::launch::async, [&] { return encodeRotatedJpeg(image, jpeg, &jpegError); });
-    {
-        GdalDataset renderDs = createTiff(renderFile.tempPath(), w, h, 3, GDT_Byte);
-        if (!renderDs)
-            return failStep(error, QStringLiteral("cannot create %1").arg(renderTif));
-        int bands[3] = {1, 2, 3};
-        if (renderDs->RasterIO(GF_Write, 0, 0, w, h, const_cast<uchar*>(image.constBits()), w, h, GDT_Byte, 3, bands,
-                               3, image.bytesPerLine(), 1, nullptr)
-            != CE_None)
-            return failStep(error, QStringLiteral("cannot write %1").arg(renderTif));
-        if (!closeDataset(renderDs, renderTif, error))
-            return false;
-    }
-    if (!closeDataset(indexDs, indexTif, error))
+    std::future<bool> encoded = std::async(std::launch::async, [&] { return encodeJpeg(turned, jpeg, &jpegError); });
+    if (!closeDataset(renderDs, renderTif, error))
         return false;
-    startWriteback(renderFile.tempPath());
-    // Synced while the picture is encoded, placed only once it is written.
     if (!indexFile.sync() || !renderFile.sync())
         return failStep(error, QStringLiteral("cannot place the index products beside %1").arg(files.bands[0]));
 

@@ -289,6 +289,14 @@ bool CompiledFormula::compile(const QByteArray& postfix, const QList<double>& co
     return !m_ops.empty();
 }
 
+bool CompiledFormula::readsBand(int k) const
+{
+    for (const Op& op : m_ops)
+        if (op.kind == 'b' && op.band == k)
+            return true;
+    return false;
+}
+
 double CompiledFormula::evaluate(const float reflectance[4]) const
 {
     return evaluate(reflectance, m_stack.data());

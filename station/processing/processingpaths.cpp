@@ -16,6 +16,8 @@
 #include <memory>
 #include <mutex>
 
+#include <cstdio>
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -132,9 +134,9 @@ bool AtomicFile::commit()
         return false;
     if (!sync())
         return false;
-    if (QFileInfo::exists(m_final) && !QFile::remove(m_final))
-        return false;
-    if (!QFile::rename(m_temp, m_final))
+    // rename() replaces an earlier product in one step: a reader (or a
+    // crash) finds the old file or the new one, never none.
+    if (::rename(QFile::encodeName(m_temp).constData(), QFile::encodeName(m_final).constData()) != 0)
         return false;
     m_done = true;
     return true;

@@ -32,6 +32,15 @@ ThematicRamp::ThematicRamp(const QList<double>& list)
     ascending = valid;
     for (int i = 1; i < 13; ++i)
         ascending = ascending && breaks[i - 1] <= breaks[i];
+    for (int i = 0; i < 13; ++i) {
+        float f = float(breaks[i]);
+        if (double(f) < breaks[i])
+            f = std::nextafter(f, HUGE_VALF);
+        atLeast[i] = f;
+    }
+    atMost12 = float(breaks[12]);
+    if (double(atMost12) > breaks[12])
+        atMost12 = std::nextafter(atMost12, -HUGE_VALF);
 }
 
 void getThematicColor(const ThematicRamp& ramp, unsigned scheme, float value, uint8_t& red, uint8_t& green,
@@ -79,31 +88,40 @@ void paintThematicRow(const ThematicRamp& ramp, unsigned scheme, const float* va
         }
         return;
     }
-    // Classes first (a loop without branches), then the colours.
-    const double* breaks = ramp.breaks;
+    // Classes first (a loop without branches, in single precision: the
+    // same comparisons, see ThematicRamp), then the colours. A float within
+    // 1e-12 of the blank marker 3.0 is 3.0.
+    // Runs of a fixed length (the tail copied out) let the class loop
+    // vectorise; colour 0 is the blank one, 1 + c class c's.
+    float atLeast[13];
+    std::copy(ramp.atLeast, ramp.atLeast + 13, atLeast);
+    const float atMost12 = ramp.atMost12;
+    uint8_t colours[13][3] = {{255, 250, 250}};
+    for (int c = 0; c < 12; ++c)
+        std::copy(kTable[c][scheme], kTable[c][scheme] + 3, colours[c + 1]);
     constexpr int kRun = 256;
-    int8_t cls[kRun];
+    float tail[kRun];
+    uint8_t cls[kRun];
     for (int x0 = 0; x0 < count; x0 += kRun) {
         const int n = std::min(kRun, count - x0);
-        for (int i = 0; i < n; ++i) {
-            const double v = values[x0 + i];
-            int c = 0;
+        const float* run = values + x0;
+        if (n < kRun) {
+            std::fill(std::copy(run, run + n, tail), tail + kRun, 3.0f);
+            run = tail;
+        }
+        for (int i = 0; i < kRun; ++i) {
+            const float v = run[i];
+            int c = 1;
             for (int k = 1; k < 12; ++k)
-                c += breaks[k] <= v;
-            const bool painted = std::fabs(v - 3.0) > 1e-12 && breaks[0] <= v && v <= breaks[12];
-            cls[i] = painted ? int8_t(c) : int8_t(-1);
+                c += atLeast[k] <= v;
+            const bool painted = v != 3.0f && atLeast[0] <= v && v <= atMost12;
+            cls[i] = painted ? uint8_t(c) : uint8_t(0);
         }
         for (int i = 0; i < n; ++i, rgb += 3) {
-            if (cls[i] < 0) {
-                rgb[0] = 255;
-                rgb[1] = 250;
-                rgb[2] = 250;
-            } else {
-                const uint8_t* c = kTable[cls[i]][scheme];
-                rgb[0] = c[0];
-                rgb[1] = c[1];
-                rgb[2] = c[2];
-            }
+            const uint8_t* c = colours[cls[i]];
+            rgb[0] = c[0];
+            rgb[1] = c[1];
+            rgb[2] = c[2];
         }
     }
 }

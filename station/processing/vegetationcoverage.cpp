@@ -311,26 +311,42 @@ bool CVegetationCoverageThread::runIndex(const QVariantMap& task, QVariantMap& r
     const int h = bands.height;
     AtomicFile tempIndexFile(tempIndexTif);
     AtomicFile indexFile(indexTif);
-    GdalDataset tempIndex = createTiff(tempIndexFile.tempPath(), w, h, 1, GDT_Float32);
     GdalDataset index = createTiff(indexFile.tempPath(), w, h, 1, GDT_Float32);
-    if (!tempIndex || !index)
+    if (!index)
         return failStep(error, QStringLiteral("cannot create %1").arg(indexTif));
-    RasterRowWriter tempIndexRows(tempIndex.get(), tempIndexFile.tempPath(), tempIndexTif);
+    // Where the temp folder and the capture share a file system, the temp
+    // folder's copy is the product's own file under a second name: written,
+    // synced and freed once. Neither name is written to once placed (a later
+    // run replaces both by rename). Elsewhere the copy is written beside.
+    const bool linked = linkFile(indexFile.tempPath(), tempIndexFile.tempPath());
+    GdalDataset tempIndex;
+    std::unique_ptr<RasterRowWriter> tempIndexRows;
+    if (!linked) {
+        tempIndex = createTiff(tempIndexFile.tempPath(), w, h, 1, GDT_Float32);
+        if (!tempIndex)
+            return failStep(error, QStringLiteral("cannot create %1").arg(tempIndexTif));
+        tempIndexRows.reset(new RasterRowWriter(tempIndex.get(), tempIndexFile.tempPath(), tempIndexTif));
+    }
     RasterRowWriter indexRows(index.get(), indexFile.tempPath(), indexTif);
 
     // Reflectance, index and picture strip by strip, the strips in parallel;
     // each chunk of rows (progress in whole percent of the rows done, as the
-    // run reports it) is written to the index rasters on a thread of its own
-    // while the next chunk is worked out.
+    // run reports it) is written to the index rasters, and its picture rows
+    // to the turned picture, on a thread of their own while the next chunk is
+    // worked out.
     const int chunkRows = std::max(1, h / 100);
     std::vector<float> grids[2] = {std::vector<float>(size_t(w) * chunkRows), std::vector<float>(size_t(w) * chunkRows)};
     QString writeError;
-    std::future<bool> writing; // after what it writes: waited for on every way out
-    QImage image(w, h, QImage::Format_RGB888);
+    // The picture is painted turned, as its JPEG holds it.
+    QImage turned = pictureForTurnedRows(h, w);
+    if (turned.isNull())
+        return failStep(error, QStringLiteral("cannot make the picture (out of memory)"));
+    uchar* const turnedBits = turned.bits();
+    const size_t turnedLine = size_t(turned.bytesPerLine());
     PercentGate gate;
     gate.changed(40.0);
     const ThematicRamp ramp(classBreaks);
-    constexpr int kStripRows = 8;
+    constexpr int kStripRows = 4;
     // The index reads two bands (the other one and near infrared); of the two
     // left only the blank test counts, which their counts mostly decide. A
     // band that is blank enters as reflectance 0, one that is not as 1: the
@@ -340,24 +356,42 @@ bool CVegetationCoverageThread::runIndex(const QVariantMap& task, QVariantMap& r
     for (int k = 0; k < 3; ++k)
         if (k != other)
             blankTests[size_t(k)].reset(new BlankTest(bands.calibration[k], bands.scale[k], w, h));
+    // Each strip of a chunk has its buffers for the whole run (made anew for
+    // every chunk they cost a page fault every 4 KiB).
+    const size_t paintedLine = size_t(w) * 3;
+    struct StripBuffers {
+        std::vector<float> r[4];
+        std::vector<uint8_t> blank;
+        std::vector<uint16_t> counts;
+    };
+    std::vector<uchar> pictureRows[2] = {std::vector<uchar>(paintedLine * chunkRows),
+                                         std::vector<uchar>(paintedLine * chunkRows)};
+    std::vector<StripBuffers> stripBuffers(size_t((chunkRows + kStripRows - 1) / kStripRows));
+    for (StripBuffers& b : stripBuffers) {
+        for (auto& band : b.r)
+            band.resize(size_t(w) * kStripRows);
+        b.blank.resize(size_t(w) * kStripRows);
+        b.counts.resize(size_t(w) * kStripRows);
+    }
+    std::future<bool> writing; // after what it writes: waited for on every way out
     for (int c0 = 0; c0 < h; c0 += chunkRows) {
         const int c1 = std::min(h, c0 + chunkRows);
         const int strips = (c1 - c0 + kStripRows - 1) / kStripRows;
         std::vector<float>& grid = grids[(c0 / chunkRows) % 2];
+        uchar* const picture = pictureRows[(c0 / chunkRows) % 2].data();
         cv::parallel_for_(cv::Range(0, strips), [&](const cv::Range& range) {
-            std::vector<float> r[4];
-            for (auto& band : r)
-                band.resize(size_t(w) * kStripRows);
-            std::vector<uint8_t> blank(size_t(w) * kStripRows);
             for (int strip = range.start; strip < range.end; ++strip) {
+                std::vector<float>(&r)[4] = stripBuffers[size_t(strip)].r;
+                std::vector<uint8_t>& blank = stripBuffers[size_t(strip)].blank;
+                uint16_t* const counts = stripBuffers[size_t(strip)].counts.data();
                 const int y0 = c0 + strip * kStripRows;
                 const int rows = std::min(kStripRows, c1 - y0);
                 for (int k = 0; k < 4; ++k) {
                     if (!blankTests[size_t(k)]) {
-                        bands.correctRows(k, y0, rows, r[k].data());
+                        bands.correctRows(k, y0, rows, r[k].data(), counts);
                         continue;
                     }
-                    blankTests[size_t(k)]->rows(bands.counts[k].data() + size_t(y0) * w, blank.data(), w, y0, rows);
+                    blankTests[size_t(k)]->rows(bands.countRows(k, y0, rows, counts), blank.data(), w, y0, rows);
                     for (size_t i = 0; i < size_t(w) * rows; ++i)
                         r[k][i] = blank[i] ? 0.0f : 1.0f;
                 }
@@ -367,15 +401,20 @@ bool CVegetationCoverageThread::runIndex(const QVariantMap& task, QVariantMap& r
                     for (int x = 0; x < w; ++x)
                         out[x] = vegetationIndexOfPixel(indexType, r[0][at + x], r[1][at + x], r[2][at + x],
                                                         r[3][at + x]);
-                    paintThematicRow(ramp, 5, out, w, image.scanLine(y));
+                    paintThematicRow(ramp, 5, out, w, picture + size_t(y - c0) * paintedLine);
                 }
             }
         });
         if (writing.valid() && !writing.get())
             return failStep(error, writeError);
         const float* done = grid.data();
-        writing = std::async(std::launch::async, [&, c0, c1, done] {
-            return tempIndexRows.write(c0, c1 - c0, done, &writeError) && indexRows.write(c0, c1 - c0, done, &writeError);
+        writing = std::async(std::launch::async, [&, c0, c1, done, picture] {
+            // The chunk's picture rows go to the turned picture in runs of the
+            // whole chunk (runs of a strip's rows cost the memory its lines
+            // many times over).
+            placeRowsTurned(picture, paintedLine, 0, w, h, c0, c1 - c0, turnedBits, turnedLine);
+            return (!tempIndexRows || tempIndexRows->write(c0, c1 - c0, done, &writeError))
+                && indexRows.write(c0, c1 - c0, done, &writeError);
         });
         const double ratio = double(c1 - 1) / h * 60.0 + 40.0;
         if (gate.changed(ratio))
@@ -388,9 +427,13 @@ bool CVegetationCoverageThread::runIndex(const QVariantMap& task, QVariantMap& r
     QByteArray jpeg;
     QString jpegError;
     std::future<bool> encoded =
-        std::async(std::launch::async, [&] { return encodeRotatedJpeg(image, jpeg, &jpegError); });
+        std::async(std::launch::async, [&] { return encodeJpeg(turned, jpeg, &jpegError); });
     if (!closeDataset(tempIndex, tempIndexTif, error) || !closeDataset(index, indexTif, error))
         return false;
+    // The second name must still be the written file (a writer that put a
+    // new file in place of the old one would leave it behind).
+    if (linked && !isSameFile(indexFile.tempPath(), tempIndexFile.tempPath()))
+        return failStep(error, QStringLiteral("cannot write %1: the copy lost its file").arg(tempIndexTif));
     if (!tempIndexFile.sync() || !indexFile.sync())
         return failStep(error, QStringLiteral("cannot place %1").arg(indexTif));
     if (!encoded.get())

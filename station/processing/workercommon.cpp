@@ -15,6 +15,7 @@
 #include <QSaveFile>
 #include <QTransform>
 
+#include <cpl_virtualmem.h>
 #include <opencv2/core/utility.hpp>
 
 #include <algorithm>
@@ -22,7 +23,10 @@
 #include <cerrno>
 #include <cstring>
 #include <future>
+#include <cstdlib>
 #include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace skyproc {
@@ -220,6 +224,23 @@ bool encodeJpeg(const QImage& image, QByteArray& jpeg, QString* error)
     return true;
 }
 
+void placeRowsTurned(const uchar* rows, size_t rowBytes, int x0, int x1, int height, int y0, int count,
+                     uchar* turned, size_t turnedLine)
+{
+    // Target row x, columns height - y0 - count .. height - 1 - y0, written in
+    // a run from the last source row up.
+    const int y1 = y0 + count;
+    for (int x = x0; x < x1; ++x) {
+        uchar* to = turned + size_t(x) * turnedLine + size_t(height - y1) * 3;
+        const uchar* from = rows + size_t(count - 1) * rowBytes + size_t(x) * 3;
+        for (int y = y1 - 1; y >= y0; --y, to += 3, from -= rowBytes) {
+            to[0] = from[0];
+            to[1] = from[1];
+            to[2] = from[2];
+        }
+    }
+}
+
 QImage turnedClockwise(const QImage& image)
 {
     if (image.format() != QImage::Format_RGB888)
@@ -242,23 +263,30 @@ QImage turnedClockwise(const QImage& image)
     cv::parallel_for_(cv::Range(0, (w + kBand - 1) / kBand), [&](const cv::Range& range) {
         for (int band = range.start; band < range.end; ++band) {
             const int x0 = band * kBand, x1 = std::min(w, x0 + kBand);
-            for (int y0 = 0; y0 < h; y0 += kBlock) {
-                const int y1 = std::min(h, y0 + kBlock);
-                for (int x = x0; x < x1; ++x) {
-                    // Target row x, columns h - y1 .. h - 1 - y0: source rows y1 - 1 down to y0.
-                    uchar* to = target + size_t(x) * targetLine + size_t(h - y1) * 3;
-                    const uchar* from = source + size_t(y1 - 1) * sourceLine + size_t(x) * 3;
-                    for (int y = y1 - 1; y >= y0; --y, to += 3, from -= sourceLine) {
-                        to[0] = from[0];
-                        to[1] = from[1];
-                        to[2] = from[2];
-                    }
-                }
-            }
+            for (int y0 = 0; y0 < h; y0 += kBlock)
+                placeRowsTurned(source + size_t(y0) * sourceLine, sourceLine, x0, x1, h, y0,
+                                std::min(kBlock, h - y0), target, targetLine);
         }
     });
     return turned;
 }
+
+QImage pictureForTurnedRows(int width, int height)
+{
+    if (width <= 0 || height <= 0)
+        return QImage();
+    constexpr size_t kHugePage = size_t(2) << 20;
+    const size_t line = (size_t(width) * 3 + 3) & ~size_t(3); // QImage's rows are 4-byte aligned
+    const size_t bytes = (line * size_t(height) + kHugePage - 1) / kHugePage * kHugePage;
+    void* memory = std::aligned_alloc(kHugePage, bytes);
+    if (!memory)
+        return QImage();
+    ::madvise(memory, bytes, MADV_HUGEPAGE); // a hint: without it the picture is the same
+    return QImage(static_cast<uchar*>(memory), width, height, qsizetype(line), QImage::Format_RGB888, std::free,
+                  memory);
+}
+
+
 
 bool encodeRotatedJpeg(const QImage& image, QByteArray& jpeg, QString* error)
 {
@@ -363,6 +391,59 @@ bool readBandCounts(const QString& path, std::vector<uint16_t>& counts, int& wid
     return true;
 }
 
+MappedBand::~MappedBand()
+{
+    if (m_memory)
+        CPLVirtualMemFree(m_memory);
+    if (m_dataset)
+        GDALClose(m_dataset);
+}
+
+bool MappedBand::map(const QString& path, int& width, int& height)
+{
+    GdalDataset ds = openRaster(path);
+    if (!ds || ds->GetRasterCount() < 1 || ds->GetRasterBand(1)->GetRasterDataType() != GDT_UInt16)
+        return false;
+    width = ds->GetRasterXSize();
+    height = ds->GetRasterYSize();
+    // Only the file's own mapping, never GDAL's emulation of one.
+    const char* const options[] = {"USE_DEFAULT_IMPLEMENTATION=NO", nullptr};
+    int pixelSpace = 0;
+    GIntBig lineSpace = 0;
+    CPLVirtualMem* memory = ds->GetRasterBand(1)->GetVirtualMemAuto(GF_Read, &pixelSpace, &lineSpace,
+                                                                     const_cast<char**>(options));
+    if (!memory)
+        return false;
+    if (pixelSpace != int(sizeof(uint16_t)) || lineSpace != GIntBig(width) * GIntBig(sizeof(uint16_t))) {
+        CPLVirtualMemFree(memory);
+        return false;
+    }
+    m_memory = memory;
+    m_dataset = ds.release();
+    m_counts = static_cast<const uint16_t*>(CPLVirtualMemGetAddr(memory));
+    return true;
+}
+
+const uint16_t* RegisteredBands::countRows(int k, int startRow, int rows, uint16_t* scratch) const
+{
+    const size_t w = size_t(width);
+    const uint16_t* from = (mapped[k].counts() ? mapped[k].counts() : counts[k].data()) + size_t(startRow) * w;
+    if (!clearFrame[k])
+        return from;
+    for (int r = 0; r < rows; ++r) {
+        const int y = startRow + r;
+        uint16_t* row = scratch + size_t(r) * w;
+        if (y == 0 || y == height - 1 || width < 3 || height < 3) {
+            std::fill(row, row + w, uint16_t(0));
+            continue;
+        }
+        std::copy(from + size_t(r) * w, from + size_t(r + 1) * w, row);
+        row[0] = 0;
+        row[w - 1] = 0;
+    }
+    return scratch;
+}
+
 bool registerInMemory(const CorrectionJob& job, RegisteredBands& bands, QString* error)
 {
     const CaptureFiles& f = *job.files;
@@ -382,24 +463,24 @@ bool registerInMemory(const CorrectionJob& job, RegisteredBands& bands, QString*
     bool read[4] = {};
     cv::parallel_for_(cv::Range(0, 4), [&](const cv::Range& range) {
         for (int k = range.start; k < range.end; ++k) {
-            if (k == 0) {
-                read[k] = readBandCounts(f.bands[0], bands.counts[0], sizes[0][0], sizes[0][1], &why[k]);
-                continue;
-            }
-            // An identity warp keeps the inner pixels where they are: the band
-            // is read in place and only its outer frame cleared.
-            const QList<double>& homography = job.reg[k - 1];
-            const bool identity = isIdentityHomography(homography);
-            std::vector<uint16_t> raw;
             int& bw = sizes[k][0];
             int& bh = sizes[k][1];
+            // An identity warp keeps the inner pixels where they are: the band
+            // is read in place and only its outer frame cleared.
+            const bool identity = k == 0 || isIdentityHomography(job.reg[k - 1]);
+            if (identity && bands.mapped[k].map(f.bands[k], bw, bh)) {
+                read[k] = true;
+                bands.clearFrame[k] = k > 0;
+                continue;
+            }
+            std::vector<uint16_t> raw;
             read[k] = readBandCounts(f.bands[k], identity ? bands.counts[k] : raw, bw, bh, &why[k]);
-            if (!read[k])
+            if (!read[k] || k == 0)
                 continue;
             if (identity)
                 clearOuterFrame(bands.counts[k].data(), bw, bh);
             else
-                warpRaster(raw.data(), bw, bh, homography, bands.counts[k]);
+                warpRaster(raw.data(), bw, bh, job.reg[k - 1], bands.counts[k]);
         }
     });
     const int w = sizes[0][0], h = sizes[0][1];
@@ -444,11 +525,29 @@ bool commitBoth(AtomicFile& first, AtomicFile& second)
     return other.get() && placed;
 }
 
+bool linkFile(const QString& path, const QString& alsoAt)
+{
+    return ::link(QFile::encodeName(path).constData(), QFile::encodeName(alsoAt).constData()) == 0;
+}
+
+bool isSameFile(const QString& a, const QString& b)
+{
+    struct stat sa, sb;
+    return ::stat(QFile::encodeName(a).constData(), &sa) == 0 && ::stat(QFile::encodeName(b).constData(), &sb) == 0
+        && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
 RasterRowWriter::RasterRowWriter(GDALDataset* dataset, const QString& file, const QString& product)
     : m_dataset(dataset)
-    , m_file(file)
     , m_path(product)
+    , m_fd(::open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC))
 {
+}
+
+RasterRowWriter::~RasterRowWriter()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
 }
 
 bool RasterRowWriter::write(int row, int rows, const float* values, QString* error)
@@ -461,14 +560,34 @@ bool RasterRowWriter::write(int row, int rows, const float* values, QString* err
                                               GDT_Float32, 0, 0)
         != CE_None)
         return failStep(error, QStringLiteral("cannot write %1").arg(m_path));
+    return flushed(rows, qint64(w) * qint64(sizeof(float)), watch, error);
+}
+
+bool RasterRowWriter::writeRgb(int row, int rows, const uchar* rgb, size_t lineBytes, QString* error)
+{
+    const int w = m_dataset->GetRasterXSize();
+    GdalFailureWatch watch;
+    int bands[3] = {1, 2, 3};
+    if (m_dataset->RasterIO(GF_Write, 0, row, w, rows, const_cast<uchar*>(rgb), w, rows, GDT_Byte, 3, bands, 3,
+                            GSpacing(lineBytes), 1, nullptr)
+        != CE_None)
+        return failStep(error, QStringLiteral("cannot write %1").arg(m_path));
+    return flushed(rows, qint64(w) * 3, watch, error);
+}
+
+bool RasterRowWriter::flushed(int rows, qint64 rowBytes, const GdalFailureWatch& watch, QString* error)
+{
     m_dataset->FlushCache(false);
     if (watch.seen())
         return failStep(error, QStringLiteral("cannot write %1: %2").arg(m_path, QString::fromStdString(watch.text())));
-    // The disk is started every few MiB rather than on every part: under
-    // load each start can wait for the device's queue.
-    m_unsynced += qint64(w) * rows * qint64(sizeof(float));
-    if (m_unsynced >= kWritebackBytes) {
-        startWriteback(m_file);
+    // Every few MiB rather than on every part (under load each start can
+    // wait for the device's queue): the writes started last time are waited
+    // for, then the new ones started. Only the sync before the product is
+    // placed makes it durable; this keeps that sync short.
+    m_unsynced += rowBytes * rows;
+    if (m_unsynced >= kWritebackBytes && m_fd >= 0) {
+        ::sync_file_range(m_fd, 0, 0, SYNC_FILE_RANGE_WAIT_BEFORE);
+        ::sync_file_range(m_fd, 0, 0, SYNC_FILE_RANGE_WRITE);
         m_unsynced = 0;
     }
     return true;

@@ -14,6 +14,7 @@
 
 class GDALDataset;
 class QSaveFile;
+struct CPLVirtualMem;
 
 namespace skyproc {
 class AtomicFile;
@@ -88,6 +89,16 @@ bool encodeRotatedJpeg(const QImage& image, QByteArray& jpeg, QString* error);
 // The picture turned 90 degrees clockwise, as QImage::transformed() turns it
 // (pixel (x, y) to row x, column height - 1 - y), 24-bit pictures in parallel.
 QImage turnedClockwise(const QImage& image);
+// An empty 24-bit picture of width x height pixels for placeRowsTurned():
+// on 2 MiB pages where the system gives them (written a column at a time, on
+// 4 KiB pages every row of it would cost a page lookup). Null when out of memory.
+QImage pictureForTurnedRows(int width, int height);
+// Rows y0 .. y0 + count - 1, columns x0 .. x1 - 1, of a 24-bit picture
+// `height` rows high (rows in memory, rowBytes apart) copied to where
+// turnedClockwise() puts them in `turned` (its bits, turnedLine bytes a row):
+// a run can paint its picture turned as it works out the rows.
+void placeRowsTurned(const uchar* rows, size_t rowBytes, int x0, int x1, int height, int y0, int count,
+                     uchar* turned, size_t turnedLine);
 // The JPEG of quality 100 of the picture as it stands (already turned).
 bool encodeJpeg(const QImage& image, QByteArray& jpeg, QString* error);
 bool saveBytes(const QByteArray& bytes, const QString& path, QString* error);
@@ -121,6 +132,7 @@ constexpr QRgb kNoDataColor = 0xFFFFFAFA; // (255, 250, 250)
 
 namespace skyproc {
 
+class GdalFailureWatch;
 class RunTempFolder;
 
 // Everything a worker needs to turn a capture into four corrected bands.
@@ -143,21 +155,47 @@ struct CorrectionJob {
 // Any failure ends with false and *error; corrected receives the four paths.
 bool registerAndCorrect(const CorrectionJob& job, QStringList& corrected, QString* error);
 
+// A band image's pixels where they lie in the file (a read-only mapping),
+// for uncompressed 16-bit bands stored row after row in the processor's byte
+// order; held open while the run reads them.
+class MappedBand {
+public:
+    MappedBand() = default;
+    ~MappedBand();
+    MappedBand(const MappedBand&) = delete;
+    MappedBand& operator=(const MappedBand&) = delete;
+    // False (and nothing held) where the file does not store the band so.
+    bool map(const QString& path, int& width, int& height);
+    const uint16_t* counts() const { return m_counts; }
+
+private:
+    GDALDataset* m_dataset = nullptr;
+    CPLVirtualMem* m_memory = nullptr;
+    const uint16_t* m_counts = nullptr;
+};
+
 // The four bands of a capture registered onto band 1, as raw counts in
-// memory, with the calibration that turns them into reflectance.
+// memory, with the calibration that turns them into reflectance. Band 1 and
+// bands with an identity homography are read in place where their files
+// allow it (MappedBand), else copied; the others are warped.
 struct RegisteredBands {
     int width = 0;
     int height = 0;
-    std::vector<uint16_t> counts[4];
+    std::vector<uint16_t> counts[4]; // bands not read in place
+    MappedBand mapped[4];
+    bool clearFrame[4] = {};         // a band read in place whose outer frame reads as 0 (as the warp gives it)
     BandCalibration calibration[4];
     BandScale scale[4];
     CalibratedForm form = CalibratedForm::Float32Clamped;
+    // Band k's counts over `rows` rows from startRow: in place, or copied
+    // into scratch (rows x width values) with the outer frame cleared.
+    const uint16_t* countRows(int k, int startRow, int rows, uint16_t* scratch) const;
     // Reflectance of band k (0..3) over `rows` rows from startRow, on the
     // calling thread: the values registerAndCorrect() writes for that band.
-    void correctRows(int k, int startRow, int rows, float* out) const
+    void correctRows(int k, int startRow, int rows, float* out, uint16_t* scratch) const
     {
-        calibrateBandCountsHere(calibration[k], scale[k], form, counts[k].data() + size_t(startRow) * width, out,
-                                width, startRow, rows);
+        calibrateBandCountsHere(calibration[k], scale[k], form, countRows(k, startRow, rows, scratch), out, width,
+                                startRow, rows);
     }
 };
 
@@ -174,20 +212,36 @@ bool readBandCounts(const QString& path, std::vector<uint16_t>& counts, int& wid
 // waiting, so that the sync before its rename finds most of them written.
 void startWriteback(const QString& path);
 
+// Gives the written file at path a second name (a hard link): a product and
+// its copy then share their bytes. False where the file system cannot
+// (another file system, no links); the caller then writes the copy itself.
+bool linkFile(const QString& path, const QString& alsoAt);
+// True when both paths name one file.
+bool isSameFile(const QString& a, const QString& b);
+
 // Writes the rows of a one-band Float32 raster part by part as a run works
 // them out, each part flushed to the file with its failures checked
-// (closeDataset() still reports those of the last flush).
+// (closeDataset() still reports those of the last flush). The disk is kept
+// busy with what was written: every few MiB the writer waits for the part it
+// started before and starts the next, so the sync before the product is
+// placed finds only the last part left (the writer runs beside the work).
 class RasterRowWriter {
 public:
     // file: where the dataset writes; product: the name failures give.
     RasterRowWriter(GDALDataset* dataset, const QString& file, const QString& product);
+    ~RasterRowWriter();
+    RasterRowWriter(const RasterRowWriter&) = delete;
+    RasterRowWriter& operator=(const RasterRowWriter&) = delete;
     bool write(int row, int rows, const float* values, QString* error);
+    // The same for a three-band Byte raster, from rows of RGB triplets lineBytes apart.
+    bool writeRgb(int row, int rows, const uchar* rgb, size_t lineBytes, QString* error);
 
 private:
+    bool flushed(int rows, qint64 rowBytes, const GdalFailureWatch& watch, QString* error);
     static constexpr qint64 kWritebackBytes = 8 << 20;
     GDALDataset* m_dataset;
-    QString m_file;
     QString m_path;
+    int m_fd = -1;
     qint64 m_unsynced = 0;
 };
 

@@ -68,6 +68,10 @@ TEST_F(CoverageWorker, IndexRunsMatchNumpy)
         EXPECT_EQ(bad, 0) << "temp index raster";
         const QImage jpg(last.value("vcjpg").toString());
         EXPECT_EQ(jpg.size(), QSize(66, 84));
+        // A second run replaces both rasters; they stay equal.
+        ASSERT_FALSE(runVegetationIndex(bands, dir + "/out", type).last().contains("error"));
+        maxDifference(readRaster(shared), readRaster(refDir + "/" + tag + ".tif"), 2e-4, &bad);
+        EXPECT_EQ(bad, 0) << "temp index raster after a second run";
         // Progress: 0, 10, 20, 30, 40, then whole percents below 100.
         QList<double> ratios;
         for (int i = 0; i + 1 < events.size(); ++i)
@@ -77,6 +81,31 @@ TEST_F(CoverageWorker, IndexRunsMatchNumpy)
             EXPECT_GT(int(ratios[i]), int(ratios[i - 1]));
             EXPECT_LT(ratios[i], 100.0);
         }
+    }
+}
+
+TEST_F(CoverageWorker, BandsReadInPlaceAsWarped)
+{
+    // Bands with an identity homography are read in place (uncompressed
+    // files) or copied (compressed ones), their outer frame cleared: the
+    // products are those of the general warp of a scaled identity.
+    const QVariantList identity{1.0, 0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 0.0, 1.0};
+    const QVariantList scaled{2.0, 0.0, 0.0, 0.0, 2.0, 0.0, 0.0, 0.0, 2.0};
+    auto ndvi = [&](const QStringList& capture, const QVariantList& h) {
+        QVariantMap task = coverageTask(capture, dir + "/out");
+        task["indexType"] = 0;
+        task["regList"] = QVariantList{h, h, h};
+        const QList<QVariantMap> events = runCoverageSlot("slotOnNDVIAndGNDVIAndNDWI", task, false);
+        EXPECT_FALSE(events.isEmpty() || events.last().contains("error"));
+        return readRaster(QFileInfo(capture[0]).path() + "/CA01_IMG_0001_NDVI.tif");
+    };
+    const Raster warped = ndvi(bands, scaled);
+    ASSERT_TRUE(warped.valid());
+    const QStringList compressed = makeCapture(suitetest::freshDir("lzw"), {"--width", "84", "--height", "66", "--compress"});
+    for (const QStringList& capture : {bands, compressed}) {
+        int bad = 0;
+        maxDifference(ndvi(capture, identity), warped, 0.0, &bad);
+        EXPECT_EQ(bad, 0) << capture[0].toStdString();
     }
 }
 

@@ -72,3 +72,19 @@ TEST_F(FullDisk, RunFailsWithReasonAndPlacesNoProduct)
     EXPECT_FALSE(events.last().value("error").toString().isEmpty()) << "a full disk is no success";
     EXPECT_TRUE(filesBelow(disk, "NDVI").isEmpty()) << filesBelow(disk, "NDVI").join(' ').toStdString();
 }
+
+TEST_F(FullDisk, TempIndexWrittenWhereTheCaptureIsOnAnotherDisk)
+{
+    // The temp folder (base) and the capture on two file systems: the temp
+    // folder's index raster is written there as a file of its own.
+    const QStringList bands = makeCapture(disk);
+    const QList<QVariantMap> events = runVegetationIndex(bands, disk, 0);
+    ASSERT_FALSE(events.isEmpty());
+    ASSERT_FALSE(events.last().contains("error")) << events.last().value("error").toString().toStdString();
+    const QString product = disk + "/CA01_IMG_0001_NDVI.tif";
+    const QString shared = skyproc::sharedTempFolder() + "/" + QFileInfo(disk).fileName() + "_CA01_IMG_0001_NDVI.tif";
+    int bad = 0;
+    maxDifference(readRaster(shared), readRaster(product), 0.0, &bad);
+    EXPECT_EQ(bad, 0);
+    EXPECT_EQ(QFileInfo(shared).size(), QFileInfo(product).size());
+}

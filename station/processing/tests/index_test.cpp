@@ -165,6 +165,29 @@ TEST_F(IndexWorker, FormulaProductsMatchNumpy)
     EXPECT_TRUE(filesBelow(dir, ".part").isEmpty());
 }
 
+TEST_F(IndexWorker, BandsReadInPlaceAsWarped)
+{
+    // As the vegetation index run: identity bands read in place or copied
+    // give the products of the general warp of a scaled identity.
+    const QVariantList identity{1.0, 0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 0.0, 1.0};
+    const QVariantList scaled{2.0, 0.0, 0.0, 0.0, 2.0, 0.0, 0.0, 0.0, 2.0};
+    auto index = [&](const QStringList& capture, const QVariantList& h) {
+        QVariantMap task = indexTask(capture, suitetest::freshDir("out"), "(b4-b2)/(b4+b2)+b1*b3");
+        task["regList"] = QVariantList{h, h, h};
+        const QList<ThemeEvent> events = runIndex(task);
+        EXPECT_FALSE(events.isEmpty() || events.last().flag != 0);
+        return readRaster(QFileInfo(capture[0]).path() + "/IMG_0001_NDVI.tif");
+    };
+    const QStringList plain = makeCapture(suitetest::freshDir("plain"));
+    const Raster warped = index(plain, scaled);
+    ASSERT_TRUE(warped.valid());
+    for (const QStringList& capture : {plain, makeCapture(suitetest::freshDir("lzw"), {"--compress"})}) {
+        int bad = 0;
+        maxDifference(index(capture, identity), warped, 0.0, &bad);
+        EXPECT_EQ(bad, 0) << capture[0].toStdString();
+    }
+}
+
 TEST_F(IndexWorker, FailuresEndTheRunAndWriteNothing)
 {
     const QString dir = suitetest::freshDir("failures");

@@ -224,6 +224,14 @@ TEST_F(Primitives, BlankTestMatchesTheModel)
         }
         EXPECT_EQ(mismatches, 0) << c.what;
         EXPECT_GT(blanks, 0) << c.what;
+        // The same for the double-precision model of the custom index.
+        const BlankTest doubleTest(cal, c.scale, w, h, true);
+        calibrateBandRows(cal, c.scale, model.data(), counts.data(), h, 0, w);
+        doubleTest.rows(counts.data(), blank.data(), w, 0, h);
+        mismatches = 0;
+        for (size_t i = 0; i < counts.size(); ++i)
+            mismatches += (blank[i] == 1) != (std::fabs(model[i]) <= 1e-5f) || blank[i] > 1;
+        EXPECT_EQ(mismatches, 0) << c.what << " (double model)";
     }
 }
 
@@ -358,8 +366,13 @@ TEST(ThematicColor, RowPaintsEachValueAsAlone)
     overshoot[11] = 0.9;
     ramps << flat << range << overshoot << QList<double>{0.0, 1.0};
     std::vector<float> values{NAN, 3.0f, -1.5f, 2.0f, 0.25f, 0.81f, -0.37f, 0.85f, 1.0f, -1.0f, 0.0f};
-    for (double b : vegetationClassBreaks() + range)
-        values.push_back(float(b));
+    // Floats at and beside each break (breaks between two floats included).
+    for (double b : vegetationClassBreaks() + range) {
+        const float f = float(b);
+        for (float v : {f, std::nextafter(f, -2.0f), std::nextafter(f, 2.0f)})
+            values.push_back(v);
+    }
+    values.push_back(std::nextafter(3.0f, 4.0f));
     for (int i = 0; i < 300; ++i)
         values.push_back(-1.2f + 2.4f * float(i) / 299.0f);
     for (const QList<double>& breaks : ramps) {
@@ -412,4 +425,57 @@ TEST(ProductImages, RotatedClockwise)
         ASSERT_EQ(turned.format(), expected.format());
         EXPECT_EQ(turned, expected) << size.width() << "x" << size.height();
     }
+}
+
+TEST(ProductImages, RowsPlacedTurnedAsTheTurn)
+{
+    // Strips of rows placed as they are painted give the turned picture,
+    // for strips that do not divide the height.
+    for (const QSize size : {QSize(1, 1), QSize(7, 5), QSize(130, 19)}) {
+        QImage noise(size, QImage::Format_RGB888);
+        for (int y = 0; y < size.height(); ++y)
+            for (int x = 0; x < size.width(); ++x)
+                noise.setPixel(x, y, qRgb((x * 37 + y) % 256, (y * 91) % 256, (x * y) % 256));
+        QImage turned(size.height(), size.width(), QImage::Format_RGB888);
+        turned.fill(Qt::black);
+        for (int y0 = 0; y0 < size.height(); y0 += 8) {
+            const int rows = std::min(8, size.height() - y0);
+            skyproc::placeRowsTurned(noise.constScanLine(y0), size_t(noise.bytesPerLine()), 0, size.width(),
+                                     size.height(), y0, rows, turned.bits(), size_t(turned.bytesPerLine()));
+        }
+        EXPECT_EQ(turned, skyproc::turnedClockwise(noise)) << size.width() << "x" << size.height();
+    }
+}
+
+#include <atomic>
+#include <thread>
+
+TEST(Products, ReplacedWithoutAMomentMissing)
+{
+    // A reader (the region statistics, a viewer) looking while a run places
+    // a product finds the earlier one or the new one, never none.
+    const QString path = suitetest::freshDir("replace") + "/CAM_IMG_0001_NDVI.tif";
+    const QByteArray bytes(1 << 20, 'x');
+    auto place = [&] {
+        skyproc::AtomicFile out(path);
+        QFile f(out.tempPath());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_EQ(f.write(bytes), bytes.size());
+        f.close();
+        ASSERT_TRUE(out.commit());
+    };
+    place();
+    std::atomic<bool> done{false};
+    std::atomic<int> missing{0};
+    std::thread reader([&] {
+        while (!done)
+            if (!QFileInfo::exists(path))
+                ++missing;
+    });
+    for (int i = 0; i < 20; ++i)
+        place();
+    done = true;
+    reader.join();
+    EXPECT_EQ(missing, 0);
+    EXPECT_EQ(QFileInfo(path).size(), bytes.size());
 }

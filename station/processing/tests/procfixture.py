@@ -98,7 +98,8 @@ def capture(a):
             x0, y0, hw, hh = (int(v) for v in a.hole.split(","))
             data[y0:y0 + hh, x0:x0 + hw] = 0
         path = "%s/%s" % (a.dir, names[k])
-        ds = gdal.GetDriverByName("GTiff").Create(path, w, h, 1, gdal.GDT_UInt16)
+        ds = gdal.GetDriverByName("GTiff").Create(path, w, h, 1, gdal.GDT_UInt16,
+                                                  options=["COMPRESS=LZW"] if a.compress else [])
         if k == 0:
             ds.SetGeoTransform([116.0, 0.05, 0.0, 39.0, 0.0, -0.05])
         ds.GetRasterBand(1).WriteArray(data)
@@ -377,6 +378,7 @@ def main():
     c.add_argument("--band-size", action="append", default=[], help="K:WxH, band K (0..3) of another size")
     c.add_argument("--smooth", action="store_true", help="no noise, no scattered zero counts")
     c.add_argument("--hole", default="", help="x,y,w,h: zero counts in band 1")
+    c.add_argument("--compress", action="store_true", help="band images stored LZW-compressed")
     c.set_defaults(fn=capture)
     w = sub.add_parser("warp")
     w.add_argument("input")

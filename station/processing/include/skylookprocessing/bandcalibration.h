@@ -92,10 +92,11 @@ SKYPROC_EXPORT void calibrateBandCountsHere(const BandCalibration& cal, const Ba
 // blank, a reflectance within 1e-5 of 0, telling most of them by the count
 // alone: 0 or at most the black level is blank, a count at or above a bound
 // found once for the band (from a safe lower bound of the vignetting over
-// the image) is not; the model runs only for the counts between.
+// the image) is not; the model runs only for the counts between. With
+// doubleModel, the same for calibrateBandRows() (the bound holds for both).
 class SKYPROC_EXPORT BlankTest {
 public:
-    BlankTest(const BandCalibration& cal, const BandScale& scale, int width, int height);
+    BlankTest(const BandCalibration& cal, const BandScale& scale, int width, int height, bool doubleModel = false);
     // blank[i] = 1 or 0 for rows of input starting at image row startRow.
     void rows(const uint16_t* input, uint8_t* blank, int width, int startRow, int rows) const;
     int decidingCount() const { return m_decides; } // 0: the model runs for every pixel
@@ -103,6 +104,7 @@ public:
 private:
     BandCalibration m_cal;
     BandScale m_scale;
+    bool m_double = false;
     int m_decides = 0;
 };
 

@@ -50,6 +50,8 @@ public:
     // Thread-safe form: stack must hold stackSize() values.
     double evaluate(const float reflectance[4], double* stack) const;
     int stackSize() const { return int(m_stack.size()); }
+    // True when the program reads band k (0..3).
+    bool readsBand(int k) const;
     // evaluate() for count pixels at once, the same values pixel by pixel:
     // bands[k] holds the reflectances of band k, out receives the results;
     // scratch holds stackSize() * kRowRun values. Thread-safe.

@@ -21,6 +21,11 @@ struct ThematicRamp {
     double breaks[13];
     bool valid = false;
     bool ascending = false; // no break below the one before it
+    // For single-precision values v: breaks[i] <= v exactly when atLeast[i]
+    // <= v (the least float not below the break), v <= breaks[12] exactly
+    // when v <= atMost12 (the greatest float not above it).
+    float atLeast[13];
+    float atMost12 = 0.0f;
     explicit ThematicRamp(const QList<double>& list);
 };
 
