@@ -302,7 +302,9 @@ TEST_F(FilePlayer, BackwardPlayDecodesTheNextGroupAhead)
     // decoded meanwhile, so at a group boundary the next picture follows at
     // once instead of after the decoding of a whole group.
     Clip big{suitetest::tempBase() + "/big.264", 1280, 720, {}};
-    ASSERT_TRUE(videocam::makeClip(big.path, big.width, big.height, 100, 25, 50));
+    // Encoded with x264's "veryfast" (twice as quick to make); decoding a
+    // picture costs about what it does with the default preset.
+    ASSERT_TRUE(videocam::makeClip(big.path, big.width, big.height, 100, 25, 50, 0, "veryfast"));
     // The picture of frame 50 (the last of the upper group, the 149th present)
     // stays a second: time enough for any decoding ahead.
     struct Slow {
