@@ -42,6 +42,9 @@ def main():
     handler.authorizer = authorizer
     handler.banner = "camera ftp ready"
     handler.abstracted_fs = HostileFS
+    # A refused login is answered after a short pause, not pyftpdlib's 3 s
+    # (a brake on password guessing that would only make the tests wait).
+    handler.auth_failed_timeout = 0.2
     server = FTPServer((address, port), handler)
     print(server.address[1], flush=True)
 

@@ -5,7 +5,8 @@ Serves one clip (a Matroska file with H.264) at /live, each client from the
 start, over the chosen lower transports, optionally behind Basic or Digest
 authorisation, with a short session timeout. Sessions that were not kept alive
 are expired by the server's own session cleanup, run every half second (the
-server allows 5 s beyond the timeout before a session counts as expired).
+server allows --grace seconds, 5 unless given, beyond the timeout before a
+session counts as expired).
 Prints "PORT <n>" once it
 listens and quits by itself after --lifetime seconds. Every request is logged
 as "REQ <method> <uri> <authorization scheme>" (keep-alive GET_PARAMETER
@@ -31,6 +32,8 @@ def main():
     ap.add_argument("--password", default="secret")
     ap.add_argument("--protocols", choices=["tcp", "udp", "both"], default="both")
     ap.add_argument("--timeout", type=int, default=60, help="session timeout in seconds")
+    ap.add_argument("--grace", type=int, default=5,
+                    help="seconds past the timeout before a session expires")
     ap.add_argument("--lifetime", type=float, default=60)
     a = ap.parse_args()
 
@@ -84,7 +87,8 @@ def main():
 
     def on_client(server, client):
         client.connect("send-message", on_send)
-        client.connect("new-session", lambda c, s: s.set_timeout(a.timeout))
+        client.connect("new-session", lambda c, s: (s.set_timeout(a.timeout),
+                                                    s.set_property("extra-timeout", a.grace)))
         for method in ["options", "describe", "setup", "play", "teardown",
                        "get-parameter"]:
             client.connect("pre-%s-request" % method,

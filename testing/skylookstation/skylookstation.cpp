@@ -11,6 +11,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <climits>
 
 using suitetest::waitUntil;
 
@@ -66,7 +67,21 @@ bool SkylookStation::clickAt(const QString& window, QPoint at, int button)
 
 bool SkylookStation::wheelToEnd(const QString& window, QPoint at, int button)
 {
-    return run("xdotool", {"mousemove", "--sync", "--window", window, QString::number(at.x()), QString::number(at.y())})
+    // "mousemove --sync" waits for the pointer to leave where it is, up to
+    // 15 s when it is there already (a second turn of the wheel at the same
+    // point): then the pointer is left as it is.
+    QString where, geometry;
+    run("xdotool", {"getmouselocation", "--shell"}, &where);
+    run("xdotool", {"getwindowgeometry", "--shell", window}, &geometry);
+    auto value = [](const QString& shell, const char* name) {
+        const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("(?m)^%1=(-?\\d+)$").arg(name)).match(shell);
+        return m.hasMatch() ? m.captured(1).toInt() : INT_MIN;
+    };
+    const bool there = value(geometry, "X") != INT_MIN && value(where, "X") == value(geometry, "X") + at.x()
+                       && value(where, "Y") == value(geometry, "Y") + at.y();
+    return (there
+            || run("xdotool",
+                   {"mousemove", "--sync", "--window", window, QString::number(at.x()), QString::number(at.y())}))
         && run("xdotool", {"click", "--repeat", "60", "--delay", "10", QString::number(button)});
 }
 

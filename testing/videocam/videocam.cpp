@@ -35,12 +35,13 @@ bool run(const QString& program, const QStringList& arguments, int timeoutMs, QB
     return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }
 
-bool makeClip(const QString& path, int width, int height, int frames, int fps, int gop, int bFrames)
+bool makeClip(const QString& path, int width, int height, int frames, int fps, int gop, int bFrames,
+              const QString& preset)
 {
     return run("ffmpeg",
                {"-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
                 QString("testsrc2=size=%1x%2:rate=%3").arg(width).arg(height).arg(fps),
-                "-frames:v", QString::number(frames), "-c:v", "libx264", "-bf",
+                "-frames:v", QString::number(frames), "-c:v", "libx264", "-preset", preset, "-bf",
                 QString::number(bFrames), "-g", QString::number(gop), "-pix_fmt", "yuv420p",
                 "-x264-params", "repeat-headers=1:scenecut=0", path});
 }

@@ -14,9 +14,10 @@ namespace videocam {
 // Encodes a test clip (H.264, parameter sets before every key frame, an IDR
 // frame every `gop` frames and no other, `bFrames` B-frames at most in a row)
 // into `path`; the container follows the extension (".mkv" keeps timestamps
-// for senders, ".264" is raw).
+// for senders, ".264" is raw). `preset` is x264's speed preset: a faster
+// one encodes large clips sooner, with the same tools for the decoder.
 bool makeClip(const QString& path, int width, int height, int frames, int fps = 25, int gop = 10,
-              int bFrames = 0);
+              int bFrames = 0, const QString& preset = "medium");
 
 // ffmpeg's own decode of `path` to BGRA (or another pixel format): one MD5
 // text per frame.

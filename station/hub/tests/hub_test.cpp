@@ -24,6 +24,7 @@
 #include <cstring>
 #include <gtest/gtest.h>
 #include <memory>
+#include <vector>
 
 using namespace camproto;
 using suitetest::spin;
@@ -110,18 +111,27 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return hubtest::isListening(options.port); }));
     }
 
-    SimCamera* connectCamera(const QByteArray& sn)
+    SimCamera* connectCamera(const QByteArray& sn) { return connectCameras({sn}).front(); }
+
+    // Several at once: a new camera is registered on its connection's next
+    // once-a-second check, so cameras that connect together come up together.
+    std::vector<SimCamera*> connectCameras(const std::vector<QByteArray>& serials)
     {
-        auto cam = std::make_unique<SimCamera>(sn, kSeed);
-        cam->connectTo(QHostAddress::LocalHost, quint16(options.port));
-        EXPECT_TRUE(waitUntil([&] { return cam->isConnected(); }));
-        cam->sendStatus();
-        EXPECT_TRUE(waitUntil([&] {
-            CameraCatalogRecord r;
-            return server->cameraRecord(sn, &r) && r.onLine == 1 && r.picPassSwitch == 1;
-        }));
-        cams.push_back(std::move(cam));
-        return cams.back().get();
+        std::vector<SimCamera*> out;
+        for (const QByteArray& sn : serials) {
+            auto cam = std::make_unique<SimCamera>(sn, kSeed);
+            cam->connectTo(QHostAddress::LocalHost, quint16(options.port));
+            EXPECT_TRUE(waitUntil([&] { return cam->isConnected(); }));
+            cam->sendStatus();
+            cams.push_back(std::move(cam));
+            out.push_back(cams.back().get());
+        }
+        for (const QByteArray& sn : serials)
+            EXPECT_TRUE(waitUntil([&] {
+                CameraCatalogRecord r;
+                return server->cameraRecord(sn, &r) && r.onLine == 1 && r.picPassSwitch == 1;
+            })) << sn.constData();
+        return out;
     }
 
     int descriptorOf(const QByteArray& sn)
@@ -684,8 +694,9 @@ TEST_F(HubTest, ShutdownSwitchesCamerasOffBeforeTheUnitsStop)
     addCameraRow(kSn1, "north");
     addCameraRow(kSn2, "south");
     start();
-    SimCamera* a = connectCamera(kSn1);
-    SimCamera* b = connectCamera(kSn2);
+    const std::vector<SimCamera*> ab = connectCameras({kSn1, kSn2});
+    SimCamera* a = ab[0];
+    SimCamera* b = ab[1];
     b->autoReply = false; // a camera that never answers still gets its commands
     QString url;
     ASSERT_EQ(server->play_video(kSn1, 1, url, 1), 0);
@@ -855,8 +866,9 @@ TEST_F(HubTest, FirmwareUpgradeAnnouncesThenHandsOverOneUploadPerCamera)
     addCameraRow(kSn2, "south", "192.168.1.51");
     addCameraRow("VX000000003", "east", "192.168.1.52");
     start();
-    SimCamera* one = connectCamera(kSn1);
-    SimCamera* two = connectCamera(kSn2);
+    const std::vector<SimCamera*> both = connectCameras({kSn1, kSn2});
+    SimCamera* one = both[0];
+    SimCamera* two = both[1];
     QList<QVariantMap> uploads;
     QList<int> countsSeenAtUpload; // finished-upload counts told before each upload
     QObject::connect(server, &CMyServer::signalClientUpload, context.get(), [&](QVariantMap m) {

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <functional>
@@ -302,33 +303,44 @@ TEST_F(FilePlayer, BackwardPlayDecodesTheNextGroupAhead)
     // decoded meanwhile, so at a group boundary the next picture follows at
     // once instead of after the decoding of a whole group.
     Clip big{suitetest::tempBase() + "/big.264", 1280, 720, {}};
-    ASSERT_TRUE(videocam::makeClip(big.path, big.width, big.height, 100, 25, 50));
-    // The picture of frame 50 (the last of the upper group, the 149th present)
-    // stays a second: time enough for any decoding ahead.
+    // Encoded with x264's "veryfast" (twice as quick to make); decoding a
+    // picture costs about what it does with the default preset.
+    ASSERT_TRUE(videocam::makeClip(big.path, big.width, big.height, 100, 25, 50, 0, "veryfast"));
+    // The picture of frame 50 (the last of the upper group) stays a second:
+    // time enough for any decoding ahead.
     struct Slow {
         Presents* presents;
+        std::atomic<int> stallAfter{-1}; // presents
         static void observe(void* user, const uint8_t* c, int32_t w, int32_t h)
         {
             auto* s = static_cast<Slow*>(user);
             Presents::observe(s->presents, c, w, h);
-            if (s->presents->size() == 149)
+            if (s->presents->size() == s->stallAfter)
                 sleepMs(1000);
         }
     } slow{&presents};
     Events e;
     Reelview_t* h = open(big, &e, 324, 180, Slow::observe, &slow); // shown small: only the times count
     ASSERT_NE(h, nullptr);
+    // To the end the short way: the seek shows the upper group's key frame
+    // (frame 50, position 2 s) and pauses; play goes on from there.
+    ASSERT_TRUE(waitFor([&] { return e.count(REELVIEW_EVENT_FILE_INDEXED) == 1; }, 10000));
+    ASSERT_EQ(Reelview_SeekFile(h, 0.99), 0);
+    ASSERT_TRUE(waitFor([&] { return e.lastPosition() == 2; }, 10000));
+    ASSERT_TRUE(command(h, 0));
     ASSERT_TRUE(waitFor([&] { return e.count(REELVIEW_EVENT_FILE_END) > 0; }, 20000));
     sleepMs(100);
-    ASSERT_EQ(presents.size(), 100);
+    // Backward from frame 99: 98 down to 0, one present each.
+    const int end = presents.size();
+    slow.stallAfter = end + 49; // frame 50
     ASSERT_TRUE(command(h, 1));
-    ASSERT_TRUE(waitFor([&] { return presents.size() == 199; }, 30000)) << presents.size();
+    ASSERT_TRUE(waitFor([&] { return presents.size() == end + 99; }, 30000)) << presents.size() - end;
     ASSERT_TRUE(waitFor([&] { return e.lastPosition() == 0; }, 2000));
     Reelview_CloseUrl(h);
 
     std::lock_guard<std::mutex> g(presents.lock);
-    const qint64 firstWait = presents.times[100] - presents.times[99]; // the upper group decoded
-    const qint64 boundary = presents.times[149] - presents.times[148] - 1000;
+    const qint64 firstWait = presents.times[end] - presents.times[end - 1]; // the upper group decoded
+    const qint64 boundary = presents.times[end + 49] - presents.times[end + 48] - 1000;
     // Decoding 50 such pictures on the spot takes several frame times.
     EXPECT_LT(boundary, 60) << "frame 49 came " << boundary << " ms after frame 50 had been shown a second; "
                              << "the first group took " << firstWait << " ms";

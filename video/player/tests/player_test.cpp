@@ -22,8 +22,9 @@ struct Clip : ::testing::Test {
     {
         useBaseFolder(100);
         clip = suitetest::tempBase() + "/clip.mkv";
+        // 50 frames at 50 a second: the cases stream the whole clip in real time.
         if (!QFile::exists(clip)) {
-            ASSERT_TRUE(videocam::makeClip(clip, 320, 240, 50));
+            ASSERT_TRUE(videocam::makeClip(clip, 320, 240, 50, 50));
         }
         reference = videocam::referenceHashes(clip);
         referenceFrames = videocam::referenceFrames(clip);

@@ -106,7 +106,8 @@ struct Streams : ::testing::Test {
     {
         setenv("REELVIEW_BASE_DIR", suitetest::tempBase().toUtf8().constData(), 1);
         clip = suitetest::tempBase() + "/clip.mkv";
-        ASSERT_TRUE(videocam::makeClip(clip, 320, 240, 50));
+        // 50 frames at 50 a second: every server streams the whole clip in real time.
+        ASSERT_TRUE(videocam::makeClip(clip, 320, 240, 50, 50));
         reference = videocam::referenceHashes(clip);
         referenceFrames = videocam::referenceFrames(clip);
         ASSERT_EQ(reference.size(), 50);

@@ -104,14 +104,17 @@ using streamtest::expectSameFrames;
 using streamtest::Listener;
 using streamtest::waitFor;
 
+constexpr int kFps = 50;
+
 struct Clip : ::testing::Test {
     static QString clip;
     static QStringList reference;
     static void SetUpTestSuite()
     {
         clip = suitetest::tempBase() + "/clip.mkv";
+        // 50 frames at 50 a second: every case streams the whole clip in real time.
         if (!QFile::exists(clip)) {
-            ASSERT_TRUE(videocam::makeClip(clip, 320, 240, 50));
+            ASSERT_TRUE(videocam::makeClip(clip, 320, 240, 50, kFps));
         }
         reference = videocam::referenceHashes(clip);
         ASSERT_EQ(reference.size(), 50);
@@ -206,7 +209,7 @@ TEST_F(Clip, RtpOverUdpFromFfmpegDecodesLikeTheClip)
     const QString dir = suitetest::freshDir("udp");
     expectSameFrames(decodeHashes(dir + "/units.264", c.stream), reference);
     for (float d : c.deltas)
-        EXPECT_NEAR(d, 0.04f, 1e-4f);
+        EXPECT_NEAR(d, 1.0f / kFps, 1e-4f);
 
     // The same units packed as a program stream decode alike.
     CPSPackaging ps;

@@ -80,19 +80,29 @@ bool waitFor(const std::function<bool()>& pred, int ms) { return streamtest::wai
 using streamtest::decodeHashes;
 using streamtest::expectSameFrames;
 
+// The long clip lasts 8 s: longer than a session lives without keep-alives on
+// the servers below (3 s timeout and 2 s grace).
+constexpr int longFrames = 200;
+
 struct Clips : ::testing::Test {
-    static QString shortClip, longClip;
-    static QStringList shortReference, longReference;
+    static QString shortClip, fastClip, longClip;
+    static QStringList shortReference, fastReference, longReference;
     static void SetUpTestSuite()
     {
         shortClip = suitetest::tempBase() + "/short.mkv";
+        fastClip = suitetest::tempBase() + "/fast.mkv";
         longClip = suitetest::tempBase() + "/long.mkv";
         ASSERT_TRUE(videocam::makeClip(shortClip, 320, 240, 50));
-        ASSERT_TRUE(videocam::makeClip(longClip, 160, 120, 300));
+        // The same 50 frames in one second, for the runs that play a clip whole
+        // once per authorisation.
+        ASSERT_TRUE(videocam::makeClip(fastClip, 320, 240, 50, 50));
+        ASSERT_TRUE(videocam::makeClip(longClip, 160, 120, longFrames));
         shortReference = videocam::referenceHashes(shortClip);
+        fastReference = videocam::referenceHashes(fastClip);
         longReference = videocam::referenceHashes(longClip);
         ASSERT_EQ(shortReference.size(), 50);
-        ASSERT_EQ(longReference.size(), 300);
+        ASSERT_EQ(fastReference.size(), 50);
+        ASSERT_EQ(longReference.size(), longFrames);
     }
 
     QString url(int port, const QString& credentials = {})
@@ -126,8 +136,8 @@ struct Clips : ::testing::Test {
         return decodeHashes(suitetest::tempBase() + "/got.264", c.stream);
     }
 };
-QString Clips::shortClip, Clips::longClip;
-QStringList Clips::shortReference, Clips::longReference;
+QString Clips::shortClip, Clips::fastClip, Clips::longClip;
+QStringList Clips::shortReference, Clips::fastReference, Clips::longReference;
 
 struct AuthCase {
     const char* auth;
@@ -148,14 +158,14 @@ TEST_F(Clips, TcpPlaysWithEveryAuthorisation)
     for (const AuthCase& k : cases) {
         SCOPED_TRACE(std::string(k.auth) + " " + k.urlCredentials);
         auto server = rtsppeers::startRtspServer(
-            shortClip, {"--auth", k.auth, "--protocols", "tcp", "--lifetime", "30", "--password", k.password});
+            fastClip, {"--auth", k.auth, "--protocols", "tcp", "--lifetime", "30", "--password", k.password});
         const int port = server->waitPort();
         ASSERT_GT(port, 0);
         Collector c;
         Rtsp_inArg_t a = *k.urlCredentials
                              ? args(RTSP_MODE_RTSP_TCP, url(port, k.urlCredentials), &c, "x", "y")
                              : args(RTSP_MODE_RTSP_TCP, url(port), &c, "admin", "secret");
-        expectSameFrames(play(a, c, 49, 15000), shortReference);
+        expectSameFrames(play(a, c, 49, 15000), fastReference);
         EXPECT_EQ(c.ended.load(), 0);
 
         // Every request after the challenge carries the authorisation, and no
@@ -191,13 +201,13 @@ TEST_F(Clips, WrongCredentialsFailCleanly)
 
 TEST_F(Clips, TcpOutlivesTheSessionTimeout)
 {
-    // 12 s of video against a 3 s session timeout, with the server expiring
-    // idle sessions; the end of the stream is reported once. (This server
+    // 8 s of video against a 3 s session timeout, with the server expiring
+    // idle sessions 2 s past it; the end of the stream is reported once. (This server
     // never expires a session whose TCP connection stands, whatever the
     // client sends; the receiver reports that keep other servers' sessions
     // alive are checked against the scripted server below.)
     auto server = rtsppeers::startRtspServer(
-        longClip, {"--auth", "digest", "--protocols", "tcp", "--timeout", "3", "--lifetime", "40"});
+        longClip, {"--auth", "digest", "--protocols", "tcp", "--timeout", "3", "--grace", "2", "--lifetime", "40"});
     const int port = server->waitPort();
     ASSERT_GT(port, 0);
     Collector c;
@@ -286,12 +296,12 @@ QStringList sinkHashes(const QString& dir)
 
 TEST_F(Clips, UdpOutlivesTheSessionTimeout)
 {
-    // 12 s of video against a 3 s session timeout (the server expires a
-    // session about 8 s after it was last kept alive): kept alive by
+    // 8 s of video against a 3 s session timeout (the server expires a
+    // session about 5 s after it was last kept alive): kept alive by
     // GET_PARAMETER (authorised, replies read) and receiver reports; TEARDOWN
     // at close.
     auto server = rtsppeers::startRtspServer(
-        longClip, {"--auth", "basic", "--protocols", "udp", "--timeout", "3", "--lifetime", "40"});
+        longClip, {"--auth", "basic", "--protocols", "udp", "--timeout", "3", "--grace", "2", "--lifetime", "40"});
     const int port = server->waitPort();
     ASSERT_GT(port, 0);
     // Control: a client on the same server that sends no keep-alive is cut off
@@ -301,7 +311,7 @@ TEST_F(Clips, UdpOutlivesTheSessionTimeout)
     Collector c;
     rtspcli_t* h = OpenRtspUrl(args(RTSP_MODE_RTSP_UDP, url(port), &c, "admin", "secret"));
     ASSERT_NE(h, nullptr);
-    EXPECT_TRUE(waitFor([&] { std::lock_guard<std::mutex> g(c.lock); return c.units >= 299; },
+    EXPECT_TRUE(waitFor([&] { std::lock_guard<std::mutex> g(c.lock); return c.units >= longFrames - 1; },
                         25000));
     EXPECT_EQ(Close_Rtsp(h), 0);
     expectSameFrames(decodeHashes(suitetest::tempBase() + "/udp.264", c.stream), longReference);
@@ -322,7 +332,7 @@ TEST_F(Clips, UdpOutlivesTheSessionTimeout)
     ASSERT_TRUE(control.contains("PLAYING")) << control.join('\n').toStdString();
     const QStringList last = control.filter("LAST ");
     ASSERT_EQ(last.size(), 1);
-    EXPECT_LT(last.front().mid(5).toDouble(), 10.0) << "the session without keep-alive was never expired";
+    EXPECT_LT(last.front().mid(5).toDouble(), 7.0) << "the session without keep-alive was never expired";
     EXPECT_GE(server->lines().filter("EXPIRED").size(), 1);
 }
 
@@ -421,7 +431,7 @@ TEST_F(Clips, TcpEndsTheStreamWhenAPushTargetFails)
     EXPECT_TRUE(waitFor([&] { return c.ended.load() > 0; }, 10000));
     {
         std::lock_guard<std::mutex> g(c.lock);
-        EXPECT_LT(c.units, 200) << "the stream went on after the target failed";
+        EXPECT_LT(c.units, longFrames / 2) << "the stream went on after the target failed";
     }
     EXPECT_EQ(c.ended.load(), 1);
     // The dropped target stays listed until it is dismissed.

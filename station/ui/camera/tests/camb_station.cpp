@@ -53,25 +53,43 @@ bool Station::logIn()
 
 SimCamera* Station::connectCamera(const QByteArray& sn, const QHostAddress& from)
 {
-    auto cam = std::make_unique<SimCamera>(sn, LinkConfig::kDefaultCrcSeed);
-    // The command unit listens once its thread has taken its set-up: a
-    // connection refused before that is tried again.
-    for (int attempt = 0; attempt < 20 && !cam->isConnected(); ++attempt) {
-        cam->socket()->abort();
-        if (from != QHostAddress::LocalHost)
-            cam->socket()->bind(from);
-        cam->connectTo(QHostAddress::LocalHost, cmdPort);
-        suitetest::waitUntil([&] { return cam->isConnected(); }, 500);
+    const std::vector<SimCamera*> up = connectCameras({{sn, from}});
+    return up.empty() ? nullptr : up.front();
+}
+
+std::vector<SimCamera*> Station::connectCameras(const std::vector<std::pair<QByteArray, QHostAddress>>& list)
+{
+    std::vector<std::unique_ptr<SimCamera>> fresh;
+    for (const auto& [sn, from] : list) {
+        auto cam = std::make_unique<SimCamera>(sn, LinkConfig::kDefaultCrcSeed);
+        // The command unit listens once its thread has taken its set-up: a
+        // connection refused before that is tried again.
+        for (int attempt = 0; attempt < 20 && !cam->isConnected(); ++attempt) {
+            cam->socket()->abort();
+            if (from != QHostAddress::LocalHost)
+                cam->socket()->bind(from);
+            cam->connectTo(QHostAddress::LocalHost, cmdPort);
+            suitetest::waitUntil([&] { return cam->isConnected(); }, 500);
+        }
+        cam->startHeartbeat(500);
+        fresh.push_back(std::move(cam));
     }
-    cam->startHeartbeat(500);
     const bool up = suitetest::waitUntil([&] {
-        CameraCatalogRecord r;
-        return hub->cameraRecord(sn, &r) && r.onLine == 1 && r.channelCount > 0;
-    }, 10000);
+        for (const auto& [sn, from] : list) {
+            CameraCatalogRecord r;
+            if (!hub->cameraRecord(sn, &r) || r.onLine != 1 || r.channelCount <= 0)
+                return false;
+        }
+        return true;
+    }, 10000 + 2000 * int(list.size()));
     if (!up)
-        return nullptr;
-    cameras.push_back(std::move(cam));
-    return cameras.back().get();
+        return {};
+    std::vector<SimCamera*> out;
+    for (auto& cam : fresh) {
+        out.push_back(cam.get());
+        cameras.push_back(std::move(cam));
+    }
+    return out;
 }
 
 Station& station()

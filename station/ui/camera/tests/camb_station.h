@@ -8,6 +8,7 @@
 
 #include <QString>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class CMyServer;
@@ -31,6 +32,10 @@ struct Station
     // A catalogue row (before logIn()) and a registered, connected camera.
     bool addCameraRow(const QString& sn, const QString& name, const QString& ip);
     SimCamera* connectCamera(const QByteArray& sn, const QHostAddress& from = QHostAddress::LocalHost);
+    // Several at once (serial number, address): the hub asks every new camera
+    // for its channels on the same periodic round, so they come up together.
+    // Empty unless all came up.
+    std::vector<SimCamera*> connectCameras(const std::vector<std::pair<QByteArray, QHostAddress>>& cams);
 };
 
 // Makes the station (database, hub, login as "admin") on first use.

@@ -59,9 +59,11 @@ TEST(FirmwareUpgrade, OneCameraWrongPasswordDeadCameraAndASecondUpgrade)
     FtpPeer goodFtp, wrongFtp;
     ASSERT_TRUE(goodFtp.start(root, "root", "cam-pass", {}, good, 21)) << goodFtp.log().toStdString();
     ASSERT_TRUE(wrongFtp.start(root, "root", "cam-pass", {}, wrong, 21)) << wrongFtp.log().toStdString();
-    SimCamera* goodCam = s.connectCamera("SKY00000021", QHostAddress(good));
-    SimCamera* wrongCam = s.connectCamera("SKY00000022", QHostAddress(wrong));
-    ASSERT_TRUE(goodCam && wrongCam);
+    const std::vector<SimCamera*> cams =
+        s.connectCameras({{"SKY00000021", QHostAddress(good)}, {"SKY00000022", QHostAddress(wrong)}});
+    ASSERT_EQ(cams.size(), 2u);
+    SimCamera* goodCam = cams[0];
+    SimCamera* wrongCam = cams[1];
 
     const QString package = suitetest::freshDir("pkg") + "/app_1.0.4.bin";
     QByteArray bytes(256 * 1024, '\0');

@@ -119,7 +119,8 @@ TEST_F(LiveView, AddressStreamIsReopenedAfterAStall)
     ASSERT_EQ(view.playVideo(QStringLiteral("rtp://127.0.0.1:%1").arg(port)), 0);
     ASSERT_TRUE(waitUntil([&] { return view.framesShown() >= 5; }, 10000));
     EXPECT_LT(shownDifference(), 3.0);
-    ASSERT_TRUE(sender->finish(30000));
+    // The sender goes away mid-clip (killed, as a camera that loses power).
+    sender.reset();
     // No frame for 7 s: closed and opened again on the same address, which
     // then shows the next sender's frames.
     ASSERT_TRUE(waitUntil([&] { return log.lines().join("\n").contains("recover play successed"); }, 15000));
