@@ -123,6 +123,7 @@ void VideoWidget::started(const QString& url, int* socket)
 {
     m_playing = 1;
     qDebug() << "start_play successed\r\n";
+    m_streamFailed = false;
     m_lastFrameTime = nowSeconds();
     m_url = url;
     m_socket = socket;
@@ -257,6 +258,7 @@ void VideoWidget::play_event(int itype, char*)
 {
     if (itype == REELVIEW_EVENT_STREAM_FAILED) {
         qDebug() << "video Play err!!!";
+        m_streamFailed = true;
         m_lastFrameTime = 0;
     }
 }
@@ -266,8 +268,9 @@ void VideoWidget::slot_checkPlayTimeOut()
     if (m_playing != 1 || (m_url.isEmpty() && !m_socket))
         return;
     const qint64 last = m_lastFrameTime, now = nowSeconds();
-    if (now - last < kStallSeconds)
+    if (!m_streamFailed && now - last < kStallSeconds)
         return;
+    m_streamFailed = false;
     qDebug() << "video Play TimeOut!!!" << last << now;
     clearLabel();
     m_lastFrameTime = now;

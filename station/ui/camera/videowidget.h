@@ -66,6 +66,9 @@ private:
     QTimer* m_checkTimer;
     Reelview_t* m_player = nullptr;
     std::atomic<qint64> m_lastFrameTime{0};
+    // The player said its stream failed: the next check reopens it, also when
+    // a picture it still had in hand came after the failure.
+    std::atomic<bool> m_streamFailed{false};
     int m_playing = 0;
     QString m_url;
     int* m_socket = nullptr;
