@@ -8,7 +8,9 @@
 //       the mouse moving over the overlays every frame (median of rounds);
 //       then writes what was drawn (terrain tiles and overlay meshes, plain
 //       OSG geometry with their world placement) and the camera, for
-//       osgviewer.
+//       osgviewer. Each run of frames prints its cull and draw traversal
+//       times; with HOVER_BENCH_FRAME=file.ppm the last frame is written as
+//       a binary PPM, to compare two builds pixel by pixel.
 //   patroltools_hover_bench select [overlays] [steps]
 //       a Shift-drag of the tool from corner to corner of the view in
 //       `steps` moves: the milliseconds of the drag's frames and the

@@ -10,6 +10,7 @@
 #include <osg/MatrixTransform>
 #include <osg/Texture2D>
 #include <osgUtil/CullVisitor>
+#include <osgUtil/RenderStage>
 
 #include <algorithm>
 #include <cstring>
@@ -189,6 +190,7 @@ OverlayBatch* OverlayBatch::of(MapNode* mapNode)
 
 void OverlayBatch::changed(ImageOverlay* overlay)
 {
+    std::lock_guard<std::mutex> hold(_mutex);
     if (_slot.emplace(overlay, _members.size()).second) {
         _members.emplace_back();
         _members.back().overlay = overlay;
@@ -198,6 +200,7 @@ void OverlayBatch::changed(ImageOverlay* overlay)
 
 void OverlayBatch::alphaChanged(ImageOverlay* overlay)
 {
+    std::lock_guard<std::mutex> hold(_mutex);
     auto it = _slot.find(overlay);
     if (it == _slot.end() || _dirty)
         return;
@@ -211,6 +214,7 @@ void OverlayBatch::alphaChanged(ImageOverlay* overlay)
 
 void OverlayBatch::forget(ImageOverlay* overlay)
 {
+    std::lock_guard<std::mutex> hold(_mutex);
     auto it = _slot.find(overlay);
     if (it == _slot.end())
         return;
@@ -353,6 +357,9 @@ void OverlayBatch::gather()
 
 bool OverlayBatch::cull(osgUtil::CullVisitor& cv, ImageOverlay* overlay, const osg::StateSet* shared)
 {
+    if (!cv.getFrameStamp() || !cv.getCurrentRenderBin())
+        return false;
+    std::lock_guard<std::mutex> hold(_mutex);
     auto it = _slot.find(overlay);
     if (it == _slot.end())
         return false;
@@ -369,11 +376,11 @@ bool OverlayBatch::cull(osgUtil::CullVisitor& cv, ImageOverlay* overlay, const o
     const Member& m = _members[it->second];
     if (!m.drawn)
         return false;
-    osg::ref_ptr<BatchDraw>& draw = _draws[&cv];
+    osg::ref_ptr<BatchDraw>& draw = _draws[std::make_pair(&cv, cv.getCurrentRenderBin()->getStage())];
     if (!draw.valid())
         draw = new BatchDraw();
     const osg::Matrixd& modelView = *cv.getModelViewMatrix();
-    const unsigned frame = cv.getFrameStamp() ? cv.getFrameStamp()->getFrameNumber() : 0;
+    const unsigned frame = cv.getFrameStamp()->getFrameNumber();
     if (draw->frame() != frame) {
         // The first overlay of this frame puts the batch into the draw, in
         // the state above the overlays; the others only join its list.

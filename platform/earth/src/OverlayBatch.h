@@ -19,6 +19,7 @@
 #include <osg/ref_ptr>
 
 #include <map>
+#include <mutex>
 #include <vector>
 
 namespace osg {
@@ -88,8 +89,10 @@ private:
     osg::ref_ptr<osg::StateSet> _state;
     osg::ref_ptr<osg::UIntArray> _indices; // every member's triangles, batch vertex numbers
     osg::BoundingBox _box;          // of the vertices, about the origin
-    // one draw a cull visitor, holding the overlays that cull reached
-    std::map<const osgUtil::CullVisitor*, osg::ref_ptr<BatchDraw>> _draws;
+    // one draw a cull visitor and render stage (a camera drawing the map
+    // again, into a texture), holding the overlays that cull reached there
+    std::map<std::pair<const void*, const void*>, osg::ref_ptr<BatchDraw>> _draws;
+    std::mutex _mutex; // overlays may be made or dropped off the cull's thread
 };
 
 } // namespace support
