@@ -8,7 +8,9 @@
 //       the mouse moving over the overlays every frame (median of rounds);
 //       then writes what was drawn (terrain tiles and overlay meshes, plain
 //       OSG geometry with their world placement) and the camera, for
-//       osgviewer.
+//       osgviewer. Each run of frames prints its cull and draw traversal
+//       times; with HOVER_BENCH_FRAME=file.ppm the last frame is written as
+//       a binary PPM, to compare two builds pixel by pixel.
 //   patroltools_hover_bench select [overlays] [steps]
 //       a Shift-drag of the tool from corner to corner of the view in
 //       `steps` moves: the milliseconds of the drag's frames and the
@@ -171,16 +173,43 @@ void writePeerScene(CXViewer* viewer, const std::string& osgt, const std::string
                 path.c_str());
 }
 
+// The view's colour buffer as a binary PPM, top row first: two builds'
+// frames compared pixel by pixel.
+void writeFrame(CXViewer* viewer, const char* file)
+{
+    viewer->getCompositeViewer()->frame();
+    osg::ref_ptr<osg::Image> image = new osg::Image;
+    viewer->getViewer()->getCamera()->getGraphicsContext()->makeCurrent();
+    image->readPixels(0, 0, kWidth, kHeight, GL_RGB, GL_UNSIGNED_BYTE);
+    if (FILE* f = std::fopen(file, "wb")) {
+        std::fprintf(f, "P6\n%d %d\n255\n", kWidth, kHeight);
+        for (int r = kHeight - 1; r >= 0; --r)
+            std::fwrite(image->data(0, r), 1, 3 * kWidth, f);
+        std::fclose(f);
+    }
+}
+
 double framesWithMouse(CXViewer* viewer, int frames)
 {
     osgViewer::View* view = viewer->getViewer();
+    osg::Stats* stats = view->getCamera()->getStats();
+    stats->collectStats("rendering", true);
+    std::vector<double> cull, draw;
     const double start = now();
     for (int i = 0; i < frames; ++i) {
         // Across the overlays, a few pixels a frame.
         view->getEventQueue()->mouseMotion(340 + (i * 7) % 600, 200 + (i * 3) % 400);
         viewer->getCompositeViewer()->frame();
+        const unsigned f = viewer->getCompositeViewer()->getFrameStamp()->getFrameNumber();
+        double c = 0, d = 0;
+        stats->getAttribute(f, "Cull traversal time taken", c);
+        stats->getAttribute(f, "Draw traversal time taken", d);
+        cull.push_back(1000.0 * c);
+        draw.push_back(1000.0 * d);
     }
-    return 1000.0 * (now() - start) / frames;
+    const double ms = 1000.0 * (now() - start) / frames;
+    std::printf("  %.3f ms a frame: cull %.3f ms, draw traversal %.3f ms (medians)\n", ms, median(cull), median(draw));
+    return ms;
 }
 
 bool isOverlay(earth::ObjectID id)
@@ -216,6 +245,8 @@ int hover(CXViewer* viewer, int frames, int rounds, const char* osgt, const char
     for (int i = 0; i < picks; ++i)
         alone->pick(viewer->getViewer(), 340 + (i * 7) % 600, 200 + (i * 3) % 400, callback.get());
     std::printf("one hover pick alone: %.3f ms (%d picks)\n", 1000.0 * (now() - start) / picks, picks);
+    if (const char* file = std::getenv("HOVER_BENCH_FRAME"))
+        writeFrame(viewer, file);
     if (osgt && path)
         writePeerScene(viewer, osgt, path);
     return 0;

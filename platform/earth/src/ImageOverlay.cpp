@@ -3,10 +3,12 @@
 #include <earth/VirtualProgram.h>
 
 #include "AnnotationSupport.h"
+#include "OverlayBatch.h"
 
 #include <osg/BlendFunc>
 #include <osg/Texture2D>
 #include <osg/Uniform>
+#include <osgUtil/CullVisitor>
 
 #include <algorithm>
 #include <cmath>
@@ -69,7 +71,22 @@ ImageOverlay::ImageOverlay(MapNode* mapNode, osg::Image* image)
         rebuild();
 }
 
-ImageOverlay::~ImageOverlay() = default;
+ImageOverlay::~ImageOverlay()
+{
+    if (_batch.valid())
+        _batch->forget(this);
+}
+
+void ImageOverlay::traverse(osg::NodeVisitor& nv)
+{
+    // Plain overlays are drawn by their map's batch; state of their own (a
+    // highlight) is drawn as each overlay draws itself.
+    if (_batch.valid() && _placed && !getStateSet() && nv.getVisitorType() == osg::NodeVisitor::CULL_VISITOR)
+        if (osgUtil::CullVisitor* cv = nv.asCullVisitor())
+            if (_batch->cull(*cv, this, _placed->root()->getStateSet()))
+                return;
+    AnnotationNode::traverse(nv);
+}
 
 void ImageOverlay::setImage(osg::Image* image)
 {
@@ -129,22 +146,72 @@ void ImageOverlay::setAlpha(float alpha)
 {
     _alpha = std::min(1.0f, std::max(0.0f, alpha));
     _alphaUniform->set(_alpha);
+    if (_batch.valid())
+        _batch->alphaChanged(this);
+}
+
+// The grid over the quadrilateral: fine enough to follow the terrain (at
+// least 8 cells a side, at most the terrain's own granularity apart), then
+// as coarse as the drawn surface allows: a step of 2, 4 or 8 fine cells
+// when the coarser grid's triangles pass within kFlat of every fine point
+// (the ground under a small overlay is mostly one plane; its 64 cells would
+// then draw the same surface with 32 times the triangles).
+ImageOverlay::Grid ImageOverlay::grid() const
+{
+    static const double kFlat = 0.01; // metres: far below a pixel, and below the depth offset
+    Grid g;
+    const Symbology::Bounds b = getBounds();
+    const double gran = support::terrainGranularity(getMapNode());
+    g.nx = static_cast<int>(std::min(256.0, std::max(8.0, std::ceil(b.width() / gran))));
+    g.ny = static_cast<int>(std::min(256.0, std::max(8.0, std::ceil(b.height() / gran))));
+    support::Altitude altitude;
+    altitude.mode = support::Altitude::ON_TERRAIN;
+    std::vector<osg::Vec3d> world;
+    world.reserve((g.nx + 1) * (g.ny + 1));
+    for (int j = 0; j <= g.ny; ++j)
+        for (int i = 0; i <= g.nx; ++i) {
+            const double s = double(i) / g.nx, t = double(j) / g.ny;
+            const osg::Vec2d p = (_ll * (1 - s) + _lr * s) * (1 - t) + (_ul * (1 - s) + _ur * s) * t;
+            world.push_back(
+                support::toWorld(geographicSRS(), p.x(), p.y(), altitude.height(getMapNode(), p.x(), p.y(), 0.0)));
+        }
+    auto at = [&](int i, int j) { return world[j * (g.nx + 1) + i]; };
+    for (int step : {8, 4, 2}) {
+        if (g.nx % step || g.ny % step)
+            continue;
+        bool flat = true;
+        for (int j = 0; j <= g.ny && flat; ++j)
+            for (int i = 0; i <= g.nx && flat; ++i) {
+                // the coarse cell and the triangle of it the fine point is in,
+                // split along the same diagonal as the fine cells
+                const int ci = std::min(i / step, g.nx / step - 1), cj = std::min(j / step, g.ny / step - 1);
+                const double u = double(i - ci * step) / step, v = double(j - cj * step) / step;
+                const osg::Vec3d a = at(ci * step, cj * step), bb = at(ci * step + step, cj * step),
+                                 c = at(ci * step + step, cj * step + step), d = at(ci * step, cj * step + step);
+                const osg::Vec3d drawn = u >= v ? a + (bb - a) * u + (c - bb) * v : a + (c - d) * u + (d - a) * v;
+                flat = (drawn - at(i, j)).length() <= kFlat;
+            }
+        if (flat) {
+            g.step = step;
+            break;
+        }
+    }
+    return g;
 }
 
 void ImageOverlay::rebuild()
 {
     setDrawn(nullptr);
     clearTerrainExtent();
-    // a grid over the quadrilateral, fine enough to follow the terrain
-    const Symbology::Bounds b = getBounds();
-    const double gran = support::terrainGranularity(getMapNode());
-    const int nx = static_cast<int>(std::min(256.0, std::max(8.0, std::ceil(b.width() / gran))));
-    const int ny = static_cast<int>(std::min(256.0, std::max(8.0, std::ceil(b.height() / gran))));
+    const Grid fine = grid();
+    _step = fine.step;
+    const int nx = fine.nx / fine.step, ny = fine.ny / fine.step;
     std::vector<osg::Vec3d> points;
     osg::ref_ptr<osg::Vec2Array> uv = new osg::Vec2Array();
     for (int j = 0; j <= ny; ++j)
         for (int i = 0; i <= nx; ++i) {
-            const double s = double(i) / nx, t = double(j) / ny;
+            // the fine grid's own numbers at its points kept
+            const double s = double(i * fine.step) / fine.nx, t = double(j * fine.step) / fine.ny;
             const osg::Vec2d p = (_ll * (1 - s) + _lr * s) * (1 - t) + (_ul * (1 - s) + _ur * s) * t;
             points.emplace_back(p.x(), p.y(), 0.0);
             uv->push_back(osg::Vec2(float(s), float(t)));
@@ -184,14 +251,26 @@ void ImageOverlay::rebuild()
     }
     ss->addUniform(_alphaUniform.get());
     setDrawn(_placed->root());
+    support::OverlayBatch* batch = support::OverlayBatch::of(getMapNode());
+    if (_batch.valid() && _batch != batch)
+        _batch->forget(this);
+    _batch = batch;
+    if (_batch.valid())
+        _batch->changed(this);
 }
 
 void ImageOverlay::onTerrainChanged()
 {
+    if (_placed && !_placed->empty() && grid().step != _step) {
+        rebuild(); // the finer ground bends (or flattens) under the overlay
+        return;
+    }
     if (_placed && !_placed->empty()) {
         support::Altitude altitude;
         altitude.mode = support::Altitude::ON_TERRAIN;
         _placed->place(getMapNode(), altitude);
+        if (_batch.valid())
+            _batch->changed(this);
     }
 }
 

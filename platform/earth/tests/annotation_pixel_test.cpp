@@ -2,14 +2,17 @@
 // into the view's queue: a draped polygon shows where it lies once finer
 // tiles paged in, a Chinese label draws its glyphs, the hover picker
 // reports the tagged object under the mouse (-999 off it), and dragging an
-// editor's handle moves the vertex while the camera stays put.
+// editor's handle moves the vertex while the camera stays put; image
+// overlays drawn together show as each drawn on its own.
 #include <earth/AnnotationEditor.h>
 #include <earth/CircleNode.h>
 #include <earth/EarthManipulator.h>
 #include <earth/FeatureNode.h>
+#include <earth/ImageOverlay.h>
 #include <earth/ObjectIndex.h>
 #include <earth/PlaceNode.h>
 #include <earth/RTTPicker.h>
+#include <earth/VirtualProgram.h>
 
 #include <gtest/gtest.h>
 
@@ -85,6 +88,21 @@ struct HoverCallback : Picker::Callback
     int hoverId = -999;
 };
 
+// A hover picker over the map node in the view's handlers, the mouse's y
+// upwards over a view of size pixels; the callback keeps what it reports.
+osg::ref_ptr<HoverCallback> addHoverPicker(Pbuffer& view, MapNode* mapNode, int size)
+{
+    osg::ref_ptr<Util::RTTPicker> picker = new Util::RTTPicker(256);
+    picker->addChild(mapNode);
+    osg::ref_ptr<HoverCallback> callback = new HoverCallback();
+    picker->setDefaultCallback(callback.get());
+    view.viewer.addEventHandler(picker.get());
+    osgGA::EventQueue* queue = view.viewer.getEventQueue();
+    queue->getCurrentEventState()->setInputRange(0, 0, size, size);
+    queue->getCurrentEventState()->setMouseYOrientation(osgGA::GUIEventAdapter::Y_INCREASING_UPWARDS);
+    return callback;
+}
+
 } // namespace
 
 TEST(AnnotationPixels, ADrapedRedPolygonShowsWhereItLiesAfterFinerTiles)
@@ -111,6 +129,111 @@ TEST(AnnotationPixels, ADrapedRedPolygonShowsWhereItLiesAfterFinerTiles)
     const osg::Vec3d c = toWindow(view, worldOf(110.0, 30.0, h));
     const unsigned char* at = view.picture->data(int(c.x()), int(c.y()));
     EXPECT_TRUE(reddish(at)) << c.x() << " " << c.y() << ": " << int(at[0]) << "," << int(at[1]) << "," << int(at[2]);
+}
+
+namespace {
+
+// A picture of two halves, the west one in the colour and the east one
+// darker, with a lighter top row: a picture placed, turned or cut wrongly
+// in an atlas shows.
+osg::ref_ptr<osg::Image> twoTone(GLenum format, unsigned char r, unsigned char g, unsigned char b)
+{
+    const int w = 6, h = 4;
+    const int n = format == GL_RGBA ? 4 : (format == GL_RGB ? 3 : 1);
+    osg::ref_ptr<osg::Image> image = new osg::Image();
+    image->allocateImage(w, h, 1, format, GL_UNSIGNED_BYTE);
+    for (int t = 0; t < h; ++t)
+        for (int s = 0; s < w; ++s) {
+            const float k = (s < w / 2 ? 1.0f : 0.5f) * (t == h - 1 ? 1.0f : 0.8f);
+            unsigned char* p = image->data(s, t);
+            const unsigned char c[4] = {(unsigned char)(r * k), (unsigned char)(g * k), (unsigned char)(b * k), 255};
+            for (int i = 0; i < n; ++i)
+                p[i] = c[i];
+        }
+    return image;
+}
+
+} // namespace
+
+TEST(AnnotationPixels, OverlaysDrawnTogetherShowAsEachDrawnOnItsOwn)
+{
+    ASSERT_FALSE(earthtest::fixtureDir().empty());
+    osg::ref_ptr<MapNode> mapNode = blueWorldWithRelief();
+    osg::ref_ptr<osg::Group> list = new osg::Group();
+    mapNode->addChild(list.get());
+    // a 4 x 4 grid of small overlays over the relief: colour, colour without
+    // alpha, grey, half transparent; one of four corners, one hidden (two
+    // that overlap fight for depth on the ground, drawn together or not)
+    std::vector<osg::ref_ptr<ImageOverlay>> overlays;
+    const GLenum formats[] = {GL_RGBA, GL_RGB, GL_LUMINANCE, GL_RGBA};
+    for (int i = 0; i < 16; ++i) {
+        const double lon = 109.94 + (i % 4) * 0.04, lat = 29.94 + (i / 4) * 0.04;
+        osg::ref_ptr<ImageOverlay> o = new ImageOverlay(
+            mapNode.get(), twoTone(formats[i % 4], 60 + 12 * i, 250 - 13 * i, (i * 97) % 256).get());
+        o->setBounds(Symbology::Bounds(lon, lat, lon + 0.03, lat + 0.025));
+        if (i % 4 == 3)
+            o->setAlpha(0.5f);
+        list->addChild(o.get());
+        overlays.push_back(o);
+    }
+    overlays[5]->setCorners(osg::Vec2d(109.978, 29.978), osg::Vec2d(110.012, 29.985), osg::Vec2d(109.985, 30.01),
+                            osg::Vec2d(110.016, 30.012)); // not a rectangle
+    overlays[6]->setAlpha(0.6f);
+    overlays[9]->setNodeMask(0);
+    const ObjectID id10 = Registry::objectIndex()->tagNode(overlays[10].get(), overlays[10].get());
+
+    Pbuffer view;
+    ASSERT_TRUE(view.open(mapNode.get(), 256)) << "no pbuffer on DISPLAY";
+    view.lookDownFrom(110.02, 30.02, 25000.0);
+    earthtest::settle(view, mapNode.get());
+    view.viewer.frame();
+    osg::ref_ptr<osg::Image> together = new osg::Image(*view.picture, osg::CopyOp::DEEP_COPY_ALL);
+
+    // The reference: an overlay with a state set of its own draws itself.
+    for (auto& o : overlays)
+        o->setStateSet(new osg::StateSet());
+    view.viewer.frame();
+    view.viewer.frame();
+    int differing = 0, overlayPixels = 0;
+    for (int t = 0; t < 256; ++t)
+        for (int s = 0; s < 256; ++s) {
+            const unsigned char *a = together->data(s, t), *b = view.picture->data(s, t);
+            differing += std::abs(a[0] - b[0]) > 2 || std::abs(a[1] - b[1]) > 2 || std::abs(a[2] - b[2]) > 2;
+            overlayPixels += !bluish(b);
+        }
+    EXPECT_GT(overlayPixels, 256 * 256 / 4); // the overlays are in the picture
+    EXPECT_EQ(differing, 0);
+
+    // Picking names the overlay under the mouse, drawn together or alone.
+    for (auto& o : overlays)
+        o->setStateSet(nullptr);
+    view.viewer.frame();
+    osg::ref_ptr<HoverCallback> callback = addHoverPicker(view, mapNode.get(), 256);
+    osgGA::EventQueue* queue = view.viewer.getEventQueue();
+    double h = 0;
+    mapNode->getTerrainEngine()->getHeight(110.035, 30.0325, h);
+    const osg::Vec3d at10 = toWindow(view, worldOf(110.035, 30.0325, h));
+    ASSERT_TRUE(at10.x() > 0 && at10.x() < 256 && at10.y() > 0 && at10.y() < 256);
+    queue->mouseMotion(float(at10.x()), float(at10.y()));
+    view.viewer.frame();
+    EXPECT_EQ(callback->hoverId, id10);
+
+    // A highlight on one overlay's state set shows on it alone.
+    const unsigned char* before = together->data(int(at10.x()), int(at10.y()));
+    const unsigned char beforeRgb[3] = {before[0], before[1], before[2]};
+    osg::StateSet* lit = overlays[10]->getOrCreateStateSet();
+    VirtualProgram::getOrCreate(lit)->setFunction(
+        "test_highlight", "void test_highlight(inout vec4 color) { color.rgb = vec3(1.0, 1.0, 0.0); }\n",
+        ShaderComp::LOCATION_FRAGMENT_LIGHTING, 0.6f);
+    view.viewer.frame();
+    const unsigned char* now = view.picture->data(int(at10.x()), int(at10.y()));
+    EXPECT_TRUE(now[0] > 240 && now[1] > 240 && now[2] < 20) << int(now[0]) << "," << int(now[1]) << "," << int(now[2]);
+    EXPECT_FALSE(beforeRgb[0] > 240 && beforeRgb[1] > 240 && beforeRgb[2] < 20);
+    const osg::Vec3d at14 = toWindow(view, worldOf(110.035, 30.0725, h)); // another, drawn with the batch
+    ASSERT_TRUE(at14.x() > 0 && at14.x() < 256 && at14.y() > 0 && at14.y() < 256);
+    const unsigned char *other = view.picture->data(int(at14.x()), int(at14.y())),
+                        *otherBefore = together->data(int(at14.x()), int(at14.y()));
+    EXPECT_EQ(std::vector<int>(other, other + 3), std::vector<int>(otherBefore, otherBefore + 3));
 }
 
 TEST(AnnotationPixels, AChineseLabelDrawsItsGlyphsOverTheGround)
@@ -168,14 +291,8 @@ TEST(AnnotationEvents, HoverPickingReportsTheTaggedObjectAndMinus999OffIt)
     view.lookDownFrom(110.0, 30.0, 300000.0);
     earthtest::settle(view, mapNode.get());
 
-    osg::ref_ptr<Util::RTTPicker> picker = new Util::RTTPicker(256);
-    picker->addChild(mapNode.get());
-    osg::ref_ptr<HoverCallback> callback = new HoverCallback();
-    picker->setDefaultCallback(callback.get());
-    view.viewer.addEventHandler(picker.get());
+    osg::ref_ptr<HoverCallback> callback = addHoverPicker(view, mapNode.get(), kSize);
     osgGA::EventQueue* queue = view.viewer.getEventQueue();
-    queue->getCurrentEventState()->setInputRange(0, 0, kSize, kSize);
-    queue->getCurrentEventState()->setMouseYOrientation(osgGA::GUIEventAdapter::Y_INCREASING_UPWARDS);
 
     queue->mouseMotion(kSize / 2, kSize / 2);
     view.viewer.frame();

@@ -338,6 +338,43 @@ TEST(GeoPositionNodes, PlacesModelsAndOverlaysSitWhereTheyAreTold)
     EXPECT_LT(worstGap(overlay.get(), mapNode.get(), 0.0), 0.01);
 }
 
+TEST(GeoPositionNodes, AnOverlaysGridIsAsCoarseAsTheGroundUnderItAllows)
+{
+    ASSERT_FALSE(earthtest::fixtureDir().empty());
+    osg::ref_ptr<MapNode> mapNode = demMap();
+    earthtest::pageIn(mapNode.get(), 110.0, 30.0, 8);
+    osg::ref_ptr<osg::Image> image = new osg::Image();
+    image->allocateImage(4, 4, 1, GL_RGBA, GL_UNSIGNED_BYTE);
+
+    // a rectangle of 400 m on the sloping ground: one plane, two triangles,
+    // and where the 8 x 8 grid's points would lie the drawn overlay is on
+    // the ground within 1 cm
+    osg::ref_ptr<ImageOverlay> small = new ImageOverlay(mapNode.get(), image.get());
+    small->setBounds(Symbology::Bounds(110.001, 30.001, 110.005, 30.005));
+    EXPECT_EQ(earthtest::drawnVertices(small.get()).size(), 4u);
+    EXPECT_LT(worstGap(small.get(), mapNode.get(), 0.0), 0.01);
+    double worst = 0.0;
+    for (int j = 0; j <= 8; ++j)
+        for (int i = 0; i <= 8; ++i) {
+            // just inside the edges, which a vertical line may miss by rounding
+            const double u = 0.001 + 0.998 * i / 8, v = 0.001 + 0.998 * j / 8;
+            const double lon = 110.001 + 0.004 * u, lat = 30.001 + 0.004 * v;
+            double drawn = 0.0, ground = 0.0;
+            ASSERT_TRUE(earthtest::hitHeight(small.get(), lon, lat, drawn));
+            ASSERT_TRUE(earthtest::hitHeight(mapNode->getTerrainEngine(), lon, lat, ground));
+            worst = std::max(worst, std::fabs(drawn - ground));
+        }
+    EXPECT_LT(worst, 0.011);
+
+    // four free corners: the picture is spread bilinearly, which the fine
+    // grid follows and two triangles would not
+    osg::ref_ptr<ImageOverlay> quad = new ImageOverlay(mapNode.get(), image.get());
+    quad->setCorners(osg::Vec2d(110.001, 30.001), osg::Vec2d(110.005, 30.0015), osg::Vec2d(110.0012, 30.005),
+                     osg::Vec2d(110.0045, 30.0042));
+    EXPECT_EQ(earthtest::drawnVertices(quad.get()).size(), 81u);
+    EXPECT_LT(worstGap(quad.get(), mapNode.get(), 0.0), 0.01);
+}
+
 TEST(ObjectIndex, TagsLookUpByTypeAndForgetWhatIsGone)
 {
     ObjectIndex* index = Registry::objectIndex();

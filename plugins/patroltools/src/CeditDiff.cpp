@@ -194,12 +194,29 @@ std::vector<CeditDiff::OverlayRef> CeditDiff::overlays()
 
 void CeditDiff::highlight(ImageOverlay* overlay, bool on)
 {
+    if (!on) {
+        // The highlight taken off again: an overlay without state of its own
+        // is drawn with the others of its map, in one draw.
+        osg::StateSet* state = overlay->getStateSet();
+        if (!state)
+            return;
+        if (earth::VirtualProgram* program = earth::VirtualProgram::get(state)) {
+            program->removeShader("oe_anno_highlight_frag");
+            if (program->getNumFunctions() == 0)
+                state->removeAttribute(program);
+        }
+        state->removeUniform("oe_anno_highlight_color");
+        if (state->getAttributeList().empty() && state->getModeList().empty() && state->getUniformList().empty() &&
+            state->getTextureAttributeList().empty() && state->getTextureModeList().empty() &&
+            state->getDefineList().empty())
+            overlay->setStateSet(nullptr);
+        return;
+    }
     osg::StateSet* state = overlay->getOrCreateStateSet();
     earth::VirtualProgram* program = earth::VirtualProgram::getOrCreate(state);
     program->setFunction("oe_anno_highlight_frag", kHighlightSource, earth::ShaderComp::LOCATION_FRAGMENT_LIGHTING, 0.6f);
     osg::ref_ptr<osg::Uniform> colour = new osg::Uniform(osg::Uniform::FLOAT_VEC4, "oe_anno_highlight_color", 1);
-    const osg::Vec4f value = on ? osg::Vec4f(255, 255, 0, 1) : osg::Vec4f(1, 1, 1, 0);
-    colour->set(value);
+    colour->set(osg::Vec4f(255, 255, 0, 1));
     state->addUniform(colour.get(), osg::StateAttribute::ON);
 }
 

@@ -2,7 +2,9 @@
 // quadrilateral of four corners): a mesh at the terrain's resolution laid on
 // the drawn surface and textured with the image, placed again when finer
 // tiles come in. It draws through composed shaders, so functions set on its
-// state set (a highlight) apply to it.
+// state set (a highlight) apply to it. Overlays of one map without a state
+// set of their own are drawn together, as one geometry over an atlas of
+// their pictures; each keeps its own mesh for picking.
 #pragma once
 
 #include <earth/AnnotationNode.h>
@@ -18,6 +20,7 @@ namespace Annotation {
 
 namespace support {
 class PlacedGeometry;
+class OverlayBatch;
 }
 
 class EARTH_EXPORT ImageOverlay : public AnnotationNode
@@ -44,6 +47,7 @@ public:
     void setAlpha(float alpha);
 
     const char* className() const override { return "ImageOverlay"; }
+    void traverse(osg::NodeVisitor& nv) override;
 
 protected:
     ~ImageOverlay() override;
@@ -51,12 +55,20 @@ protected:
     void rebuild() override;
 
 private:
+    struct Grid
+    {
+        int nx = 8, ny = 8; // cells that follow the terrain
+        int step = 1;       // of them a drawn cell spans
+    };
+    Grid grid() const;
 
     osg::ref_ptr<osg::Image> _image;
     osg::Vec2d _ll, _lr, _ul, _ur;
     float _alpha = 1.0f;
+    int _step = 1;
     std::unique_ptr<support::PlacedGeometry> _placed;
     osg::ref_ptr<osg::Uniform> _alphaUniform;
+    osg::ref_ptr<support::OverlayBatch> _batch; // of the map drawn on
 };
 
 } // namespace Annotation
