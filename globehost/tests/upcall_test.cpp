@@ -21,12 +21,20 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QDialog>
 #include <QDir>
+#include <QDoubleSpinBox>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
+#include <QProcess>
+#include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 #include <dlfcn.h>
 
@@ -41,22 +49,69 @@ struct RecordingHub : e3d::ISceneHubLink
     QStringList calls;
 };
 
-// Answers the host's questions with fixed numbers and records the titles.
+// One step of input; the window takes it before the next.
+void xdotool(const QStringList& args)
+{
+    QProcess::execute(QStringLiteral("xdotool"), args);
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 30)
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+QStringList at(QWidget* w)
+{
+    const QPoint p = w->mapToGlobal(w->rect().center());
+    return {QStringLiteral("mousemove"), QString::number(p.x()), QString::number(p.y())};
+}
+
+// Answers the host's number dialogs on the screen as a person does: each
+// field clicked, its text replaced by the value typed, then "确定" (or
+// "取消") clicked; records the dialogs' titles.
 struct Answers
 {
-    explicit Answers(QList<double> values, bool accept = true) : values(values)
+    explicit Answers(QList<double> values, bool accept = true) : values(values), accept(accept)
     {
-        previous = HostUpcalls::instance().setAsker([this, accept](const QString& title, QList<HostUpcalls::Field>& f) {
-            titles << title;
-            for (int i = 0; i < f.size() && i < this->values.size(); ++i)
-                f[i].value = this->values[i];
-            return accept;
-        });
+        QObject::connect(&timer, &QTimer::timeout, [this] { look(); });
+        timer.start(50);
     }
-    ~Answers() { HostUpcalls::instance().setAsker(previous); }
+    void look()
+    {
+        if (busy)
+            return;
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* dialog = qobject_cast<QDialog*>(w);
+            if (!dialog || !dialog->isVisible() || dialog == answered || dialog->findChildren<QDoubleSpinBox*>().isEmpty())
+                continue;
+            if (dialog != shown) {  // read first: a click in its first moments can go unseen
+                shown = dialog;
+                since.start();
+                continue;
+            }
+            if (since.elapsed() < 400)
+                continue;
+            busy = true;
+            answered = dialog;
+            titles << dialog->windowTitle();
+            xdotool({"windowraise", QString::number(dialog->winId())});
+            const QList<QDoubleSpinBox*> fields = dialog->findChildren<QDoubleSpinBox*>();
+            for (int i = 0; i < fields.size() && i < values.size(); ++i) {
+                xdotool(at(fields[i]) + QStringList{"click", "1"});  // focus first, then the keys
+                xdotool({"key", "ctrl+a", "type", "--delay", "5", QString::number(values[i])});
+            }
+            for (QPushButton* b : dialog->findChildren<QPushButton*>())
+                if (b->text() == (accept ? "确定" : "取消"))
+                    xdotool(at(b) + QStringList{"click", "1"});
+            busy = false;
+        }
+    }
     QList<double> values;
+    bool accept;
     QStringList titles;
-    HostUpcalls::Asker previous;
+    QTimer timer;
+    QPointer<QDialog> shown, answered;
+    QElapsedTimer since;
+    bool busy = false;
 };
 
 QStringList consoleSince(const QStringList& all, int from)

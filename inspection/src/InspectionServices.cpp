@@ -2,6 +2,9 @@
 
 #include "compat/messagebox.h"
 
+#include <framekit/myMessageBox.h>
+
+#include <QApplication>
 #include <QCoreApplication>
 #include <QThread>
 
@@ -57,6 +60,14 @@ int ShowMessageBox(QWidget* parent, const std::string& title, const std::string&
     }
     if (MessageBoxHandler h = current(g_box))
         return h(parent, title, text, type, buttons);
+    // A program with windows on a screen shows the desktop's Framekit box
+    // and waits for the person's answer; without one (no widgets, or a
+    // platform nobody sees) the platform's service answers on the console.
+    const QString platform = QGuiApplication::platformName();
+    if (qobject_cast<QApplication*>(QCoreApplication::instance()) && platform != QLatin1String("offscreen") &&
+        platform != QLatin1String("minimal"))
+        return myMessageBox::showMyMessageBox(parent, QString::fromStdString(title), QString::fromStdString(text),
+                                              ::MessageType(type), ::MessageButtonType(buttons), true);
     unsigned flags = buttons == OkButton ? MB_OK : (buttons == OkCancelButtons ? MB_OKCANCEL : MB_YESNOCANCEL);
     flags |= type == Critical ? MB_ICONERROR
                               : (type == Question ? MB_ICONQUESTION : (type == Warning ? MB_ICONWARNING : MB_ICONINFORMATION));

@@ -10,6 +10,7 @@
 #include "patrolcore/Workers.h"
 
 #include "localmariadb.h"
+#include "screenboxes.h"
 #include "testsupport.h"
 
 #include <gtest/gtest.h>
@@ -336,15 +337,12 @@ TEST(InspectionDb, ChangeDetectionByTheWorkers)
         return ds->mysql->queryRecord("show session status like 'Com_update'")[0]["Value"];
     };
     const std::string before = comUpdate();
-    int boxes = 0;
-    ptrl::SetMessageBoxHandler([&](QWidget*, const std::string&, const std::string&, ptrl::MessageType,
-                                   ptrl::MessageButtonType) { return ++boxes, 0; });
+    screenboxes::Clicker boxes;  // any box shows on the screen
     auto* worker = new ComputSortDiff_Thread(station);
     runWorker(worker);
     delete worker;
-    ptrl::SetMessageBoxHandler(nullptr);
     EXPECT_EQ(comUpdate(), before);
-    EXPECT_EQ(boxes, 0);
+    EXPECT_TRUE(boxes.texts().isEmpty()) << boxes.texts().join('|').toStdString();
 
     std::vector<Ko_StationItem> items;
     ASSERT_TRUE(station.GetItems(items));

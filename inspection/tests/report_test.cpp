@@ -1,8 +1,8 @@
 // The report and the shapefiles of the inspection windows on a real MariaDB
 // (each test its own database), read back by the field's own tools: Python's
-// html.parser (GBK), LibreOffice, cs2cs and ogrinfo.
+// html.parser (GBK), LibreOffice, cs2cs and ogrinfo. The windows' boxes are
+// shown on the screen and answered there by a click.
 #include "patrolcore/FeatureQueries.h"
-#include "patrolcore/InspectionServices.h"
 #include "patrolcore/KoItems.h"
 #include "patrolcore/KoRecords.h"
 #include "patrolcore/ParaSet.h"
@@ -11,7 +11,9 @@
 #include "patrolcore/ShapefileWriter.h"
 #include "patrolcore/ko_progressDlg.h"
 
+#include "boxlook.h"
 #include "localmariadb.h"
+#include "screenboxes.h"
 #include "testsupport.h"
 
 #include <gtest/gtest.h>
@@ -41,27 +43,25 @@ const char* const kUtm50 = "+proj=utm +zone=50 +datum=WGS84 +units=m +no_defs";
 struct Box
 {
     std::string text;
-    ptrl::MessageType type;
+    QString look;  // its icon and buttons (inspectiontest::shownBoxLook)
 };
 
-// Answers every message box with `answer` and keeps what they said.
+// Clicks button `answer` (0 "确定", 1 "取消") of every box on the screen and
+// keeps what they showed.
 class Boxes
 {
 public:
     explicit Boxes(int answer)
     {
-        m_previous = ptrl::SetMessageBoxHandler(
-            [this, answer](QWidget*, const std::string&, const std::string& text, ptrl::MessageType type,
-                           ptrl::MessageButtonType) {
-                list.push_back({text, type});
-                return answer;
-            });
+        m_clicker.answerBy([this, answer](const QString&, const QString& text) {
+            list.push_back({text.toStdString(), inspectiontest::shownBoxLook()});
+            return answer;
+        });
     }
-    ~Boxes() { ptrl::SetMessageBoxHandler(m_previous); }
     std::vector<Box> list;
 
 private:
-    ptrl::MessageBoxHandler m_previous;
+    screenboxes::Clicker m_clicker;
 };
 
 // While it lives, this process may not write into `folder` (root gives up
@@ -277,7 +277,9 @@ TEST(InspectionReport, PatchesAndSpecialObjectsReadBackInGbk)
         writer.OutPutReport(nullptr, &progress, [&] { return items; });
         ASSERT_EQ(boxes.list.size(), 2u) << boxTexts(boxes);
         EXPECT_EQ(boxes.list[0].text, "是否输出报告？");
+        EXPECT_EQ(boxes.list[0].look, "question: 确定 取消");
         EXPECT_EQ(boxes.list[1].text, "输出报告完成");
+        EXPECT_EQ(boxes.list[1].look, "warning: 确定");
     }
     const QString doc = p.para->GetReportDir() + "report.doc";
     const QByteArray raw = bytesOf(doc);
@@ -369,7 +371,7 @@ TEST(InspectionReport, NoPipelineFailedWriteAndPdf)
         Unwritable lock(p.para->GetReportDir());
         writer.OutPutReport(nullptr, nullptr, [] { return std::vector<Ko_StationItem>(); });
         ASSERT_EQ(boxes.list.size(), 2u) << boxTexts(boxes);
-        EXPECT_EQ(boxes.list[1].type, ptrl::Critical);
+        EXPECT_EQ(boxes.list[1].look, "critical: 确定");
         EXPECT_EQ(boxes.list[1].text.rfind("输出报告失败：", 0), 0u) << boxes.list[1].text;
     }
     EXPECT_EQ(bytesOf(doc), before);
@@ -463,7 +465,7 @@ TEST(InspectionShapefiles, LineAreasAndPointsReadBackByOgrinfo)
         Unwritable lock(shap);
         ShapefileWriter::OutPutShap(nullptr, false);
         ASSERT_EQ(boxes.list.size(), 2u);
-        EXPECT_EQ(boxes.list[1].type, ptrl::Critical);
+        EXPECT_EQ(boxes.list[1].look, "critical: 确定");
         EXPECT_EQ(boxes.list[1].text.rfind("输出Shap失败：", 0), 0u) << boxes.list[1].text;
     }
     QMap<QString, QByteArray> after;
@@ -536,6 +538,6 @@ TEST(InspectionReport, NoProjectFolderGivesTheBox)
     ASSERT_EQ(boxes.list.size(), 4u) << boxTexts(boxes);
     EXPECT_EQ(boxes.list[1].text, "输出报告失败：没有项目报告目录");
     EXPECT_EQ(boxes.list[3].text, "输出Shap失败：没有项目Shap目录");
-    EXPECT_EQ(boxes.list[3].type, ptrl::Critical);
+    EXPECT_EQ(boxes.list[3].look, "critical: 确定");
     EXPECT_TRUE(QDir(p.dir).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
 }

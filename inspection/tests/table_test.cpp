@@ -1,7 +1,8 @@
 // The anomaly table window on the context: deleting patches with undo and
 // redo (table rows and the scene overlay), saving on clear (the list file
 // read back with Python's struct), attribute edits, and list files that are
-// refused or cannot be written.
+// refused or cannot be written. The core's boxes are shown on the screen
+// and answered there by a click, as a person answers them.
 #include "patrolcore/AVWindow.h"
 #include "patrolcore/DIffUndoCommand.h"
 #include "patrolcore/IPTRLContext.h"
@@ -9,6 +10,8 @@
 #include "patrolcore/InspectionServices.h"
 #include "patrolcore/OsgDataSet.h"
 
+#include "boxlook.h"
+#include "screenboxes.h"
 #include "testsupport.h"
 
 #include <gtest/gtest.h>
@@ -28,12 +31,6 @@
 #include <vector>
 
 namespace {
-
-struct Box
-{
-    std::string text;
-    ptrl::MessageType type;
-};
 
 QByteArray readBytes(const QString& path)
 {
@@ -74,9 +71,8 @@ protected:
         window = dynamic_cast<AVWindow*>(ctx->GetAVWindow());
         ASSERT_TRUE(window);
         window->clearall();
-        ptrl::SetMessageBoxHandler([this](QWidget*, const std::string&, const std::string& text,
-                                          ptrl::MessageType type, ptrl::MessageButtonType) {
-            boxes.push_back({text, type});
+        boxes.answerBy([this](const QString&, const QString&) {
+            looks << inspectiontest::shownBoxLook();
             return answer;
         });
         connections = {
@@ -131,7 +127,6 @@ protected:
     {
         for (const QMetaObject::Connection& c : connections)
             QObject::disconnect(c);
-        ptrl::SetMessageBoxHandler(nullptr);
         ptrl::SetDiffAttributeHandler(nullptr);
         if (window)
             window->clearall();
@@ -142,6 +137,7 @@ protected:
     {
         TearDown();
         boxes.clear();
+        looks.clear();
         undoNames.clear();
         redoNames.clear();
         answer = 0;
@@ -193,8 +189,9 @@ protected:
     AVWindow* window = nullptr;
     Ko_StationItem item;
     QString dir;
-    int answer = 0;
-    std::vector<Box> boxes;
+    int answer = 0;  // the button clicked: 0 "确定", 1 "取消"
+    screenboxes::Clicker boxes;
+    QStringList looks;  // each box's icon and buttons
     QStringList undoNames, redoNames;
     std::vector<QMetaObject::Connection> connections;
 };
@@ -230,8 +227,8 @@ TEST_F(TableTest, DeletingTwoOfThreeUndoesAndRedoesRowsAndOverlay)
     EXPECT_EQ(rowIds(), (std::vector<int>{0, 1, 2}));
     selectRows({0, 2});
     runMenu("删除");
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].text, "是否删除异常信息?");
+    EXPECT_EQ(boxes.titledTexts(), QStringList{"提示|是否删除异常信息?"});
+    EXPECT_EQ(looks, QStringList{"question: 确定 取消"});
     EXPECT_EQ(rowIds(), (std::vector<int>{1}));
     EXPECT_EQ(overlayLeaves(), std::make_pair(1u, 1u));
     ASSERT_EQ(stack->count(), 1);
@@ -260,12 +257,13 @@ TEST_F(TableTest, ClearSavesTheListOnlyWhenAsked)
         selectRows({0, 2});
         runMenu("删除");
         boxes.clear();
+        looks.clear();
         undoNames.clear();
         redoNames.clear();
         answer = reply;
         window->clear();
-        ASSERT_EQ(boxes.size(), 1u) << reply;
-        EXPECT_EQ(boxes[0].text, "是否保存异常信息?");
+        EXPECT_EQ(boxes.titledTexts(), QStringList{"提示|是否保存异常信息?"}) << reply;
+        EXPECT_EQ(looks, QStringList{"question: 确定 取消"}) << reply;
         const QJsonObject list = readList(path);
         EXPECT_EQ(list["rest"].toInt(), 0);
         EXPECT_EQ(listIds(list), (reply == 0 ? std::vector<int>{1} : std::vector<int>{0, 1, 2})) << reply;
@@ -280,7 +278,7 @@ TEST_F(TableTest, ClearSavesTheListOnlyWhenAsked)
     // Unchanged: nothing asked.
     ASSERT_TRUE(open());
     window->clear();
-    EXPECT_TRUE(boxes.empty());
+    EXPECT_TRUE(boxes.texts().isEmpty());
 }
 
 TEST_F(TableTest, AttributeEditsAreOneStepEach)
@@ -325,9 +323,9 @@ TEST_F(TableTest, ListBeyondItsSizeIsRefused)
     f.close();
 
     EXPECT_FALSE(open());
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].type, ptrl::Warning);
-    EXPECT_NE(boxes[0].text.find(item.diff.classdiffpath), std::string::npos);
+    ASSERT_EQ(boxes.texts().size(), 1);
+    EXPECT_EQ(looks, QStringList{"warning: 确定"});
+    EXPECT_TRUE(boxes.texts()[0].contains(path)) << boxes.texts()[0].toStdString();
     EXPECT_EQ(window->table()->rowCount(), 0);
     EXPECT_EQ(overlayLeaves(), std::make_pair(3u, 3u));
     std::vector<SdiffData> none;
@@ -345,11 +343,12 @@ TEST_F(TableTest, UnwritableListKeepsTheChange)
     selectRows({0});
     runMenu("删除");
     boxes.clear();
+    looks.clear();
     ASSERT_TRUE(QDir(dir).removeRecursively());
     ASSERT_TRUE(QFile(dir).open(QIODevice::WriteOnly));  // a file where the folder was
     window->save();
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].type, ptrl::Warning);
+    EXPECT_EQ(boxes.texts().size(), 1);
+    EXPECT_EQ(looks, QStringList{"warning: 确定"});
     EXPECT_TRUE(window->curdiffdata.bchange);
     EXPECT_EQ(stack->count(), 1);
     EXPECT_EQ(rowIds(), (std::vector<int>{1, 2}));

@@ -1,6 +1,7 @@
 // The project trees on a real MariaDB (each test its own database and
 // user) under a display: loading, check boxes, computing through the
-// window, names, deleting by id and a dropped connection.
+// window, names, deleting by id and a dropped connection. The windows'
+// boxes are shown on the screen and answered there by a click.
 #include "patrolcore/AVWindow.h"
 #include "patrolcore/InspectionDialogs.h"
 #include "patrolcore/InspectionServices.h"
@@ -8,7 +9,9 @@
 #include "patrolcore/ParaSet.h"
 #include "patrolcore/StationWindow.h"
 
+#include "boxlook.h"
 #include "localmariadb.h"
+#include "screenboxes.h"
 #include "testsupport.h"
 
 #include <gtest/gtest.h>
@@ -29,25 +32,25 @@ const char* const kStation = "阀室'A\\";
 struct Box
 {
     std::string title, text;
+    QString look;  // its icon and buttons (inspectiontest::shownBoxLook)
 };
 
-// Answers every message box with `answer` and records it.
+// Clicks button `answer` (0 "确定", 1 "取消") of every box the windows show
+// on the screen and records what each showed.
 class Boxes
 {
 public:
     explicit Boxes(int answer = 0)
     {
-        m_old = ptrl::SetMessageBoxHandler([this, answer](QWidget*, const std::string& title, const std::string& text,
-                                                          ptrl::MessageType, ptrl::MessageButtonType) {
-            seen.push_back({title, text});
+        m_clicker.answerBy([this, answer](const QString& title, const QString& text) {
+            seen.push_back({title.toStdString(), text.toStdString(), inspectiontest::shownBoxLook()});
             return answer;
         });
     }
-    ~Boxes() { ptrl::SetMessageBoxHandler(m_old); }
     std::vector<Box> seen;
 
 private:
-    ptrl::MessageBoxHandler m_old;
+    screenboxes::Clicker m_clicker;
 };
 
 struct Emitted
@@ -311,6 +314,7 @@ TEST_F(Trees, ComputingThroughTheWindowFindsTheRaisedBlock)
         station->OnPickDiffbySort();
         ASSERT_EQ(boxes.seen.size(), 1u);
         EXPECT_EQ(boxes.seen[0].text, "异常信息已存在，是否重新计算?");
+        EXPECT_EQ(boxes.seen[0].look, "question: 确定 取消");
     }
     EXPECT_TRUE(log.seen.empty());
     EXPECT_EQ(diffItem->checkState(0), Qt::Checked);

@@ -14,6 +14,7 @@
 #include "patrolcore/Zoom_ImgView.h"
 #include "patrolcore/ko_showimgwgt.h"
 
+#include "screenboxes.h"
 #include "testsupport.h"
 
 #include <gtest/gtest.h>
@@ -35,20 +36,19 @@
 
 namespace {
 
-// Records every message box and answers "确定".
+// Clicks "确定" of every box the windows show on the screen and records
+// each box's text.
 struct Boxes
 {
     Boxes()
     {
-        previous = ptrl::SetMessageBoxHandler([this](QWidget*, const std::string&, const std::string& text,
-                                                     ptrl::MessageType, ptrl::MessageButtonType) {
-            texts << QString::fromStdString(text);
+        clicker.answerBy([this](const QString&, const QString& text) {
+            texts << text;
             return 0;
         });
     }
-    ~Boxes() { ptrl::SetMessageBoxHandler(previous); }
     QStringList texts;
-    ptrl::MessageBoxHandler previous;
+    screenboxes::Clicker clicker;
 };
 
 // Runs in a fresh folder, which is the current folder meanwhile.

@@ -389,9 +389,11 @@ TEST_F(Dialogs, ParameterDialogReadsTheOpenProjectOnEveryOpening)
 
 TEST_F(Dialogs, ComparedObservationOffersNothingWithoutObservations)
 {
+    Boxes boxes;
     ko_selectstationitem dlg;
     Ko_StationItem orphan;  // no station can be read
     dlg.initDlg(orphan);
+    EXPECT_EQ(boxes.texts, std::vector<std::string>{"请先链接数据库！"});  // the station cannot be read
     EXPECT_EQ(dlg.comboBox_compare->count(), 0);
     EXPECT_FALSE(dlg.pushButton_ok->isEnabled());
     dlg.OnClickedOK();

@@ -1,10 +1,13 @@
-// What the dialog tests share: recorded message boxes, answered file and
+// What the dialog tests share: message boxes read and clicked on the
+// screen, answered file and
 // folder choosers, and acting on the next modal dialog from inside its
 // event loop, as a user would.
 #pragma once
 
 #include <patrolcore/InspectionDialogs.h>
 #include <patrolcore/InspectionServices.h>
+
+#include "screenboxes.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -18,24 +21,23 @@
 
 namespace dialogtest {
 
-// Records every message box (title and text) and answers `answer`.
+// Clicks button `answer` (0 "确定", 1 "取消") of every box the dialogs show
+// on the screen and records each box's title and text.
 class Boxes
 {
 public:
     explicit Boxes(int answer = 0)
     {
-        m_old = ptrl::SetMessageBoxHandler([this, answer](QWidget*, const std::string& title, const std::string& text,
-                                                          ptrl::MessageType, ptrl::MessageButtonType) {
-            titles.push_back(title);
-            texts.push_back(text);
+        m_clicker.answerBy([this, answer](const QString& title, const QString& text) {
+            titles.push_back(title.toStdString());
+            texts.push_back(text.toStdString());
             return answer;
         });
     }
-    ~Boxes() { ptrl::SetMessageBoxHandler(m_old); }
     std::vector<std::string> titles, texts;
 
 private:
-    ptrl::MessageBoxHandler m_old;
+    screenboxes::Clicker m_clicker;
 };
 
 // Answers the open-file chooser with `file` ("" = cancelled) and records

@@ -22,9 +22,10 @@ enum MessageButtonType { OkButton = 0, OkCancelButtons = 1, SaveCancelDiscardBut
 // Returns 0 for "确定"/"保存", 1 for "取消" or a closed box, 2 for "不保存".
 using MessageBoxHandler = std::function<int(QWidget* parent, const std::string& title, const std::string& text,
                                             MessageType type, MessageButtonType buttons)>;
-// Installs a handler and returns the one it replaces. Without one, the box
-// goes through the platform's message-box service (compat), which a desktop
-// program answers with a dialog and a headless run on standard error.
+// Installs a handler and returns the one it replaces. Without one, a
+// program with widgets on a screen shows Framekit's modal box and returns
+// the person's answer; a headless run goes through the platform's
+// message-box service (compat), which answers on standard error.
 PATROL_EXPORT MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler);
 // Shows a modal box; called only on the GUI thread: from any other thread
 // the text goes to standard output and the answer is 1 (as if cancelled).

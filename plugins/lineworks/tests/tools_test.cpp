@@ -13,6 +13,7 @@
 #include "PipelineCommands.h"
 
 #include "localmariadb.h"
+#include "screenboxes.h"
 #include "testsupport.h"
 
 #include <engine/SceneHubLink.h>
@@ -190,6 +191,8 @@ protected:
     osg::ref_ptr<Cedit_Polygon> editRef = new Cedit_Polygon;
     Clonglinedrawpolygon& draw = *drawRef;
     Cedit_Polygon& edit = *editRef;
+    // The tools' boxes show on the screen; each is answered "确定" there.
+    screenboxes::Clicker boxes;
 
 private:
     QString m_oldDir;

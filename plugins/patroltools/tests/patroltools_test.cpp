@@ -9,6 +9,7 @@
 #include "UndoRedo.h"
 
 #include "capturedoutput.h"
+#include "screenboxes.h"
 
 #include <patrolcore/AVWindow.h>
 #include <patrolcore/IPTRLContext.h>
@@ -61,9 +62,8 @@ QByteArray readFile(const QString& path)
 }
 
 // Runs a test in a folder of its own (the file lives in the current folder).
-// No box is answered here: what a box says is read from the console (the
-// tools print it, and the core's headless default shows it there); the
-// boxes themselves are clicked in globehost (patroltools_e2e_test).
+// The core's boxes show on the screen and are read and clicked there; the
+// tools' own lines are read from the console.
 class InFolder : public ::testing::Test
 {
 protected:
@@ -158,9 +158,11 @@ TEST_F(InFolder, PointDialogOkRemembersANewAttribute)
     dlg.LoadAttriList(16);
     dlg.lineEditTitle->setText("点一");
     dlg.combox_attri->setEditText("新 值");
+    screenboxes::Clicker boxes;
     suitetest::CapturedOutput out;
     dlg.pushButtonOK->click();
     const QString said = out.text();
+    EXPECT_TRUE(boxes.texts().isEmpty()) << boxes.texts().join('|').toStdString();
     EXPECT_EQ(dlg.m_name, "点一");
     EXPECT_EQ(fromGbk(readFile("record.txt")),
               "startPolygon\r\nP\r\nendPolygon\r\nstartArea\r\nA\r\nendArea\r\nstartPoint\r\n旧\r\n新 值\r\nendPoint\r\n");
@@ -188,6 +190,7 @@ TEST_F(InFolder, AnUnwritableFileIsSaidAndKept)
     dlg.LoadAttriList(17);
     dlg.comboBox_attri->setEditText("新属性");
     QSignalSpy ok(&dlg, &CdrawPolygonDlg::SignalOK);
+    screenboxes::Clicker boxes;
     suitetest::CapturedOutput out;
     dlg.pushButtonOK->click();
     const QString said = out.text();
@@ -197,7 +200,9 @@ TEST_F(InFolder, AnUnwritableFileIsSaidAndKept)
         QFile::setPermissions(m_dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     EXPECT_EQ(ok.count(), 1);
     EXPECT_EQ(readFile("record.txt"), before);
-    EXPECT_EQ(said.count("属性记录文件无法写入"), 2) << said.toStdString(); // the tool's line and the box's
+    EXPECT_EQ(said.count("属性记录文件无法写入"), 1) << said.toStdString(); // the tool's line
+    ASSERT_EQ(boxes.texts().size(), 1);
+    EXPECT_TRUE(boxes.texts()[0].startsWith("属性记录文件无法写入")) << boxes.texts()[0].toStdString();
     EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files), QStringList{"record.txt"});
 }
 
