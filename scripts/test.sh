@@ -51,7 +51,12 @@ if [ "$sanitizers" = 1 ]; then
   sanpid=$!
 fi
 
-phase tests ctest --test-dir "$builddir" --output-on-failure --parallel "$jobs" --timeout 900 "$@"
+# On a small machine two tests a processor: most of the end-to-end tests'
+# time is spent waiting for windows, flights and peers (two of them on two
+# processors take as long as each alone).
+testjobs=$jobs
+[ "$jobs" -lt 8 ] && testjobs=$((jobs * 2))
+phase tests ctest --test-dir "$builddir" --output-on-failure --parallel "$testjobs" --timeout 900 "$@"
 
 if [ "$sanitizers" = 1 ]; then
   # what the sanitizer build took beyond the tests
