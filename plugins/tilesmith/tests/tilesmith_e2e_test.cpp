@@ -120,6 +120,19 @@ QStringList windowsOf(Globehost& host, int minWidth)
     return wide;
 }
 
+// Return pressed again while a file chooser stays (a loaded machine can
+// drop a key while the chooser takes the focus); true once it has gone.
+bool chooserGone(Globehost& host, const QString& chooser)
+{
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (suitetest::waitUntil([&] { return !windowsOf(host, 420).contains(chooser); }, 5000))
+            return true;
+        runXdotool({"windowfocus", "--sync", chooser});
+        runXdotool({"key", "Return"});
+    }
+    return !windowsOf(host, 420).contains(chooser);
+}
+
 // A window of the host, 420 pixels wide or more, that is not in `before`
 // (a file chooser just opened), waited for up to `timeoutMs`.
 QString newWindow(Globehost& host, const QStringList& before, int timeoutMs = 20000)
@@ -292,12 +305,13 @@ TEST(TilesmithEndToEnd, TmsToMbtilesFromItsButtonOnAGdal2tilesMercatorSet)
     ASSERT_FALSE(chooser.isEmpty()) << "no file chooser";
     suitetest::spin(500);
     keysTo(chooser, {"ctrl+a", "type:" + xml, "Return"});
-    ASSERT_TRUE(suitetest::waitUntil([&] { return !windowsOf(host, 420).contains(chooser); }, 10000));
+    ASSERT_TRUE(chooserGone(host, chooser)) << "the file chooser stayed";
     before = windowsOf(host, 420);
     clickIn(dialog, {size.width() - 52, size.height() - 23});
     const QString saver = newWindow(host, before);
     ASSERT_FALSE(saver.isEmpty()) << "no save chooser";
     keysTo(saver, {"ctrl+a", "type:" + store, "Return"});
+    ASSERT_TRUE(chooserGone(host, saver)) << "the save chooser stayed";
 
     const QString done = host.waitForLineStartingWith("转换", 60000);
     EXPECT_EQ(done, QStringLiteral("转换完成：%1 个瓦片").arg(pngs.size())) << host.output().toStdString();
