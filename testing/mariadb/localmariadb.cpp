@@ -91,17 +91,20 @@ bool LocalMariaDb::start(const QString& dir)
     QString out;
     for (int attempt = 0; attempt < 4 && m_port == 0; ++attempt) {
         const int port = suitetest::freePort();
-        if (port > 0 && runScript({QStringLiteral("start"), m_dir, QString::number(port)}, m_password, &out))
+        QString said;
+        if (port > 0 && runScript({QStringLiteral("start"), m_dir, QString::number(port)}, m_password, &said))
             m_port = port;
+        out += said;
         // The port may have gone to another program's server between the
         // check and the start (parallel tests): the administrator must reach
         // this folder's server through it, or another port is tried.
-        // A loaded machine may keep the first logins waiting: the question
-        // is asked again before the port counts as another server's.
+        // A loaded machine may keep the first logins waiting, or refuse
+        // them until the new server has its accounts: the question is asked
+        // again (for up to 12 s) before the port counts as another server's.
         bool ok = false;
         QString error;
         QStringList datadir;
-        for (int ask = 0; m_port > 0 && !ok && ask < 10; ++ask) {
+        for (int ask = 0; m_port > 0 && !ok && ask < 40; ++ask) {
             if (ask > 0)
                 QThread::msleep(300);
             datadir = query(QStringLiteral("select @@datadir"), &ok, &error);
