@@ -34,6 +34,19 @@
 
 namespace screenboxes {
 
+// The push buttons a box shows, from the left.
+inline QList<QPushButton*> buttonsOf(QWidget* box)
+{
+    QList<QPushButton*> buttons;
+    for (QPushButton* b : box->findChildren<QPushButton*>())
+        if (b->isVisible())
+            buttons << b;
+    std::sort(buttons.begin(), buttons.end(), [](QPushButton* a, QPushButton* b) {
+        return a->mapToGlobal(QPoint()).x() < b->mapToGlobal(QPoint()).x();
+    });
+    return buttons;
+}
+
 class Clicker
 {
 public:
@@ -117,13 +130,7 @@ private:
     }
     static void click(QWidget* box, int button)
     {
-        QList<QPushButton*> buttons;
-        for (QPushButton* b : box->findChildren<QPushButton*>())
-            if (b->isVisible())
-                buttons << b;
-        std::sort(buttons.begin(), buttons.end(), [](QPushButton* a, QPushButton* b) {
-            return a->mapToGlobal(QPoint()).x() < b->mapToGlobal(QPoint()).x();
-        });
+        const QList<QPushButton*> buttons = buttonsOf(box);
         if (button < 0 || button >= buttons.size())
             return;
         // Brought to the front first, as a person brings a box that another

@@ -4,15 +4,15 @@
 // chooser it gives screenboxes::Clicker, while the box is up.
 #pragma once
 
+#include "screenboxes.h"
+
 #include <QApplication>
 #include <QImage>
 #include <QLabel>
 #include <QPixmap>
-#include <QPushButton>
 #include <QStringList>
 #include <QWidget>
 
-#include <algorithm>
 
 namespace inspectiontest {
 
@@ -34,16 +34,10 @@ inline QString shownBoxLook()
                     icon = name;
             }
         }
-        QList<QPushButton*> buttons;
-        for (QPushButton* b : box->findChildren<QPushButton*>())
-            if (b->isVisible() && !b->text().isEmpty())
-                buttons << b;
-        std::sort(buttons.begin(), buttons.end(), [](QPushButton* a, QPushButton* b) {
-            return a->mapToGlobal(QPoint()).x() < b->mapToGlobal(QPoint()).x();
-        });
         QStringList names;
-        for (QPushButton* b : buttons)
-            names << b->text();
+        for (QPushButton* b : screenboxes::buttonsOf(box))
+            if (!b->text().isEmpty())
+                names << b->text();
         return icon + ": " + names.join(' ');
     }
     return QString();
