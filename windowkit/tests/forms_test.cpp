@@ -2,6 +2,7 @@
 // user drives them; projection files are made and checked with GDAL's own
 // gdalsrsinfo.
 #include "framekittest.h"
+#include "screenfiles.h"
 #include "testsupport.h"
 
 #include <framekit/EPSGFrm.h>
@@ -261,11 +262,7 @@ TEST_F(Forms, ACustomTransverseMercatorIsSavedAsGdalReadsIt)
 {
     const QString prj = dir + "/saved/custom.prj";
     QDir().mkpath(dir + "/saved");
-    QStringList asked;
-    framekit::setFileDialogAnswerer([&](bool save, const QString& caption, const QString&, const QString& filter) {
-        asked << QString("%1|%2|%3").arg(save).arg(caption, filter);
-        return prj;
-    });
+    screenfiles::Chooser files(prj);
     projectedFrm form;
     chooseCustomUtm(form);
     form.le_centerLon->setText("117");
@@ -274,7 +271,10 @@ TEST_F(Forms, ACustomTransverseMercatorIsSavedAsGdalReadsIt)
     form.le_northOFF->setText("0");
     form.le_originLat->setText("0");
     form.bt_SaveAsFile->click();
-    EXPECT_EQ(asked, QStringList{"1|保存文件|PRJ File(*.prj)"});
+    ASSERT_EQ(files.asked().size(), 1);
+    EXPECT_TRUE(files.asked()[0].save);
+    EXPECT_EQ(files.asked()[0].title, "保存文件");
+    EXPECT_EQ(files.asked()[0].filters, QStringList{"PRJ File(*.prj)"});
     EXPECT_FALSE(form.bt_SaveAsFile->isEnabled());
 
     const QString saved = readFile(prj);
