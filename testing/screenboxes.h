@@ -2,9 +2,9 @@
 // that run a program's windows in their own process under a display (header
 // only; the test links Qt Widgets). Each box the program shows — Framekit's
 // myMessageBox, the station's MyMessageBox or a QMessageBox, a visible
-// top-level window — is read as it
-// shows (its title and its text) and, once it has been up a moment, one of
-// its push buttons is clicked through the X server (xdotool, real input).
+// top-level window — is read as it shows (its title and its text) and, once
+// it has been up a moment, one of its push buttons is clicked through the X
+// server (xdotool, real input).
 // Nothing is installed into the program: its boxes are its own, and a modal
 // one returns the answer the click gave.
 //
@@ -13,7 +13,8 @@
 //     EXPECT_EQ(boxes.texts(), QStringList({"新建成功！"}));
 //
 // Buttons are counted from the left among those the box shows (Framekit:
-// 0 "确定" or "保存", then "取消", or "不保存" then "取消").
+// 0 "确定" or "保存", then "取消", or "不保存" then "取消"; the station: 0
+// "取消" then "确定", or its one button).
 #pragma once
 
 #include <QApplication>
@@ -122,7 +123,8 @@ private:
     {
         if (auto* m = qobject_cast<QMessageBox*>(box))
             return m->text();
-        auto* label = box->findChild<QLabel*>(isStationBox(box) ? QStringLiteral("label_3") : QStringLiteral("label_Content"));
+        const QString name = isStationBox(box) ? QStringLiteral("label_3") : QStringLiteral("label_Content");
+        auto* label = box->findChild<QLabel*>(name);
         return label ? label->text() : QString();
     }
     static QString titleOf(QWidget* box)

@@ -83,6 +83,8 @@ TEST(MyMessageBox, ShownAndAnsweredOnTheScreen)
     }
 }
 
+// The station's unattended mode: started with SKYLOOK_AUTO_ANSWER, it
+// answers its own boxes, by what each box offers.
 TEST(MyMessageBox, UnattendedAnswerFollowsTheBoxType)
 {
     struct Case { const char* env; int type; int answer; };
@@ -94,7 +96,7 @@ TEST(MyMessageBox, UnattendedAnswerFollowsTheBoxType)
         EXPECT_EQ(box.exec(), c.answer) << "answer " << c.env << ", type " << c.type;
     }
     qunsetenv("SKYLOOK_AUTO_ANSWER");
-    MessageBoxService::setAnswerer({});
+    MessageBoxService::setAnswerer({}); // boxes show again for the tests after this one
 }
 
 TEST(CustomButton, SlidesOnLeftClickAndReportsOnArrival)
