@@ -1,9 +1,10 @@
 // Message boxes answered on the screen as a person answers them, for tests
 // that run a program's windows in their own process under a display (header
 // only; the test links Qt Widgets). Each box the program shows — Framekit's
-// myMessageBox or a QMessageBox, a visible top-level window — is read as it
-// shows (its title and its text) and, once it has been up a moment, one of
-// its push buttons is clicked through the X server (xdotool, real input).
+// myMessageBox, the station's MyMessageBox or a QMessageBox, a visible
+// top-level window — is read as it shows (its title and its text) and, once
+// it has been up a moment, one of its push buttons is clicked through the X
+// server (xdotool, real input).
 // Nothing is installed into the program: its boxes are its own, and a modal
 // one returns the answer the click gave.
 //
@@ -12,7 +13,8 @@
 //     EXPECT_EQ(boxes.texts(), QStringList({"新建成功！"}));
 //
 // Buttons are counted from the left among those the box shows (Framekit:
-// 0 "确定" or "保存", then "取消", or "不保存" then "取消").
+// 0 "确定" or "保存", then "取消", or "不保存" then "取消"; the station: 0
+// "取消" then "确定", or its one button).
 #pragma once
 
 #include <QApplication>
@@ -110,16 +112,25 @@ private:
         int button = 0;
     };
 
+    // The station's box is frameless: its title is a label of its own.
+    static bool isStationBox(QWidget* w) { return w->objectName() == QLatin1String("MyMessageBox"); }
     static bool isBox(QWidget* w)
     {
-        return w->isVisible() && (qobject_cast<QMessageBox*>(w) || w->objectName() == QLatin1String("myMessageBox"));
+        return w->isVisible()
+            && (qobject_cast<QMessageBox*>(w) || w->objectName() == QLatin1String("myMessageBox") || isStationBox(w));
     }
     static QString textOf(QWidget* box)
     {
         if (auto* m = qobject_cast<QMessageBox*>(box))
             return m->text();
-        auto* label = box->findChild<QLabel*>(QStringLiteral("label_Content"));
+        const QString name = isStationBox(box) ? QStringLiteral("label_3") : QStringLiteral("label_Content");
+        auto* label = box->findChild<QLabel*>(name);
         return label ? label->text() : QString();
+    }
+    static QString titleOf(QWidget* box)
+    {
+        auto* label = isStationBox(box) ? box->findChild<QLabel*>(QStringLiteral("label_9")) : nullptr;
+        return label ? label->text() : box->windowTitle();
     }
     int showing() const
     {
@@ -165,7 +176,7 @@ private:
                 continue;
             if (!it->clicked.isValid()) {
                 m_texts << textOf(w);
-                m_titles << w->windowTitle();
+                m_titles << titleOf(w);
                 it->button = m_choose ? m_choose(m_titles.last(), m_texts.last()) : m_button;
             }
             it->clicked.start(); // again after 3 s if the click went unseen

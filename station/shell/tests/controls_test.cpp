@@ -1,7 +1,9 @@
 #include "customcontrols.h"
 #include "mymessagebox.h"
+#include "screenboxes.h"
 #include "testsupport.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -10,6 +12,10 @@
 #include <QWheelEvent>
 #include <QToolButton>
 #include <gtest/gtest.h>
+
+#include <algorithm>
+
+inline void PrintTo(const QString& s, std::ostream* os) { *os << s.toStdString(); }
 
 namespace {
 // Runs exec() and clicks the named child once the box shows.
@@ -49,20 +55,36 @@ TEST(MyMessageBox, ButtonsAndResults)
     }
 }
 
-TEST(MyMessageBox, ServiceAnswersWithoutShowing)
+// The box shows and takes its answer from a click on the screen: the
+// operator reads its title, its text and the buttons it offers.
+TEST(MyMessageBox, ShownAndAnsweredOnTheScreen)
 {
-    QStringList seen;
-    MessageBoxService::setAnswerer([&](const QString& title, const QString& text, int type) {
-        seen << QStringLiteral("%1|%2|%3").arg(title, text).arg(type);
-        return 1;
-    });
-    MyMessageBox box(QStringLiteral("提示"), QStringLiteral("初始化失败！"), 1);
-    EXPECT_EQ(box.exec(), 1);
-    EXPECT_FALSE(box.isVisible());
-    EXPECT_EQ(seen, QStringList{QStringLiteral("提示|初始化失败！|1")});
-    MessageBoxService::setAnswerer({});
+    struct Case { int type; const char* press; int answer; const char* buttons; };
+    for (const Case& c : {Case{1, "确定", 1, "确定"}, Case{0, "确定", 1, "取消 确定"}, Case{0, "取消", 0, "取消 确定"}}) {
+        QString buttons;
+        screenboxes::Clicker boxes;
+        boxes.answerBy([&](const QString&, const QString&) {
+            int press = 0;
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->isVisible() && w->objectName() == "MyMessageBox") {
+                    QStringList names;
+                    for (QPushButton* b : screenboxes::buttonsOf(w))
+                        names << b->text();
+                    buttons = names.join(' ');
+                    press = std::max(0, int(names.indexOf(QString::fromUtf8(c.press))));
+                }
+            return press;
+        });
+        MyMessageBox box(QStringLiteral("提示"), QStringLiteral("初始化失败！"), c.type);
+        EXPECT_EQ(box.exec(), c.answer) << c.type << " " << c.press;
+        EXPECT_FALSE(box.isVisible());
+        EXPECT_EQ(boxes.titledTexts(), QStringList{QStringLiteral("提示|初始化失败！")});
+        EXPECT_EQ(buttons, QString::fromUtf8(c.buttons)) << c.type;
+    }
 }
 
+// The station's unattended mode: started with SKYLOOK_AUTO_ANSWER, it
+// answers its own boxes, by what each box offers.
 TEST(MyMessageBox, UnattendedAnswerFollowsTheBoxType)
 {
     struct Case { const char* env; int type; int answer; };
@@ -74,7 +96,7 @@ TEST(MyMessageBox, UnattendedAnswerFollowsTheBoxType)
         EXPECT_EQ(box.exec(), c.answer) << "answer " << c.env << ", type " << c.type;
     }
     qunsetenv("SKYLOOK_AUTO_ANSWER");
-    MessageBoxService::setAnswerer({});
+    MessageBoxService::setAnswerer({}); // boxes show again for the tests after this one
 }
 
 TEST(CustomButton, SlidesOnLeftClickAndReportsOnArrival)

@@ -1,7 +1,7 @@
 // The login dialog's remembered password: stored protected, or, when no key
 // can be made, not at all and with a word to the operator.
 #include "logindialog.h"
-#include "mymessagebox.h"
+#include "screenboxes.h"
 #include "skylookhub/secretbox.h"
 #include "testsupport.h"
 
@@ -45,21 +45,19 @@ protected:
         ASSERT_TRUE(p.waitForFinished(60000) && p.exitCode() == 0);
         qunsetenv("SKYLOOK_ADMIN_PASSWORD");
         qputenv("SKYLOOK_HOME", base.toUtf8());
-        MessageBoxService::setAnswerer([this](const QString& title, const QString& text, int) {
-            boxes << title + "|" + text;
-            return 1;
-        });
     }
 
     void TearDown() override
     {
-        MessageBoxService::setAnswerer({});
         SecretBox::setKeyFile(QString());
         qunsetenv("SKYLOOK_HOME");
     }
 
+    // The boxes shown, answered "确定" on the screen, as "title|text".
+    QStringList boxes() const { return screen.titledTexts(); }
+
     QString base;
-    QStringList boxes;
+    screenboxes::Clicker screen;
 };
 
 } // namespace
@@ -77,7 +75,7 @@ TEST_F(LoginTest, RememberedPasswordIsStoredProtected)
     EXPECT_TRUE(SecretBox::isProtected(s.value("LOCAL_CONFIG/userPw").toString()));
     LoginDialog again;
     EXPECT_EQ(pageText(again, "pwdText"), kPassword);
-    EXPECT_TRUE(boxes.isEmpty()) << boxes.join("\n").toStdString();
+    EXPECT_TRUE(boxes().isEmpty()) << boxes().join("\n").toStdString();
 }
 
 TEST_F(LoginTest, NoKeyFileMeansNothingRememberedAndTheOperatorIsTold)
@@ -92,8 +90,8 @@ TEST_F(LoginTest, NoKeyFileMeansNothingRememberedAndTheOperatorIsTold)
         dialog.slotDoLogin(QStringLiteral("admin %1 1").arg(kPassword));
         EXPECT_EQ(dialog.result(), QDialog::Accepted) << "the login itself goes on";
     }
-    ASSERT_EQ(boxes.size(), 1);
-    EXPECT_TRUE(boxes.first().contains(QStringLiteral("密码未被记住"))) << boxes.first().toStdString();
+    ASSERT_EQ(boxes().size(), 1);
+    EXPECT_TRUE(boxes().first().contains(QStringLiteral("密码未被记住"))) << boxes().first().toStdString();
     QSettings s(base + "/config.dll", QSettings::IniFormat);
     EXPECT_EQ(s.value("LOCAL_CONFIG/bSave").toString(), "0");
     EXPECT_FALSE(s.contains("LOCAL_CONFIG/userPw"));

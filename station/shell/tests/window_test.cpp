@@ -10,9 +10,9 @@
 #include "ftppeer.h"
 #include "logindialog.h"
 #include "mainwindow.h"
-#include "mymessagebox.h"
 #include "pages.h"
 #include "public.h"
+#include "screenboxes.h"
 #include "simcamera.h"
 #include "simmedia.h"
 #include "skylookmain.h"
@@ -112,11 +112,10 @@ TEST(SkylookWindow, LoginCamerasCommandsAndShutdown)
     qputenv("SKYLOOK_HOME", base.toUtf8());
     qputenv("XDG_CONFIG_HOME", (base + "/userconfig").toUtf8());
     LinkConfig::setCrcSeed(LinkConfig::kDefaultCrcSeed);
-    QStringList boxes;
-    MessageBoxService::setAnswerer([&](const QString& title, const QString& text, int) {
-        boxes << title + "|" + text;
-        return 1;
-    });
+    // The boxes are answered on the screen, as the operator answers them:
+    // "确定" to quitting (取消 is left of it), "确定" to every notice.
+    screenboxes::Clicker screen;
+    screen.answerBy([](const QString& title, const QString&) { return title == QStringLiteral("系统退出") ? 1 : 0; });
 
     std::unique_ptr<SimCamera> north, south;
     std::unique_ptr<SimMediaCamera> media;
@@ -197,10 +196,11 @@ TEST(SkylookWindow, LoginCamerasCommandsAndShutdown)
     QTimer::singleShot(0, drive);
     // A station that never gets there ends the run instead of hanging it.
     QTimer::singleShot(90000, [&] {
-        failure = "timed out; boxes: " + boxes.join(", ");
+        failure = "timed out; boxes: " + screen.titledTexts().join(", ");
         QCoreApplication::exit(99);
     });
     const int code = runSkylook();
+    const QStringList boxes = screen.titledTexts();
 
     EXPECT_TRUE(failure.isEmpty()) << failure.toStdString();
     EXPECT_TRUE(loginTyped);

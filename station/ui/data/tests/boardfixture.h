@@ -1,11 +1,14 @@
 // Board images made at test time (boardfixture.py) and the message boxes
-// the pages show, answered and recorded instead of shown.
+// the pages show, answered on the screen and recorded.
 #pragma once
 
-#include "mymessagebox.h"
+#include "screenboxes.h"
 #include "testsupport.h"
 
+#include <QApplication>
+#include <QLabel>
 #include <QProcess>
+#include <QPushButton>
 #include <QStringList>
 
 namespace boardfixture {
@@ -40,19 +43,38 @@ inline double numpyMean(const QString& file, int left, int top, int right, int b
         .toDouble();
 }
 
-// Records every box as "title|text" and answers it with "确定".
+// Where the button labelled `label` stands, from the left, in the station
+// box now showing `text` (0, its only button, when it has no such one).
+inline int buttonOf(const QString& text, const QString& label)
+{
+    for (QWidget* box : QApplication::topLevelWidgets()) {
+        auto* shown = box->findChild<QLabel*>(QStringLiteral("label_3"));
+        if (!box->isVisible() || box->objectName() != QLatin1String("MyMessageBox") || !shown || shown->text() != text)
+            continue;
+        const QList<QPushButton*> buttons = screenboxes::buttonsOf(box);
+        for (int i = 0; i < buttons.size(); ++i)
+            if (buttons[i]->text() == label)
+                return i;
+    }
+    return 0;
+}
+
+// Records every box the pages show as "title|text" and answers it on the
+// screen with "确定" (with "取消" when not confirming).
 class Boxes
 {
 public:
-    Boxes()
+    explicit Boxes(bool confirm = true)
     {
-        MessageBoxService::setAnswerer([this](const QString& title, const QString& text, int) {
+        m_clicker.answerBy([this, confirm](const QString& title, const QString& text) {
             seen << title + "|" + text;
-            return 1;
+            return buttonOf(text, confirm ? QStringLiteral("确定") : QStringLiteral("取消"));
         });
     }
-    ~Boxes() { MessageBoxService::setAnswerer({}); }
     QStringList seen;
+
+private:
+    screenboxes::Clicker m_clicker; // last: its end waits for the boxes still up
 };
 
 } // namespace boardfixture

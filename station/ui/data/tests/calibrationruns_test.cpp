@@ -172,12 +172,15 @@ TEST_F(Station, ASecondRegistrationWhileOneRunsIsRefused)
     window->slotOnRunImageRegistration(task);
     ASSERT_TRUE(window->registrationRunning());
     window->slotOnRunImageRegistration(task);
-    EXPECT_EQ(boxes.seen.value(0), QStringLiteral("系统提示|图像配准正在进行中，请稍后再试！"));
-    // The first run fails on its empty folder, says why and ends; the next one starts.
+    // The first run fails on its empty folder, says why and ends (its box
+    // may come while the refusal is still up); the next one starts.
     ASSERT_TRUE(suitetest::waitUntil([&] { return !window->registrationRunning(); }, 30000));
     EXPECT_EQ(label("label_35"), QStringLiteral("请重新选择图像再进行配准......"));
     ASSERT_EQ(boxes.seen.size(), 2);
-    EXPECT_TRUE(boxes.seen[1].startsWith(QStringLiteral("提示|"))) << boxes.seen[1].toStdString();
+    const QString refusal = QStringLiteral("系统提示|图像配准正在进行中，请稍后再试！");
+    EXPECT_TRUE(boxes.seen.contains(refusal)) << boxes.seen.join("\n").toStdString();
+    const QString why = boxes.seen.value(boxes.seen.indexOf(refusal) == 0 ? 1 : 0);
+    EXPECT_TRUE(why.startsWith(QStringLiteral("提示|"))) << why.toStdString();
     window->slotOnRunImageRegistration(task);
     EXPECT_TRUE(window->registrationRunning());
     ASSERT_TRUE(suitetest::waitUntil([&] { return !window->registrationRunning(); }, 30000));

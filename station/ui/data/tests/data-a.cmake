@@ -29,7 +29,7 @@ suite_add_test(dataui_window_test GUI
   LABELS gui db
   TIMEOUT 300
   ENVIRONMENT ${_no_gl})
-# The shell's message box service answers the pages' boxes in the tests.
+# The pages' headers include the shell's (its message box).
 foreach(_t dataui_pages_test dataui_window_test)
   target_include_directories(${_t} PRIVATE ${CMAKE_SOURCE_DIR}/station/shell)
 endforeach()

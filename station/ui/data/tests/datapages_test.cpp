@@ -1,11 +1,11 @@
 // The data pages in this process: the threshold slider, the settings page's
 // couplings and index table, the data browser on a save folder, and the
 // result sheet's picture.
+#include "boardfixture.h"
 #include "customsliderform.h"
 #include "datasetwidget.h"
 #include "datawidget.h"
 #include "hostconditions.h"
-#include "mymessagebox.h"
 #include "saveresultform.h"
 #include "savefolder.h"
 #include "testsupport.h"
@@ -29,18 +29,7 @@
 
 namespace {
 
-// Answers every box with `answer` and keeps "title|text" of each.
-struct Boxes {
-    explicit Boxes(int answer = 1)
-    {
-        MessageBoxService::setAnswerer([this, answer](const QString& title, const QString& text, int) {
-            seen << title + "|" + text;
-            return answer;
-        });
-    }
-    ~Boxes() { MessageBoxService::setAnswerer({}); }
-    QStringList seen;
-};
+using boardfixture::Boxes;
 
 customSliderForm* thresholdSlider(QWidget* holder)
 {
@@ -319,7 +308,7 @@ TEST(ResultSheet, SavesWhatItShowsAndKeepsTheOldFileOtherwise)
     ASSERT_TRUE(old.open(QIODevice::WriteOnly) && old.write("old") == 3);
     old.close();
     {
-        Boxes declined(0);
+        Boxes declined(false);
         sheet->slotOnSaveResult();
         EXPECT_EQ(declined.seen.size(), 1) << "only the question";
     }

@@ -1,12 +1,12 @@
 // The main window's processing glue and custom index records in this
 // process, on a station database made by the station's own script, a save
 // folder of two cameras and three capture groups, and the real workers.
+#include "boardfixture.h"
 #include "datasetwidget.h"
 #include "datastatisticsform.h"
 #include "datawidget.h"
 #include "indexadddialog.h"
 #include "mainwindow.h"
-#include "mymessagebox.h"
 #include "public.h"
 #include "saveresultform.h"
 #include "savefolder.h"
@@ -75,19 +75,16 @@ protected:
         ASSERT_EQ(savefolder::make(*base + "/pictures", {"--width", "40", "--height", "30"}, &error).size(), 6)
             << error.toStdString();
         qputenv("SKYLOOK_HOME", base->toUtf8());
+    }
+
+    // A hub of its own for each window: a window's end takes its hub with
+    // it, as the station's exit does, once an event loop runs (a box's does).
+    void SetUp() override
+    {
         auto* hub = new CMyServer;
         Public::shared()->m_pServer = hub;
         ASSERT_EQ(hub->openLocalDb(*base), 0);
     }
-
-    void SetUp() override
-    {
-        MessageBoxService::setAnswerer([this](const QString& title, const QString& text, int) {
-            boxes << title + "|" + text;
-            return answer;
-        });
-    }
-    void TearDown() override { MessageBoxService::setAnswerer({}); }
 
     QString query(const QString& sql) const
     {
@@ -114,8 +111,9 @@ protected:
     }
 
     static QString* base;
-    QStringList boxes;
-    int answer = 1;
+    // The boxes the window shows, answered "确定" on the screen, as "title|text".
+    boardfixture::Boxes screen;
+    QStringList& boxes = screen.seen;
 };
 QString* DataWindow::base = nullptr;
 
@@ -259,21 +257,28 @@ TEST_F(DataWindow, NdviOfOneGroupThenBatchesStoppedAndRestarted)
     // A batch over the three groups, one of which has its result: asked once.
     browser->batchButton()->setChecked(true);
     ASSERT_TRUE(waitUntil([&] { return browser->groupCheckBox(2) != nullptr; }, 5000));
+    // While it runs, the monitoring and system pages and the exit are
+    // refused and nothing changes. The operator tries them as the first
+    // group ends: the next group starts once the bar has moved, so the
+    // batch is still running however long each box stays up.
+    auto* pages = window.findChild<QTabWidget*>("tabWidget_2");
+    const int page = pages->currentIndex();
     QList<int> progress;
-    bool stopAtFirstGroup = false;
+    bool tryPages = true, stopAtFirstGroup = false;
     QObject::connect(browser->progressBar(), &QProgressBar::valueChanged, [&](int v) {
         progress << v;
+        if (tryPages && v == 33) {
+            tryPages = false;
+            for (const char* button : {"toolButton_State", "toolButton_Sys", "Tbutton_exitSys"})
+                window.toolButton(button)->click();
+        }
         if (stopAtFirstGroup && v == 33)
             browser->computeButton()->click(); // the operator stops while the second group runs
     });
     browser->computeButton()->click();
-    // While it runs, the monitoring and system pages and the exit are refused and nothing changes.
-    auto* pages = window.findChild<QTabWidget*>("tabWidget_2");
-    const int page = pages->currentIndex();
-    for (const char* button : {"toolButton_State", "toolButton_Sys", "Tbutton_exitSys"})
-        window.toolButton(button)->click();
-    EXPECT_EQ(pages->currentIndex(), page);
     ASSERT_TRUE(waitUntil([&] { return progress.contains(100); }, 120000)) << boxes.join("\n").toStdString();
+    EXPECT_FALSE(tryPages);
+    EXPECT_EQ(pages->currentIndex(), page);
     const QString refused = QStringLiteral("系统提示|批处理运算正在进行中，请稍后再试！");
     EXPECT_EQ(boxes, (QStringList{QStringLiteral("系统提示|运算结果已存在，是否继续并覆盖？"), refused, refused, refused}));
     EXPECT_EQ(progress, (QList<int>{33, 66, 100}));

@@ -4,6 +4,7 @@
 // the exposure panel covers what lies under it, the date editors step with
 // the arrow keys. With SKYLOOK_SHOT_DIR set, each page is also saved there
 // as a PNG to look at.
+#include "boardfixture.h"
 #include "camerasetwidget.h"
 #include "datastatisticsform.h"
 #include "datasetwidget.h"
@@ -13,7 +14,6 @@
 #include "imagewidget.h"
 #include "mainwidget.h"
 #include "mainwindow.h"
-#include "mymessagebox.h"
 #include "public.h"
 #include "registrationpanels.h"
 #include "savefolder.h"
@@ -163,8 +163,9 @@ protected:
         auto* hub = new CMyServer;
         Public::shared()->m_pServer = hub;
         ASSERT_EQ(hub->openLocalDb(*base), 0);
-        MessageBoxService::setAnswerer([](const QString&, const QString&, int) { return 1; });
     }
+    // The pages are looked at as they are: no box stands over them.
+    void TearDown() override { EXPECT_TRUE(boxes.seen.isEmpty()) << boxes.seen.join("\n").toStdString(); }
 
     static void shot(QWidget* w, const QString& name)
     {
@@ -176,6 +177,7 @@ protected:
     }
 
     static QString* base;
+    boardfixture::Boxes boxes;
 };
 QString* PagesLook::base = nullptr;
 
