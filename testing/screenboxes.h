@@ -1,7 +1,8 @@
 // Message boxes answered on the screen as a person answers them, for tests
 // that run a program's windows in their own process under a display (header
 // only; the test links Qt Widgets). Each box the program shows — Framekit's
-// myMessageBox or a QMessageBox, a visible top-level window — is read as it
+// myMessageBox, the station's MyMessageBox or a QMessageBox, a visible
+// top-level window — is read as it
 // shows (its title and its text) and, once it has been up a moment, one of
 // its push buttons is clicked through the X server (xdotool, real input).
 // Nothing is installed into the program: its boxes are its own, and a modal
@@ -73,6 +74,25 @@ public:
     // The button chosen after reading the box (its title and text), as a
     // person answers; without a chooser, the constructor's button.
     void answerBy(std::function<int(const QString& title, const QString& text)> choose) { m_choose = std::move(choose); }
+    // The same, the button named by its label ("确定", "取消"): a program's
+    // boxes show different rows of buttons, so "确定" is not always at one place.
+    void answerByLabel(std::function<QString(const QString& title, const QString& text)> choose)
+    {
+        answerBy([this, choose](const QString& title, const QString& text) {
+            const QString label = choose(title, text);
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                if (!isBox(w) || titleOf(w) != title || textOf(w) != text)
+                    continue;
+                const QList<QPushButton*> buttons = buttonsOf(w);
+                for (int i = 0; i < buttons.size(); ++i)
+                    if (buttons[i]->text() == label)
+                        return i;
+            }
+            std::fprintf(stderr, "screenboxes: the box \"%s|%s\" shows no button \"%s\"; its first is clicked\n",
+                         qPrintable(title), qPrintable(text), qPrintable(label));
+            return 0;
+        });
+    }
 
     // What the boxes answered so far said, and their titles, in order.
     QStringList texts() const { return m_texts; }
@@ -110,16 +130,24 @@ private:
         int button = 0;
     };
 
+    // The station's box is frameless: its title is a label of its own.
+    static bool isStationBox(QWidget* w) { return w->objectName() == QLatin1String("MyMessageBox"); }
     static bool isBox(QWidget* w)
     {
-        return w->isVisible() && (qobject_cast<QMessageBox*>(w) || w->objectName() == QLatin1String("myMessageBox"));
+        return w->isVisible()
+            && (qobject_cast<QMessageBox*>(w) || w->objectName() == QLatin1String("myMessageBox") || isStationBox(w));
     }
     static QString textOf(QWidget* box)
     {
         if (auto* m = qobject_cast<QMessageBox*>(box))
             return m->text();
-        auto* label = box->findChild<QLabel*>(QStringLiteral("label_Content"));
+        auto* label = box->findChild<QLabel*>(isStationBox(box) ? QStringLiteral("label_3") : QStringLiteral("label_Content"));
         return label ? label->text() : QString();
+    }
+    static QString titleOf(QWidget* box)
+    {
+        auto* label = isStationBox(box) ? box->findChild<QLabel*>(QStringLiteral("label_9")) : nullptr;
+        return label ? label->text() : box->windowTitle();
     }
     int showing() const
     {
@@ -165,7 +193,7 @@ private:
                 continue;
             if (!it->clicked.isValid()) {
                 m_texts << textOf(w);
-                m_titles << w->windowTitle();
+                m_titles << titleOf(w);
                 it->button = m_choose ? m_choose(m_titles.last(), m_texts.last()) : m_button;
             }
             it->clicked.start(); // again after 3 s if the click went unseen
