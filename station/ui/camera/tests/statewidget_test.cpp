@@ -8,6 +8,10 @@
 #include <QToolButton>
 #include <gtest/gtest.h>
 
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QString& s, std::ostream* os) { *os << s.toStdString(); }
+QT_END_NAMESPACE
+
 TEST(CameraList, TemperatureTexts)
 {
     const struct { int tem; const char* text; } cases[] = {
