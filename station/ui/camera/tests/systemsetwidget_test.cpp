@@ -262,6 +262,31 @@ TEST_F(SystemPage, AdvancedSettingsTimesPathAndStore)
     EXPECT_EQ(QString::fromUtf8(camb::station().hub->m_SavePath), path);
 }
 
+TEST_F(SystemPage, BrowseChoosesAFolderForThePath)
+{
+    SystemSetWidget page(0, nullptr);
+    page.show();
+    SysHightSet* adv = page.advancedPage();
+    const QString before = adv->pathEdit()->text();
+    const QString folder = suitetest::freshDir("browse/pictures");
+    screenfiles::Chooser files;
+    QPushButton* browse = adv->findChild<QPushButton*>("pushButton");
+
+    // "取消" keeps the path; a folder chosen replaces it.
+    files.answer(QString());
+    browse->click();
+    EXPECT_EQ(adv->pathEdit()->text(), before);
+    files.answer(folder);
+    browse->click();
+    EXPECT_EQ(adv->pathEdit()->text(), folder);
+    ASSERT_EQ(files.asked().size(), 2);
+    EXPECT_EQ(files.asked()[1].title, QStringLiteral("请选择文件保存路径…"));
+    EXPECT_TRUE(files.asked()[1].folderOnly);
+    EXPECT_FALSE(files.asked()[1].save);
+    EXPECT_EQ(files.asked()[1].folder, QDir::rootPath());
+    EXPECT_TRUE(boxes().isEmpty());
+}
+
 TEST_F(SystemPage, StoredPathsAreReadRelativeToTheCurrentFolder)
 {
     SystemSetWidget page(0, nullptr);
