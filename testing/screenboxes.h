@@ -75,6 +75,25 @@ public:
     // The button chosen after reading the box (its title and text), as a
     // person answers; without a chooser, the constructor's button.
     void answerBy(std::function<int(const QString& title, const QString& text)> choose) { m_choose = std::move(choose); }
+    // The same, the button named by its label ("确定", "取消"): a program's
+    // boxes show different rows of buttons, so "确定" is not always at one place.
+    void answerByLabel(std::function<QString(const QString& title, const QString& text)> choose)
+    {
+        answerBy([this, choose](const QString& title, const QString& text) {
+            const QString label = choose(title, text);
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                if (!isBox(w) || titleOf(w) != title || textOf(w) != text)
+                    continue;
+                const QList<QPushButton*> buttons = buttonsOf(w);
+                for (int i = 0; i < buttons.size(); ++i)
+                    if (buttons[i]->text() == label)
+                        return i;
+            }
+            std::fprintf(stderr, "screenboxes: the box \"%s|%s\" shows no button \"%s\"; its first is clicked\n",
+                         qPrintable(title), qPrintable(text), qPrintable(label));
+            return 0;
+        });
+    }
 
     // What the boxes answered so far said, and their titles, in order.
     QStringList texts() const { return m_texts; }

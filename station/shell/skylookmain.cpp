@@ -94,6 +94,8 @@ bool loadLinkSettings()
     return true;
 }
 
+} // namespace
+
 // The hub's information boxes (readiness checks, refusals) reach the
 // operator through the station's message box, on the GUI thread.
 void installHubMessageBoxes()
@@ -105,8 +107,6 @@ void installHubMessageBoxes()
         }, Qt::AutoConnection);
     });
 }
-
-} // namespace
 
 int runSkylook()
 {

@@ -4,3 +4,6 @@
 
 // Runs the station inside an existing QApplication; returns the exit code.
 int runSkylook();
+// Shows the hub's information boxes (readiness checks, refusals) as the
+// station's message box on the GUI thread (runSkylook() installs them so).
+void installHubMessageBoxes();

@@ -11,7 +11,7 @@ find_package(Qt5 5.15 REQUIRED COMPONENTS Test)
 # The pages' tables (texts, input rules, map messages, duty refusals).
 suite_add_test(camera_pages_test GUI
   SOURCES statewidget_test.cpp addcameradialog_test.cpp cameramarkerinfowidget_test.cpp gis_widget_test.cpp
-  LIBS SkylookShell Qt5::Test
+  LIBS SkylookShell suite_testsupport Qt5::Test
   LABELS gui unit
   ENVIRONMENT ${_no_gl})
 target_include_directories(camera_pages_test PRIVATE ${CMAKE_SOURCE_DIR}/station/shell)

@@ -4,13 +4,14 @@
 #include "camb_station.h"
 #include "cameradetail.h"
 #include "cameramaintainwidget.h"
-#include "filedialogservice.h"
 #include "ftpprogresswidget.h"
-#include "mymessagebox.h"
+#include "screenboxes.h"
+#include "screenfiles.h"
 #include "skylookhub/cmyserver.h"
 #include "testsupport.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -194,15 +195,15 @@ TEST(TransferWindow, LogOfMoreThanHundredLinesStartsAfresh)
 
 TEST(MaintenancePage, DutyOperatorIsRefusedEverywhere)
 {
-    QStringList boxes;
-    MessageBoxService::setAnswerer([&](const QString& t, const QString& x, int) { boxes << t + "|" + x; return 1; });
+    screenboxes::Clicker boxes; // each refusal shows "确定" alone
+    screenfiles::Chooser files(QCoreApplication::applicationFilePath());
     CameraMaintainWidget page(1, nullptr);
     QSignalSpy asked(&page, &CameraMaintainWidget::signalClientUpdate);
     page.packageEdit()->setText(QCoreApplication::applicationFilePath());
     for (const char* name : {"toolButton_2", "toolButton_3", "toolButton_4"})
         page.findChild<QToolButton*>(name)->click();
-    MessageBoxService::setAnswerer({});
-    EXPECT_EQ(boxes, (QStringList{QStringLiteral("相机维护|值班员无权限进行相机升级文件浏览操作"),
+    EXPECT_TRUE(files.asked().isEmpty()) << "no chooser for a duty operator";
+    EXPECT_EQ(boxes.titledTexts(), (QStringList{QStringLiteral("相机维护|值班员无权限进行相机升级文件浏览操作"),
                                   QStringLiteral("相机维护|值班员无权限进行相机升级操作"),
                                   QStringLiteral("相机维护|值班员无权限进行相机升级操作")}));
     EXPECT_EQ(asked.size(), 0);
@@ -217,11 +218,14 @@ TEST(MaintenancePage, PackageProgressAndCounts)
     CameraMaintainWidget page(0, nullptr);
     page.show();
     QSignalSpy asked(&page, &CameraMaintainWidget::signalClientUpdate);
-    FileDialogService::setAnswerer([&](bool, const QString&, const QString&, const QString& filter) {
-        return filter == "*.bin" ? package : QString();
-    });
+    screenfiles::Chooser files;
+    files.answerBy([&](const screenfiles::Asked& a) { return a.filters == QStringList{"*.bin"} ? package : QString(); });
     page.findChild<QToolButton*>("toolButton_2")->click();
-    FileDialogService::setAnswerer({});
+    ASSERT_EQ(files.asked().size(), 1);
+    EXPECT_EQ(files.asked()[0].title, QStringLiteral("选择升级包文件"));
+    EXPECT_EQ(files.asked()[0].folder, QDir::homePath());
+    EXPECT_FALSE(files.asked()[0].folderOnly);
+    EXPECT_FALSE(files.asked()[0].save);
     EXPECT_EQ(page.packageEdit()->text(), package);
     EXPECT_EQ(page.targetEdit()->text(), "/../mnt/mmcblk0p1/cam_V1.2.3.bin");
 

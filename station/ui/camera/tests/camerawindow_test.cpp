@@ -10,8 +10,8 @@
 #include "gis_widget.h"
 #include "logindialog.h"
 #include "mainwindow.h"
-#include "mymessagebox.h"
 #include "public.h"
+#include "screenboxes.h"
 #include "simcamera.h"
 #include "skylookhub/cameracatalogrecord.h"
 #include "skylookhub/cmyserver.h"
@@ -114,12 +114,15 @@ TEST(CameraWindow, ListMapDialogConfigurationAndCards)
     qputenv("SKYLOOK_HOME", base.toUtf8());
     qputenv("XDG_CONFIG_HOME", (base + "/userconfig").toUtf8());
     LinkConfig::setCrcSeed(LinkConfig::kDefaultCrcSeed);
-    QStringList boxes;
-    int applyAnswer = 1; // the answer to Apply's confirmation
-    MessageBoxService::setAnswerer([&](const QString& title, const QString& text, int) {
-        boxes << title + "|" + text;
-        return text.startsWith(QString::fromUtf8("是否要将本页面的配置应用于本终端相机")) ? applyAnswer : 1;
+    // Every box is answered "确定" on the screen, but Apply's confirmation
+    // when the test cancels it.
+    bool cancelApply = false;
+    screenboxes::Clicker screen;
+    screen.answerByLabel([&](const QString&, const QString& text) {
+        const bool apply = text.startsWith(QString::fromUtf8("是否要将本页面的配置应用于本终端相机"));
+        return apply && cancelApply ? QStringLiteral("取消") : QStringLiteral("确定");
     });
+    auto boxes = [&] { return screen.titledTexts(); };
 
     std::unique_ptr<SimCamera> north, south, east;
     QString failure;
@@ -283,7 +286,7 @@ TEST(CameraWindow, ListMapDialogConfigurationAndCards)
         video.connectToHost(QHostAddress::LocalHost, station.mediaPort);
         check(waitUntil([&] { return window->playState() == 1 && play->isEnabled(); }, 5000), "playing over the video connection");
         window->toolButton("toolButton_23")->click();
-        check(waitUntil([&] { return boxes.contains(QString::fromUtf8("拍照|拍照命令已发送成功！")); }, 5000), "shot answered");
+        check(waitUntil([&] { return boxes().contains(QString::fromUtf8("拍照|拍照命令已发送成功！")); }, 5000), "shot answered");
         play->click();
         check(waitUntil([&] { return north->receivedWithCode(0x51).size() == 2; }, 5000)
                   && north->receivedWithCode(0x51).last().payload == QByteArray(1, '\0'),
@@ -301,7 +304,7 @@ TEST(CameraWindow, ListMapDialogConfigurationAndCards)
         check(waitUntil([&] { return !north->receivedWithCode(0x95).isEmpty(); }, 5000), "grey-board shot sent");
         grey->setEnabled(true); // as the camera's state 6 does
         grey->click();
-        check(boxes.contains(QString::fromUtf8("灰板拍照|两次灰板拍照的时间间隔不能少于3分钟！"))
+        check(boxes().contains(QString::fromUtf8("灰板拍照|两次灰板拍照的时间间隔不能少于3分钟！"))
                   && north->receivedWithCode(0x95).size() == 1,
               "second grey-board shot refused");
 
@@ -374,9 +377,9 @@ TEST(CameraWindow, ListMapDialogConfigurationAndCards)
         north->clearReceived();
         page->comboBox_captureMode->setCurrentText(QString::fromUtf8("外部触发"));
         page->comboBox_captureExternalMode->setCurrentText("PWM");
-        applyAnswer = 0;
+        cancelApply = true;
         page->toolButton_keep->click();
-        applyAnswer = 1;
+        cancelApply = false;
         QTest::qWait(300);
         check(page->workMode() == 0 && page->triggerSignalType() != 3 && count(*north, 0x21) == 0
                   && count(*north, 0x93) == 0,
@@ -416,14 +419,13 @@ TEST(CameraWindow, ListMapDialogConfigurationAndCards)
     });
     const int code = runSkylook();
     qInstallMessageHandler(nullptr);
-    MessageBoxService::setAnswerer({});
 
-    EXPECT_TRUE(failure.isEmpty()) << failure.toStdString() << "boxes:\n" << boxes.join("\n").toStdString();
+    EXPECT_TRUE(failure.isEmpty()) << failure.toStdString() << "boxes:\n" << boxes().join("\n").toStdString();
     ASSERT_TRUE(driven);
     EXPECT_EQ(code, 0);
     for (const char* box : {"添加终端|终端添加成功！", "编辑终端|名称：south field已存在，请重新录入！", "编辑终端|终端编辑成功！",
                             "删除终端|是否确定删除此终端？是点击\"确定\"，否点击\"取消\"",
                             "系统提示|请确保定时任务条件下的起止时间点设置正确（含起始时间不能早于当前时间）！",
                             "系统提示|定时任务条件下的触发间隔时间不能都为0值！是点击\"确定\"，否点击\"取消\""})
-        EXPECT_TRUE(boxes.contains(QString::fromUtf8(box))) << box << "\n" << boxes.join("\n").toStdString();
+        EXPECT_TRUE(boxes().contains(QString::fromUtf8(box))) << box << "\n" << boxes().join("\n").toStdString();
 }

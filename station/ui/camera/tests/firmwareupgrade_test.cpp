@@ -7,13 +7,14 @@
 // finished uploads.
 #include "camb_station.h"
 #include "cameramaintainwidget.h"
-#include "filedialogservice.h"
 #include "ftppeer.h"
 #include "mainwindow.h"
-#include "mymessagebox.h"
 #include "pages.h"
+#include "screenboxes.h"
+#include "screenfiles.h"
 #include "skylookhub/cmyserver.h"
 #include "skylookhub/secretbox.h"
+#include "skylookmain.h"
 #include "testsupport.h"
 
 #include <QDir>
@@ -73,24 +74,19 @@ TEST(FirmwareUpgrade, OneCameraWrongPasswordDeadCameraAndASecondUpgrade)
     ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size());
     f.close();
 
-    QStringList boxes;
-    MessageBoxService::setAnswerer([&](const QString& t, const QString& x, int) { boxes << t + "|" + x; return 1; });
-    CMyServer::setMessageBoxHook([&](const QString& t, const QString& x) { boxes << t + "|" + x; });
-    FileDialogService::setAnswerer([&](bool, const QString&, const QString&, const QString&) { return package; });
-
-    // The answerers go only after the window: its shutdown may still raise boxes.
-    struct Answerers {
-        ~Answerers()
-        {
-            FileDialogService::setAnswerer({});
-            MessageBoxService::setAnswerer({});
-            CMyServer::setMessageBoxHook({});
-        }
-    } answerers;
+    // The hub's refusals reach the operator as the station shows them.
+    installHubMessageBoxes();
+    // Each box shows "确定" alone; the window goes before them, as its
+    // shutdown may still raise boxes.
+    screenboxes::Clicker boxes;
+    screenfiles::Chooser files(package);
     MainWindow window;
     CameraMaintainWidget* page = window.cameraSetPage()->maintainWidget();
     // The settings tool box hands the page's request to the hub.
     page->findChild<QToolButton*>("toolButton_2")->click(); // 浏览
+    ASSERT_EQ(files.asked().size(), 1);
+    EXPECT_EQ(files.asked()[0].filters, QStringList{"*.bin"});
+    ASSERT_EQ(page->packageEdit()->text(), package);
     auto upgradeSelected = [&](const char* sn) {
         s.hub->setCurrentCamera(sn, sn, QString());
         page->findChild<QToolButton*>("toolButton_3")->click(); // 升级
@@ -105,15 +101,16 @@ TEST(FirmwareUpgrade, OneCameraWrongPasswordDeadCameraAndASecondUpgrade)
     EXPECT_TRUE(waitUntil([&] { return sawFrame(goodCam, 0x90); }, 5000)) << "rebooted after the upload";
     EXPECT_TRUE(sawFrame(goodCam, 0x94));
     EXPECT_EQ(page->uploadSent(), bytes.size());
-    EXPECT_EQ(boxes, QStringList{QStringLiteral("提示|固件升级正在进行中，请等待当前升级完成后再试！")});
+    EXPECT_TRUE(boxes.waitFor(1));
+    EXPECT_EQ(boxes.titledTexts(), QStringList{QStringLiteral("提示|固件升级正在进行中，请等待当前升级完成后再试！")});
     EXPECT_FALSE(sawFrame(wrongCam, 0x94)) << "the refused upgrade announced nothing";
 
     // A wrong password and a dead camera: a box each, no reboot.
     boxes.clear();
     upgradeSelected("SKY00000022");
     upgradeSelected("SKY00000023");
-    suitetest::spin(500);
-    EXPECT_EQ(boxes, (QStringList{QStringLiteral("相机维护|相机升级失败：升级包未能上传到相机(%1)，相机未重启！").arg(wrong),
+    EXPECT_TRUE(boxes.waitFor(2));
+    EXPECT_EQ(boxes.titledTexts(), (QStringList{QStringLiteral("相机维护|相机升级失败：升级包未能上传到相机(%1)，相机未重启！").arg(wrong),
                                   QStringLiteral("相机维护|相机升级失败：升级包未能上传到相机(%1)，相机未重启！").arg(dead)}));
     EXPECT_TRUE(sawFrame(wrongCam, 0x94));
     EXPECT_FALSE(sawFrame(wrongCam, 0x90));
@@ -128,5 +125,6 @@ TEST(FirmwareUpgrade, OneCameraWrongPasswordDeadCameraAndASecondUpgrade)
     EXPECT_TRUE(waitUntil([&] { return page->allStateLabel()->isHidden(); }, 10000));
     EXPECT_EQ(page->allStateLabel()->text(), QStringLiteral("升级包上传完成:%1/%1").arg(all));
     EXPECT_TRUE(QFile::exists(uploaded.fileName()));
-    EXPECT_EQ(boxes, QStringList{QStringLiteral("相机维护|相机升级失败：升级包未能上传到相机(%1)，相机未重启！").arg(wrong)});
+    EXPECT_TRUE(boxes.waitFor(1));
+    EXPECT_EQ(boxes.titledTexts(), QStringList{QStringLiteral("相机维护|相机升级失败：升级包未能上传到相机(%1)，相机未重启！").arg(wrong)});
 }

@@ -1,12 +1,16 @@
 // The camera list's texts from reports, and the refusals a duty officer meets
 // on the list and the configuration page.
 #include "cameraconfigurewidget.h"
-#include "mymessagebox.h"
+#include "screenboxes.h"
 #include "statewidget.h"
 
 #include <QTableWidget>
 #include <QToolButton>
 #include <gtest/gtest.h>
+
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QString& s, std::ostream* os) { *os << s.toStdString(); }
+QT_END_NAMESPACE
 
 TEST(CameraList, TemperatureTexts)
 {
@@ -40,11 +44,7 @@ TEST(CameraList, PositionTexts)
 
 TEST(CameraPages, DutyOfficerIsRefusedAndNothingChanges)
 {
-    QStringList boxes;
-    MessageBoxService::setAnswerer([&](const QString& title, const QString& text, int) {
-        boxes << title + "|" + text;
-        return 1;
-    });
+    screenboxes::Clicker boxes; // each refusal shows "确定" alone
     stateWidget list(1, nullptr);
     list.addButton()->click();
     EXPECT_EQ(list.table()->rowCount(), 1);
@@ -55,8 +55,7 @@ TEST(CameraPages, DutyOfficerIsRefusedAndNothingChanges)
     page.toolButton_configureall->click();
     page.toolButton_cardclear_all->click();
     EXPECT_TRUE(page.configMap().isEmpty());
-    MessageBoxService::setAnswerer({});
-    EXPECT_EQ(boxes, QStringList({QString::fromUtf8("添加终端|值班员无权限进行终端添加操作"),
+    EXPECT_EQ(boxes.titledTexts(), QStringList({QString::fromUtf8("添加终端|值班员无权限进行终端添加操作"),
                                   QString::fromUtf8("相机配置|值班员无权限进行配置应用操作"),
                                   QString::fromUtf8("相机配置|值班员无权限进行格式化存储卡操作"),
                                   QString::fromUtf8("相机配置|值班员无权限进行同步配置操作"),

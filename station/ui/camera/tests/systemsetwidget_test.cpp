@@ -5,8 +5,9 @@
 #include "adduserwidget.h"
 #include "camb_station.h"
 #include "customcontrols.h"
-#include "mymessagebox.h"
 #include "public.h"
+#include "screenboxes.h"
+#include "screenfiles.h"
 #include "skylookhub/cmyserver.h"
 #include "skylookhub/stationdb.h"
 #include "syshightset.h"
@@ -53,12 +54,11 @@ protected:
         camb::Station& s = camb::station();
         ASSERT_TRUE(s.exec("DELETE FROM USER_INFO_T WHERE UserID <> 'admin';"));
         ASSERT_TRUE(s.exec("UPDATE USER_INFO_T SET UserPower = 0 WHERE UserID = 'admin';"));
-        MessageBoxService::setAnswerer([this](const QString& t, const QString& x, int) {
-            boxes << t + "|" + x;
-            return answer;
+        // A question shows "取消" and "确定", any other box "确定" alone.
+        screen.answerByLabel([this](const QString&, const QString&) {
+            return answer ? QStringLiteral("确定") : QStringLiteral("取消");
         });
     }
-    void TearDown() override { MessageBoxService::setAnswerer({}); }
 
     // Fills the open user window and confirms it.
     void submitUser(SystemSetWidget& page, const QString& id, const QString& name, const QString& pw, int rights)
@@ -88,8 +88,11 @@ protected:
         qobject_cast<QToolButton*>(page.usersTable()->cellWidget(r, 5))->click();
     }
 
-    QStringList boxes;
-    int answer = 1;
+    // The boxes shown so far, as "title|text".
+    QStringList boxes() const { return screen.titledTexts(); }
+
+    screenboxes::Clicker screen;
+    int answer = 1; // 1 "确定", 0 "取消"
 };
 
 TEST_F(SystemPage, AddAUserStoredWithAHashAndShownInTheTable)
@@ -138,6 +141,7 @@ TEST_F(SystemPage, UserWindowChecksItsFields)
 TEST_F(SystemPage, DutyOperatorMayOnlyLook)
 {
     ASSERT_TRUE(camb::station().exec("INSERT INTO USER_INFO_T VALUES ('duty2', 'D', 'x', 1, '');"));
+    screenfiles::Chooser files(suitetest::freshDir("duty"));
     SystemSetWidget page(1, nullptr);
     page.addButton()->click();
     pressDelete(page, "duty2");
@@ -146,12 +150,13 @@ TEST_F(SystemPage, DutyOperatorMayOnlyLook)
     page.slotUserDoubleClicked(rowOf(page, "duty2"), 1);
     page.advancedPage()->confirmButton()->click();
     page.advancedPage()->findChild<QPushButton*>("pushButton")->click();
-    EXPECT_EQ(boxes, (QStringList{QStringLiteral("用户配置|值班员无权限进行用户添加操作"),
+    EXPECT_EQ(boxes(), (QStringList{QStringLiteral("用户配置|值班员无权限进行用户添加操作"),
                                   QStringLiteral("用户配置|值班员无权限进行用户删除操作"),
                                   QStringLiteral("本地配置|值班员无权限进行本地配置修改操作"),
                                   QStringLiteral("高级配置|值班员无权限进行存储路径修改操作"),
                                   QStringLiteral("高级配置|值班员无权限进行存储路径浏览操作")}));
     EXPECT_EQ(page.userWindow(), nullptr) << "no edit window for a duty operator";
+    EXPECT_TRUE(files.asked().isEmpty()) << "no folder chooser for a duty operator";
     EXPECT_EQ(rows("SELECT * FROM USER_INFO_T;").size(), 2);
 }
 
@@ -168,7 +173,7 @@ TEST_F(SystemPage, AdminAndTheLastAdministratorStay)
     page.userWindow()->findChild<QToolButton*>("toolButton")->click(); // 重置
     submitUser(page, "admin", "Administrator", "newpass1", 1);
     EXPECT_EQ(rows("SELECT UserPower FROM USER_INFO_T WHERE UserID = 'admin';")[0][0].toInt(), 0);
-    EXPECT_EQ(boxes, (QStringList{QStringLiteral("用户删除|admin用户禁止删除"),
+    EXPECT_EQ(boxes(), (QStringList{QStringLiteral("用户删除|admin用户禁止删除"),
                                   QStringLiteral("用户配置|系统中至少需要保留一个管理员，禁止修改该用户的权限！")}));
     page.slotCloseAddUser();
 
@@ -181,9 +186,9 @@ TEST_F(SystemPage, AdminAndTheLastAdministratorStay)
     submitUser(page, "admin", "Administrator", "newpass1", 1);
     EXPECT_EQ(rows("SELECT UserPower FROM USER_INFO_T WHERE UserID = 'admin';")[0][0].toInt(), 1);
     EXPECT_EQ(page.usersTable()->item(rowOf(page, "admin"), 3)->text(), QStringLiteral("值班员"));
-    boxes.clear();
+    screen.clear();
     pressDelete(page, "boss");
-    EXPECT_EQ(boxes, QStringList{QStringLiteral("用户删除|系统中至少需要保留一个管理员，禁止删除该用户！")});
+    EXPECT_EQ(boxes(), QStringList{QStringLiteral("用户删除|系统中至少需要保留一个管理员，禁止删除该用户！")});
     EXPECT_EQ(rows("SELECT * FROM USER_INFO_T WHERE UserID = 'boss';").size(), 1);
 }
 
@@ -193,7 +198,7 @@ TEST_F(SystemPage, DeleteAsksAndAFailedWriteIsReported)
     SystemSetWidget page(0, nullptr);
     answer = 0; // "取消"
     pressDelete(page, "duty3");
-    EXPECT_EQ(boxes.last(), QStringLiteral("用户删除|确定删除用户:duty3 ?"));
+    EXPECT_EQ(boxes().last(), QStringLiteral("用户删除|确定删除用户:duty3 ?"));
     EXPECT_EQ(rows("SELECT * FROM USER_INFO_T WHERE UserID = 'duty3';").size(), 1);
     answer = 1;
     pressDelete(page, "duty3");
@@ -206,7 +211,7 @@ TEST_F(SystemPage, DeleteAsksAndAFailedWriteIsReported)
     page.addButton()->click();
     submitUser(page, "duty4", "D4", "secret6", 1);
     ASSERT_TRUE(camb::station().exec("DROP TRIGGER no_users;"));
-    EXPECT_EQ(boxes.last(), QStringLiteral("用户配置|用户添加失败！"));
+    EXPECT_EQ(boxes().last(), QStringLiteral("用户配置|用户添加失败！"));
     EXPECT_EQ(rowOf(page, "duty4"), -1);
     EXPECT_NE(page.userWindow(), nullptr) << "the input stays for another try";
 }
@@ -225,9 +230,9 @@ TEST_F(SystemPage, AdvancedSettingsTimesPathAndStore)
     for (const Row& r : table) {
         adv->clearEdit()->setTime(QTime::fromString(r.clear, "hh:mm"));
         adv->rebootEdit()->setTime(QTime::fromString(r.reboot, "hh:mm"));
-        boxes.clear();
+        screen.clear();
         adv->confirmButton()->click();
-        EXPECT_EQ(boxes.first(), r.accepted ? QStringLiteral("高级配置|高级配置更新成功！")
+        EXPECT_EQ(boxes().first(), r.accepted ? QStringLiteral("高级配置|高级配置更新成功！")
                                             : QStringLiteral("高级配置|格式化和重启的时间间隔需大于10分钟！"))
             << r.clear << " " << r.reboot;
     }
@@ -241,10 +246,10 @@ TEST_F(SystemPage, AdvancedSettingsTimesPathAndStore)
 
     // An empty path is refused with its placeholder; nothing is stored.
     adv->pathEdit()->clear();
-    boxes.clear();
+    screen.clear();
     adv->confirmButton()->click();
     EXPECT_EQ(adv->pathEdit()->placeholderText(), QStringLiteral("请设置存储路径"));
-    EXPECT_TRUE(boxes.isEmpty());
+    EXPECT_TRUE(boxes().isEmpty());
     EXPECT_EQ(applied.size(), 2);
 
     // A failed write is said, and the hub keeps its path.
@@ -253,8 +258,33 @@ TEST_F(SystemPage, AdvancedSettingsTimesPathAndStore)
     adv->pathEdit()->setText(path + "2");
     adv->confirmButton()->click();
     ASSERT_TRUE(camb::station().exec("DROP TRIGGER no_hight;"));
-    EXPECT_EQ(boxes.last(), QStringLiteral("高级配置|高级配置更新失败！"));
+    EXPECT_EQ(boxes().last(), QStringLiteral("高级配置|高级配置更新失败！"));
     EXPECT_EQ(QString::fromUtf8(camb::station().hub->m_SavePath), path);
+}
+
+TEST_F(SystemPage, BrowseChoosesAFolderForThePath)
+{
+    SystemSetWidget page(0, nullptr);
+    page.show();
+    SysHightSet* adv = page.advancedPage();
+    const QString before = adv->pathEdit()->text();
+    const QString folder = suitetest::freshDir("browse/pictures");
+    screenfiles::Chooser files;
+    QPushButton* browse = adv->findChild<QPushButton*>("pushButton");
+
+    // "取消" keeps the path; a folder chosen replaces it.
+    files.answer(QString());
+    browse->click();
+    EXPECT_EQ(adv->pathEdit()->text(), before);
+    files.answer(folder);
+    browse->click();
+    EXPECT_EQ(adv->pathEdit()->text(), folder);
+    ASSERT_EQ(files.asked().size(), 2);
+    EXPECT_EQ(files.asked()[1].title, QStringLiteral("请选择文件保存路径…"));
+    EXPECT_TRUE(files.asked()[1].folderOnly);
+    EXPECT_FALSE(files.asked()[1].save);
+    EXPECT_EQ(files.asked()[1].folder, QDir::rootPath());
+    EXPECT_TRUE(boxes().isEmpty());
 }
 
 TEST_F(SystemPage, StoredPathsAreReadRelativeToTheCurrentFolder)
@@ -301,7 +331,7 @@ TEST_F(SystemPage, LocalConfigurationEndsWith999OnlyWhenStored)
                                      "BEGIN SELECT RAISE(ABORT, 'refused'); END;"));
     EXPECT_EQ(confirm(), -1);
     ASSERT_TRUE(camb::station().exec("DROP TRIGGER no_local;"));
-    EXPECT_EQ(boxes.last(), QStringLiteral("本地配置|本地配置更新失败！"));
+    EXPECT_EQ(boxes().last(), QStringLiteral("本地配置|本地配置更新失败！"));
     EXPECT_NE(camb::station().hub->m_MediaPort, 7000);
 
     // The local network scenario stores no Internet address; "取消" keeps
@@ -315,7 +345,7 @@ TEST_F(SystemPage, LocalConfigurationEndsWith999OnlyWhenStored)
     page.netIpEdit()->setText("10.1.2.3");
     answer = 1;
     EXPECT_EQ(confirm(), 999);
-    EXPECT_EQ(boxes.last(), QStringLiteral("本地配置|本地配置更新成功,请手动重启软件加载应用！"));
+    EXPECT_EQ(boxes().last(), QStringLiteral("本地配置|本地配置更新成功,请手动重启软件加载应用！"));
     const QList<QVariantList> r = rows("SELECT LocalIP, NetIP, MediaPort FROM LOCAL_INFO_T;");
     EXPECT_EQ(r[0], (QVariantList{"127.0.0.1", "10.1.2.3", 7000}));
     EXPECT_EQ(camb::station().hub->m_MediaPort, 7000);
