@@ -3,13 +3,13 @@
 // that start hub names, and the point-cloud tables behind the main window.
 #include "hostpointclouds.h"
 #include "hostupcalls.h"
+#include "screenfiles.h"
 #include "testsupport.h"
 
 #include <engine/Console.h>
 #include <engine/IEngineContext.h>
 #include <engine/PointCloudTables.h>
 #include <engine/SceneHubLink.h>
-#include <framekit/FramekitServices.h>
 
 #include <earth/SpatialReference.h>
 #include <scenehub/Scenehub.h>
@@ -427,13 +427,25 @@ TEST(Upcalls, PipeLineFileGoesToThePipeControl)
             if (top->text() == "管线分析" && a->text() == "打开管线文件…")
                 open = a;
     ASSERT_TRUE(open);
-    for (const char* chosen : {"/data/lines.geojson", "/data/a,b.geojson", ""}) {
-        const QString file = QString::fromUtf8(chosen);
-        auto previous = framekit::setFileDialogAnswerer([file](bool, const QString&, const QString&, const QString&) { return file; });
+    // The files exist (a chooser takes no missing name); it is answered on
+    // the screen.
+    const QString dir = suitetest::freshDir("pipelines");
+    for (const char* name : {"lines.geojson", "a,b.geojson"}) {
+        QFile f(dir + "/" + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(R"({"type": "FeatureCollection", "features": [{"type": "Feature", "properties": {}, "geometry": )"
+                R"({"type": "LineString", "coordinates": [[116.3912, 39.9061], [116.3975, 39.9089]]}}]})");
+    }
+    screenfiles::Chooser files;
+    for (const QString& chosen : {dir + "/lines.geojson", dir + "/a,b.geojson", QString()}) {
+        files.answer(chosen);
         Answers answers({2.5});
         open->trigger();
-        framekit::setFileDialogAnswerer(previous);
     }
-    EXPECT_EQ(recorder.texts, std::vector<std::string>{"OpenLine:/data/lines.geojson,2.5,1,0.5,0,1"});
+    ASSERT_EQ(files.asked().size(), 3);
+    EXPECT_EQ(files.asked()[0].title, "打开管线文件");
+    EXPECT_EQ(files.asked()[0].filters, QStringList({"线文件 (*.shp *.geojson *.json *.kml *.gpkg)", "所有文件 (*)"}));
+    EXPECT_FALSE(files.asked()[0].save);
+    EXPECT_EQ(recorder.texts, std::vector<std::string>{"OpenLine:" + dir.toStdString() + "/lines.geojson,2.5,1,0.5,0,1"});
     recorder.m_name = "gone";
 }

@@ -2,12 +2,12 @@
 // user drives them; projection files are made and checked with GDAL's own
 // gdalsrsinfo.
 #include "framekittest.h"
+#include "screenboxes.h"
 #include "screenfiles.h"
 #include "testsupport.h"
 
 #include <framekit/EPSGFrm.h>
 #include <framekit/FramekitServices.h>
-#include <framekit/myMessageBox.h>
 #include <framekit/projectedFrm.h>
 
 #include <gtest/gtest.h>
@@ -77,7 +77,7 @@ QStringList parameters(projectedFrm& form)
 
 // Data and base folders of their own, a projection library with three UTM
 // zones made by gdalsrsinfo (pretty WKT over many lines, no final line end),
-// and every message box recorded and answered.
+// and every message box read and answered (确定) on the screen.
 class Forms : public ::testing::Test
 {
 protected:
@@ -91,20 +91,16 @@ protected:
             const QString wkt = srsInfo({"-o", "wkt1", QString("EPSG:326%1").arg(zone)});
             writeFile(QString("%1/data/prjPath/WGS84/UTM/WGS_84_UTM_zone_%2N.prj").arg(dir).arg(zone), wkt.toUtf8());
         }
-        framekit::setMessageBoxAnswerer([this](const QString& title, const QString& text, int, int) {
-            boxes << title + "|" + text;
-            return 0;
-        });
     }
     void TearDown() override
     {
-        framekit::setMessageBoxAnswerer(nullptr);
-        framekit::setFileDialogAnswerer(nullptr);
         framekit::setDataFolder(QString());
         framekit::setBaseFolder(QString());
     }
     QString dir;
-    QStringList boxes;
+    screenboxes::Clicker clicker;
+    // What the boxes shown said ("title|text").
+    QStringList boxes() const { return clicker.titledTexts(); }
 };
 
 } // namespace
@@ -120,12 +116,9 @@ TEST(EPSGForm, AcceptsANonZeroCode)
     };
     const Case cases[] = {{"4326", true, 4326, false}, {"-1", true, -1, false}, {"", false, 0, true},
                           {"0", false, 0, true},       {"abc", false, 0, true}};
+    screenboxes::Clicker boxes;
     for (const Case& c : cases) {
-        QStringList boxes;
-        framekit::setMessageBoxAnswerer([&](const QString& title, const QString& text, int, int) {
-            boxes << title + "|" + text;
-            return 0;
-        });
+        boxes.clear();
         EPSGFrm form;
         EXPECT_EQ(form.size(), QSize(297, 142));
         EXPECT_EQ(form.m_titleBar->titleContent(), "输入EPSG投影编码  ");
@@ -134,11 +127,10 @@ TEST(EPSGForm, AcceptsANonZeroCode)
             QTest::mouseClick(f->okButton, Qt::LeftButton);
         });
         form.exec(); // the click ends the run, accepted or not
-        framekit::setMessageBoxAnswerer(nullptr);
         EXPECT_EQ(form.m_isAccepted, c.accepted) << c.text;
         if (c.accepted)
             EXPECT_EQ(form.m_epsgCode, c.code) << c.text;
-        EXPECT_EQ(boxes, c.warned ? QStringList{"warning|请输入编码！"} : QStringList()) << c.text;
+        EXPECT_EQ(boxes.titledTexts(), c.warned ? QStringList{"warning|请输入编码！"} : QStringList()) << c.text;
     }
 }
 
@@ -167,7 +159,7 @@ TEST_F(Forms, FirstStartShowsNothingChosen)
     EXPECT_FALSE(form.cb_touying->isEnabled());
     EXPECT_FALSE(form.le_centerLon->isEnabled());
     EXPECT_EQ(form.m_titleBar->titleContent(), "投影  ");
-    EXPECT_TRUE(boxes.isEmpty());
+    EXPECT_TRUE(boxes().isEmpty());
 }
 
 TEST_F(Forms, ZonesComeFromTheLibraryInTheDataFolder)
@@ -194,7 +186,7 @@ TEST_F(Forms, ZonesComeFromTheLibraryInTheDataFolder)
     EXPECT_EQ(QString::fromStdString(form.m_srs->getHorizInitString()),
               readFile(dir + "/data/prjPath/WGS84/UTM/WGS_84_UTM_zone_50N.prj"));
     EXPECT_EQ(readFile(dir + "/base/tempTxt.txt"), "投影坐标系,WGS84,UTM,WGS_84_UTM_zone_50N");
-    EXPECT_TRUE(boxes.isEmpty());
+    EXPECT_TRUE(boxes().isEmpty());
 
     // The next start comes back to that choice.
     projectedFrm again;
@@ -219,7 +211,7 @@ TEST_F(Forms, AGeographicChoiceLooksForNoZoneAtTheNextStart)
     projectedFrm form;
     EXPECT_EQ(form.cb_coordinateSystem->currentText(), "地理坐标系");
     EXPECT_EQ(form.cb_tuoqiu->currentText(), "WGS84");
-    EXPECT_TRUE(boxes.isEmpty()) << boxes.join("; ").toStdString();
+    EXPECT_TRUE(boxes().isEmpty()) << boxes().join("; ").toStdString();
     form.bt_complete->click();
     EXPECT_TRUE(form.m_srs->isGeographic());
     EXPECT_NE(form.m_srs->getWKT().find("WGS"), std::string::npos);
@@ -231,7 +223,7 @@ TEST_F(Forms, ShortSelectionLinesArePassedOver)
     projectedFrm form;
     EXPECT_EQ(form.cb_coordinateSystem->currentText(), "NULL");
     EXPECT_EQ(form.cb_qudai->count(), 0);
-    EXPECT_TRUE(boxes.isEmpty());
+    EXPECT_TRUE(boxes().isEmpty());
 }
 
 TEST_F(Forms, EpsgCodesBecomeTheResult)
@@ -255,7 +247,7 @@ TEST_F(Forms, EpsgCodesBecomeTheResult)
         f->okButton->click();
     });
     unknown.bt_epsg->click();
-    EXPECT_EQ(boxes, QStringList{"Warning|无法从EPSG编码确定投影或基准！"});
+    EXPECT_EQ(boxes(), QStringList{"Warning|无法从EPSG编码确定投影或基准！"});
 }
 
 TEST_F(Forms, ACustomTransverseMercatorIsSavedAsGdalReadsIt)
@@ -286,21 +278,23 @@ TEST_F(Forms, ACustomTransverseMercatorIsSavedAsGdalReadsIt)
     form.bt_complete->click();
     ASSERT_TRUE(form.m_srs.valid());
     EXPECT_TRUE(form.m_srs->isProjected());
-    EXPECT_TRUE(boxes.isEmpty());
+    EXPECT_TRUE(boxes().isEmpty());
 }
 
 TEST_F(Forms, ASaveThatCannotBeWrittenSaysSoAndLeavesNoFile)
 {
     const QString prj = dir + "/missing-folder/custom.prj";
-    framekit::setFileDialogAnswerer([&](bool, const QString&, const QString&, const QString&) { return prj; });
+    screenfiles::Chooser files(prj);
     projectedFrm form;
     chooseCustomUtm(form);
     form.le_centerLon->setText("117");
     form.le_scaleFactor->setText("1");
     form.bt_SaveAsFile->click();
+    ASSERT_EQ(files.asked().size(), 1);
+    EXPECT_TRUE(files.asked()[0].save);
     EXPECT_FALSE(QFile::exists(prj));
-    ASSERT_EQ(boxes.size(), 1);
-    EXPECT_TRUE(boxes[0].startsWith("保存投影文件失败|")) << boxes[0].toStdString();
+    ASSERT_EQ(boxes().size(), 1);
+    EXPECT_TRUE(boxes()[0].startsWith("保存投影文件失败|")) << boxes()[0].toStdString();
 }
 
 TEST_F(Forms, ProjectionFilesAreReadWholeOrRefused)
@@ -315,19 +309,33 @@ TEST_F(Forms, ProjectionFilesAreReadWholeOrRefused)
     writeFile(longFile, wkt.toUtf8());
     writeFile(dir + "/files/empty.prj", "");
     writeFile(dir + "/files/junk.prj", "not a coordinate system\n");
-    QString chosen;
-    framekit::setFileDialogAnswerer([&](bool, const QString&, const QString&, const QString&) { return chosen; });
+    screenfiles::Chooser files;
 
     projectedFrm form;
     choose(form.cb_coordinateSystem, "投影坐标系");
-    chosen = longFile;
+    files.answer(longFile);
     form.bt_ReadFromFile->click();
+    ASSERT_EQ(files.asked().size(), 1);
+    EXPECT_EQ(files.asked()[0].title, "打开文件");
+    EXPECT_EQ(files.asked()[0].filters, QStringList{"File(*.prj)"});
+    EXPECT_FALSE(files.asked()[0].save);
     EXPECT_EQ(parameters(form), QStringList({"500000", "0", "117", "0.9996", "0"}));
-    for (const char* bad : {"empty.prj", "junk.prj", "gone.prj"}) {
-        chosen = dir + "/files/" + bad;
+    for (const char* bad : {"empty.prj", "junk.prj"}) {
+        files.answer(dir + "/files/" + bad);
         form.bt_ReadFromFile->click();
     }
-    EXPECT_EQ(boxes, QStringList({"读取坐标系文件失败|坐标文件格式有误", "读取坐标系文件失败|坐标文件格式有误",
+    EXPECT_EQ(files.asked().size(), 3);
+    // A chooser takes no name that is not there: a file goes missing
+    // between the listing of the library's zones and their choice.
+    {
+        projectedFrm other;
+        choose(other.cb_coordinateSystem, "投影坐标系");
+        choose(other.cb_tuoqiu, "WGS84");
+        choose(other.cb_touying, "UTM");
+        ASSERT_TRUE(QFile::remove(dir + "/data/prjPath/WGS84/UTM/WGS_84_UTM_zone_51N.prj"));
+        choose(other.cb_qudai, "WGS_84_UTM_zone_51N");
+    }
+    EXPECT_EQ(boxes(), QStringList({"读取坐标系文件失败|坐标文件格式有误", "读取坐标系文件失败|坐标文件格式有误",
                                   "读取坐标系文件失败|文件不存在"}));
     form.bt_complete->click();
     ASSERT_TRUE(form.m_srs.valid()); // still the long file's system
@@ -337,12 +345,13 @@ TEST_F(Forms, ProjectionFilesAreReadWholeOrRefused)
 TEST_F(Forms, SelectionFilesPickTheLastLine)
 {
     writeFile(dir + "/files/choice.txt", "地理坐标系,CGCS2000,NULL,\r\n投影坐标系,WGS84,UTM,WGS_84_UTM_zone_49N\r\n");
-    framekit::setFileDialogAnswerer([&](bool, const QString&, const QString&, const QString&) {
-        return dir + "/files/choice.txt";
-    });
+    screenfiles::Chooser files(dir + "/files/choice.txt");
     projectedFrm form;
     form.bt_readfromtxtfile->click();
+    ASSERT_EQ(files.asked().size(), 1);
+    EXPECT_EQ(files.asked()[0].title, "打开文件");
+    EXPECT_EQ(files.asked()[0].filters, QStringList{"File(*.txt)"});
     EXPECT_EQ(form.cb_qudai->currentText(), "WGS_84_UTM_zone_49N");
     EXPECT_EQ(parameters(form), QStringList({"500000", "0", "111", "0.9996", "0"}));
-    EXPECT_TRUE(boxes.isEmpty());
+    EXPECT_TRUE(boxes().isEmpty());
 }

@@ -1,5 +1,5 @@
 // Accountdesk on a real MariaDB: the management window (offscreen widgets,
-// message boxes and file dialogs answered), its store's cascades, the
+// message boxes and file choosers answered on the screen), its store's cascades, the
 // import from python3-xlwt workbooks and GBK text, the rights dialog and the
 // password change, checked with the mariadb client, mariadb-dump and
 // Python's hashlib.
@@ -13,6 +13,7 @@
 
 #include <compat/password.h>
 #include <compat/textcodec.h>
+#include <framekit/FramekitServices.h>
 
 #include <QAbstractItemModel>
 #include <QApplication>
@@ -438,6 +439,10 @@ TEST_F(Accountdesk, ImportsSpreadsheetsAndGbkText)
     const QString xls = dir + "/users.xls";
     ASSERT_EQ(writeXls(xls, "[['张一', 1001, 123456], ['李二', 'lier', 'pw2'], ['空', '', 'pw']]"), 3);
     import(xls);
+    ASSERT_EQ(chooser.asked().size(), 1);
+    EXPECT_EQ(chooser.asked()[0].title, "导入关键点文件");
+    EXPECT_EQ(chooser.asked()[0].filters, QStringList{"File(*.xls *.txt)"});
+    EXPECT_FALSE(chooser.asked()[0].save);
     EXPECT_EQ(boxes(), QStringList({"提示|数据格式有误！", "结束|导入结束：成功2行，失败1行"}));
     const QStringList one = sql("SELECT name, company, creator, password FROM pc_users WHERE username = '1001'");
     ASSERT_EQ(one.size(), 1);

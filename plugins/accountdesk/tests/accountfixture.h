@@ -1,18 +1,18 @@
 // A database of the test program's own (made in the first test, emptied
 // before each) with the user tables, seeded with the unit tree 总部 > 分部A > 科室1 (every right granted) and the administrator
 // "admin" of 总部, on the engine context's shared connection; message boxes
-// and file dialogs answered and recorded.
+// and file choosers read and answered on the screen.
 #pragma once
 
 #include "accountstore.h"
 #include "globehostharness.h"
 #include "localmariadb.h"
 #include "screenboxes.h"
+#include "screenfiles.h"
 #include "testsupport.h"
 
 #include <engine/IEngineContext.h>
 #include <engine/MessageCenter.h>
-#include <framekit/FramekitServices.h>
 
 #include <gtest/gtest.h>
 
@@ -48,11 +48,10 @@ protected:
         sql("INSERT INTO pc_users (name, username, password, company, creator) VALUES "
             "('管理员', 'admin', '', '总部', 'admin')");
         clicker.answerBy([this](const QString&, const QString&) { return answer; });
-        framekit::setFileDialogAnswerer([this](bool, const QString&, const QString&, const QString&) { return file; });
+        chooser.answerBy([this](const screenfiles::Asked&) { return file; });
     }
     void TearDown() override
     {
-        framekit::setFileDialogAnswerer({});
         e3d::MessageCenter::SetActiveTool(nullptr); // tools end with their test
         conn.close();
         conn = QSqlDatabase();
@@ -92,6 +91,8 @@ protected:
     screenboxes::Clicker clicker;
     QStringList boxes() const { return clicker.titledTexts(); }
     int answer = 0;
+    // The file chooser shown is answered with `file` ("" cancels it).
+    screenfiles::Chooser chooser;
     QString file;
 };
 

@@ -12,12 +12,12 @@
 #include "draw_pie.h"
 #include "localmariadb.h"
 #include "screenboxes.h"
+#include "screenfiles.h"
 
 #include <engine/Console.h>
 #include <engine/ICommand.h>
 #include <engine/IEngineContext.h>
 #include <engine/MessageCenter.h>
-#include <framekit/FramekitServices.h>
 
 #include <pyrun.h>
 
@@ -77,18 +77,19 @@ e3d::IEngineContext* context(const QSqlDatabase& db, const QString& analysis)
     return c;
 }
 
-// File dialogs answered; message boxes read and answered "确定" on the
-// screen, what they said ("title/text") kept.
+// File choosers answered with `file` ("" cancels) and message boxes with
+// their first button ("确定", Qt's "Yes" to replace a file), both on the
+// screen; what the boxes said ("title/text") kept.
 struct Answers
 {
     screenboxes::Clicker clicker;
     QStringList boxes() const { return clicker.titledTexts("/"); }
+    screenfiles::Chooser chooser;
     QString file;
     Answers()
     {
-        framekit::setFileDialogAnswerer([this](bool, const QString&, const QString&, const QString&) { return file; });
+        chooser.answerBy([this](const screenfiles::Asked&) { return file; });
     }
-    ~Answers() { framekit::setFileDialogAnswerer({}); }
 };
 
 std::string dirFor(const char* name)
@@ -213,7 +214,11 @@ TEST(ObstacleDock, ExportsAndImportsSpreadsheets)
     // A full export, read by openpyxl and by LibreOffice.
     answers.file = QString::fromStdString(dir + "/all.xlsx");
     ASSERT_TRUE(form.saveColumnsToExcel());
-    EXPECT_EQ(answers.boxes().last(), "保存障碍物提示对话框/保存完成");
+    ASSERT_EQ(answers.chooser.asked().size(), 1);
+    EXPECT_EQ(answers.chooser.asked()[0].title, "选择障碍物输出路径");
+    EXPECT_EQ(answers.chooser.asked()[0].filters, QStringList{"Microsoft Office 2007 (*.xlsx)"});
+    EXPECT_TRUE(answers.chooser.asked()[0].save);
+    EXPECT_EQ(answers.boxes(), QStringList{"保存障碍物提示对话框/保存完成"});
     const QString dump = tableDump("dock_table");
     const std::string sheet = py(dir, "ws = openpyxl.load_workbook(D + '/all.xlsx').worksheets[0]\n"
                                       "for r in ws.iter_rows(values_only=True):\n"
@@ -241,7 +246,12 @@ TEST(ObstacleDock, ExportsAndImportsSpreadsheets)
     py(dir, "wb = openpyxl.Workbook(); wb.active['A1'] = 'old'; wb.create_sheet('second')['B2'] = 'keep'\n"
             "wb.save(D + '/two.xlsx')\n");
     answers.file = QString::fromStdString(dir + "/two.xlsx");
+    answers.clicker.clear();
     ASSERT_TRUE(form.saveColumnsToExcel());
+    // The chooser's own question before the file is replaced.
+    EXPECT_EQ(answers.boxes(), QStringList({"选择障碍物输出路径/two.xlsx already exists.\nDo you want to replace it?",
+                                            "保存障碍物提示对话框/保存完成"}))
+        << answers.boxes().join("\n").toStdString();
     EXPECT_EQ(py(dir, "wb = openpyxl.load_workbook(D + '/two.xlsx')\n"
                       "print(wb.sheetnames[1], wb.worksheets[1]['B2'].value, wb.worksheets[0]['A1'].value)\n"),
               "second keep 序号");
@@ -257,6 +267,9 @@ TEST(ObstacleDock, ExportsAndImportsSpreadsheets)
     e3d::IEngineContext::Instance()->SetLastFolder("/previous");
     answers.file = QString::fromStdString(dir + "/c3.xlsx");
     ASSERT_TRUE(form.readExceltoDB());
+    EXPECT_EQ(answers.chooser.asked().last().title, "导入Excel文件");
+    EXPECT_EQ(answers.chooser.asked().last().filters, QStringList{"Excel (*.xlsx *.xls)"});
+    EXPECT_FALSE(answers.chooser.asked().last().save);
     EXPECT_EQ(answers.boxes().last(), "结束/成功导入障碍物信息");
     EXPECT_EQ(rows("SELECT id, unit_name, cluster_name, Ultrahigh, Area, class_id FROM dock_table WHERE id = 6"),
               QStringList{"6\t单位\t塔\t4.5\t321\tNULL"});
@@ -277,6 +290,7 @@ TEST(ObstacleDock, ExportsAndImportsSpreadsheets)
               "A1:B7 障碍物类别 机场名称");
     form.tableView()->clearSelection();
     EXPECT_FALSE(form.readExceltoDB());
+    EXPECT_EQ(answers.chooser.asked().last().folder, QString::fromStdString(dir)); // the last folder
     EXPECT_TRUE(answers.boxes().last().startsWith("导入操作/请按照规定模板进行导入")) << answers.boxes().last().toStdString();
     phototest::write(dir + "/broken.xlsx", "PK\x03\x04 not a workbook at all");
     answers.file = QString::fromStdString(dir + "/broken.xlsx");

@@ -13,10 +13,10 @@
 
 #include "localmariadb.h"
 #include "screenboxes.h"
+#include "screenfiles.h"
 #include "testsupport.h"
 
 #include <engine/IEngineContext.h>
-#include <framekit/FramekitServices.h>
 
 #include <gtest/gtest.h>
 
@@ -392,12 +392,15 @@ TEST_F(AirportForm, RunwayFormStoresGeographicAndProjectedRunwaysAndTheirPicks)
         ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
         bad.write("not a projection");
     }
-    const auto oldFiles = framekit::setFileDialogAnswerer([](bool, const QString&, const QString&, const QString&) {
-        return QString("bad.prj");
-    });
-    clicker.clear();
-    form.slotReadFromFile();
-    framekit::setFileDialogAnswerer(oldFiles);
+    {
+        screenfiles::Chooser files(dir.filePath("bad.prj"));
+        clicker.clear();
+        form.bt_ReadFromFile->click();
+        ASSERT_EQ(files.asked().size(), 1);
+        EXPECT_EQ(files.asked()[0].title, "打开prj文件");
+        EXPECT_EQ(files.asked()[0].filters, QStringList{"PRJ File(*.prj)"});
+        EXPECT_FALSE(files.asked()[0].save);
+    }
     EXPECT_EQ(lastText(), "坐标文件格式有误");
     EXPECT_EQ(form.le_centerLon->text(), "117");
     EXPECT_EQ(form.projectionFileName(), "CM_117E");
@@ -431,13 +434,13 @@ QString python(const QString& script)
     return QString::fromUtf8(p.readAllStandardOutput());
 }
 
-void importFile(paodaoFrm& form, const QString& path)
+// 批量导入 clicked, its chooser answered on the screen with `path`; what the
+// choosers shown asked.
+QList<screenfiles::Asked> importFile(paodaoFrm& form, const QString& path)
 {
-    const auto old = framekit::setFileDialogAnswerer([path](bool, const QString&, const QString&, const QString&) {
-        return path;
-    });
-    form.slotImportPoint();
-    framekit::setFileDialogAnswerer(old);
+    screenfiles::Chooser files(path);
+    form.bt_importPoint->click();
+    return files.asked();
 }
 
 } // namespace
@@ -447,7 +450,7 @@ TEST_F(AirportForm, KeyPointsImportFromTextAndXlsFilesAsXlrdReadsThem)
     sql("INSERT INTO airport_info(NAME, COMPANY) VALUES ('京南', '总部')");
     QTemporaryDir dir;
     paodaoFrm form(nullptr);
-    importFile(form, dir.filePath("points.txt"));
+    EXPECT_TRUE(importFile(form, dir.filePath("points.txt")).isEmpty()); // refused before a file is asked for
     EXPECT_EQ(lastText(), "请输入基本信息！");
     form.cb_airportname->setCurrentText("京南");
     form.le_airstripNumber->setText("09");
@@ -471,7 +474,11 @@ TEST_F(AirportForm, KeyPointsImportFromTextAndXlsFilesAsXlrdReadsThem)
                                    .split('\n', Qt::SkipEmptyParts))
         expected << line;
     clicker.clear();
-    importFile(form, xls);
+    const QList<screenfiles::Asked> asked = importFile(form, xls);
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_EQ(asked[0].title, "导入关键点文件");
+    EXPECT_EQ(asked[0].filters, QStringList{"File(*.xls *.txt)"});
+    EXPECT_FALSE(asked[0].save);
     EXPECT_EQ(lastText(), "成功导入关键点信息\n共 3000 个");
     form.commitKeyPoints();
     EXPECT_EQ(sql("SELECT CONCAT(FORMAT(X, 8, 'C'), ' ', FORMAT(Y, 8, 'C'), ' ', FORMAT(Z, 8, 'C')) "

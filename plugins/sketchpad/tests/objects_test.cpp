@@ -17,6 +17,7 @@
 #include "earthfixtures.h"
 #include "localmariadb.h"
 #include "screenboxes.h"
+#include "screenfiles.h"
 #include "testsupport.h"
 
 #include <earth/Layer.h>
@@ -31,7 +32,6 @@
 #include <engine/DataTreePanel.h>
 #include <engine/IEngineContext.h>
 #include <engine/MessageCenter.h>
-#include <framekit/FramekitServices.h>
 #include <globe/CXViewer.h>
 
 #include <gtest/gtest.h>
@@ -50,6 +50,7 @@
 #include <QTreeWidget>
 
 #include <osg/Geometry>
+#include <osg/Geode>
 #include <osg/ShapeDrawable>
 #include <osgDB/WriteFile>
 #include <osgViewer/View>
@@ -525,10 +526,17 @@ TEST_F(Objects, OnlyAPressAndItsReleaseMakeAClick)
 
 TEST_F(Objects, ModelDialogsKeepTheirChoicesAndRememberFoldersWhole)
 {
-    QString answer;
-    const auto old = framekit::setFileDialogAnswerer([&](bool, const QString&, const QString&, const QString&) {
-        return answer;
-    });
+    // Model files where a user keeps them, one in a folder with a blank and
+    // a dot in its name; the choosers answered on the screen.
+    const QString trees = home + "/tree models/v1.2";
+    const QString houses = home + "/data/models";
+    for (const QString& file : {trees + "/tree.osgb", houses + "/house.osgb"}) {
+        QDir().mkpath(QFileInfo(file).path());
+        osg::ref_ptr<osg::Geode> model = new osg::Geode;
+        model->addDrawable(new osg::ShapeDrawable(new osg::Box(osg::Vec3(), 5)));
+        ASSERT_TRUE(osgDB::writeNodeFile(*model, file.toStdString())) << file.toStdString();
+    }
+    screenfiles::Chooser files;
     e3d::IEngineContext* context = e3d::IEngineContext::Instance();
     addModelDlg batch;
     EXPECT_EQ(batch.pathModel, "");
@@ -540,16 +548,25 @@ TEST_F(Objects, ModelDialogsKeepTheirChoicesAndRememberFoldersWhole)
     batch.radioRandomButton->click();
     EXPECT_EQ(batch.geomeWay, 3);
     EXPECT_EQ(batch.placeWay, 2);
-    answer = "/tree/tree";
-    EXPECT_EQ(batch.setPathModel(), "/tree/tree");
-    EXPECT_EQ(context->GetLastFolder(), "/tree");
-    // cancelling keeps the model and the folder
-    answer.clear();
-    EXPECT_EQ(batch.setPathModel(), "/tree/tree");
-    EXPECT_EQ(context->GetLastFolder(), "/tree");
+    files.answer(trees + "/tree.osgb");
+    batch.viewFileBtn->click();
+    ASSERT_EQ(files.asked().size(), 1);
+    EXPECT_EQ(files.asked()[0].title, "打开模型文件");
+    EXPECT_EQ(files.asked()[0].filters, QStringList{"File(*.ive *.osg *.osgb *.obj *.fbx)"});
+    EXPECT_FALSE(files.asked()[0].save);
+    EXPECT_EQ(batch.pathModel, trees + "/tree.osgb");
+    EXPECT_EQ(batch.lineEdit->text(), trees + "/tree.osgb");
+    EXPECT_EQ(context->GetLastFolder(), trees);
+    // cancelling keeps the model and the folder; the chooser opened there
+    files.answer("");
+    batch.viewFileBtn->click();
+    ASSERT_EQ(files.asked().size(), 2);
+    EXPECT_EQ(files.asked()[1].folder, trees);
+    EXPECT_EQ(batch.pathModel, trees + "/tree.osgb");
+    EXPECT_EQ(context->GetLastFolder(), trees);
     batch.listWidget->setCurrentRow(2);
     EXPECT_EQ(batch.setPathModel(batch.listWidget->currentItem()), "./model/tree2.osgb");
-    EXPECT_EQ(batch.lineEdit->text(), "/tree/tree");
+    EXPECT_EQ(batch.lineEdit->text(), trees + "/tree.osgb");
 
     addSimpleModelDlg single;
     int adjusts = 0;
@@ -561,10 +578,13 @@ TEST_F(Objects, ModelDialogsKeepTheirChoicesAndRememberFoldersWhole)
     EXPECT_EQ(adjusts, 1);
     single.doubleSpinBoxXScale->setValue(0);
     EXPECT_EQ(single.xScale, 1.0f);
-    answer = "/data/models/house.osgb";
-    EXPECT_EQ(single.setPathModel(), answer);
-    EXPECT_EQ(context->GetLastFolder(), "/data/models");
-    framekit::setFileDialogAnswerer(old);
+    files.answer(houses + "/house.osgb");
+    single.viewFileBtn->click();
+    ASSERT_EQ(files.asked().size(), 3);
+    EXPECT_EQ(files.asked()[2].folder, trees);
+    EXPECT_EQ(single.pathModel, houses + "/house.osgb");
+    EXPECT_EQ(single.lineEdit->text(), houses + "/house.osgb");
+    EXPECT_EQ(context->GetLastFolder(), houses);
 }
 
 TEST_F(Objects, LabelDialogRefusesEmptyAndStoredNames)

@@ -1,9 +1,10 @@
 // The raster slicing tool without the host: the dialog's choices (type and
 // format, images or heights, the box) and a run handed over by the hub's
-// text, which fills the level box and writes the tile set.
+// text, which fills the level box and writes the tile set; the dialog's file
+// choosers answered on the screen.
 #include "RasterSliceTool.h"
 
-#include <framekit/FramekitServices.h>
+#include "screenfiles.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +12,10 @@
 #include <QDir>
 #include <QDoubleSpinBox>
 #include <QFile>
+#include <QLineEdit>
 #include <QProcess>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTemporaryDir>
@@ -80,29 +83,32 @@ TEST(RasterSliceTool, TheHubsTextRunsTheSliceAndFillsTheLevelBox)
     CRasterSliceTiles tool;
     rasterSliceDlg* d = tool.makeDialog();
     ASSERT_TRUE(d);
-    QString proposedFilter;
-    QString answer;
-    framekit::setFileDialogAnswerer([&](bool, const QString&, const QString&, const QString& filter) {
-        proposedFilter = filter;
-        return answer;
-    });
-    d->m_strInputPath = tif;
+    screenfiles::Chooser files(tif);
+    d->pushButtonFileDialog->click();
+    ASSERT_EQ(files.asked().size(), 1);
+    EXPECT_EQ(files.asked()[0].title, "选择切片栅格数据");
+    EXPECT_FALSE(files.asked()[0].save);
+    EXPECT_TRUE(files.asked()[0].filters.join(';').contains("*.tif")) << files.asked()[0].filters.join(';').toStdString();
+    EXPECT_EQ(d->lineEditPath->text(), tif);
     d->spinBoxThreadNum->setValue(2);
 
     // The save dialog cancelled: nothing is run, nothing written.
-    answer = "";
+    files.answer("");
     d->pushButtonOk->click();
-    EXPECT_EQ(proposedFilter, "RastreFiles(*.xml )");
+    ASSERT_EQ(files.asked().size(), 2);
+    EXPECT_TRUE(files.asked()[1].save);
+    EXPECT_EQ(files.asked()[1].filters, QStringList{"RastreFiles(*.xml )"});
     tool.OnMessage("rasterslice");
     EXPECT_TRUE(d->progressBar->isHidden());
     EXPECT_EQ(d->spinBoxMaxLevel->value(), 0);
 
-    answer = dir.filePath("tms.xml");
+    const QString answer = dir.filePath("tms.xml");
+    files.answer(answer);
     d->pushButtonOk->click();
+    ASSERT_EQ(files.asked().size(), 3);
     tool.OnMessage("RasterSlice");
     EXPECT_FALSE(QFile::exists(answer));
     tool.OnMessage("rasterslice");
-    framekit::setFileDialogAnswerer({});
     ASSERT_TRUE(tool.lastResult().ok) << tool.lastResult().error.toStdString();
     EXPECT_TRUE(QFile::exists(answer));
     EXPECT_TRUE(QFile::exists(dir.filePath("0/1/0.jpg")));
