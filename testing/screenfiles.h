@@ -158,7 +158,7 @@ private:
                 a.title = d->windowTitle();
                 a.filters = d->nameFilters();
                 a.folder = d->directory().absolutePath();
-                a.folderOnly = d->fileMode() == QFileDialog::Directory || d->fileMode() == QFileDialog::DirectoryOnly;
+                a.folderOnly = d->fileMode() == QFileDialog::Directory || d->testOption(QFileDialog::ShowDirsOnly);
                 a.save = d->acceptMode() == QFileDialog::AcceptSave;
                 m_asked << a;
                 it->path = m_choose ? m_choose(a) : m_path;

@@ -354,8 +354,11 @@ void projectedFrm::slotSaveAsFile()
         return;
     }
     QString why;
-    if (!writeWhole(path, QByteArray::fromStdString(wkt), &why))
+    if (!writeWhole(path, QByteArray::fromStdString(wkt), &why)) {
+        // Nothing was saved: the form stays open to another try.
         warn(this, QStringLiteral("保存投影文件失败"), path + "：" + why);
+        return;
+    }
     m_loadedSrs = earth::SpatialReference::create(wkt, "");
     m_zone = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
     m_prjFile = path;

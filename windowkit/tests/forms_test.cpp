@@ -295,6 +295,16 @@ TEST_F(Forms, ASaveThatCannotBeWrittenSaysSoAndLeavesNoFile)
     EXPECT_FALSE(QFile::exists(prj));
     ASSERT_EQ(boxes().size(), 1);
     EXPECT_TRUE(boxes()[0].startsWith("保存投影文件失败|")) << boxes()[0].toStdString();
+    // Nothing saved, so nothing taken: the fields and 另存为 stay for a
+    // save elsewhere.
+    EXPECT_TRUE(form.bt_SaveAsFile->isEnabled());
+    EXPECT_TRUE(form.le_centerLon->isEnabled());
+    const QString elsewhere = dir + "/custom.prj";
+    files.answer(elsewhere);
+    form.bt_SaveAsFile->click();
+    EXPECT_TRUE(QFile::exists(elsewhere));
+    EXPECT_FALSE(form.bt_SaveAsFile->isEnabled());
+    EXPECT_EQ(boxes().size(), 1);
 }
 
 TEST_F(Forms, ProjectionFilesAreReadWholeOrRefused)
