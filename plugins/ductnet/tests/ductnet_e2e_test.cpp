@@ -124,8 +124,8 @@ int total(const std::array<int, 4>& n)
 
 // The names a scene file (.osgt) gives its parts: each MatrixTransform's
 // (its class and a bracket, its ID and then its name) and the descriptions
-// of the merged pipe geometries, one GID a segment ("Descriptions <n> {"
-// and then n quoted lines).
+// of the merged pipe geometries, one GID a segment ("UDC_Descriptions <n>
+// {" and then n quoted lines).
 QStringList partNames(const QString& path)
 {
     QFile f(path);
@@ -133,7 +133,7 @@ QStringList partNames(const QString& path)
     if (!f.open(QIODevice::ReadOnly))
         return names;
     const QStringList lines = QString::fromUtf8(f.readAll()).split('\n');
-    static const QRegularExpression name("^\\s*Name \"(.*)\"\\s*$"), list("^\\s*Descriptions (\\d+) \\{\\s*$"),
+    static const QRegularExpression name("^\\s*Name \"(.*)\"\\s*$"), list("^\\s*UDC_Descriptions (\\d+) \\{\\s*$"),
         quoted("^\\s*\"(.*)\"\\s*$");
     for (int i = 0; i + 2 < lines.size(); ++i) {
         if (lines[i].trimmed() == "osg::MatrixTransform {")
