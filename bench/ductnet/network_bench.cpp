@@ -7,6 +7,11 @@
 //                                            and with "digest" a hash of every
 //                                            leaf's nodes, matrices, ranges and
 //                                            arrays (equal scenes, equal hash)
+//                                            (nodes masked out left out)
+//   bench_pipe_network tiles WORK drawn      the same hash over the digest's
+//                                            nodes and the GID and vertex
+//                                            count of every segment that a
+//                                            merged geometry draws
 //   bench_pipe_network heights DEM XY        getHeight at every "x y" line of
 //                                            XY over DEM (EPSG:32649); prints
 //                                            "points seconds sum_of_heights"
@@ -14,6 +19,7 @@
 //                                            viewer whose map holds DEM; prints
 //                                            "segments seconds peak_rss_kB"
 #include "CXPipeLineCtrl.h"
+#include "PipeTileLines.h"
 #include "PipeTiles.h"
 
 #include <globe/CXViewer.h>
@@ -71,7 +77,9 @@ public:
 class SceneDigest : public osg::NodeVisitor
 {
 public:
-    SceneDigest() : osg::NodeVisitor(TRAVERSE_ALL_CHILDREN) {}
+    // Nodes masked out (drawing nothing) are not visited. With named, the
+    // GID and vertex count of every segment a merged geometry holds too.
+    explicit SceneDigest(bool named = false) : osg::NodeVisitor(TRAVERSE_ALL_CHILDREN), m_named(named) {}
     void apply(osg::Node& node) override
     {
         text(node.className());
@@ -95,6 +103,7 @@ public:
     unsigned long long hash = 1469598103934665603ull;
 
 private:
+    bool m_named;
     void bytes(const void* data, size_t size)
     {
         for (size_t i = 0; i < size; ++i)
@@ -122,6 +131,12 @@ private:
         array(g->getNormalArray());
         array(g->getColorArray());
         array(g->getTexCoordArray(0));
+        if (const ductnet::PipeTileLines* lines = m_named ? ductnet::PipeTileLines::of(g) : nullptr)
+            for (size_t i = 0; i < lines->records.size(); ++i) {
+                text(lines->records[i]->m_gid);
+                const unsigned n = lines->first[i + 1] - lines->first[i];
+                bytes(&n, sizeof(n));
+            }
         for (unsigned i = 0; i < g->getNumPrimitiveSets(); ++i) {
             const osg::PrimitiveSet* p = g->getPrimitiveSet(i);
             const GLenum mode = p->getMode();
@@ -136,7 +151,7 @@ private:
     }
 };
 
-int tiles(const std::string& work, bool digest)
+int tiles(const std::string& work, const std::string& digest)
 {
     const std::string db = work + "/pipes.sqlite";
     std::ofstream(work + "/pipe.xml") << "<pipeline><conn><str>" << db << "</str></conn></pipeline>\n";
@@ -171,9 +186,9 @@ int tiles(const std::string& work, bool digest)
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     std::printf("%zu %ld %.6f %ld\n", leaves.size(), counter.count, seconds, usage.ru_maxrss);
-    if (digest) {
+    if (!digest.empty()) {
         // the leaves in the walk's order, which is fixed
-        SceneDigest d;
+        SceneDigest d(digest == "drawn");
         for (const osg::ref_ptr<osg::Node>& leaf : leaves)
             leaf->accept(d);
         std::printf("digest %016llx\n", d.hash);
@@ -252,8 +267,9 @@ int openLine(const std::string& dem, const std::string& file)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    if ((argc == 3 || (argc == 4 && std::string(argv[3]) == "digest")) && std::string(argv[1]) == "tiles")
-        return tiles(argv[2], argc == 4);
+    if ((argc == 3 || (argc == 4 && (std::string(argv[3]) == "digest" || std::string(argv[3]) == "drawn"))) &&
+        std::string(argv[1]) == "tiles")
+        return tiles(argv[2], argc == 4 ? argv[3] : "");
     if (argc == 4 && std::string(argv[1]) == "heights" && std::ifstream(argv[3]).good())
         return heights(argv[2], argv[3]);
     if (argc == 4 && std::string(argv[1]) == "openline")

@@ -12,6 +12,7 @@
 #include <scenehub/CommandHandler.h>
 
 #include <osg/Geode>
+#include <osg/UserDataContainer>
 #include <osg/LOD>
 #include <osg/MatrixTransform>
 #include <osg/PositionAttitudeTransform>
@@ -217,7 +218,6 @@ struct MergedPart
     osg::ref_ptr<osg::Geometry> geometry;
     osg::ref_ptr<ductnet::PipeTileLines> lines;
     osg::ref_ptr<osg::Vec3Array> vertices, normals;
-    osg::ref_ptr<osg::UIntArray> ids;
     osg::ref_ptr<osg::DrawArrayLengths> strips; // tubes; boxes are quads
 };
 
@@ -248,11 +248,6 @@ void boxFaces(float a, float b, float len, std::vector<osg::Vec3f>& v, std::vect
 
 void DBPipe::addMergedLines(const std::vector<const CPPipeLine*>& records, osg::Group& lines)
 {
-    // The segments' own transforms, found by name and moved by the pager,
-    // draw nothing: no visitor that minds the node mask goes in.
-    osg::ref_ptr<osg::Group> marks = new osg::Group;
-    marks->setNodeMask(0);
-
     // What a section text gives (read once per text, not per segment): a
     // box's sides or a tube's look, and the look's key (kind 0 tubes by
     // radius, 1 boxes by sides).
@@ -292,6 +287,12 @@ void DBPipe::addMergedLines(const std::vector<const CPPipeLine*>& records, osg::
         return sections.emplace(text, section).first->second;
     };
 
+    // A segment whose section gives no vertices (a diameter of zero or of no
+    // number) draws nothing; it keeps a named transform of its own, drawing
+    // nothing either, so that the tile still names it.
+    osg::ref_ptr<osg::Group> empty = new osg::Group;
+    empty->setNodeMask(0);
+
     // First the segments that are drawn, their frames and places, so that
     // every merged array is made at its full size once.
     struct Planned
@@ -316,21 +317,27 @@ void DBPipe::addMergedLines(const std::vector<const CPPipeLine*>& records, osg::
         p.section = &sectionOf(record->m_sectionSize);
         if (!p.section->usable)
             continue;
-        if (p.section->vertices > 0) {
-            const osg::Vec3d start = p.m.getTrans();
-            const auto cellKey = std::make_pair(cellIndex(start.x()), cellIndex(start.y()));
-            auto found = cells.find(cellKey);
-            if (found == cells.end()) {
-                // the cell's centre: vertices within 1 km of it keep 0.1 mm in floats
-                const osg::Vec3d centre((cellKey.first + 0.5) * 1000.0, (cellKey.second + 0.5) * 1000.0, start.z());
-                found = cells.emplace(cellKey, std::make_pair(centre, Looks())).first;
-            }
-            p.origin = found->second.first;
-            p.part = &found->second.second[p.section->key];
-            std::pair<size_t, size_t>& size = sizes[p.part];
-            size.first += p.section->vertices;
-            ++size.second;
+        if (p.section->vertices == 0) {
+            osg::ref_ptr<osg::MatrixTransform> mark = new osg::MatrixTransform(p.m);
+            mark->setName(record->m_gid);
+            const osg::Vec3d start = p.m.getTrans(), end = osg::Vec3d(0, p.len, 0) * p.m;
+            mark->setInitialBound(osg::BoundingSphere(osg::Vec3((start + end) / 2.0), float(p.len / 2.0)));
+            empty->addChild(mark.get());
+            continue;
         }
+        const osg::Vec3d start = p.m.getTrans();
+        const auto cellKey = std::make_pair(cellIndex(start.x()), cellIndex(start.y()));
+        auto found = cells.find(cellKey);
+        if (found == cells.end()) {
+            // the cell's centre: vertices within 1 km of it keep 0.1 mm in floats
+            const osg::Vec3d centre((cellKey.first + 0.5) * 1000.0, (cellKey.second + 0.5) * 1000.0, start.z());
+            found = cells.emplace(cellKey, std::make_pair(centre, Looks())).first;
+        }
+        p.origin = found->second.first;
+        p.part = &found->second.second[p.section->key];
+        std::pair<size_t, size_t>& size = sizes[p.part];
+        size.first += p.section->vertices;
+        ++size.second;
         planned.push_back(p);
     }
     for (auto& [part, size] : sizes) {
@@ -340,12 +347,10 @@ void DBPipe::addMergedLines(const std::vector<const CPPipeLine*>& records, osg::
         m.lines->kind = this;
         m.vertices = new osg::Vec3Array;
         m.normals = new osg::Vec3Array;
-        m.ids = new osg::UIntArray;
         m.vertices->reserve(size.first);
         m.normals->reserve(size.first);
-        m.ids->reserve(size.first);
         m.lines->records.reserve(size.second);
-        m.lines->marks.reserve(size.second);
+        m.lines->middles.reserve(size.second);
         m.lines->first.reserve(size.second + 1);
         m.lines->first.push_back(0);
     }
@@ -354,14 +359,7 @@ void DBPipe::addMergedLines(const std::vector<const CPPipeLine*>& records, osg::
     for (const Planned& p : planned) {
         const CPPipeLine& r = *p.record;
         const osg::Matrixd& m = p.m;
-        osg::ref_ptr<osg::MatrixTransform> mark = new osg::MatrixTransform(m);
-        mark->setName(r.m_gid);
         const osg::Vec3d start = m.getTrans(), end = osg::Vec3d(0, p.len, 0) * m;
-        mark->setInitialBound(osg::BoundingSphere(osg::Vec3((start + end) / 2.0), float(p.len / 2.0)));
-        marks->addChild(mark.get());
-        if (!p.part)
-            continue;
-
         const std::vector<osg::Vec3f>* localNormals = nullptr;
         std::vector<osg::Vec3f> boxNormals;
         local.clear();
@@ -374,13 +372,11 @@ void DBPipe::addMergedLines(const std::vector<const CPPipeLine*>& records, osg::
             localNormals = &p.section->tube->unitNormals;
         }
         MergedPart& part = *p.part;
-        const unsigned id = unsigned(part.lines->records.size());
         part.lines->records.push_back(&r);
-        part.lines->marks.push_back(mark);
+        part.lines->middles.push_back(osg::Vec3((start + end) / 2.0));
         for (size_t k = 0; k < local.size(); ++k) {
             part.vertices->push_back(osg::Vec3(osg::Vec3d(local[k]) * m - p.origin));
             part.normals->push_back(osg::Vec3(osg::Matrixd::transform3x3(osg::Vec3d((*localNormals)[k]), m)));
-            part.ids->push_back(id);
         }
         part.lines->first.push_back(unsigned(part.vertices->size()));
         if (!p.section->box) {
@@ -389,10 +385,9 @@ void DBPipe::addMergedLines(const std::vector<const CPPipeLine*>& records, osg::
             part.strips->push_back(GLsizei(local.size()));
         }
     }
-    if (marks->getNumChildren() == 0)
-        return;
+    if (empty->getNumChildren() > 0)
+        lines.addChild(empty.get());
     const osg::Vec4d colour(m_color.r() / 255.0, m_color.g() / 255.0, m_color.b() / 255.0, m_color.a() / 255.0);
-    lines.addChild(marks.get());
     for (auto& cell : cells) {
         osg::ref_ptr<osg::PositionAttitudeTransform> place = new osg::PositionAttitudeTransform;
         place->setPosition(cell.second.first);
@@ -403,13 +398,18 @@ void DBPipe::addMergedLines(const std::vector<const CPPipeLine*>& records, osg::
             osg::Geometry* g = part.geometry.get();
             g->setVertexArray(part.vertices.get());
             g->setNormalArray(part.normals.get(), osg::Array::BIND_PER_VERTEX);
-            g->setVertexAttribArray(ductnet::kSegmentAttribute, part.ids.get(), osg::Array::BIND_PER_VERTEX);
             g->setColorArray(new osg::Vec4dArray(1, &colour), osg::Array::BIND_OVERALL);
             if (part.strips.valid())
                 g->addPrimitiveSet(part.strips.get());
             else
                 g->addPrimitiveSet(new osg::DrawArrays(GL_QUADS, 0, GLsizei(part.vertices->size())));
-            g->setUserData(part.lines.get());
+            osg::ref_ptr<osg::DefaultUserDataContainer> names = new osg::DefaultUserDataContainer;
+            names->setUserData(part.lines.get());
+            osg::UserDataContainer::DescriptionList& gids = names->getDescriptions();
+            gids.reserve(part.lines->records.size());
+            for (const CPPipeLine* record : part.lines->records)
+                gids.push_back(record->m_gid);
+            g->setUserDataContainer(names.get());
             geode->addDrawable(g);
         }
         place->addChild(geode.get());

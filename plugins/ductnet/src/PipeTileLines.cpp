@@ -1,10 +1,10 @@
 #include "PipeTileLines.h"
 
 #include <osg/Geode>
+#include <osg/MatrixTransform>
 #include <osg/PositionAttitudeTransform>
 
 #include <algorithm>
-#include <unordered_map>
 
 namespace ductnet {
 
@@ -13,17 +13,23 @@ PipeTileLines* PipeTileLines::of(const osg::Drawable* drawable)
     return drawable ? dynamic_cast<PipeTileLines*>(const_cast<osg::Referenced*>(drawable->getUserData())) : nullptr;
 }
 
+size_t PipeTileLines::segmentOf(unsigned vertex) const
+{
+    // the last segment whose run starts at or before the vertex
+    const auto after = std::upper_bound(first.begin(), first.end(), vertex);
+    if (after == first.begin() || after == first.end())
+        return records.size();
+    return size_t(after - first.begin()) - 1;
+}
+
 const CPPipeLine* segmentAt(const osgUtil::LineSegmentIntersector::Intersection& hit)
 {
     const osg::Geometry* geometry = hit.drawable.valid() ? hit.drawable->asGeometry() : nullptr;
     const PipeTileLines* lines = PipeTileLines::of(geometry);
     if (!lines || hit.indexList.empty())
         return nullptr;
-    const auto* ids = dynamic_cast<const osg::UIntArray*>(geometry->getVertexAttribArray(kSegmentAttribute));
-    if (!ids || hit.indexList[0] >= ids->size())
-        return nullptr;
-    const unsigned id = (*ids)[hit.indexList[0]];
-    return id < lines->records.size() ? lines->records[id] : nullptr;
+    const size_t i = lines->segmentOf(hit.indexList[0]);
+    return i < lines->records.size() ? lines->records[i] : nullptr;
 }
 
 bool paintSegments(osg::Geometry& geometry, const std::set<std::string>& gids, const osg::Vec4d& colour)
@@ -53,61 +59,64 @@ bool paintSegments(osg::Geometry& geometry, const std::set<std::string>& gids, c
     return true;
 }
 
-void followMarks(osg::Node* tile, const std::vector<osg::Matrixd>& moves,
-                 const std::vector<osg::MatrixTransform*>& marks)
+std::vector<MergedCell> mergedCells(osg::Node* tile)
 {
-    std::unordered_map<const osg::MatrixTransform*, size_t> index;
-    for (size_t i = 0; i < marks.size(); ++i)
-        index[marks[i]] = i;
-    // How a point of the planar frame moves with segment i's transform.
-    auto moveOf = [&](const osg::MatrixTransform* mark) {
-        const auto found = index.find(mark);
-        return found == index.end() ? osg::Matrixd() : moves[found->second];
-    };
-
     struct Cells : osg::NodeVisitor
     {
         Cells() : osg::NodeVisitor(TRAVERSE_ALL_CHILDREN) { setNodeMaskOverride(~0u); }
-        void apply(osg::PositionAttitudeTransform& cell) override { found.push_back(&cell); }
-        // the cells lie under the lines' groups, never below a transform
-        // (a fitting's, a well's)
+        void apply(osg::PositionAttitudeTransform& place) override
+        {
+            MergedCell cell{&place, {}};
+            for (unsigned c = 0; c < place.getNumChildren(); ++c) {
+                osg::Geode* geode = place.getChild(c)->asGeode();
+                for (unsigned d = 0; geode && d < geode->getNumDrawables(); ++d) {
+                    osg::Geometry* g = geode->getDrawable(d)->asGeometry();
+                    if (PipeTileLines::of(g) && dynamic_cast<osg::Vec3Array*>(g->getVertexArray()) &&
+                        dynamic_cast<osg::Vec3Array*>(g->getNormalArray()))
+                        cell.geometries.push_back(g);
+                }
+            }
+            found.push_back(cell);
+        }
         void apply(osg::MatrixTransform&) override {}
-        std::vector<osg::PositionAttitudeTransform*> found;
+        std::vector<MergedCell> found;
     } cells;
-    tile->accept(cells);
-    for (osg::PositionAttitudeTransform* cell : cells.found) {
-        const osg::Vec3d origin = cell->getPosition();
+    if (tile)
+        tile->accept(cells);
+    return cells.found;
+}
+
+void moveSegments(const std::vector<MergedCell>& cells, const std::vector<osg::Matrixd>& moves)
+{
+    size_t k = 0;
+    for (const MergedCell& cell : cells) {
+        const osg::Vec3d origin = cell.place->getPosition();
         bool placed = false;
         osg::Vec3d moved = origin;
-        for (unsigned c = 0; c < cell->getNumChildren(); ++c) {
-            osg::Geode* geode = cell->getChild(c)->asGeode();
-            for (unsigned d = 0; geode && d < geode->getNumDrawables(); ++d) {
-                osg::Geometry* g = geode->getDrawable(d)->asGeometry();
-                PipeTileLines* lines = PipeTileLines::of(g);
-                auto* v = g ? dynamic_cast<osg::Vec3Array*>(g->getVertexArray()) : nullptr;
-                auto* n = g ? dynamic_cast<osg::Vec3Array*>(g->getNormalArray()) : nullptr;
-                if (!lines || !v || !n)
-                    continue;
-                for (size_t i = 0; i < lines->records.size(); ++i) {
-                    const osg::Matrixd move = moveOf(lines->marks[i].get());
-                    if (!placed) {
-                        moved = origin * move;
-                        placed = true;
-                    }
-                    const osg::Matrixd normalMove = osg::Matrixd::inverse(move);
-                    for (unsigned k = lines->first[i]; k < lines->first[i + 1]; ++k) {
-                        (*v)[k] = osg::Vec3((osg::Vec3d((*v)[k]) + origin) * move - moved);
-                        osg::Vec3d normal = osg::Matrixd::transform3x3(normalMove, osg::Vec3d((*n)[k]));
-                        normal.normalize();
-                        (*n)[k] = osg::Vec3(normal);
-                    }
+        for (osg::Geometry* g : cell.geometries) {
+            PipeTileLines* lines = PipeTileLines::of(g);
+            auto* v = static_cast<osg::Vec3Array*>(g->getVertexArray());
+            auto* n = static_cast<osg::Vec3Array*>(g->getNormalArray());
+            for (size_t i = 0; i < lines->records.size() && k < moves.size(); ++i, ++k) {
+                const osg::Matrixd& move = moves[k];
+                if (!placed) {
+                    moved = origin * move;
+                    placed = true;
                 }
-                v->dirty();
-                n->dirty();
-                g->dirtyBound();
+                const osg::Matrixd normalMove = osg::Matrixd::inverse(move);
+                for (unsigned j = lines->first[i]; j < lines->first[i + 1]; ++j) {
+                    (*v)[j] = osg::Vec3((osg::Vec3d((*v)[j]) + origin) * move - moved);
+                    osg::Vec3d normal = osg::Matrixd::transform3x3(normalMove, osg::Vec3d((*n)[j]));
+                    normal.normalize();
+                    (*n)[j] = osg::Vec3(normal);
+                }
             }
+            std::vector<osg::Vec3f>().swap(lines->middles);
+            v->dirty();
+            n->dirty();
+            g->dirtyBound();
         }
-        cell->setPosition(moved);
+        cell.place->setPosition(moved);
     }
 }
 

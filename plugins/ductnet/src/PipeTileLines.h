@@ -1,22 +1,21 @@
 // The segments of one tile drawn together: one geometry per look (tubes of
 // one diameter, boxes of one section) and per square kilometre, the
-// vertices placed in the tile's frame. Each vertex carries its segment's
-// position in the tile (vertex attribute kSegmentAttribute), and the
-// geometry's user data, a PipeTileLines, turns that position back into the
+// vertices placed in the tile's frame, each segment's vertices one run.
+// The geometry's user data, a PipeTileLines, turns a vertex back into its
 // segment's record: so a pick or a highlight names one segment although
-// thousands share a drawable.
+// thousands share a drawable. The geometry's descriptions are its
+// segments' GIDs in the same order, so that a scene written out or walked
+// by name still names every segment.
 //
-// The tile still holds one transform per segment, named with its GID and
-// placed as the segment's own frame (they draw nothing and are not culled
-// into): the pager's placement, the dumps and whoever looks a segment up by
-// its name find it there. The records are the kind's own, not copies: the
-// table keeps the kind alive while the tile is.
+// A segment has no node of its own (a transform per segment cost more than
+// its vertices). The records are the kind's own, not copies: the table
+// keeps the kind alive while the tile is.
 #pragma once
 
 #include "CPPipeLine.h"
 
 #include <osg/Geometry>
-#include <osg/MatrixTransform>
+#include <osg/PositionAttitudeTransform>
 #include <osgUtil/LineSegmentIntersector>
 
 #include <set>
@@ -25,22 +24,23 @@
 
 namespace ductnet {
 
-// The generic vertex attribute that holds a vertex's segment position.
-constexpr unsigned kSegmentAttribute = 6;
-
 class PipeTileLines : public osg::Referenced
 {
 public:
-    // By segment position: the kind's record and the transform that places
-    // it.
+    // By segment position: the kind's record.
     std::vector<const CPPipeLine*> records;
-    std::vector<osg::ref_ptr<osg::MatrixTransform>> marks;
     // The kind that holds the records (they are read only once loaded).
     osg::ref_ptr<const osg::Referenced> kind;
     // The segment's vertices: first[i] up to first[i + 1].
     std::vector<unsigned> first;
+    // Each segment's middle in the tile's planar frame, until the leaf
+    // places the segment on the globe by a map exact there (moveSegments).
+    std::vector<osg::Vec3f> middles;
 
     static PipeTileLines* of(const osg::Drawable* drawable);
+    // The position of the segment a vertex belongs to; records.size() for
+    // a vertex of none.
+    size_t segmentOf(unsigned vertex) const;
 };
 
 // The record of the segment a pick hit, or null when the hit is not on
@@ -51,11 +51,20 @@ const CPPipeLine* segmentAt(const osgUtil::LineSegmentIntersector::Intersection&
 // others keeping theirs; false when the geometry holds none of them.
 bool paintSegments(osg::Geometry& geometry, const std::set<std::string>& gids, const osg::Vec4d& colour);
 
-// Moves each merged segment's vertices (and normals) as its transform was
-// moved: marks[i]'s matrix was multiplied by moves[i]. The geometries'
-// vertices stay relative to their cell's position, which moves with the
-// cell's first segment.
-void followMarks(osg::Node* tile, const std::vector<osg::Matrixd>& moves,
-                 const std::vector<osg::MatrixTransform*>& marks);
+// The square kilometres of a tile's lines: each cell's position and its
+// merged geometries, in the order they are drawn. Cells lie under the
+// lines' groups, never below a transform (a fitting's, a well's).
+struct MergedCell
+{
+    osg::PositionAttitudeTransform* place;
+    std::vector<osg::Geometry*> geometries;
+};
+std::vector<MergedCell> mergedCells(osg::Node* tile);
+
+// Moves every merged segment's vertices (and normals) by its map: the
+// segments counted through the cells' geometries in order, segment k by
+// moves[k]. The vertices stay relative to their cell's position, which
+// moves with the cell's first segment. The middles are let go.
+void moveSegments(const std::vector<MergedCell>& cells, const std::vector<osg::Matrixd>& moves);
 
 } // namespace ductnet

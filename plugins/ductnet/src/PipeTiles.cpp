@@ -23,8 +23,9 @@
 
 namespace {
 
-// The parts of a leaf: the first transform on each path below it (a
-// segment's, a fitting's, a well's), each met once.
+// The parts of a leaf placed by transforms: the first transform on each
+// path below it (a fitting's, a well's, a segment's that draws nothing),
+// each met once.
 class LeafParts : public osg::NodeVisitor
 {
 public:
@@ -40,21 +41,23 @@ public:
 
 // The leaf's one affine map is exact only at its centre: the earth curves
 // away from the plane, d^2 / 2R at d from it (a metre 3.5 km off, as on a
-// 40 km extent's leaves). So each part gets its own map, exact at the
-// part's centre, and the leaf's map is taken back out: a vertex rho from
-// its part's centre then lies within rho^2 / 2R of its place (1.2 mm at the
-// ends of a 250 m segment), whatever the extent.
+// 40 km extent's leaves). So each part (a fitting, a well, a merged
+// segment) gets its own map, exact at the part's centre, and the leaf's map
+// is taken back out: a vertex rho from its part's centre then lies within
+// rho^2 / 2R of its place (1.2 mm at the ends of a 250 m segment), whatever
+// the extent. The maps are made in one batch.
 void placePartsExactly(osg::Node* tile, const earth::SpatialReference* srs, const osg::Matrixd& leaf)
 {
     LeafParts found;
     tile->accept(found);
-    if (found.parts.empty() || !srs)
+    const std::vector<ductnet::MergedCell> cells = ductnet::mergedCells(tile);
+    if (!srs)
         return;
     std::vector<osg::Vec3d> centres;
     centres.reserve(found.parts.size());
     for (osg::MatrixTransform* mt : found.parts) {
-        // A merged segment's transform has no children: its initial bound
-        // says where the segment lies, in the planar frame.
+        // A segment's transform has no children: its initial bound says
+        // where the segment lies, in the planar frame.
         if (mt->getNumChildren() == 0 && mt->getInitialBound().valid()) {
             centres.push_back(osg::Vec3d(mt->getInitialBound().center()));
             continue;
@@ -64,21 +67,27 @@ void placePartsExactly(osg::Node* tile, const earth::SpatialReference* srs, cons
             bound.expandBy(mt->getChild(i)->getBound());
         centres.push_back((bound.valid() ? osg::Vec3d(bound.center()) : osg::Vec3d()) * mt->getMatrix());
     }
+    for (const ductnet::MergedCell& cell : cells)
+        for (const osg::Geometry* g : cell.geometries)
+            for (const osg::Vec3f& middle : ductnet::PipeTileLines::of(g)->middles)
+                centres.push_back(osg::Vec3d(middle));
+    if (centres.empty())
+        return;
     const std::vector<osg::Matrixd> maps = ductnet::mapToWorld(srs, centres);
     const osg::Matrixd back = osg::Matrixd::inverse(leaf);
-    std::vector<osg::Matrixd> moves;
-    moves.reserve(found.parts.size());
     for (size_t i = 0; i < found.parts.size(); ++i) {
         osg::MatrixTransform* mt = found.parts[i];
-        moves.push_back(maps[i] * back);
-        mt->setMatrix(mt->getMatrix() * moves.back());
+        mt->setMatrix(mt->getMatrix() * (maps[i] * back));
         if (mt->getNumChildren() == 0 && mt->getInitialBound().valid()) {
             const osg::BoundingSphere b = mt->getInitialBound();
             mt->setInitialBound(osg::BoundingSphere(osg::Vec3(osg::Vec3d(b.center()) * maps[i] * back), b.radius()));
         }
     }
-    // The merged geometries move with their segments' transforms.
-    ductnet::followMarks(tile, moves, found.parts);
+    std::vector<osg::Matrixd> moves;
+    moves.reserve(maps.size() - found.parts.size());
+    for (size_t i = found.parts.size(); i < maps.size(); ++i)
+        moves.push_back(maps[i] * back);
+    ductnet::moveSegments(cells, moves);
 }
 
 std::shared_mutex g_registryMutex;

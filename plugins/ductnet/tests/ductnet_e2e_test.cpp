@@ -122,21 +122,29 @@ int total(const std::array<int, 4>& n)
     return n[0] + n[1] + n[2] + n[3];
 }
 
-// The names of the MatrixTransforms of a scene file (.osgt): each object
-// starts with its class and a bracket, its ID and then its name.
-QStringList transformNames(const QString& path)
+// The names a scene file (.osgt) gives its parts: each MatrixTransform's
+// (its class and a bracket, its ID and then its name) and the descriptions
+// of the merged pipe geometries, one GID a segment ("UDC_Descriptions <n>
+// {" and then n quoted lines).
+QStringList partNames(const QString& path)
 {
     QFile f(path);
     QStringList names;
     if (!f.open(QIODevice::ReadOnly))
         return names;
     const QStringList lines = QString::fromUtf8(f.readAll()).split('\n');
-    static const QRegularExpression name("^\\s*Name \"(.*)\"\\s*$");
-    for (int i = 0; i + 2 < lines.size(); ++i)
+    static const QRegularExpression name("^\\s*Name \"(.*)\"\\s*$"), list("^\\s*UDC_Descriptions (\\d+) \\{\\s*$"),
+        quoted("^\\s*\"(.*)\"\\s*$");
+    for (int i = 0; i + 2 < lines.size(); ++i) {
         if (lines[i].trimmed() == "osg::MatrixTransform {")
             for (int j = i + 1; j <= i + 2; ++j)
                 if (const auto m = name.match(lines[j]); m.hasMatch())
                     names << m.captured(1);
+        if (const auto m = list.match(lines[i]); m.hasMatch())
+            for (int j = i + 1; j <= i + m.captured(1).toInt() && j < lines.size(); ++j)
+                if (const auto q = quoted.match(lines[j]); q.hasMatch())
+                    names << q.captured(1);
+    }
     return names;
 }
 
@@ -243,8 +251,8 @@ TEST(DuctnetE2e, LoadsAndOpensTheNet)
                                  << host.output().toStdString();
     EXPECT_FALSE(host.hasLineContaining("错误：")) << host.output().toStdString();
 
-    // The four leaves round the eye, as the pager built them: their segment
-    // transforms carry the GIDs of the join (run by the sqlite3 shell) whose
+    // The four leaves round the eye, as the pager built them: their
+    // segments carry the GIDs of the join (run by the sqlite3 shell) whose
     // end points' rectangle meets the leaf: the segment from a survey number
     // that is there twice comes twice, the one to a missing point and the
     // one of no length do not come at all.
@@ -265,7 +273,7 @@ TEST(DuctnetE2e, LoadsAndOpensTheNet)
         ASSERT_TRUE(key.hasMatch()) << leaf.toStdString();
         // Leaf x counts from the west, y from the north, 1 km each.
         const int x0 = 307000 + 1000 * key.captured(1).toInt(), y1 = 3546000 - 1000 * key.captured(2).toInt();
-        for (const QString& n : transformNames(dump + "/" + leaf))
+        for (const QString& n : partNames(dump + "/" + leaf))
             if (lineGids.contains(n))
                 got << n;
         expected << sqlite(db, QString("SELECT GID FROM ZNWK_QGLine l, ZNWK_QGPoint a, ZNWK_QGPoint b "
@@ -280,7 +288,7 @@ TEST(DuctnetE2e, LoadsAndOpensTheNet)
     }
     got.sort();
     expected.sort();
-    EXPECT_EQ(got, expected) << got.size() << " transforms, " << expected.size() << " rows";
+    EXPECT_EQ(got, expected) << got.size() << " segments, " << expected.size() << " rows";
     EXPECT_EQ(got.count("DUPLICATE"), 2);
     EXPECT_EQ(got.count("ORPHAN") + got.count("ZERO"), 0);
     EXPECT_GT(got.size(), 80);

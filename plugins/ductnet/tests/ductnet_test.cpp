@@ -64,24 +64,43 @@ struct Transforms : osg::NodeVisitor
     std::vector<osg::ref_ptr<osg::MatrixTransform>> found;
 };
 
+// The names a scene gives its parts: every transform's, and the GIDs
+// that merged geometries give their segments.
 std::multiset<std::string> names(osg::Node* node)
 {
-    Transforms t;
-    node->accept(t);
-    std::multiset<std::string> out;
-    for (auto& mt : t.found)
-        out.insert(mt->getName());
-    return out;
+    struct Names : osg::NodeVisitor
+    {
+        Names() : osg::NodeVisitor(TRAVERSE_ALL_CHILDREN) { setNodeMaskOverride(~0u); }
+        void apply(osg::MatrixTransform& mt) override
+        {
+            out.insert(mt.getName());
+            traverse(mt);
+        }
+        void apply(osg::Geode& geode) override
+        {
+            for (unsigned i = 0; i < geode.getNumDrawables(); ++i)
+                if (ductnet::PipeTileLines::of(geode.getDrawable(i)))
+                    for (const std::string& gid : geode.getDrawable(i)->getUserDataContainer()->getDescriptions())
+                        out.insert(gid);
+        }
+        std::multiset<std::string> out;
+    } walk;
+    node->accept(walk);
+    return walk.out;
 }
 
-// A segment as a tile draws it: its named transform, the LOD it is shown
-// under, and its vertices and normals in the frame of the tile's lines. Read
-// from the merged geometries (vertices relative to their cell's position)
-// or, for nodes of one segment, from the transform's own geometry.
+// A segment as a tile draws it: its name, its frame (createSegment's, in the
+// tile's planar frame), the LOD it is shown under, and its vertices and
+// normals in the frame of the tile's lines. Read from the merged geometries
+// (vertices relative to their cell's position; the name the geometry's
+// description of the segment, the frame its record's) or, for nodes of one
+// segment, from the transform's own geometry.
 struct Drawn
 {
-    osg::ref_ptr<osg::MatrixTransform> mark;
+    std::string name;
+    osg::Matrixd frame;
     const CPPipeLine* record = nullptr; // the tile's record of a merged segment
+    const osg::Geometry* geometry = nullptr; // the merged geometry that draws it
     const osg::LOD* lod = nullptr;
     std::vector<osg::Vec3d> vertices, normals;
 };
@@ -103,14 +122,19 @@ std::vector<Drawn> drawnSegments(osg::Node* node)
                         continue;
                     auto* v = static_cast<const osg::Vec3Array*>(g->getVertexArray());
                     auto* n = static_cast<const osg::Vec3Array*>(g->getNormalArray());
-                    auto* ids = static_cast<const osg::UIntArray*>(g->getVertexAttribArray(ductnet::kSegmentAttribute));
-                    for (size_t i = 0; i < lines->records.size(); ++i) {
+                    const auto& gids = g->getUserDataContainer()->getDescriptions();
+                    EXPECT_EQ(gids.size(), lines->records.size());
+                    auto* kind = dynamic_cast<DBPipe*>(const_cast<osg::Referenced*>(lines->kind.get()));
+                    for (size_t i = 0; i < lines->records.size() && i < gids.size(); ++i) {
                         Drawn drawn;
-                        drawn.mark = lines->marks[i];
+                        drawn.name = gids[i];
                         drawn.record = lines->records[i];
+                        double len = 0;
+                        EXPECT_TRUE(kind && kind->segmentFrame(*drawn.record, drawn.frame, len)) << drawn.name;
+                        drawn.geometry = g;
                         drawn.lod = dynamic_cast<const osg::LOD*>(cell.getParent(0));
                         for (unsigned k = lines->first[i]; k < lines->first[i + 1]; ++k) {
-                            EXPECT_EQ((*ids)[k], i);
+                            EXPECT_EQ(lines->segmentOf(k), i);
                             drawn.vertices.push_back(osg::Vec3d((*v)[k]) + at);
                             drawn.normals.push_back(osg::Vec3d((*n)[k]));
                         }
@@ -127,7 +151,8 @@ std::vector<Drawn> drawnSegments(osg::Node* node)
                 return;
             }
             Drawn drawn;
-            drawn.mark = &mt;
+            drawn.name = mt.getName();
+            drawn.frame = mt.getMatrix();
             drawn.lod = dynamic_cast<const osg::LOD*>(mt.getParent(0));
             const osg::Matrixd m = mt.getMatrix();
             auto* v = static_cast<const osg::Vec3Array*>(g->getVertexArray());
@@ -395,9 +420,14 @@ TEST(PipeGeometry, SegmentsLieAtGroundMinusDepth)
             for (int y = 0; y < 8; ++y)
                 tiles->addChild(pipe->createNode(leafExtent(x, y)));
     }
+    // A segment has no node of its own: the merged geometries draw and name
+    // it. Only the one that draws nothing (a zero radius) keeps a named
+    // transform, empty.
     Transforms all;
     tiles->accept(all);
-    ASSERT_GT(all.found.size(), 250u);
+    ASSERT_EQ(all.found.size(), 1u);
+    EXPECT_EQ(records.at(all.found[0]->getName()).m_sectionSize, "abc");
+    EXPECT_EQ(all.found[0]->getNumChildren(), 0u);
 
     QString coords;
     struct End
@@ -407,20 +437,12 @@ TEST(PipeGeometry, SegmentsLieAtGroundMinusDepth)
     };
     std::vector<End> ends;
     int boxes = 0, tubes = 0;
-    std::map<const osg::MatrixTransform*, Drawn> drawn;
-    for (const Drawn& d : drawnSegments(tiles))
-        drawn[d.mark.get()] = d;
-    for (auto& mt : all.found) {
-        const CPPipeLine& r = records.at(mt->getName());
-        EXPECT_EQ(mt->getNumChildren(), 0u) << "the merged geometry draws it";
-        const osg::Matrixd m = mt->getMatrix(), toLocal = osg::Matrixd::inverse(m);
-        const auto d = drawn.find(mt.get());
-        if (r.m_sectionSize == "abc") { // a zero radius: nothing to draw
-            EXPECT_TRUE(d == drawn.end());
-            continue;
-        }
-        ASSERT_TRUE(d != drawn.end()) << r.m_gid;
-        const Drawn& seg = d->second;
+    const std::vector<Drawn> drawn = drawnSegments(tiles);
+    ASSERT_GT(drawn.size(), 250u);
+    for (const Drawn& seg : drawn) {
+        const CPPipeLine& r = records.at(seg.name);
+        const osg::Matrixd m = seg.frame, toLocal = osg::Matrixd::inverse(m);
+        EXPECT_NE(r.m_sectionSize, "abc") << "a zero radius: nothing to draw";
         // the tile names the kind's record of the segment, not a copy
         EXPECT_TRUE(own.count(seg.record)) << r.m_gid;
         EXPECT_EQ(seg.record->m_gid, r.m_gid);
@@ -490,31 +512,21 @@ TEST(PipeGeometry, TilesDrawWhatEachSegmentsOwnNodeDrawsAndNameTheSegments)
                     if (osg::Node* node = pipe->createLineNode(r))
                         own->addChild(node);
                 single->addChild(own.get());
-                // The same transforms, in record order.
-                Transforms was, is;
-                own->accept(was);
-                tile->accept(is);
-                ASSERT_EQ(is.found.size(), was.found.size());
-                for (size_t i = 0; i < is.found.size(); ++i) {
-                    EXPECT_EQ(is.found[i]->getName(), was.found[i]->getName());
-                    EXPECT_EQ(is.found[i]->getMatrix(), was.found[i]->getMatrix()) << is.found[i]->getName();
-                }
-                // The same vertices and normals (a box's corners in any order).
+                // The same segments by name (a name twice for a record the
+                // join gives twice), each in the same frame, with the same
+                // vertices and normals (a box's corners in any order).
                 auto drawnOf = [](osg::Node* n) {
-                    std::map<const osg::MatrixTransform*, Drawn> out;
+                    std::multimap<std::string, Drawn> out;
                     for (const Drawn& d : drawnSegments(n))
                         if (!d.vertices.empty())
-                            out[d.mark.get()] = d;
+                            out.emplace(d.name, d);
                     return out;
                 };
                 const auto before = drawnOf(own.get()), after = drawnOf(tile.get());
                 ASSERT_EQ(after.size(), before.size());
-                for (size_t i = 0; i < is.found.size(); ++i) {
-                    const auto w = before.find(was.found[i].get());
-                    const auto n = after.find(is.found[i].get());
-                    ASSERT_EQ(w == before.end(), n == after.end()) << is.found[i]->getName();
-                    if (w == before.end())
-                        continue;
+                for (auto w = before.begin(), n = after.begin(); w != before.end(); ++w, ++n) {
+                    ASSERT_EQ(n->first, w->first);
+                    EXPECT_EQ(n->second.frame, w->second.frame) << n->first;
                     std::vector<std::pair<osg::Vec3d, osg::Vec3d>> a, b;
                     for (size_t k = 0; k < w->second.vertices.size(); ++k)
                         a.emplace_back(w->second.vertices[k], w->second.normals[k]);
@@ -526,17 +538,17 @@ TEST(PipeGeometry, TilesDrawWhatEachSegmentsOwnNodeDrawsAndNameTheSegments)
                         };
                         for (const auto& p : a)
                             EXPECT_TRUE(std::any_of(b.begin(), b.end(), [&](const auto& q) { return near(p, q); }))
-                                << is.found[i]->getName();
+                                << n->first;
                         for (const auto& q : b)
                             EXPECT_TRUE(std::any_of(a.begin(), a.end(), [&](const auto& p) { return near(p, q); }))
-                                << is.found[i]->getName();
+                                << n->first;
                         ++compared;
                         continue;
                     }
-                    ASSERT_EQ(b.size(), a.size()) << is.found[i]->getName();
+                    ASSERT_EQ(b.size(), a.size()) << n->first;
                     for (size_t k = 0; k < a.size(); ++k) {
-                        EXPECT_LT((a[k].first - b[k].first).length(), kStored) << is.found[i]->getName() << " " << k;
-                        EXPECT_LT((a[k].second - b[k].second).length(), 1e-5) << is.found[i]->getName() << " " << k;
+                        EXPECT_LT((a[k].first - b[k].first).length(), kStored) << n->first << " " << k;
+                        EXPECT_LT((a[k].second - b[k].second).length(), 1e-5) << n->first << " " << k;
                     }
                     ++compared;
                 }
@@ -610,23 +622,15 @@ TEST(PipeGeometry, TilesDrawWhatEachSegmentsOwnNodeDrawsAndNameTheSegments)
     // in the geometry and every other geometry keep their colour.
     std::vector<Drawn> drawn = drawnSegments(tiles.get());
     ASSERT_GT(drawn.size(), 250u);
-    auto geometryOf = [&](const Drawn& d) {
-        const osg::Geode* geode = d.lod->getChild(0)->asGroup()->getChild(0)->asGeode();
-        for (unsigned i = 0; i < geode->getNumDrawables(); ++i) {
-            const ductnet::PipeTileLines* lines = ductnet::PipeTileLines::of(geode->getDrawable(i));
-            if (lines && std::find(lines->marks.begin(), lines->marks.end(), d.mark) != lines->marks.end())
-                return geode->getDrawable(i)->asGeometry();
-        }
-        return static_cast<const osg::Geometry*>(nullptr);
-    };
+    auto geometryOf = [](const Drawn& d) { return d.geometry; };
     const Drawn* named = nullptr;
     for (const Drawn& d : drawn) // one that shares its geometry
-        if (d.mark->getName() != "DUPLICATE" && ductnet::PipeTileLines::of(geometryOf(d))->records.size() > 3) {
+        if (d.name != "DUPLICATE" && ductnet::PipeTileLines::of(geometryOf(d))->records.size() > 3) {
             named = &d;
             break;
         }
     ASSERT_TRUE(named);
-    const std::string name = named->mark->getName();
+    const std::string name = named->name;
     const osg::Geometry* target = geometryOf(*named);
     const osg::Vec4d kindColour = (*static_cast<const osg::Vec4dArray*>(target->getColorArray()))[0];
     std::set<const osg::Geometry*> others;
@@ -656,7 +660,7 @@ TEST(PipeGeometry, TilesDrawWhatEachSegmentsOwnNodeDrawsAndNameTheSegments)
     // A pick straight down onto a segment's middle names that segment.
     int picked = 0;
     for (const Drawn& d : drawn) {
-        if (picked == 20 || d.mark->getName() == "DUPLICATE")
+        if (picked == 20 || d.name == "DUPLICATE")
             continue;
         osg::Vec3d centre;
         for (const osg::Vec3d& v : d.vertices)
@@ -665,10 +669,10 @@ TEST(PipeGeometry, TilesDrawWhatEachSegmentsOwnNodeDrawsAndNameTheSegments)
             new osgUtil::LineSegmentIntersector(centre + osg::Vec3d(0, 0, 5), centre - osg::Vec3d(0, 0, 5));
         osgUtil::IntersectionVisitor visit(ray.get());
         tiles->accept(visit);
-        ASSERT_TRUE(ray->containsIntersections()) << d.mark->getName();
+        ASSERT_TRUE(ray->containsIntersections()) << d.name;
         const CPPipeLine* hit = ductnet::segmentAt(ray->getFirstIntersection());
-        ASSERT_TRUE(hit) << d.mark->getName();
-        EXPECT_EQ(hit->m_gid, d.mark->getName());
+        ASSERT_TRUE(hit) << d.name;
+        EXPECT_EQ(hit->m_gid, d.name);
         EXPECT_EQ(hit, d.record);
         ++picked;
     }
@@ -706,7 +710,7 @@ TEST(PipeGeometry, TilesKeepTheirKindAndItsRecords)
     const std::vector<Drawn> drawn = drawnSegments(tiles.get());
     ASSERT_GT(drawn.size(), 100u);
     for (const Drawn& d : drawn)
-        EXPECT_EQ(d.record->m_gid, d.mark->getName());
+        EXPECT_EQ(d.record->m_gid, d.name);
     tiles = nullptr;
     EXPECT_FALSE(watch.valid());
 }
@@ -925,10 +929,12 @@ TEST(PipeTiles, LeavesOfLargeExtentsPlaceEveryEndAtItsDepth)
                 // of the section round each end (the mean of a closed ring
                 // without its seam, or of a box's end corners).
                 for (const Drawn& d : drawnSegments(leaf->asGroup()->getChild(0))) {
-                    const auto r = records.find(d.mark->getName());
+                    const auto r = records.find(d.name);
                     if (r == records.end())
                         continue;
-                    const osg::Matrixd toLocal = osg::Matrixd::inverse(d.mark->getMatrix());
+                    // the segment's planar frame: along it the leaf's maps
+                    // move a vertex by far less than a tube's length
+                    const osg::Matrixd toLocal = osg::Matrixd::inverse(d.frame);
                     float len = 0;
                     for (const osg::Vec3d& v : d.vertices)
                         len = std::max(len, float((v * toLocal).y()));
@@ -947,7 +953,7 @@ TEST(PipeTiles, LeavesOfLargeExtentsPlaceEveryEndAtItsDepth)
                             ++ends2;
                         }
                     }
-                    ASSERT_TRUE(starts && ends2) << d.mark->getName();
+                    ASSERT_TRUE(starts && ends2) << d.name;
                     const osg::Matrixd& m = toWorld->getMatrix();
                     const CPPipeLine& l = r->second;
                     ends.push_back({start / starts * m, {l.m_startX, l.m_startY, -l.m_startDepth}, len / 2.0});
@@ -979,7 +985,7 @@ TEST(PipeTiles, LeavesOfLargeExtentsPlaceEveryEndAtItsDepth)
     }
 }
 
-// Every leaf paged in through the loaders: the transforms carry the GIDs of
+// Every leaf paged in through the loaders: the segments carry the GIDs of
 // the join, duplicates in, orphans and zero-length segments out.
 TEST(PipeTiles, LeavesHoldTheJoinLessZeroLength)
 {

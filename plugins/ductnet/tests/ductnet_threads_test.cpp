@@ -5,6 +5,7 @@
 #include "pipefixture.h"
 
 #include "Handlers.h"
+#include "PipeTileLines.h"
 #include "PipeTiles.h"
 
 #include <osg/MatrixTransform>
@@ -17,7 +18,9 @@
 using namespace pipetest;
 
 namespace {
-size_t countTransforms(osg::Node* node)
+// The parts a tile names: its transforms and the segments of its merged
+// geometries.
+size_t countParts(osg::Node* node)
 {
     struct Count : osg::NodeVisitor
     {
@@ -26,6 +29,12 @@ size_t countTransforms(osg::Node* node)
         {
             ++n;
             traverse(mt);
+        }
+        void apply(osg::Geode& geode) override
+        {
+            for (unsigned i = 0; i < geode.getNumDrawables(); ++i)
+                if (const ductnet::PipeTileLines* lines = ductnet::PipeTileLines::of(geode.getDrawable(i)))
+                    n += lines->records.size();
         }
         size_t n = 0;
     } c;
@@ -68,7 +77,7 @@ TEST(PipeThreads, FourLoadersSixteenTiles)
                 if (tile.valid()) {
                     // below the leaf's own transform
                     counts[size_t(t)][(i + size_t(t) * 4) % names.size()] =
-                        countTransforms(tile->asGroup()->getChild(0));
+                        countParts(tile->asGroup()->getChild(0));
                     if (i % 2)
                         kept[size_t(t)].push_back(tile); // the others are paged out at once
                 }
