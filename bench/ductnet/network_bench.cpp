@@ -10,9 +10,11 @@
 //   bench_pipe_network heights DEM XY        getHeight at every "x y" line of
 //                                            XY over DEM (EPSG:32649); prints
 //                                            "points seconds sum_of_heights"
-//   bench_pipe_network openline DEM FILE     "OpenLine:FILE,1.5,0,1,0,1" run on a
+//   bench_pipe_network openline DEM FILE [digest]
+//                                            "OpenLine:FILE,1.5,0,1,0,1" run on a
 //                                            viewer whose map holds DEM; prints
-//                                            "segments seconds peak_rss_kB"
+//                                            "segments seconds peak_rss_kB" and
+//                                            with "digest" the hash of its scene
 #include "CXPipeLineCtrl.h"
 #include "PipeTiles.h"
 
@@ -219,7 +221,7 @@ public:
     long count = 0;
 };
 
-int openLine(const std::string& dem, const std::string& file)
+int openLine(const std::string& dem, const std::string& file, bool digest)
 {
     osg::ref_ptr<earth::Map> map = new earth::Map();
     earth::TileSourceOptions source;
@@ -242,6 +244,11 @@ int openLine(const std::string& dem, const std::string& file)
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     std::printf("%ld %.6f %ld\n", counter.count, seconds, usage.ru_maxrss);
+    if (digest) {
+        SceneDigest d;
+        it->second->accept(d);
+        std::printf("digest %016llx\n", d.hash);
+    }
     control.runRemove("Remove:" + file);
     viewer->m_mapNode = nullptr;
     return 0;
@@ -256,8 +263,8 @@ int main(int argc, char** argv)
         return tiles(argv[2], argc == 4);
     if (argc == 4 && std::string(argv[1]) == "heights" && std::ifstream(argv[3]).good())
         return heights(argv[2], argv[3]);
-    if (argc == 4 && std::string(argv[1]) == "openline")
-        return openLine(argv[2], argv[3]);
-    std::fprintf(stderr, "usage: %s tiles WORK | heights DEM.tif XY.txt | openline DEM.tif FILE\n", argv[0]);
+    if ((argc == 4 || (argc == 5 && std::string(argv[4]) == "digest")) && std::string(argv[1]) == "openline")
+        return openLine(argv[2], argv[3], argc == 5);
+    std::fprintf(stderr, "usage: %s tiles WORK [digest] | heights DEM.tif XY.txt | openline DEM.tif FILE [digest]\n", argv[0]);
     return 2;
 }

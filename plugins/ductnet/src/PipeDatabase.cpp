@@ -104,7 +104,45 @@ std::string fileStamp(const QFileInfo& file)
 }
 } // namespace
 
+namespace {
+// The stamp of this thread's outermost SourceStampScope, once read.
+thread_local bool t_inScope = false;
+thread_local bool t_stampRead = false;
+thread_local std::string t_stamp;
+
+std::string readSourceStamp();
+} // namespace
+
+SourceStampScope::SourceStampScope() : m_outermost(!t_inScope)
+{
+    if (m_outermost) {
+        t_inScope = true;
+        t_stampRead = false;
+    }
+}
+
+SourceStampScope::~SourceStampScope()
+{
+    if (m_outermost) {
+        t_inScope = false;
+        t_stampRead = false;
+        t_stamp.clear();
+    }
+}
+
 std::string pipeSourceStamp()
+{
+    if (!t_inScope)
+        return readSourceStamp();
+    if (!t_stampRead) {
+        t_stamp = readSourceStamp();
+        t_stampRead = true;
+    }
+    return t_stamp;
+}
+
+namespace {
+std::string readSourceStamp()
 {
     // The database's path is read from "pipe.xml" again only when that
     // file changed.
@@ -126,5 +164,6 @@ std::string pipeSourceStamp()
     }
     return xml + " " + (path.empty() ? std::string("none") : fileStamp(QFileInfo(QString::fromStdString(path))));
 }
+} // namespace
 
 } // namespace ductnet
