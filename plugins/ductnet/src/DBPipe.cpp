@@ -83,7 +83,10 @@ const std::vector<const CPPipeLine*>& DBPipe::indexed(const LineIndex& index, co
 {
     // Once per kind, over the loaded records (they do not change after).
     std::call_once(m_indexOnce, [this] {
-        for (const CPPipeLine& r : getLines()) {
+        const std::list<CPPipeLine>& lines = getLines();
+        m_byStart.reserve(lines.size());
+        m_byEnd.reserve(lines.size());
+        for (const CPPipeLine& r : lines) {
             m_byStart[r.m_startPointNo].push_back(&r);
             m_byEnd[r.m_endPointNo].push_back(&r);
         }
