@@ -6,9 +6,11 @@
 #include <earth/XmlUtils.h>
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
-#include <QDateTime>
 #include <QSqlError>
+
+#include <sys/stat.h>
 
 #include <atomic>
 #include <mutex>
@@ -97,10 +99,13 @@ bool withPipeDatabase(const std::function<bool(QSqlDatabase&)>& query)
 namespace {
 std::string fileStamp(const QFileInfo& file)
 {
-    if (!file.exists())
+    // stat itself: QFileInfo::lastModified converts to local time, reading
+    // the time zone file at every call
+    struct stat st{};
+    if (::stat(QFile::encodeName(file.filePath()).constData(), &st) != 0)
         return "none";
-    return file.absoluteFilePath().toStdString() + "@" +
-           std::to_string(file.lastModified().toMSecsSinceEpoch()) + "/" + std::to_string(file.size());
+    return file.absoluteFilePath().toStdString() + "@" + std::to_string(st.st_mtim.tv_sec) + "." +
+           std::to_string(st.st_mtim.tv_nsec) + "/" + std::to_string(st.st_size);
 }
 } // namespace
 
