@@ -18,6 +18,10 @@ net       all 64 leaves of a net with fittings and wells (network_bench.py's
           rings of ten points, `bench_pipe_network tiles WORK`) beside
           `sqlite3` running the join and the 64 leaves' range queries; sizes
           in rings (500,2000,5000: 5,000 / 20,000 / 50,000 points and lines).
+netrecords  as net, but ours only reads what the peer reads, through
+          Ductnet's loaders (`bench_pipe_network records WORK`: every kind's
+          join and point rows, each leaf's lines and points found), no scene:
+          what the scene itself costs is net less this.
 openline  "OpenLine:" on a GeoJSON of lines of 5 points (openline_bench.py's
           file, `bench_pipe_network openline DEM FILE`) beside `ogrinfo -al`;
           sizes in lines (1000,2000,4000).
@@ -37,7 +41,8 @@ FIXTURE = os.path.join(HERE, "..", "..", "plugins", "ductnet", "tests", "make_pi
 LINES_JOIN = ("SELECT ZNWK_JSLine.*, a.X坐标, a.Y坐标, a.地面高程, b.X坐标, b.Y坐标, b.地面高程 FROM "
               "ZNWK_JSLine, ZNWK_JSPoint AS a, ZNWK_JSPoint AS b WHERE ZNWK_JSLine.起点物探号 = "
               "a.物探点号 AND ZNWK_JSLine.终点物探号 = b.物探点号")
-DEFAULT_SIZES = {"paging": "100000,300000,1000000", "net": "500,2000,5000", "openline": "1000,2000,4000"}
+DEFAULT_SIZES = {"paging": "100000,300000,1000000", "net": "500,2000,5000", "netrecords": "500,2000,5000",
+                 "openline": "1000,2000,4000"}
 
 
 def prepare(path, build, n, work):
@@ -51,15 +56,17 @@ def prepare(path, build, n, work):
             subprocess.run([bench, str(n), folder, "ours"], check=True, stdout=subprocess.DEVNULL)
         return [bench, str(n), folder, "ours"], ["sqlite3", db, LINES_JOIN]
     exe = os.path.join(build, "bench", "bench_pipe_network")
-    if path == "net":
+    if path in ("net", "netrecords"):
         import network_bench
+        folder = os.path.join(work, "net%d" % n)  # the same net for both
+        os.makedirs(folder, exist_ok=True)
         db = os.path.join(folder, "pipes.sqlite")
         script = os.path.join(folder, "peer.sql")
         if not os.path.exists(db):
             subprocess.run(["sqlite3", db], input=network_bench.network_sql(n), text=True, check=True)
             with open(script, "w") as f:
                 f.write(network_bench.JOIN + "\n" + network_bench.range_queries())
-        return [exe, "tiles", folder], ["sqlite3", "-init", script, db, ".quit"]
+        return [exe, "tiles" if path == "net" else "records", folder], ["sqlite3", "-init", script, db, ".quit"]
     import openline_bench
     json = os.path.join(folder, "lines.geojson")
     dem = os.path.join(folder, "dem.tif")

@@ -12,14 +12,22 @@
 //                                            nodes and the GID and vertex
 //                                            count of every segment that a
 //                                            merged geometry draws
+//   bench_pipe_network records WORK          what the peer reads, through
+//                                            Ductnet's loaders, no scene: every
+//                                            kind's join and point rows, and each
+//                                            leaf's lines and points found; prints
+//                                            "records found seconds peak_rss_kB"
 //   bench_pipe_network heights DEM XY        getHeight at every "x y" line of
 //                                            XY over DEM (EPSG:32649); prints
 //                                            "points seconds sum_of_heights"
-//   bench_pipe_network openline DEM FILE     "OpenLine:FILE,1.5,0,1,0,1" run on a
+//   bench_pipe_network openline DEM FILE [digest]
+//                                            "OpenLine:FILE,1.5,0,1,0,1" run on a
 //                                            viewer whose map holds DEM; prints
-//                                            "segments seconds peak_rss_kB"
+//                                            "segments seconds peak_rss_kB" and
+//                                            with "digest" the hash of its scene
 #include "CXPipeLineCtrl.h"
 #include "PipeTileLines.h"
+#include "DBPipe.h"
 #include "PipeTiles.h"
 
 #include <globe/CXViewer.h>
@@ -196,6 +204,40 @@ int tiles(const std::string& work, const std::string& digest)
     return 0;
 }
 
+int records(const std::string& work)
+{
+    const std::string db = work + "/pipes.sqlite";
+    std::ofstream(work + "/pipe.xml") << "<pipeline><conn><str>" << db << "</str></conn></pipeline>\n";
+    QDir::setCurrent(QString::fromStdString(work));
+    CXPipeLineCtrl& control = CXPipeLineCtrl::instance();
+    const double t0 = now();
+    osg::ref_ptr<earth::SpatialReference> srs = earth::SpatialReference::create("EPSG:32649");
+    osg::ref_ptr<const earth::Profile> profile = earth::Profile::create(srs.get(), 500000, 3300000, 508000, 3308000, 0, 0);
+    size_t held = 0, found = 0;
+    for (const auto& [key, create] : control.m_pipeCreators) {
+        osg::ref_ptr<DBPipe> pipe = create();
+        held += pipe->getLines().size();
+        std::vector<osg::ref_ptr<DBPoint>> features;
+        const auto range = control.m_pointCreators.equal_range(key);
+        for (auto it = range.first; it != range.second; ++it)
+            features.push_back(it->second());
+        for (const osg::ref_ptr<DBPoint>& feature : features)
+            held += feature->getPoints().size();
+        for (unsigned x = 0; x < 8; ++x)
+            for (unsigned y = 0; y < 8; ++y) {
+                const earth::GeoExtent leaf = earth::TileKey(3, x, y, profile.get()).getExtent();
+                found += pipe->linesMeeting(leaf).size();
+                for (const osg::ref_ptr<DBPoint>& feature : features)
+                    found += feature->recordsInside(leaf).size();
+            }
+    }
+    const double seconds = now() - t0;
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    std::printf("%zu %zu %.6f %ld\n", held, found, seconds, usage.ru_maxrss);
+    return 0;
+}
+
 int heights(const std::string& dem, const std::string& xy)
 {
     std::vector<std::pair<double, double>> points;
@@ -234,7 +276,7 @@ public:
     long count = 0;
 };
 
-int openLine(const std::string& dem, const std::string& file)
+int openLine(const std::string& dem, const std::string& file, bool digest)
 {
     osg::ref_ptr<earth::Map> map = new earth::Map();
     earth::TileSourceOptions source;
@@ -257,6 +299,11 @@ int openLine(const std::string& dem, const std::string& file)
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     std::printf("%ld %.6f %ld\n", counter.count, seconds, usage.ru_maxrss);
+    if (digest) {
+        SceneDigest d;
+        it->second->accept(d);
+        std::printf("digest %016llx\n", d.hash);
+    }
     control.runRemove("Remove:" + file);
     viewer->m_mapNode = nullptr;
     return 0;
@@ -270,10 +317,12 @@ int main(int argc, char** argv)
     if ((argc == 3 || (argc == 4 && (std::string(argv[3]) == "digest" || std::string(argv[3]) == "drawn"))) &&
         std::string(argv[1]) == "tiles")
         return tiles(argv[2], argc == 4 ? argv[3] : "");
+    if (argc == 3 && std::string(argv[1]) == "records")
+        return records(argv[2]);
     if (argc == 4 && std::string(argv[1]) == "heights" && std::ifstream(argv[3]).good())
         return heights(argv[2], argv[3]);
-    if (argc == 4 && std::string(argv[1]) == "openline")
-        return openLine(argv[2], argv[3]);
-    std::fprintf(stderr, "usage: %s tiles WORK | heights DEM.tif XY.txt | openline DEM.tif FILE\n", argv[0]);
+    if ((argc == 4 || (argc == 5 && std::string(argv[4]) == "digest")) && std::string(argv[1]) == "openline")
+        return openLine(argv[2], argv[3], argc == 5);
+    std::fprintf(stderr, "usage: %s tiles WORK [digest|drawn] | records WORK | heights DEM.tif XY.txt | openline DEM.tif FILE [digest]\n", argv[0]);
     return 2;
 }

@@ -61,6 +61,8 @@ osg::ref_ptr<DBPipe> CXPipeLineCtrl::findPipe(const std::string& title)
 osg::Group* CXPipeLineCtrl::createTileNode(earth::GeoExtent extent)
 {
     osg::Group* group = new osg::Group;
+    // the kinds without rows look at the files once for the tile
+    const ductnet::SourceStampScope stamp;
     for (const osg::ref_ptr<DBPipe>& pipe : pipes())
         if (osg::Node* node = pipe->createNode(extent))
             group->addChild(node);

@@ -4,6 +4,7 @@
 
 #include <globe/CXViewer.h>
 #include <lofting/Loft.h>
+#include <lofting/Sweep.h>
 
 #include <earth/ElevationQuery.h>
 #include <earth/Feature.h>
@@ -19,6 +20,7 @@
 #include <osg/Shape>
 #include <osg/ShapeDrawable>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -38,6 +40,13 @@ osg::Geode* sphere(const osg::Vec3& centre, float radius, float detail, const os
 struct TubeStyle
 {
     osg::ref_ptr<osgModeling::Curve> circles[3];
+    // The circles made ready for sweeping once, and per level the texture
+    // coordinates and strips of the first tube: every straight tube of a
+    // level has the same (s round, t along, the same indices), so the tubes
+    // share them and keep only their own vertices and normals.
+    lofting::SweepSection sections[3];
+    osg::ref_ptr<osg::Vec2Array> texCoords[3];
+    std::vector<osg::ref_ptr<osg::DrawElementsUInt>> strips[3];
     osg::ref_ptr<osg::Vec4dArray> colors;
     osg::Vec4f color;
     float radius;
@@ -59,16 +68,45 @@ struct TubeStyle
             }
             circles[k] = new osgModeling::Curve;
             circles[k]->setPath(ring.get());
+            sections[k] = lofting::SweepSection(std::vector<osg::Vec3d>(ring->begin(), ring->end()));
         }
         colors = new osg::Vec4dArray;
         colors->push_back(osg::Vec4d(c));
     }
 };
 
+// The tube of level k along `path`: what Loft::update builds of the path
+// and the level's circle, with the level's shared arrays where they hold
+// the same values.
+void sweepTube(osgModeling::Loft& loft, const std::vector<osg::Vec3d>& path, TubeStyle& style, int k)
+{
+    const lofting::SweepMesh mesh = lofting::sweepPrepared(path, style.sections[k]);
+    loft.setVertexArray(new osg::Vec3Array(mesh.vertices.begin(), mesh.vertices.end()));
+    loft.setNormalArray(new osg::Vec3Array(mesh.normals.begin(), mesh.normals.end()), osg::Array::BIND_PER_VERTEX);
+    osg::ref_ptr<osg::Vec2Array>& shared = style.texCoords[k];
+    if (!shared.valid() && !mesh.empty())
+        shared = new osg::Vec2Array(mesh.texCoords.begin(), mesh.texCoords.end());
+    const bool sameTexCoords = shared.valid() && shared->size() == mesh.texCoords.size() &&
+                               std::equal(mesh.texCoords.begin(), mesh.texCoords.end(), shared->begin());
+    loft.setTexCoordArray(0, sameTexCoords ? shared.get() : new osg::Vec2Array(mesh.texCoords.begin(), mesh.texCoords.end()),
+                          osg::Array::BIND_PER_VERTEX);
+    std::vector<osg::ref_ptr<osg::DrawElementsUInt>>& strips = style.strips[k];
+    if (strips.empty())
+        for (const std::vector<unsigned>& strip : mesh.strips)
+            strips.push_back(new osg::DrawElementsUInt(GL_QUAD_STRIP, strip.begin(), strip.end()));
+    bool same = strips.size() == mesh.strips.size();
+    for (size_t i = 0; same && i < strips.size(); ++i)
+        same = strips[i]->size() == mesh.strips[i].size() &&
+               std::equal(mesh.strips[i].begin(), mesh.strips[i].end(), strips[i]->begin());
+    for (size_t i = 0; i < mesh.strips.size(); ++i)
+        loft.addPrimitiveSet(same ? strips[i].get()
+                                  : new osg::DrawElementsUInt(GL_QUAD_STRIP, mesh.strips[i].begin(), mesh.strips[i].end()));
+}
+
 // One transform per segment: the tube in three levels of detail and, at an
 // inner vertex, the style's joint sphere in two, placed at the vertex.
 // Zero-length segments are skipped.
-void buildSegments(const std::vector<osg::Vec3d>& p, const TubeStyle& style, osg::Group* parent)
+void buildSegments(const std::vector<osg::Vec3d>& p, TubeStyle& style, osg::Group* parent)
 {
     const size_t n = p.size();
     for (size_t i = 0; i + 1 < n; ++i) {
@@ -79,12 +117,14 @@ void buildSegments(const std::vector<osg::Vec3d>& p, const TubeStyle& style, osg
         osg::ref_ptr<osgModeling::Curve> path = new osgModeling::Curve;
         path->addPathPoint(osg::Vec3(0, 0, 0));
         path->addPathPoint(d);
+        // the path as the loft reads its curve
+        const std::vector<osg::Vec3d> points = {osg::Vec3d(), osg::Vec3d(d)};
         osg::ref_ptr<osg::Geode> tubes[3];
         for (int k = 0; k < 3; ++k) {
             osg::ref_ptr<osgModeling::Loft> loft = new osgModeling::Loft;
             loft->setProfile(path.get());
             loft->addShape(style.circles[k].get());
-            loft->update(false);
+            sweepTube(*loft, points, style, k);
             loft->setColorArray(style.colors.get(), osg::Array::BIND_OVERALL);
             tubes[k] = new osg::Geode;
             tubes[k]->addDrawable(loft.get());
@@ -146,7 +186,7 @@ bool CXPipeLineCtrl::openLine(std::string path, float depth, osg::Vec4f& color)
     if (!srs)
         return false;
     osg::ref_ptr<earth::Features::FeatureCursor> cursor = source->createFeatureCursor();
-    const TubeStyle style(1.0f, color);
+    TubeStyle style(1.0f, color);
     osg::ref_ptr<osg::Group> root = new osg::Group;
     const earth::Map* map = g_pCXviewer && g_pCXviewer->getMapNode() ? g_pCXviewer->getMapNode()->getMap() : nullptr;
     // One query for the whole file: the height tiles it reads are kept for
@@ -181,7 +221,7 @@ bool CXPipeLineCtrl::openKml(std::string name, std::vector<osg::Vec3d>* points, 
                              osg::Vec4f& color)
 {
     std::vector<osg::Vec3d> p = points ? *points : std::vector<osg::Vec3d>();
-    const TubeStyle style(radius, color);
+    TubeStyle style(radius, color);
     osg::ref_ptr<osg::Group> root = new osg::Group;
     for (osg::Vec3d& v : p)
         v.z() += heightOffset;

@@ -83,7 +83,10 @@ const std::vector<const CPPipeLine*>& DBPipe::indexed(const LineIndex& index, co
 {
     // Once per kind, over the loaded records (they do not change after).
     std::call_once(m_indexOnce, [this] {
-        for (const CPPipeLine& r : getLines()) {
+        const std::list<CPPipeLine>& lines = getLines();
+        m_byStart.reserve(lines.size());
+        m_byEnd.reserve(lines.size());
+        for (const CPPipeLine& r : lines) {
             m_byStart[r.m_startPointNo].push_back(&r);
             m_byEnd[r.m_endPointNo].push_back(&r);
         }
@@ -119,6 +122,10 @@ std::vector<const CPPipeLine*> DBPipe::linesMeeting(const earth::GeoExtent& e)
         for (const CPPipeLine& r : all) {
             const unsigned i = unsigned(m_lineOrder.size());
             m_lineOrder.push_back(&r);
+            // An end that is not a number lies nowhere: the record has no
+            // rectangle, and would otherwise pass every "outside" test.
+            if (std::isnan(r.m_startX) || std::isnan(r.m_startY) || std::isnan(r.m_endX) || std::isnan(r.m_endY))
+                continue;
             if (std::isfinite(r.m_startX) && std::isfinite(r.m_endX)) {
                 m_byMinX.push_back(boxOf(r, i));
                 m_widest = std::max(m_widest, std::fabs(r.m_endX - r.m_startX));

@@ -55,7 +55,8 @@ public:
     // order: an index of getLines' records, made once when first asked.
     const std::vector<const CPPipeLine*>& linesStartingAt(const std::string& pointNo);
     const std::vector<const CPPipeLine*>& linesEndingAt(const std::string& pointNo);
-    // The records whose end-point rectangle meets the extent (edges count),
+    // The records whose end-point rectangle meets the extent (edges count;
+    // a record with an end that is not a number meets none),
     // in record order: read through an index of the records by their
     // smallest x, so that a tile walks the records of its own column only.
     std::vector<const CPPipeLine*> linesMeeting(const earth::GeoExtent& extent);

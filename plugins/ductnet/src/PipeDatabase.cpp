@@ -6,9 +6,11 @@
 #include <earth/XmlUtils.h>
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
-#include <QDateTime>
 #include <QSqlError>
+
+#include <sys/stat.h>
 
 #include <atomic>
 #include <mutex>
@@ -97,14 +99,55 @@ bool withPipeDatabase(const std::function<bool(QSqlDatabase&)>& query)
 namespace {
 std::string fileStamp(const QFileInfo& file)
 {
-    if (!file.exists())
+    // stat itself: QFileInfo::lastModified converts to local time, reading
+    // the time zone file at every call
+    struct stat st{};
+    if (::stat(QFile::encodeName(file.filePath()).constData(), &st) != 0)
         return "none";
-    return file.absoluteFilePath().toStdString() + "@" +
-           std::to_string(file.lastModified().toMSecsSinceEpoch()) + "/" + std::to_string(file.size());
+    return file.absoluteFilePath().toStdString() + "@" + std::to_string(st.st_mtim.tv_sec) + "." +
+           std::to_string(st.st_mtim.tv_nsec) + "/" + std::to_string(st.st_size);
 }
 } // namespace
 
+namespace {
+// The stamp of this thread's outermost SourceStampScope, once read.
+thread_local bool t_inScope = false;
+thread_local bool t_stampRead = false;
+thread_local std::string t_stamp;
+
+std::string readSourceStamp();
+} // namespace
+
+SourceStampScope::SourceStampScope() : m_outermost(!t_inScope)
+{
+    if (m_outermost) {
+        t_inScope = true;
+        t_stampRead = false;
+    }
+}
+
+SourceStampScope::~SourceStampScope()
+{
+    if (m_outermost) {
+        t_inScope = false;
+        t_stampRead = false;
+        t_stamp.clear();
+    }
+}
+
 std::string pipeSourceStamp()
+{
+    if (!t_inScope)
+        return readSourceStamp();
+    if (!t_stampRead) {
+        t_stamp = readSourceStamp();
+        t_stampRead = true;
+    }
+    return t_stamp;
+}
+
+namespace {
+std::string readSourceStamp()
 {
     // The database's path is read from "pipe.xml" again only when that
     // file changed.
@@ -126,5 +169,6 @@ std::string pipeSourceStamp()
     }
     return xml + " " + (path.empty() ? std::string("none") : fileStamp(QFileInfo(QString::fromStdString(path))));
 }
+} // namespace
 
 } // namespace ductnet

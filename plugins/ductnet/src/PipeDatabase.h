@@ -59,4 +59,19 @@ bool withPipeDatabase(const std::function<bool(QSqlDatabase&)>& query);
 // only when it changed, not at every tile.
 std::string pipeSourceStamp();
 
+// While one lives on a thread, pipeSourceStamp there gives the stamp it
+// first read in the scope: a tile's build looks at the files once, not once
+// for every kind and feature that has no rows (scopes nest: the outer holds).
+class SourceStampScope
+{
+public:
+    SourceStampScope();
+    ~SourceStampScope();
+    SourceStampScope(const SourceStampScope&) = delete;
+    SourceStampScope& operator=(const SourceStampScope&) = delete;
+
+private:
+    bool m_outermost;
+};
+
 } // namespace ductnet

@@ -20,7 +20,8 @@ public:
     virtual void apply(DBPipe& pipe) = 0;
 };
 
-// The records whose end-point rectangle meets the extent (edges count).
+// The records whose end-point rectangle meets the extent (edges count; a
+// record with an end that is not a number meets none).
 class extentPipeVisitor : public PipeVisitor
 {
 public:

@@ -4,6 +4,7 @@
 // a point against make_point_fixture.py's own reckoning.
 #include "pipefixture.h"
 
+#include "PipeDatabase.h"
 #include "PointFeatures.h"
 #include "PointKinds.h"
 
@@ -151,6 +152,29 @@ TEST(PointKinds, MissingOrEmptyTablesGiveNoRowsAndTheLoadIsRetried)
     sh(QString("sqlite3 '%1' \"INSERT INTO ZNWK_DSPoint VALUES ('D1', 'T1', 502425, 3302425, '', '检修井')\"").arg(db));
     EXPECT_EQ(gids(tvWell->getPoints()), std::vector<std::string>{"D1"});
     ductnet::setPipeReporter(nullptr);
+}
+
+// A tile's build looks at pipe.xml and the database file once for all its
+// kinds without rows: a table made while it runs is not read by it, and the
+// next tile reads it.
+TEST(PointKinds, ATileLooksAtTheFilesOnceAndTheNextTileSeesAChange)
+{
+    const QString db = pointsDb();
+    osg::ref_ptr<DBPoint> well = new MarkerPoint<DBYDPoint>("检修井", true); // no ZNWK_YDPoint yet
+    {
+        const ductnet::SourceStampScope tile;
+        EXPECT_TRUE(well->getPoints().empty());
+        sh(QString("sqlite3 '%1' \"CREATE TABLE ZNWK_YDPoint (GID TEXT, 物探点号 TEXT, X坐标 REAL, Y坐标 REAL, "
+                   "测点性质 TEXT, 附属设施 TEXT); INSERT INTO ZNWK_YDPoint VALUES ('Y1', 'T1', 502425, 3302425, '', "
+                   "'检修井')\"")
+               .arg(db));
+        EXPECT_TRUE(well->getPoints().empty());
+    }
+    {
+        const ductnet::SourceStampScope next;
+        EXPECT_EQ(gids(well->getPoints()), std::vector<std::string>{"Y1"});
+    }
+    sh(QString("sqlite3 '%1' \"DROP TABLE ZNWK_YDPoint\"").arg(db));
 }
 
 TEST(PointNodes, TilesKeepRecordsStrictlyInsideAtGroundLessDepth)

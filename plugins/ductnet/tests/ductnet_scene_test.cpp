@@ -8,6 +8,7 @@
 
 #include <globe/CXViewer.h>
 #include <globe/DepthPartition.h>
+#include <lofting/Loft.h>
 
 #include <earth/MapNode.h>
 
@@ -19,6 +20,7 @@
 #include <osg/Program>
 #include <osgViewer/View>
 
+#include <algorithm>
 #include <memory>
 #include <set>
 
@@ -504,6 +506,16 @@ TEST(PipeCommands, TextsRunInOrderAndShortOnesAreRefused)
     EXPECT_TRUE(control.m_lines.empty());
 }
 
+namespace {
+// Two arrays of type A holding the same values.
+template <class A> bool same(const osg::Array* a, const osg::Array* b)
+{
+    auto* x = dynamic_cast<const A*>(a);
+    auto* y = dynamic_cast<const A*>(b);
+    return x && y && x->size() == y->size() && std::equal(x->begin(), x->end(), y->begin());
+}
+} // namespace
+
 // "OpenLine:" on a GeoJSON made by ogr2ogr: the tube vertices at the DEM
 // minus the depth, in geocentric coordinates (cs2cs), one set per part.
 TEST(PipeCommands, OpenLineLiesAtGroundMinusDepth)
@@ -572,6 +584,47 @@ TEST(PipeCommands, OpenLineLiesAtGroundMinusDepth)
     EXPECT_EQ(joints.ranges, (std::vector<std::pair<float, float>>{{0.0f, 150.0f}, {150.0f, 1000.0f}}));
     EXPECT_LT(joints.far, 1e-3);
     EXPECT_EQ(joints.geometries.size(), 2u);
+    // Every tube holds what a loft of its own path and circle builds, value
+    // for value; the tubes of one level share their texture coordinates and
+    // strips (three levels: three of each).
+    struct Tubes : osg::NodeVisitor
+    {
+        Tubes() : osg::NodeVisitor(TRAVERSE_ALL_CHILDREN) {}
+        void apply(osg::Geode& geode) override
+        {
+            auto* loft = dynamic_cast<osgModeling::Loft*>(geode.getDrawable(0));
+            if (!loft)
+                return;
+            ++count;
+            osg::ref_ptr<osgModeling::Loft> own = new osgModeling::Loft;
+            own->setProfile(loft->getProfile());
+            own->addShape(loft->getShape(0));
+            own->update(false);
+            EXPECT_TRUE(same<osg::Vec3Array>(loft->getVertexArray(), own->getVertexArray())) << count;
+            EXPECT_TRUE(same<osg::Vec3Array>(loft->getNormalArray(), own->getNormalArray())) << count;
+            EXPECT_TRUE(same<osg::Vec2Array>(loft->getTexCoordArray(0), own->getTexCoordArray(0))) << count;
+            EXPECT_EQ(loft->getNormalArray()->getBinding(), osg::Array::BIND_PER_VERTEX);
+            EXPECT_EQ(loft->getTexCoordArray(0)->getBinding(), osg::Array::BIND_PER_VERTEX);
+            ASSERT_EQ(loft->getNumPrimitiveSets(), own->getNumPrimitiveSets()) << count;
+            for (unsigned i = 0; i < own->getNumPrimitiveSets(); ++i) {
+                const osg::PrimitiveSet* a = loft->getPrimitiveSet(i);
+                const osg::PrimitiveSet* b = own->getPrimitiveSet(i);
+                ASSERT_EQ(a->getMode(), b->getMode());
+                ASSERT_EQ(a->getNumIndices(), b->getNumIndices());
+                for (unsigned j = 0; j < a->getNumIndices(); ++j)
+                    ASSERT_EQ(a->index(j), b->index(j)) << count << " " << i;
+                strips.insert(a);
+            }
+            texCoords.insert(loft->getTexCoordArray(0));
+        }
+        int count = 0;
+        std::set<const osg::Array*> texCoords;
+        std::set<const osg::PrimitiveSet*> strips;
+    } tubes;
+    root->accept(tubes);
+    EXPECT_EQ(tubes.count, 12); // four segments, three levels
+    EXPECT_EQ(tubes.texCoords.size(), 3u);
+    EXPECT_EQ(tubes.strips.size(), 3u); // one strip per level: two rings
     control.DoRemoveKmlPipeLineThings(("Remove:" + json).toStdString());
     control.m_handler->runPending();
     viewer()->m_mapNode = nullptr;

@@ -893,6 +893,49 @@ TEST(PipeTiles, ASegmentTouchingALeafEdgeBelongsToIt)
     EXPECT_EQ(got, want);
 }
 
+// A segment with an end that is not a number (a coordinate read as "nan")
+// lies nowhere: no leaf collects it, whichever of its four numbers is
+// missing, and no leaf builds anything of it.
+TEST(PipeTiles, ASegmentWithAnEndOfNoNumberBelongsToNoLeaf)
+{
+    fixture();
+    const earth::GeoExtent e = leafExtent(2, 5);
+    const double x = (e.xMin() + e.xMax()) / 2, y = (e.yMin() + e.yMax()) / 2;
+    const struct {
+        const char* gid;
+        double x1, y1, x2, y2;
+    } cases[] = {
+        {"nowhere", NAN, NAN, NAN, NAN},
+        {"no start x", NAN, y, x, y},
+        {"no end x", x, y, NAN, y},
+        {"no start y", x, NAN, x + 20, y},
+        {"no end y", x, y, x + 20, NAN},
+    };
+    osg::ref_ptr<DBPipe> pipe = kind("water");
+    std::list<CPPipeLine>& lines = pipe->getLines();
+    lines.clear();
+    for (const auto& c : cases) {
+        CPPipeLine r;
+        r.m_gid = c.gid;
+        r.m_startX = c.x1, r.m_startY = c.y1, r.m_endX = c.x2, r.m_endY = c.y2;
+        lines.push_back(r);
+    }
+    for (int i = 0; i < 8; ++i)
+        for (int j = 0; j < 8; ++j) {
+            extentPipeVisitor inside(leafExtent(i, j));
+            pipe->accept(inside);
+            std::vector<std::string> got;
+            for (const CPPipeLine& r : inside.records())
+                got.push_back(r.m_gid);
+            EXPECT_EQ(got, std::vector<std::string>()) << "leaf " << i << " " << j;
+            Transforms built;
+            osg::ref_ptr<osg::Node> tile = pipe->createNode(leafExtent(i, j));
+            if (tile)
+                tile->accept(built);
+            EXPECT_TRUE(built.found.empty()) << "leaf " << i << " " << j;
+        }
+}
+
 // Every segment end paged in through the loaders, on extents of 40 and
 // 64 km (leaves of 5 and 8 km, the net up to 5.6 km off their centres),
 // against cs2cs of its planar place at the DEM minus its depth: within
