@@ -376,6 +376,9 @@ bool Globehost::locate(const QString& lon, const QString& lat, const QString& km
         for (int i = 0; i < values.size(); ++i) {
             clickIn(id, QPoint(212, 63 + 31 * i));
             suitetest::spin(150);
+            // The keys go where the keyboard is when they are pressed: kept
+            // on the dialog (a late activation elsewhere would take them).
+            globehosttest::xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), id});
             globehosttest::xdotool({QStringLiteral("key"), QStringLiteral("ctrl+a")});
             globehosttest::xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), values[i]});
         }

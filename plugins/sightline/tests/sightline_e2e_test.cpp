@@ -411,14 +411,22 @@ TEST(SightlineEndToEnd, BuildingsModelsAndBookmarks)
         ASSERT_TRUE(setUp(host, QSize(1600, 900))) << host.why().toStdString() << host.output().toStdString();
         const QRect view = host.viewRect("F4");
         ASSERT_FALSE(view.isEmpty()) << host.output().toStdString();
-        ASSERT_TRUE(locate(host, "110.002", "30", "1.5", "F3")) << host.why().toStdString() << host.output().toStdString();
         QRect at[3];
-        const QImage all = host.waitForScreen([&](const QImage& image) {
+        auto boxesShown = [&](const QImage& image) {
             bool ok = true;
             for (int i = 0; i < 3; ++i)
                 ok = pixels(image, view, kBoxes[i], &at[i]) > 80 && ok;
             return ok;
-        }, 40000);
+        };
+        // Flown again if the boxes do not come into view (a distance typed
+        // on a loaded machine can be lost, and the eye then lands at the
+        // ground), as a person flies again.
+        QImage all;
+        for (int attempt = 0; attempt < 2 && all.isNull(); ++attempt) {
+            ASSERT_TRUE(locate(host, "110.002", "30", "1.5", "F3")) << host.why().toStdString()
+                                                                    << host.output().toStdString();
+            all = host.waitForScreen(boxesShown, 40000);
+        }
         host.screenshot("boxes");
         ASSERT_FALSE(all.isNull()) << "the three boxes never showed";
 
@@ -664,13 +672,28 @@ TEST(SightlineEndToEnd, CutFillAndFloodWindowsAfterClicksOnTheGlobe)
     ASSERT_FALSE(field("lineEdit_JTWFL").isEmpty()) << host.output().toStdString();
     host.screenshot("cutfill");
     // Typed into the reference box: (fill, cut, net) there.
+    // Typed again if the box does not show it, as a person types again
+    // (on a loaded machine the first keys can come before the box has the
+    // keyboard).
     auto at = [&](int reference) {
         const QRect box = widgetPlace(host, "SpinBoxEle");
         EXPECT_FALSE(box.isEmpty()) << host.output().toStdString();
-        host.click(box.center());
-        QProcess::execute("xdotool", {"key", "ctrl+a"});
-        QProcess::execute("xdotool", {"type", QString::number(reference)});
-        EXPECT_FALSE(field("qt_spinbox_lineedit", QString::number(reference) + ".000000").isEmpty());
+        const QString shown = QString::number(reference) + ".000000";
+        bool typed = false;
+        for (int attempt = 0; attempt < 3 && !typed; ++attempt) {
+            host.click(box.center());
+            suitetest::spin(200);
+            // Keys go to the window that has the keyboard when they are
+            // pressed: the clicked window is given it first, as a window
+            // manager gives it on a click.
+            const QString under = globehosttest::xdotool({"getmouselocation", "--shell"}).section("WINDOW=", 1).trimmed();
+            if (!under.isEmpty())
+                QProcess::execute("xdotool", {"windowfocus", "--sync", under});
+            QProcess::execute("xdotool", {"key", "ctrl+a"});
+            QProcess::execute("xdotool", {"type", "--delay", "30", QString::number(reference)});
+            typed = suitetest::waitUntil([&] { return fieldText(host, "qt_spinbox_lineedit") == shown; }, 8000);
+        }
+        EXPECT_TRUE(typed) << shown.toStdString();
         return std::array<double, 3>{field("lineEdit_TFL").toDouble(), field("lineEdit_WFL").toDouble(),
                                      field("lineEdit_JTWFL").toDouble()};
     };
