@@ -12,7 +12,8 @@
 //     station->OnNewNode();                                 // the form shows, is filled, 确定 clicked
 //     EXPECT_EQ(form.shown()[0].values["lineEdit_stationname"], "");
 //
-// A form is found by its object name or its class ("QInputDialog"). Fields:
+// A form is found by its object name or its class ("QInputDialog"), a field
+// by its object name or, when it has none, its class ("QPlainTextEdit"). Fields:
 // line edits, spin boxes, editable combo boxes, plain text edits, date edits
 // (the text an ISO date, typed in the edit's own format) and check boxes
 // ("on" or "off": clicked when it shows the other).
@@ -44,7 +45,7 @@
 
 namespace inspectiontest {
 
-// One field to fill: the form's child of this object name and its text.
+// One field to fill: the form's child of this name (see above) and its text.
 struct Entry
 {
     QString field, text;
@@ -54,8 +55,8 @@ struct Entry
 struct ShownForm
 {
     QString title;
-    QMap<QString, QString> values; // every named field's text as it showed
-    QStringList visible;           // the named fields shown, in the form's order
+    QMap<QString, QString> values; // every field's text as it showed
+    QStringList visible;           // the fields shown, in the form's order
 };
 
 class Form
@@ -110,6 +111,18 @@ private:
             return b->isChecked() ? QStringLiteral("on") : QStringLiteral("off");
         return QString();
     }
+    // A field by its object name, or by its class when it has none.
+    static QString keyOf(QWidget* w)
+    {
+        return w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName();
+    }
+    static QWidget* fieldOf(QWidget* form, const QString& key)
+    {
+        for (QWidget* w : form->findChildren<QWidget*>())
+            if (isField(w) && w->isVisible() && keyOf(w) == key)
+                return w;
+        return nullptr;
+    }
     static bool isField(QWidget* w)
     {
         return qobject_cast<QLineEdit*>(w) || qobject_cast<QAbstractSpinBox*>(w) || qobject_cast<QComboBox*>(w) ||
@@ -133,12 +146,12 @@ private:
         s.title = form->windowTitle();
         for (QWidget* w : form->findChildren<QWidget*>()) {
             // (not the line edits inside spin boxes and combo boxes)
-            if (w->objectName().isEmpty() || w->objectName().startsWith(QLatin1String("qt_")) || !isField(w) ||
-                qobject_cast<QAbstractSpinBox*>(w->parentWidget()) || qobject_cast<QComboBox*>(w->parentWidget()))
+            if (!isField(w) || qobject_cast<QAbstractSpinBox*>(w->parentWidget()) ||
+                qobject_cast<QComboBox*>(w->parentWidget()))
                 continue;
-            s.values[w->objectName()] = textOf(w);
+            s.values[keyOf(w)] = textOf(w);
             if (w->isVisible())
-                s.visible << w->objectName();
+                s.visible << keyOf(w);
         }
         return s;
     }
@@ -146,8 +159,8 @@ private:
     // The field clicked, what it holds selected and deleted, the text typed.
     static void fill(QWidget* form, const Entry& e)
     {
-        QWidget* w = form->findChild<QWidget*>(e.field);
-        if (!w || !w->isVisible())
+        QWidget* w = fieldOf(form, e.field);
+        if (!w)
             return;
         if (auto* box = qobject_cast<QCheckBox*>(w)) {
             // On the box itself: a check box a layout widens takes no click
