@@ -595,6 +595,7 @@ TEST_F(Trees, ObservationsAreAddedEditedAndDeletedInDateOrder)
     EXPECT_EQ(sql(db, "select dsmpath from stationitem where obdata='2018 1 2'"), dir + "/m.asc");
 
     // The 2018 observation moves to 2020: closed first, stored, sorted.
+    Boxes boxes;
     LayerLog log(station);
     const int id = sql(db, "select id from stationitem where obdata='2018 1 2'").toInt();
     form.answer({{"dateEdit_time", "2020-04-01"}});
@@ -608,8 +609,9 @@ TEST_F(Trees, ObservationsAreAddedEditedAndDeletedInDateOrder)
     EXPECT_EQ(sql(db, QString("select obdata from stationitem where id=%1").arg(id)), "2020 4 1");
     EXPECT_EQ(childKinds(t), (K{{15, "管线路径"}, {7, "2019 5 3"}, {7, "2020 4 1"}}));
 
+    EXPECT_TRUE(boxes.seen.empty());
+
     log.seen.clear();
-    Boxes boxes;
     station->tree()->clearSelection();
     child(t, 7, 0)->setSelected(true);
     child(t, 7, 1)->setSelected(true);
@@ -754,6 +756,7 @@ TEST_F(Trees, TheOilfieldTreeListsAndDeletesItsStations)
     ASSERT_EQ(left->childCount(), 1);
     EXPECT_EQ(left->child(0)->text(0), "测站观测日期");
     EXPECT_EQ(sql(db, "select fid from stationitem"), QString::number(kept.id));
+    EXPECT_EQ(sql(db, "select concat(obdata, '|', dsmpath) from stationitem"), "2019 5 3|" + dir + "/m.asc");
 
     // Deleting the station takes its observation with it.
     tree->clearSelection();
