@@ -42,6 +42,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <cstdio>
 
 namespace inspectiontest {
 
@@ -160,8 +161,11 @@ private:
     static void fill(QWidget* form, const Entry& e)
     {
         QWidget* w = fieldOf(form, e.field);
-        if (!w)
+        if (!w) {
+            std::fprintf(stderr, "screenform: the form %s shows no field %s\n", qPrintable(keyOf(form)),
+                         qPrintable(e.field));
             return;
+        }
         if (auto* box = qobject_cast<QCheckBox*>(w)) {
             // On the box itself: a check box a layout widens takes no click
             // beside its text.
