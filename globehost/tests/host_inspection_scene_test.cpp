@@ -8,6 +8,7 @@
 #include "hostinspection.h"
 #include "hostinspectionscene.h"
 #include "localmariadb.h"
+#include "screenform.h"
 #include "testsupport.h"
 #include "demodata.h"
 #include "drapedimages.h"
@@ -516,19 +517,19 @@ TEST_F(HostInspectionSceneTest, SpecialObjectsLinesLocationProjectionAndClearing
     // a WKT (its quotes kept) from gdalsrsinfo
     QString answer = suitetest::commandOutput("gdalsrsinfo --single-line -o wkt1 EPSG:32651");
     ASSERT_TRUE(answer.startsWith("PROJCS[\""));
-    QString offered;
-    host->inspectionScene()->setProjectionAsker([&](const QString&, QString& projection) {
-        offered = projection;
-        projection = answer;
-        return true;
-    });
+    // (the host's own projection form, typed into on the screen)
+    inspectiontest::Form form("QInputDialog", {{"QPlainTextEdit", answer}}, "OK");
     emit window->msg_SetProj(project.station);
-    EXPECT_EQ(offered, "EPSG:32650");
+    ASSERT_EQ(form.shown().size(), 1);
+    EXPECT_EQ(form.shown()[0].values["QPlainTextEdit"], "EPSG:32650");
     EXPECT_EQ(stored(), answer);
     const QString wkt = answer;
     answer = "not a projection";
+    form.answer({{"QPlainTextEdit", answer}}, "OK");
     from = host->consoleLines().size();
     emit window->msg_SetProj(project.station);
+    ASSERT_EQ(form.shown().size(), 2);
+    EXPECT_EQ(form.shown()[1].values["QPlainTextEdit"], wkt);
     EXPECT_EQ(stored(), wkt);
     EXPECT_EQ(linesSince(from, "投影"), QStringList({"警告：投影信息未设置：测站的投影信息无法识别：not a projection"}));
 

@@ -1,17 +1,18 @@
 // The anomaly table window on the context: deleting patches with undo and
 // redo (table rows and the scene overlay), saving on clear (the list file
 // read back with Python's struct), attribute edits, and list files that are
-// refused or cannot be written. The core's boxes are shown on the screen
-// and answered there by a click, as a person answers them.
+// refused or cannot be written. The core's boxes and forms are shown on the
+// screen and answered there by clicks and keys, as a person answers them.
 #include "patrolcore/AVWindow.h"
 #include "patrolcore/DIffUndoCommand.h"
 #include "patrolcore/IPTRLContext.h"
-#include "patrolcore/InspectionDialogs.h"
 #include "patrolcore/InspectionServices.h"
+#include "patrolcore/InstallInspectionDialogs.h"
 #include "patrolcore/OsgDataSet.h"
 
 #include "boxlook.h"
 #include "screenboxes.h"
+#include "screenform.h"
 #include "testsupport.h"
 
 #include <gtest/gtest.h>
@@ -60,6 +61,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(IPTRLContext::InitPTRLContext());
+        ptrl::InstallInspectionDialogs(); // the window's own forms, as globehost shows them
         IPTRLContext* ctx = IPTRLContext::Instance();
         ctx->GetDatasetManager()->CreateDataset(OsgDataSetType);
         ctx->GetDatasetManager()->CreateDataset(ParaSetType);
@@ -127,7 +129,6 @@ protected:
     {
         for (const QMetaObject::Connection& c : connections)
             QObject::disconnect(c);
-        ptrl::SetDiffAttributeHandler(nullptr);
         if (window)
             window->clearall();
     }
@@ -286,11 +287,17 @@ TEST_F(TableTest, AttributeEditsAreOneStepEach)
     ASSERT_TRUE(open());
     // The custom-attribute dialog: cancelled changes nothing.
     selectRows({1});
-    ptrl::SetDiffAttributeHandler([] { return ptrl::DiffAttributeResult{false, "水毁"}; });
-    runMenu("自定义");
-    EXPECT_EQ(stack->count(), 0);
-    ptrl::SetDiffAttributeHandler([] { return ptrl::DiffAttributeResult{true, "水毁"}; });
-    runMenu("自定义");
+    {
+        inspectiontest::Form form("ko_setdiffattri", {{"lineEdit_diffattri", "水毁"}}, "取消");
+        runMenu("自定义");
+        ASSERT_EQ(form.shown().size(), 1);
+        EXPECT_EQ(stack->count(), 0);
+        EXPECT_EQ(window->table()->item(1, 5)->text(), "旧1");
+        form.answer({{"lineEdit_diffattri", "水毁"}});
+        runMenu("自定义");
+        ASSERT_EQ(form.shown().size(), 2);
+        EXPECT_EQ(form.shown()[1].values["lineEdit_diffattri"], "");  // a fresh form
+    }
     EXPECT_EQ(window->table()->item(1, 5)->text(), "水毁");
     // The cell editor's commit.
     window->table()->item(2, 5)->setText("塌陷");

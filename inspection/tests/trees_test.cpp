@@ -1,17 +1,20 @@
 // The project trees on a real MariaDB (each test its own database and
 // user) under a display: loading, check boxes, computing through the
 // window, names, deleting by id and a dropped connection. The windows'
-// boxes are shown on the screen and answered there by a click.
+// boxes and forms are shown on the screen and answered there by clicks and
+// keys.
 #include "patrolcore/AVWindow.h"
-#include "patrolcore/InspectionDialogs.h"
 #include "patrolcore/InspectionServices.h"
+#include "patrolcore/InstallInspectionDialogs.h"
 #include "patrolcore/OilWindow.h"
 #include "patrolcore/ParaSet.h"
 #include "patrolcore/StationWindow.h"
 
 #include "boxlook.h"
 #include "localmariadb.h"
+#include "photolook.h"
 #include "screenboxes.h"
+#include "screenform.h"
 #include "testsupport.h"
 
 #include <gtest/gtest.h>
@@ -84,6 +87,12 @@ private:
     QMetaObject::Connection m_show, m_close;
 };
 
+// The fields the node form shows for a node kind: a station's (table
+// code 5) name, coordinates and line, a pipeline's (1) name and line.
+const QStringList kStationFields{"lineEdit_stationname", "doubleSpinBox_L", "doubleSpinBox_N", "doubleSpinBox_H",
+                                 "lineEdit_linekmz"};
+const QStringList kPipelineFields{"lineEdit_stationname", "lineEdit_linekmz"};
+
 QString sql(const QString& db, const QString& statement)
 {
     bool ok = false;
@@ -108,6 +117,7 @@ protected:
                                "grant all on `%1`.* to '%2'@'127.0.0.1';")
                            .arg(db, user, QString::fromStdString(password).replace("'", "''")));
         IPTRLContext::InitPTRLContext();
+        ptrl::InstallInspectionDialogs(); // the windows' own forms, as globehost shows them
         IDataManager* dm = IPTRLContext::Instance()->GetDatasetManager();
         for (int t : {0, 1, 2})
             dm->CreateDataset(t);
@@ -334,30 +344,23 @@ TEST_F(Trees, BadInputIsRefusedWithAMessage)
     };
     QTreeWidgetItem* siteItem = find("站场", 3);
     for (const auto& n : names) {
-        ptrl::SetNodeDialogHandler([&](QWidget*, int kind, const ptrl::NodeDialogResult&) {
-            EXPECT_EQ(kind, 5);
-            ptrl::NodeDialogResult r;
-            r.accepted = true;
-            r.name = n.name;
-            return r;
-        });
         Boxes boxes;
+        inspectiontest::Form form("ko_stationdlg", {{"lineEdit_stationname", n.name}});
         station->selectStation(siteItem, 0);
         station->OnNewNode();
+        ASSERT_EQ(form.shown().size(), 1) << n.message;
+        EXPECT_EQ(form.shown()[0].visible, kStationFields);
         ASSERT_EQ(boxes.seen.size(), 1u) << n.message;
         EXPECT_EQ(boxes.seen[0].text, n.message);
         EXPECT_EQ(sql(db, "select count(*) from station"), "1");
     }
     // A name of 30 characters is stored; the item carries the row's id.
-    ptrl::SetNodeDialogHandler([](QWidget*, int, const ptrl::NodeDialogResult&) {
-        ptrl::NodeDialogResult r;
-        r.accepted = true;
-        r.name = QString(30, QChar(0x7AD9));
-        return r;
-    });
-    station->selectStation(siteItem, 0);
-    station->OnNewNode();
-    ptrl::SetNodeDialogHandler(nullptr);
+    {
+        inspectiontest::Form form("ko_stationdlg", {{"lineEdit_stationname", QString(30, QChar(0x7AD9))}});
+        station->selectStation(siteItem, 0);
+        station->OnNewNode();
+        ASSERT_EQ(form.shown().size(), 1);
+    }
     QTreeWidgetItem* added = find(QString(30, QChar(0x7AD9)), 5);
     ASSERT_NE(added, nullptr);
     EXPECT_EQ(QString::number(KoTreeWindow::storedIdOf(added)),
@@ -493,25 +496,21 @@ TEST_F(Trees, ANewPipelineReplacesTheOldOneOnlyOnceItsDialogIsAccepted)
     observe(buildPipeline().id, {2019, 5, 3});
     add(Special_Point("井口"), 16, -1);
     ASSERT_TRUE(station->OpenProj());
-    ptrl::NodeDialogResult answer;  // cancelled
-    ptrl::SetNodeDialogHandler([&](QWidget*, int kind, const ptrl::NodeDialogResult&) {
-        EXPECT_EQ(kind, 1);
-        return answer;
-    });
+    inspectiontest::Form form("ko_stationdlg", {{"lineEdit_stationname", "陕京线"}}, "取消");
     {
         Boxes boxes;
         station->OnNewLine(false);
         ASSERT_EQ(boxes.seen.size(), 1u);
         EXPECT_EQ(boxes.seen[0].text, "管线数据已存在,是否删除管线再新建?");
     }
+    ASSERT_EQ(form.shown().size(), 1);
+    EXPECT_EQ(form.shown()[0].visible, kPipelineFields);
     EXPECT_EQ(sql(db, "select name from pipeline"), "西气东输");
     EXPECT_EQ(sql(db, "select count(*) from specialpoint"), "1");
     EXPECT_EQ(sql(db, "select count(*) from stationitem"), "1");
     EXPECT_NE(find("西气东输", 1), nullptr);
 
-    answer.accepted = true;
-    answer.name = "陕京线";
-    answer.path = dir + "/line.kml";
+    form.answer({{"lineEdit_stationname", "陕京线"}, {"lineEdit_linekmz", dir + "/line.kml"}});
     std::vector<std::string> shown;
     auto conn = QObject::connect(station, &StationWindow::msg_ShowKMZ, [&](Ko_BasicNode& n) { shown.push_back(n.name); });
     {
@@ -519,7 +518,7 @@ TEST_F(Trees, ANewPipelineReplacesTheOldOneOnlyOnceItsDialogIsAccepted)
         station->OnNewLine(false);
     }
     QObject::disconnect(conn);
-    ptrl::SetNodeDialogHandler(nullptr);
+    ASSERT_EQ(form.shown().size(), 2);
     EXPECT_EQ(sql(db, "select name from pipeline"), "陕京线");
     EXPECT_EQ(sql(db, "select count(*) from station"), "0");
     EXPECT_EQ(sql(db, "select count(*) from stationitem"), "0"); // the old station's observation with it
@@ -574,12 +573,8 @@ TEST_F(Trees, ObservationsAreAddedEditedAndDeletedInDateOrder)
     asc.close();
     QTreeWidgetItem* t = find(kStation, 5);
     ASSERT_NE(t, nullptr);
-    ptrl::ObservationDialogResult answer;
-    answer.accepted = true;
-    ptrl::SetObservationDialogHandler([&](QWidget*, bool media, const ptrl::ObservationDialogResult&) {
-        EXPECT_FALSE(media);
-        return answer;
-    });
+    // (the observation form, not the media one: ko_stationitemdlg)
+    inspectiontest::Form form("ko_stationitemdlg");
     using K = std::vector<std::pair<int, QString>>;
     // A missing surface model is refused with its path; an existing one is stored.
     const struct { QString dsm; std::string message; K children; } adds[] = {
@@ -587,29 +582,36 @@ TEST_F(Trees, ObservationsAreAddedEditedAndDeletedInDateOrder)
         {dir + "/m.asc", "", K{{15, "管线路径"}, {7, "2018 1 2"}, {7, "2019 5 3"}}},
     };
     for (const auto& a : adds) {
-        answer.date = QDate(2018, 1, 2);
-        answer.dsmPath = a.dsm;
+        form.answer({{"dateEdit_time", "2018-01-02"}, {"lineEdit_dsmpath", a.dsm}});
+        form.clear();
         Boxes boxes;
         station->selectStation(t, 0);
         station->OnAddStationItem();
+        ASSERT_EQ(form.shown().size(), 1);
+        EXPECT_EQ(form.shown()[0].values["lineEdit_dsmpath"], "");
         EXPECT_EQ(boxes.seen.empty() ? std::string() : boxes.seen[0].text, a.message);
         EXPECT_EQ(childKinds(t), a.children);
     }
     EXPECT_EQ(sql(db, "select dsmpath from stationitem where obdata='2018 1 2'"), dir + "/m.asc");
 
     // The 2018 observation moves to 2020: closed first, stored, sorted.
+    Boxes boxes;
     LayerLog log(station);
     const int id = sql(db, "select id from stationitem where obdata='2018 1 2'").toInt();
-    answer.date = QDate(2020, 4, 1);
+    form.answer({{"dateEdit_time", "2020-04-01"}});
+    form.clear();
     station->selectStation(child(t, 7, 0), 0);
     station->OnEditStationItem();
+    ASSERT_EQ(form.shown().size(), 1);
+    EXPECT_EQ(form.shown()[0].values["dateEdit_time"], "2018-01-02");  // the form starts with the observation
+    EXPECT_EQ(form.shown()[0].values["lineEdit_dsmpath"], dir + "/m.asc");
     EXPECT_EQ(log.seen, (std::vector<Emitted>{{id, "all", 1}}));
     EXPECT_EQ(sql(db, QString("select obdata from stationitem where id=%1").arg(id)), "2020 4 1");
     EXPECT_EQ(childKinds(t), (K{{15, "管线路径"}, {7, "2019 5 3"}, {7, "2020 4 1"}}));
-    ptrl::SetObservationDialogHandler(nullptr);
+
+    EXPECT_TRUE(boxes.seen.empty());
 
     log.seen.clear();
-    Boxes boxes;
     station->tree()->clearSelection();
     child(t, 7, 0)->setSelected(true);
     child(t, 7, 1)->setSelected(true);
@@ -636,15 +638,9 @@ TEST_F(Trees, TheOrientationFileIsReadBehindTheProgressDialog)
     it.eo.path = (dir + "/eo.xml").toStdString();
     ASSERT_TRUE(ds->AddItem(it, 7));
     ASSERT_TRUE(station->OpenProj());
-    QStringList shown;
-    ptrl::SetEoInfoHandler([&](const std::vector<ImageData>& images) {
-        for (const ImageData& image : images)
-            shown << QString::fromStdString(image.imagePath);
-    });
     station->selectStation(child(find(kStation, 5), 7), 0);
     station->OnGetEoInfo();
-    ptrl::SetEoInfoHandler(nullptr);
-    EXPECT_EQ(shown, (QStringList{"/fly/IMG_1.JPG", "/fly/IMG_2.JPG"}));
+    EXPECT_EQ(inspectiontest::shownPhotos(), (QStringList{"/fly/IMG_1.JPG", "/fly/IMG_2.JPG"}));
 }
 
 TEST_F(Trees, AnOfficeLeavingTheTreeClosesItsSubtreeInTreeOrder)
@@ -688,19 +684,16 @@ TEST_F(Trees, EditingAStationRenamesItAndResetsItsRoute)
     QTreeWidgetItem* t = find(kStation, 5);
     ASSERT_NE(t, nullptr);
     t->child(0)->setCheckState(0, Qt::Checked);
-    ptrl::SetNodeDialogHandler([&](QWidget*, int kind, const ptrl::NodeDialogResult& init) {
-        EXPECT_EQ(kind, 5);
-        EXPECT_EQ(init.name, QString::fromUtf8(kStation));
-        ptrl::NodeDialogResult r = init;
-        r.accepted = true;
-        r.name = "阀室B";
-        r.path = dir + "/b.kml";
-        return r;
-    });
     Boxes boxes;
-    station->selectStation(t, 0);
-    station->OnEditNode();
-    ptrl::SetNodeDialogHandler(nullptr);
+    {
+        inspectiontest::Form form("ko_stationdlg",
+                                  {{"lineEdit_stationname", "阀室B"}, {"lineEdit_linekmz", dir + "/b.kml"}});
+        station->selectStation(t, 0);
+        station->OnEditNode();
+        ASSERT_EQ(form.shown().size(), 1);
+        EXPECT_EQ(form.shown()[0].visible, kStationFields);
+        EXPECT_EQ(form.shown()[0].values["lineEdit_stationname"], QString::fromUtf8(kStation));
+    }
     EXPECT_EQ(sql(db, "select concat(name, ' ', kmzstr) from station"), "阀室B " + dir + "/b.kml");
     EXPECT_EQ(t->text(0), "阀室B");
     EXPECT_EQ(t->child(0)->checkState(0), Qt::Unchecked);
@@ -750,20 +743,20 @@ TEST_F(Trees, TheOilfieldTreeListsAndDeletesItsStations)
     QFile asc(dir + "/m.asc");
     ASSERT_TRUE(asc.open(QIODevice::WriteOnly));
     asc.close();
-    ptrl::ObservationDialogResult answer;
-    answer.accepted = true;
-    answer.date = QDate(2019, 5, 3);
-    answer.dsmPath = dir + "/m.asc";
-    ptrl::SetObservationDialogHandler([&](QWidget*, bool, const ptrl::ObservationDialogResult&) { return answer; });
     boxes.seen.clear();
     QTreeWidgetItem* left = tree->topLevelItem(0)->child(0);
-    oil->selectStation(left, 0);
-    oil->OnAddStationItem();
-    ptrl::SetObservationDialogHandler(nullptr);
+    {
+        inspectiontest::Form form("ko_stationitemdlg",
+                                  {{"dateEdit_time", "2019-05-03"}, {"lineEdit_dsmpath", dir + "/m.asc"}});
+        oil->selectStation(left, 0);
+        oil->OnAddStationItem();
+        ASSERT_EQ(form.shown().size(), 1);
+    }
     EXPECT_TRUE(boxes.seen.empty());
     ASSERT_EQ(left->childCount(), 1);
     EXPECT_EQ(left->child(0)->text(0), "测站观测日期");
     EXPECT_EQ(sql(db, "select fid from stationitem"), QString::number(kept.id));
+    EXPECT_EQ(sql(db, "select concat(obdata, '|', dsmpath) from stationitem"), "2019 5 3|" + dir + "/m.asc");
 
     // Deleting the station takes its observation with it.
     tree->clearSelection();

@@ -1,12 +1,13 @@
 // The layer tree, media, log and image windows on a real display (Xvfb +
 // Mesa), with libvlc playing ffmpeg-made clips and GDAL-made orthophotos
-// checked against gdal_translate.
+// checked against gdal_translate. Their choosers and forms are shown on the
+// screen and answered there by keys and clicks.
 #include "patrolcore/CImageRead.h"
 #include "patrolcore/EmergencyWnd.h"
 #include "patrolcore/Ko_EOData.h"
 #include "patrolcore/IPTRLContext.h"
-#include "patrolcore/InspectionDialogs.h"
 #include "patrolcore/InspectionServices.h"
+#include "patrolcore/InstallInspectionDialogs.h"
 #include "patrolcore/KoImageWindow.h"
 #include "patrolcore/KoMediaWindow.h"
 #include "patrolcore/KomdiArea.h"
@@ -14,7 +15,10 @@
 #include "patrolcore/Zoom_ImgView.h"
 #include "patrolcore/ko_showimgwgt.h"
 
+#include "photolook.h"
 #include "screenboxes.h"
+#include "screenfiles.h"
+#include "screenform.h"
 #include "testsupport.h"
 
 #include <gtest/gtest.h>
@@ -149,17 +153,11 @@ protected:
                    "mv src.tif src.keep")
                .arg(folder, suitetest::python()));
         ASSERT_TRUE(QFile::exists(folder + "/b.jpg"));
-        previousFolder = ptrl::SetFolderChoiceHandler([this](QWidget*, const QString&) { return chosenFolder; });
-        previousFile = ptrl::SetFileChoiceHandler([this](QWidget*, const QString&, const QString&) {
-            return chosenFile;
+        ptrl::InstallInspectionDialogs(); // the window's own suffix form, as globehost shows it
+        files.answerBy([this](const screenfiles::Asked& a) {
+            asked << a;
+            return a.folderOnly ? chosenFolder : chosenFile;
         });
-        previousFilter = ptrl::SetLayerFilterHandler([this](QWidget*) { return filter; });
-    }
-    void TearDown() override
-    {
-        ptrl::SetFolderChoiceHandler(previousFolder);
-        ptrl::SetFileChoiceHandler(previousFile);
-        ptrl::SetLayerFilterHandler(previousFilter);
     }
     QTreeWidgetItem* top(int type)
     {
@@ -185,11 +183,11 @@ protected:
     }
 
     QString folder, chosenFolder, chosenFile;
-    ptrl::LayerFilterResult filter{1, {"*.tif", "*.TIFF"}};
-    ptrl::FolderChoiceHandler previousFolder;
-    ptrl::FileChoiceHandler previousFile;
-    ptrl::LayerFilterHandler previousFilter;
+    QList<screenfiles::Asked> asked;
     Boxes boxes;
+    screenfiles::Chooser files;
+    // The suffix form: 确定 with TIFF ticked alone unless a test answers otherwise.
+    inspectiontest::Form suffixes{"ko_setlocallayfilter", {{"checkBox_tif", "on"}, {"checkBox_jpg", "off"}}};
     EmergencyWnd wnd;
 };
 
@@ -264,7 +262,7 @@ TEST_F(LayerTreeTest, FolderAddsMatchingFilesOnce)
     // A cancelled suffix dialog leaves a second folder empty; jpg only.
     QDir().mkpath(folder + "/sub");
     chosenFolder = folder + "/sub";
-    filter = {0, {}};
+    suffixes.answer({{"checkBox_jpg", "on"}}, "取消");
     wnd.selectStation(top(EmergencyWnd::LocalLayers), 0);
     wnd.Onaddchildren();
     EXPECT_EQ(childTexts(top(EmergencyWnd::LocalLayers)).size(), 2);
@@ -274,7 +272,7 @@ TEST_F(LayerTreeTest, FolderAddsMatchingFilesOnce)
     QDir().mkpath(folder + "/none");
     QFile::copy(folder + "/a.tif", folder + "/none/e.tif");
     chosenFolder = folder + "/none";
-    filter = {1, {}};
+    suffixes.answer({{"checkBox_tif", "off"}, {"checkBox_jpg", "off"}});
     wnd.Onaddchildren();
     ASSERT_EQ(childTexts(top(EmergencyWnd::LocalLayers)).size(), 3);
     EXPECT_EQ(top(EmergencyWnd::LocalLayers)->child(2)->childCount(), 0);
@@ -290,6 +288,14 @@ TEST_F(LayerTreeTest, FolderAddsMatchingFilesOnce)
     wnd.Onaddchildren();
     EXPECT_EQ(childTexts(dir), QStringList({folder + "/c.TIFF", folder + "/a.tif"}));
     EXPECT_EQ(boxes.texts.size(), 1);
+    // Three folders chosen, the suffixes asked after each; two files chosen.
+    ASSERT_EQ(asked.size(), 5);
+    EXPECT_TRUE(asked[0].folderOnly);
+    EXPECT_EQ(asked[0].title, "请选择有效图层目录");
+    EXPECT_FALSE(asked[1].folderOnly);
+    EXPECT_EQ(asked[1].title, "请选择有效图层");
+    EXPECT_EQ(asked[1].filters, QStringList{"*.tif"});
+    EXPECT_EQ(suffixes.shown().size(), 3);
 }
 
 TEST_F(LayerTreeTest, ClearDeleteAndLocate)
@@ -615,11 +621,7 @@ TEST_F(ZoomTest, PhotoSearchListsThePhotosOverTheAnomaly)
     ASSERT_TRUE(write(dir + "/eo.xml", "<Block>" + camera + "<Omega>0</Omega><Phi>0</Phi><Kappa>0</Kappa>" +
                                            photo(1, 500050, 4400060, 100) + photo(2, 509000, 4400060, 100) +
                                            "</Block>"));
-    std::vector<std::string> listed;
-    ptrl::EoInfoHandler previous = ptrl::SetEoInfoHandler([&](const std::vector<ImageData>& images) {
-        for (const ImageData& image : images)
-            listed.push_back(image.imagePath);
-    });
+    ptrl::InstallInspectionDialogs(); // the orientation window, as globehost shows it
     Zoom_ImgView view;
     Ko_StationItem item = observation("ortho1", 13, 2019);
     item.dsm.path = (dir + "/dsm.asc").toStdString();
@@ -627,10 +629,9 @@ TEST_F(ZoomTest, PhotoSearchListsThePhotosOverTheAnomaly)
     SdiffData p = patch();
     view.SetView(item, p, 0);
     view.OnCheckOriImg();
-    ptrl::SetEoInfoHandler(previous);
     EXPECT_TRUE(boxes.texts.isEmpty());
     ASSERT_EQ(view.foundPhotos().size(), 1u);
-    EXPECT_EQ(listed, std::vector<std::string>({"/fly/IMG_1.JPG"}));
+    EXPECT_EQ(inspectiontest::shownPhotos(), QStringList({"/fly/IMG_1.JPG"}));
 }
 
 TEST_F(ZoomTest, TwoViewsAPageWithoutEmptyCrops)

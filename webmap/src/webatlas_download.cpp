@@ -3,9 +3,11 @@
 
 #include "webatlas/mapdownload.h"
 
-#include "compat/messagebox.h"
+#include "webatlas/qbrowser.h"
 
 #include <QDebug>
+#include <QMessageBox>
+#include <QWebEngineView>
 #include <QTime>
 #include <QTimer>
 
@@ -42,8 +44,12 @@ bool Webatlas::startDownload(const QString& path, const QString& leftBottom, con
         if (m_confirm) {
             go = m_confirm(total);
         } else {
+            // Asked in a box of its own: the message box service answers yes
+            // unseen in a program that installed no dialog for it.
             const QString text = QStringLiteral("将下载 %1 个瓦片，确定继续吗？").arg(total);
-            go = AfxMessageBox(text.toUtf8().toStdString(), MB_YESNO | MB_ICONQUESTION) == IDYES;
+            QWidget* over = m_browser && m_browser->view() ? m_browser->view()->window() : nullptr;
+            go = QMessageBox::question(over, QStringLiteral("提示"), text, QMessageBox::Yes | QMessageBox::No,
+                                       QMessageBox::No) == QMessageBox::Yes;
         }
         if (!go) {
             qDebug() << "slotOnDownLoad>>> download of" << total << "tiles cancelled";

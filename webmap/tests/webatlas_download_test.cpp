@@ -2,14 +2,17 @@
 // which files, with progress, failures, time-outs, stopping and refusals.
 #include <gtest/gtest.h>
 
-#include "compat/messagebox.h"
 #include "webatlas/mapdownload.h"
 #include "hostconditions.h"
+#include "screenboxes.h"
 #include "testsupport.h"
 #include "tileserverpeer.h"
 #include "webatlas/webatlas.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -319,17 +322,26 @@ TEST_F(Download, RefusesBadRequestsASecondDownloadAndUnconfirmedHugeOnes)
     download("115.7,39.8", "116.9,40.1", 10);
     EXPECT_EQ(requests().size(), 12);
 
-    // Without a hook of its own the widget asks through the message box service.
+    // Without a hook of its own the widget asks in a box on the screen:
+    // "No" clicked there downloads nothing, "Yes" the tiles.
     atlas.setDownloadConfirmation(nullptr);
-    std::string question;
-    auto old = compat::SetMessageBoxHandler([&](const std::string& text, unsigned type) {
-        question = text;
-        return (type & MB_YESNO) ? IDNO : IDOK;
-    });
-    download("115.7,39.8", "116.9,40.1", 10);
-    compat::SetMessageBoxHandler(old);
-    EXPECT_NE(question.find("6"), std::string::npos);
-    EXPECT_EQ(requests().size(), 12);
+    for (const QString& answer : {QStringLiteral("No"), QStringLiteral("Yes")}) {
+        screenboxes::Clicker boxes;
+        boxes.answerBy([&](const QString&, const QString&) {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (qobject_cast<QMessageBox*>(w) && w->isVisible()) {
+                    const QList<QPushButton*> buttons = screenboxes::buttonsOf(w);
+                    for (int i = 0; i < buttons.size(); ++i)
+                        if (buttons[i]->text().remove('&') == answer)
+                            return i;
+                }
+            return -1;
+        });
+        download("115.7,39.8", "116.9,40.1", 10);
+        ASSERT_EQ(boxes.texts().size(), 1) << answer.toStdString();
+        EXPECT_EQ(boxes.texts()[0], "将下载 6 个瓦片，确定继续吗？");
+        EXPECT_EQ(requests().size(), answer == "No" ? 12 : 18);
+    }
 }
 
 } // namespace

@@ -170,8 +170,8 @@ TEST_F(Dialogs, ObservationFormFillsTheNeighbourFiles)
     EXPECT_EQ(r.eoPath, dir + "/b.xml");
     EXPECT_EQ(r.domPath, dir + "/c.tif");  // the first in name order
     EXPECT_EQ(r.date, QDate::currentDate());
-    ASSERT_EQ(answer.asked.size(), 1);
-    EXPECT_EQ(answer.asked[0], QStringLiteral("打开DSM|*.asc"));
+    ASSERT_EQ(answer.asked().size(), 1);
+    EXPECT_EQ(answer.asked()[0], QStringLiteral("打开DSM|*.asc"));
 }
 
 TEST_F(Dialogs, ObservationFormKeepsAFieldThatHoldsText)
@@ -375,10 +375,11 @@ TEST_F(Dialogs, ParameterDialogReadsTheOpenProjectOnEveryOpening)
 
     // A chosen folder goes to the database; without a connection that
     // fails, is told, and the parameter set keeps its folder.
-    FolderAnswer folder("/projects/chosen");
+    const QString chosen = suitetest::freshDir("chosen");
+    FolderAnswer folder(chosen);
     openParameters();
     dlg->pushButton_opendir->click();
-    EXPECT_EQ(dlg->lineEdit_dir->text(), QStringLiteral("/projects/chosen"));
+    EXPECT_EQ(dlg->lineEdit_dir->text(), chosen);
     dlg->pushButton_ok->click();
     ASSERT_FALSE(boxes.texts.empty());
     EXPECT_EQ(boxes.texts.back(), "临时文件存储目录设置失败！");
@@ -443,7 +444,7 @@ TEST_F(Dialogs, AttributeAndPathComeBackAsEntered)
     const ptrl::PathDialogResult p = ptrl::RunPathDialog(nullptr, "/lines/a.kmz");
     EXPECT_TRUE(p.accepted);
     EXPECT_EQ(p.path, QStringLiteral("/lines/a.kmz"));
-    EXPECT_EQ(cancelled.asked, QStringList{QStringLiteral("打开管线文件|Shape File(*.kml *.kmz *.KML *.KMZ)")});
+    EXPECT_EQ(cancelled.asked(), QStringList{QStringLiteral("打开管线文件|Shape File(*.kml *.kmz *.KML *.KMZ)")});
     onNextModal<ko_linepathdlg>([](ko_linepathdlg* d) {
         d->lineEdit_linepath->setText("/typed/any.ext");
         d->pushButton_OK->click();

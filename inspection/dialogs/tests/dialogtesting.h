@@ -1,13 +1,14 @@
 // What the dialog tests share: message boxes read and clicked on the
-// screen, answered file and
-// folder choosers, and acting on the next modal dialog from inside its
-// event loop, as a user would.
+// screen, file and folder choosers answered on the screen by typing, and
+// acting on the next modal dialog from inside its event loop, as a user
+// would.
 #pragma once
 
 #include <patrolcore/InspectionDialogs.h>
 #include <patrolcore/InspectionServices.h>
 
 #include "screenboxes.h"
+#include "screenfiles.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -40,36 +41,33 @@ private:
     screenboxes::Clicker m_clicker;
 };
 
-// Answers the open-file chooser with `file` ("" = cancelled) and records
-// the captions and filters asked for.
+// Answers each open-file chooser the dialogs show on the screen by typing
+// `file` into it ("" = 取消) and records the captions and filters each
+// showed ("打开DSM|*.asc").
 class FileAnswer
 {
 public:
-    explicit FileAnswer(QString file)
+    explicit FileAnswer(QString file) : m_chooser(std::move(file)) {}
+    QStringList asked() const
     {
-        m_old = ptrl::SetFileChoiceHandler([this, file](QWidget*, const QString& caption, const QString& filter) {
-            asked << caption + "|" + filter;
-            return file;
-        });
+        QStringList all;
+        for (const screenfiles::Asked& a : m_chooser.asked())
+            all << a.title + "|" + a.filters.join(";;");
+        return all;
     }
-    ~FileAnswer() { ptrl::SetFileChoiceHandler(m_old); }
-    QStringList asked;
 
 private:
-    ptrl::FileChoiceHandler m_old;
+    screenfiles::Chooser m_chooser;
 };
 
+// Answers each folder chooser by typing `folder` (a folder that exists).
 class FolderAnswer
 {
 public:
-    explicit FolderAnswer(QString folder)
-    {
-        m_old = ptrl::SetFolderChoiceHandler([folder](QWidget*, const QString&) { return folder; });
-    }
-    ~FolderAnswer() { ptrl::SetFolderChoiceHandler(m_old); }
+    explicit FolderAnswer(QString folder) : m_chooser(std::move(folder)) {}
 
 private:
-    ptrl::FolderChoiceHandler m_old;
+    screenfiles::Chooser m_chooser;
 };
 
 // Once a modal dialog of type T is up, runs `act` on it (polls every 10 ms;

@@ -46,7 +46,7 @@ public:
     WebatlasSettings settings() const { return m_settings; }
 
     // Asked before a download of more than settings().askAboveTiles tiles;
-    // returning false cancels it. Without one, the suite's message box service asks.
+    // returning false cancels it. Without one, a question box over the map asks.
     void setDownloadConfirmation(std::function<bool(qint64 tiles)> ask);
 
     // Progress counters of the current download.
