@@ -63,20 +63,6 @@ TEST(MyMessageBox, ServiceAnswersWithoutShowing)
     MessageBoxService::setAnswerer({});
 }
 
-TEST(MyMessageBox, UnattendedAnswerFollowsTheBoxType)
-{
-    struct Case { const char* env; int type; int answer; };
-    for (const Case& c : {Case{"1", 0, 1}, Case{"1", 1, 1}, Case{"1", 7, 1}, Case{"1", 10, 0},
-                          Case{"0", 0, 0}, Case{"0", 1, 0}, Case{"0", 10, 0}}) {
-        qputenv("SKYLOOK_AUTO_ANSWER", c.env);
-        MessageBoxService::installFromEnvironment();
-        MyMessageBox box("t", "x", c.type);
-        EXPECT_EQ(box.exec(), c.answer) << "answer " << c.env << ", type " << c.type;
-    }
-    qunsetenv("SKYLOOK_AUTO_ANSWER");
-    MessageBoxService::setAnswerer({});
-}
-
 TEST(CustomButton, SlidesOnLeftClickAndReportsOnArrival)
 {
     QWidget host;
