@@ -448,8 +448,11 @@ bool SkylookStation::clickExit(QString* why, const QString& button, Box* box)
     const Box asked = answerBox(button);
     if (box)
         *box = asked;
-    if (asked.title != QStringLiteral("系统退出") || asked.answer < 0) {
-        *why = QStringLiteral("the exit box: \"%1\" \"%2\" %3").arg(asked.title, asked.text, asked.why);
+    if (asked.title != QStringLiteral("系统退出") || asked.answer != (button == QStringLiteral("确定") ? 1 : 0)) {
+        *why = QStringLiteral("the exit box: \"%1\" \"%2\" answered %3 to \"%4\" %5")
+                   .arg(asked.title, asked.text)
+                   .arg(asked.answer)
+                   .arg(button, asked.why);
         return false;
     }
     return true;

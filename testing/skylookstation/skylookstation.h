@@ -85,7 +85,8 @@ public:
     // True when no box shows within `ms` after those answered before.
     bool noBox(int ms = 1500);
     // Clicks the title bar's exit button of the main window and answers the
-    // box "系统退出" that asks with `button` (the box into *box).
+    // box "系统退出" that asks with `button` (the box into *box); false
+    // unless the box took the answer of that button (1 for "确定", else 0).
     bool clickExit(QString* why, const QString& button = QStringLiteral("确定"), Box* box = nullptr);
     // Files the program left outside its base folder's own places.
     QStringList filesInHome() const;
