@@ -415,6 +415,12 @@ SkylookStation::Box SkylookStation::answerBox(const QString& button, int timeout
         }
         return false;
     };
+    // Clicked again only while this very window stays up: a box that follows
+    // at the same place is a window of its own, and is not answered unseen.
+    auto stillUp = [&] {
+        return findWindows({"--pid", QString::number(process.processId()), "--name", "^Dialog$"}, 0)
+            .contains(window);
+    };
     const QPoint at = buttons[index].center();
     for (int click = 0; click < 3 && box.answer < 0; ++click) {
         // Not "mousemove --sync": it waits 15 s when the pointer is there
@@ -424,10 +430,14 @@ SkylookStation::Box SkylookStation::answerBox(const QString& button, int timeout
             box.why = QStringLiteral("xdotool could not click the box");
             return box;
         }
-        waitUntil([&] { return closedLine() || process.state() == QProcess::NotRunning; }, 3000);
+        if (waitUntil([&] { return closedLine() || process.state() == QProcess::NotRunning; }, 3000) || !stillUp())
+            break;
     }
+    // Gone, its line can still be on its way.
     if (box.answer < 0)
-        box.why = QStringLiteral("the box \"%1\" stayed after \"%2\" was clicked").arg(box.title, button);
+        waitUntil([&] { return closedLine() || process.state() == QProcess::NotRunning; }, 5000);
+    if (box.answer < 0)
+        box.why = QStringLiteral("the box \"%1\" gave no answer after \"%2\" was clicked").arg(box.title, button);
     return box;
 }
 
