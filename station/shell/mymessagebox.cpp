@@ -18,21 +18,7 @@ MessageBoxAnswerer g_answerer;
 }
 
 void setAnswerer(MessageBoxAnswerer answerer) { g_answerer = std::move(answerer); }
-bool hasOkButton(int type) { return type != 10; }
 MessageBoxAnswerer answerer() { return g_answerer; }
-
-void installFromEnvironment()
-{
-    if (!qEnvironmentVariableIsSet("SKYLOOK_AUTO_ANSWER"))
-        return;
-    const int value = qEnvironmentVariableIntValue("SKYLOOK_AUTO_ANSWER");
-    setAnswerer([value](const QString& title, const QString& text, int type) {
-        // A box can only be confirmed through a "确定" it shows.
-        const int answer = value == 1 && hasOkButton(type) ? 1 : 0;
-        qInfo() << "MyMessageBox answered" << answer << title << text << type;
-        return answer;
-    });
-}
 
 } // namespace MessageBoxService
 
@@ -145,7 +131,13 @@ int MyMessageBox::exec()
 {
     if (auto answer = MessageBoxService::answerer())
         return answer(title(), text(), m_type);
-    return QDialog::exec();
+    // The log keeps what the operator was asked and what was answered. The
+    // title is kept aside: the box can go with its parent while it is up.
+    const QString shownTitle = title();
+    qInfo() << "MyMessageBox shown" << shownTitle << text() << m_type;
+    const int result = QDialog::exec();
+    qInfo() << "MyMessageBox closed" << result << shownTitle;
+    return result;
 }
 
 void MyMessageBox::slotOKClicked() { done(QDialog::Accepted); }

@@ -1,6 +1,7 @@
 // The station's modal message box, and the one service every box of the
-// station goes through, so that tests and unattended runs answer boxes
-// without a person.
+// station goes through. Each box shown writes a line to the station's log
+// as it shows ("MyMessageBox shown", its title, text and type) and one when
+// it closes ("MyMessageBox closed", the result and the title).
 #pragma once
 
 #include "framelesswindow.h"
@@ -17,15 +18,9 @@ class QHBoxLayout;
 using MessageBoxAnswerer = std::function<int(const QString&, const QString&, int)>;
 
 namespace MessageBoxService {
-// Installs an answerer; an empty one shows boxes again. When the environment
-// variable SKYLOOK_AUTO_ANSWER is set (0 or 1) at start-up, boxes are answered
-// and logged: 1 confirms a box that shows "确定", anything else (and any box
-// without "确定") answers 0.
+// Installs an answerer; an empty one shows boxes again.
 void setAnswerer(MessageBoxAnswerer answerer);
 MessageBoxAnswerer answerer();
-// Whether a box of this type shows "确定" (see MyMessageBox).
-bool hasOkButton(int type);
-void installFromEnvironment();
 } // namespace MessageBoxService
 
 class MyMessageBox : public QDialog

@@ -117,7 +117,6 @@ int runSkylook()
     StationLog::setLogFilePath(QDir(BaseFolder::file("Log")).filePath(
         StationLog::fileNameFor(QDateTime::currentDateTime())));
     StationLog::install();
-    MessageBoxService::installFromEnvironment();
     installHubMessageBoxes();
     if (!loadLinkSettings())
         return 2;

@@ -1,4 +1,5 @@
 #include "globehostharness.h"
+#include "boxbuttons.h"
 #include "typedtext.h"
 
 #include "localmariadb.h"
@@ -563,48 +564,14 @@ QString Globehost::waitForBox(const QString& title, int timeoutMs)
 
 namespace {
 
-// The push buttons of a Framekit message box, left to right: the runs of
-// the buttons' mid-blue face (drawn as a light-to-darker gradient, the text
-// cyan, the box's ground dark blue) on the lower half's row that holds the
-// most of it (a row above or below the texts, so each button is one run).
+// The push buttons of a Framekit message box, left to right: their face is
+// mid-blue (drawn as a light-to-darker gradient, the text cyan, the box's
+// ground dark blue).
 QList<QRect> boxButtons(const QImage& box)
 {
-    auto isFill = [](QRgb c) {
+    return boxbuttons::find(box, [](QRgb c) {
         return qRed(c) >= 25 && qRed(c) <= 90 && qGreen(c) >= 90 && qGreen(c) <= 170 && qBlue(c) >= 140;
-    };
-    int bestRow = -1, best = 0;
-    for (int y = box.height() / 2; y < box.height(); ++y) {
-        int n = 0;
-        for (int x = 0; x < box.width(); ++x)
-            n += isFill(box.pixel(x, y));
-        if (n > best) {
-            best = n;
-            bestRow = y;
-        }
-    }
-    QList<QRect> buttons;
-    if (bestRow < 0)
-        return buttons;
-    for (int x = 0; x < box.width();) {
-        if (!isFill(box.pixel(x, bestRow))) {
-            ++x;
-            continue;
-        }
-        const int left = x;
-        while (x < box.width() && isFill(box.pixel(x, bestRow)))
-            ++x;
-        if (x - left < 20) // not a button: too narrow
-            continue;
-        // its height: the fill above and below the row at the run's middle
-        const int mid = (left + x) / 2;
-        int top = bestRow, bottom = bestRow;
-        while (top > 0 && isFill(box.pixel(mid, top - 1)))
-            --top;
-        while (bottom + 1 < box.height() && isFill(box.pixel(mid, bottom + 1)))
-            ++bottom;
-        buttons << QRect(left, top, x - left, bottom - top + 1);
-    }
-    return buttons;
+    });
 }
 
 } // namespace

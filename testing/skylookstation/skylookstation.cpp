@@ -1,12 +1,15 @@
 #include "skylookstation.h"
 
+#include "boxbuttons.h"
 #include "testsupport.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QGuiApplication>
 #include <QProcessEnvironment>
+#include <QScreen>
 #include <QWidget>
 #include <QRegularExpression>
 
@@ -141,7 +144,6 @@ void SkylookStation::start()
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("SKYLOOK_HOME", base);
-    env.insert("SKYLOOK_AUTO_ANSWER", "1");
     // A home of its own, to see that the program writes nothing there.
     env.insert("HOME", home);
     // The harness turns the web engine's sandbox off for every test; the
@@ -236,13 +238,231 @@ QString SkylookStation::windowNamed(const QString& title) const
     return findWindows({"--name", QStringLiteral("^%1$").arg(title)}, 10000).value(0);
 }
 
-bool SkylookStation::clickExit(QString* why)
+namespace {
+
+// A string as the program's log quotes it (QDebug: "\"", "\\", "\n", "\uXXXX"),
+// back to its text.
+QString unquoted(const QString& quoted)
+{
+    QString out;
+    for (int i = 0; i < quoted.size(); ++i) {
+        const QChar c = quoted[i];
+        if (c != QLatin1Char('\\') || i + 1 == quoted.size()) {
+            out += c;
+            continue;
+        }
+        const QChar e = quoted[++i];
+        if (e == QLatin1Char('n'))
+            out += QLatin1Char('\n');
+        else if (e == QLatin1Char('t'))
+            out += QLatin1Char('\t');
+        else if (e == QLatin1Char('r'))
+            out += QLatin1Char('\r');
+        else if (e == QLatin1Char('u') && i + 4 < quoted.size()) {
+            out += QChar(quoted.mid(i + 1, 4).toUShort(nullptr, 16));
+            i += 4;
+        } else
+            out += e;
+    }
+    return out;
+}
+
+const QString kQuoted = QStringLiteral("\"((?:[^\"\\\\]|\\\\.)*)\"");
+
+// The boxes the log says were shown, in order, each with where its line ends.
+struct ShownBox
+{
+    SkylookStation::Box box;
+    int end = 0;
+};
+QList<ShownBox> shownBoxes(const QString& log)
+{
+    static const QRegularExpression shown(QStringLiteral("MyMessageBox shown %1 %1 (-?\\d+)").arg(kQuoted));
+    QList<ShownBox> out;
+    for (auto it = shown.globalMatch(log); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        ShownBox s;
+        s.box.title = unquoted(m.captured(1));
+        s.box.text = unquoted(m.captured(2));
+        s.box.type = m.captured(3).toInt();
+        s.end = m.capturedEnd();
+        out << s;
+    }
+    return out;
+}
+
+// The buttons a box of this type shows, from the left, and their faces:
+// 'O' orange ("取消", "返回"), 'G' green ("确定").
+QStringList buttonsOfType(int type)
+{
+    switch (type) {
+    case 0: return {QStringLiteral("取消"), QStringLiteral("确定")};
+    case 1: return {QStringLiteral("确定")};
+    case 10: return {QStringLiteral("返回")};
+    default: return {QStringLiteral("取消"), QStringLiteral("返回"), QStringLiteral("确定")};
+    }
+}
+QString facesOf(const QStringList& buttons)
+{
+    QString faces;
+    for (const QString& b : buttons)
+        faces += b == QStringLiteral("确定") ? QLatin1Char('G') : QLatin1Char('O');
+    return faces;
+}
+
+// The face colours, also while the pointer is over a button (a gradient
+// to a lighter green or a deeper orange).
+bool isGreenFace(QRgb c) { return qGreen(c) >= 120 && qGreen(c) > qRed(c) + 30 && qGreen(c) > qBlue(c) + 60; }
+bool isOrangeFace(QRgb c) { return qRed(c) >= 200 && qGreen(c) >= 100 && qGreen(c) <= 190 && qBlue(c) <= 80; }
+
+QRect screenRectOf(const QString& window)
+{
+    QString g;
+    if (!SkylookStation::run("xdotool", {"getwindowgeometry", "--shell", window}, &g))
+        return {};
+    auto value = [&](const char* name) {
+        return QRegularExpression(QStringLiteral("(?m)^%1=(-?\\d+)$").arg(name)).match(g).captured(1).toInt();
+    };
+    return QRect(value("X"), value("Y"), value("WIDTH"), value("HEIGHT"));
+}
+
+// The buttons a box's window shows on the screen, in window coordinates,
+// with their faces ('O', 'G'); the box's 2-pixel green border is left out.
+QList<QRect> buttonsOnScreen(const QString& window, QString* faces)
+{
+    const QRect rect = screenRectOf(window);
+    QScreen* screen = QGuiApplication::primaryScreen();
+    faces->clear();
+    if (rect.width() < 20 || rect.height() < 20 || !screen)
+        return {};
+    const int border = 4;
+    const QImage picture = screen->grabWindow(0, rect.x() + border, rect.y() + border, rect.width() - 2 * border,
+                                              rect.height() - 2 * border)
+                               .toImage()
+                               .convertToFormat(QImage::Format_RGB32);
+    QList<QRect> buttons = boxbuttons::find(picture, [](QRgb c) { return isGreenFace(c) || isOrangeFace(c); });
+    for (QRect& b : buttons) {
+        int green = 0;
+        for (int x = b.left(); x <= b.right(); ++x)
+            green += isGreenFace(picture.pixel(x, b.top()));
+        *faces += 2 * green > b.width() ? QLatin1Char('G') : QLatin1Char('O');
+        b.translate(border, border);
+    }
+    return buttons;
+}
+
+} // namespace
+
+SkylookStation::Box SkylookStation::answerBox(const QString& button, int timeoutMs)
+{
+    Box box;
+    QList<ShownBox> shown;
+    if (!waitUntil([&] {
+            shown = shownBoxes(log());
+            return shown.size() > m_boxesTaken || process.state() == QProcess::NotRunning;
+        }, timeoutMs)
+        || shown.size() <= m_boxesTaken) {
+        box.why = QStringLiteral("no box was shown");
+        return box;
+    }
+    const ShownBox next = shown[m_boxesTaken++];
+    box = next.box;
+    const QStringList expected = buttonsOfType(box.type);
+    const int index = expected.indexOf(button);
+    if (index < 0) {
+        box.why = QStringLiteral("a box of type %1 has no button \"%2\"").arg(box.type).arg(button);
+        return box;
+    }
+    // The box's window: a visible "Dialog" of the program that shows the
+    // buttons of its type (the add camera dialog is a "Dialog" too). A person
+    // reads the box first; a box with a long text grows after it first shows.
+    suitetest::spin(400);
+    QString window, faces;
+    QList<QRect> buttons;
+    waitUntil([&] {
+        const QStringList ids =
+            findWindows({"--pid", QString::number(process.processId()), "--name", "^Dialog$"}, 500);
+        // The last one found is the one mapped last, on top.
+        for (auto id = ids.crbegin(); id != ids.crend(); ++id) {
+            buttons = buttonsOnScreen(*id, &faces);
+            if (faces == facesOf(expected)) {
+                window = *id;
+                return true;
+            }
+        }
+        return process.state() == QProcess::NotRunning;
+    }, 10000);
+    if (window.isEmpty()) {
+        box.why = QStringLiteral("the box \"%1\" does not show on the screen with its buttons %2 (seen: %3)")
+                      .arg(box.title, facesOf(expected), faces);
+        if (QScreen* screen = QGuiApplication::primaryScreen())
+            if (screen->grabWindow(0).save(base + "/box.png"))
+                box.why += QStringLiteral("; the screen: %1/box.png").arg(base);
+        return box;
+    }
+    box.buttons = expected;
+    // Its answer: the first "closed" line of this title after it showed.
+    auto closedLine = [&] {
+        static const QRegularExpression closed(QStringLiteral("MyMessageBox closed (-?\\d+) %1").arg(kQuoted));
+        const QString text = log();
+        for (auto it = closed.globalMatch(text, next.end); it.hasNext();) {
+            const QRegularExpressionMatch m = it.next();
+            if (unquoted(m.captured(2)) == box.title && !m_closedTaken.contains(m.capturedStart())) {
+                m_closedTaken << m.capturedStart();
+                box.answer = m.captured(1).toInt();
+                return true;
+            }
+        }
+        return false;
+    };
+    // Clicked again only while this very window stays up: a box that follows
+    // at the same place is a window of its own, and is not answered unseen.
+    auto stillUp = [&] {
+        return findWindows({"--pid", QString::number(process.processId()), "--name", "^Dialog$"}, 0)
+            .contains(window);
+    };
+    const QPoint at = buttons[index].center();
+    for (int click = 0; click < 3 && box.answer < 0; ++click) {
+        // Not "mousemove --sync": it waits 15 s when the pointer is there
+        // already (the same button of the box before).
+        if (!run("xdotool", {"mousemove", "--window", window, QString::number(at.x()), QString::number(at.y()),
+                             "click", "1"})) {
+            box.why = QStringLiteral("xdotool could not click the box");
+            return box;
+        }
+        if (waitUntil([&] { return closedLine() || process.state() == QProcess::NotRunning; }, 3000) || !stillUp())
+            break;
+    }
+    // Gone, its line can still be on its way.
+    if (box.answer < 0)
+        waitUntil([&] { return closedLine() || process.state() == QProcess::NotRunning; }, 5000);
+    if (box.answer < 0)
+        box.why = QStringLiteral("the box \"%1\" gave no answer after \"%2\" was clicked").arg(box.title, button);
+    return box;
+}
+
+bool SkylookStation::noBox(int ms)
+{
+    return !waitUntil([&] { return shownBoxes(log()).size() > m_boxesTaken; }, ms);
+}
+
+bool SkylookStation::clickExit(QString* why, const QString& button, Box* box)
 {
     int w = 0;
     const QString id = mainWindow(&w, why);
     // The button is 25 x 25 at the right end of the 40-pixel title bar.
     if (id.isEmpty() || w <= 0 || !clickAt(id, {w - 22, 21})) {
         *why = "exit click";
+        return false;
+    }
+    const Box asked = answerBox(button);
+    if (box)
+        *box = asked;
+    if (asked.title != QStringLiteral("系统退出") || asked.answer != (button == QStringLiteral("确定") ? 1 : 0)) {
+        *why = QStringLiteral("the exit box: \"%1\" \"%2\" answered %3 to \"%4\" %5")
+                   .arg(asked.title, asked.text)
+                   .arg(asked.answer)
+                   .arg(button, asked.why);
         return false;
     }
     return true;

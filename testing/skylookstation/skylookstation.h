@@ -1,7 +1,9 @@
 // One station for end-to-end tests: its own base folder and home, a station
 // database made by the project's script, config.dll, and the real Skylook
-// program started as its own process with boxes answered (SKYLOOK_AUTO_ANSWER)
-// and driven through the X server with xdotool.
+// program started as its own process and driven through the X server with
+// xdotool, its message boxes too: each is read from the log line the program
+// writes as it shows one, found on the screen and answered by a click on
+// its button, as its operator answers it.
 #pragma once
 
 #include <QPoint>
@@ -59,8 +61,33 @@ public:
     static QString mainWindow(int* width = nullptr, QString* why = nullptr);
     // The X window id of a visible window with this title, empty when none comes.
     QString windowNamed(const QString& title) const;
-    // Clicks the title bar's exit button of the main window.
-    bool clickExit(QString* why);
+    // A message box of the program (MyMessageBox) as the operator met it:
+    // its title, text and type (the log line "MyMessageBox shown" the
+    // program writes as it shows it); its buttons as the screen showed them,
+    // from the left ("取消", "返回", "确定": the box's type names the orange
+    // and green buttons seen); the answer the program took from the click (its
+    // "MyMessageBox closed" line: 1 for "确定", else 0), -1 when the box was
+    // not answered, and then why.
+    struct Box
+    {
+        QString title, text;
+        int type = -1;
+        QStringList buttons;
+        int answer = -1;
+        QString why;
+    };
+    // Waits for the next box the program shows after those answered before,
+    // finds its window on the screen (a visible "Dialog" of the program that
+    // shows the buttons of the box's type), gives the operator's moment to
+    // read it, and clicks the button labelled `button`; again while the box
+    // stays (a loaded machine can lose a click).
+    Box answerBox(const QString& button = QStringLiteral("确定"), int timeoutMs = 20000);
+    // True when no box shows within `ms` after those answered before.
+    bool noBox(int ms = 1500);
+    // Clicks the title bar's exit button of the main window and answers the
+    // box "系统退出" that asks with `button` (the box into *box); false
+    // unless the box took the answer of that button (1 for "确定", else 0).
+    bool clickExit(QString* why, const QString& button = QStringLiteral("确定"), Box* box = nullptr);
     // Files the program left outside its base folder's own places.
     QStringList filesInHome() const;
 
@@ -71,4 +98,8 @@ public:
     const quint16 filePort;
     const quint16 mediaPort;
     QProcess process;
+
+private:
+    int m_boxesTaken = 0;
+    QList<int> m_closedTaken; // places in the log of the "closed" lines taken
 };

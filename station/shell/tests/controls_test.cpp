@@ -83,22 +83,6 @@ TEST(MyMessageBox, ShownAndAnsweredOnTheScreen)
     }
 }
 
-// The station's unattended mode: started with SKYLOOK_AUTO_ANSWER, it
-// answers its own boxes, by what each box offers.
-TEST(MyMessageBox, UnattendedAnswerFollowsTheBoxType)
-{
-    struct Case { const char* env; int type; int answer; };
-    for (const Case& c : {Case{"1", 0, 1}, Case{"1", 1, 1}, Case{"1", 7, 1}, Case{"1", 10, 0},
-                          Case{"0", 0, 0}, Case{"0", 1, 0}, Case{"0", 10, 0}}) {
-        qputenv("SKYLOOK_AUTO_ANSWER", c.env);
-        MessageBoxService::installFromEnvironment();
-        MyMessageBox box("t", "x", c.type);
-        EXPECT_EQ(box.exec(), c.answer) << "answer " << c.env << ", type " << c.type;
-    }
-    qunsetenv("SKYLOOK_AUTO_ANSWER");
-    MessageBoxService::setAnswerer({}); // boxes show again for the tests after this one
-}
-
 TEST(CustomButton, SlidesOnLeftClickAndReportsOnArrival)
 {
     QWidget host;

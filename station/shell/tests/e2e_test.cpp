@@ -2,8 +2,9 @@
 // started as its own process on the test's display, with a station database
 // and a config.dll made for it, the login typed through the X server
 // (xdotool), simulated cameras on loopback, then quitting by the exit
-// button or by a signal. Checked: the exit status, the log, the files the
-// program leaves, and the frames each camera received, byte for byte.
+// button (its box answered on the screen) or by a signal. Checked: the exit
+// status, the log, the files the program leaves, and the frames each camera
+// received, byte for byte.
 #include "simcamera.h"
 #include "simmedia.h"
 #include "skylookstation.h"
@@ -160,13 +161,21 @@ TEST(SkylookEndToEnd, LoginCamerasPictureAndExitButton)
               QCryptographicHash::hash(picture, QCryptographicHash::Sha256));
     EXPECT_TRUE(station.logHas("slotOnServerEventMessages>>> 1006"));
 
-    // The operator leaves by the exit button; its box is confirmed.
-    ASSERT_TRUE(station.clickExit(&why)) << why.toStdString();
+    // The operator leaves by the exit button; its box asks first, and
+    // "取消" keeps the station running, the cameras on.
+    SkylookStation::Box asked;
+    ASSERT_TRUE(station.clickExit(&why, QStringLiteral("取消"), &asked)) << why.toStdString();
+    EXPECT_EQ(asked.text, QStringLiteral("是否退出软件？是点击\"确定\"，否点击\"取消\""));
+    EXPECT_EQ(asked.buttons, (QStringList{QStringLiteral("取消"), QStringLiteral("确定")}));
+    EXPECT_EQ(asked.answer, 0);
+    EXPECT_FALSE(station.finished(1000)) << "the station ended on 取消";
+    EXPECT_FALSE(payloads(*north, 0x50).contains(kOff)) << "switched off on 取消";
+    ASSERT_TRUE(station.clickExit(&why, QStringLiteral("确定"), &asked)) << why.toStdString();
+    EXPECT_EQ(asked.answer, 1);
     ASSERT_TRUE(station.finished(30000)) << station.log().right(3000).toStdString();
     EXPECT_EQ(station.process.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(station.process.exitCode(), 0);
     const QString log = station.log();
-    EXPECT_TRUE(log.contains(QStringLiteral("MyMessageBox answered 1 \"系统退出\"")));
     EXPECT_TRUE(log.contains("-------distroy_all end!!!-------"));
     waitUntil([&] { return !north->isConnected() && !south->isConnected(); }, 5000);
     expectSwitchedOff(*north, "north");
@@ -205,6 +214,13 @@ TEST(SkylookEndToEnd, InvalidSeedRefusesToStart)
     ASSERT_TRUE(station.writeSettings("[LINK_CONFIG]\ncrcSeed=0x12345\n"));
     station.start();
     ASSERT_TRUE(station.process.waitForStarted(10000));
+    // The operator is told why, in a box, before the program ends.
+    const SkylookStation::Box told = station.answerBox();
+    EXPECT_EQ(told.title, QStringLiteral("提示"));
+    EXPECT_EQ(told.text, QStringLiteral("配置文件 config.dll 中的 LINK_CONFIG/crcSeed（0x12345）不是有效的 16 位数值，"
+                                        "程序无法启动。"));
+    EXPECT_EQ(told.buttons, QStringList{QStringLiteral("确定")});
+    EXPECT_EQ(told.answer, 1) << told.why.toStdString();
     ASSERT_TRUE(station.finished(20000));
     EXPECT_EQ(station.process.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(station.process.exitCode(), 2);

@@ -6,8 +6,9 @@
 // catalogue camera at once, also across reconnections. Then the operator
 // quits by the exit button. In a second run the operator selects
 // the first camera of the list, opens its settings and clears its card (that
-// camera's only), then every connected camera's card, then sends the page's
-// configuration to every camera. Where to click is taken from the same window laid
+// camera's only; "取消" on its box first clears nothing), then every connected
+// camera's card, then sends the page's configuration to every camera. Each
+// box the station shows is read and answered on the screen. Where to click is taken from the same window laid
 // out in this process at the same size (never mapped).
 #include "cameraconfigurewidget.h"
 #include "camerasetwidget.h"
@@ -67,13 +68,13 @@ TEST(CameraPagesEndToEnd, UnknownCameraIsAddedThroughTheDialog)
           {"type", "plot E"}, {"key", "Tab", "Tab", "Tab", "space"}})
         ASSERT_TRUE(SkylookStation::run("xdotool", keys, &out)) << out.toStdString();
 
-    ASSERT_TRUE(station.logHas(QStringLiteral("MyMessageBox answered 1 \"添加终端\"")))
-        << station.log().right(3000).toStdString();
+    const SkylookStation::Box added = station.answerBox();
+    EXPECT_EQ(added.title, QStringLiteral("添加终端"));
+    EXPECT_EQ(added.text, QStringLiteral("终端添加成功！"));
+    ASSERT_EQ(added.answer, 1) << added.why.toStdString() << station.log().right(3000).toStdString();
     EXPECT_EQ(station.query("select CamName||'|'||CamPlace||'|'||CamIP||'|'||CamLon||'|'||CamLat from CAMERA_INFO_T "
                             "where CamSN='SKY00000009';"),
               "east field|plot E|127.0.0.9|121.23456|31.12345");
-    EXPECT_TRUE(station.logHas(QStringLiteral("MyMessageBox answered 1 \"添加终端\" \"终端添加成功！\"")))
-        << station.log().right(3000).toStdString();
 
     // The added camera is a catalogue camera at once: registered on the
     // connection it has (clock set, picture pass on), and again when it
@@ -171,18 +172,37 @@ TEST(CameraPagesEndToEnd, CardsClearedAndConfigurationSyncedByRealClicks)
 
     north.clearReceived();
     south.clearReceived();
-    ASSERT_TRUE(SkylookStation::clickAt(mainId, SkylookStation::centreIn(page->toolButton_cardclear, &probe)));
+    // Each asks first: "取消" clears nothing, "确定" the selected camera's card.
+    const QString askOne = QStringLiteral("是否要格式化远程存储卡？是点击\"确定\"，否点击\"取消\"");
+    const QPoint clearOne = SkylookStation::centreIn(page->toolButton_cardclear, &probe);
+    ASSERT_TRUE(SkylookStation::clickAt(mainId, clearOne));
+    SkylookStation::Box asked = station.answerBox(QStringLiteral("取消"));
+    EXPECT_EQ(asked.title + "|" + asked.text, QStringLiteral("系统提示|") + askOne);
+    EXPECT_EQ(asked.answer, 0) << asked.why.toStdString();
+    suitetest::spin(1000);
+    EXPECT_EQ(clears(north) + clears(south), 0) << "cleared on 取消";
+    ASSERT_TRUE(SkylookStation::clickAt(mainId, clearOne));
+    asked = station.answerBox();
+    EXPECT_EQ(asked.title + "|" + asked.text, QStringLiteral("系统提示|") + askOne);
+    EXPECT_EQ(asked.answer, 1) << asked.why.toStdString();
     EXPECT_TRUE(waitUntil([&] { return clears(north) + clears(south) == 1; }, 10000))
         << station.log().right(3000).toStdString();
     suitetest::spin(500);
     EXPECT_EQ(clears(north) + clears(south), 1) << "only the selected camera";
     ASSERT_TRUE(SkylookStation::clickAt(mainId, SkylookStation::centreIn(page->toolButton_cardclear_all, &probe)));
+    asked = station.answerBox();
+    EXPECT_EQ(asked.title + "|" + asked.text,
+              QStringLiteral("系统提示|是否要格式化全部远程相机终端存储卡？是点击\"确定\"，否点击\"取消\""));
+    EXPECT_EQ(asked.answer, 1) << asked.why.toStdString();
     EXPECT_TRUE(waitUntil([&] { return clears(north) + clears(south) == 3 && clears(north) && clears(south); }, 10000))
         << station.log().right(3000).toStdString();
-    EXPECT_TRUE(station.logHas(QStringLiteral("MyMessageBox answered 1 \"系统提示\" \"是否要格式化远程存储卡？")));
 
     // The page's configuration to every camera: the timed task and the power mode reach both.
     ASSERT_TRUE(SkylookStation::clickAt(mainId, SkylookStation::centreIn(page->toolButton_configureall, &probe)));
+    asked = station.answerBox();
+    EXPECT_EQ(asked.title + "|" + asked.text,
+              QStringLiteral("系统提示|是否要将本页面的配置应用于其它终端相机？是点击\"确定\"，否点击\"取消\""));
+    EXPECT_EQ(asked.answer, 1) << asked.why.toStdString();
     EXPECT_TRUE(waitUntil([&] {
         for (SimCamera* cam : {&north, &south})
             if (cam->receivedWithCode(0x93).isEmpty() || cam->receivedWithCode(0x92).isEmpty())

@@ -3,7 +3,8 @@
 // page (its first camera becomes the data camera), scrolls the settings
 // column to the grey-board panel, presses "计算", picks the four band
 // images in the file dialog, outlines the board on each band with the mouse
-// and presses "处理"; the camera's four radiances are stored. Input is real X
+// and presses "处理"; the camera's four radiances are stored and the page's
+// box says so (read and answered on the screen). Input is real X
 // input (xdotool). Where to click is taken from the same widgets laid out in
 // this process at the same size (never mapped, so every click reaches the
 // program).
@@ -110,7 +111,10 @@ TEST(CalibrationEndToEnd, BoardRadiancesOfFourBandsAreStoredForTheDataCamera)
     // DN 1000, calibration "2,0.001,0", no vignetting: 500 for every band, stored.
     EXPECT_TRUE(station.logHas("slotOnCameraRadiance>>> (500, 500, 500, 500) \"SKY00000001\""))
         << station.log().right(3000).toStdString();
-    EXPECT_TRUE(station.logHas(QStringLiteral("MyMessageBox answered 1 \"灰板标定\"")));
+    // The page says so in its box, answered on the screen.
+    const SkylookStation::Box told = station.answerBox();
+    EXPECT_EQ(told.title + "|" + told.text, QStringLiteral("灰板标定|灰板平均辐亮度计算完毕!"));
+    EXPECT_EQ(told.answer, 1) << told.why.toStdString();
     EXPECT_TRUE(waitUntil([&] {
         return station.query("select Radiance1||'|'||Radiance2||'|'||Radiance3||'|'||Radiance4 from CAMERA_INFO_T "
                              "where CamSN='SKY00000001';") == "500.0|500.0|500.0|500.0";
