@@ -11,17 +11,6 @@
 #include <QStyleOption>
 #include <QToolButton>
 
-namespace MessageBoxService {
-
-namespace {
-MessageBoxAnswerer g_answerer;
-}
-
-void setAnswerer(MessageBoxAnswerer answerer) { g_answerer = std::move(answerer); }
-MessageBoxAnswerer answerer() { return g_answerer; }
-
-} // namespace MessageBoxService
-
 namespace {
 const char* kCancelStyle =
     "QPushButton{color:#FFFFFF;font:10pt '微软雅黑';background:#F5A623;border:1px solid #EBEBEB;border-radius:4px;}"
@@ -129,8 +118,6 @@ QString MyMessageBox::text() const { return m_text->text(); }
 
 int MyMessageBox::exec()
 {
-    if (auto answer = MessageBoxService::answerer())
-        return answer(title(), text(), m_type);
     // The log keeps what the operator was asked and what was answered. The
     // title is kept aside: the box can go with its parent while it is up.
     const QString shownTitle = title();

@@ -1,27 +1,17 @@
-// The station's modal message box, and the one service every box of the
-// station goes through. Each box shown writes a line to the station's log
-// as it shows ("MyMessageBox shown", its title, text and type) and one when
-// it closes ("MyMessageBox closed", the result and the title).
+// The station's modal message box, which every box of the station is. Each
+// box writes a line to the station's log as it shows ("MyMessageBox shown",
+// its title, text and type) and one when it closes ("MyMessageBox closed",
+// the result and the title).
 #pragma once
 
 #include "framelesswindow.h"
 
 #include <QDialog>
-#include <functional>
 
 class QLabel;
 class QPushButton;
 class QToolButton;
 class QHBoxLayout;
-
-// Answers a box instead of showing it: (title, text, type) -> exec() result.
-using MessageBoxAnswerer = std::function<int(const QString&, const QString&, int)>;
-
-namespace MessageBoxService {
-// Installs an answerer; an empty one shows boxes again.
-void setAnswerer(MessageBoxAnswerer answerer);
-MessageBoxAnswerer answerer();
-} // namespace MessageBoxService
 
 class MyMessageBox : public QDialog
 {
