@@ -321,11 +321,11 @@ bool CIndexCalculationThreadUnit::runIndexCalculation(QStringList& results, QStr
     const int colorIndex = task.value(QStringLiteral("colorIndex")).toInt();
     qDebug().noquote() << "customIndexCalculation running>>>" << total << total * 3;
 
-    // The index raster is complete: closed now, its last part on its way to
-    // the disk while the picture is painted.
+    // The index raster is complete: closed now, and synced on a thread of
+    // its own while the picture is painted.
     if (!closeDataset(indexDs, indexTif, error))
         return false;
-    startWriteback(indexFile.tempPath());
+    std::future<bool> indexSynced = std::async(std::launch::async, [&] { return indexFile.sync(); });
 
     // The picture chunk by chunk, the chunk's strips in parallel, its rows
     // then turned into the JPEG's picture; on a thread of their own while
@@ -376,7 +376,8 @@ bool CIndexCalculationThreadUnit::runIndexCalculation(QStringList& results, QStr
     std::future<bool> encoded = std::async(std::launch::async, [&] { return encodeJpeg(turned, jpeg, &jpegError); });
     if (!closeDataset(renderDs, renderTif, error))
         return false;
-    if (!indexFile.sync() || !renderFile.sync())
+    const bool indexOnDisk = indexSynced.get();
+    if (!indexOnDisk || !renderFile.sync())
         return failStep(error, QStringLiteral("cannot place the index products beside %1").arg(files.bands[0]));
 
     if (!encoded.get())
