@@ -29,39 +29,41 @@ const QString kTimeFormat = QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz");
 
 // One row of the custom index from the formula's values: the raster's
 // values (float, NaN as 0), the picture's (the blank marker where a band is
-// blank), and the row's range folded into lo and hi. The range runs in 16
-// lanes so that the loop vectorises; a lane takes a value only when it is
-// strictly beyond, as one pass does, so the result is the same (no NaN is
+// blank), and the row's range folded into lo and hi. Two plain loops that
+// vectorise; the range runs in 16 lanes, a lane taking a value only when it
+// is strictly beyond, as one pass does, so the result is the same (no NaN is
 // left to compare, and 0.0 and -0.0 never displace each other).
 __attribute__((target_clones("avx512f", "avx2", "default")))
-void finishIndexRow(const double* row, const float* const px[4], int w, float* out, float* shown, float& lo, float& hi)
+void finishIndexRow(const double* row, const float* const px[4], int w, float* __restrict out,
+                    float* __restrict shown, float& lo, float& hi)
 {
-    constexpr int kLanes = 16;
-    float los[kLanes], his[kLanes];
-    std::fill(los, los + kLanes, lo);
-    std::fill(his, his + kLanes, hi);
     const float *b0 = px[0], *b1 = px[1], *b2 = px[2], *b3 = px[3];
-    int x = 0;
-    for (; x + kLanes <= w; x += kLanes) {
-        for (int l = 0; l < kLanes; ++l) {
-            const double d = row[x + l];
-            const float value = std::isnan(d) ? 0.0f : float(d);
-            out[x + l] = value;
-            los[l] = value < los[l] ? value : los[l];
-            his[l] = his[l] < value ? value : his[l];
-            shown[x + l] = isBlankPixel(b0[x + l], b1[x + l], b2[x + l], b3[x + l]) ? kBlankIndexValue : value;
-        }
-    }
-    for (; x < w; ++x) {
-        const float value = std::isnan(row[x]) ? 0.0f : float(row[x]);
+    for (int x = 0; x < w; ++x) {
+        const double d = row[x];
+        const float value = d != d ? 0.0f : float(d);
         out[x] = value;
-        los[0] = std::min(los[0], value);
-        his[0] = std::max(his[0], value);
         shown[x] = isBlankPixel(b0[x], b1[x], b2[x], b3[x]) ? kBlankIndexValue : value;
     }
+    constexpr int kLanes = 16;
+    float los[kLanes], his[kLanes];
     for (int l = 0; l < kLanes; ++l) {
-        lo = std::min(lo, los[l]);
-        hi = std::max(hi, his[l]);
+        los[l] = lo;
+        his[l] = hi;
+    }
+    int x = 0;
+    for (; x + kLanes <= w; x += kLanes)
+        for (int l = 0; l < kLanes; ++l) {
+            const float v = out[x + l];
+            los[l] = v < los[l] ? v : los[l];
+            his[l] = his[l] < v ? v : his[l];
+        }
+    for (; x < w; ++x) {
+        los[0] = out[x] < los[0] ? out[x] : los[0];
+        his[0] = his[0] < out[x] ? out[x] : his[0];
+    }
+    for (int l = 0; l < kLanes; ++l) {
+        lo = los[l] < lo ? los[l] : lo;
+        hi = hi < his[l] ? his[l] : hi;
     }
 }
 
