@@ -195,9 +195,12 @@ QImage ShmPresenter::allocate(int width, int height)
     return QImage(static_cast<uchar*>(at), width, height, width * 4, QImage::Format_RGB32, releasePicture, s);
 }
 
-bool ShmPresenter::show(const QSize& size, const QImage& picture, const QPoint& at, const QImage& around,
-                        const QRegion& aroundRegion)
+bool ShmPresenter::show(const QSize& size, const QImage& picture, const QPoint& at, const QRect& within,
+                        const QImage& around, const QRegion& aroundRegion)
 {
+    // The picture's part inside `within`, in window and picture coordinates.
+    const QRect part = QRect(at, picture.size()) & within;
+    const QPoint from = part.topLeft() - at;
     Shared& sh = shared();
     Display* d = m_display;
     const Window w = Window(m_window);
@@ -253,15 +256,18 @@ bool ShmPresenter::show(const QSize& size, const QImage& picture, const QPoint& 
             XDestroyImage(img);
         }
     }
-    if (segment && segment->attached) {
-        XShmPutImage(d, w, sh.gc, segment->image, 0, 0, at.x(), at.y(), unsigned(segment->width),
-                     unsigned(segment->height), False);
+    if (part.isEmpty()) {
+        // nothing of the picture shows
+    } else if (segment && segment->attached) {
+        XShmPutImage(d, w, sh.gc, segment->image, from.x(), from.y(), part.x(), part.y(), unsigned(part.width()),
+                     unsigned(part.height()), False);
     } else if (!picture.isNull() && picture.format() == QImage::Format_RGB32) {
         XImage* img = XCreateImage(d, sh.visual, unsigned(sh.depth), ZPixmap, 0,
                                    const_cast<char*>(reinterpret_cast<const char*>(picture.constBits())),
                                    unsigned(picture.width()), unsigned(picture.height()), 32, picture.bytesPerLine());
         if (img) {
-            XPutImage(d, w, sh.gc, img, 0, 0, at.x(), at.y(), unsigned(picture.width()), unsigned(picture.height()));
+            XPutImage(d, w, sh.gc, img, from.x(), from.y(), part.x(), part.y(), unsigned(part.width()),
+                      unsigned(part.height()));
             img->data = nullptr;
             XDestroyImage(img);
         }

@@ -32,11 +32,11 @@ public:
     // where no segment can be had.
     QImage allocate(int width, int height);
     // Shows the presenter's window at the parent's top left, `size` large,
-    // with picture (Format_RGB32) at `at` and over aroundRegion the same
-    // pixels of `around` (an image of that size); returns once the server has
-    // read the picture (its buffer may then be written). False when the
-    // server refused a request.
-    bool show(const QSize& size, const QImage& picture, const QPoint& at, const QImage& around,
+    // with picture (Format_RGB32) at `at` as far as it lies within `within`,
+    // and over aroundRegion the same pixels of `around` (an image of that
+    // size); returns once the server has read the picture (its buffer may
+    // then be written). False when the server refused a request.
+    bool show(const QSize& size, const QImage& picture, const QPoint& at, const QRect& within, const QImage& around,
               const QRegion& aroundRegion);
     // Takes the presenter's window off the screen (the parent shows again).
     void hide();

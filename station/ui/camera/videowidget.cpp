@@ -307,7 +307,9 @@ void VideoWidget::refreshAround()
     const QRect where = picturePlace();
     if (!m_nativePaint || (m_around.size() == m_label->size() && m_aroundPicture == where))
         return;
+    // Black where the label paints nothing (the view's background).
     m_around = QImage(m_label->size(), QImage::Format_RGB32);
+    m_around.fill(Qt::black);
     m_label->render(&m_around);
     m_aroundPicture = where;
     m_label->update();
@@ -327,7 +329,10 @@ void VideoWidget::paintNatively()
         QMetaObject::invokeMethod(this, [this] { refreshAround(); }, Qt::QueuedConnection);
         return;
     }
-    if (m_presenter->show(m_label->size(), picture, where.topLeft(), m_around, QRegion(m_label->rect()) - where))
+    // The label draws its picture within its contents only.
+    const QRect contents = m_label->contentsRect();
+    if (m_presenter->show(m_label->size(), picture, where.topLeft(), contents, m_around,
+                          QRegion(m_label->rect()) - (where & contents)))
         return;
     m_nativePaint = false;
     m_presenter->hide();
