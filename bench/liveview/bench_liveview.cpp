@@ -145,10 +145,16 @@ int main(int argc, char** argv)
         // player's threads end with the stream: their figures are read
         // every half second while they run.
         QMap<QString, double> threadsAfter;
+        // The picture's size is read while it plays: once the stream has
+        // ended, the view's next check clears its label.
+        QSize picture;
         auto readThreads = [&] {
             const QMap<QString, double> now = threadSeconds();
             for (auto t = now.cbegin(); t != now.cend(); ++t)
                 threadsAfter[t.key()] = t.value();
+            const QSize shownSize = view.label()->pixmap(Qt::ReturnByValue).size();
+            if (!shownSize.isEmpty())
+                picture = shownSize;
         };
         QTimer sample;
         QObject::connect(&sample, &QTimer::timeout, readThreads);
@@ -159,7 +165,6 @@ int main(int argc, char** argv)
         camera->finish(30000);
         const int shown = view.framesShown() - shownBefore;
         const double cpu = cpuSeconds(RUSAGE_SELF) - before;
-        const QSize picture = view.label()->pixmap(Qt::ReturnByValue).size();
         view.stopVideo();
         if (socketVar >= 0)
             ::close(socketVar);

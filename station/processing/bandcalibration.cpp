@@ -318,6 +318,26 @@ BlankTest::BlankTest(const BandCalibration& cal, const BandScale& scale, int wid
         m_decides = int(decides);
 }
 
+namespace {
+
+// A row's blank test by its counts alone (0, or at most the black level, is
+// blank); true when a count between the black level and `decides` needs the
+// model. Without branches, so that the loop vectorises.
+__attribute__((target_clones("avx512f", "avx2", "default")))
+bool blanksByCount(const uint16_t* in, uint8_t* out, int width, int black, int decides)
+{
+    int unsure = 0;
+    for (int x = 0; x < width; ++x) {
+        const int c = in[x];
+        const int d = c - black;
+        out[x] = uint8_t(int(c == 0) | int(d <= 0));
+        unsure |= int(c != 0) & int(d > 0) & int(d < decides);
+    }
+    return unsure != 0;
+}
+
+} // namespace
+
 void BlankTest::rows(const uint16_t* input, uint8_t* blank, int width, int startRow, int rows) const
 {
     const int black = int(m_cal.blackLevel);
@@ -325,13 +345,7 @@ void BlankTest::rows(const uint16_t* input, uint8_t* blank, int width, int start
     for (int r = 0; r < rows; ++r) {
         const uint16_t* in = input + size_t(r) * width;
         uint8_t* out = blank + size_t(r) * width;
-        bool unsure = m_decides == 0;
-        for (int x = 0; x < width; ++x) {
-            const int d = int(in[x]) - black;
-            out[x] = in[x] == 0 || d <= 0 ? 1 : 0;
-            unsure = unsure || (in[x] != 0 && d > 0 && d < m_decides);
-        }
-        if (!unsure)
+        if (!blanksByCount(in, out, width, black, m_decides) && m_decides != 0)
             continue;
         // Some count of the row needs the model: the row's values as the
         // run computes them, and their test.

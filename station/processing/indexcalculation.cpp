@@ -27,6 +27,46 @@ namespace {
 
 const QString kTimeFormat = QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz");
 
+// One row of the custom index from the formula's values: the raster's
+// values (float, NaN as 0), the picture's (the blank marker where a band is
+// blank), and the row's range folded into lo and hi. Two plain loops that
+// vectorise; the range runs in 16 lanes, a lane taking a value only when it
+// is strictly beyond, as one pass does, so the result is the same (no NaN is
+// left to compare, and 0.0 and -0.0 never displace each other).
+__attribute__((target_clones("avx512f", "avx2", "default")))
+void finishIndexRow(const double* row, const float* const px[4], int w, float* __restrict out,
+                    float* __restrict shown, float& lo, float& hi)
+{
+    const float *b0 = px[0], *b1 = px[1], *b2 = px[2], *b3 = px[3];
+    for (int x = 0; x < w; ++x) {
+        const double d = row[x];
+        const float value = d != d ? 0.0f : float(d);
+        out[x] = value;
+        shown[x] = isBlankPixel(b0[x], b1[x], b2[x], b3[x]) ? kBlankIndexValue : value;
+    }
+    constexpr int kLanes = 16;
+    float los[kLanes], his[kLanes];
+    for (int l = 0; l < kLanes; ++l) {
+        los[l] = lo;
+        his[l] = hi;
+    }
+    int x = 0;
+    for (; x + kLanes <= w; x += kLanes)
+        for (int l = 0; l < kLanes; ++l) {
+            const float v = out[x + l];
+            los[l] = v < los[l] ? v : los[l];
+            his[l] = his[l] < v ? v : his[l];
+        }
+    for (; x < w; ++x) {
+        los[0] = out[x] < los[0] ? out[x] : los[0];
+        his[0] = his[0] < out[x] ? out[x] : his[0];
+    }
+    for (int l = 0; l < kLanes; ++l) {
+        lo = los[l] < lo ? los[l] : lo;
+        hi = hi < his[l] ? his[l] : hi;
+    }
+}
+
 } // namespace
 
 CIndexCalculationThreadUnit::CIndexCalculationThreadUnit(QObject* parent)
@@ -180,7 +220,9 @@ bool CIndexCalculationThreadUnit::runIndexCalculation(QStringList& results, QStr
     // goes to the index raster on a thread of its own while the next one is
     // worked out, and progress follows.
     float minV = 0.0f, maxV = 0.0f;
-    std::vector<float> render(size_t(w) * h);
+    // Every value is written before it is read: no clearing of 64 MiB at 16
+    // megapixels.
+    std::unique_ptr<float[]> render(new float[size_t(w) * h]);
     std::vector<float> chunkValues[2] = {std::vector<float>(size_t(w) * chunkRows),
                                          std::vector<float>(size_t(w) * chunkRows)};
     QString writeError;
@@ -248,15 +290,8 @@ bool CIndexCalculationThreadUnit::runIndexCalculation(QStringList& results, QStr
                     const float* px[4] = {refl[0].data() + at, refl[1].data() + at, refl[2].data() + at,
                                           refl[3].data() + at};
                     program.evaluateRow(px, w, row.data(), scratch.data());
-                    float* out = values.data() + size_t(y - c0) * w;
-                    float* shown = render.data() + size_t(y) * w;
-                    for (int x = 0; x < w; ++x) {
-                        const float value = std::isnan(row[x]) ? 0.0f : float(row[x]);
-                        out[x] = value;
-                        lo = std::min(lo, value);
-                        hi = std::max(hi, value);
-                        shown[x] = isBlankPixel(px[0][x], px[1][x], px[2][x], px[3][x]) ? kBlankIndexValue : value;
-                    }
+                    finishIndexRow(row.data(), px, w, values.data() + size_t(y - c0) * w, render.get() + size_t(y) * w,
+                                   lo, hi);
                 }
                 stripMin[size_t(strip)] = lo;
                 stripMax[size_t(strip)] = hi;
@@ -288,11 +323,11 @@ bool CIndexCalculationThreadUnit::runIndexCalculation(QStringList& results, QStr
     const int colorIndex = task.value(QStringLiteral("colorIndex")).toInt();
     qDebug().noquote() << "customIndexCalculation running>>>" << total << total * 3;
 
-    // The index raster is complete: closed now, its last part on its way to
-    // the disk while the picture is painted.
+    // The index raster is complete: closed now, and synced on a thread of
+    // its own while the picture is painted.
     if (!closeDataset(indexDs, indexTif, error))
         return false;
-    startWriteback(indexFile.tempPath());
+    std::future<bool> indexSynced = std::async(std::launch::async, [&] { return indexFile.sync(); });
 
     // The picture chunk by chunk, the chunk's strips in parallel, its rows
     // then turned into the JPEG's picture; on a thread of their own while
@@ -317,7 +352,7 @@ bool CIndexCalculationThreadUnit::runIndexCalculation(QStringList& results, QStr
             for (int strip = range.start; strip < range.end; ++strip) {
                 const int y0 = c0 + strip * kStripRows, y1 = std::min(c1, y0 + kStripRows);
                 for (int y = y0; y < y1; ++y)
-                    paintThematicRow(ramp, unsigned(colorIndex), render.data() + size_t(y) * w, w,
+                    paintThematicRow(ramp, unsigned(colorIndex), render.get() + size_t(y) * w, w,
                                      rows + size_t(y - c0) * line);
             }
         });
@@ -343,7 +378,8 @@ bool CIndexCalculationThreadUnit::runIndexCalculation(QStringList& results, QStr
     std::future<bool> encoded = std::async(std::launch::async, [&] { return encodeJpeg(turned, jpeg, &jpegError); });
     if (!closeDataset(renderDs, renderTif, error))
         return false;
-    if (!indexFile.sync() || !renderFile.sync())
+    const bool indexOnDisk = indexSynced.get();
+    if (!indexOnDisk || !renderFile.sync())
         return failStep(error, QStringLiteral("cannot place the index products beside %1").arg(files.bands[0]));
 
     if (!encoded.get())

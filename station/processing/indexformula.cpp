@@ -323,6 +323,43 @@ double CompiledFormula::evaluate(const float reflectance[4], double* s) const
     return top > 0 ? s[top - 1] : kEmptyStackValue;
 }
 
+namespace {
+
+// The element loops of evaluateRow(), built for the wider vector units too
+// where the processor has them (one operation a statement: the same values).
+__attribute__((target_clones("avx512f", "avx2", "default")))
+void loadBandRun(const float* b, double* slot, int n)
+{
+    for (int i = 0; i < n; ++i) {
+        const double v = b[i];
+        slot[i] = (v > 1.0 || v < 0.0) ? 0.0 : v;
+    }
+}
+
+__attribute__((target_clones("avx512f", "avx2", "default")))
+void binaryRun(char kind, const double* xs, const double* ys, double* result, int n)
+{
+    switch (kind) {
+    case '+':
+        for (int i = 0; i < n; ++i)
+            result[i] = xs[i] + ys[i];
+        break;
+    case '-':
+        for (int i = 0; i < n; ++i)
+            result[i] = xs[i] - ys[i];
+        break;
+    case '*':
+        for (int i = 0; i < n; ++i)
+            result[i] = xs[i] * ys[i];
+        break;
+    default:
+        for (int i = 0; i < n; ++i)
+            result[i] = xs[i] / ys[i];
+    }
+}
+
+} // namespace
+
 void CompiledFormula::evaluateRow(const float* const bands[4], int count, double* out, double* scratch) const
 {
     // The stack depth before each op does not depend on the pixel, so each
@@ -338,11 +375,7 @@ void CompiledFormula::evaluateRow(const float* const bands[4], int count, double
                 if (op.band < 0 || op.band > 3) {
                     std::fill(slot, slot + n, 0.0);
                 } else {
-                    const float* b = bands[op.band] + x0;
-                    for (int i = 0; i < n; ++i) {
-                        const double v = b[i];
-                        slot[i] = (v > 1.0 || v < 0.0) ? 0.0 : v;
-                    }
+                    loadBandRun(bands[op.band] + x0, slot, n);
                 }
                 ++top;
                 continue;
@@ -365,25 +398,7 @@ void CompiledFormula::evaluateRow(const float* const bands[4], int count, double
                 top = 1;
                 continue;
             }
-            const double* ys = scratch + size_t(top - 1) * kRowRun;
-            const double* xs = scratch + size_t(top - 2) * kRowRun;
-            switch (op.kind) {
-            case '+':
-                for (int i = 0; i < n; ++i)
-                    result[i] = xs[i] + ys[i];
-                break;
-            case '-':
-                for (int i = 0; i < n; ++i)
-                    result[i] = xs[i] - ys[i];
-                break;
-            case '*':
-                for (int i = 0; i < n; ++i)
-                    result[i] = xs[i] * ys[i];
-                break;
-            default:
-                for (int i = 0; i < n; ++i)
-                    result[i] = xs[i] / ys[i];
-            }
+            binaryRun(op.kind, scratch + size_t(top - 2) * kRowRun, scratch + size_t(top - 1) * kRowRun, result, n);
             top = top >= 2 ? top - 1 : 1;
         }
         if (top > 0)

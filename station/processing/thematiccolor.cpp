@@ -75,6 +75,8 @@ void getThematicColor(const ThematicRamp& ramp, unsigned scheme, float value, ui
     }
 }
 
+// Built for the wider vector units too (the class loop is most of the cost).
+__attribute__((target_clones("avx512f", "avx2", "default")))
 void paintThematicRow(const ThematicRamp& ramp, unsigned scheme, const float* values, int count, uint8_t* rgb)
 {
     if (!ramp.valid || scheme > 5 || !ramp.ascending) {

@@ -509,15 +509,6 @@ bool registerInMemory(const CorrectionJob& job, RegisteredBands& bands, QString*
     return true;
 }
 
-void startWriteback(const QString& path)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
-    ::close(fd);
-}
-
 bool commitBoth(AtomicFile& first, AtomicFile& second)
 {
     std::future<bool> other = std::async(std::launch::async, [&] { return second.commit(); });

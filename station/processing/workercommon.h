@@ -208,10 +208,6 @@ bool registerInMemory(const CorrectionJob& job, RegisteredBands& bands, QString*
 // The raw counts of band 1 of the image at path, as 16-bit values.
 bool readBandCounts(const QString& path, std::vector<uint16_t>& counts, int& width, int& height, QString* error);
 
-// Asks the kernel to start writing the file's changed pages to disk without
-// waiting, so that the sync before its rename finds most of them written.
-void startWriteback(const QString& path);
-
 // Gives the written file at path a second name (a hard link): a product and
 // its copy then share their bytes. False where the file system cannot
 // (another file system, no links); the caller then writes the copy itself.

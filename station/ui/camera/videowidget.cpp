@@ -1,12 +1,15 @@
 #include "videowidget.h"
 
 #include "reelview/Reelview.h"
+#include "shmpresenter.h"
 
 #include <QDateTime>
+#include <QBackingStore>
 #include <QDebug>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPaintEvent>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QStyle>
 #include <QTimer>
@@ -77,6 +80,9 @@ Reelview_t* VideoWidget::open(const QString& url, int* socket)
     arg.outputMode = 2;
     arg.userData = this;
     arg.hwnd = reinterpret_cast<void*>(m_label->winId());
+    // Made before the player starts: its thread asks it for frames.
+    if (!m_presenter && (m_presenter = ShmPresenter::open(m_label->winId(), [this] { m_label->update(); })))
+        m_nativePaint = true;
     arg.channel = 0;
     arg.timeoutMs = 500;
     arg.reserved = 1000;
@@ -175,7 +181,7 @@ QImage VideoWidget::takeFreeFrame(int width, int height, bool pendingToo)
             frame.swap(m_spareFrame);
     }
     if (frame.width() != width || frame.height() != height || !frame.isDetached())
-        frame = QImage(width, height, QImage::Format_RGB32);
+        frame = m_presenter ? m_presenter->allocate(width, height) : QImage(width, height, QImage::Format_RGB32);
     return frame;
 }
 
@@ -288,8 +294,75 @@ void VideoWidget::slot_checkPlayTimeOut()
     }
 }
 
+QRect VideoWidget::picturePlace() const
+{
+    const QPixmap shown = m_label->pixmap(Qt::ReturnByValue);
+    return shown.isNull() ? QRect()
+                          : QStyle::alignedRect(m_label->layoutDirection(), m_label->alignment(),
+                                                shown.size() / shown.devicePixelRatio(), m_label->contentsRect());
+}
+
+void VideoWidget::refreshAround()
+{
+    const QRect where = picturePlace();
+    if (!m_nativePaint || (m_around.size() == m_label->size() && m_aroundPicture == where))
+        return;
+    // Black where the label paints nothing (the view's background).
+    m_around = QImage(m_label->size(), QImage::Format_RGB32);
+    m_around.fill(Qt::black);
+    m_label->render(&m_around);
+    m_aroundPicture = where;
+    m_label->update();
+}
+
+void VideoWidget::paintNatively()
+{
+    const QPixmap shown = m_label->pixmap(Qt::ReturnByValue);
+    QImage picture = shown.toImage(); // the player's frame itself, not a copy
+    if (!picture.isNull() && picture.format() != QImage::Format_RGB32)
+        picture = picture.convertToFormat(QImage::Format_RGB32);
+    const QRect where = picturePlace();
+    // What the label paints around a picture (black, its frame) depends only
+    // on the picture's place; painted anew by refreshAround() (not here: a
+    // painting cannot start another).
+    if (m_around.size() != m_label->size() || m_aroundPicture != where) {
+        QMetaObject::invokeMethod(this, [this] { refreshAround(); }, Qt::QueuedConnection);
+        return;
+    }
+    // The label draws its picture within its contents only.
+    const QRect contents = m_label->contentsRect();
+    if (m_presenter->show(m_label->size(), picture, where.topLeft(), contents, m_around,
+                          QRegion(m_label->rect()) - (where & contents)))
+        return;
+    m_nativePaint = false;
+    m_presenter->hide();
+    m_label->update();
+}
+
+namespace {
+// Whether the widget paints for its window (into the window's backing
+// store), not for render() or grab(): the device a painter on it reaches.
+bool paintingForTheScreen(QWidget* widget)
+{
+    QBackingStore* store = widget->backingStore();
+    if (!store)
+        return false;
+    QPainter probe(widget);
+    const QPaintDevice* target = probe.paintEngine() ? probe.paintEngine()->paintDevice() : nullptr;
+    return target == store->paintDevice();
+}
+} // namespace
+
 bool VideoWidget::eventFilter(QObject* watched, QEvent* event)
 {
+    // On the screen the presenter's window over the label shows the picture
+    // (and what lies around it): nothing goes into the backing store. Any
+    // other painting is the label's own.
+    if (watched == m_label && event->type() == QEvent::Paint && m_nativePaint && paintingForTheScreen(m_label)) {
+        paintNatively();
+        if (m_nativePaint)
+            return true;
+    }
     if (watched == m_label && event->type() == QEvent::Paint) {
         // Black where the label's own painting (frame, picture) leaves the
         // backing store as it was.

@@ -10,6 +10,9 @@
 #include <QMutex>
 #include <QWidget>
 #include <atomic>
+#include <memory>
+
+class ShmPresenter;
 
 class QLabel;
 class QTimer;
@@ -22,6 +25,10 @@ public:
     explicit VideoWidget(QWidget* parent = nullptr);
     // Stops a stream that still plays, so no frame reaches a freed view.
     ~VideoWidget() override;
+    // True while the label's picture goes to the screen from the player's
+    // shared frames (X11 with MIT-SHM) rather than through the window's
+    // backing store.
+    bool paintsNatively() const { return m_nativePaint; }
 
     // 0 opened, 1 not. The socket variable is the caller's (the hub's).
     int playVideo(int* socket);
@@ -61,6 +68,12 @@ private:
     // A free picture buffer of the size (player thread): the spare, or with
     // `pendingToo` first the frame the GUI has not taken yet.
     QImage takeFreeFrame(int width, int height, bool pendingToo);
+    // The label's picture put on the screen by the presenter; where the X
+    // server refuses it, the label paints itself from then on.
+    void paintNatively();
+    // Where the label shows its picture, and what it paints around it.
+    QRect picturePlace() const;
+    void refreshAround();
 
     QLabel* m_label;
     QTimer* m_checkTimer;
@@ -85,4 +98,13 @@ private:
     // The frame the player is scaling its next picture into (player thread
     // only, while it plays).
     QImage m_filling;
+
+    // Where the display allows it, the player's frames lie in shared memory
+    // and the label's picture goes from there to its window (no copy into
+    // the window's backing store); m_around is the label as it paints itself
+    // around a picture at m_aroundPicture (black, its frame).
+    std::unique_ptr<ShmPresenter> m_presenter;
+    bool m_nativePaint = false;
+    QImage m_around;
+    QRect m_aroundPicture;
 };

@@ -8,7 +8,9 @@
 #include "videocam.h"
 #include "videowidget.h"
 
+#include <QGuiApplication>
 #include <QLabel>
+#include <QScreen>
 #include <QStyle>
 #include <QSignalSpy>
 #include <QThread>
@@ -169,6 +171,46 @@ TEST_F(LiveView, FramesHandedOutStayAsTheyWere)
         EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(kept[i].constBits()), int(kept[i].sizeInBytes())),
                   keptBytes[i])
             << "frame " << i;
+    view.stopVideo();
+    ::close(socketVar);
+}
+
+TEST_F(LiveView, ScreenShowsWhatTheLabelPaints)
+{
+    // On X11 the player's frames go to the label's window from shared memory:
+    // the screen holds what the label paints, pixel for pixel, wherever it
+    // paints (its picture within its contents, black around the picture).
+    streamtest::Listener listener;
+    auto camera = videocam::startCamera(*clip, listener.port);
+    int socketVar = listener.accept(10000);
+    ASSERT_GE(socketVar, 0);
+    ASSERT_EQ(view.playVideo(&socketVar), 0);
+    ASSERT_TRUE(waitUntil([&] { return view.framesShown() >= 10; }, 10000));
+    EXPECT_TRUE(view.paintsNatively());
+    QLabel* label = view.label();
+    for (int i = 0; i < 3; ++i) {
+        suitetest::spin(200);
+        label->repaint(); // the label's latest picture on the screen now
+        const QPixmap picture = label->pixmap(Qt::ReturnByValue);
+        ASSERT_FALSE(picture.isNull());
+        const QRect place = QStyle::alignedRect(label->layoutDirection(), label->alignment(), picture.size(),
+                                                label->contentsRect());
+        const QRegion painted = (QRegion(place) & label->contentsRect()) + (QRegion(label->rect()) - place);
+        QImage own(label->size(), QImage::Format_RGB32);
+        label->render(&own);
+        const QImage screen =
+            QGuiApplication::primaryScreen()->grabWindow(label->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+        ASSERT_EQ(screen.size(), own.size());
+        int differ = 0, compared = 0;
+        for (int y = 0; y < own.height(); ++y)
+            for (int x = 0; x < own.width(); ++x)
+                if (painted.contains(QPoint(x, y))) {
+                    ++compared;
+                    differ += (screen.pixel(x, y) & 0xffffff) != (own.pixel(x, y) & 0xffffff);
+                }
+        EXPECT_GT(compared, own.width() * own.height() * 9 / 10);
+        EXPECT_EQ(differ, 0) << "of " << compared << " pixels, round " << i;
+    }
     view.stopVideo();
     ::close(socketVar);
 }
