@@ -1041,7 +1041,8 @@ TEST(PipeTiles, LeavesHoldTheJoinLessZeroLength)
 // A placed leaf's merged geometries keep their normals as normalized signed
 // bytes, one per vertex, and each still points where the surface faces: a
 // tube's away from its axis, a box's out of its face (within what a byte a
-// component holds, 0.5 / 127 each).
+// component holds, 0.5 / 127 each). They are drawn from buffer objects, not
+// compiled into display lists (another copy of every vertex).
 TEST(PipeTiles, LeavesKeepTheirNormalsInSignedBytes)
 {
     fixture();
@@ -1061,6 +1062,8 @@ TEST(PipeTiles, LeavesKeepTheirNormalsInSignedBytes)
                 EXPECT_TRUE(packed->getNormalize());
                 EXPECT_EQ(packed->getBinding(), osg::Array::BIND_PER_VERTEX);
                 EXPECT_EQ(packed->size(), g->getVertexArray()->getNumElements());
+                EXPECT_FALSE(g->getUseDisplayList());
+                EXPECT_TRUE(g->getUseVertexBufferObjects());
             }
         for (const Drawn& d : drawnSegments(leaf->asGroup()->getChild(0))) {
             const size_t n = d.vertices.size();
