@@ -6,13 +6,13 @@
 #include "pipefixture.h"
 
 #include "PipeTileLines.h"
+#include "pixelview.h"
 
 #include <osg/Geode>
 #include <osg/Material>
 #include <osg/PositionAttitudeTransform>
 #include <osg/Program>
 #include <osgDB/WriteFile>
-#include <osgViewer/Viewer>
 
 #include <gtest/gtest.h>
 
@@ -26,36 +26,15 @@ namespace {
 
 const int kSize = 256;
 
-struct Pbuffer
+// A pbuffer of the earth tests, looking at a pipe from a few metres.
+struct View : earthtest::Pbuffer
 {
     bool open(osg::Node* scene)
     {
-        osg::ref_ptr<osg::GraphicsContext::Traits> traits = new osg::GraphicsContext::Traits();
-        traits->readDISPLAY();
-        traits->setUndefinedScreenDetailsToDefaultScreen();
-        traits->width = kSize;
-        traits->height = kSize;
-        traits->pbuffer = true;
-        traits->doubleBuffer = false;
-        traits->alpha = 8;
-        traits->depth = 24;
-        osg::ref_ptr<osg::GraphicsContext> gc = osg::GraphicsContext::createGraphicsContext(traits.get());
-        if (!gc.valid())
+        if (!Pbuffer::open(scene, kSize))
             return false;
-        viewer.setThreadingModel(osgViewer::Viewer::SingleThreaded);
-        camera = viewer.getCamera();
-        camera->setGraphicsContext(gc.get());
-        camera->setViewport(0, 0, kSize, kSize);
-        camera->setDrawBuffer(GL_FRONT);
-        camera->setReadBuffer(GL_FRONT);
-        camera->setClearColor(osg::Vec4(0, 0, 0, 1));
         camera->setProjectionMatrixAsPerspective(25.0, 1.0, 0.5, 2000.0);
         camera->setComputeNearFarMode(osg::CullSettings::DO_NOT_COMPUTE_NEAR_FAR);
-        picture = new osg::Image();
-        picture->allocateImage(kSize, kSize, 1, GL_RGBA, GL_UNSIGNED_BYTE);
-        camera->attach(osg::Camera::COLOR_BUFFER, picture.get());
-        viewer.setSceneData(scene);
-        viewer.realize();
         return true;
     }
     osg::ref_ptr<osg::Image> draw(const osg::Vec3d& eye, const osg::Vec3d& at)
@@ -64,10 +43,6 @@ struct Pbuffer
         viewer.frame();
         return new osg::Image(*picture, osg::CopyOp::DEEP_COPY_ALL);
     }
-
-    osgViewer::Viewer viewer;
-    osg::Camera* camera = nullptr;
-    osg::ref_ptr<osg::Image> picture;
 };
 
 // The fixture's leaf (x, y), counted from the south-west.
@@ -174,7 +149,7 @@ TEST(PipePixels, PackedNormalsDrawAsTheFloatOnes)
             SCOPED_TRACE(std::string(c.name) + (look ? " box" : " tube"));
             // from the side and above, 5 m off: the section a third of the view
             const osg::Vec3d eye = at[look] + osg::Vec3d(-2.0, -3.0, 3.5);
-            Pbuffer floats, bytes;
+            View floats, bytes;
             ASSERT_TRUE(floats.open(c.before.get())) << "no pbuffer on DISPLAY";
             ASSERT_TRUE(bytes.open(c.after.get()));
             const osg::ref_ptr<osg::Image> a = floats.draw(eye, at[look]), b = bytes.draw(eye, at[look]);
