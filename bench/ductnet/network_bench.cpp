@@ -12,6 +12,10 @@
 //                                            nodes and the GID and vertex
 //                                            count of every segment that a
 //                                            merged geometry draws
+//   bench_pipe_network tiles WORK packed     drawn's hash, a merged geometry's
+//                                            float normals hashed as the
+//                                            signed bytes round(127 x) they
+//                                            pack to (a packed array as is)
 //   bench_pipe_network records WORK          what the peer reads, through
 //                                            Ductnet's loaders, no scene: every
 //                                            kind's join and point rows, and each
@@ -53,7 +57,9 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -87,7 +93,12 @@ class SceneDigest : public osg::NodeVisitor
 public:
     // Nodes masked out (drawing nothing) are not visited. With named, the
     // GID and vertex count of every segment a merged geometry holds too.
-    explicit SceneDigest(bool named = false) : osg::NodeVisitor(TRAVERSE_ALL_CHILDREN), m_named(named) {}
+    // With packed, a merged geometry's float normals are hashed as the
+    // normalized signed bytes round(127 x) of each component.
+    explicit SceneDigest(bool named = false, bool packed = false)
+        : osg::NodeVisitor(TRAVERSE_ALL_CHILDREN), m_named(named), m_packed(packed)
+    {
+    }
     void apply(osg::Node& node) override
     {
         text(node.className());
@@ -111,7 +122,7 @@ public:
     unsigned long long hash = 1469598103934665603ull;
 
 private:
-    bool m_named;
+    bool m_named, m_packed;
     void bytes(const void* data, size_t size)
     {
         for (size_t i = 0; i < size; ++i)
@@ -136,7 +147,20 @@ private:
         if (!g)
             return;
         array(g->getVertexArray());
-        array(g->getNormalArray());
+        const auto* floats = dynamic_cast<const osg::Vec3Array*>(g->getNormalArray());
+        if (m_packed && floats && ductnet::PipeTileLines::of(g)) {
+            osg::ref_ptr<osg::Vec3bArray> packed = new osg::Vec3bArray;
+            for (const osg::Vec3f& n : *floats) {
+                signed char c[3];
+                for (int i = 0; i < 3; ++i)
+                    c[i] = static_cast<signed char>(std::round(std::max(-1.0f, std::min(1.0f, n[i])) * 127.0f));
+                packed->push_back(osg::Vec3b(c[0], c[1], c[2]));
+            }
+            packed->setBinding(floats->getBinding());
+            array(packed.get());
+        } else {
+            array(g->getNormalArray());
+        }
         array(g->getColorArray());
         array(g->getTexCoordArray(0));
         if (const ductnet::PipeTileLines* lines = m_named ? ductnet::PipeTileLines::of(g) : nullptr)
@@ -196,7 +220,7 @@ int tiles(const std::string& work, const std::string& digest)
     std::printf("%zu %ld %.6f %ld\n", leaves.size(), counter.count, seconds, usage.ru_maxrss);
     if (!digest.empty()) {
         // the leaves in the walk's order, which is fixed
-        SceneDigest d(digest == "drawn");
+        SceneDigest d(digest != "digest", digest == "packed");
         for (const osg::ref_ptr<osg::Node>& leaf : leaves)
             leaf->accept(d);
         std::printf("digest %016llx\n", d.hash);
@@ -314,7 +338,8 @@ int openLine(const std::string& dem, const std::string& file, bool digest)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    if ((argc == 3 || (argc == 4 && (std::string(argv[3]) == "digest" || std::string(argv[3]) == "drawn"))) &&
+    if ((argc == 3 || (argc == 4 && (std::string(argv[3]) == "digest" || std::string(argv[3]) == "drawn" ||
+                                            std::string(argv[3]) == "packed"))) &&
         std::string(argv[1]) == "tiles")
         return tiles(argv[2], argc == 4 ? argv[3] : "");
     if (argc == 3 && std::string(argv[1]) == "records")
@@ -323,6 +348,6 @@ int main(int argc, char** argv)
         return heights(argv[2], argv[3]);
     if ((argc == 4 || (argc == 5 && std::string(argv[4]) == "digest")) && std::string(argv[1]) == "openline")
         return openLine(argv[2], argv[3], argc == 5);
-    std::fprintf(stderr, "usage: %s tiles WORK [digest|drawn] | records WORK | heights DEM.tif XY.txt | openline DEM.tif FILE [digest]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s tiles WORK [digest|drawn|packed] | records WORK | heights DEM.tif XY.txt | openline DEM.tif FILE [digest]\n", argv[0]);
     return 2;
 }

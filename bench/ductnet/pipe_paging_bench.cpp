@@ -5,11 +5,15 @@
 //   pipe_paging_bench [segments=100000] [work folder=/tmp/pipe_paging_bench] [ours]
 //
 // With "ours" the shell is not run: the process is ours alone, for timing
-// whole runs (paging_runs.py).
+// whole runs (ductnet_runs.py). With "draw" after it, every leaf is then drawn
+// once, whole, into a pbuffer on $DISPLAY, and the resident memory before and
+// after that first frame is printed (what the GL driver keeps of the
+// vertices: a display list's or a buffer object's copy).
 #include "CXPipeLineCtrl.h"
 #include "PipeTiles.h"
 
 #include <osg/PagedLOD>
+#include <osgViewer/Viewer>
 #include <osgDB/ReadFile>
 
 #include <QCoreApplication>
@@ -21,7 +25,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -33,6 +39,50 @@ double now()
 int run(const std::string& command)
 {
     return std::system(command.c_str());
+}
+
+long residentMiB()
+{
+    long size = 0, resident = 0;
+    std::ifstream("/proc/self/statm") >> size >> resident;
+    return resident * 4096 / (1024 * 1024);
+}
+
+// Draws the leaves once, every level of detail shown, into a pbuffer.
+int drawOnce(const std::vector<osg::ref_ptr<osg::Node>>& leaves)
+{
+    osg::ref_ptr<osg::Group> root = new osg::Group;
+    for (const osg::ref_ptr<osg::Node>& leaf : leaves)
+        root->addChild(leaf.get());
+    osg::ref_ptr<osg::GraphicsContext::Traits> traits = new osg::GraphicsContext::Traits();
+    traits->readDISPLAY();
+    traits->setUndefinedScreenDetailsToDefaultScreen();
+    traits->width = 256;
+    traits->height = 256;
+    traits->pbuffer = true;
+    traits->doubleBuffer = false;
+    traits->depth = 24;
+    osg::ref_ptr<osg::GraphicsContext> gc = osg::GraphicsContext::createGraphicsContext(traits.get());
+    if (!gc.valid())
+        return 1;
+    osgViewer::Viewer viewer;
+    viewer.setThreadingModel(osgViewer::Viewer::SingleThreaded);
+    osg::Camera* camera = viewer.getCamera();
+    camera->setGraphicsContext(gc.get());
+    camera->setViewport(0, 0, 256, 256);
+    camera->setDrawBuffer(GL_FRONT);
+    camera->setReadBuffer(GL_FRONT);
+    camera->setLODScale(1e-6f); // every cell counts as near
+    viewer.setSceneData(root.get());
+    viewer.realize();
+    const osg::BoundingSphere b = root->getBound();
+    camera->setViewMatrixAsLookAt(b.center() + osg::Vec3d(0, 0, 3 * b.radius()), b.center(), osg::Vec3d(0, 1, 0));
+    camera->setProjectionMatrixAsPerspective(30, 1, 1, 1e8);
+    const long before = residentMiB();
+    const double t0 = now();
+    viewer.frame();
+    std::printf("first frame: %.3f s, resident %ld MiB before, %ld MiB after\n", now() - t0, before, residentMiB());
+    return 0;
 }
 
 } // namespace
@@ -94,5 +144,7 @@ int main(int argc, char** argv)
     std::printf("ductnet: %.3f s, peak RSS %ld kB\n", ours, usage.ru_maxrss);
     std::printf("sqlite3: %.3f s\n", peer);
     std::printf("ratio ours / sqlite3: %.1f\n", ours / peer);
+    if (argc > 4 && std::string(argv[4]) == "draw")
+        return drawOnce(leaves);
     return 0;
 }

@@ -396,6 +396,11 @@ void DBPipe::addMergedLines(const std::vector<const CPPipeLine*>& records, osg::
         for (auto& entry : cell.second.second) {
             MergedPart& part = entry.second;
             osg::Geometry* g = part.geometry.get();
+            // Drawn from buffer objects: a display list would keep another
+            // copy of every vertex, in floats (about 35 bytes a vertex with
+            // Mesa, against the buffers' 15), and take seconds to compile.
+            g->setUseDisplayList(false);
+            g->setUseVertexBufferObjects(true);
             g->setVertexArray(part.vertices.get());
             g->setNormalArray(part.normals.get(), osg::Array::BIND_PER_VERTEX);
             g->setColorArray(new osg::Vec4dArray(1, &colour), osg::Array::BIND_OVERALL);

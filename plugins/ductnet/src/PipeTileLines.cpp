@@ -5,6 +5,7 @@
 #include <osg/PositionAttitudeTransform>
 
 #include <algorithm>
+#include <cmath>
 
 namespace ductnet {
 
@@ -71,8 +72,7 @@ std::vector<MergedCell> mergedCells(osg::Node* tile)
                 osg::Geode* geode = place.getChild(c)->asGeode();
                 for (unsigned d = 0; geode && d < geode->getNumDrawables(); ++d) {
                     osg::Geometry* g = geode->getDrawable(d)->asGeometry();
-                    if (PipeTileLines::of(g) && dynamic_cast<osg::Vec3Array*>(g->getVertexArray()) &&
-                        dynamic_cast<osg::Vec3Array*>(g->getNormalArray()))
+                    if (PipeTileLines::of(g) && dynamic_cast<osg::Vec3Array*>(g->getVertexArray()))
                         cell.geometries.push_back(g);
                 }
             }
@@ -86,6 +86,30 @@ std::vector<MergedCell> mergedCells(osg::Node* tile)
     return cells.found;
 }
 
+osg::Vec3b packNormal(const osg::Vec3f& normal)
+{
+    // round(127 x), halves away from zero, as std::round (which is a call,
+    // a tenth of a large tile's build): the fraction after truncating is exact
+    auto component = [](float x) {
+        const float scaled = std::max(-1.0f, std::min(1.0f, x)) * 127.0f;
+        int whole = static_cast<int>(scaled);
+        const float rest = scaled - float(whole);
+        whole += rest >= 0.5f ? 1 : rest <= -0.5f ? -1 : 0;
+        return static_cast<signed char>(whole);
+    };
+    return osg::Vec3b(component(normal.x()), component(normal.y()), component(normal.z()));
+}
+
+osg::ref_ptr<osg::Vec3bArray> packNormals(const osg::Vec3Array& normals)
+{
+    osg::ref_ptr<osg::Vec3bArray> packed = new osg::Vec3bArray(normals.size());
+    std::transform(normals.begin(), normals.end(), packed->begin(), packNormal);
+    // read as -1 to 1, also by a program whose normal is a generic attribute
+    packed->setNormalize(true);
+    packed->setBinding(osg::Array::BIND_PER_VERTEX);
+    return packed;
+}
+
 void moveSegments(const std::vector<MergedCell>& cells, const std::vector<osg::Matrixd>& moves)
 {
     size_t k = 0;
@@ -96,7 +120,11 @@ void moveSegments(const std::vector<MergedCell>& cells, const std::vector<osg::M
         for (osg::Geometry* g : cell.geometries) {
             PipeTileLines* lines = PipeTileLines::of(g);
             auto* v = static_cast<osg::Vec3Array*>(g->getVertexArray());
-            auto* n = static_cast<osg::Vec3Array*>(g->getNormalArray());
+            auto* n = dynamic_cast<osg::Vec3Array*>(g->getNormalArray());
+            if (!n) { // placed and packed before
+                k += lines->records.size();
+                continue;
+            }
             for (size_t i = 0; i < lines->records.size() && k < moves.size(); ++i, ++k) {
                 const osg::Matrixd& move = moves[k];
                 if (!placed) {
@@ -112,8 +140,8 @@ void moveSegments(const std::vector<MergedCell>& cells, const std::vector<osg::M
                 }
             }
             std::vector<osg::Vec3f>().swap(lines->middles);
+            g->setNormalArray(packNormals(*n).get(), osg::Array::BIND_PER_VERTEX);
             v->dirty();
-            n->dirty();
             g->dirtyBound();
         }
         cell.place->setPosition(moved);

@@ -63,8 +63,17 @@ std::vector<MergedCell> mergedCells(osg::Node* tile);
 
 // Moves every merged segment's vertices (and normals) by its map: the
 // segments counted through the cells' geometries in order, segment k by
-// moves[k]. The vertices stay relative to their cell's position, which
-// moves with the cell's first segment. The middles are let go.
+// moves[k] (segments past the last move stay). The vertices stay relative
+// to their cell's position, which moves with the cell's first segment. The
+// middles are let go, and the normals, float while the tile is built, are
+// then packed (packNormal): a vertex keeps 15 bytes instead of 24, which is
+// most of a large net's memory. A geometry packed already is left alone.
 void moveSegments(const std::vector<MergedCell>& cells, const std::vector<osg::Matrixd>& moves);
+
+// A unit normal as three signed bytes, each round(127 x): GL reads it back
+// (normalized) within 1 / 254 a component of the float one.
+osg::Vec3b packNormal(const osg::Vec3f& normal);
+// The normal array a merged geometry draws with, made of those.
+osg::ref_ptr<osg::Vec3bArray> packNormals(const osg::Vec3Array& normals);
 
 } // namespace ductnet

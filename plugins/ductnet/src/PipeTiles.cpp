@@ -51,8 +51,11 @@ void placePartsExactly(osg::Node* tile, const earth::SpatialReference* srs, cons
     LeafParts found;
     tile->accept(found);
     const std::vector<ductnet::MergedCell> cells = ductnet::mergedCells(tile);
-    if (!srs)
+    if (!srs) {
+        // nothing to move by: the merged segments are only packed
+        ductnet::moveSegments(cells, {});
         return;
+    }
     std::vector<osg::Vec3d> centres;
     centres.reserve(found.parts.size());
     for (osg::MatrixTransform* mt : found.parts) {

@@ -105,6 +105,16 @@ struct Drawn
     std::vector<osg::Vec3d> vertices, normals;
 };
 
+// A normal as stored: float, or packed in signed bytes (a placed tile's
+// merged geometries).
+osg::Vec3d normalAt(const osg::Array* normals, unsigned k)
+{
+    if (auto* f = dynamic_cast<const osg::Vec3Array*>(normals))
+        return osg::Vec3d((*f)[k]);
+    const osg::Vec3b& b = (*static_cast<const osg::Vec3bArray*>(normals))[k];
+    return osg::Vec3d(b.x(), b.y(), b.z()) / 127.0;
+}
+
 std::vector<Drawn> drawnSegments(osg::Node* node)
 {
     struct Walk : osg::NodeVisitor
@@ -121,7 +131,7 @@ std::vector<Drawn> drawnSegments(osg::Node* node)
                     if (!lines)
                         continue;
                     auto* v = static_cast<const osg::Vec3Array*>(g->getVertexArray());
-                    auto* n = static_cast<const osg::Vec3Array*>(g->getNormalArray());
+                    const osg::Array* n = g->getNormalArray();
                     const auto& gids = g->getUserDataContainer()->getDescriptions();
                     EXPECT_EQ(gids.size(), lines->records.size());
                     auto* kind = dynamic_cast<DBPipe*>(const_cast<osg::Referenced*>(lines->kind.get()));
@@ -136,7 +146,7 @@ std::vector<Drawn> drawnSegments(osg::Node* node)
                         for (unsigned k = lines->first[i]; k < lines->first[i + 1]; ++k) {
                             EXPECT_EQ(lines->segmentOf(k), i);
                             drawn.vertices.push_back(osg::Vec3d((*v)[k]) + at);
-                            drawn.normals.push_back(osg::Vec3d((*n)[k]));
+                            drawn.normals.push_back(normalAt(n, k));
                         }
                         found.push_back(drawn);
                     }
@@ -1028,20 +1038,22 @@ TEST(PipeTiles, LeavesOfLargeExtentsPlaceEveryEndAtItsDepth)
     }
 }
 
-// Every leaf paged in through the loaders: the segments carry the GIDs of
-// the join, duplicates in, orphans and zero-length segments out.
-TEST(PipeTiles, LeavesHoldTheJoinLessZeroLength)
+// The 64 leaves of the fixture's net, paged in through the loaders.
+std::vector<osg::ref_ptr<osg::Node>> pagedLeaves()
 {
-    fixture();
     CXPipeLineCtrl::instance().linkKinds();
     osg::ref_ptr<osg::Node> graphNode = osgDB::readRefNodeFile("net.pipe_qmv", graphOptions().get());
     std::vector<osg::ref_ptr<osg::Node>> leaves;
+    if (!graphNode.valid())
+        return leaves;
     std::vector<std::string> pending = {dynamic_cast<osg::PagedLOD*>(graphNode->asGroup()->getChild(0))->getFileName(0)};
     while (!pending.empty()) {
         const std::string name = pending.back();
         pending.pop_back();
         osg::ref_ptr<osg::Node> tile = osgDB::readRefNodeFile(name);
-        ASSERT_TRUE(tile.valid()) << name;
+        EXPECT_TRUE(tile.valid()) << name;
+        if (!tile.valid())
+            continue;
         if (name.find(".3_") != std::string::npos) {
             leaves.push_back(tile);
             continue;
@@ -1049,6 +1061,15 @@ TEST(PipeTiles, LeavesHoldTheJoinLessZeroLength)
         for (unsigned i = 0; i < tile->asGroup()->getNumChildren(); ++i)
             pending.push_back(dynamic_cast<osg::PagedLOD*>(tile->asGroup()->getChild(i))->getFileName(0));
     }
+    return leaves;
+}
+
+// Every leaf paged in through the loaders: the segments carry the GIDs of
+// the join, duplicates in, orphans and zero-length segments out.
+TEST(PipeTiles, LeavesHoldTheJoinLessZeroLength)
+{
+    fixture();
+    const std::vector<osg::ref_ptr<osg::Node>> leaves = pagedLeaves();
     ASSERT_EQ(leaves.size(), 64u);
     std::multiset<std::string> got, expected = joinGids("JS");
     for (const std::string& g : joinGids("WS"))
@@ -1058,4 +1079,70 @@ TEST(PipeTiles, LeavesHoldTheJoinLessZeroLength)
         for (const std::string& n : names(leaf->asGroup()->getChild(0))) // below the leaf's own transform
             got.insert(n);
     EXPECT_EQ(got, expected);
+}
+
+// A placed leaf's merged geometries keep their normals as normalized signed
+// bytes, one per vertex, and each still points where the surface faces: a
+// tube's away from its axis, a box's out of its face (within what a byte a
+// component holds, 0.5 / 127 each). They are drawn from buffer objects, not
+// compiled into display lists (another copy of every vertex).
+TEST(PipeTiles, LeavesKeepTheirNormalsInSignedBytes)
+{
+    fixture();
+    const std::vector<osg::ref_ptr<osg::Node>> leaves = pagedLeaves();
+    ASSERT_EQ(leaves.size(), 64u);
+    const double kPacked = std::sqrt(3.0) * 0.5 / 127.0 + 1e-4;
+    int tubes = 0, boxes = 0, geometries = 0;
+    double worst = 0;
+    for (auto& leaf : leaves) {
+        // below the leaf's own transform
+        const std::vector<ductnet::MergedCell> cells = ductnet::mergedCells(leaf->asGroup()->getChild(0));
+        for (const ductnet::MergedCell& cell : cells)
+            for (const osg::Geometry* g : cell.geometries) {
+                ++geometries;
+                const auto* packed = dynamic_cast<const osg::Vec3bArray*>(g->getNormalArray());
+                ASSERT_TRUE(packed) << g->getNormalArray()->className();
+                EXPECT_TRUE(packed->getNormalize());
+                EXPECT_EQ(packed->getBinding(), osg::Array::BIND_PER_VERTEX);
+                EXPECT_EQ(packed->size(), g->getVertexArray()->getNumElements());
+                EXPECT_FALSE(g->getUseDisplayList());
+                EXPECT_TRUE(g->getUseVertexBufferObjects());
+            }
+        for (const Drawn& d : drawnSegments(leaf->asGroup()->getChild(0))) {
+            const size_t n = d.vertices.size();
+            if (n == 24) { // quads, counter-clockwise from outside
+                for (size_t q = 0; q < n; q += 4) {
+                    osg::Vec3d face = (d.vertices[q + 1] - d.vertices[q]) ^ (d.vertices[q + 3] - d.vertices[q]);
+                    face.normalize();
+                    for (size_t k = q; k < q + 4; ++k) {
+                        worst = std::max(worst, (d.normals[k] - face).length());
+                        EXPECT_LT((d.normals[k] - face).length(), kPacked) << d.name << " " << k;
+                    }
+                }
+                ++boxes;
+                continue;
+            }
+            ASSERT_EQ(n, 74u) << d.name;
+            // the strip runs start, end, start, ... round the ring, the seam last
+            osg::Vec3d start, end;
+            for (size_t k = 0; k + 2 < n; k += 2) {
+                start += d.vertices[k] / double((n - 2) / 2);
+                end += d.vertices[k + 1] / double((n - 2) / 2);
+            }
+            osg::Vec3d axis = end - start;
+            axis.normalize();
+            for (size_t k = 0; k < n; ++k) {
+                osg::Vec3d out = d.vertices[k] - start;
+                out -= axis * (out * axis);
+                out.normalize();
+                worst = std::max(worst, (d.normals[k] - out).length());
+                EXPECT_LT((d.normals[k] - out).length(), kPacked) << d.name << " " << k;
+            }
+            ++tubes;
+        }
+    }
+    EXPECT_GT(geometries, 64);
+    EXPECT_GT(tubes, 190);
+    EXPECT_EQ(boxes, 63);
+    RecordProperty("worst", std::to_string(worst));
 }
