@@ -5,7 +5,8 @@
 // block of the mosaic lines up with the ground (no double edges at seams).
 #include "hostbinding.h"
 
-#include "compat/testhost.h"
+#include "capturedoutput.h"
+#include "consoleboxes.h"
 
 #include "photoscene.h"
 
@@ -75,14 +76,14 @@ TEST_F(MatchRoad, FolderOfTiltedFramesGrowsOneMosaic)
 {
     const std::string d = freshDir("match_folder");
     ASSERT_EQ(std::system(("mkdir -p '" + d + "/out'").c_str()), 0);
-    compat::RecordingMessageBoxes boxes;
+    suitetest::CapturedOutput console; // a box would be printed here, no window showing it
     TilestitchLibrary lib;
     auto match = lib.bind<decltype(Fun_ImageMatch)>("Fun_ImageMatch");
     ASSERT_NE(match, nullptr);
     const std::string out = d + "/out/strip.tif";
     EXPECT_TRUE(match(nullptr, (s_scene + "/frames").c_str(), out.c_str(), 0.0048, 0.1, 0.1, "drone-dji:FlightYawDegree",
                       "drone-dji:GimbalPitchDegree", "drone-dji:GimbalRollDegree", 0.0, 5.0, 5.0, 4, 0.01));
-    EXPECT_TRUE(boxes.texts().empty()) << boxes.texts().front();
+    EXPECT_EQ(tilestitchtest::boxesOn(console.text()), std::vector<std::string>{});
     expectMosaicOnGround(d, s_scene, out, 15);
 }
 
@@ -108,7 +109,7 @@ TEST_F(MatchRoad, InMemoryFramesGrowOneMosaic)
     for (const bool blankFirst : {false, true}) {
         SCOPED_TRACE(blankFirst ? "blank first frame" : "strip only");
         const std::string d = freshDir(blankFirst ? "match_frames_blank" : "match_frames");
-        compat::RecordingMessageBoxes boxes;
+        suitetest::CapturedOutput console; // a box would be printed here, no window showing it
         TilestitchLibrary lib(d);
         auto kernel = lib.bind<decltype(ImageMosaic_Kernel)>("ImageMosaic_Kernel");
         ASSERT_NE(kernel, nullptr);
@@ -133,7 +134,7 @@ TEST_F(MatchRoad, InMemoryFramesGrowOneMosaic)
         // With the blank frame, the window (blank, first, second frame) is
         // the one that fails: the second frame is not counted as added.
         EXPECT_GE(added, blankFirst ? 6 : 7);
-        EXPECT_TRUE(boxes.texts().empty()) << boxes.texts().front();
+        EXPECT_EQ(tilestitchtest::boxesOn(console.text()), std::vector<std::string>{});
         expectMosaicOnGround(d, s_scene, out, 15);
     }
 }
@@ -143,7 +144,7 @@ TEST_F(MatchRoad, InMemoryFramesGrowOneMosaic)
 TEST_F(MatchRoad, InMemoryOverlaySpansTheFrames)
 {
     const std::string d = freshDir("match_lap");
-    compat::RecordingMessageBoxes boxes;
+    suitetest::CapturedOutput console; // a box would be printed here, no window showing it
     TilestitchLibrary lib(d);
     auto lap = lib.bind<decltype(ImageMosaic_Lap)>("ImageMosaic_Lap");
     ASSERT_NE(lap, nullptr);
@@ -157,7 +158,7 @@ TEST_F(MatchRoad, InMemoryOverlaySpansTheFrames)
         lap(nullptr, reinterpret_cast<const unsigned char*>(raw.data()), 640, 480, 3, &pose, out.c_str(), &camera, 0.2,
             5.0, 5.0);
     }
-    EXPECT_TRUE(boxes.texts().empty()) << boxes.texts().front();
+    EXPECT_EQ(tilestitchtest::boxesOn(console.text()), std::vector<std::string>{});
     // The union of the footprints (640 x 480 frame pixels of 0.1 m turned by
     // the heading) on the 0.2 m grid, and the raster with its world file.
     const std::string report = python(d, kImport + R"(
@@ -191,13 +192,13 @@ TEST_F(MatchRoad, MultiBandFramesGrowOneMosaic)
 {
     const std::string d = freshDir("match_multiband");
     ASSERT_EQ(std::system(("mkdir -p '" + d + "/out'").c_str()), 0);
-    compat::RecordingMessageBoxes boxes;
+    suitetest::CapturedOutput console; // a box would be printed here, no window showing it
     TilestitchLibrary lib;
     auto match = lib.bind<decltype(Fun_MultiBandMatch)>("Fun_MultiBandMatch");
     ASSERT_NE(match, nullptr);
     const std::string out = d + "/out/strip.tif";
     EXPECT_TRUE(match((s_scene + "/stacks").c_str(), out.c_str(), 0.0048, 0.1, 0.1, 0.0, 5.0, 5.0, 20.0, 4, 0.01));
-    EXPECT_TRUE(boxes.texts().empty()) << boxes.texts().front();
+    EXPECT_EQ(tilestitchtest::boxesOn(console.text()), std::vector<std::string>{});
     const std::string report = python(d, kImport + R"(
 poses, truth, (img, gsd, west, north) = pickle.load(open(')" + s_scene + R"(/scene.pkl', 'rb'))
 sh = a.block_shifts(')" + out + R"(', img, gsd, west, north)
