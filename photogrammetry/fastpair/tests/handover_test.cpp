@@ -146,8 +146,9 @@ TEST(HandOver, SurfaceModelInputsAndProjectFile)
 
     suitetest::CapturedOutput console; // the box, as printed where no window shows it
     std::vector<CString> lines = {"x"};
-    EXPECT_FALSE(op.ReadProjLines((P + "/none.proj").c_str(), lines));
+    const bool read = op.ReadProjLines((P + "/none.proj").c_str(), lines);
     EXPECT_EQ(console.text().toStdString(),
               "proj文件打开失败，请查看是否存在或者有无打开权限！\n文件路径为：" + P + "/none.proj\n");
+    EXPECT_FALSE(read);
     EXPECT_EQ(lines.size(), 1u);
 }

@@ -207,11 +207,12 @@ TEST(PointFiles, FailuresAndListHandling)
     CBasicOperation op;
     std::vector<Point> v = {Point("keep", 1, 2, 1)};
     op.Read_Vec_File_Degree((d + "/none").c_str(), v);
-    EXPECT_EQ(v.size(), 1u);
+    const size_t kept = v.size();
     op.Read_Vec_File_StripIn((d + "/none").c_str(), v);
-    EXPECT_TRUE(v.empty());
     const std::string failed = console.text().toStdString();
     EXPECT_EQ(failed.rfind(d + "/none" + "文件打开失败！！\n", 0), 0u) << failed;
+    EXPECT_EQ(kept, 1u);
+    EXPECT_TRUE(v.empty());
     v = {Point("keep", 1, 2, 1)};
     op.Read_Vec_File_Degree(write(d + "/one.scp", "Q 1 1 1 1\n").c_str(), v);
     EXPECT_EQ(show(v), "Q:1:1:1:1 ");

@@ -28,8 +28,9 @@ TEST(TieFiles, ReadTpsHeadersAndPoints)
     EXPECT_EQ(pts[1].owner, "IMG_1");
     EXPECT_EQ(pts[1].attribute, 0);
     suitetest::CapturedOutput console; // the box, as printed where no window shows it
-    EXPECT_FALSE(op.ReadTPSFILE((d + "/none.tps").c_str(), lines, pts));
+    const bool read = op.ReadTPSFILE((d + "/none.tps").c_str(), lines, pts);
     EXPECT_EQ(console.text().toStdString(), "文件" + d + "/none.tps" + "打开失败!\n");
+    EXPECT_FALSE(read);
 }
 
 TEST(TieFiles, TpsBecomesPixelPointFilesPerImage)
@@ -50,9 +51,10 @@ TEST(TieFiles, TpsBecomesPixelPointFilesPerImage)
 
     write(d + "/bad.tps", "IMG_9 8.8 0\n");
     suitetest::CapturedOutput console;
-    EXPECT_FALSE(op.FromSSKTPSToInStrip((d + "/prj.prj").c_str(), (d + "/bad.tps").c_str(), (d + "/out").c_str(), 10, 10,
-                                        1, 1, (d + "/prj.lst").c_str()));
+    const bool converted = op.FromSSKTPSToInStrip((d + "/prj.prj").c_str(), (d + "/bad.tps").c_str(),
+                                                  (d + "/out").c_str(), 10, 10, 1, 1, (d + "/prj.lst").c_str());
     EXPECT_EQ(console.text().toStdString(), "IMG_9在list文件中不存在\n");
+    EXPECT_FALSE(converted);
 }
 
 TEST(TieFiles, SeedsAndStripTiePoints)
@@ -108,8 +110,9 @@ TEST(TieFiles, SeedsAndStripTiePoints)
     EXPECT_TRUE(n.empty());
     suitetest::CapturedOutput console;
     std::remove((d + "/b2.scp").c_str());
-    EXPECT_FALSE(op.DetStripTiePoints(0, d.c_str(), pts, n, 0, 100, 50, "Up", 1, nullptr));
+    const bool found = op.DetStripTiePoints(0, d.c_str(), pts, n, 0, 100, 50, "Up", 1, nullptr);
     EXPECT_EQ(console.text().toStdString(), d + "/b2.scp" + "文件打开失败！\n");
+    EXPECT_FALSE(found);
 }
 
 TEST(TieFiles, GroundPointResiduals)
