@@ -70,4 +70,20 @@ private:
     int m_saved[2] = {-1, -1};
 };
 
+// `text` without the lines GDAL's and OpenCV's own error handlers print
+// ("ERROR 1: ...", "Warning 1: ...", "[ WARN:0@1.2] ..."), for a test that
+// reads what a program says among what the libraries under it say.
+inline QString withoutLibraryDiagnostics(const QString& text)
+{
+    QString kept;
+    for (const QString& line : text.split('\n', Qt::KeepEmptyParts)) {
+        const bool diagnostic = line.startsWith("ERROR ") || line.startsWith("Warning ") || line.startsWith("[ WARN:") ||
+                                line.startsWith("[ERROR:");
+        if (!diagnostic)
+            kept += line + '\n';
+    }
+    kept.chop(1); // the split's last part has no line end
+    return kept;
+}
+
 } // namespace suitetest

@@ -6,7 +6,7 @@
 // broken strip ends with a message. Readers and mends by tables of cases.
 #include "blockpose/CVoxCube2Sb.h"
 #include "blockpose/ProjectFiles.h"
-#include "compat/testhost.h"
+#include "capturedoutput.h"
 #include "fastpair/Point.h"
 
 #include "blockfigures.h"
@@ -16,6 +16,7 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 
@@ -137,13 +138,14 @@ TEST(BlockposeFrames, EveryFlowStartsTheAdjusterAtZeroResidual)
               "open(D + '/proj/work/GPS.txt', 'w').write(''.join('%s %f %f %f\\n' % (n, *c) for n, c in "
               "zip(t['names'], t['C'])))");
     CVoxCube2Sb block;
-    compat::RecordingMessageBoxes boxes;
     double params[5] = {1, 0, 0, 1, 0.0044};
     const std::string W = proj + "/work";
-    ASSERT_TRUE(block.Control_network_adjustment_free((proj + "/area1.lst").c_str(), (W + "/in_pts.txt").c_str(),
-                                                      (W + "/in_cmrs.txt").c_str(), W.c_str(), params));
+    suitetest::CapturedOutput console; // a box would be printed here, no window showing it
+    const bool adjusted = block.Control_network_adjustment_free((proj + "/area1.lst").c_str(), (W + "/in_pts.txt").c_str(),
+                                                                (W + "/in_cmrs.txt").c_str(), W.c_str(), params);
+    EXPECT_EQ(console.text().toStdString(), "");
+    ASSERT_TRUE(adjusted);
     EXPECT_LT(measure(d, "bp.exchange_rms(D + '/proj/work')[0]"), 0.01);
-    EXPECT_TRUE(boxes.texts().empty());
 }
 
 // The same project at the origin and in UTM coordinates (eastings of
@@ -241,11 +243,15 @@ TEST(BlockposeReaders, ProjectPathsAndTheMends)
     EXPECT_EQ(list.rows[0].imagePath.str(), "D:/my data/a.jpg");
     EXPECT_EQ(list.rows[1].imageId.str(), "C");
     EXPECT_EQ(list.stripCount, 2);
-    compat::RecordingMessageBoxes boxes;
     writeFile(d + "/q.lst", "S 1\nI 2\nh\nA 1 x a.jpg CAM1\nB 1 x b.jpg\n");
-    EXPECT_FALSE(ReadLstFile(list, (d + "/q.lst").c_str()));
-    ASSERT_EQ(boxes.texts().size(), 1u);
-    EXPECT_NE(boxes.texts()[0].find("第4行"), std::string::npos) << boxes.texts()[0];
+    suitetest::CapturedOutput console; // the box, as printed where no window shows it
+    const bool read = ReadLstFile(list, (d + "/q.lst").c_str());
+    const std::string said = console.text().toStdString();
+    EXPECT_FALSE(read);
+    // One box (of two lines: the row, then the file) naming the row.
+    EXPECT_EQ(said.rfind("lst文件第4行出错", 0), 0u) << said;
+    EXPECT_EQ(said.find("\n路径为：" + d + "/q.lst\n"), said.size() - ("\n路径为：" + d + "/q.lst\n").size()) << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 2) << said;
 }
 
 TEST(BlockposeRules, InitialPairDepthAndResectionHeight)

@@ -9,8 +9,8 @@
 #include "blockpose/TextRows.h"
 #include "bundler/bundler.h"
 #include "compat/files.h"
-#include "compat/testhost.h"
 
+#include "capturedoutput.h"
 #include "photoscene.h"
 
 #include <gtest/gtest.h>
@@ -410,11 +410,11 @@ TEST(Converters, TokenisedRowsAndCounts)
               "# header\n1.500000000000000\t2.500000000000000\t3.500000000000000\t2\t0\t10.5\t20.5\t1\t11\t21\tA\n"
               "4.000000000000000\t5.000000000000000\t6.000000000000000\t2\t0\t1\t2\t1\t3\t4\tB\n");
     writeFile(d + "/two.txt", "# h\n1 2 3 0 A\n");
-    compat::RecordingMessageBoxes boxes;
-    EXPECT_FALSE(vox.ReadSbaStrct2SbaPts(d + "/struct.txt", d + "/two.txt"));
+    suitetest::CapturedOutput console; // the box, as printed where no window shows it
+    const bool read = vox.ReadSbaStrct2SbaPts(d + "/struct.txt", d + "/two.txt");
+    EXPECT_EQ(console.text().toStdString(), d + "/struct.txt与" + d + "/two.txt中是3D点个数不一致，文件不对应，返回\n");
+    EXPECT_FALSE(read);
     EXPECT_EQ(readFile(d + "/two.txt"), "# h\n1 2 3 0 A\n");
-    ASSERT_EQ(boxes.texts().size(), 1u);
-    EXPECT_EQ(boxes.texts()[0], d + "/struct.txt与" + d + "/two.txt中是3D点个数不一致，文件不对应，返回");
 
     vox.WirteSbaStructn2VxJmd(d + "/struct.txt", d + "/jmd.txt");
     EXPECT_EQ(readFile(d + "/jmd.txt"), "A\t1.500000\t2.500000\t3.500000\nB\t4.000000\t5.000000\t6.000000\n");

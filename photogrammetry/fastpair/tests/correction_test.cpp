@@ -3,6 +3,8 @@
 #include "compat/files.h"
 #include "compat/testhost.h"
 
+#include "capturedoutput.h"
+
 #include "pyrun.h"
 
 #include <gtest/gtest.h>
@@ -77,12 +79,13 @@ TEST(LensCorrection, RunCorrectsEveryImageAndNamesTheFirstFailure)
     makeImages(d, 4, 21, 13);
     std::remove((d + "/img1.tif").c_str());
     compat::RecordingWindow host;
-    compat::RecordingMessageBoxes boxes;
     CProgressCtrl bar(host.hwnd());
     ProcessInput_RotPy run = runFor(d, 4, 21, 13, &bar);
     CCorrePhoto c;
-    EXPECT_FALSE(c.CorrectAllIMagesOMP(&run));
-    EXPECT_EQ(boxes.texts(), std::vector<std::string>{d + "/img1.tif" + "校正失败！"});
+    suitetest::CapturedOutput console; // the box, as printed where no window shows it
+    const bool corrected = c.CorrectAllIMagesOMP(&run);
+    EXPECT_EQ(console.text().toStdString(), d + "/img1.tif" + "校正失败！\n");
+    EXPECT_FALSE(corrected);
     EXPECT_EQ(host.pos(), 3);
     EXPECT_FALSE(host.visible());
     EXPECT_EQ(run.images[0].path, d + "/c0.tif");
@@ -100,14 +103,16 @@ TEST(LensCorrection, ForwardDirectionMatchesTheReference)
 {
     const std::string d = freshDir("forward");
     makeImages(d, 1, 40, 30);
-    compat::RecordingMessageBoxes boxes;
     ProcessInput_RotPy run = runFor(d, 1, 40, 30, nullptr);
     run.correctionDirection = 1;
     run.pixelUnits = 0;
     run.movePrincipalPoint = 0;
     run.lensParams = {0.3, -0.2, 0, 0, 2e-3, 0, 0, 0, 0, 0, 1e-4, -2e-4, 1e-3, 5e-4, 1.0, 1.0};
     CCorrePhoto c;
-    ASSERT_TRUE(c.CorrectAllIMagesOMP(&run)) << (boxes.texts().empty() ? "" : boxes.texts()[0]);
+    suitetest::CapturedOutput console; // a box would be printed here, no window showing it
+    const bool corrected = c.CorrectAllIMagesOMP(&run);
+    const std::string said = console.text().toStdString();
+    ASSERT_TRUE(corrected) << said;
     const std::string out = python(d, R"(
 src = gdal.Open(D + '/img0.tif').ReadAsArray().astype(np.float32)
 got = gdal.Open(D + '/c0.tif').ReadAsArray().astype(np.int64)
@@ -143,7 +148,6 @@ TEST(PreparationRuns, TurnsByStripAndReducedCopies)
     const std::string d = freshDir("prepare");
     makeImages(d, 3, 24, 16);
     compat::RecordingWindow host;
-    compat::RecordingMessageBoxes boxes;
     CProgressCtrl bar(host.hwnd());
     CWnd status(host.hwnd());
     ProcessInput_RotPy run = runFor(d, 3, 24, 16, &bar);
@@ -160,7 +164,10 @@ TEST(PreparationRuns, TurnsByStripAndReducedCopies)
     a3.angle = 0;
     std::vector<RotAngle> rotations = {a1, a2, a3};
     double w = 24, h = 16;
-    ASSERT_TRUE(c.RotateAllImages(&run, rotations, w, h)) << (boxes.texts().empty() ? "" : boxes.texts()[0]);
+    suitetest::CapturedOutput turning; // a box would be printed here, no window showing it
+    const bool turned = c.RotateAllImages(&run, rotations, w, h);
+    const std::string said = turning.text().toStdString();
+    ASSERT_TRUE(turned) << said;
     ASSERT_EQ(rotations.size(), 2u);
     EXPECT_EQ(rotations[0].stripId, "1");
     EXPECT_EQ(w, 16);
@@ -178,8 +185,11 @@ TEST(PreparationRuns, TurnsByStripAndReducedCopies)
     RotAngle only;
     only.stripId = "1";
     std::vector<RotAngle> missing = {only};
-    EXPECT_FALSE(c.RotateAllImages(&run, missing, w, h));
-    EXPECT_EQ(boxes.texts().back(), "rot文件没有包含所有Lst中的航线号，请重新生成正确的Rot文件!");
+    suitetest::CapturedOutput console;
+    const bool turnedAll = c.RotateAllImages(&run, missing, w, h);
+    const QString told = console.text();
+    EXPECT_TRUE(told.endsWith("rot文件没有包含所有Lst中的航线号，请重新生成正确的Rot文件!\n")) << told.toStdString();
+    EXPECT_FALSE(turnedAll);
 
     // Reduced copies of the turned images, then a zoom run twice.
     std::vector<CString> names = {"p0.tif", "p1.tif", "p2.jpg"};
@@ -207,7 +217,6 @@ TEST(PreparationRuns, EightBitCopiesOfAProject)
               "    ds = gdal.GetDriverByName('GTiff').Create(D + '/img%d.tif' % i, 9, 7, 1, gdal.GDT_UInt16)\n"
               "    ds.GetRasterBand(1).WriteArray((np.arange(63).reshape(7, 9) * (i + 5)).astype(np.uint16))\n");
     compat::RecordingWindow host;
-    compat::RecordingMessageBoxes boxes;
     CProgressCtrl bar(host.hwnd());
     ProcessInput_RotPy run = runFor(d, 3, 9, 7, &bar);
     run.batchSize = 5;
@@ -219,7 +228,10 @@ TEST(PreparationRuns, EightBitCopiesOfAProject)
     EXPECT_EQ(host.stepCount(), 3);
     EXPECT_FALSE(host.visible());
     run.images[1].path = (d + "/none.tif").c_str();
-    EXPECT_FALSE(c.ConvertImageBits(&run));
-    EXPECT_EQ(boxes.texts().back(), d + "/none.tif\n" + "转化成8位影像失败！");
+    suitetest::CapturedOutput console; // the boxes, as printed where no window shows them
+    const bool converted = c.ConvertImageBits(&run);
+    const QString said = console.text();
+    EXPECT_TRUE(said.endsWith(QString::fromStdString(d + "/none.tif\n" + "转化成8位影像失败！\n"))) << said.toStdString();
+    EXPECT_FALSE(converted);
     EXPECT_TRUE(host.visible());
 }

@@ -4,6 +4,8 @@
 #include "compat/files.h"
 #include "compat/testhost.h"
 
+#include "capturedoutput.h"
+
 #include "pyrun.h"
 
 #include <opencv2/core/types_c.h>
@@ -111,10 +113,11 @@ TEST(ImageList, RowsAreSplitAndGroupedByStrip)
                                   "004\t2\tdd.tif\r\n"
                                   "005 1 e.tif /x/e.tif camA\r\n"
                                   "006 bad\r\n");
-    compat::RecordingMessageBoxes boxes;
+    suitetest::CapturedOutput console; // a box would be printed here, no window showing it
     CBasicOperation op;
-    ASSERT_TRUE(op.Readlst(lst.c_str()));
-    EXPECT_TRUE(boxes.texts().empty());
+    const bool read = op.Readlst(lst.c_str());
+    EXPECT_EQ(console.text().toStdString(), "");
+    ASSERT_TRUE(read);
     EXPECT_EQ(op.stripCount, 2);
     EXPECT_EQ(op.imageCount, 5);
     EXPECT_EQ(strs(op.stripIds), (std::vector<std::string>{"1", "2"}));
@@ -136,17 +139,17 @@ TEST(ImageList, RowsAreSplitAndGroupedByStrip)
 TEST(ImageList, FailuresAreToldAndLeaveTheListEmpty)
 {
     const std::string d = freshDir("lstbad");
-    compat::RecordingMessageBoxes boxes;
     CBasicOperation op;
-    EXPECT_FALSE(op.Readlst((d + "/none.lst").c_str()));
-    ASSERT_EQ(boxes.texts().size(), 1u);
-    EXPECT_EQ(boxes.texts()[0], d + "/none.lst" + "List文件打开失败");
+    suitetest::CapturedOutput console; // the boxes, as printed where no window shows them
+    bool read = op.Readlst((d + "/none.lst").c_str());
+    EXPECT_EQ(console.text().toStdString(), d + "/none.lst" + "List文件打开失败\n");
+    EXPECT_FALSE(read);
 
     const std::string bad = write(d + "/bad.lst", "S 1\nI 3\nhead\n1 1 a.tif\n\n3 1 c.tif\n");
-    boxes.clear();
-    EXPECT_FALSE(op.Readlst(bad.c_str()));
-    ASSERT_EQ(boxes.texts().size(), 1u);
-    EXPECT_EQ(boxes.texts()[0], "lst文件第4行出错，请检查！\n路径为：" + bad);
+    suitetest::CapturedOutput row;
+    read = op.Readlst(bad.c_str());
+    EXPECT_EQ(row.text().toStdString(), "lst文件第4行出错，请检查！\n路径为：" + bad + "\n");
+    EXPECT_FALSE(read);
     EXPECT_TRUE(op.listRows.empty());
     EXPECT_EQ(strs(op.stripIds), std::vector<std::string>{"1"});
 
@@ -161,7 +164,6 @@ TEST(ImageList, FailuresAreToldAndLeaveTheListEmpty)
 TEST(ImageList, RowsOfAnyLengthSplitAsTheExpressionsSay)
 {
     const std::string d = freshDir("lstlong");
-    compat::RecordingMessageBoxes boxes;
     CBasicOperation op;
     const std::string longPath(40000, 'p');
     write(d + "/long.lst", "S 1\nI 1\nh\n1 1 a.tif " + longPath + " cam\n");
@@ -185,7 +187,13 @@ TEST(ImageList, RowsOfAnyLengthSplitAsTheExpressionsSay)
         if (row.back() == '\r')
             row.back() = 'a';   // a final CR belongs to the line end
         write(d + "/r.lst", "S 1\nI 1\nh\n" + row + "\n");
+        suitetest::CapturedOutput console;
         const bool read = op.Readlst((d + "/r.lst").c_str());
+        const std::string said = console.text().toStdString();
+        // A row that is not read is told (the box names the line and the file).
+        ASSERT_EQ(said.empty(), read) << "row '" << row << "': " << said;
+        if (!read)
+            ASSERT_NE(said.find("行出错，请检查！\n路径为：" + d + "/r.lst\n"), std::string::npos) << said;
         std::vector<std::string> expected;
         if (op.LineMatch(row.c_str(), five, g) || op.LineMatch(row.c_str(), three, g))
             expected = strs(g);
@@ -209,9 +217,10 @@ TEST(ImageList, LineMatchSyntax)
     EXPECT_EQ(strs(g), (std::vector<std::string>{"ab", "12"}));
     EXPECT_FALSE(op.LineMatch("xyz", "{[0-9]+}", g));
     EXPECT_TRUE(g.empty());
-    compat::RecordingMessageBoxes boxes;
-    EXPECT_TRUE(op.LineMatch("abc", "{[a-").empty());
-    EXPECT_EQ(boxes.texts(), std::vector<std::string>{"正则表达式没写对吧，检查检查！"});
+    suitetest::CapturedOutput console; // the box, as printed where no window shows it
+    const bool none = op.LineMatch("abc", "{[a-").empty();
+    EXPECT_EQ(console.text().toStdString(), "正则表达式没写对吧，检查检查！\n");
+    EXPECT_TRUE(none);
     EXPECT_FALSE(op.LineMatch("abc", "{[a-", g));
 }
 
@@ -312,12 +321,15 @@ TEST(ListConversion, PathsAndFolders)
     EXPECT_FALSE(compat::IsSymbolicLink((d + "/res/dangling").c_str()));
     EXPECT_EQ(readFile(d + "/outside/keep.txt"), "x");
 
-    compat::RecordingMessageBoxes boxes;
-    EXPECT_EQ(op.IsExistBlockPrjInMainPrj((d + "/p.lst").c_str()), 1);
+    suitetest::CapturedOutput console; // the boxes, as printed where no window shows them
+    const int unblocked = op.IsExistBlockPrjInMainPrj((d + "/p.lst").c_str());
     compat::CreateFolder((d + "/block").c_str());
     write(d + "/block/block.txt", "b1\n");
-    EXPECT_EQ(op.IsExistBlockPrjInMainPrj((d + "/p.lst").c_str()), 0);
-    EXPECT_EQ(boxes.texts().back(), "工程存在分区，请先合区！");
+    const int blocked = op.IsExistBlockPrjInMainPrj((d + "/p.lst").c_str());
+    const QString said = console.text();
+    EXPECT_TRUE(said.endsWith("工程存在分区，请先合区！\n")) << said.toStdString();
+    EXPECT_EQ(unblocked, 1);
+    EXPECT_EQ(blocked, 0);
     write(d + "/block/MergeTPS.txt", "x\n");
     write(d + "/block/MergeLst.lst", "x\n");
     EXPECT_EQ(op.IsExistBlockPrjInMainPrj((d + "/p.lst").c_str()), 2);
@@ -360,12 +372,16 @@ TEST(Orientation, EoAndPosColumnsGoWhereTheRecordsSay)
     EXPECT_EQ(p2[2].angle1, 0.0);
     EXPECT_EQ(p2[2].Z, 6.0);
 
-    compat::RecordingMessageBoxes boxes;
-    EXPECT_FALSE(op.Read_EoFile("", pos));
-    EXPECT_FALSE(op.Read_EoFile((d + "/none").c_str(), lf));
-    EXPECT_TRUE(boxes.texts().empty());
-    EXPECT_FALSE(op.Fun_GetPOSXYZ((d + "/none").c_str(), p2));
-    EXPECT_EQ(boxes.texts(), std::vector<std::string>{d + "/none" + "文件打开失败，返回！"});
+    suitetest::CapturedOutput quiet; // a box would be printed here, no window showing it
+    const bool readEmpty = op.Read_EoFile("", pos);
+    const bool readNone = op.Read_EoFile((d + "/none").c_str(), lf);
+    EXPECT_EQ(quiet.text().toStdString(), "");
+    EXPECT_FALSE(readEmpty);
+    EXPECT_FALSE(readNone);
+    suitetest::CapturedOutput console;
+    const bool readPos = op.Fun_GetPOSXYZ((d + "/none").c_str(), p2);
+    EXPECT_EQ(console.text().toStdString(), d + "/none" + "文件打开失败，返回！\n");
+    EXPECT_FALSE(readPos);
 }
 
 TEST(Orientation, CamerasAndPrincipalPoints)
@@ -401,9 +417,10 @@ TEST(Orientation, CamerasAndPrincipalPoints)
     write(d + "/empty.cmr", "nothing\n");
     EXPECT_TRUE(op.Fun_ReadCmrFile((d + "/empty.cmr").c_str(), cams));
     EXPECT_TRUE(cams.empty());
-    compat::RecordingMessageBoxes boxes;
-    EXPECT_FALSE(op.Fun_ReadCmrFile((d + "/none.cmr").c_str(), cams));
-    EXPECT_EQ(boxes.texts(), std::vector<std::string>{"相机文件打开失败，请确认相机文件是否存在！"});
+    suitetest::CapturedOutput console; // the box, as printed where no window shows it
+    const bool read = op.Fun_ReadCmrFile((d + "/none.cmr").c_str(), cams);
+    EXPECT_EQ(console.text().toStdString(), "相机文件打开失败，请确认相机文件是否存在！\n");
+    EXPECT_FALSE(read);
 }
 
 TEST(Orientation, ListPutInFlightOrderFromEo)
@@ -422,10 +439,11 @@ TEST(Orientation, ListPutInFlightOrderFromEo)
     EXPECT_EQ(strs(op.imageNames)[0], "f.tif");
 
     write(d + "/short.txt", "u\nt\n3 1 30 0 0 0 0 0\n");
-    compat::RecordingMessageBoxes boxes;
     ASSERT_TRUE(op.Readlst((d + "/p.lst").c_str()));
-    EXPECT_FALSE(op.ChangLstBF_Eo((d + "/short.txt").c_str()));
-    EXPECT_EQ(boxes.texts(), std::vector<std::string>{"Eo对应像片的个数小于Lst中对应航带像片的个数，请重新准备Eo文件"});
+    suitetest::CapturedOutput console; // the box, as printed where no window shows it
+    const bool changed = op.ChangLstBF_Eo((d + "/short.txt").c_str());
+    EXPECT_EQ(console.text().toStdString(), "Eo对应像片的个数小于Lst中对应航带像片的个数，请重新准备Eo文件\n");
+    EXPECT_FALSE(changed);
     EXPECT_EQ(op.stripIds.size(), 4u);
 }
 

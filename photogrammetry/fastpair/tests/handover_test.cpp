@@ -3,7 +3,7 @@
 #include "fastpair/TrackImage.h"
 
 #include "compat/files.h"
-#include "compat/testhost.h"
+#include "capturedoutput.h"
 
 #include "pyrun.h"
 
@@ -144,9 +144,11 @@ TEST(HandOver, SurfaceModelInputsAndProjectFile)
     EXPECT_EQ(Fun_SearchJmdPoint(pts, key, 0, 2), -1);
     EXPECT_EQ(Fun_SearchJmdPoint({}, key, 0, -1), -1);
 
-    compat::RecordingMessageBoxes boxes;
+    suitetest::CapturedOutput console; // the box, as printed where no window shows it
     std::vector<CString> lines = {"x"};
-    EXPECT_FALSE(op.ReadProjLines((P + "/none.proj").c_str(), lines));
+    const bool read = op.ReadProjLines((P + "/none.proj").c_str(), lines);
+    EXPECT_EQ(console.text().toStdString(),
+              "proj文件打开失败，请查看是否存在或者有无打开权限！\n文件路径为：" + P + "/none.proj\n");
+    EXPECT_FALSE(read);
     EXPECT_EQ(lines.size(), 1u);
-    EXPECT_EQ(boxes.texts(), std::vector<std::string>{"proj文件打开失败，请查看是否存在或者有无打开权限！\n文件路径为：" + P + "/none.proj"});
 }

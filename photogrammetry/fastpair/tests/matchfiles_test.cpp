@@ -10,6 +10,8 @@
 #include "compat/files.h"
 #include "compat/testhost.h"
 
+#include "capturedoutput.h"
+#include "programrun.h"
 #include "pyrun.h"
 
 #include <gdal_priv.h>
@@ -186,10 +188,11 @@ TEST(ImageSizes, MissingImagesDroppedAndFactorFromTheLastLargeImage)
     EXPECT_EQ(list[0].width, 3000);
     EXPECT_EQ(list[0].height, 2000);
 
-    compat::RecordingMessageBoxes boxes;
     list = {row(d + "/gone.tif")};
-    EXPECT_FALSE(Fun_ReadImageSizes(list, factor));
-    EXPECT_EQ(boxes.texts(), std::vector<std::string>{"影像路径不正确，未找到原始影像，未做金字塔影像"});
+    suitetest::CapturedOutput console; // the box, as printed where no window shows it
+    const bool read = Fun_ReadImageSizes(list, factor);
+    EXPECT_EQ(console.text().toStdString(), "影像路径不正确，未找到原始影像，未做金字塔影像\n");
+    EXPECT_FALSE(read);
 }
 
 TEST(Extraction, FilesPerImageReducedByTheFactor)
@@ -234,10 +237,11 @@ TEST(Extraction, ExtractorWithoutContextWritesNothing)
     LOCAL_SIZE size;
     size.width = size.height = 64;
     setenv("SIFTGPU_REFUSE_CONTEXT", "1", 1);
-    compat::RecordingMessageBoxes boxes;
-    EXPECT_FALSE(Fun_ExtractGpuFeatures(pixels.data(), size, 1, (d + "/a.GPU").c_str()));
+    suitetest::CapturedOutput console; // the box, as printed where no window shows it
+    const bool extracted = Fun_ExtractGpuFeatures(pixels.data(), size, 1, (d + "/a.GPU").c_str());
     unsetenv("SIFTGPU_REFUSE_CONTEXT");
-    EXPECT_EQ(boxes.texts(), std::vector<std::string>{"sift初始化失败！"});
+    EXPECT_EQ(console.text().toStdString(), "sift初始化失败！\n");
+    EXPECT_FALSE(extracted);
     EXPECT_FALSE(exists(d + "/a.GPU"));
     std::vector<DoubCpoint> m;
     ImageFeatures a;
@@ -446,9 +450,10 @@ TEST(Tracks, ListingsFindIndexFilesWhateverTheirCase)
     EXPECT_EQ(ListIndexFilesLower(d.c_str()).size(), 2u);
     EXPECT_EQ(ListIndexFiles((d + "/").c_str()).size(), 2u);
     EXPECT_EQ(ListTxtFiles(d.c_str()), std::vector<CString>{(d + "/c.txt").c_str()});
-    compat::RecordingMessageBoxes boxes;
-    EXPECT_TRUE(ListIndexFiles("").empty());
-    EXPECT_EQ(boxes.texts(), std::vector<std::string>{"传进来的路径为空"});
+    suitetest::CapturedOutput console; // the box, as printed where no window shows it
+    const bool none = ListIndexFiles("").empty();
+    EXPECT_EQ(console.text().toStdString(), "传进来的路径为空\n");
+    EXPECT_TRUE(none);
 }
 
 TEST(PointFiles, ScpLinesInFullResolutionPixels)
@@ -581,24 +586,26 @@ TEST(TiePointFile, RefusedWithoutCameraEndsAtAMissingPointFile)
     compat::CreateFolder((d + "/pts").c_str());
     write(d + "/pts/a.scp", "0\t2000\t1500\t0\t2\n");
     CBasicOperation op;
-    compat::RecordingMessageBoxes boxes;
     EXPECT_FALSE(op.Fun_WriteTpsFile((d + "/p.lst").c_str(), (d + "/pts").c_str(), (d + "/p.cmr").c_str()))
         << "no Detail folder";
     compat::CreateFolder((d + "/Detail").c_str());
-    boxes.clear();
-    EXPECT_FALSE(op.Fun_WriteTpsFile((d + "/p.lst").c_str(), (d + "/pts").c_str(), (d + "/p.cmr").c_str()));
+    suitetest::CapturedOutput console; // the boxes, as printed where no window shows them
+    bool written = op.Fun_WriteTpsFile((d + "/p.lst").c_str(), (d + "/pts").c_str(), (d + "/p.cmr").c_str());
+    const std::string said = console.text().toStdString();
+    EXPECT_FALSE(written);
     EXPECT_EQ(readFile(d + "/Detail/p.tps"), "11  35.500000  0\n0\t\t\t\t-0.100000\t\t\t0.050000\t\t\t0\t1\n-99\n");
-    // The image whose point file is missing is named.
-    ASSERT_EQ(boxes.texts().size(), 1u);
-    EXPECT_NE(boxes.texts()[0].find("/x/b.tif"), std::string::npos) << boxes.texts()[0];
+    // The image whose point file is missing is named, in one box of one line.
+    EXPECT_EQ(programrun::count(said, "\n"), 1) << said;
+    EXPECT_NE(said.find("/x/b.tif"), std::string::npos) << said;
 
     write(d + "/pts/b.scp", "");
     std::string other = kCamera;
     other.replace(other.find("camera cam1"), 11, "camera cam9");
     write(d + "/p.cmr", other);
-    boxes.clear();
-    EXPECT_FALSE(op.Fun_WriteTpsFile((d + "/p.lst").c_str(), (d + "/pts").c_str(), (d + "/p.cmr").c_str()));
-    EXPECT_EQ(boxes.texts(), std::vector<std::string>{"相机文件中没有影像列表所用的相机，未生成tps文件"});
+    suitetest::CapturedOutput camera;
+    written = op.Fun_WriteTpsFile((d + "/p.lst").c_str(), (d + "/pts").c_str(), (d + "/p.cmr").c_str());
+    EXPECT_EQ(camera.text().toStdString(), "相机文件中没有影像列表所用的相机，未生成tps文件\n");
+    EXPECT_FALSE(written);
     EXPECT_EQ(readFile(d + "/Detail/p.tps"), "") << "no values of an unknown camera";
 }
 
@@ -660,14 +667,17 @@ TEST(SmallMembers, PixelSizeOfEachDataType)
 
 TEST(UnorderedDriver, RefusesEmptyOrRootProjectFolders)
 {
-    compat::RecordingMessageBoxes boxes;
     compat::RecordingWindow host;
     CWnd list(host.hwnd());
     ProcessInput input;
     input.hostWnd = &list;
+    suitetest::CapturedOutput console; // the boxes, as printed where no window shows them
     for (const char* project : {"", "/", "//", "\\"})
         COrderMatch().Fun_MatchNoOrder(input, "/none.lst", "", project, "", "/none.cmr", false);
-    EXPECT_EQ(boxes.texts(), std::vector<std::string>(4, "工程目录为空或为根目录，不能在其中匹配"));
+    std::string refused;
+    for (int k = 0; k < 4; ++k)
+        refused += "工程目录为空或为根目录，不能在其中匹配\n";
+    EXPECT_EQ(console.text().toStdString(), refused);
     EXPECT_TRUE(host.lines().empty());
     EXPECT_FALSE(compat::IsDirectory("/Features"));
     EXPECT_EQ(GpuFilePath("/p/Features/", "../../etc/x.tif"), "/p/Features/x.tif.GPU");
@@ -680,31 +690,34 @@ TEST(UnorderedDriver, WithoutImagesOnlyTheTiePointStepRunsAndTellsItsFailure)
     write(d + "/p.cmr", kCamera);
     compat::CreateFolder((d + "/Detail").c_str());
     compat::CreateFolder((d + "/prj").c_str());
-    compat::RecordingMessageBoxes boxes;
     compat::RecordingWindow host;
     CWnd list(host.hwnd());
     ProcessInput input;
     input.hostWnd = &list;
+    suitetest::CapturedOutput console; // the boxes, as printed where no window shows them
     COrderMatch().Fun_MatchNoOrder(input, (d + "/p.lst").c_str(), (d + "/none.eo").c_str(), (d + "/prj").c_str(), "",
                                    (d + "/p.cmr").c_str(), false);
+    const std::string said = console.text().toStdString();
     // The tie-point step then names the first image it has no points of.
-    ASSERT_EQ(boxes.texts().size(), 2u);
-    EXPECT_EQ(boxes.texts()[0], "影像路径不正确，未找到原始影像，未做金字塔影像");
-    EXPECT_EQ(boxes.texts()[1].rfind("影像" + d + "/a.tif没有点文件", 0), 0u) << boxes.texts()[1];
+    const std::string first = "影像路径不正确，未找到原始影像，未做金字塔影像\n";
+    ASSERT_EQ(programrun::count(said, "\n"), 2) << said;
+    EXPECT_EQ(said.rfind(first, 0), 0u) << said;
+    EXPECT_EQ(said.find("影像" + d + "/a.tif没有点文件"), first.size()) << said;
     EXPECT_EQ(host.lines(), (std::vector<std::string>{"正在生成tps", "生成tps失败"}));
     EXPECT_TRUE(compat::IsDirectory((d + "/prj/Features").c_str()));
     EXPECT_TRUE(compat::IsDirectory((d + "/prj/MatchIndex").c_str()));
     EXPECT_FALSE(compat::IsDirectory((d + "/prj/InStrip1").c_str()));
 
-    // Earlier results and the answer Cancel: nothing more happens.
+    // Earlier results and the answer Cancel, as a user gives it: only the
+    // fastpair program asks (the console stand-in answers its default, Yes),
+    // so it is run on the same folders and c typed at its question.
     compat::CreateFolder((d + "/prj/InStrip1").c_str());
     write(d + "/prj/MatchIndex/x&&y.Index", "kept");
-    boxes.clear();
-    boxes.setAnswer(IDCANCEL);
-    COrderMatch().Fun_MatchNoOrder(input, (d + "/p.lst").c_str(), "", (d + "/prj").c_str(), "",
-                                   (d + "/p.cmr").c_str(), false);
-    EXPECT_EQ(boxes.texts(), std::vector<std::string>{"检测到已经有匹配结果，点击是直接生成tps文件，点击否则重新匹配？"});
-    EXPECT_EQ(boxes.types(), std::vector<unsigned>{MB_YESNOCANCEL});
-    EXPECT_EQ(host.lines().size(), 2u);
+    const programrun::ProgramRun cancel =
+        programrun::runProgram("--list '" + d + "/p.lst' --camera '" + d + "/p.cmr' --no-pos --project '" + d + "/prj' '" + d + "'",
+                               "c\\n");
+    EXPECT_EQ(cancel.out, "检测到已经有匹配结果，点击是直接生成tps文件，点击否则重新匹配？ [y/n/c] ");
+    EXPECT_EQ(cancel.rc, 2) << "nothing ran";
     EXPECT_EQ(readFile(d + "/prj/MatchIndex/x&&y.Index"), "kept");
+    EXPECT_TRUE(compat::IsDirectory((d + "/prj/InStrip1").c_str()));
 }

@@ -1,6 +1,6 @@
 #include "fastpair/BasicOperation.h"
 
-#include "compat/testhost.h"
+#include "capturedoutput.h"
 
 #include "pyrun.h"
 
@@ -203,14 +203,16 @@ TEST(PointFiles, StopRulesAndBands)
 TEST(PointFiles, FailuresAndListHandling)
 {
     const std::string d = freshDir("fail");
-    compat::RecordingMessageBoxes boxes;
+    suitetest::CapturedOutput console; // the boxes, as printed where no window shows them
     CBasicOperation op;
     std::vector<Point> v = {Point("keep", 1, 2, 1)};
     op.Read_Vec_File_Degree((d + "/none").c_str(), v);
-    EXPECT_EQ(v.size(), 1u);
+    const size_t kept = v.size();
     op.Read_Vec_File_StripIn((d + "/none").c_str(), v);
+    const std::string failed = console.text().toStdString();
+    EXPECT_EQ(failed.rfind(d + "/none" + "文件打开失败！！\n", 0), 0u) << failed;
+    EXPECT_EQ(kept, 1u);
     EXPECT_TRUE(v.empty());
-    EXPECT_EQ(boxes.texts().front(), d + "/none" + "文件打开失败！！");
     v = {Point("keep", 1, 2, 1)};
     op.Read_Vec_File_Degree(write(d + "/one.scp", "Q 1 1 1 1\n").c_str(), v);
     EXPECT_EQ(show(v), "Q:1:1:1:1 ");
@@ -222,10 +224,9 @@ TEST(PointFiles, FailuresAndListHandling)
     op.WriteVecFile((d + "/u.scp").c_str(), {Point("B", 0, 0, 1), Point("Z", 0, 0, 1)});
     EXPECT_EQ(readFile(d + "/u.scp"), "A\t1.000000\t2.000000\t0\t3\nB\t3.000000\t4.000000\t1\t1\n");
 
-    boxes.clear();
+    suitetest::CapturedOutput writes;
     op.Write_Vec_File((d + "/no/such/dir.txt").c_str(), v);
-    EXPECT_EQ(boxes.texts(), std::vector<std::string>{d + "/no/such/dir.txt" + "文件打开失败！!"});
     std::vector<NewPoint> none;
     op.Write_Vec_File_NewPoint("", none);
-    EXPECT_EQ(boxes.texts().size(), 1u);
+    EXPECT_EQ(writes.text().toStdString(), d + "/no/such/dir.txt" + "文件打开失败！!\n") << "one box, the empty name none";
 }

@@ -2,6 +2,8 @@
 
 #include "compat/testhost.h"
 
+#include "capturedoutput.h"
+
 #include "pyrun.h"
 
 #include <gtest/gtest.h>
@@ -44,7 +46,6 @@ TEST(EightBit, SixteenBitStretchMatchesTheReference)
               "ds.GetRasterBand(1).WriteArray(np.linspace(0, 5000, 32).reshape(4, 8).astype(np.float32))\n"
               "ds = None\n"
               "ds = gdal.GetDriverByName('GTiff').Create(D + '/b8.tif', 4, 4, 1, gdal.GDT_Byte)\n");
-    compat::RecordingMessageBoxes boxes;
     CImageReadPyramid p;
     EXPECT_EQ(p.DeterMinImgBits((d + "/b8.tif").c_str(), "GTiff"), 1);
     EXPECT_EQ(p.DeterMinImgBits((d + "/s16.tif").c_str(), "GTiff"), 0);
@@ -69,15 +70,19 @@ TEST(EightBit, SixteenBitStretchMatchesTheReference)
                         "print(np.array_equal(ref, b))"),
               "True");
 
-    boxes.clear();
-    EXPECT_EQ(p.imageDataTo8Bit((d + "/b8.tif").c_str(), (d + "/b8out.tif").c_str(), "GTiff"), -5);
+    suitetest::CapturedOutput console; // the boxes, as printed where no window shows them
+    const int refusals[] = {
+        p.imageDataTo8Bit((d + "/b8.tif").c_str(), (d + "/b8out.tif").c_str(), "GTiff"),
+        p.imageDataTo8Bit(nullptr, (d + "/x.tif").c_str(), "GTiff"),
+        p.imageDataTo8Bit((d + "/none.tif").c_str(), (d + "/x.tif").c_str(), "GTiff"),
+        p.imageDataTo8Bit((d + "/s16.tif").c_str(), (d + "/x.tif").c_str(), "Nope"),
+    };
+    EXPECT_EQ(console.text().toStdString(), d + "/b8out.tif" + "图像已经是8位,请确保输入图像的一致性，返回！\n"
+                                                 "输入图像路径不能为空！请检查\n"
+                                                 "输入图像打开失败！\n"
+                                                 "请检查该文件类型GDAL是否支持创建！\n");
+    EXPECT_EQ(std::vector<int>(std::begin(refusals), std::end(refusals)), (std::vector<int>{-5, -1, -2, -3}));
     EXPECT_FALSE(exists(d + "/b8out.tif"));
-    EXPECT_EQ(p.imageDataTo8Bit(nullptr, (d + "/x.tif").c_str(), "GTiff"), -1);
-    EXPECT_EQ(p.imageDataTo8Bit((d + "/none.tif").c_str(), (d + "/x.tif").c_str(), "GTiff"), -2);
-    EXPECT_EQ(p.imageDataTo8Bit((d + "/s16.tif").c_str(), (d + "/x.tif").c_str(), "Nope"), -3);
-    EXPECT_EQ(boxes.texts(), (std::vector<std::string>{d + "/b8out.tif" + "图像已经是8位,请确保输入图像的一致性，返回！",
-                                                       "输入图像路径不能为空！请检查", "输入图像打开失败！",
-                                                       "请检查该文件类型GDAL是否支持创建！"}));
 
     // The run overload steps the bar whatever the outcome.
     compat::RecordingWindow host;
@@ -86,9 +91,10 @@ TEST(EightBit, SixteenBitStretchMatchesTheReference)
     bar.SetStep(1);
     ProcessInput_RotPy run;
     run.progressBar = &bar;
+    suitetest::CapturedOutput run8;
     p.imageDataTo8Bit(&run, (d + "/none.tif").c_str(), (d + "/x.tif").c_str(), "GTIFF");
+    EXPECT_EQ(run8.text().toStdString(), d + "/none.tif" + "输入图像打开失败！\n");
     EXPECT_EQ(host.pos(), 1);
-    EXPECT_EQ(boxes.texts().back(), d + "/none.tif" + "输入图像打开失败！");
 }
 
 TEST(Pyramid, KernelRoundsHalvesUp)
@@ -117,7 +123,6 @@ TEST(Pyramid, LevelsAreBlockMeansAndTurnsAreExact)
     python(d, "rng = np.random.default_rng(5)\n"
               "ds = gdal.GetDriverByName('GTiff').Create(D + '/src.tif', 83, 45, 3, gdal.GDT_Byte)\n"
               "for b in range(3): ds.GetRasterBand(b + 1).WriteArray(rng.integers(0, 256, (45, 83)).astype(np.uint8))\n");
-    compat::RecordingMessageBoxes boxes;
     compat::RecordingWindow host;
     CProgressCtrl bar(host.hwnd());
     bar.SetRange(0, 10);

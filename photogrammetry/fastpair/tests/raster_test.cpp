@@ -1,7 +1,7 @@
 #include "fastpair/ImageRead.h"
 #include "fastpair/SurfaceHandOver.h"
 
-#include "compat/testhost.h"
+#include "capturedoutput.h"
 
 #include "hostconditions.h"
 #include "pyrun.h"
@@ -78,7 +78,6 @@ TEST(ImageReader, ColourReadsAndBandBlocks)
 {
     const std::string d = freshDir("colour");
     const std::string f = makeRgb(d, 5, 3);
-    compat::RecordingMessageBoxes boxes;
     CImageRead r;
     ASSERT_TRUE(r.Open(f.c_str()));
     EXPECT_FALSE(r.GetBandBlockData(r.pDataset, win(0, 0, 6, 3)));
@@ -102,8 +101,10 @@ TEST(ImageReader, ColourReadsAndBandBlocks)
     EXPECT_EQ(r.pData[2], 21);
     delete[] r.pData;
     r.pData = nullptr;
-    EXPECT_EQ(r.GetPartColorImage(r.pDataset, 4, 0, 2, 3), nullptr);
-    EXPECT_EQ(boxes.texts().back(), "所读取的范围超出了图像，不能读");
+    suitetest::CapturedOutput console; // the box, as printed where no window shows it
+    unsigned char* outside = r.GetPartColorImage(r.pDataset, 4, 0, 2, 3);
+    EXPECT_EQ(console.text().toStdString(), "所读取的范围超出了图像，不能读\n");
+    EXPECT_EQ(outside, nullptr);
 
     EXPECT_TRUE(r.GetBandBlockData(r.pDataset, win(0, 0, 5, 3)));
     EXPECT_EQ(r.pBandBlocks[0][0], 200);   // rebuilt table: last band first
@@ -119,7 +120,6 @@ TEST(ImageReader, GreyConversionWeightsAndOrder)
               "ds.GetRasterBand(2).WriteArray(np.array([[100, 40], [50, 60]], np.uint8))\n"
               "ds.GetRasterBand(3).WriteArray(np.array([[50, 70], [80, 90]], np.uint8))\n"
               "ds = gdal.GetDriverByName('GTiff').Create(D + '/four.tif', 2, 2, 4, gdal.GDT_Byte)\n");
-    compat::RecordingMessageBoxes boxes;
     CImageRead r;
     ASSERT_TRUE(r.Open((d + "/p.tif").c_str()));
     ASSERT_TRUE(r.Color2Gray_new(r.pDataset, win(0, 0, 2, 2)));
@@ -133,8 +133,10 @@ TEST(ImageReader, GreyConversionWeightsAndOrder)
     ASSERT_TRUE(r.Color2Gray(win(0, 0, 2, 2)));
     EXPECT_EQ(r.pData[0], 124);
     GDALDataset* four = r.GetGDALDataset((d + "/four.tif").c_str());
-    EXPECT_FALSE(r.Color2Gray_new(four, win(0, 0, 2, 2)));
-    EXPECT_EQ(boxes.texts().back(), "图像波段无法识别");
+    suitetest::CapturedOutput console; // the box, as printed where no window shows it
+    const bool fourBands = r.Color2Gray_new(four, win(0, 0, 2, 2));
+    EXPECT_EQ(console.text().toStdString(), "图像波段无法识别\n");
+    EXPECT_FALSE(fourBands);
     CImageReadPyramid p;
     EXPECT_TRUE(p.Color2Gray_new(four, win(0, 0, 2, 2)));
     p.Close();
@@ -218,13 +220,13 @@ TEST(ImageReader, ListingAndDatasets)
 TEST(ImageSaving, DriversByExtension)
 {
     const std::string d = freshDir("saving");
-    compat::RecordingMessageBoxes boxes;
     CImageRead r;
     GDALAllRegister();
     std::vector<unsigned char> data(4 * 3 * 2, 77);
+    suitetest::CapturedOutput console; // the boxes, as printed where no window shows them
     r.SaveTiffGDAL_new((d + "/x.Tif").c_str(), win(0, 0, 4, 2), data.data(), 4, 2, 3);
     r.SaveTiffGDAL_new((d + "/noext").c_str(), win(0, 0, 4, 2), data.data(), 4, 2, 3);
-    EXPECT_EQ(boxes.texts(), (std::vector<std::string>{"driver error", "driver error"}));
+    EXPECT_EQ(console.text().toStdString(), "driver error\ndriver error\n");
     r.SaveTiffGDAL_new((d + "/x.png").c_str(), win(0, 0, 4, 2), data.data(), 4, 2, 3);
     r.SaveTiffGDAL_new((d + "/x.tif").c_str(), win(0, 0, 4, 2), data.data(), 8, 4, 3);
     std::vector<unsigned char> other(4 * 3 * 2, 5);
@@ -233,27 +235,30 @@ TEST(ImageSaving, DriversByExtension)
                         "print(a.shape, int(a.min()), b.shape, int(b[:, :2, :4].min()), int(b[:, 2:, 4:].max()), "
                         "int(b[:, 2:, :4].max()))"),
               "(3, 2, 4) 77 (3, 4, 8) 77 5 0");
-    boxes.clear();
+    suitetest::CapturedOutput inside;
     r.SaveTiffGDAL((d + "/y.tif").c_str(), win(4, 0, 4, 2), data.data(), 8, 2, 3);
-    EXPECT_TRUE(boxes.texts().empty());
+    EXPECT_EQ(inside.text().toStdString(), "");
+    suitetest::CapturedOutput outside;
     r.SaveTiffGDAL((d + "/y.tif").c_str(), win(5, 0, 4, 2), data.data(), 8, 2, 3);
-    EXPECT_EQ(boxes.texts(), std::vector<std::string>{"所写的范围超出了图像的大小"});
+    EXPECT_EQ(outside.text().toStdString(), "所写的范围超出了图像的大小\n");
 }
 
 // Formats that GDAL can only copy whole keep the windows written before.
 TEST(ImageSaving, CopiedFormatsKeepEveryWindow)
 {
     const std::string d = freshDir("copied");
-    compat::RecordingMessageBoxes boxes;
     CImageRead r;
     GDALAllRegister();
+    std::string said; // a box would be printed on the console, no window showing it
     for (const auto& [name, bands, tolerance] : {std::tuple<const char*, int, int>{"/q.png", 3, 0},
                                                  {"/q.gif", 1, 0}, {"/q.jpg", 3, 6},
                                                  {"/q.jp2", 3, 8}}) {
         for (int k = 0; k < 4; ++k) {
             const std::vector<unsigned char> window(size_t(8) * 8 * bands, (unsigned char)(40 + 50 * k));
+            suitetest::CapturedOutput console;
             r.SaveTiffGDAL_new((d + name).c_str(), win(8 * (k % 2), 8 * (k / 2), 8, 8),
                                const_cast<unsigned char*>(window.data()), 16, 16, bands);
+            said += console.text().toStdString();
         }
         EXPECT_EQ(python(d, std::string("a = gdal.Open(D + '") + name + "').ReadAsArray().astype(int)\n"
                             "if a.ndim == 2: a = a[None]\n"
@@ -263,7 +268,7 @@ TEST(ImageSaving, CopiedFormatsKeepEveryWindow)
                   "(16, 16) True")
             << name;
     }
-    EXPECT_TRUE(boxes.texts().empty());
+    EXPECT_EQ(said, "");
     EXPECT_EQ(python(d, "print(sorted(os.listdir(D)))"), "['q.gif', 'q.jp2', 'q.jpg', 'q.png', 'script.py']");
 }
 
@@ -276,7 +281,6 @@ TEST(ImageSaving, AFullDiskLeavesTheFilesFromBefore)
     if (!disk.ready())
         GTEST_SKIP() << disk.why();
     const std::string m = disk.path();
-    compat::RecordingMessageBoxes boxes;
     GDALAllRegister();
     python(d, "M = '" + m + "'\n"
               "rng = np.random.default_rng(11)\n"
@@ -303,18 +307,25 @@ TEST(ImageSaving, AFullDiskLeavesTheFilesFromBefore)
     // 16 kB free: room for a world file, not for the 8-bit copy.
     ASSERT_TRUE(disk.fill(16 * 1024));
     CImageReadPyramid p;
-    EXPECT_EQ(p.imageDataTo8Bit((d + "/s16.tif").c_str(), (m + "/e8.tif").c_str(), "GTiff"), -6);
+    suitetest::CapturedOutput eightBit; // the boxes, as printed where no window shows them
+    const int refused = p.imageDataTo8Bit((d + "/s16.tif").c_str(), (m + "/e8.tif").c_str(), "GTiff");
+    QString said = eightBit.text();
+    EXPECT_EQ(refused, -6);
     ASSERT_TRUE(disk.fill());
     CImageRead r;
-    r.SaveTiffGDAL_new((m + "/old.png").c_str(), win(0, 0, 8, 8), const_cast<unsigned char*>(window.data()), 8, 8,
-                       3);
     std::vector<PhotoFormat> kept = photos;
-    Write_BlocksExchange({(d + "/eo.txt").c_str()}, (m + "/Eo.xml").c_str(), kept);
+    {
+        suitetest::CapturedOutput console;
+        r.SaveTiffGDAL_new((m + "/old.png").c_str(), win(0, 0, 8, 8), const_cast<unsigned char*>(window.data()), 8,
+                           8, 3);
+        Write_BlocksExchange({(d + "/eo.txt").c_str()}, (m + "/Eo.xml").c_str(), kept);
+        said += console.text();
+    }
     EXPECT_EQ(readFile(m + "/old.png"), oldPng);
     EXPECT_EQ(readFile(m + "/Eo.xml"), "<old/>\n");
     disk.empty();
     EXPECT_EQ(python(d, "print(sorted(os.listdir('" + m + "')))"), "['Eo.xml', 'old.png']");
-    EXPECT_EQ(boxes.texts(), std::vector<std::string>{"目标文件无法写入！"});
+    EXPECT_EQ(suitetest::withoutLibraryDiagnostics(said).toStdString(), "目标文件无法写入！\n");
 
     // With the space back, the same calls write.
     kept = photos;
@@ -327,7 +338,6 @@ TEST(ImageSaving, AFullDiskLeavesTheFilesFromBefore)
 TEST(LargeImage, WindowsLandInPlace)
 {
     const std::string d = freshDir("large");
-    compat::RecordingMessageBoxes boxes;
     CImageReadPyramid p;
     // A 10 x 10 window at (5, 5) of a new 20 x 20 RGB image, rows padded.
     const int L = fastpair::AlignedRow(10 * 3);
@@ -368,18 +378,22 @@ TEST(LargeImage, WindowsLandInPlace)
     ASSERT_TRUE(p.SaveTiffGDAL_DH((d + "/bsq.tif").c_str(), win(0, 0, 2, 2), planes.data(), 2, 2, 2, 0, 0, nullptr, 1,
                                   GDT_Byte));
     EXPECT_EQ(python(d, "print(gdal.Open(D + '/bsq.tif').ReadAsArray().tolist())"), "[[[1, 2], [3, 4]], [[11, 12], [13, 14]]]");
-    boxes.clear();
     const std::string t = d + "/r.tif";
-    EXPECT_FALSE(p.SaveTiffGDAL_DH(t.c_str(), win(1, 0, 20, 2), w.data(), 20, 2, 1, 20, 1, nullptr, 1, GDT_Byte));
-    EXPECT_FALSE(p.SaveTiffGDAL_DH(t.c_str(), win(0, 0, 2, 2), w.data(), 2, 2, 1, 4, 1, nullptr, 2, GDT_Byte));
-    EXPECT_FALSE(p.SaveTiffGDAL_DH(t.c_str(), win(0, 0, 2, 2), w.data(), 2, 2, 3, 0, 1, nullptr, 1, GDT_Byte));
-    EXPECT_FALSE(p.SaveTiffGDAL_DH(t.c_str(), win(0, 0, 2, 2), w.data(), 2, 2, 1, 9, 1, nullptr, 1, GDT_Byte));
-    EXPECT_FALSE(p.SaveTiffGDAL_DH(t.c_str(), win(0, 0, 2, 2), w.data(), 2, 2, 1, 0, 0, nullptr, 1, GDT_Byte));
-    EXPECT_EQ(boxes.texts(), (std::vector<std::string>{t + "所写的范围超出了图像的大小",
-                                                       t + "传入图像参数不匹配，检查波段的字节数和像素类型",
-                                                       t + "波段交叉(RGBRGB...)格式的数据每行字节数不能为0",
-                                                       t + "传入的数据lineByteOflpbuf错误！",
-                                                       t + "灰度图不允许使用波段不交叉方式存储！"}));
+    suitetest::CapturedOutput console; // the boxes, as printed where no window shows them
+    const bool saved[] = {
+        p.SaveTiffGDAL_DH(t.c_str(), win(1, 0, 20, 2), w.data(), 20, 2, 1, 20, 1, nullptr, 1, GDT_Byte),
+        p.SaveTiffGDAL_DH(t.c_str(), win(0, 0, 2, 2), w.data(), 2, 2, 1, 4, 1, nullptr, 2, GDT_Byte),
+        p.SaveTiffGDAL_DH(t.c_str(), win(0, 0, 2, 2), w.data(), 2, 2, 3, 0, 1, nullptr, 1, GDT_Byte),
+        p.SaveTiffGDAL_DH(t.c_str(), win(0, 0, 2, 2), w.data(), 2, 2, 1, 9, 1, nullptr, 1, GDT_Byte),
+        p.SaveTiffGDAL_DH(t.c_str(), win(0, 0, 2, 2), w.data(), 2, 2, 1, 0, 0, nullptr, 1, GDT_Byte),
+    };
+    EXPECT_EQ(console.text().toStdString(), t + "所写的范围超出了图像的大小\n" +
+                                                t + "传入图像参数不匹配，检查波段的字节数和像素类型\n" +
+                                                t + "波段交叉(RGBRGB...)格式的数据每行字节数不能为0\n" +
+                                                t + "传入的数据lineByteOflpbuf错误！\n" +
+                                                t + "灰度图不允许使用波段不交叉方式存储！\n");
+    for (bool s : saved)
+        EXPECT_FALSE(s);
     EXPECT_FALSE(phototest::exists(t));
 
     // An existing compressed target is written through GDAL, not damaged.
@@ -426,10 +440,11 @@ TEST(ImageReader, WholeReadsAndBitmapGrey)
     EXPECT_EQ(r.pGrayData[1], int(0.114 * 10 + 0.587 * 20 + 0.299 * 30));
     delete[] r.pGrayData;
     delete[] greyInfo;
-    compat::RecordingMessageBoxes boxes;
     info->bmiHeader.biBitCount = 8;
-    EXPECT_FALSE(r.Color2Gray(info, nullptr));
-    EXPECT_EQ(boxes.texts(), std::vector<std::string>{"该图不是24位彩图，不能转换！"});
+    suitetest::CapturedOutput console; // the box, as printed where no window shows it
+    const bool converted = r.Color2Gray(info, nullptr);
+    EXPECT_EQ(console.text().toStdString(), "该图不是24位彩图，不能转换！\n");
+    EXPECT_FALSE(converted);
     delete[] info;
     r.Close();
 }
@@ -456,10 +471,10 @@ TEST(ImageReader, BandTablesFollowTheirDataset)
     EXPECT_EQ(reduced.pData[0], (0 + 1 + 10 + 11 + 2) / 4);   // block mean of the red band
     reduced.Close();
 
-    compat::RecordingMessageBoxes boxes;
     std::vector<unsigned char> data(8 * 3, 1);
+    suitetest::CapturedOutput console; // a box would be printed here, no window showing it
     reduced.SaveTiffGDAL_DH((d + "/dh.tif").c_str(), win(0, 0, 8, 1), data.data(), 8, 2, 3, 24, 1, 1, GDT_Byte);
-    EXPECT_TRUE(boxes.texts().empty());
+    EXPECT_EQ(console.text().toStdString(), "");
     EXPECT_EQ(python(d, "a = gdal.Open(D + '/dh.tif').ReadAsArray(); print(int(a[:, 0].min()), int(a[:, 1].max()))"), "1 0");
 }
 

@@ -3,7 +3,7 @@
 // members name, with their filters and their append or replace rules.
 #include "fastpair/Showmatch.h"
 
-#include "compat/testhost.h"
+#include "capturedoutput.h"
 
 #include "photoblock.h"
 #include "pyrun.h"
@@ -98,9 +98,9 @@ TEST_F(Showmatch, FilesMatchedByTwoWayRatioLieOnTheHomography)
     EXPECT_EQ(p1[once].x, p1[0].x);
     EXPECT_TRUE(m.m_vecPts1.empty());
 
-    compat::RecordingMessageBoxes boxes;
+    suitetest::CapturedOutput console; // the box, as printed where no window shows it
     m.mulmatch_GetPoint_InStripAll(frame("none.tif").c_str(), frame("S1_002.tif").c_str(), p1, p2);
-    EXPECT_EQ(boxes.texts(), std::vector<std::string>{frame("none.tif") + "影像打开失败"});
+    EXPECT_EQ(suitetest::withoutLibraryDiagnostics(console.text()).toStdString(), frame("none.tif") + "影像打开失败\n");
     EXPECT_EQ(p1.size(), 2 * once);
 }
 

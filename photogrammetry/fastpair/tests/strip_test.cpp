@@ -10,6 +10,8 @@
 #include "compat/files.h"
 #include "compat/testhost.h"
 
+#include "capturedoutput.h"
+
 #include "pyrun.h"
 
 #include <gdal_priv.h>
@@ -527,7 +529,6 @@ TEST(StripDriver, WithoutImagesNothingIsDrawnAndItIsTold)
 {
     const std::string d = freshDir("stripnone");
     write(d + "/p.lst", "S 1\nI 2\nh\n11 1 a.tif " + d + "/a.tif cam1\n");
-    compat::RecordingMessageBoxes boxes;
     compat::RecordingWindow host;
     CWnd list(host.hwnd());
     ProcessInput input;
@@ -535,17 +536,18 @@ TEST(StripDriver, WithoutImagesNothingIsDrawnAndItIsTold)
     compat::CreateFolder((d + "/prj").c_str());
     compat::CreateFolder((d + "/prj/Mosice").c_str());
     write(d + "/prj/Mosice/Mosic.tif", "stale");
+    suitetest::CapturedOutput console; // the boxes, as printed where no window shows them
     COrderMatch().Fun_MatchImage(input, (d + "/p.lst").c_str(), "", (d + "/prj").c_str(), "");
-    EXPECT_EQ(boxes.texts(), std::vector<std::string>{"影像路径不正确，未找到原始影像，未做金字塔影像"});
+    EXPECT_EQ(console.text().toStdString(), "影像路径不正确，未找到原始影像，未做金字塔影像\n");
     EXPECT_EQ(host.lines(), std::vector<std::string>{"没有可拼接的影像"});
     for (const char* f : {"/Mosic.tif", "/Mosic.tfw", "/Mosice/Mosic.tif"})
         EXPECT_FALSE(exists(d + "/prj" + f)) << f;
     for (const char* f : {"/Features", "/MatchIndex", "/MatchIndexBet", "/ImgCoor", "/Mosice"})
         EXPECT_TRUE(compat::IsDirectory((d + "/prj" + f).c_str())) << f;
 
-    boxes.clear();
+    suitetest::CapturedOutput root;
     COrderMatch().Fun_MatchImage(input, (d + "/p.lst").c_str(), "", "/", "");
-    EXPECT_EQ(boxes.texts(), std::vector<std::string>{"工程目录为空或为根目录，不能在其中匹配"});
+    EXPECT_EQ(root.text().toStdString(), "工程目录为空或为根目录，不能在其中匹配\n");
 }
 
 TEST(StripMatching, NearestImageOfTheNextStripAndItsCompanionCleared)

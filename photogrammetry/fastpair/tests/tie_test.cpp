@@ -1,7 +1,7 @@
 #include "fastpair/BasicOperation.h"
 
 #include "compat/files.h"
-#include "compat/testhost.h"
+#include "capturedoutput.h"
 
 #include "pyrun.h"
 
@@ -27,9 +27,10 @@ TEST(TieFiles, ReadTpsHeadersAndPoints)
     EXPECT_EQ(pts[0].owner, "");
     EXPECT_EQ(pts[1].owner, "IMG_1");
     EXPECT_EQ(pts[1].attribute, 0);
-    compat::RecordingMessageBoxes boxes;
-    EXPECT_FALSE(op.ReadTPSFILE((d + "/none.tps").c_str(), lines, pts));
-    EXPECT_EQ(boxes.texts(), std::vector<std::string>{"文件" + d + "/none.tps" + "打开失败!"});
+    suitetest::CapturedOutput console; // the box, as printed where no window shows it
+    const bool read = op.ReadTPSFILE((d + "/none.tps").c_str(), lines, pts);
+    EXPECT_EQ(console.text().toStdString(), "文件" + d + "/none.tps" + "打开失败!\n");
+    EXPECT_FALSE(read);
 }
 
 TEST(TieFiles, TpsBecomesPixelPointFilesPerImage)
@@ -49,10 +50,11 @@ TEST(TieFiles, TpsBecomesPixelPointFilesPerImage)
     EXPECT_EQ(readFile(d + "/out/.scp"), "D\t2736.000000\t1824.000000\t1\n");
 
     write(d + "/bad.tps", "IMG_9 8.8 0\n");
-    compat::RecordingMessageBoxes boxes;
-    EXPECT_FALSE(op.FromSSKTPSToInStrip((d + "/prj.prj").c_str(), (d + "/bad.tps").c_str(), (d + "/out").c_str(), 10, 10,
-                                        1, 1, (d + "/prj.lst").c_str()));
-    EXPECT_EQ(boxes.texts(), std::vector<std::string>{"IMG_9在list文件中不存在"});
+    suitetest::CapturedOutput console;
+    const bool converted = op.FromSSKTPSToInStrip((d + "/prj.prj").c_str(), (d + "/bad.tps").c_str(),
+                                                  (d + "/out").c_str(), 10, 10, 1, 1, (d + "/prj.lst").c_str());
+    EXPECT_EQ(console.text().toStdString(), "IMG_9在list文件中不存在\n");
+    EXPECT_FALSE(converted);
 }
 
 TEST(TieFiles, SeedsAndStripTiePoints)
@@ -106,10 +108,11 @@ TEST(TieFiles, SeedsAndStripTiePoints)
     std::vector<int> n = {1};
     EXPECT_TRUE(op.DetStripTiePoints(0, d.c_str(), pts, n, 0, 100, 50, "Sideways", 1, nullptr));
     EXPECT_TRUE(n.empty());
-    compat::RecordingMessageBoxes boxes;
+    suitetest::CapturedOutput console;
     std::remove((d + "/b2.scp").c_str());
-    EXPECT_FALSE(op.DetStripTiePoints(0, d.c_str(), pts, n, 0, 100, 50, "Up", 1, nullptr));
-    EXPECT_EQ(boxes.texts(), std::vector<std::string>{d + "/b2.scp" + "文件打开失败！"});
+    const bool found = op.DetStripTiePoints(0, d.c_str(), pts, n, 0, 100, 50, "Up", 1, nullptr);
+    EXPECT_EQ(console.text().toStdString(), d + "/b2.scp" + "文件打开失败！\n");
+    EXPECT_FALSE(found);
 }
 
 TEST(TieFiles, GroundPointResiduals)

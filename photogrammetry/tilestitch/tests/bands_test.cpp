@@ -4,7 +4,8 @@
 #include "tilestitch/Features.h"
 #include "tilestitch/Tilestitch.h"
 
-#include "compat/testhost.h"
+#include "capturedoutput.h"
+#include "consoleboxes.h"
 
 #include "photoscene.h"
 
@@ -40,10 +41,11 @@ flat = [b.copy() for b in bands]
 flat[3][:] = 20000
 a.band_capture(D + '/in', 'IMG_0013', flat, shifts, tags, 14.0, 0.5, 0.5)
 )");
-    compat::RecordingMessageBoxes boxes;
-    ASSERT_TRUE(Fun_CombinMutiBand((d + "/in").c_str(), (d + "/out").c_str(), 5, 8, "Camera:Yaw", "Camera:Pitch",
-                                   "Camera:Roll", 1.0, "12", "0", 5.0, 5.0, 20.0, 0.01));
-    EXPECT_TRUE(boxes.texts().empty());
+    suitetest::CapturedOutput console; // a box would be printed here, no window showing it
+    const bool combined = Fun_CombinMutiBand((d + "/in").c_str(), (d + "/out").c_str(), 5, 8, "Camera:Yaw",
+                                             "Camera:Pitch", "Camera:Roll", 1.0, "12", "0", 5.0, 5.0, 20.0, 0.01);
+    EXPECT_EQ(tilestitchtest::boxesOn(console.text()), std::vector<std::string>{});
+    ASSERT_TRUE(combined);
     const std::string report = python(d, kImport + R"(
 ds = gdal.Open(D + '/out/IMG_0012.tif')
 md = ds.GetMetadata()

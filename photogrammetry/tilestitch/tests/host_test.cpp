@@ -4,7 +4,8 @@
 // mosaic's world file by GDAL.
 #include "hostbinding.h"
 
-#include "compat/testhost.h"
+#include "capturedoutput.h"
+#include "consoleboxes.h"
 #include "compat/winmsg.h"
 
 #include "photoscene.h"
@@ -171,18 +172,19 @@ TEST_P(OverlayHost, TilesDroppedOneAtATimeLandOnTheirUtmPositions)
         }
         return 0;
     });
-    compat::RecordingMessageBoxes boxes;
     TilestitchLibrary lib;
     auto fn = lib.bind<decltype(fnTilestitch)>("fnTilestitch");
     ASSERT_NE(fn, nullptr);
-    drop();
     const std::string out = d + "/out/mosaic.tif";
     ASSERT_EQ(std::system(("mkdir -p '" + d + "/out'").c_str()), 0);
     writeFile(out, "an old mosaic");
-    EXPECT_TRUE(fn(window, watched.c_str(), out.c_str(), 0.05, 0.1, "drone-dji:FlightYawDegree",
-                   "drone-dji:GimbalPitchDegree", "drone-dji:GimbalRollDegree", 5.0, 5.0, 0.02));
+    suitetest::CapturedOutput console; // a box would be printed here, no window showing it
+    drop();
+    const bool laid = fn(window, watched.c_str(), out.c_str(), 0.05, 0.1, "drone-dji:FlightYawDegree",
+                         "drone-dji:GimbalPitchDegree", "drone-dji:GimbalRollDegree", 5.0, 5.0, 0.02);
     compat::UnregisterReceiver(window);
-    EXPECT_TRUE(boxes.texts().empty()) << boxes.texts().front();
+    EXPECT_EQ(tilestitchtest::boxesOn(console.text()), std::vector<std::string>{});
+    EXPECT_TRUE(laid);
     EXPECT_EQ(next, tiles.size());
     EXPECT_EQ(statuses, int(tiles.size()) - (c.outlier ? 1 : 0));
     for (int l : lengths)
@@ -256,10 +258,11 @@ TEST(MultiBandOverlay, StacksAlongTheFlightLine)
     TilestitchLibrary lib;
     auto fn = lib.bind<decltype(fnMuliBandTilestitch)>("fnMuliBandTilestitch");
     ASSERT_NE(fn, nullptr);
-    compat::RecordingMessageBoxes boxes;
     const std::string out = d + "/bands.tif";
-    EXPECT_TRUE(fn((d + "/in").c_str(), out.c_str(), 0.05, 0.1, 5.0, 5.0, 20.0, 0.01));
-    EXPECT_TRUE(boxes.texts().empty());
+    suitetest::CapturedOutput console; // a box would be printed here, no window showing it
+    const bool laid = fn((d + "/in").c_str(), out.c_str(), 0.05, 0.1, 5.0, 5.0, 20.0, 0.01);
+    EXPECT_EQ(tilestitchtest::boxesOn(console.text()), std::vector<std::string>{});
+    EXPECT_TRUE(laid);
     const std::string report = python(d, "from osgeo import gdal\nds = gdal.Open('" + out + "')\n"
                                          "gt = ds.GetGeoTransform()\n"
                                          "print(ds.RasterCount, ds.GetRasterBand(1).DataType, gt[0] + ds.RasterXSize * gt[1] - 447000.0)\n");

@@ -5,7 +5,8 @@
 // block of the mosaic lines up with the ground (no double edges at seams).
 #include "hostbinding.h"
 
-#include "compat/testhost.h"
+#include "capturedoutput.h"
+#include "consoleboxes.h"
 
 #include "photoscene.h"
 
@@ -75,14 +76,16 @@ TEST_F(MatchRoad, FolderOfTiltedFramesGrowsOneMosaic)
 {
     const std::string d = freshDir("match_folder");
     ASSERT_EQ(std::system(("mkdir -p '" + d + "/out'").c_str()), 0);
-    compat::RecordingMessageBoxes boxes;
     TilestitchLibrary lib;
     auto match = lib.bind<decltype(Fun_ImageMatch)>("Fun_ImageMatch");
     ASSERT_NE(match, nullptr);
     const std::string out = d + "/out/strip.tif";
-    EXPECT_TRUE(match(nullptr, (s_scene + "/frames").c_str(), out.c_str(), 0.0048, 0.1, 0.1, "drone-dji:FlightYawDegree",
-                      "drone-dji:GimbalPitchDegree", "drone-dji:GimbalRollDegree", 0.0, 5.0, 5.0, 4, 0.01));
-    EXPECT_TRUE(boxes.texts().empty()) << boxes.texts().front();
+    suitetest::CapturedOutput console; // a box would be printed here, no window showing it
+    const bool matched = match(nullptr, (s_scene + "/frames").c_str(), out.c_str(), 0.0048, 0.1, 0.1,
+                               "drone-dji:FlightYawDegree", "drone-dji:GimbalPitchDegree", "drone-dji:GimbalRollDegree",
+                               0.0, 5.0, 5.0, 4, 0.01);
+    EXPECT_EQ(tilestitchtest::boxesOn(console.text()), std::vector<std::string>{});
+    EXPECT_TRUE(matched);
     expectMosaicOnGround(d, s_scene, out, 15);
 }
 
@@ -108,32 +111,30 @@ TEST_F(MatchRoad, InMemoryFramesGrowOneMosaic)
     for (const bool blankFirst : {false, true}) {
         SCOPED_TRACE(blankFirst ? "blank first frame" : "strip only");
         const std::string d = freshDir(blankFirst ? "match_frames_blank" : "match_frames");
-        compat::RecordingMessageBoxes boxes;
         TilestitchLibrary lib(d);
         auto kernel = lib.bind<decltype(ImageMosaic_Kernel)>("ImageMosaic_Kernel");
         ASSERT_NE(kernel, nullptr);
         const std::string out = d + "/kernel.tif";
         const FrameCamera camera{800 * 0.0048, 0.0048, 0.1};
+        std::string raws[7];
+        FramePose poses[7];
+        for (int k = 0; k < 7; ++k)
+            stripFrame(s_scene, k, raws[k], poses[k]);
+        ASSERT_FALSE(HasFatalFailure());
+        const std::string blank(raws[0].size(), char(128));
+        FramePose blankPose = poses[0];
         int added = 0;
-        if (blankFirst) {
-            std::string raw;
-            FramePose pose;
-            stripFrame(s_scene, 0, raw, pose);
-            const std::string blank(raw.size(), char(128));
-            kernel(nullptr, reinterpret_cast<const unsigned char*>(blank.data()), 640, 480, 3, &pose, out.c_str(),
+        suitetest::CapturedOutput console; // a box would be printed here, no window showing it
+        if (blankFirst)
+            kernel(nullptr, reinterpret_cast<const unsigned char*>(blank.data()), 640, 480, 3, &blankPose, out.c_str(),
                    &camera, 0.1, 5.0, 5.0, 4);
-        }
-        for (int k = 0; k < 7; ++k) {
-            std::string raw;
-            FramePose pose;
-            stripFrame(s_scene, k, raw, pose);
-            added += kernel(nullptr, reinterpret_cast<const unsigned char*>(raw.data()), 640, 480, 3, &pose,
+        for (int k = 0; k < 7; ++k)
+            added += kernel(nullptr, reinterpret_cast<const unsigned char*>(raws[k].data()), 640, 480, 3, &poses[k],
                             out.c_str(), &camera, 0.1, 5.0, 5.0, 4);
-        }
+        EXPECT_EQ(tilestitchtest::boxesOn(console.text()), std::vector<std::string>{});
         // With the blank frame, the window (blank, first, second frame) is
         // the one that fails: the second frame is not counted as added.
         EXPECT_GE(added, blankFirst ? 6 : 7);
-        EXPECT_TRUE(boxes.texts().empty()) << boxes.texts().front();
         expectMosaicOnGround(d, s_scene, out, 15);
     }
 }
@@ -143,21 +144,22 @@ TEST_F(MatchRoad, InMemoryFramesGrowOneMosaic)
 TEST_F(MatchRoad, InMemoryOverlaySpansTheFrames)
 {
     const std::string d = freshDir("match_lap");
-    compat::RecordingMessageBoxes boxes;
     TilestitchLibrary lib(d);
     auto lap = lib.bind<decltype(ImageMosaic_Lap)>("ImageMosaic_Lap");
     ASSERT_NE(lap, nullptr);
     const std::string out = d + "/lap.tif";
     const FrameCamera camera{800 * 0.0048, 0.0048, 0.1};
-    for (int k = 0; k < 7; ++k) {
-        std::string raw;
-        FramePose pose;
-        stripFrame(s_scene, k, raw, pose);
-        // The strip's own pitch (-90 + tilt) is within 5 degrees of nadir.
-        lap(nullptr, reinterpret_cast<const unsigned char*>(raw.data()), 640, 480, 3, &pose, out.c_str(), &camera, 0.2,
-            5.0, 5.0);
-    }
-    EXPECT_TRUE(boxes.texts().empty()) << boxes.texts().front();
+    std::string raws[7];
+    FramePose poses[7];
+    for (int k = 0; k < 7; ++k)
+        stripFrame(s_scene, k, raws[k], poses[k]);
+    ASSERT_FALSE(HasFatalFailure());
+    suitetest::CapturedOutput console; // a box would be printed here, no window showing it
+    // The strip's own pitch (-90 + tilt) is within 5 degrees of nadir.
+    for (int k = 0; k < 7; ++k)
+        lap(nullptr, reinterpret_cast<const unsigned char*>(raws[k].data()), 640, 480, 3, &poses[k], out.c_str(),
+            &camera, 0.2, 5.0, 5.0);
+    EXPECT_EQ(tilestitchtest::boxesOn(console.text()), std::vector<std::string>{});
     // The union of the footprints (640 x 480 frame pixels of 0.1 m turned by
     // the heading) on the 0.2 m grid, and the raster with its world file.
     const std::string report = python(d, kImport + R"(
@@ -191,13 +193,14 @@ TEST_F(MatchRoad, MultiBandFramesGrowOneMosaic)
 {
     const std::string d = freshDir("match_multiband");
     ASSERT_EQ(std::system(("mkdir -p '" + d + "/out'").c_str()), 0);
-    compat::RecordingMessageBoxes boxes;
     TilestitchLibrary lib;
     auto match = lib.bind<decltype(Fun_MultiBandMatch)>("Fun_MultiBandMatch");
     ASSERT_NE(match, nullptr);
     const std::string out = d + "/out/strip.tif";
-    EXPECT_TRUE(match((s_scene + "/stacks").c_str(), out.c_str(), 0.0048, 0.1, 0.1, 0.0, 5.0, 5.0, 20.0, 4, 0.01));
-    EXPECT_TRUE(boxes.texts().empty()) << boxes.texts().front();
+    suitetest::CapturedOutput console; // a box would be printed here, no window showing it
+    const bool matched = match((s_scene + "/stacks").c_str(), out.c_str(), 0.0048, 0.1, 0.1, 0.0, 5.0, 5.0, 20.0, 4, 0.01);
+    EXPECT_EQ(tilestitchtest::boxesOn(console.text()), std::vector<std::string>{});
+    EXPECT_TRUE(matched);
     const std::string report = python(d, kImport + R"(
 poses, truth, (img, gsd, west, north) = pickle.load(open(')" + s_scene + R"(/scene.pkl', 'rb'))
 sh = a.block_shifts(')" + out + R"(', img, gsd, west, north)
