@@ -25,12 +25,15 @@
 #include <earth/MapNode.h>
 #include <earth/ObjectIndex.h>
 #include <earth/RTTPicker.h>
+#include <earth/TerrainEngineNode.h>
 #include <earth/Viewpoint.h>
 
 #include <osg/Geode>
 #include <osg/MatrixTransform>
 #include <osg/NodeVisitor>
+#include <osg/TexEnv>
 #include <osgDB/DatabasePager>
+#include <osgDB/Options>
 #include <osgDB/WriteFile>
 #include <osgViewer/CompositeViewer>
 #include <osgViewer/View>
@@ -44,6 +47,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <time.h>
 #include <vector>
 
 namespace {
@@ -102,11 +106,17 @@ void addOverlays(earth::MapNode* map, int n)
 }
 
 // Every drawable under a node, as plain geodes under transforms that carry
-// their world placement: what osgviewer can read of the drawn scene.
+// their world placement: what osgviewer can read of the drawn scene. The
+// globe's composed shaders cannot be written, so what they do is written
+// as plain OSG state and geometry instead, for the peer to draw the same
+// picture: a terrain tile's composite texture goes to unit 0 (decal over
+// the tile's colour, unlit: the sun's ambient of 1 leaves ours unlit too),
+// and the depth offset that lifts the overlays off the ground is applied to
+// their vertices for the camera they are drawn from.
 class Flatten : public osg::NodeVisitor
 {
 public:
-    Flatten() : NodeVisitor(TRAVERSE_ACTIVE_CHILDREN), out(new osg::Group) {}
+    explicit Flatten(const osg::Vec3d& eye) : NodeVisitor(TRAVERSE_ACTIVE_CHILDREN), out(new osg::Group), m_eye(eye) {}
     void apply(osg::Geode& geode) override
     {
         addAll(geode);
@@ -140,28 +150,67 @@ private:
     void place(osg::Geode* geode)
     {
         // The state set above the geode along the path (textures of the
-        // overlays, the terrain's) goes onto it; shader programs of the
-        // globe's own kind are not written.
+        // overlays, the terrain's) goes onto it, without the composed programs.
         osg::ref_ptr<osg::StateSet> state = new osg::StateSet;
         for (osg::Node* node : getNodePath())
             if (node->getStateSet())
                 state->merge(*node->getStateSet());
         if (geode->getStateSet())
             state->merge(*geode->getStateSet());
+        state->removeAttribute(osg::StateAttribute::PROGRAM);
+        const int composite = earth::TerrainEngineNode::kCompositeUnit;
+        if (osg::StateAttribute* texture = state->getTextureAttribute(composite, osg::StateAttribute::TEXTURE)) {
+            osg::ref_ptr<osg::StateAttribute> keep = texture;
+            state->removeTextureAttribute(composite, osg::StateAttribute::TEXTURE);
+            state->setTextureAttributeAndModes(0, texture, osg::StateAttribute::ON);
+            state->setTextureAttribute(0, new osg::TexEnv(osg::TexEnv::DECAL));
+            state->setMode(GL_LIGHTING, osg::StateAttribute::OFF | osg::StateAttribute::OVERRIDE);
+        }
+        const osg::Matrixd world = osg::computeLocalToWorld(getNodePath());
+        osg::Vec4f offset;
+        if (osg::Uniform* u = state->getUniform("oe_depthOffset_params"))
+            if (u->get(offset))
+                lift(geode, world, offset);
         geode->setStateSet(state.get());
-        osg::ref_ptr<osg::MatrixTransform> at = new osg::MatrixTransform(osg::computeLocalToWorld(getNodePath()));
+        osg::ref_ptr<osg::MatrixTransform> at = new osg::MatrixTransform(world);
         at->addChild(geode);
         out->addChild(at.get());
     }
+    // Each vertex moved towards the eye by the bias the depth offset takes
+    // at its range (min bias, max bias, min range, max range), on copies.
+    void lift(osg::Geode* geode, const osg::Matrixd& world, const osg::Vec4f& p)
+    {
+        const osg::Matrixd local = osg::Matrixd::inverse(world);
+        for (unsigned i = 0; i < geode->getNumDrawables(); ++i) {
+            osg::Geometry* g = geode->getDrawable(i)->asGeometry();
+            const osg::Vec3Array* verts = g ? dynamic_cast<const osg::Vec3Array*>(g->getVertexArray()) : nullptr;
+            if (!verts)
+                continue;
+            osg::ref_ptr<osg::Geometry> copy = new osg::Geometry(*g, osg::CopyOp::SHALLOW_COPY);
+            osg::ref_ptr<osg::Vec3Array> moved = new osg::Vec3Array(*verts);
+            for (osg::Vec3& v : *moved) {
+                const osg::Vec3d w = osg::Vec3d(v) * world;
+                osg::Vec3d ray = w - m_eye;
+                const double range = ray.normalize();
+                const double t = std::min(std::max((range - p.z()) / std::max(double(p.w() - p.z()), 1.0), 0.0), 1.0);
+                const double bias = std::min(p.x() + (p.y() - p.x()) * t, range * 0.5);
+                v = osg::Vec3((w - ray * bias) * local);
+            }
+            copy->setVertexArray(moved.get());
+            geode->setDrawable(i, copy.get());
+        }
+    }
+    osg::Vec3d m_eye;
 };
 
 void writePeerScene(CXViewer* viewer, const std::string& osgt, const std::string& path)
 {
-    Flatten flatten;
+    const osg::Matrixd eye = osg::Matrixd::inverse(viewer->getViewer()->getCamera()->getViewMatrix());
+    Flatten flatten(eye.getTrans());
     viewer->getMapNode()->accept(flatten);
-    osgDB::writeNodeFile(*flatten.out, osgt);
+    // all digits: six would place world coordinates metres off
+    osgDB::writeNodeFile(*flatten.out, osgt, new osgDB::Options("precision 17"));
     // An animation path that holds the camera where ours is.
-    osg::Matrixd eye = osg::Matrixd::inverse(viewer->getViewer()->getCamera()->getViewMatrix());
     const osg::Vec3d t = eye.getTrans();
     const osg::Quat q = eye.getRotate();
     std::ofstream file(path);
@@ -189,13 +238,22 @@ void writeFrame(CXViewer* viewer, const char* file)
     }
 }
 
+// CPU time of the whole process (every thread, llvmpipe's too): what the
+// frames cost apart from how busy the machine is.
+double cpuNow()
+{
+    timespec t;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return t.tv_sec + 1e-9 * t.tv_nsec;
+}
+
 double framesWithMouse(CXViewer* viewer, int frames)
 {
     osgViewer::View* view = viewer->getViewer();
     osg::Stats* stats = view->getCamera()->getStats();
     stats->collectStats("rendering", true);
     std::vector<double> cull, draw;
-    const double start = now();
+    const double start = now(), cpuStart = cpuNow();
     for (int i = 0; i < frames; ++i) {
         // Across the overlays, a few pixels a frame.
         view->getEventQueue()->mouseMotion(340 + (i * 7) % 600, 200 + (i * 3) % 400);
@@ -207,8 +265,9 @@ double framesWithMouse(CXViewer* viewer, int frames)
         cull.push_back(1000.0 * c);
         draw.push_back(1000.0 * d);
     }
-    const double ms = 1000.0 * (now() - start) / frames;
-    std::printf("  %.3f ms a frame: cull %.3f ms, draw traversal %.3f ms (medians)\n", ms, median(cull), median(draw));
+    const double ms = 1000.0 * (now() - start) / frames, cpu = 1000.0 * (cpuNow() - cpuStart) / frames;
+    std::printf("  %.3f ms a frame (CPU %.3f ms): cull %.3f ms, draw traversal %.3f ms (medians)\n", ms, cpu, median(cull),
+                median(draw));
     return ms;
 }
 

@@ -45,21 +45,29 @@ const int kLayerUnits = TerrainEngineNode::kImageLayerUnits;
 const int kCompositeUnit = TerrainEngineNode::kCompositeUnit;
 
 // The terrain shader: the vertex function passes the tile's texture
-// coordinates on; the colouring function (made by the engine from the
-// layers, see compositeSource) lays each image layer over the plain globe
-// colour in one pass.
+// coordinates on and lights the vertex by the sun of a sky node
+// ("oe_terrain_lighting" on the map node); the colouring function (made by
+// the engine from the layers, see compositeSource) lays each image layer
+// over the plain globe colour in one pass, and the lighting function takes
+// the light as the vertices had it. Lit per vertex, as the fixed pipeline
+// lights: the tiles' normals are smooth, and a fragment then costs one
+// multiplication instead of two normalisations (with the globe's ambient
+// of 1 the light is 1 everywhere either way).
 const char* kTerrainVertex = "varying vec2 oe_terrain_uv;\n"
+                             "varying vec3 oe_terrain_lit;\n"
+                             "varying vec3 vp_Normal;\n"
+                             "uniform bool oe_terrain_lighting;\n"
                              "void oe_terrain_vertex(inout vec4 vertex)\n{\n"
-                             "    oe_terrain_uv = gl_MultiTexCoord0.st;\n}\n";
-// Sun light of a sky node ("oe_terrain_lighting" on the map node).
-const char* kTerrainLight = "varying vec3 vp_Normal;\n"
-                            "uniform bool oe_terrain_lighting;\n"
+                             "    oe_terrain_uv = gl_MultiTexCoord0.st;\n"
+                             "    oe_terrain_lit = vec3(1.0);\n"
+                             "    if (!oe_terrain_lighting)\n"
+                             "        return;\n"
+                             "    float d = max(dot(vp_Normal, normalize(gl_LightSource[0].position.xyz)), 0.0);\n"
+                             "    oe_terrain_lit = clamp(gl_LightSource[0].ambient.rgb + gl_LightSource[0].diffuse.rgb * d, "
+                             "0.0, 1.0);\n}\n";
+const char* kTerrainLight = "varying vec3 oe_terrain_lit;\n"
                             "void oe_terrain_light(inout vec4 color)\n{\n"
-                            "    if (!oe_terrain_lighting)\n"
-                            "        return;\n"
-                            "    float d = max(dot(normalize(vp_Normal), normalize(gl_LightSource[0].position.xyz)), 0.0);\n"
-                            "    color.rgb *= clamp(gl_LightSource[0].ambient.rgb + gl_LightSource[0].diffuse.rgb * d, "
-                            "0.0, 1.0);\n}\n";
+                            "    color.rgb *= oe_terrain_lit;\n}\n";
 
 // The names of a texture unit's sampler and opacity (visibility folded in).
 std::string unitName(int unit, const char* what)

@@ -7,12 +7,14 @@
 #include <earth/EarthManipulator.h>
 #include <earth/MapNode.h>
 #include <earth/ShaderUtils.h>
+#include <earth/SkyNode.h>
 #include <earth/TerrainEngineNode.h>
 #include <earth/VirtualProgram.h>
 
 #include <osg/CoordinateSystemNode>
 #include <osg/Geode>
 #include <osg/Geometry>
+#include <osg/Light>
 #include <osg/MatrixTransform>
 #include <osg/ShapeDrawable>
 #include <osg/PagedLOD>
@@ -482,6 +484,58 @@ TEST(GlobePixels, CompositedLayersDrawAsLayersOnTheirOwnUnits)
         EXPECT_NE(std::vector<unsigned char>(own + (size / 2 * size + 8) * 4, own + (size / 2 * size + 9) * 4),
                   std::vector<unsigned char>(own + (size / 2 * size + size - 9) * 4, own + (size / 2 * size + size - 8) * 4));
         base->removeColorFilter(none.get());
+    }
+}
+
+// A sky's sun lights the ground by the angle it falls at: ambient plus
+// diffuse times the cosine, as the fixed pipeline lights. Looking down at
+// 60 W 30 N (red, inside the tiles: their edges have one-sided normals)
+// with ambient 0.2 and diffuse 0.8: the sun overhead gives full red, at 60
+// degrees east or west 0.6 of it, on the other side of the earth the
+// ambient alone; the globe's own ambient of 1 leaves the colour as it is.
+// The sun is the view's light, placed in world coordinates.
+TEST(GlobePixels, TheSunLightsTheGroundByItsAngle)
+{
+    ASSERT_FALSE(earthtest::fixtureDir().empty());
+    osg::ref_ptr<Map> map = new Map();
+    map->addLayer(new ImageLayer("base", earthtest::source("mbtiles", "image.mbtiles")));
+    osg::ref_ptr<MapNode> mapNode = new MapNode(map.get());
+    Pbuffer view;
+    ASSERT_TRUE(view.open(mapNode.get())) << "no pbuffer on DISPLAY";
+    osg::ref_ptr<SkyNode> sky = SkyNode::create(mapNode.get());
+    sky->attach(&view.viewer);
+    osg::Light* sun = sky->getSunLight();
+    sun->setDiffuse(osg::Vec4(0.8f, 0.8f, 0.8f, 1.0f));
+
+    const double lon = -60.0, lat = 30.0;
+    osg::EllipsoidModel earth;
+    const osg::Vec3d ground = eyeAbove(lon, lat, 0.0);
+    const osg::Vec3d up = earth.computeLocalUpVector(ground.x(), ground.y(), ground.z());
+    const osg::Vec3d east(-std::sin(osg::DegreesToRadians(lon)), std::cos(osg::DegreesToRadians(lon)), 0.0);
+    const double c60 = 0.5, s60 = std::sqrt(3.0) / 2;
+    struct Case
+    {
+        const char* what;
+        float ambient;
+        osg::Vec3d towardsSun;
+        int red;
+    };
+    const Case cases[] = {
+        {"sun overhead", 0.2f, up, 255},
+        {"sun 60 degrees east", 0.2f, up * c60 + east * s60, 153},
+        {"sun 60 degrees west", 0.2f, up * c60 - east * s60, 153},
+        {"sun on the other side of the earth", 0.2f, -up, 51},
+        {"the globe's ambient of 1", 1.0f, -up, 255},
+    };
+    view.lookDownFrom(lon, lat, 20000000.0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sun->setAmbient(osg::Vec4(c.ambient, c.ambient, c.ambient, 1.0f));
+        sun->setPosition(osg::Vec4(osg::Vec3(c.towardsSun), 0.0f));
+        settle(view, mapNode.get());
+        const unsigned char* p = view.centre();
+        EXPECT_NEAR(p[0], c.red, 4);
+        EXPECT_LE(p[1] + p[2], 8);
     }
 }
 
