@@ -361,6 +361,14 @@ QString xdotool(const QStringList& args)
     return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
 }
 
+void focusUnderPointer()
+{
+    const QString shell = xdotool({QStringLiteral("getmouselocation"), QStringLiteral("--shell")});
+    const QString under = shell.section(QStringLiteral("WINDOW="), 1).section(QLatin1Char('\n'), 0, 0).trimmed();
+    if (!under.isEmpty())
+        xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), under});
+}
+
 bool Globehost::locate(const QString& lon, const QString& lat, const QString& km, const QString& eyeKey)
 {
     for (int attempt = 0; attempt < 3; ++attempt) {

@@ -46,6 +46,13 @@ namespace globehosttest {
 // trimmed.
 QString xdotool(const QStringList& args);
 
+// The window under the pointer given the keyboard, as a window manager gives
+// it on a click. Keys go to the window that has the keyboard when they are
+// pressed, and a program takes it for a clicked window only once it has
+// handled the click (late on a loaded machine): called between a click into
+// a field and the keys typed into it.
+void focusUnderPointer();
+
 // The running test's own database on the run's MariaDB, named after the test
 // ("t_<suite>_<test>") with every *.sql of the schema folder (default: the
 // source tree's scripts/schema, if it exists) applied in name order. Dropped

@@ -166,6 +166,7 @@ bool typeInto(Globehost& host, const QRect& field, const QString& text)
 {
     if (!clickWidget(host, field))
         return false;
+    globehosttest::focusUnderPointer();
     globehosttest::xdotool({"key", "ctrl+a", "BackSpace"});
     return text.isEmpty() || host.type(text);
 }

@@ -75,7 +75,8 @@ QMap<QString, QRect> shownWidgets(globehosttest::Globehost& host, const QString&
 // A click at the middle of a widget's place on the screen; false when the
 // place is empty.
 bool clickWidget(globehosttest::Globehost& host, const QRect& place);
-// A click into a field (a line edit, an editable combo box), what it holds
+// A click into a field (a line edit, an editable combo box), the clicked
+// window given the keyboard (focusUnderPointer), what the field holds
 // selected with ctrl+a and erased, then `text` typed with real keys.
 bool typeInto(globehosttest::Globehost& host, const QRect& field, const QString& text);
 

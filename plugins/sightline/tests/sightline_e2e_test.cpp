@@ -683,12 +683,7 @@ TEST(SightlineEndToEnd, CutFillAndFloodWindowsAfterClicksOnTheGlobe)
         for (int attempt = 0; attempt < 3 && !typed; ++attempt) {
             host.click(box.center());
             suitetest::spin(200);
-            // Keys go to the window that has the keyboard when they are
-            // pressed: the clicked window is given it first, as a window
-            // manager gives it on a click.
-            const QString under = globehosttest::xdotool({"getmouselocation", "--shell"}).section("WINDOW=", 1).trimmed();
-            if (!under.isEmpty())
-                QProcess::execute("xdotool", {"windowfocus", "--sync", under});
+            globehosttest::focusUnderPointer();
             QProcess::execute("xdotool", {"key", "ctrl+a"});
             QProcess::execute("xdotool", {"type", "--delay", "30", QString::number(reference)});
             typed = suitetest::waitUntil([&] { return fieldText(host, "qt_spinbox_lineedit") == shown; }, 8000);
