@@ -621,6 +621,11 @@ TEST(DuctnetE2e, AnalysesFromTheMenu)
     for (const auto& [index, title] : {std::make_pair(1, QString("创建隧道")), std::make_pair(4, QString("沿线开挖"))}) {
         const int y = index == 4 ? corridorRow : 0;
         ASSERT_NO_FATAL_FAILURE(row(index));
+        // A loaded host can still be taking up the tool, or meshing the
+        // ground again after the pit went, when the first click comes; a
+        // person waits for the view to settle before clicking, and so does
+        // this (a click that misses the ground is rightly ignored).
+        ASSERT_FALSE(still().isNull());
         ASSERT_TRUE(host.click(centre + QPoint(-100, y)));
         suitetest::spin(300);
         ASSERT_TRUE(host.click(centre + QPoint(100, y)));
