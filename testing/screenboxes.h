@@ -17,17 +17,16 @@
 // "取消" then "确定", or its one button).
 #pragma once
 
+#include "screenwatch.h"
+
 #include <QApplication>
-#include <QElapsedTimer>
-#include <QGuiApplication>
+#include <QHash>
 #include <QLabel>
 #include <QList>
 #include <QMessageBox>
-#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QStringList>
-#include <QTimer>
 #include <QWidget>
 
 #include <algorithm>
@@ -52,23 +51,7 @@ inline QList<QPushButton*> buttonsOf(QWidget* box)
 class Clicker
 {
 public:
-    explicit Clicker(int button = 0) : m_button(button)
-    {
-        if (QGuiApplication::platformName() != QLatin1String("xcb"))
-            std::fprintf(stderr, "screenboxes: no box can be clicked on the \"%s\" platform (the test needs a display)\n",
-                         qPrintable(QGuiApplication::platformName()));
-        QObject::connect(&m_timer, &QTimer::timeout, [this] { look(); });
-        m_timer.start(50);
-    }
-    // Boxes still up are answered before the test goes on (a box shown
-    // without waiting for its answer needs the event loop for that).
-    ~Clicker()
-    {
-        QElapsedTimer t;
-        t.start();
-        while (showing() > 0 && t.elapsed() < 10000)
-            QApplication::processEvents(QEventLoop::AllEvents, 50);
-    }
+    explicit Clicker(int button = 0) : m_button(button) {}
     Clicker(const Clicker&) = delete;
     Clicker& operator=(const Clicker&) = delete;
 
@@ -115,22 +98,10 @@ public:
     // that does not wait for its answer is answered from the event loop).
     bool waitFor(int count, int timeoutMs = 10000)
     {
-        QElapsedTimer t;
-        t.start();
-        while (m_texts.size() < count && t.elapsed() < timeoutMs)
-            QApplication::processEvents(QEventLoop::AllEvents, 50);
-        return m_texts.size() >= count;
+        return screenwatch::Watcher::waitUntil([&] { return m_texts.size() >= count; }, timeoutMs);
     }
 
 private:
-    struct Shown
-    {
-        QPointer<QWidget> box;
-        QElapsedTimer since;
-        QElapsedTimer clicked; // invalid until clicked
-        int button = 0;
-    };
-
     // The station's box is frameless: its title is a label of its own.
     static bool isStationBox(QWidget* w) { return w->objectName() == QLatin1String("MyMessageBox"); }
     static bool isBox(QWidget* w)
@@ -151,13 +122,6 @@ private:
         auto* label = isStationBox(box) ? box->findChild<QLabel*>(QStringLiteral("label_9")) : nullptr;
         return label ? label->text() : box->windowTitle();
     }
-    int showing() const
-    {
-        int n = 0;
-        for (QWidget* w : QApplication::topLevelWidgets())
-            n += isBox(w);
-        return n;
-    }
     static void click(QWidget* box, int button)
     {
         const QList<QPushButton*> buttons = buttonsOf(box);
@@ -170,46 +134,23 @@ private:
                           {QStringLiteral("windowraise"), QString::number(box->winId()), QStringLiteral("mousemove"),
                            QString::number(at.x()), QString::number(at.y()), QStringLiteral("click"), QStringLiteral("1")});
     }
-    void look()
+    // Read the first time; clicked again after 3 s if the click went unseen.
+    void answerBox(QWidget* w, bool first)
     {
-        if (m_looking)
-            return;
-        m_looking = true;
-        m_shown.erase(std::remove_if(m_shown.begin(), m_shown.end(),
-                                     [](const Shown& s) { return !s.box || !s.box->isVisible(); }),
-                      m_shown.end());
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            if (!isBox(w))
-                continue;
-            auto it = std::find_if(m_shown.begin(), m_shown.end(), [w](const Shown& s) { return s.box == w; });
-            if (it == m_shown.end()) {
-                // A person reads the box first: a click in its first
-                // moments can go unseen.
-                Shown s;
-                s.box = w;
-                s.since.start();
-                m_shown.push_back(s);
-                continue;
-            }
-            if (it->since.elapsed() < 400 || (it->clicked.isValid() && it->clicked.elapsed() < 3000))
-                continue;
-            if (!it->clicked.isValid()) {
-                m_texts << textOf(w);
-                m_titles << titleOf(w);
-                it->button = m_choose ? m_choose(m_titles.last(), m_texts.last()) : m_button;
-            }
-            it->clicked.start(); // again after 3 s if the click went unseen
-            click(w, it->button);
+        if (first) {
+            m_texts << textOf(w);
+            m_titles << titleOf(w);
+            m_clicked[w] = m_choose ? m_choose(m_titles.last(), m_texts.last()) : m_button;
         }
-        m_looking = false;
+        click(w, m_clicked.value(w));
     }
 
-    QTimer m_timer;
     int m_button;
     std::function<int(const QString&, const QString&)> m_choose;
-    QList<Shown> m_shown;
     QStringList m_texts, m_titles;
-    bool m_looking = false;
+    QHash<QWidget*, int> m_clicked; // the button each box up was given
+    // Last, so that it goes first: its end answers boxes still up.
+    screenwatch::Watcher m_watch{"screenboxes", isBox, [this](QWidget* w, bool first) { answerBox(w, first); }};
 };
 
 } // namespace screenboxes

@@ -16,20 +16,16 @@
 // answer it with a screenboxes::Clicker beside this one.
 #pragma once
 
-#include <QApplication>
-#include <QElapsedTimer>
+#include "screenwatch.h"
+
 #include <QFileDialog>
-#include <QGuiApplication>
+#include <QHash>
 #include <QLineEdit>
 #include <QList>
-#include <QPointer>
 #include <QProcess>
 #include <QStringList>
-#include <QTimer>
 #include <QWidget>
 
-#include <algorithm>
-#include <cstdio>
 #include <functional>
 
 namespace screenfiles {
@@ -47,22 +43,7 @@ struct Asked
 class Chooser
 {
 public:
-    explicit Chooser(QString path = QString()) : m_path(std::move(path))
-    {
-        if (QGuiApplication::platformName() != QLatin1String("xcb"))
-            std::fprintf(stderr, "screenfiles: no chooser can be answered on the \"%s\" platform (the test needs a display)\n",
-                         qPrintable(QGuiApplication::platformName()));
-        QObject::connect(&m_timer, &QTimer::timeout, [this] { look(); });
-        m_timer.start(50);
-    }
-    // Choosers still up are answered before the test goes on.
-    ~Chooser()
-    {
-        QElapsedTimer t;
-        t.start();
-        while (showing() > 0 && t.elapsed() < 10000)
-            QApplication::processEvents(QEventLoop::AllEvents, 50);
-    }
+    explicit Chooser(QString path = QString()) : m_path(std::move(path)) {}
     Chooser(const Chooser&) = delete;
     Chooser& operator=(const Chooser&) = delete;
 
@@ -79,34 +60,11 @@ public:
     // Runs the event loop until `count` choosers have been answered.
     bool waitFor(int count, int timeoutMs = 10000)
     {
-        QElapsedTimer t;
-        t.start();
-        while (m_asked.size() < count && t.elapsed() < timeoutMs)
-            QApplication::processEvents(QEventLoop::AllEvents, 50);
-        return m_asked.size() >= count;
+        return screenwatch::Watcher::waitUntil([&] { return m_asked.size() >= count; }, timeoutMs);
     }
 
 private:
-    struct Shown
-    {
-        QPointer<QFileDialog> dialog;
-        QElapsedTimer since;
-        QElapsedTimer answered; // invalid until answered
-        QString path;
-    };
-
-    static QFileDialog* chooserOf(QWidget* w)
-    {
-        auto* d = qobject_cast<QFileDialog*>(w);
-        return d && d->isVisible() ? d : nullptr;
-    }
-    static int showing()
-    {
-        int n = 0;
-        for (QWidget* w : QApplication::topLevelWidgets())
-            n += chooserOf(w) != nullptr;
-        return n;
-    }
+    static bool isChooser(QWidget* w) { return qobject_cast<QFileDialog*>(w) && w->isVisible(); }
     static void xdotool(const QStringList& args) { QProcess::execute(QStringLiteral("xdotool"), args); }
 
     // The name field clicked, its text replaced by the path and Return
@@ -131,52 +89,30 @@ private:
         xdotool({QStringLiteral("key"), QStringLiteral("Return")});
     }
 
-    void look()
+    // Read the first time; typed again after 3 s if the keys went unseen (a
+    // completer's popup can take the first Return).
+    void answerChooser(QWidget* w, bool first)
     {
-        if (m_looking)
-            return;
-        m_looking = true;
-        m_shown.erase(std::remove_if(m_shown.begin(), m_shown.end(),
-                                     [](const Shown& s) { return !s.dialog || !s.dialog->isVisible(); }),
-                      m_shown.end());
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            QFileDialog* d = chooserOf(w);
-            if (!d)
-                continue;
-            auto it = std::find_if(m_shown.begin(), m_shown.end(), [d](const Shown& s) { return s.dialog == d; });
-            if (it == m_shown.end()) {
-                Shown s;
-                s.dialog = d;
-                s.since.start();
-                m_shown.push_back(s);
-                continue;
-            }
-            if (it->since.elapsed() < 400 || (it->answered.isValid() && it->answered.elapsed() < 3000))
-                continue;
-            if (!it->answered.isValid()) {
-                Asked a;
-                a.title = d->windowTitle();
-                a.filters = d->nameFilters();
-                a.folder = d->directory().absolutePath();
-                a.folderOnly = d->fileMode() == QFileDialog::Directory || d->testOption(QFileDialog::ShowDirsOnly);
-                a.save = d->acceptMode() == QFileDialog::AcceptSave;
-                m_asked << a;
-                it->path = m_choose ? m_choose(a) : m_path;
-            }
-            // Again after 3 s if the keys went unseen (a completer's popup
-            // can take the first Return).
-            it->answered.start();
-            type(d, it->path);
+        auto* d = qobject_cast<QFileDialog*>(w);
+        if (first) {
+            Asked a;
+            a.title = d->windowTitle();
+            a.filters = d->nameFilters();
+            a.folder = d->directory().absolutePath();
+            a.folderOnly = d->fileMode() == QFileDialog::Directory || d->testOption(QFileDialog::ShowDirsOnly);
+            a.save = d->acceptMode() == QFileDialog::AcceptSave;
+            m_asked << a;
+            m_typed[w] = m_choose ? m_choose(a) : m_path;
         }
-        m_looking = false;
+        type(d, m_typed.value(w));
     }
 
-    QTimer m_timer;
     QString m_path;
     std::function<QString(const Asked&)> m_choose;
-    QList<Shown> m_shown;
     QList<Asked> m_asked;
-    bool m_looking = false;
+    QHash<QWidget*, QString> m_typed; // what each chooser up was given
+    // Last, so that it goes first: its end answers choosers still up.
+    screenwatch::Watcher m_watch{"screenfiles", isChooser, [this](QWidget* w, bool first) { answerChooser(w, first); }};
 };
 
 } // namespace screenfiles
