@@ -196,10 +196,9 @@ osg::Vec3d DBPipeKindPoint::getEndArm(const CPPipeLine& line)
 
 double DBPipeKindPoint::armRadius(const std::string& section)
 {
-    const std::vector<std::string> parts = Scenehub::splitStr(section, "X");
-    if (parts.empty())
-        return 0;
-    return 1.1 * std::atof(parts.front().c_str()) / 2000;
+    // the text before the first "X" (all of it when there is none), read
+    // as a number; no list of parts made for every arm
+    return 1.1 * std::atof(section.substr(0, section.find('X')).c_str()) / 2000;
 }
 
 std::vector<PipeArm> DBPipeKindPoint::getStartArms(const CPPoint& record)
