@@ -103,6 +103,8 @@ bool DBKindPoint::loadPoints(std::list<CPPoint>& records)
 
 std::list<CPPoint>& DBKindPoint::getPoints()
 {
+    if (!m_records.empty()) // filled by a subclass of its own
+        return m_records;
     if (m_rows && !m_rows->empty())
         return *m_rows;
     KindRows& kind = kindRows(m_code);
