@@ -18,6 +18,9 @@ net       all 64 leaves of a net with fittings and wells (network_bench.py's
           rings of ten points, `bench_pipe_network tiles WORK`) beside
           `sqlite3` running the join and the 64 leaves' range queries; sizes
           in rings (500,2000,5000: 5,000 / 20,000 / 50,000 points and lines).
+netbare   as net on the same net with its elbows' 测点性质 cleared, so that
+          no fitting is built (the wells stay): what the fittings cost is
+          net less this, the peer reading the same rows.
 netrecords  as net, but ours only reads what the peer reads, through
           Ductnet's loaders (`bench_pipe_network records WORK`: every kind's
           join and point rows, each leaf's lines and points found), no scene:
@@ -42,6 +45,7 @@ LINES_JOIN = ("SELECT ZNWK_JSLine.*, a.X坐标, a.Y坐标, a.地面高程, b.X�
               "ZNWK_JSLine, ZNWK_JSPoint AS a, ZNWK_JSPoint AS b WHERE ZNWK_JSLine.起点物探号 = "
               "a.物探点号 AND ZNWK_JSLine.终点物探号 = b.物探点号")
 DEFAULT_SIZES = {"paging": "100000,300000,1000000", "net": "500,2000,5000", "netrecords": "500,2000,5000",
+                 "netbare": "500,2000,5000",
                  "openline": "1000,2000,4000"}
 
 
@@ -56,17 +60,21 @@ def prepare(path, build, n, work):
             subprocess.run([bench, str(n), folder, "ours"], check=True, stdout=subprocess.DEVNULL)
         return [bench, str(n), folder, "ours"], ["sqlite3", db, LINES_JOIN]
     exe = os.path.join(build, "bench", "bench_pipe_network")
-    if path in ("net", "netrecords"):
+    if path in ("net", "netrecords", "netbare"):
         import network_bench
-        folder = os.path.join(work, "net%d" % n)  # the same net for both
+        # the same net for net and netrecords
+        folder = os.path.join(work, ("netbare%d" if path == "netbare" else "net%d") % n)
         os.makedirs(folder, exist_ok=True)
         db = os.path.join(folder, "pipes.sqlite")
         script = os.path.join(folder, "peer.sql")
         if not os.path.exists(db):
-            subprocess.run(["sqlite3", db], input=network_bench.network_sql(n), text=True, check=True)
+            sql = network_bench.network_sql(n)
+            if path == "netbare":
+                sql += "\nUPDATE ZNWK_JSPoint SET 测点性质 = '' WHERE 测点性质 = '弯头';\n"
+            subprocess.run(["sqlite3", db], input=sql, text=True, check=True)
             with open(script, "w") as f:
                 f.write(network_bench.JOIN + "\n" + network_bench.range_queries())
-        return [exe, "tiles" if path == "net" else "records", folder], ["sqlite3", "-init", script, db, ".quit"]
+        return [exe, "records" if path == "netrecords" else "tiles", folder], ["sqlite3", "-init", script, db, ".quit"]
     import openline_bench
     json = os.path.join(folder, "lines.geojson")
     dem = os.path.join(folder, "dem.tif")

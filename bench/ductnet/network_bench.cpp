@@ -252,7 +252,7 @@ int records(const std::string& work)
                 const earth::GeoExtent leaf = earth::TileKey(3, x, y, profile.get()).getExtent();
                 found += pipe->linesMeeting(leaf).size();
                 for (const osg::ref_ptr<DBPoint>& feature : features)
-                    found += feature->recordsInside(leaf).size();
+                    found += feature->pointersInside(leaf).size();
             }
     }
     const double seconds = now() - t0;

@@ -11,16 +11,18 @@ std::list<CPPoint> DBPoint::recordsCopy()
     return getPoints();
 }
 
-osg::Group* DBPoint::buildNodes(std::list<CPPoint>& records, bool named)
+osg::Group* DBPoint::buildNodes(const std::vector<const CPPoint*>& records, bool named)
 {
     osg::ref_ptr<osg::Group> group = new osg::Group;
-    for (CPPoint& record : records) {
-        osg::ref_ptr<osg::Node> node = createFeatureNode(record);
+    for (const CPPoint* record : records) {
+        // the node's own copy, made once, is what the feature builds from
+        osg::ref_ptr<CPPoint> copy = new CPPoint(*record);
+        osg::ref_ptr<osg::Node> node = createFeatureNode(*copy);
         if (!node)
             continue;
-        node->setUserData(new CPPoint(record));
+        node->setUserData(copy.get());
         if (named)
-            node->setName(record.gid);
+            node->setName(record->gid);
         group->addChild(node.get());
     }
     return group.release();
@@ -28,15 +30,20 @@ osg::Group* DBPoint::buildNodes(std::list<CPPoint>& records, bool named)
 
 osg::Group* DBPoint::createNode()
 {
-    std::list<CPPoint> records = recordsCopy();
+    std::vector<const CPPoint*> records;
+    {
+        std::lock_guard<std::mutex> lock(m_recordsMutex);
+        for (const CPPoint& r : getPoints())
+            records.push_back(&r);
+    }
+    // The records stay where they are: a feature's list is filled once and
+    // never changed after.
     return buildNodes(records, true);
 }
 
 osg::Group* DBPoint::createNode(earth::GeoExtent extent)
 {
-    extentPointVisitor inside(extent);
-    accept(inside);
-    return buildNodes(inside.records(), false);
+    return buildNodes(pointersInside(extent), false);
 }
 
 osg::Vec3d DBPoint::getPosition(CPPoint& record)
@@ -47,7 +54,7 @@ osg::Vec3d DBPoint::getPosition(CPPoint& record)
     return osg::Vec3d(record.x, record.y, z);
 }
 
-std::list<CPPoint> DBPoint::recordsInside(const earth::GeoExtent& e)
+std::vector<const CPPoint*> DBPoint::pointersInside(const earth::GeoExtent& e)
 {
     std::lock_guard<std::mutex> lock(m_recordsMutex);
     const std::list<CPPoint>& all = getPoints();
@@ -72,9 +79,18 @@ std::list<CPPoint> DBPoint::recordsInside(const earth::GeoExtent& e)
             inside.push_back(*it);
     }
     std::sort(inside.begin(), inside.end());
-    std::list<CPPoint> kept;
+    std::vector<const CPPoint*> kept;
+    kept.reserve(inside.size());
     for (unsigned i : inside)
-        kept.push_back(*m_inOrder[i]);
+        kept.push_back(m_inOrder[i]);
+    return kept;
+}
+
+std::list<CPPoint> DBPoint::recordsInside(const earth::GeoExtent& e)
+{
+    std::list<CPPoint> kept;
+    for (const CPPoint* r : pointersInside(e))
+        kept.push_back(*r);
     return kept;
 }
 

@@ -96,6 +96,9 @@ public:
     // through an index of the records by x (made once), so that a tile
     // walks the records of its own column only.
     std::list<CPPoint> recordsInside(const earth::GeoExtent& extent);
+    // The same records in place, not copied (a feature's records, once
+    // filled, do not change).
+    std::vector<const CPPoint*> pointersInside(const earth::GeoExtent& extent);
 
 protected:
     ~DBPoint() override = default;
@@ -108,7 +111,7 @@ protected:
     std::mutex m_recordsMutex;
 
 private:
-    osg::Group* buildNodes(std::list<CPPoint>& records, bool named);
+    osg::Group* buildNodes(const std::vector<const CPPoint*>& records, bool named);
 
     // The records in list order, and their positions in it sorted by x.
     std::vector<const CPPoint*> m_inOrder;

@@ -27,12 +27,14 @@ namespace {
 struct KindRows
 {
     std::mutex mutex;
-    std::list<CPPoint> rows;
     std::string triedWith;
     // The rows by title (their 测点性质 and, when it differs, their
-    // 附属设施), in row order: split once for all the kind's features.
-    std::unordered_map<std::string, std::vector<const CPPoint*>> byTitle;
-    size_t splitOf = 0;
+    // 附属设施), in row order, split as they are read. Each list is held
+    // once, by the kind and by the features of its title; a reload makes
+    // new lists, so a feature's list never changes under it.
+    std::unordered_map<std::string, std::shared_ptr<std::list<CPPoint>>> byTitle;
+    size_t held = 0;       // rows kept by the last load (0: none yet)
+    unsigned loadings = 0; // loads that kept some rows
     // The titles of the kind's features: the rows kept are those some
     // feature takes (the others, often most of a table, are not held).
     std::set<std::string> titles;
@@ -58,10 +60,9 @@ DBKindPoint::DBKindPoint(const std::string& code, const std::string& title, bool
     // are read again at the next use, with this title's rows kept too.
     KindRows& kind = kindRows(code);
     std::lock_guard<std::mutex> lock(kind.mutex);
-    if (kind.titles.insert(title).second && !kind.rows.empty()) {
-        kind.rows.clear();
+    if (kind.titles.insert(title).second && kind.held) {
         kind.byTitle.clear();
-        kind.splitOf = 0;
+        kind.held = 0;
         kind.triedWith.clear();
     }
 }
@@ -102,36 +103,55 @@ bool DBKindPoint::loadPoints(std::list<CPPoint>& records)
 
 std::list<CPPoint>& DBKindPoint::getPoints()
 {
-    if (!m_records.empty())
+    if (!m_records.empty()) // filled by a subclass of its own
         return m_records;
+    if (m_rows && !m_rows->empty())
+        return *m_rows;
     KindRows& kind = kindRows(m_code);
     std::lock_guard<std::mutex> lock(kind.mutex);
-    if (kind.rows.empty()) {
+    if (!kind.held) {
         const std::string stamp = ductnet::pipeSourceStamp();
         if (stamp != kind.triedWith) {
             kind.triedWith = stamp;
-            loadPoints(kind.rows);
+            std::list<CPPoint> rows;
+            loadPoints(rows);
+            splitByTitle(rows, kind.titles, kind.byTitle);
+            kind.held = rows.size();
+            if (kind.held)
+                ++kind.loadings;
         }
     }
-    // The kind's rows change only from none to all: split them by title
+    // The kind's rows change only from none to all: take this title's list
     // once they are there (and not again at every tile when none is ours).
-    if (m_splitOf == kind.rows.size())
-        return m_records;
-    if (kind.splitOf != kind.rows.size()) {
-        kind.byTitle.clear();
-        for (const CPPoint& r : kind.rows) {
-            kind.byTitle[r.pointProperty].push_back(&r);
-            if (r.facilityName != r.pointProperty)
-                kind.byTitle[r.facilityName].push_back(&r);
-        }
-        kind.splitOf = kind.rows.size();
+    if (m_takenFrom != kind.loadings) {
+        m_takenFrom = kind.loadings;
+        const auto mine = kind.byTitle.find(m_title);
+        if (mine != kind.byTitle.end())
+            m_rows = mine->second;
     }
-    const auto mine = kind.byTitle.find(m_title);
-    if (mine != kind.byTitle.end())
-        for (const CPPoint* r : mine->second)
-            m_records.push_back(*r);
-    m_splitOf = kind.rows.size();
-    return m_records;
+    return m_rows ? *m_rows : m_records;
+}
+
+void DBKindPoint::splitByTitle(std::list<CPPoint>& rows, const std::set<std::string>& titles,
+                               std::unordered_map<std::string, std::shared_ptr<std::list<CPPoint>>>& byTitle)
+{
+    const auto listOf = [&](const std::string& title) -> std::list<CPPoint>& {
+        std::shared_ptr<std::list<CPPoint>>& list = byTitle[title];
+        if (!list)
+            list = std::make_shared<std::list<CPPoint>>();
+        return *list;
+    };
+    for (CPPoint& r : rows) {
+        const bool second = r.facilityName != r.pointProperty && titles.count(r.facilityName);
+        if (titles.count(r.pointProperty)) {
+            if (second)
+                listOf(r.pointProperty).push_back(r);
+            else
+                listOf(r.pointProperty).push_back(std::move(r));
+        }
+        if (second)
+            listOf(r.facilityName).push_back(std::move(r));
+    }
 }
 
 std::vector<CPPipeLine> DBPipeKindPoint::getStartPipes(CPPoint record)
@@ -178,10 +198,9 @@ osg::Vec3d DBPipeKindPoint::getEndArm(const CPPipeLine& line)
 
 double DBPipeKindPoint::armRadius(const std::string& section)
 {
-    const std::vector<std::string> parts = Scenehub::splitStr(section, "X");
-    if (parts.empty())
-        return 0;
-    return 1.1 * std::atof(parts.front().c_str()) / 2000;
+    // the text before the first "X" (all of it when there is none), read
+    // as a number; no list of parts made for every arm
+    return 1.1 * std::atof(section.substr(0, section.find('X')).c_str()) / 2000;
 }
 
 std::vector<PipeArm> DBPipeKindPoint::getStartArms(const CPPoint& record)

@@ -1,10 +1,12 @@
 // The point kinds of the fifteen utilities: where a kind's points are stored
 // (ZNWK_<code>Point) and how a feature takes its own rows out of them. The
-// rows of a kind are read once into a list shared by the kind's features
-// (read again while the table gave none); a feature keeps the rows whose
-// "测点性质" or "附属设施" is its title. The list holds only the rows whose
-// titles name some feature of the kind (a feature of a new title has them
-// read again). A mutex per kind guards the load and the filter.
+// rows of a kind are read once (read again while the table gave none) and
+// split by title as they are read: a feature shares the list of the rows
+// whose "测点性质" or "附属设施" is its title with the kind and the other
+// features of that title, so each row is held once (twice for a row whose
+// two titles are both features' titles). Only rows whose titles name some
+// feature of the kind are held (a feature of a new title has them read
+// again). A mutex per kind guards the load and the split.
 //
 // The nine kinds whose fittings follow their pipes (DBPipeKindPoint: JS, PS,
 // QG, RS, SY, TR, WS, YG, YS) also find the lines that start or end at a
@@ -16,6 +18,9 @@
 
 #include <osg/Vec3d>
 
+#include <memory>
+#include <set>
+#include <unordered_map>
 #include <vector>
 
 class DBKindPoint : public DBPoint
@@ -31,9 +36,15 @@ public:
     // "SELECT * FROM ZNWK_<code>Point".
     static std::string pointQuery(const std::string& code);
 
+    // Moves each row into the lists of those of its titles (测点性质, then
+    // 附属设施 when it differs) that are in `titles`, keeping row order.
+    static void splitByTitle(std::list<CPPoint>& rows, const std::set<std::string>& titles,
+                             std::unordered_map<std::string, std::shared_ptr<std::list<CPPoint>>>& byTitle);
+
 protected:
     std::string m_code;
-    size_t m_splitOf = size_t(-1); // the kind's row count m_records were taken from
+    std::shared_ptr<std::list<CPPoint>> m_rows; // this title's rows, shared
+    unsigned m_takenFrom = unsigned(-1);        // the kind's load m_rows came from
 };
 
 // One arm of a fitting: from the fitting's centre along a connected line,

@@ -4,6 +4,7 @@
 // a point against make_point_fixture.py's own reckoning.
 #include "pipefixture.h"
 
+#include "Handlers.h"
 #include "PipeDatabase.h"
 #include "PointFeatures.h"
 #include "PointKinds.h"
@@ -15,6 +16,8 @@
 #include <osg/LOD>
 #include <osg/MatrixTransform>
 #include <osg/ShapeDrawable>
+#include <osgUtil/IntersectionVisitor>
+#include <osgUtil/LineSegmentIntersector>
 
 #include <set>
 
@@ -520,4 +523,132 @@ TEST(PointModels, LampsShareTheirModelAndAMissingModelLeavesAnEmptyTransform)
     auto* bare = static_cast<osg::MatrixTransform*>(pole->getChild(0)->asGroup()->getChild(0));
     EXPECT_EQ(bare->getName(), "LD3");
     EXPECT_EQ(bare->getNumChildren(), 0u);
+}
+
+namespace {
+
+// Elbows at given places with given arms, built as a tile builds them (the
+// records found through the x index, each node carrying a copy, the parts of
+// one look sharing a geode in the tile), with no database: the third elbow's
+// first arm is wider, a look of its own.
+class GivenElbows : public DBFittingPoint<DBWSPoint>
+{
+public:
+    GivenElbows() : DBFittingPoint<DBWSPoint>("弯头", 2, FittingStyle::A) {}
+    std::list<CPPoint>& getPoints() override { return given; }
+    std::vector<PipeArm> getStartArms(const CPPoint& r) override
+    {
+        return {{osg::Vec3d(0.2, 0, 0), r.gid == "F3" ? 0.44 : 0.165}};
+    }
+    std::vector<PipeArm> getEndArms(const CPPoint&) override { return {{osg::Vec3d(0, 0.2, 0), 0.165}}; }
+    osg::Vec3d getPosition(CPPoint& r) override { return osg::Vec3d(r.x, r.y, 0); }
+    std::list<CPPoint> given;
+};
+
+// What a pick straight down at (x, y) names: the nearest named node on the
+// hit's path and the nearest record carried there; empty when nothing is hit.
+std::pair<std::string, const CPPoint*> pickAt(osg::Node* root, double x, double y)
+{
+    osg::ref_ptr<osgUtil::LineSegmentIntersector> ray =
+        new osgUtil::LineSegmentIntersector(osg::Vec3d(x, y, 5), osg::Vec3d(x, y, -5));
+    osgUtil::IntersectionVisitor visit(ray.get());
+    root->accept(visit);
+    if (!ray->containsIntersections())
+        return {"", nullptr};
+    const osg::NodePath& path = ray->getFirstIntersection().nodePath;
+    std::string name;
+    const CPPoint* record = nullptr;
+    for (auto it = path.rbegin(); it != path.rend(); ++it) {
+        if (name.empty())
+            name = (*it)->getName();
+        if (!record)
+            record = dynamic_cast<const CPPoint*>((*it)->getUserData());
+    }
+    return {name, record};
+}
+
+// The colour of every drawable below a node.
+std::vector<osg::Vec4d> coloursBelow(osg::Node* node)
+{
+    struct Colours : osg::NodeVisitor
+    {
+        Colours() : osg::NodeVisitor(TRAVERSE_ALL_CHILDREN) {}
+        void apply(osg::Geode& geode) override
+        {
+            for (unsigned i = 0; i < geode.getNumDrawables(); ++i) {
+                const osg::Array* c = geode.getDrawable(i)->asGeometry()->getColorArray();
+                if (auto* d = dynamic_cast<const osg::Vec4dArray*>(c))
+                    found.push_back((*d)[0]);
+                else
+                    found.push_back(osg::Vec4d((*static_cast<const osg::Vec4Array*>(c))[0]));
+            }
+        }
+        std::vector<osg::Vec4d> found;
+    } colours;
+    node->accept(colours);
+    return colours.found;
+}
+
+} // namespace
+
+// In a tile the elbows of one look share their geodes, so only the path of a
+// hit tells which elbow it was: a pick on either arm of each elbow names that
+// elbow's point and carries its record, and a highlight of one colours that
+// elbow alone; picks still name the right points after it.
+TEST(PointFittings, APickOrAHighlightInATileNamesTheOneFittingMet)
+{
+    osg::ref_ptr<GivenElbows> elbows = new GivenElbows;
+    const osg::Vec4d red(1, 0, 0, 1), cyan(0, 1, 1, 1);
+    elbows->getColor() = red;
+    for (int i = 0; i < 4; ++i) {
+        CPPoint r;
+        r.gid = "F" + std::to_string(i + 1);
+        r.pointNumber = "P" + std::to_string(i + 1);
+        r.x = X0 + 2100 + 7.0 * i;
+        r.y = Y0 + 2100 + 3.0 * i;
+        elbows->given.push_back(r);
+    }
+    osg::ref_ptr<earth::SpatialReference> utm = earth::SpatialReference::create("EPSG:32649");
+    osg::ref_ptr<osg::Group> root = new osg::Group;
+    {
+        const FittingTileScope tile;
+        root->addChild(elbows->createNode(earth::GeoExtent(utm.get(), X0 + 2000, Y0 + 2000, X0 + 3000, Y0 + 3000)));
+    }
+    osg::Group* tile = root->getChild(0)->asGroup();
+    ASSERT_EQ(tile->getNumChildren(), 4u);
+    // fitting → LOD → transform → group → arm, collar, arm, collar → geode
+    auto geode = [&](unsigned fitting, unsigned part) {
+        return tile->getChild(fitting)->asGroup()->getChild(0)->asGroup()->getChild(0)->asGroup()->getChild(part)->asGroup()->getChild(0);
+    };
+    EXPECT_EQ(geode(0, 0), geode(1, 0)); // shared in the tile
+    EXPECT_NE(geode(0, 0), geode(2, 0)); // another radius
+    const auto pickAll = [&](const char* when) {
+        for (const CPPoint& r : elbows->given)
+            for (const osg::Vec3d& along : {osg::Vec3d(0.1, 0, 0), osg::Vec3d(0, 0.1, 0)}) {
+                const auto [name, record] = pickAt(root.get(), r.x + along.x(), r.y + along.y());
+                EXPECT_EQ(name, r.gid) << when << " " << r.gid << " " << along.x();
+                ASSERT_TRUE(record) << when << " " << r.gid;
+                EXPECT_EQ(record->gid, r.gid) << when;
+                EXPECT_EQ(record->pointNumber, r.pointNumber) << when;
+                EXPECT_EQ(record->x, r.x) << when;
+            }
+        // between the elbows nothing is met
+        EXPECT_EQ(pickAt(root.get(), X0 + 2103.5, Y0 + 2101.5).second, nullptr) << when;
+    };
+    pickAll("before");
+
+    CXPipeLineCtrl& control = CXPipeLineCtrl::instance();
+    control.m_pipeRoot = root;
+    CXHighLightHandler highlight;
+    highlight.OnMessage("HighLight:F2");
+    control.m_pipeRoot = nullptr;
+    for (unsigned i = 0; i < 4; ++i) {
+        const std::vector<osg::Vec4d> colours = coloursBelow(tile->getChild(i));
+        ASSERT_EQ(colours.size(), 4u) << i;
+        for (const osg::Vec4d& c : colours)
+            EXPECT_EQ(c, i == 1 ? cyan : red) << "F" << i + 1;
+    }
+    EXPECT_NE(geode(1, 0), geode(0, 0)); // the highlighted one has its own now
+    EXPECT_EQ(geode(0, 0), geode(3, 0));
+    pickAll("after the highlight");
 }
