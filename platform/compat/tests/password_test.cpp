@@ -67,16 +67,25 @@ const std::string kPasswords[] = {"secret", "", "口令 with spaces & 'quotes' $
 
 TEST(Password, OurHashVerifiesInPythonAndTheirsHere)
 {
+    // The passwords at 1000 iterations, and the edges of the derivation: a
+    // key of one block less, exactly one, one more and far more (hashed
+    // down first), at one, two and three iterations.
+    std::vector<std::pair<std::string, int>> cases;
+    for (const std::string& pw : kPasswords)
+        cases.push_back({pw, 1000});
+    for (const size_t length : {63, 64, 65, 300})
+        for (const int iterations : {1, 2, 3})
+            cases.push_back({std::string(length, char('a' + iterations)), iterations});
     std::vector<std::string> ours;
     std::string args;
-    for (const std::string& pw : kPasswords) {
-        ours.push_back(compat::hashPassword(pw, 1000));
-        ASSERT_EQ(ours.back().rfind("pbkdf2_sha256$1000$", 0), 0u) << ours.back();
-        args += " '" + hex(pw) + ":" + ours.back() + "'";
+    for (const auto& c : cases) {
+        ours.push_back(compat::hashPassword(c.first, c.second));
+        ASSERT_EQ(ours.back().rfind("pbkdf2_sha256$" + std::to_string(c.second) + "$", 0), 0u) << ours.back();
+        args += " '" + hex(c.first) + ":" + ours.back() + "'";
     }
     std::istringstream answers(runPython(kPeer, args));
     for (size_t i = 0; i < ours.size(); ++i) {
-        const std::string& pw = kPasswords[i];
+        const std::string& pw = cases[i].first;
         std::string verdict, theirs;
         answers >> verdict >> theirs;
         EXPECT_EQ(verdict, "ok") << ours[i];
