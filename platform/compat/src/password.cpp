@@ -9,6 +9,7 @@
 #include <openssl/rand.h>
 #include <openssl/sha.h>
 
+#include <climits>
 #include <cstring>
 #include <vector>
 
@@ -127,18 +128,32 @@ bool derive(const std::string& password, const unsigned char* salt, size_t saltL
     return true;
 }
 
+std::string storedText(const std::string& password, const unsigned char* salt, int iterations)
+{
+    unsigned char hash[kHashBytes];
+    if (!derive(password, salt, kSaltBytes, iterations, hash, sizeof hash))
+        return {};
+    return std::string(kAlgorithm) + "$" + std::to_string(iterations) + "$" + toBase64(salt, kSaltBytes) + "$" +
+           toBase64(hash, sizeof hash);
+}
+
 } // namespace
 
 std::string hashPassword(const std::string& password, int iterations)
 {
-    if (iterations < 1 || iterations > kPasswordMaxIterations)
-        return {};
-    unsigned char salt[kSaltBytes];
-    unsigned char hash[kHashBytes];
-    if (RAND_bytes(salt, sizeof salt) != 1 || !derive(password, salt, sizeof salt, iterations, hash, sizeof hash))
-        return {};
-    return std::string(kAlgorithm) + "$" + std::to_string(iterations) + "$" + toBase64(salt, sizeof salt) + "$" +
-           toBase64(hash, sizeof hash);
+    return hashPasswords({password}, iterations).front();
+}
+
+std::vector<std::string> hashPasswords(const std::vector<std::string>& passwords, int iterations)
+{
+    std::vector<std::string> out(passwords.size());
+    std::vector<unsigned char> salts(kSaltBytes * passwords.size());
+    if (iterations < 1 || iterations > kPasswordMaxIterations || salts.empty() || salts.size() > INT_MAX ||
+        RAND_bytes(salts.data(), static_cast<int>(salts.size())) != 1)
+        return out;
+    for (size_t i = 0; i < passwords.size(); ++i)
+        out[i] = storedText(passwords[i], &salts[kSaltBytes * i], iterations);
+    return out;
 }
 
 bool verifyPassword(const std::string& password, const std::string& stored)
