@@ -31,10 +31,10 @@ Then, unless --no-parts, where the time goes, each part measured apart
 timed runs do not have): ours on an empty file (process start, Qt, driver,
 connection); in our process the connection, reading the file, hashing every
 password alone as the import does, and the import itself; the server's own
-time for our INSERT statements and for LOAD DATA (the slow log's
-query_time); what is left of the import when hashing and the server's time
-are taken out is building, binding and sending the statements (with the
-savepoints and the commit). The mariadb client on "SELECT 1" gives the
+time for every statement of our import (INSERTs, savepoints, the commit)
+and for LOAD DATA (the slow log's query_time); what is left of the import
+when hashing and the server's time are taken out is ours: building, binding
+and sending the statements and the round trips. The mariadb client on "SELECT 1" gives the
 peer's own start.
 """
 import base64
@@ -122,9 +122,12 @@ def main():
                          else ["SET GLOBAL slow_query_log = 0"]):
                 sql(text)
 
-        def server_seconds(prefix):
+        def server_seconds():
+            """The server's own time for every statement of the run (for ours
+            the INSERTs, savepoints and the commit; for the peer LOAD DATA,
+            which commits within itself)."""
             return float(sql("SELECT COALESCE(SUM(TIME_TO_SEC(query_time)), 0) FROM mysql.slow_log "
-                             "WHERE sql_text LIKE '%s%%'" % prefix))
+                             "WHERE sql_text NOT LIKE 'SET GLOBAL%'"))
 
         pin = ["taskset", "-c", a.cpus]
         results = {}
@@ -172,11 +175,11 @@ def main():
                     r = subprocess.run(cmd, env=e, capture_output=True, text=True, check=True)
                     slow_log(False)
                     if name == "LOAD DATA":
-                        got[name].append({"server": server_seconds("LOAD DATA")})
+                        got[name].append({"server": server_seconds()})
                     else:
                         words = r.stdout.split("\n")[1].split()
                         p = {words[i]: float(words[i + 1]) for i in range(0, len(words), 2)}
-                        p["server"] = server_seconds("INSERT INTO pc_users")
+                        p["server"] = server_seconds()
                         got[name].append(p)
             parts[n] = {name: {k: statistics.median(p[k] for p in got[name]) for k in got[name][0]} for name in got}
         print("cores %s (taskset), %d runs each, alternating; wall s, peak MiB (medians)" % (a.cpus, a.repeat))
