@@ -16,7 +16,10 @@ PBKDF2-SHA256 hashes at the import's cost made ahead on the cores of
 the peer's but for a salt and one hash per row). The peer is the `mariadb`
 client running LOAD DATA LOCAL INFILE of the same file into pc_users
 (company, creator and time set alike; the password stored as given), whole
-process. Every process runs under /usr/bin/time -v (wall time, peak
+process. A second peer, "INSERTs", is the same client sending the same rows
+as 500-row INSERT statements in one transaction (a SQL file made
+beforehand, the stored texts hashed at one iteration): the server's INSERT
+path without our process. Every process runs under /usr/bin/time -v (wall time, peak
 resident memory) pinned with taskset; the table is emptied before each run
 and the row counts are checked; runs alternate. Medians of --repeat runs and
 the growth exponent between the smallest and the largest size are printed.
@@ -146,35 +149,54 @@ def main():
                 for i in range(n):
                     passwords["bench%05d" % i] = "Pw%08x" % ((i * 2654435761) & 0xFFFFFFFF)
                     f.write("用户%d,bench%05d,%s\n" % (i, i, passwords["bench%05d" % i]))
+            # The same rows as the mariadb client would send them without
+            # LOAD DATA: 500-row INSERTs in one transaction, the stored texts
+            # made beforehand (one iteration, as the insert path).
+            inserts = os.path.join(work, "users%d.sql" % n)
+            with open(inserts, "w", encoding="utf-8") as f:
+                f.write("BEGIN;\n")
+                names = sorted(passwords)
+                for b in range(0, n, 500):
+                    values = []
+                    for i in range(b, min(n, b + 500)):
+                        salt = secrets.token_bytes(16)
+                        made = hashlib.pbkdf2_hmac("sha256", passwords[names[i]].encode(), salt, 1)
+                        values.append("('用户%d', '%s', 'pbkdf2_sha256$1$%s$%s', '总部', 'admin', NOW())"
+                                      % (i, names[i], base64.b64encode(salt).decode(), base64.b64encode(made).decode()))
+                    f.write("INSERT INTO pc_users (name, username, password, company, creator, createTime) VALUES %s;\n"
+                            % ", ".join(values))
+                f.write("COMMIT;\n")
             load = ("LOAD DATA LOCAL INFILE '%s' INTO TABLE pc_users CHARACTER SET utf8mb4 FIELDS TERMINATED BY ',' "
                     "(name, username, password) SET company = '总部', creator = 'admin', createTime = NOW()" % data)
             ours = pin + [exe, "127.0.0.1", str(port), "admin", DB, data]
             if a.iterations:
                 ours.append(str(a.iterations))
-            runs = {"import": [], "insert path": [], "LOAD DATA": []}
+            runs = {"import": [], "insert path": [], "LOAD DATA": [], "INSERTs": []}
             for _ in range(a.repeat):
                 for name, cmd, e in (("import", ours, env), ("insert path", ours[:len(pin) + 6] + ["1"], env),
-                                     ("LOAD DATA", pin + client + ["-e", load], cenv)):
+                                     ("LOAD DATA", pin + client + ["-e", load], cenv),
+                                     ("INSERTs", pin + client + ["-e", "source " + inserts], cenv)):
                     sql("TRUNCATE pc_users")
                     runs[name].append(timed(cmd, e))
                     rows = int(sql("SELECT COUNT(*) FROM pc_users"))
                     if rows != n:
                         raise SystemExit("%s left %d rows of %d" % (name, rows, n))
-                    if name != "LOAD DATA":
+                    if name in ("import", "insert path"):
                         digests.setdefault((n, name), set()).add(digest(n, passwords))
             results[n] = runs
             if a.no_parts:
                 continue
-            got = {"import": [], "insert path": [], "LOAD DATA": []}
+            got = {"import": [], "insert path": [], "LOAD DATA": [], "INSERTs": []}
             for _ in range(a.repeat):
                 for name, cmd, e in (("import", ours + ([] if a.iterations else ["0"]) + ["parts"], env),
                                      ("insert path", ours[:len(pin) + 6] + ["1", "parts"], env),
-                                     ("LOAD DATA", pin + client + ["-e", load], cenv)):
+                                     ("LOAD DATA", pin + client + ["-e", load], cenv),
+                                     ("INSERTs", pin + client + ["-e", "source " + inserts], cenv)):
                     sql("TRUNCATE pc_users")
                     slow_log(True)
                     r = subprocess.run(cmd, env=e, capture_output=True, text=True, check=True)
                     slow_log(False)
-                    if name == "LOAD DATA":
+                    if name in ("LOAD DATA", "INSERTs"):
                         got[name].append({"server": server_seconds()})
                     else:
                         words = r.stdout.split("\n")[1].split()
@@ -187,12 +209,13 @@ def main():
         for n in sizes:
             runs = results[n]
             peer = statistics.median(t for t, _ in runs["LOAD DATA"])
-            for name in ("import", "insert path", "LOAD DATA"):
+            sent = statistics.median(t for t, _ in runs["INSERTs"])
+            for name in ("import", "insert path", "LOAD DATA", "INSERTs"):
                 times = [t for t, _ in runs[name]]
                 med = statistics.median(times)
-                print("%6d users  %-12s %s  median %.3f s  %.1f MiB  ratio %.2f"
+                print("%6d users  %-12s %s  median %.3f s  %.1f MiB  ratio %.2f (to INSERTs %.2f)"
                       % (n, name, ", ".join("%.3f" % t for t in times), med,
-                         statistics.median(m for _, m in runs[name]), med / peer))
+                         statistics.median(m for _, m in runs[name]), med / peer, med / sent))
         for (n, name), seen in sorted(digests.items()):
             print("%6d users  %-12s rows digest %s%s" % (n, name, " ".join(sorted(seen)),
                                                           "" if len(seen) == 1 else "  (DIFFERENT between runs)"))
@@ -209,9 +232,10 @@ def main():
                 rest = "%10.3f" % (p["import"] - p["hash"] - p["server"]) if name == "insert path" else "%10s" % "-"
                 print("%6d  %-12s %8.3f %8.3f %8.3f %8.3f %s %8.3f"
                       % (n, name, p["connect"], p["read"], p["hash"], p["server"], rest, p["import"]))
-            print("%6d  %-12s %8s %8s %8s %8.3f" % (n, "LOAD DATA", "", "", "", parts[n]["LOAD DATA"]["server"]))
+            for name in ("LOAD DATA", "INSERTs"):
+                print("%6d  %-12s %8s %8s %8s %8.3f" % (n, name, "", "", "", parts[n][name]["server"]))
         lo, hi = sizes[0], sizes[-1]
-        for name in ("import", "insert path", "LOAD DATA"):
+        for name in ("import", "insert path", "LOAD DATA", "INSERTs"):
             t0 = statistics.median(t for t, _ in results[lo][name])
             t1 = statistics.median(t for t, _ in results[hi][name])
             print("exponent %-12s %.2f" % (name, math.log(t1 / t0) / math.log(hi / lo)))

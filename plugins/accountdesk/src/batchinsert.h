@@ -1,5 +1,6 @@
 // The import's multi-row INSERT into pc_users, run on the MariaDB client
-// handle under a QMYSQL connection: prepared once for a number of rows and
+// handle under a QMYSQL connection (Debian's QMYSQL driver is built on the
+// same libmariadb this links to): prepared once for a number of rows and
 // executed again for each batch of that size, every value bound (UTF-8
 // strings, the time as a DATETIME, as the Qt driver binds them). Going past
 // QSqlQuery saves a placeholder name, a hash entry, a variant and a copy
