@@ -293,10 +293,12 @@ bool AccountStore::beginImport()
 {
     m_error.clear();
     m_batch.reset();
-    if (m_db.transaction())
-        return true;
-    m_error = m_db.lastError().text();
-    return false;
+    if (!m_db.transaction()) {
+        m_error = m_db.lastError().text();
+        return false;
+    }
+    m_batch = BatchInsert::prepare(m_db);
+    return true;
 }
 
 QStringList AccountStore::insertHashedUsers(const QList<NewUser>& users, const QString& company,
@@ -343,8 +345,6 @@ QStringList AccountStore::insertHashedUsers(const QList<NewUser>& users, const Q
 bool AccountStore::insertAll(const QList<NewUser>& users, const QString& company, const QString& creator,
                              const QDateTime& now)
 {
-    if (!m_batch || m_batch->rows() != users.size())
-        m_batch = BatchInsert::prepare(m_db, users.size());
     if (m_batch)
         return m_batch->run(users, company, creator, now);
     // Another driver: the same statement through Qt's bound values.

@@ -76,8 +76,8 @@ public:
     // endImport(), which commits). The result holds, for each user, the
     // driver's text of a refused row, empty for an inserted one; a statement
     // that fails is split into its rows, so only the refused rows stay out.
-    // On MariaDB the statement for a batch is prepared once and run again
-    // for every batch of the same size (BatchInsert).
+    // On MariaDB the one-row statement is prepared once and each batch runs
+    // as one bulk execution of it (BatchInsert).
     struct NewUser
     {
         QString name, username, stored;

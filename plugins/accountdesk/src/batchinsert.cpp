@@ -1,7 +1,6 @@
 #include "batchinsert.h"
 
 #include <QSqlDriver>
-#include <QStringList>
 #include <QVariant>
 
 #include <mysql.h>
@@ -9,36 +8,32 @@
 #include <cstring>
 #include <vector>
 
-namespace {
-
-constexpr int kColumns = 6; // name, username, password, company, creator, createTime
-
-} // namespace
-
-std::unique_ptr<BatchInsert> BatchInsert::prepare(const QSqlDatabase& db, int rows)
+std::unique_ptr<BatchInsert> BatchInsert::prepare(const QSqlDatabase& db)
 {
     // The QMYSQL driver hands out its client handle as a "MYSQL*" variant.
     const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
-    if (rows < 1 || !handle.isValid() || std::strcmp(handle.typeName(), "MYSQL*") != 0)
+    if (!handle.isValid() || std::strcmp(handle.typeName(), "MYSQL*") != 0)
         return nullptr;
     MYSQL* mysql = *static_cast<MYSQL* const*>(handle.constData());
     if (!mysql)
         return nullptr;
-    QStringList values;
-    for (int i = 0; i < rows; ++i)
-        values << QStringLiteral("(?, ?, ?, ?, ?, ?)");
-    const QByteArray sql =
-        ("INSERT INTO pc_users (name, username, password, company, creator, createTime) VALUES " + values.join(", "))
-            .toUtf8();
+    // Bulk execution: a MariaDB server (not a MySQL one) that offers it.
+    unsigned long capabilities = 0, extended = 0;
+    if (mariadb_get_infov(mysql, MARIADB_CONNECTION_SERVER_CAPABILITIES, &capabilities) != 0 ||
+        mariadb_get_infov(mysql, MARIADB_CONNECTION_EXTENDED_SERVER_CAPABILITIES, &extended) != 0 ||
+        (capabilities & CLIENT_MYSQL) || !(extended & (MARIADB_CLIENT_STMT_BULK_OPERATIONS >> 32)))
+        return nullptr;
+    static const char sql[] = "INSERT INTO pc_users (name, username, password, company, creator, createTime) "
+                              "VALUES (?, ?, ?, ?, ?, ?)";
     MYSQL_STMT* statement = mysql_stmt_init(mysql);
     if (!statement)
         return nullptr;
-    if (mysql_stmt_prepare(statement, sql.constData(), sql.size()) != 0 ||
-        mysql_stmt_param_count(statement) != static_cast<unsigned long>(rows * kColumns)) {
+    if (mysql_stmt_prepare(statement, sql, sizeof sql - 1) != 0 ||
+        mysql_stmt_param_count(statement) != 6) {
         mysql_stmt_close(statement);
         return nullptr;
     }
-    return std::unique_ptr<BatchInsert>(new BatchInsert(statement, rows));
+    return std::unique_ptr<BatchInsert>(new BatchInsert(statement));
 }
 
 BatchInsert::~BatchInsert()
@@ -46,18 +41,32 @@ BatchInsert::~BatchInsert()
     mysql_stmt_close(m_statement);
 }
 
-bool BatchInsert::run(const QList<AccountStore::NewUser>& rows, const QString& company, const QString& creator,
+bool BatchInsert::run(const QList<AccountStore::NewUser>& users, const QString& company, const QString& creator,
                       const QDateTime& time)
 {
-    if (rows.size() != m_rows)
-        return false;
-    // The texts stay alive until the statement has run: the binds point
-    // into them.
+    if (users.isEmpty())
+        return true;
+    // Bound by column: for each of the five texts an array of pointers and
+    // one of lengths, a row each; the time a pointer a row. The texts stay
+    // alive until the statement has run.
+    const size_t rows = size_t(users.size());
     std::vector<QByteArray> texts;
-    texts.reserve(3 * rows.size());
-    for (const AccountStore::NewUser& row : rows)
-        texts.insert(texts.end(), {row.name.toUtf8(), row.username.toUtf8(), row.stored.toUtf8()});
-    const QByteArray companyText = company.toUtf8(), creatorText = creator.toUtf8();
+    texts.reserve(3 * rows + 2);
+    for (const AccountStore::NewUser& user : users)
+        texts.insert(texts.end(), {user.name.toUtf8(), user.username.toUtf8(), user.stored.toUtf8()});
+    texts.push_back(company.toUtf8());
+    texts.push_back(creator.toUtf8());
+    std::vector<char*> pointers[5];
+    std::vector<unsigned long> lengths[5];
+    for (int c = 0; c < 5; ++c) {
+        pointers[c].resize(rows);
+        lengths[c].resize(rows);
+        for (size_t r = 0; r < rows; ++r) {
+            QByteArray& text = c < 3 ? texts[3 * r + c] : texts[3 * rows + (c - 3)];
+            pointers[c][r] = text.data();
+            lengths[c][r] = static_cast<unsigned long>(text.size());
+        }
+    }
     // As the Qt driver binds a QDateTime: local date and time, milliseconds
     // as the fraction (the column keeps whole seconds).
     MYSQL_TIME when;
@@ -70,26 +79,20 @@ bool BatchInsert::run(const QList<AccountStore::NewUser>& rows, const QString& c
     when.second = time.time().second();
     when.second_part = time.time().msec() * 1000;
     when.time_type = MYSQL_TIMESTAMP_DATETIME;
+    std::vector<MYSQL_TIME*> times(rows, &when);
 
-    std::vector<MYSQL_BIND> binds(kColumns * rows.size());
-    std::memset(binds.data(), 0, binds.size() * sizeof(MYSQL_BIND));
-    std::vector<unsigned long> lengths(binds.size());
-    auto text = [&](size_t at, const QByteArray& bytes) {
-        binds[at].buffer_type = MYSQL_TYPE_STRING;
-        binds[at].buffer = const_cast<char*>(bytes.constData());
-        binds[at].buffer_length = lengths[at] = static_cast<unsigned long>(bytes.size());
-        binds[at].length = &lengths[at];
-    };
-    for (size_t r = 0; r < size_t(rows.size()); ++r) {
-        const size_t at = r * kColumns;
-        text(at, texts[3 * r]);
-        text(at + 1, texts[3 * r + 1]);
-        text(at + 2, texts[3 * r + 2]);
-        text(at + 3, companyText);
-        text(at + 4, creatorText);
-        binds[at + 5].buffer_type = MYSQL_TYPE_DATETIME;
-        binds[at + 5].buffer = &when;
-        binds[at + 5].buffer_length = sizeof when;
+    MYSQL_BIND binds[6];
+    std::memset(binds, 0, sizeof binds);
+    for (int c = 0; c < 5; ++c) {
+        binds[c].buffer_type = MYSQL_TYPE_STRING;
+        binds[c].buffer = pointers[c].data();
+        binds[c].length = lengths[c].data();
     }
-    return mysql_stmt_bind_param(m_statement, binds.data()) == 0 && mysql_stmt_execute(m_statement) == 0;
+    binds[5].buffer_type = MYSQL_TYPE_DATETIME;
+    binds[5].buffer = times.data();
+    unsigned int size = static_cast<unsigned int>(rows);
+    // Every row stored, or the batch counts as refused.
+    return mysql_stmt_attr_set(m_statement, STMT_ATTR_ARRAY_SIZE, &size) == 0 &&
+           mysql_stmt_bind_param(m_statement, binds) == 0 && mysql_stmt_execute(m_statement) == 0 &&
+           mysql_stmt_affected_rows(m_statement) == rows;
 }

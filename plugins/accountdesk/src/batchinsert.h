@@ -1,10 +1,11 @@
-// The import's multi-row INSERT into pc_users, run on the MariaDB client
-// handle under a QMYSQL connection (Debian's QMYSQL driver is built on the
-// same libmariadb this links to): prepared once for a number of rows and
-// executed again for each batch of that size, every value bound (UTF-8
-// strings, the time as a DATETIME, as the Qt driver binds them). Going past
-// QSqlQuery saves a placeholder name, a hash entry, a variant and a copy
-// per value, which cost more than the server's own work for the row.
+// The import's INSERT into pc_users for many rows at once, run on the
+// MariaDB client handle under a QMYSQL connection (Debian's QMYSQL driver is
+// built on the same libmariadb this links to): the one-row statement with
+// its six bound values, prepared once, executed for a whole batch in one
+// request through the server's bulk execution (an array of values bound to
+// each placeholder). The server then inserts the rows as LOAD DATA does,
+// without parsing a statement of thousands of values, and the values go
+// out without a Qt variant, placeholder name and hash entry each.
 #pragma once
 
 #include "accountstore.h"
@@ -21,22 +22,21 @@ struct st_mysql_stmt;
 class BatchInsert
 {
 public:
-    // The statement for `rows` rows on the connection; null when it is not
-    // a MariaDB one or the server refuses to prepare it.
-    static std::unique_ptr<BatchInsert> prepare(const QSqlDatabase& db, int rows);
+    // The statement on the connection; null when it is not a MariaDB one,
+    // the server has no bulk execution or refuses to prepare it.
+    static std::unique_ptr<BatchInsert> prepare(const QSqlDatabase& db);
     ~BatchInsert();
     BatchInsert(const BatchInsert&) = delete;
     BatchInsert& operator=(const BatchInsert&) = delete;
 
-    int rows() const { return m_rows; }
-    // Inserts exactly rows() users with the same company, creator and time;
-    // false when the statement failed, and then none of them is stored.
+    // Inserts the users with the same company, creator and time; false when
+    // the server refused a row (the caller rolls the batch back: rows
+    // before the refused one may be stored).
     bool run(const QList<AccountStore::NewUser>& users, const QString& company, const QString& creator,
              const QDateTime& time);
 
 private:
-    BatchInsert(st_mysql_stmt* statement, int rows) : m_statement(statement), m_rows(rows) {}
+    explicit BatchInsert(st_mysql_stmt* statement) : m_statement(statement) {}
 
     st_mysql_stmt* m_statement;
-    int m_rows;
 };
