@@ -3,9 +3,9 @@
 // built on the same libmariadb this links to): the one-row statement with
 // its six bound values, prepared once, executed for a whole batch in one
 // request through the server's bulk execution (an array of values bound to
-// each placeholder). The server then inserts the rows as LOAD DATA does,
-// without parsing a statement of thousands of values, and the values go
-// out without a Qt variant, placeholder name and hash entry each.
+// each placeholder). The server parses one short statement instead of one
+// of thousands of values, and the values go out without a Qt variant,
+// placeholder name and hash entry each.
 #pragma once
 
 #include "accountstore.h"
