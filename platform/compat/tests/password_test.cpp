@@ -67,16 +67,30 @@ const std::string kPasswords[] = {"secret", "", "口令 with spaces & 'quotes' $
 
 TEST(Password, OurHashVerifiesInPythonAndTheirsHere)
 {
-    std::vector<std::string> ours;
+    // The passwords at 1000 iterations, made together (hashPasswords), and
+    // the edges of the derivation one by one: a key of one block less,
+    // exactly one, one more and far more (hashed down first), at one, two
+    // and three iterations.
+    std::vector<std::pair<std::string, int>> cases;
+    for (const std::string& pw : kPasswords)
+        cases.push_back({pw, 1000});
+    std::vector<std::string> ours =
+        compat::hashPasswords(std::vector<std::string>(std::begin(kPasswords), std::end(kPasswords)), 1000);
+    for (const size_t length : {63, 64, 65, 300})
+        for (const int iterations : {1, 2, 3}) {
+            cases.push_back({std::string(length, char('a' + iterations)), iterations});
+            ours.push_back(compat::hashPassword(cases.back().first, iterations));
+        }
+    ASSERT_EQ(ours.size(), cases.size());
     std::string args;
-    for (const std::string& pw : kPasswords) {
-        ours.push_back(compat::hashPassword(pw, 1000));
-        ASSERT_EQ(ours.back().rfind("pbkdf2_sha256$1000$", 0), 0u) << ours.back();
-        args += " '" + hex(pw) + ":" + ours.back() + "'";
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const auto& c = cases[i];
+        ASSERT_EQ(ours[i].rfind("pbkdf2_sha256$" + std::to_string(c.second) + "$", 0), 0u) << ours[i];
+        args += " '" + hex(c.first) + ":" + ours[i] + "'";
     }
     std::istringstream answers(runPython(kPeer, args));
     for (size_t i = 0; i < ours.size(); ++i) {
-        const std::string& pw = kPasswords[i];
+        const std::string& pw = cases[i].first;
         std::string verdict, theirs;
         answers >> verdict >> theirs;
         EXPECT_EQ(verdict, "ok") << ours[i];
@@ -94,6 +108,14 @@ TEST(Password, OurHashVerifiesInPythonAndTheirsHere)
     EXPECT_TRUE(compat::verifyPassword("same", b));
     EXPECT_EQ(compat::hashPassword("x", 0), "");
     EXPECT_EQ(compat::hashPassword("x", compat::kPasswordMaxIterations + 1), "");
+    // Made together: a salt of its own each all the same.
+    const std::vector<std::string> many = compat::hashPasswords({"same", "same", "same"}, 1000);
+    ASSERT_EQ(many.size(), 3u);
+    EXPECT_TRUE(many[0] != many[1] && many[1] != many[2] && many[0] != many[2]);
+    for (const std::string& stored : many)
+        EXPECT_TRUE(compat::verifyPassword("same", stored)) << stored;
+    EXPECT_TRUE(compat::hashPasswords({}, 1000).empty());
+    EXPECT_EQ(compat::hashPasswords({"x", "y"}, 0), (std::vector<std::string>{"", ""}));
 }
 
 TEST(Password, MalformedStoredTextsAreRefused)

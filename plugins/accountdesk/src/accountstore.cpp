@@ -1,5 +1,7 @@
 #include "accountstore.h"
 
+#include "batchinsert.h"
+
 #include <compat/password.h>
 
 #include <QDateTime>
@@ -37,6 +39,8 @@ const QStringList& AccountStore::rightsColumns()
 
 AccountStore::AccountStore(const QSqlDatabase& db) : m_db(db) {}
 
+AccountStore::~AccountStore() = default;
+
 QString AccountStore::hash(const QString& password)
 {
     return QString::fromStdString(compat::hashPassword(password.toStdString()));
@@ -44,6 +48,10 @@ QString AccountStore::hash(const QString& password)
 
 QStringList AccountStore::hashAll(const QStringList& passwords, int iterations)
 {
+    // Chunks of passwords handed out to the workers: one random request a
+    // chunk instead of one a password, and chunks small enough that a
+    // worker on a busier processor does not hold up the others.
+    const int chunk = 32;
     std::vector<std::string> in;
     for (const QString& password : passwords)
         in.push_back(password.toStdString());
@@ -51,11 +59,15 @@ QStringList AccountStore::hashAll(const QStringList& passwords, int iterations)
     cpu_set_t cpus;
     int workers = sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus)
                                                                  : int(std::thread::hardware_concurrency());
-    workers = std::max(1, std::min(workers, int(in.size())));
-    std::atomic<size_t> next{0};
+    const int chunks = int((in.size() + chunk - 1) / chunk);
+    workers = std::max(1, std::min(workers, chunks));
+    std::atomic<int> next{0};
     auto work = [&] {
-        for (size_t i; (i = next++) < in.size();)
-            out[i] = compat::hashPassword(in[i], iterations);
+        for (int c; (c = next++) < chunks;) {
+            const auto from = in.begin() + c * chunk, to = in.begin() + std::min<size_t>(in.size(), (c + 1) * chunk);
+            const std::vector<std::string> made = compat::hashPasswords({from, to}, iterations);
+            std::copy(made.begin(), made.end(), out.begin() + c * chunk);
+        }
     };
     std::vector<std::thread> threads;
     for (int i = 1; i < workers; ++i)
@@ -280,10 +292,13 @@ bool AccountStore::insertHashedUser(const QString& name, const QString& username
 bool AccountStore::beginImport()
 {
     m_error.clear();
-    if (m_db.transaction())
-        return true;
-    m_error = m_db.lastError().text();
-    return false;
+    m_batch.reset();
+    if (!m_db.transaction()) {
+        m_error = m_db.lastError().text();
+        return false;
+    }
+    m_batch = BatchInsert::prepare(m_db);
+    return true;
 }
 
 QStringList AccountStore::insertHashedUsers(const QList<NewUser>& users, const QString& company,
@@ -301,19 +316,9 @@ QStringList AccountStore::insertHashedUsers(const QList<NewUser>& users, const Q
     };
     // All of them in one statement; when the server refuses it, row by row
     // (each under a savepoint of its own), so that each refused row is named.
-    QStringList values;
-    QVariantList bound;
-    for (const NewUser& user : users) {
-        values << QStringLiteral("(?, ?, ?, ?, ?, ?)");
-        bound << user.name << user.username << user.stored << company << creator << now;
-    }
-    QSqlQuery all = prepared(m_db,
-                             "INSERT INTO pc_users (name, username, password, company, creator, createTime) VALUES " +
-                                 values.join(", "),
-                             bound);
     const bool salted = std::none_of(users.begin(), users.end(), [](const NewUser& u) { return u.stored.isEmpty(); });
     savepoint("SAVEPOINT import_rows");
-    if (salted && all.exec()) {
+    if (salted && insertAll(users, company, creator, now)) {
         savepoint("RELEASE SAVEPOINT import_rows");
         return refused;
     }
@@ -337,8 +342,28 @@ QStringList AccountStore::insertHashedUsers(const QList<NewUser>& users, const Q
     return refused;
 }
 
+bool AccountStore::insertAll(const QList<NewUser>& users, const QString& company, const QString& creator,
+                             const QDateTime& now)
+{
+    if (m_batch)
+        return m_batch->run(users, company, creator, now);
+    // Another driver: the same statement through Qt's bound values.
+    QStringList values;
+    QVariantList bound;
+    for (const NewUser& user : users) {
+        values << QStringLiteral("(?, ?, ?, ?, ?, ?)");
+        bound << user.name << user.username << user.stored << company << creator << now;
+    }
+    QSqlQuery all = prepared(m_db,
+                             "INSERT INTO pc_users (name, username, password, company, creator, createTime) VALUES " +
+                                 values.join(", "),
+                             bound);
+    return all.exec();
+}
+
 bool AccountStore::endImport()
 {
+    m_batch.reset();
     if (m_db.commit())
         return true;
     m_error = m_db.lastError().text();

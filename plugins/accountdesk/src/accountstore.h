@@ -6,12 +6,15 @@
 // driver's text in lastError().
 #pragma once
 
+#include <QDateTime>
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
 
 #include <array>
+#include <memory>
 
+class BatchInsert;
 class QSqlQuery;
 
 // The nine rights flags of a unit, in the order adds, dels, search, revise,
@@ -29,6 +32,7 @@ public:
     static constexpr int kMaxUserNumber = 100;
 
     explicit AccountStore(const QSqlDatabase& db);
+    ~AccountStore();
 
     QString lastError() const { return m_error; }
 
@@ -72,6 +76,8 @@ public:
     // endImport(), which commits). The result holds, for each user, the
     // driver's text of a refused row, empty for an inserted one; a statement
     // that fails is split into its rows, so only the refused rows stay out.
+    // On MariaDB the one-row statement is prepared once and each batch runs
+    // as one bulk execution of it (BatchInsert).
     struct NewUser
     {
         QString name, username, stored;
@@ -108,8 +114,12 @@ public:
 
 private:
     bool exec(QSqlQuery& query);
+    // One multi-row INSERT of users; false when the server refused it.
+    bool insertAll(const QList<NewUser>& users, const QString& company, const QString& creator,
+                   const QDateTime& now);
     template <class Steps> bool inTransaction(Steps steps);
 
     QSqlDatabase m_db;
     QString m_error;
+    std::unique_ptr<BatchInsert> m_batch; // the import's prepared statement
 };

@@ -9,6 +9,8 @@
 #include <QFile>
 #include <QSettings>
 
+#include <future>
+
 QStringList splitUserLine(const QString& line)
 {
     for (const char* separator : {",", " ", "/"}) {
@@ -72,13 +74,28 @@ ImportCounts importUsers(AccountStore& store, const QList<ImportRow>& rows, cons
                          const QString& creator, int iterations, const std::function<bool(const ImportRow&)>& goOn,
                          const std::function<void(const ImportRow&, const QString&)>& refusedBy)
 {
-    // Rows a statement: 6 bound values each, far below the server's limits.
-    const int batch = 500;
     ImportCounts counts;
     if (!store.beginImport()) {
         counts.failed = store.lastError();
         return counts;
     }
+    // A batch: the good rows from `from` on, at most kImportBatchRows (6
+    // bound values each, far below the server's limits), ending before the
+    // next bad row.
+    auto batchAt = [&rows](int from) {
+        QList<int> batch;
+        for (int j = from; j < rows.size() && batch.size() < kImportBatchRows && !rows[j].values.isEmpty(); ++j)
+            batch << j;
+        return batch;
+    };
+    auto hash = [&rows, iterations](const QList<int>& batch) {
+        QStringList passwords;
+        for (int j : batch)
+            passwords << rows[j].values[2];
+        return AccountStore::hashAll(passwords, iterations);
+    };
+    // The next batch's hashes, made while the server stores this one.
+    std::future<QStringList> next;
     for (int i = 0; i < rows.size();) {
         if (rows[i].values.isEmpty()) {
             ++counts.refused;
@@ -86,26 +103,23 @@ ImportCounts importUsers(AccountStore& store, const QList<ImportRow>& rows, cons
                 break;
             continue;
         }
-        QList<int> ahead;
-        QStringList passwords;
-        for (int j = i; j < rows.size() && ahead.size() < batch && !rows[j].values.isEmpty(); ++j) {
-            ahead << j;
-            passwords << rows[j].values[2];
-        }
-        const QStringList made = AccountStore::hashAll(passwords, iterations);
+        const QList<int> batch = batchAt(i);
+        const QStringList made = next.valid() ? next.get() : hash(batch);
+        i += batch.size();
+        if (i < rows.size() && !rows[i].values.isEmpty())
+            next = std::async(std::launch::async, hash, batchAt(i));
         QList<AccountStore::NewUser> users;
-        for (int k = 0; k < ahead.size(); ++k)
-            users.append({rows[ahead[k]].values[0], rows[ahead[k]].values[1], made[k]});
+        for (int k = 0; k < batch.size(); ++k)
+            users.append({rows[batch[k]].values[0], rows[batch[k]].values[1], made[k]});
         const QStringList refused = store.insertHashedUsers(users, company, creator);
-        for (int k = 0; k < ahead.size(); ++k) {
+        for (int k = 0; k < batch.size(); ++k) {
             if (refused[k].isEmpty()) {
                 ++counts.inserted;
             } else {
                 ++counts.refused;
-                refusedBy(rows[ahead[k]], refused[k]);
+                refusedBy(rows[batch[k]], refused[k]);
             }
         }
-        i += ahead.size();
     }
     if (!store.endImport()) {
         counts.failed = store.lastError();

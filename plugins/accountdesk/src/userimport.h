@@ -41,6 +41,9 @@ struct ImportCounts
 // first password check stores the full-cost hash (AccountStore::checkPassword).
 constexpr int kImportIterations = 10000;
 
+// Rows a statement of an import.
+constexpr int kImportBatchRows = 500;
+
 // The iterations of imported passwords: [import] passwordIterations in the
 // settings file `ini`, kImportIterations when it names none or no number,
 // at most compat::kPasswordIterations (new hashes' own count).
@@ -50,8 +53,9 @@ int importIterations(const QString& ini);
 // many rows a statement, the passwords hashed at `iterations`. A bad row
 // asks `goOn` (false ends the import there; what came before is kept); a
 // refused row goes to `refusedBy` with the driver's text. The hashes are
-// made ahead on all processors, a batch of rows at a time; a batch ends
-// before the next bad row, so a stop there hashes nothing more.
+// made ahead on all processors, a batch of rows at a time, the next batch's
+// while the server stores one; a batch ends before the next bad row, so a
+// stop there hashes nothing more.
 ImportCounts importUsers(AccountStore& store, const QList<ImportRow>& rows, const QString& company,
                          const QString& creator, int iterations, const std::function<bool(const ImportRow&)>& goOn,
                          const std::function<void(const ImportRow&, const QString&)>& refusedBy);

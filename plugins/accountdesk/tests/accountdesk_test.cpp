@@ -18,6 +18,7 @@
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -515,12 +516,29 @@ TEST_F(Accountdesk, ImportsManyAtTheSettingsCostAndRehashesAtTheFirstCheck)
     text.close();
     ManageUsersFrm window;
     clickUnit(window, findUnit(window.findChild<QTreeWidget*>("treeW_user"), "分部A"));
+    const QDateTime before = QDateTime::currentDateTime().addMSecs(-1000);
     window.findChild<QPushButton*>("bt_import")->click();
+    const QDateTime after = QDateTime::currentDateTime();
     ASSERT_EQ(boxes().size(), 2) << boxes().join("\n").toStdString();
     EXPECT_TRUE(boxes()[0].startsWith("错误|第700行用户名已存在，导入失败\n") && boxes()[0].contains("Duplicate"));
     EXPECT_EQ(boxes()[1], "结束|导入结束：成功1199行，失败1行");
     EXPECT_EQ(sql("SELECT COUNT(*), MIN(username), MAX(username) FROM pc_users WHERE company = '分部A'"),
               QStringList{"1199\tu0001\tu1200"});
+    // Every row as its line gives it, the unit, the importing user and the
+    // local time of the import, in each batch (the first, the one split
+    // into rows, the shorter last one).
+    EXPECT_EQ(sql("SELECT COUNT(*) FROM pc_users WHERE company = '分部A' AND creator = 'admin' AND "
+                  "name = CONCAT('用户', CAST(SUBSTRING(username, 2) AS UNSIGNED))"),
+              QStringList{"1199"});
+    EXPECT_EQ(sql("SELECT name, company, creator FROM pc_users WHERE username IN ('u0001', 'u0701', 'u1200') "
+                  "ORDER BY username"),
+              QStringList({"用户1\t分部A\tadmin", "用户701\t分部A\tadmin", "用户1200\t分部A\tadmin"}));
+    const QStringList times =
+        sql("SELECT DATE_FORMAT(MIN(createTime), '%Y-%m-%dT%H:%i:%s'), DATE_FORMAT(MAX(createTime), "
+            "'%Y-%m-%dT%H:%i:%s') FROM pc_users WHERE company = '分部A'").value(0).split('\t');
+    ASSERT_EQ(times.size(), 2);
+    EXPECT_LE(before, QDateTime::fromString(times[0], Qt::ISODate)) << times[0].toStdString();
+    EXPECT_LE(QDateTime::fromString(times[1], Qt::ISODate), after) << times[1].toStdString();
     EXPECT_EQ(sql("SELECT COUNT(*) FROM pc_users WHERE company = '分部A' AND password LIKE 'pbkdf2_sha256$2000$%'"),
               QStringList{"1199"});
     const QString stored = sql("SELECT password FROM pc_users WHERE username = 'u0701'").value(0);

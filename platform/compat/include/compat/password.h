@@ -11,6 +11,7 @@
 #include "compat/compat_export.h"
 
 #include <string>
+#include <vector>
 
 namespace compat {
 
@@ -24,6 +25,13 @@ constexpr int kPasswordMaxIterations = 10000000;
 // random source every call. Empty only when no random bytes could be had or
 // iterations is outside 1..kPasswordMaxIterations.
 COMPAT_EXPORT std::string hashPassword(const std::string& password, int iterations = kPasswordIterations);
+
+// The stored texts for many passwords, in their order, as hashPassword
+// makes them: a salt of its own for each, all drawn from the system's random
+// source in one request (a request costs more than the one-iteration hash of
+// an import). All empty when no random bytes could be had.
+COMPAT_EXPORT std::vector<std::string> hashPasswords(const std::vector<std::string>& passwords,
+                                                     int iterations = kPasswordIterations);
 
 // True when `stored` is a well-formed text of this format and `password`
 // gives its hash (compared in constant time). Anything else is false: an
