@@ -1,13 +1,8 @@
 #include "compat/password.h"
 
-// The one-block SHA-256 calls (SHA256_Transform and the state words) are
-// marked deprecated in OpenSSL 3 but kept through its 3.x series; the EVP
-// layer offers no cheaper way to run one compression.
-#define OPENSSL_SUPPRESS_DEPRECATED
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
-#include <openssl/sha.h>
 
 #include <climits>
 #include <cstring>
@@ -55,77 +50,11 @@ bool fromBase64(const std::string& text, std::vector<unsigned char>& out)
     return true;
 }
 
-// PBKDF2-HMAC-SHA256, one 32-byte block, as RFC 8018 gives it. The HMAC's
-// inner and outer pad states are hashed once and every iteration is two
-// compressions of one padded block: OpenSSL's own PKCS5_PBKDF2_HMAC sets up
-// and copies digest contexts through its provider layer each iteration,
-// which costs three to four times the compressions themselves.
 bool derive(const std::string& password, const unsigned char* salt, size_t saltLen, int iterations,
             unsigned char* out, size_t outLen)
 {
-    if (outLen != SHA256_DIGEST_LENGTH || iterations < 1)
-        return false;
-    unsigned char key[SHA256_CBLOCK] = {0};
-    if (password.size() > sizeof key)
-        SHA256(reinterpret_cast<const unsigned char*>(password.data()), password.size(), key);
-    else
-        std::memcpy(key, password.data(), password.size());
-    unsigned char ipad[SHA256_CBLOCK], opad[SHA256_CBLOCK];
-    for (size_t i = 0; i < sizeof key; ++i) {
-        ipad[i] = key[i] ^ 0x36;
-        opad[i] = key[i] ^ 0x5c;
-    }
-    SHA256_CTX inner, outer, c;
-    SHA256_Init(&inner);
-    SHA256_Update(&inner, ipad, sizeof ipad);
-    SHA256_Init(&outer);
-    SHA256_Update(&outer, opad, sizeof opad);
-
-    // U1 = HMAC(password, salt || INT(1)).
-    unsigned char u[SHA256_DIGEST_LENGTH];
-    const unsigned char blockIndex[4] = {0, 0, 0, 1};
-    c = inner;
-    SHA256_Update(&c, salt, saltLen);
-    SHA256_Update(&c, blockIndex, sizeof blockIndex);
-    SHA256_Final(u, &c);
-    c = outer;
-    SHA256_Update(&c, u, sizeof u);
-    SHA256_Final(u, &c);
-    std::memcpy(out, u, sizeof u);
-
-    // U2.. : a 32-byte message after a 64-byte pad is one block: the
-    // message, 0x80, zeros and the length, 768 bits.
-    unsigned char block[SHA256_CBLOCK] = {0};
-    block[SHA256_DIGEST_LENGTH] = 0x80;
-    block[SHA256_CBLOCK - 2] = 0x03;
-    auto digestInto = [](const SHA256_CTX& state, unsigned char* to) {
-        for (int i = 0; i < 8; ++i) {
-            to[4 * i] = static_cast<unsigned char>(state.h[i] >> 24);
-            to[4 * i + 1] = static_cast<unsigned char>(state.h[i] >> 16);
-            to[4 * i + 2] = static_cast<unsigned char>(state.h[i] >> 8);
-            to[4 * i + 3] = static_cast<unsigned char>(state.h[i]);
-        }
-    };
-    std::memcpy(block, u, sizeof u);
-    for (int j = 1; j < iterations; ++j) {
-        c = inner;
-        SHA256_Transform(&c, block);
-        digestInto(c, block);
-        c = outer;
-        SHA256_Transform(&c, block);
-        digestInto(c, block);
-        for (size_t k = 0; k < SHA256_DIGEST_LENGTH; ++k)
-            out[k] ^= block[k];
-    }
-    OPENSSL_cleanse(key, sizeof key);
-    OPENSSL_cleanse(ipad, sizeof ipad);
-    OPENSSL_cleanse(opad, sizeof opad);
-    OPENSSL_cleanse(&inner, sizeof inner);
-    OPENSSL_cleanse(&outer, sizeof outer);
-    OPENSSL_cleanse(&c, sizeof c);
-    OPENSSL_cleanse(block, sizeof block);
-    OPENSSL_cleanse(u, sizeof u);
-    return true;
+    return PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()), salt, static_cast<int>(saltLen),
+                             iterations, EVP_sha256(), static_cast<int>(outLen), out) == 1;
 }
 
 std::string storedText(const std::string& password, const unsigned char* salt, int iterations)
