@@ -103,6 +103,26 @@ void sweepTube(osgModeling::Loft& loft, const std::vector<osg::Vec3d>& path, Tub
                                   : new osg::DrawElementsUInt(GL_QUAD_STRIP, mesh.strips[i].begin(), mesh.strips[i].end()));
 }
 
+// The straight tube of level k along `segment`: what sweepTube builds, its
+// vertices and normals written straight into the loft's arrays and the
+// level's shared texture coordinates and strip (every straight tube has the
+// same). sweepTube makes the shared ones the first time.
+void straightTube(osgModeling::Loft& loft, const std::vector<osg::Vec3d>& path, const lofting::SegmentSweep& segment,
+                  TubeStyle& style, int k)
+{
+    if (!style.texCoords[k].valid() || style.strips[k].size() != 1) {
+        sweepTube(loft, path, style, k);
+        return;
+    }
+    osg::ref_ptr<osg::Vec3Array> vertices = new osg::Vec3Array;
+    osg::ref_ptr<osg::Vec3Array> normals = new osg::Vec3Array;
+    segment.rings(style.sections[k], vertices->asVector(), normals->asVector());
+    loft.setVertexArray(vertices.get());
+    loft.setNormalArray(normals.get(), osg::Array::BIND_PER_VERTEX);
+    loft.setTexCoordArray(0, style.texCoords[k].get(), osg::Array::BIND_PER_VERTEX);
+    loft.addPrimitiveSet(style.strips[k][0].get());
+}
+
 // One transform per segment: the tube in three levels of detail and, at an
 // inner vertex, the style's joint sphere in two, placed at the vertex.
 // Zero-length segments are skipped.
@@ -115,16 +135,22 @@ void buildSegments(const std::vector<osg::Vec3d>& p, TubeStyle& style, osg::Grou
             continue;
         osg::ref_ptr<osg::MatrixTransform> mt = new osg::MatrixTransform(osg::Matrixd::translate(p[i]));
         osg::ref_ptr<osgModeling::Curve> path = new osgModeling::Curve;
-        path->addPathPoint(osg::Vec3(0, 0, 0));
-        path->addPathPoint(d);
+        osg::ref_ptr<osg::Vec3Array> ends = new osg::Vec3Array(2); // (0, 0, 0) and d
+        (*ends)[1] = d;
+        path->setPath(ends.get());
         // the path as the loft reads its curve
         const std::vector<osg::Vec3d> points = {osg::Vec3d(), osg::Vec3d(d)};
+        lofting::SegmentSweep segment;
+        const bool straight = segment.set(points[0], points[1]);
         osg::ref_ptr<osg::Geode> tubes[3];
         for (int k = 0; k < 3; ++k) {
             osg::ref_ptr<osgModeling::Loft> loft = new osgModeling::Loft;
             loft->setProfile(path.get());
             loft->addShape(style.circles[k].get());
-            sweepTube(*loft, points, style, k);
+            if (straight)
+                straightTube(*loft, points, segment, style, k);
+            else
+                sweepTube(*loft, points, style, k);
             loft->setColorArray(style.colors.get(), osg::Array::BIND_OVERALL);
             tubes[k] = new osg::Geode;
             tubes[k]->addDrawable(loft.get());
