@@ -55,6 +55,22 @@ struct TubeStyle
     // origin: tessellated once, shared by every joint of the style.
     osg::ref_ptr<osg::Geode> joints[2];
 
+    // The joint geodes for the next joint. A geode serves at most
+    // kJointsPerGeode joints, then a shallow copy (the same sphere) serves
+    // the next ones: a node looks a parent up in its list of parents when
+    // that parent goes, so one geode under every joint of a file of
+    // thousands of lines made removing the file quadratic.
+    static constexpr unsigned kJointsPerGeode = 256;
+    unsigned jointsServed = 0;
+    void nextJoint()
+    {
+        if (++jointsServed > kJointsPerGeode) {
+            for (osg::ref_ptr<osg::Geode>& joint : joints)
+                joint = new osg::Geode(*joint, osg::CopyOp::SHALLOW_COPY);
+            jointsServed = 1;
+        }
+    }
+
     TubeStyle(float r, const osg::Vec4f& c) : color(c), radius(r)
     {
         joints[0] = sphere(osg::Vec3(), r, 1.0f, c);
@@ -169,6 +185,7 @@ void buildSegments(const std::vector<osg::Vec3d>& p, TubeStyle& style, osg::Grou
         mt->addChild(lod.get());
         if (i + 1 < n - 1) {
             osg::ref_ptr<osg::LOD> joint = new osg::LOD;
+            style.nextJoint();
             for (int k = 0; k < 2; ++k) {
                 osg::ref_ptr<osg::PositionAttitudeTransform> at = new osg::PositionAttitudeTransform;
                 at->setPosition(osg::Vec3d(d));
