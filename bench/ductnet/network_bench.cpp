@@ -300,19 +300,6 @@ int heights(const std::string& dem, const std::string& xy)
     return 0;
 }
 
-// Counts the segments (one transform each) under a node.
-class TransformCounter : public osg::NodeVisitor
-{
-public:
-    TransformCounter() : osg::NodeVisitor(TRAVERSE_ALL_CHILDREN) {}
-    void apply(osg::MatrixTransform& mt) override
-    {
-        ++count;
-        traverse(mt);
-    }
-    long count = 0;
-};
-
 // The steps of "OpenLine:" before its tubes, as openLine takes them: every
 // line part's points read through an OGR feature source opened with the same
 // options and, with `ground`, draped on the map's terrain at the same depth
@@ -383,11 +370,15 @@ int openLine(const std::string& dem, const std::string& file, const std::string&
     auto it = control.m_lines.find(file);
     if (it == control.m_lines.end())
         return 1;
-    TransformCounter counter;
-    it->second->accept(counter);
+    // The segments: the transforms under the lines' groups (nothing else
+    // holds one), counted without a walk over the whole scene.
+    long segments = 0;
+    for (unsigned i = 0; i < it->second->getNumChildren(); ++i)
+        if (const osg::Group* line = it->second->getChild(i)->asGroup())
+            segments += line->getNumChildren();
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    std::printf("%ld %.6f %ld\n", counter.count, seconds, usage.ru_maxrss);
+    std::printf("%ld %.6f %ld\n", segments, seconds, usage.ru_maxrss);
     if (digest) {
         SceneDigest d;
         it->second->accept(d);

@@ -123,11 +123,11 @@ void sweepTube(osgModeling::Loft& loft, const std::vector<osg::Vec3d>& path, Tub
 // vertices and normals written straight into the loft's arrays and the
 // level's shared texture coordinates and strip (every straight tube has the
 // same). sweepTube makes the shared ones the first time.
-void straightTube(osgModeling::Loft& loft, const std::vector<osg::Vec3d>& path, const lofting::SegmentSweep& segment,
-                  TubeStyle& style, int k)
+void straightTube(osgModeling::Loft& loft, const osg::Vec3d& end, const lofting::SegmentSweep& segment, TubeStyle& style,
+                  int k)
 {
     if (!style.texCoords[k].valid() || style.strips[k].size() != 1) {
-        sweepTube(loft, path, style, k);
+        sweepTube(loft, {osg::Vec3d(), end}, style, k);
         return;
     }
     osg::ref_ptr<osg::Vec3Array> vertices = new osg::Vec3Array;
@@ -154,19 +154,19 @@ void buildSegments(const std::vector<osg::Vec3d>& p, TubeStyle& style, osg::Grou
         osg::ref_ptr<osg::Vec3Array> ends = new osg::Vec3Array(2); // (0, 0, 0) and d
         (*ends)[1] = d;
         path->setPath(ends.get());
-        // the path as the loft reads its curve
-        const std::vector<osg::Vec3d> points = {osg::Vec3d(), osg::Vec3d(d)};
+        // the path as the loft reads its curve: from (0, 0, 0) to end
+        const osg::Vec3d end(d);
         lofting::SegmentSweep segment;
-        const bool straight = segment.set(points[0], points[1]);
+        const bool straight = segment.set(osg::Vec3d(), end);
         osg::ref_ptr<osg::Geode> tubes[3];
         for (int k = 0; k < 3; ++k) {
             osg::ref_ptr<osgModeling::Loft> loft = new osgModeling::Loft;
             loft->setProfile(path.get());
             loft->addShape(style.circles[k].get());
             if (straight)
-                straightTube(*loft, points, segment, style, k);
+                straightTube(*loft, end, segment, style, k);
             else
-                sweepTube(*loft, points, style, k);
+                sweepTube(*loft, {osg::Vec3d(), end}, style, k);
             loft->setColorArray(style.colors.get(), osg::Array::BIND_OVERALL);
             tubes[k] = new osg::Geode;
             tubes[k]->addDrawable(loft.get());
@@ -179,12 +179,14 @@ void buildSegments(const std::vector<osg::Vec3d>& p, TubeStyle& style, osg::Grou
             farR = 128 * length;
         }
         osg::ref_ptr<osg::LOD> lod = new osg::LOD;
+        lod->setRange(2, middle, farR); // the range list sized once; addChild sets each range
         lod->addChild(tubes[0].get(), 0, nearR);
         lod->addChild(tubes[1].get(), nearR, middle);
         lod->addChild(tubes[2].get(), middle, farR);
         mt->addChild(lod.get());
         if (i + 1 < n - 1) {
             osg::ref_ptr<osg::LOD> joint = new osg::LOD;
+            joint->setRange(1, 150.0f, 1000.0f);
             style.nextJoint();
             for (int k = 0; k < 2; ++k) {
                 osg::ref_ptr<osg::PositionAttitudeTransform> at = new osg::PositionAttitudeTransform;
