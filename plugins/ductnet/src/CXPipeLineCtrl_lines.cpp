@@ -22,7 +22,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 #include <memory>
+#include <thread>
+
+#include <sched.h>
 
 namespace {
 
@@ -214,6 +218,58 @@ void lineParts(const earth::Symbology::Geometry* g, std::vector<std::vector<osg:
     parts.emplace_back(g->begin(), g->end());
 }
 
+// A feature's line parts in scene coordinates.
+using Line = std::vector<std::vector<osg::Vec3d>>;
+
+// Segments per worker thread at the least: a smaller file is built on the
+// calling thread alone.
+const size_t kSegmentsPerWorker = 1000;
+
+unsigned usableCores()
+{
+    cpu_set_t cores;
+    if (sched_getaffinity(0, sizeof(cores), &cores) == 0)
+        return static_cast<unsigned>(std::max(1, CPU_COUNT(&cores)));
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
+// One group of segments per line, in the lines' order. A big file is cut
+// into runs of consecutive lines built at once on the cores the process may
+// use; each run has a style of its own, since hanging a tube under a
+// style's shared arrays and spheres writes to them.
+std::vector<osg::ref_ptr<osg::Group>> buildLines(const std::vector<Line>& lines, const osg::Vec4f& color)
+{
+    size_t segments = 0;
+    for (const Line& line : lines)
+        for (const std::vector<osg::Vec3d>& part : line)
+            segments += part.empty() ? 0 : part.size() - 1;
+    const size_t workers = std::max<size_t>(1, std::min<size_t>({usableCores(), 8, segments / kSegmentsPerWorker}));
+    std::vector<osg::ref_ptr<osg::Group>> groups(lines.size());
+    std::vector<std::exception_ptr> failed(workers);
+    auto run = [&](size_t w) {
+        try {
+            TubeStyle style(1.0f, color);
+            for (size_t i = lines.size() * w / workers; i < lines.size() * (w + 1) / workers; ++i) {
+                groups[i] = new osg::Group;
+                for (const std::vector<osg::Vec3d>& points : lines[i])
+                    buildSegments(points, style, groups[i].get());
+            }
+        } catch (...) {
+            failed[w] = std::current_exception();
+        }
+    };
+    std::vector<std::thread> threads;
+    for (size_t w = 1; w < workers; ++w)
+        threads.emplace_back(run, w);
+    run(0);
+    for (std::thread& t : threads)
+        t.join();
+    for (const std::exception_ptr& e : failed)
+        if (e)
+            std::rethrow_exception(e);
+    return groups;
+}
+
 } // namespace
 
 bool CXPipeLineCtrl::openLine(std::string path, float depth, osg::Vec4f& color)
@@ -231,29 +287,29 @@ bool CXPipeLineCtrl::openLine(std::string path, float depth, osg::Vec4f& color)
     if (!srs)
         return false;
     osg::ref_ptr<earth::Features::FeatureCursor> cursor = source->createFeatureCursor();
-    TubeStyle style(1.0f, color);
     osg::ref_ptr<osg::Group> root = new osg::Group;
     const earth::Map* map = g_pCXviewer && g_pCXviewer->getMapNode() ? g_pCXviewer->getMapNode()->getMap() : nullptr;
     // One query for the whole file: the height tiles it reads are kept for
     // the next line instead of being read again for each.
     std::unique_ptr<earth::ElevationQuery> query(map ? new earth::ElevationQuery(map) : nullptr);
+    // Every line read and placed in scene coordinates here, then the tubes.
+    std::vector<Line> lines;
     while (cursor.valid() && cursor->hasMore()) {
         osg::ref_ptr<earth::Features::Feature> feature = cursor->nextFeature();
         if (!feature.valid())
             continue;
-        std::vector<std::vector<osg::Vec3d>> parts;
-        lineParts(feature->getGeometry(), parts);
-        osg::ref_ptr<osg::Group> group = new osg::Group;
-        for (std::vector<osg::Vec3d>& points : parts) {
+        lines.emplace_back();
+        lineParts(feature->getGeometry(), lines.back());
+        for (std::vector<osg::Vec3d>& points : lines.back()) {
             if (query)
                 query->getElevations(points, srs, true, 0.0);
             for (osg::Vec3d& p : points)
                 p.z() -= depth;
             srs->transform(points, srs->getGeocentricSRS());
-            buildSegments(points, style, group.get());
         }
-        root->addChild(group.get());
     }
+    for (const osg::ref_ptr<osg::Group>& group : buildLines(lines, color))
+        root->addChild(group.get());
     // The pipe group owns the root; without one nothing is registered.
     if (!g_pCXviewer || !g_pCXviewer->getPipeGroup())
         return false;
