@@ -243,7 +243,8 @@ std::vector<osg::ref_ptr<osg::Group>> buildLines(const std::vector<Line>& lines,
     for (const Line& line : lines)
         for (const std::vector<osg::Vec3d>& part : line)
             segments += part.empty() ? 0 : part.size() - 1;
-    const size_t workers = std::max<size_t>(1, std::min<size_t>({usableCores(), 8, segments / kSegmentsPerWorker}));
+    const size_t workers =
+        std::max<size_t>(1, std::min<size_t>({usableCores(), 8, segments / kSegmentsPerWorker, lines.size()}));
     std::vector<osg::ref_ptr<osg::Group>> groups(lines.size());
     std::vector<std::exception_ptr> failed(workers);
     auto run = [&](size_t w) {
