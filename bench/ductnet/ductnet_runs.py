@@ -28,6 +28,13 @@ netrecords  as net, but ours only reads what the peer reads, through
 openline  "OpenLine:" on a GeoJSON of lines of 5 points (openline_bench.py's
           file, `bench_pipe_network openline DEM FILE`) beside `ogrinfo -al`;
           sizes in lines (1000,2000,4000).
+openphases  as openline, and the same process stopped at each step of the
+          command (`bench_pipe_network openline DEM FILE setup|parse|ground`:
+          the program and its map with the DEM, + every line read through
+          the feature source, + ground heights and scene coordinates), all
+          in one round with the peer: what each step adds is the difference
+          of two columns; the tubes (built, and freed at "Remove:" and exit)
+          are openline less ground.
 """
 import argparse
 import os
@@ -46,7 +53,8 @@ LINES_JOIN = ("SELECT ZNWK_JSLine.*, a.X坐标, a.Y坐标, a.地面高程, b.X�
               "a.物探点号 AND ZNWK_JSLine.终点物探号 = b.物探点号")
 DEFAULT_SIZES = {"paging": "100000,300000,1000000", "net": "500,2000,5000", "netrecords": "500,2000,5000",
                  "netbare": "500,2000,5000",
-                 "openline": "1000,2000,4000"}
+                 "openline": "1000,2000,4000", "openphases": "1000,2000,4000"}
+STEPS = ["setup", "parse", "ground"]
 
 
 def prepare(path, build, n, work):
@@ -99,6 +107,8 @@ def main():
     build = os.path.abspath(a.build)
     sizes = [int(s) for s in (a.sizes or DEFAULT_SIZES[a.path]).split(",")]
     median = lambda runs: (statistics.median(t for t, _ in runs), statistics.median(m for _, m in runs))
+    if a.path == "openphases":
+        return phases(a, build, sizes, median)
     rows = []
     for n in sizes:
         ours_cmd, peer_cmd = prepare(a.path, build, n, a.work)
@@ -123,6 +133,30 @@ def main():
                  growth(ns, [r[2][0] for r in rows]))
               + ("; before time %.2f, memory %.2f" % (growth(ns, [r[3][0] for r in rows]),
                                                       growth(ns, [r[3][1] for r in rows])) if a.before else ""))
+
+
+def phases(a, build, sizes, median):
+    """openphases: each step's whole process and the peer, alternated."""
+    rows = []
+    for n in sizes:
+        ours_cmd, peer_cmd = prepare("openline", build, n, a.work)
+        cmds = [ours_cmd + [step] for step in STEPS] + [ours_cmd, peer_cmd]
+        runs = [[] for _ in cmds]
+        for _ in range(a.repeat):
+            for cmd, got in zip(cmds, runs):
+                got.append(timed(cmd, a.cpus))
+        m = [median(r) for r in runs]
+        rows.append((n, m))
+        print("openphases %6d: %s | openline %.3f s %.0f MiB | peer %.3f s %.0f MiB"
+              % (n, " | ".join("%s %.3f s %.0f MiB" % (step, t, mem) for step, (t, mem) in zip(STEPS, m)),
+                 m[3][0], m[3][1], m[4][0], m[4][1]), flush=True)
+        print("            steps: start+map %.3f, reading +%.3f, DEM and scene coordinates +%.3f, tubes +%.3f s"
+              " (+%.0f MiB); peer %.3f s" % (m[0][0], m[1][0] - m[0][0], m[2][0] - m[1][0], m[3][0] - m[2][0],
+                                             m[3][1] - m[2][1], m[4][0]), flush=True)
+    if len(rows) > 1:
+        ns = [r[0] for r in rows]
+        print("exponent: " + ", ".join("%s %.2f" % (name, growth(ns, [r[1][i][0] for r in rows]))
+                                        for i, name in enumerate(STEPS + ["openline", "peer"])))
 
 
 if __name__ == "__main__":

@@ -29,6 +29,15 @@
 //                                            viewer whose map holds DEM; prints
 //                                            "segments seconds peak_rss_kB" and
 //                                            with "digest" the hash of its scene
+//   bench_pipe_network openline DEM FILE setup|parse|ground
+//                                            the same process up to a step of
+//                                            the command, no tubes: the viewer
+//                                            and its map only (setup), every
+//                                            line's points read through the same
+//                                            feature source (parse), and their
+//                                            ground heights and scene coordinates
+//                                            as the command makes them (ground);
+//                                            prints "points seconds peak_rss_kB"
 #include "CXPipeLineCtrl.h"
 #include "PipeTileLines.h"
 #include "DBPipe.h"
@@ -37,6 +46,10 @@
 #include <globe/CXViewer.h>
 #include <scenehub/Scenehub.h>
 
+#include <earth/ElevationQuery.h>
+#include <earth/Feature.h>
+#include <earth/FeatureSource.h>
+#include <earth/Geometry.h>
 #include <earth/MapNode.h>
 
 #include <earth/Layer.h>
@@ -287,21 +300,51 @@ int heights(const std::string& dem, const std::string& xy)
     return 0;
 }
 
-// Counts the segments (one transform each) under a node.
-class TransformCounter : public osg::NodeVisitor
+// The steps of "OpenLine:" before its tubes, as openLine takes them: every
+// line part's points read through an OGR feature source opened with the same
+// options and, with `ground`, draped on the map's terrain at the same depth
+// and turned into scene coordinates. Returns the number of points.
+long readLines(const std::string& file, const earth::Map* map, bool ground)
 {
-public:
-    TransformCounter() : osg::NodeVisitor(TRAVERSE_ALL_CHILDREN) {}
-    void apply(osg::MatrixTransform& mt) override
-    {
-        ++count;
-        traverse(mt);
+    earth::Drivers::OGRFeatureOptions options;
+    options.name() = "pipeline";
+    options.url() = file;
+    options.buildSpatialIndex() = true;
+    options.openWrite() = false;
+    osg::ref_ptr<earth::Features::FeatureSource> source = earth::Features::FeatureSourceFactory::create(options);
+    if (!source.valid() || source->open().isError() || !source->getFeatureProfile())
+        return -1;
+    const earth::SpatialReference* srs = source->getFeatureProfile()->getSRS();
+    earth::ElevationQuery query(map);
+    long points = 0;
+    osg::ref_ptr<earth::Features::FeatureCursor> cursor = source->createFeatureCursor();
+    while (cursor.valid() && cursor->hasMore()) {
+        osg::ref_ptr<earth::Features::Feature> feature = cursor->nextFeature();
+        std::vector<const earth::Symbology::Geometry*> parts{feature.valid() ? feature->getGeometry() : nullptr};
+        while (!parts.empty()) {
+            const earth::Symbology::Geometry* g = parts.back();
+            parts.pop_back();
+            if (auto* multi = dynamic_cast<const earth::Symbology::MultiGeometry*>(g)) {
+                for (auto it = multi->getComponents().rbegin(); it != multi->getComponents().rend(); ++it)
+                    parts.push_back(it->get());
+            } else if (g) {
+                std::vector<osg::Vec3d> line(g->begin(), g->end());
+                points += static_cast<long>(line.size());
+                if (!ground)
+                    continue;
+                query.getElevations(line, srs, true, 0.0);
+                for (osg::Vec3d& p : line)
+                    p.z() -= 1.5;
+                srs->transform(line, srs->getGeocentricSRS());
+            }
+        }
     }
-    long count = 0;
-};
+    return points;
+}
 
-int openLine(const std::string& dem, const std::string& file, bool digest)
+int openLine(const std::string& dem, const std::string& file, const std::string& step)
 {
+    const bool digest = step == "digest";
     osg::ref_ptr<earth::Map> map = new earth::Map();
     earth::TileSourceOptions source;
     source.setDriver("gdal");
@@ -313,16 +356,29 @@ int openLine(const std::string& dem, const std::string& file, bool digest)
     CXPipeLineCtrl& control = CXPipeLineCtrl::instance();
     control.setUp();
     const double t0 = now();
+    if (step == "setup" || step == "parse" || step == "ground") {
+        const long points = step == "setup" ? 0 : readLines(file, map.get(), step == "ground");
+        const double seconds = now() - t0;
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        std::printf("%ld %.6f %ld\n", points, seconds, usage.ru_maxrss);
+        viewer->m_mapNode = nullptr;
+        return points < 0 ? 1 : 0;
+    }
     control.runCommand("OpenLine:" + file + ",1.5,0,1,0,1", nullptr);
     const double seconds = now() - t0;
     auto it = control.m_lines.find(file);
     if (it == control.m_lines.end())
         return 1;
-    TransformCounter counter;
-    it->second->accept(counter);
+    // The segments: the transforms under the lines' groups (nothing else
+    // holds one), counted without a walk over the whole scene.
+    long segments = 0;
+    for (unsigned i = 0; i < it->second->getNumChildren(); ++i)
+        if (const osg::Group* line = it->second->getChild(i)->asGroup())
+            segments += line->getNumChildren();
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    std::printf("%ld %.6f %ld\n", counter.count, seconds, usage.ru_maxrss);
+    std::printf("%ld %.6f %ld\n", segments, seconds, usage.ru_maxrss);
     if (digest) {
         SceneDigest d;
         it->second->accept(d);
@@ -346,8 +402,10 @@ int main(int argc, char** argv)
         return records(argv[2]);
     if (argc == 4 && std::string(argv[1]) == "heights" && std::ifstream(argv[3]).good())
         return heights(argv[2], argv[3]);
-    if ((argc == 4 || (argc == 5 && std::string(argv[4]) == "digest")) && std::string(argv[1]) == "openline")
-        return openLine(argv[2], argv[3], argc == 5);
-    std::fprintf(stderr, "usage: %s tiles WORK [digest|drawn|packed] | records WORK | heights DEM.tif XY.txt | openline DEM.tif FILE [digest]\n", argv[0]);
+    const std::string step = argc == 5 ? argv[4] : "";
+    if ((argc == 4 || (argc == 5 && (step == "digest" || step == "setup" || step == "parse" || step == "ground"))) &&
+        std::string(argv[1]) == "openline")
+        return openLine(argv[2], argv[3], step);
+    std::fprintf(stderr, "usage: %s tiles WORK [digest|drawn|packed] | records WORK | heights DEM.tif XY.txt | openline DEM.tif FILE [digest|setup|parse|ground]\n", argv[0]);
     return 2;
 }

@@ -17,7 +17,12 @@ float ElevationQuery::getElevation(const GeoPoint& point, double desiredResoluti
     GeoPoint p = point.transform(profile->getSRS()->getGeographicSRS());
     if (!p.isValid())
         return NO_DATA_VALUE;
+    return heightAt(p, desiredResolution, out_actualResolution);
+}
 
+float ElevationQuery::heightAt(const GeoPoint& p, double desiredResolution, double* out_actualResolution)
+{
+    const Profile* profile = _map->getProfile();
     ElevationLayerVector layers;
     _map->getElevationLayers(layers);
     for (auto it = layers.rbegin(); it != layers.rend(); ++it) {
@@ -78,9 +83,21 @@ bool ElevationQuery::getElevations(std::vector<osg::Vec3d>& points, const Spatia
     const SpatialReference* srs = pointsSRS ? pointsSRS : (_map.valid() ? _map->getSRS() : nullptr);
     if (!srs)
         return false;
+    // All points into the terrain's geographic system in one call (each
+    // point comes out as it would alone, without a look-up of the
+    // transformation per point); one by one when that fails for any.
+    const SpatialReference* geographic =
+        _map.valid() && _map->getProfile() ? _map->getProfile()->getSRS()->getGeographicSRS() : nullptr;
+    std::vector<osg::Vec3d> lonLat;
+    lonLat.reserve(points.size());
+    for (const osg::Vec3d& v : points)
+        lonLat.emplace_back(v.x(), v.y(), 0.0);
+    const bool together = geographic && srs->transform(lonLat, geographic);
     bool all = true;
-    for (osg::Vec3d& v : points) {
-        const float h = getElevation(GeoPoint(srs, v.x(), v.y(), 0.0, ALTMODE_ABSOLUTE), desiredResolution);
+    for (size_t i = 0; i < points.size(); ++i) {
+        osg::Vec3d& v = points[i];
+        const float h = together ? heightAt(GeoPoint(geographic, lonLat[i], ALTMODE_ABSOLUTE), desiredResolution, nullptr)
+                                 : getElevation(GeoPoint(srs, v.x(), v.y(), 0.0, ALTMODE_ABSOLUTE), desiredResolution);
         if (h == NO_DATA_VALUE) {
             all = false;
             if (ignoreZ)

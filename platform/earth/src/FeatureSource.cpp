@@ -220,6 +220,10 @@ public:
             extent = GeoExtent(_srs.get(), env.MinX, env.MinY, env.MaxX, env.MaxY);
         _count = static_cast<int>(layer->GetFeatureCount(TRUE));
         _profile = new FeatureProfile(extent);
+        // Kept for the first cursor: drivers such as GeoJSON read the whole
+        // file when it opens, so opening it again for the cursor read it twice.
+        std::lock_guard<std::mutex> lock(_openedLock);
+        _opened = std::move(ds);
         return _status = Status();
     }
 
@@ -232,7 +236,13 @@ public:
         if (_inline.valid())
             return new FeatureListCursor(FeatureList{_inline});
         gdal::QuietErrors errors;
-        DatasetPtr ds = openDataset();
+        DatasetPtr ds;
+        {
+            std::lock_guard<std::mutex> lock(_openedLock);
+            ds = std::move(_opened);
+        }
+        if (!ds)
+            ds = openDataset();
         OGRLayer* layer = ds ? ds->GetLayerByName(_layerName.c_str()) : nullptr;
         if (!layer) {
             OSG_WARN << "earth: \"" << _path << "\" cannot be read again" << errors.suffix() << std::endl;
@@ -265,6 +275,10 @@ private:
     osg::ref_ptr<const SpatialReference> _srs;
     osg::ref_ptr<Feature> _inline;
     int _count = -1;
+    // The dataset open() read, until a cursor takes it (each cursor reads
+    // its own handle; the later ones open the file again).
+    std::mutex _openedLock;
+    DatasetPtr _opened;
 };
 
 } // namespace

@@ -121,6 +121,18 @@ TEST_F(LayerTest, ElevationQueriesOnGeoTiffAndMBTiles)
         EXPECT_FALSE(query.getElevations(pts, wgs, true, 0));
         EXPECT_NEAR(pts[0].z(), 1500.0, 0.05);
         EXPECT_EQ(pts[1].z(), 0.0);
+        // A list is the points one by one, also when one of them cannot be
+        // turned into degrees: the others keep their heights.
+        std::vector<osg::Vec3d> inUtm = {u, {u.x() + 5000, u.y() - 3000, 0}, {1e40, 1e40, 0}};
+        std::vector<osg::Vec3d> heights = inUtm;
+        EXPECT_FALSE(query.getElevations(heights, utm, true, 0));
+        for (size_t i = 0; i < inUtm.size(); ++i) {
+            const float alone = query.getElevation(GeoPoint(utm, inUtm[i].x(), inUtm[i].y(), 0, ALTMODE_ABSOLUTE));
+            EXPECT_EQ(heights[i].z(), alone == NO_DATA_VALUE ? 0.0 : alone) << i;
+        }
+        EXPECT_NEAR(heights[1].z(), 1500.0, 50.0);
+        heights.pop_back();
+        EXPECT_TRUE(query.getElevations(heights, utm, true, 0));
     }
 }
 

@@ -145,6 +145,25 @@ struct Frame
     osg::Vec3d n, b, t; // section x, y, z in the world
 };
 
+// The frame of the first segment: the section's z turned onto its direction.
+Frame firstFrame(const osg::Vec3d& dir)
+{
+    const osg::Quat q = smallestRotation(osg::Vec3d(0, 0, 1), dir, osg::Vec3d(1, 0, 0));
+    return {q * osg::Vec3d(1, 0, 0), q * osg::Vec3d(0, 1, 0), dir};
+}
+
+// The section's ring placed at `at` in frame f: vertices and normals.
+void appendRing(const osg::Vec3d& at, const Frame& f, const SweepSection& section, std::vector<osg::Vec3f>& vertices,
+                std::vector<osg::Vec3f>& normals)
+{
+    for (const RingEntry& e : section.ring) {
+        const osg::Vec3d p = at + f.n * e.p.x() + f.b * e.p.y() + f.t * e.p.z();
+        const osg::Vec3d nrm = f.n * e.n.x() + f.b * e.n.y();
+        vertices.emplace_back(p);
+        normals.emplace_back(nrm);
+    }
+}
+
 } // namespace
 
 SweepSection::SweepSection(const std::vector<osg::Vec3d>& section) { *this = buildSection(section); }
@@ -174,10 +193,7 @@ SweepMesh sweepPrepared(const std::vector<osg::Vec3d>& rawPath, const SweepSecti
     // Frames per segment: the first turns the section's z onto the path, the
     // others follow by the smallest rotation from the segment before.
     std::vector<Frame> frame(m - 1);
-    {
-        const osg::Quat q = smallestRotation(osg::Vec3d(0, 0, 1), dir[0], osg::Vec3d(1, 0, 0));
-        frame[0] = {q * osg::Vec3d(1, 0, 0), q * osg::Vec3d(0, 1, 0), dir[0]};
-    }
+    frame[0] = firstFrame(dir[0]);
     for (size_t k = 1; k + 1 < m; ++k) {
         const osg::Quat q = smallestRotation(dir[k - 1], dir[k], frame[k - 1].n);
         frame[k] = {q * frame[k - 1].n, q * frame[k - 1].b, dir[k]};
@@ -187,13 +203,9 @@ SweepMesh sweepPrepared(const std::vector<osg::Vec3d>& rawPath, const SweepSecti
     mesh.ringSize = rs;
     auto plainRing = [&](size_t k, const Frame& f) {
         const double t = total > 0 ? along[k] / total : 0.0;
-        for (const RingEntry& e : section.ring) {
-            const osg::Vec3d p = path[k] + f.n * e.p.x() + f.b * e.p.y() + f.t * e.p.z();
-            const osg::Vec3d nrm = f.n * e.n.x() + f.b * e.n.y();
-            mesh.vertices.emplace_back(p);
-            mesh.normals.emplace_back(nrm);
+        appendRing(path[k], f, section, mesh.vertices, mesh.normals);
+        for (const RingEntry& e : section.ring)
             mesh.texCoords.emplace_back(e.s, t);
-        }
         mesh.ringPathIndex.push_back(pathIndex[k]);
     };
     auto mitredRing = [&](size_t k, const Frame& in, const Frame& out) {
@@ -251,6 +263,33 @@ SweepMesh sweepPrepared(const std::vector<osg::Vec3d>& rawPath, const SweepSecti
         mesh.strips.push_back(std::move(strip));
     }
     return mesh;
+}
+
+bool SegmentSweep::set(const osg::Vec3d& from, const osg::Vec3d& to)
+{
+    // What distinctPoints keeps of the two: both, when finite and apart.
+    osg::Vec3d dir = to - from;
+    const double length = dir.length();
+    if (!finite(from) || !finite(to) || !(length > 0) || !std::isfinite(length))
+        return false;
+    dir.normalize();
+    const Frame f = firstFrame(dir);
+    _from = from;
+    _to = to;
+    _n = f.n;
+    _b = f.b;
+    _t = f.t;
+    return true;
+}
+
+void SegmentSweep::rings(const SweepSection& section, std::vector<osg::Vec3f>& vertices,
+                         std::vector<osg::Vec3f>& normals) const
+{
+    const Frame f{_n, _b, _t};
+    vertices.reserve(vertices.size() + 2 * section.ring.size());
+    normals.reserve(normals.size() + 2 * section.ring.size());
+    appendRing(_from, f, section, vertices, normals);
+    appendRing(_to, f, section, vertices, normals);
 }
 
 } // namespace lofting

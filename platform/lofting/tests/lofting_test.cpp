@@ -15,6 +15,7 @@
 #include <testsupport.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -233,6 +234,43 @@ TEST(Sweep, RepeatedOrBrokenPointsGiveNoNaN)
     const SweepMesh mesh = lofting::sweep(path, section);
     checkMesh("with repeats", path, mesh, 1.0, 2);
     EXPECT_EQ(mesh.ringSize, 7u);
+}
+
+// SegmentSweep gives a straight segment's vertices and normals bit for bit
+// as sweepPrepared does (the pipe tubes rely on it), and refuses the segments
+// sweepPrepared makes nothing of.
+TEST(Sweep, SegmentSweepIsSweepPreparedOfTwoPoints)
+{
+    const double nan = std::nan(""), inf = HUGE_VAL;
+    std::vector<lofting::SweepSection> sections;
+    for (const int step : {10, 20, 60})
+        sections.emplace_back(circle(1.0, step));
+    sections.emplace_back(rectangle(3, 4, true));
+    std::vector<std::pair<osg::Vec3d, osg::Vec3d>> segments = {
+        {{0, 0, 0}, {0, 0, 5}},      {{0, 0, 0}, {0, 0, -5}},   {{0, 0, 0}, {0, 7.5, 0}},
+        {{1, 2, 3}, {1, 2, 3 + 1e-9}}, {{-2e6, 5e6, 3e6}, {-2e6 + 31.5, 5e6 - 12.25, 3e6 + 0.5}}};
+    unsigned seed = 12345;
+    auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) % 20001 / 100.0 - 100.0; };
+    for (int i = 0; i < 200; ++i)
+        segments.push_back({osg::Vec3d(next(), next(), next()) * 1e4, osg::Vec3d(next(), next(), next())});
+    for (const auto& [from, to] : segments) {
+        lofting::SegmentSweep segment;
+        ASSERT_TRUE(segment.set(from, to));
+        for (const lofting::SweepSection& section : sections) {
+            const SweepMesh mesh = lofting::sweepPrepared({from, to}, section);
+            std::vector<osg::Vec3f> vertices, normals;
+            segment.rings(section, vertices, normals);
+            ASSERT_EQ(vertices.size(), mesh.vertices.size());
+            ASSERT_EQ(normals.size(), mesh.normals.size());
+            EXPECT_EQ(0, std::memcmp(vertices.data(), mesh.vertices.data(), vertices.size() * sizeof(osg::Vec3f)));
+            EXPECT_EQ(0, std::memcmp(normals.data(), mesh.normals.data(), normals.size() * sizeof(osg::Vec3f)));
+        }
+    }
+    for (const auto& [from, to] : std::vector<std::pair<osg::Vec3d, osg::Vec3d>>{
+             {{1, 2, 3}, {1, 2, 3}}, {{nan, 0, 0}, {1, 0, 0}}, {{0, 0, 0}, {0, inf, 0}}, {{-1e308, 0, 0}, {1e308, 0, 0}}}) {
+        EXPECT_TRUE(lofting::sweepPrepared({from, to}, sections[0]).empty());
+        EXPECT_FALSE(lofting::SegmentSweep().set(from, to)) << to.x() << " " << to.y();
+    }
 }
 
 TEST(Sweep, RectangleKeepsItsSidesAndFlatNormals)

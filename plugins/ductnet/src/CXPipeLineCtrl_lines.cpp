@@ -22,7 +22,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 #include <memory>
+#include <thread>
+
+#include <sched.h>
 
 namespace {
 
@@ -54,6 +58,22 @@ struct TubeStyle
     // The joint sphere near (detail 1) and far (detail 0.4), centred at the
     // origin: tessellated once, shared by every joint of the style.
     osg::ref_ptr<osg::Geode> joints[2];
+
+    // The joint geodes for the next joint. A geode serves at most
+    // kJointsPerGeode joints, then a shallow copy (the same sphere) serves
+    // the next ones: a node looks a parent up in its list of parents when
+    // that parent goes, so one geode under every joint of a file of
+    // thousands of lines made removing the file quadratic.
+    static constexpr unsigned kJointsPerGeode = 256;
+    unsigned jointsServed = 0;
+    void nextJoint()
+    {
+        if (++jointsServed > kJointsPerGeode) {
+            for (osg::ref_ptr<osg::Geode>& joint : joints)
+                joint = new osg::Geode(*joint, osg::CopyOp::SHALLOW_COPY);
+            jointsServed = 1;
+        }
+    }
 
     TubeStyle(float r, const osg::Vec4f& c) : color(c), radius(r)
     {
@@ -103,6 +123,26 @@ void sweepTube(osgModeling::Loft& loft, const std::vector<osg::Vec3d>& path, Tub
                                   : new osg::DrawElementsUInt(GL_QUAD_STRIP, mesh.strips[i].begin(), mesh.strips[i].end()));
 }
 
+// The straight tube of level k along `segment`: what sweepTube builds, its
+// vertices and normals written straight into the loft's arrays and the
+// level's shared texture coordinates and strip (every straight tube has the
+// same). sweepTube makes the shared ones the first time.
+void straightTube(osgModeling::Loft& loft, const osg::Vec3d& end, const lofting::SegmentSweep& segment, TubeStyle& style,
+                  int k)
+{
+    if (!style.texCoords[k].valid() || style.strips[k].size() != 1) {
+        sweepTube(loft, {osg::Vec3d(), end}, style, k);
+        return;
+    }
+    osg::ref_ptr<osg::Vec3Array> vertices = new osg::Vec3Array;
+    osg::ref_ptr<osg::Vec3Array> normals = new osg::Vec3Array;
+    segment.rings(style.sections[k], vertices->asVector(), normals->asVector());
+    loft.setVertexArray(vertices.get());
+    loft.setNormalArray(normals.get(), osg::Array::BIND_PER_VERTEX);
+    loft.setTexCoordArray(0, style.texCoords[k].get(), osg::Array::BIND_PER_VERTEX);
+    loft.addPrimitiveSet(style.strips[k][0].get());
+}
+
 // One transform per segment: the tube in three levels of detail and, at an
 // inner vertex, the style's joint sphere in two, placed at the vertex.
 // Zero-length segments are skipped.
@@ -115,16 +155,22 @@ void buildSegments(const std::vector<osg::Vec3d>& p, TubeStyle& style, osg::Grou
             continue;
         osg::ref_ptr<osg::MatrixTransform> mt = new osg::MatrixTransform(osg::Matrixd::translate(p[i]));
         osg::ref_ptr<osgModeling::Curve> path = new osgModeling::Curve;
-        path->addPathPoint(osg::Vec3(0, 0, 0));
-        path->addPathPoint(d);
-        // the path as the loft reads its curve
-        const std::vector<osg::Vec3d> points = {osg::Vec3d(), osg::Vec3d(d)};
+        osg::ref_ptr<osg::Vec3Array> ends = new osg::Vec3Array(2); // (0, 0, 0) and d
+        (*ends)[1] = d;
+        path->setPath(ends.get());
+        // the path as the loft reads its curve: from (0, 0, 0) to end
+        const osg::Vec3d end(d);
+        lofting::SegmentSweep segment;
+        const bool straight = segment.set(osg::Vec3d(), end);
         osg::ref_ptr<osg::Geode> tubes[3];
         for (int k = 0; k < 3; ++k) {
             osg::ref_ptr<osgModeling::Loft> loft = new osgModeling::Loft;
             loft->setProfile(path.get());
             loft->addShape(style.circles[k].get());
-            sweepTube(*loft, points, style, k);
+            if (straight)
+                straightTube(*loft, end, segment, style, k);
+            else
+                sweepTube(*loft, {osg::Vec3d(), end}, style, k);
             loft->setColorArray(style.colors.get(), osg::Array::BIND_OVERALL);
             tubes[k] = new osg::Geode;
             tubes[k]->addDrawable(loft.get());
@@ -137,12 +183,15 @@ void buildSegments(const std::vector<osg::Vec3d>& p, TubeStyle& style, osg::Grou
             farR = 128 * length;
         }
         osg::ref_ptr<osg::LOD> lod = new osg::LOD;
+        lod->setRange(2, middle, farR); // the range list sized once; addChild sets each range
         lod->addChild(tubes[0].get(), 0, nearR);
         lod->addChild(tubes[1].get(), nearR, middle);
         lod->addChild(tubes[2].get(), middle, farR);
         mt->addChild(lod.get());
         if (i + 1 < n - 1) {
             osg::ref_ptr<osg::LOD> joint = new osg::LOD;
+            joint->setRange(1, 150.0f, 1000.0f);
+            style.nextJoint();
             for (int k = 0; k < 2; ++k) {
                 osg::ref_ptr<osg::PositionAttitudeTransform> at = new osg::PositionAttitudeTransform;
                 at->setPosition(osg::Vec3d(d));
@@ -169,6 +218,59 @@ void lineParts(const earth::Symbology::Geometry* g, std::vector<std::vector<osg:
     parts.emplace_back(g->begin(), g->end());
 }
 
+// A feature's line parts in scene coordinates.
+using Line = std::vector<std::vector<osg::Vec3d>>;
+
+// Segments per worker thread at the least: a smaller file is built on the
+// calling thread alone.
+const size_t kSegmentsPerWorker = 1000;
+
+unsigned usableCores()
+{
+    cpu_set_t cores;
+    if (sched_getaffinity(0, sizeof(cores), &cores) == 0)
+        return static_cast<unsigned>(std::max(1, CPU_COUNT(&cores)));
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
+// One group of segments per line, in the lines' order. A big file is cut
+// into runs of consecutive lines built at once on the cores the process may
+// use; each run has a style of its own, since hanging a tube under a
+// style's shared arrays and spheres writes to them.
+std::vector<osg::ref_ptr<osg::Group>> buildLines(const std::vector<Line>& lines, const osg::Vec4f& color)
+{
+    size_t segments = 0;
+    for (const Line& line : lines)
+        for (const std::vector<osg::Vec3d>& part : line)
+            segments += part.empty() ? 0 : part.size() - 1;
+    const size_t workers =
+        std::max<size_t>(1, std::min<size_t>({usableCores(), 8, segments / kSegmentsPerWorker, lines.size()}));
+    std::vector<osg::ref_ptr<osg::Group>> groups(lines.size());
+    std::vector<std::exception_ptr> failed(workers);
+    auto run = [&](size_t w) {
+        try {
+            TubeStyle style(1.0f, color);
+            for (size_t i = lines.size() * w / workers; i < lines.size() * (w + 1) / workers; ++i) {
+                groups[i] = new osg::Group;
+                for (const std::vector<osg::Vec3d>& points : lines[i])
+                    buildSegments(points, style, groups[i].get());
+            }
+        } catch (...) {
+            failed[w] = std::current_exception();
+        }
+    };
+    std::vector<std::thread> threads;
+    for (size_t w = 1; w < workers; ++w)
+        threads.emplace_back(run, w);
+    run(0);
+    for (std::thread& t : threads)
+        t.join();
+    for (const std::exception_ptr& e : failed)
+        if (e)
+            std::rethrow_exception(e);
+    return groups;
+}
+
 } // namespace
 
 bool CXPipeLineCtrl::openLine(std::string path, float depth, osg::Vec4f& color)
@@ -186,29 +288,29 @@ bool CXPipeLineCtrl::openLine(std::string path, float depth, osg::Vec4f& color)
     if (!srs)
         return false;
     osg::ref_ptr<earth::Features::FeatureCursor> cursor = source->createFeatureCursor();
-    TubeStyle style(1.0f, color);
     osg::ref_ptr<osg::Group> root = new osg::Group;
     const earth::Map* map = g_pCXviewer && g_pCXviewer->getMapNode() ? g_pCXviewer->getMapNode()->getMap() : nullptr;
     // One query for the whole file: the height tiles it reads are kept for
     // the next line instead of being read again for each.
     std::unique_ptr<earth::ElevationQuery> query(map ? new earth::ElevationQuery(map) : nullptr);
+    // Every line read and placed in scene coordinates here, then the tubes.
+    std::vector<Line> lines;
     while (cursor.valid() && cursor->hasMore()) {
         osg::ref_ptr<earth::Features::Feature> feature = cursor->nextFeature();
         if (!feature.valid())
             continue;
-        std::vector<std::vector<osg::Vec3d>> parts;
-        lineParts(feature->getGeometry(), parts);
-        osg::ref_ptr<osg::Group> group = new osg::Group;
-        for (std::vector<osg::Vec3d>& points : parts) {
+        lines.emplace_back();
+        lineParts(feature->getGeometry(), lines.back());
+        for (std::vector<osg::Vec3d>& points : lines.back()) {
             if (query)
                 query->getElevations(points, srs, true, 0.0);
             for (osg::Vec3d& p : points)
                 p.z() -= depth;
             srs->transform(points, srs->getGeocentricSRS());
-            buildSegments(points, style, group.get());
         }
-        root->addChild(group.get());
     }
+    for (const osg::ref_ptr<osg::Group>& group : buildLines(lines, color))
+        root->addChild(group.get());
     // The pipe group owns the root; without one nothing is registered.
     if (!g_pCXviewer || !g_pCXviewer->getPipeGroup())
         return false;

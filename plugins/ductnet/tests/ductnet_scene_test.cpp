@@ -631,6 +631,116 @@ TEST(PipeCommands, OpenLineLiesAtGroundMinusDepth)
 }
 
 namespace {
+// What a node and everything under it shows, as bytes: class names, masks,
+// matrices, LOD ranges and centres, every drawable's arrays and indices.
+struct SceneBytes : osg::NodeVisitor
+{
+    SceneBytes() : osg::NodeVisitor(TRAVERSE_ALL_CHILDREN) {}
+    void apply(osg::Node& node) override
+    {
+        add(node.className());
+        const osg::Node::NodeMask mask = node.getNodeMask();
+        add(&mask, sizeof(mask));
+        if (auto* mt = dynamic_cast<osg::MatrixTransform*>(&node))
+            add(mt->getMatrix().ptr(), 16 * sizeof(double));
+        if (auto* at = dynamic_cast<osg::PositionAttitudeTransform*>(&node))
+            add(at->getPosition().ptr(), 3 * sizeof(double));
+        if (auto* lod = dynamic_cast<osg::LOD*>(&node)) {
+            add(lod->getCenter().ptr(), 3 * sizeof(float));
+            for (const auto& range : lod->getRangeList())
+                add(&range, sizeof(range));
+        }
+        if (osg::Geometry* g = node.asGeometry()) {
+            for (const osg::Array* a : {g->getVertexArray(), g->getNormalArray(), g->getColorArray(), g->getTexCoordArray(0)})
+                if (a)
+                    add(a->getDataPointer(), a->getTotalDataSize());
+            for (unsigned i = 0; i < g->getNumPrimitiveSets(); ++i) {
+                const osg::PrimitiveSet* p = g->getPrimitiveSet(i);
+                const GLenum mode = p->getMode();
+                add(&mode, sizeof(mode));
+                add(p->getDataPointer(), p->getTotalDataSize());
+            }
+        }
+        add("{");
+        traverse(node);
+        add("}");
+    }
+    void add(const void* data, size_t size)
+    {
+        if (size > 0)
+            bytes.append(static_cast<const char*>(data), size);
+    }
+    void add(const char* text) { bytes += text; }
+    std::string bytes;
+};
+} // namespace
+
+// "OpenLine:" on a file big enough to be built on several threads gives,
+// line for line and in the file's order, the scene the same lines give when
+// opened as files small enough to be built on one.
+TEST(PipeCommands, ABigFileIsTheSceneOfItsLinesOpenedInSmallFiles)
+{
+    const Fixture& f = fixture();
+    viewer()->m_mapNode = new earth::MapNode(f.map.get());
+    CXPipeLineCtrl& control = CXPipeLineCtrl::instance();
+    control.setUp();
+    const int lines = 900, parts = 3; // 2,700 segments; 900 in each small file
+    QString all = "id,WKT\n", part[parts];
+    unsigned seed = 7;
+    auto next = [&seed](double range) { return (seed = seed * 1103515245u + 12345u) % 10000 * range / 10000; };
+    for (int i = 0; i < lines; ++i) {
+        double x = 500400 + next(7200), y = 3300400 + next(7200);
+        QString wkt = QString::asprintf("%d,\"LINESTRING (%.3f %.3f", i, x, y);
+        for (int v = 1; v < 3 + i % 3; ++v) { // 3 to 5 points: the line a group of 2 to 4 segments
+            x += next(60) - 30;
+            y += next(60) - 30;
+            wkt += QString::asprintf(",%.3f %.3f", x, y);
+        }
+        all += wkt + ")\"\n";
+        if (part[i * parts / lines].isEmpty())
+            part[i * parts / lines] = "id,WKT\n";
+        part[i * parts / lines] += wkt + ")\"\n";
+    }
+    auto open = [&](const QString& name, const QString& csv) {
+        const QString csvFile = f.dir + "/" + name + ".csv", json = f.dir + "/" + name + ".geojson";
+        QFile file(csvFile);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(csv.toUtf8());
+        file.close();
+        QFile::remove(json);
+        sh(QString("ogr2ogr -f GeoJSON -a_srs EPSG:32649 -lco RFC7946=NO '%1' '%2' -oo GEOM_POSSIBLE_NAMES=WKT "
+                   "-oo KEEP_GEOM_COLUMNS=NO")
+               .arg(json, csvFile));
+        control.DoPipeLineThings(("OpenLine:" + json + ",1.5,0,1,0,1").toStdString());
+        control.m_handler->runPending();
+        EXPECT_EQ(control.m_lines.count(json.toStdString()), 1u) << name.toStdString();
+        return json.toStdString();
+    };
+    const std::string big = open("big", all);
+    ASSERT_EQ(control.m_lines.count(big), 1u);
+    osg::Group* whole = control.m_lines[big];
+    ASSERT_EQ(whole->getNumChildren(), unsigned(lines));
+    int line = 0;
+    for (int k = 0; k < parts; ++k) {
+        const std::string small = open(QString("small%1").arg(k), part[k]);
+        ASSERT_EQ(control.m_lines.count(small), 1u);
+        osg::Group* some = control.m_lines[small];
+        for (unsigned j = 0; j < some->getNumChildren(); ++j, ++line) {
+            SceneBytes a, b;
+            whole->getChild(unsigned(line))->accept(a);
+            some->getChild(j)->accept(b);
+            ASSERT_EQ(whole->getChild(unsigned(line))->asGroup()->getNumChildren(), 2u + line % 3) << line;
+            ASSERT_TRUE(a.bytes == b.bytes) << "line " << line;
+        }
+        control.DoRemoveKmlPipeLineThings("Remove:" + small);
+    }
+    EXPECT_EQ(line, lines);
+    control.DoRemoveKmlPipeLineThings("Remove:" + big);
+    control.m_handler->runPending();
+    viewer()->m_mapNode = nullptr;
+}
+
+namespace {
 std::vector<std::pair<std::string, std::string>> g_upcalls;
 void recordUpcall(const char* command, const char* argument, void*)
 {

@@ -32,6 +32,9 @@ public:
                        double desiredResolution = 0.0);
 
 private:
+    // The height at p, given in the terrain's geographic system.
+    float heightAt(const GeoPoint& p, double desiredResolution, double* out_actualResolution);
+
     osg::ref_ptr<const Map> _map;
     std::map<std::pair<unsigned, std::string>, GeoHeightField> _cache;
 };

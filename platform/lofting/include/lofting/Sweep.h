@@ -77,4 +77,21 @@ public:
 
 LOFTING_EXPORT SweepMesh sweepPrepared(const std::vector<osg::Vec3d>& path, const SweepSection& section);
 
+// One straight segment swept with prepared sections, written into the
+// caller's arrays: for a segment from `from` to `to`, rings() appends exactly
+// the vertices and normals of sweepPrepared({from, to}, section), with the
+// segment's frame worked out once for every section. Texture coordinates and
+// the strip are those of any straight segment swept with the section.
+class LOFTING_EXPORT SegmentSweep
+{
+public:
+    // False where sweepPrepared would drop a point (the points equal or not
+    // finite): such a segment has no rings here.
+    bool set(const osg::Vec3d& from, const osg::Vec3d& to);
+    void rings(const SweepSection& section, std::vector<osg::Vec3f>& vertices, std::vector<osg::Vec3f>& normals) const;
+
+private:
+    osg::Vec3d _from, _to, _n, _b, _t;
+};
+
 } // namespace lofting
