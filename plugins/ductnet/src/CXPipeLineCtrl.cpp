@@ -64,8 +64,8 @@ osg::Group* CXPipeLineCtrl::createTileNode(earth::GeoExtent extent)
     // the kinds without rows look at the files once for the tile
     const ductnet::SourceStampScope stamp;
     for (const osg::ref_ptr<DBPipe>& pipe : pipes())
-        if (osg::Node* node = pipe->createNode(extent))
-            group->addChild(node);
+        if (osg::ref_ptr<osg::Node> node = pipe->createNode(extent); node.valid())
+            group->addChild(node.get());
     return group;
 }
 

@@ -67,8 +67,11 @@ public:
         unsigned index;
     };
     virtual osg::Node* createLineNode(const CPPipeLine& record);
-    // The kind's node for one tile.
-    virtual osg::Node* createNode(earth::GeoExtent extent);
+    // The kind's node for one tile. It is held when it is returned: the
+    // kind's tile lists name it before any parent holds it, and a frame-loop
+    // walk of them (a layer switched, the flow shown) would otherwise free it
+    // the moment its own short hold ends.
+    virtual osg::ref_ptr<osg::Node> createNode(earth::GeoExtent extent);
     virtual osg::Node* createTube(osg::Vec3d start, osg::Vec3d end, osg::ref_ptr<osgModeling::Curve> shape);
     virtual osg::Node* createSegment(const CPPipeLine& record, osg::Matrixd& localToWorld);
     // A segment's local-to-world matrix and length (createSegment's frame);

@@ -456,7 +456,7 @@ osg::Node* DBPipe::createNode()
     return m_root.get();
 }
 
-osg::Node* DBPipe::createNode(earth::GeoExtent extent)
+osg::ref_ptr<osg::Node> DBPipe::createNode(earth::GeoExtent extent)
 {
     osg::ref_ptr<osg::Group> tileRoot = new osg::Group, lineHolder = new osg::Group, lines = new osg::Group;
     // The records inside, as extentPipeVisitor collects them, read in place.
@@ -492,5 +492,5 @@ osg::Node* DBPipe::createNode(earth::GeoExtent extent)
         m_tileLineGroups.push_back(lineHolder.get());
         m_tileRoots.push_back(tileRoot.get());
     }
-    return tileRoot.release();
+    return tileRoot;
 }

@@ -694,7 +694,7 @@ TEST(PipeGeometry, TileRootHoldsPointsThenLines)
     fixture();
     osg::ref_ptr<DBPipe> water = kind("water");
     osg::ref_ptr<osg::Group> empty = dynamic_cast<osg::Group*>(water->createNode(earth::GeoExtent(
-        earth::SpatialReference::create("EPSG:32649"), 0, 0, 10, 10)));
+        earth::SpatialReference::create("EPSG:32649"), 0, 0, 10, 10)).get());
     ASSERT_TRUE(empty.valid());
     ASSERT_EQ(empty->getNumChildren(), 2u);
     EXPECT_EQ(empty->getChild(0)->asGroup()->getNumChildren(), 2u);
