@@ -3,6 +3,7 @@
 #include "CXColorVisitor.h"
 #include "DBPipe.h"
 #include "Fittings.h"
+#include "Parallel.h"
 #include "PipeTileLines.h"
 #include "PipeVisitor.h"
 
@@ -303,15 +304,22 @@ void DBPipe::addMergedLines(const std::vector<const CPPipeLine*>& records, osg::
         const Section* section;
         MergedPart* part;
         osg::Vec3d origin;
+        // its place in its part: the segment's number and its first vertex
+        size_t slot;
+        unsigned firstVertex;
     };
     // by (cell x, cell y), then by look
     using Looks = std::map<std::pair<int, std::uint64_t>, MergedPart>;
     std::map<std::pair<long long, long long>, std::pair<osg::Vec3d, Looks>> cells;
-    std::map<MergedPart*, std::pair<size_t, size_t>> sizes; // vertices, segments
+    // The parts in the order their first segments come, and for each the
+    // number of its segments and vertices.
+    std::vector<MergedPart*> parts;
+    std::unordered_map<MergedPart*, size_t> partIndex;
+    std::vector<size_t> segmentsOf, verticesOf;
     std::vector<Planned> planned;
     planned.reserve(records.size());
     for (const CPPipeLine* record : records) {
-        Planned p{record, osg::Matrixd(), 0.0, nullptr, nullptr, osg::Vec3d()};
+        Planned p{record, osg::Matrixd(), 0.0, nullptr, nullptr, osg::Vec3d(), 0, 0};
         if (!segmentFrame(*record, p.m, p.len))
             continue;
         p.section = &sectionOf(record->m_sectionSize);
@@ -335,34 +343,45 @@ void DBPipe::addMergedLines(const std::vector<const CPPipeLine*>& records, osg::
         }
         p.origin = found->second.first;
         p.part = &found->second.second[p.section->key];
-        std::pair<size_t, size_t>& size = sizes[p.part];
-        size.first += p.section->vertices;
-        ++size.second;
+        const auto entry = partIndex.emplace(p.part, parts.size());
+        if (entry.second) {
+            parts.push_back(p.part);
+            segmentsOf.push_back(0);
+            verticesOf.push_back(0);
+        }
+        p.slot = segmentsOf[entry.first->second]++;
+        p.firstVertex = unsigned(verticesOf[entry.first->second]);
+        verticesOf[entry.first->second] += p.section->vertices;
         planned.push_back(p);
     }
-    for (auto& [part, size] : sizes) {
-        MergedPart& m = *part;
+
+    // Every part made at its full size; each segment then fills its own
+    // places in it (its vertices, normals, run and middle), so that the
+    // segments can be filled on several threads and the arrays come out the
+    // same as filling them one after the other.
+    for (size_t at = 0; at < parts.size(); ++at) {
+        MergedPart& m = *parts[at];
+        const size_t segments = segmentsOf[at];
         m.geometry = new osg::Geometry;
         m.lines = new ductnet::PipeTileLines;
         m.lines->kind = this;
-        m.vertices = new osg::Vec3Array;
-        m.normals = new osg::Vec3Array;
-        m.vertices->reserve(size.first);
-        m.normals->reserve(size.first);
-        m.lines->records.reserve(size.second);
-        m.lines->middles.reserve(size.second);
-        m.lines->first.reserve(size.second + 1);
-        m.lines->first.push_back(0);
+        m.vertices = new osg::Vec3Array(unsigned(verticesOf[at]));
+        m.normals = new osg::Vec3Array(unsigned(verticesOf[at]));
+        m.lines->records.resize(segments);
+        m.lines->middles.resize(segments);
+        m.lines->first.resize(segments + 1);
+        m.lines->first[0] = 0;
     }
-
-    std::vector<osg::Vec3f> local;
-    for (const Planned& p : planned) {
+    for (const Planned& p : planned)
+        if (!p.section->box && !p.part->strips.valid())
+            p.part->strips = new osg::DrawArrayLengths(GL_QUAD_STRIP, 0, unsigned(segmentsOf[partIndex[p.part]]));
+    auto addMergedSegment = [](const Planned& p, std::vector<osg::Vec3f>& local, std::vector<osg::Vec3f>& boxNormals) {
         const CPPipeLine& r = *p.record;
         const osg::Matrixd& m = p.m;
         const osg::Vec3d start = m.getTrans(), end = osg::Vec3d(0, p.len, 0) * m;
         const std::vector<osg::Vec3f>* localNormals = nullptr;
-        std::vector<osg::Vec3f> boxNormals;
         local.clear();
+        boxNormals.clear();
         if (p.section->box) {
             boxFaces(p.section->a, p.section->b, float(p.len), local, boxNormals);
             localNormals = &boxNormals;
@@ -372,28 +391,40 @@ void DBPipe::addMergedLines(const std::vector<const CPPipeLine*>& records, osg::
             localNormals = &p.section->tube->unitNormals;
         }
         MergedPart& part = *p.part;
-        part.lines->records.push_back(&r);
-        part.lines->middles.push_back(osg::Vec3((start + end) / 2.0));
+        part.lines->records[p.slot] = &r;
+        part.lines->middles[p.slot] = osg::Vec3((start + end) / 2.0);
+        osg::Vec3f* vertex = &(*part.vertices)[p.firstVertex];
+        osg::Vec3f* normal = &(*part.normals)[p.firstVertex];
         for (size_t k = 0; k < local.size(); ++k) {
-            part.vertices->push_back(osg::Vec3(osg::Vec3d(local[k]) * m - p.origin));
-            part.normals->push_back(osg::Vec3(osg::Matrixd::transform3x3(osg::Vec3d((*localNormals)[k]), m)));
+            vertex[k] = osg::Vec3(osg::Vec3d(local[k]) * m - p.origin);
+            normal[k] = osg::Vec3(osg::Matrixd::transform3x3(osg::Vec3d((*localNormals)[k]), m));
         }
-        part.lines->first.push_back(unsigned(part.vertices->size()));
-        if (!p.section->box) {
-            if (!part.strips.valid())
-                part.strips = new osg::DrawArrayLengths(GL_QUAD_STRIP);
-            part.strips->push_back(GLsizei(local.size()));
-        }
-    }
+        part.lines->first[p.slot + 1] = p.firstVertex + unsigned(local.size());
+        if (!p.section->box)
+            (*part.strips)[p.slot] = GLsizei(local.size());
+    };
+    const size_t chunk = 256;
+    ductnet::forEachIndex((planned.size() + chunk - 1) / chunk, [&](size_t c) {
+        std::vector<osg::Vec3f> local, boxNormals;
+        for (size_t at = c * chunk; at < std::min(planned.size(), (c + 1) * chunk); ++at)
+            addMergedSegment(planned[at], local, boxNormals);
+    });
     if (empty->getNumChildren() > 0)
         lines.addChild(empty.get());
     const osg::Vec4d colour(m_color.r() / 255.0, m_color.g() / 255.0, m_color.b() / 255.0, m_color.a() / 255.0);
-    for (auto& cell : cells) {
+    // The cells' nodes, also on several threads, added in the cells' order.
+    std::vector<std::pair<osg::Vec3d, Looks>*> cellList;
+    cellList.reserve(cells.size());
+    for (auto& cell : cells)
+        cellList.push_back(&cell.second);
+    std::vector<osg::ref_ptr<osg::LOD>> cellNodes(cellList.size());
+    ductnet::forEachIndex(cellList.size(), [&](size_t cellAt) {
+        std::pair<osg::Vec3d, Looks>& cell = *cellList[cellAt];
         osg::ref_ptr<osg::PositionAttitudeTransform> place = new osg::PositionAttitudeTransform;
-        place->setPosition(cell.second.first);
+        place->setPosition(cell.first);
         osg::ref_ptr<osg::Geode> geode = new osg::Geode;
         geode->setName(m_title);
-        for (auto& entry : cell.second.second) {
+        for (auto& entry : cell.second) {
             MergedPart& part = entry.second;
             osg::Geometry* g = part.geometry.get();
             // Drawn from buffer objects: a display list would keep another
@@ -423,8 +454,10 @@ void DBPipe::addMergedLines(const std::vector<const CPPipeLine*>& records, osg::
         // round all of them.
         osg::ref_ptr<osg::LOD> lod = new osg::LOD;
         lod->addChild(place.get(), 0.0f, 1000.0f + place->getBound().radius());
+        cellNodes[cellAt] = lod;
+    });
+    for (const osg::ref_ptr<osg::LOD>& lod : cellNodes)
         lines.addChild(lod.get());
-    }
 }
 
 osg::Node* DBPipe::createNode()
