@@ -11,17 +11,27 @@
 
 namespace ductnet {
 
+namespace {
+std::atomic<unsigned> g_chosen{0};
+} // namespace
+
 unsigned workThreads()
 {
     // the affinity, not the machine's cores: a process pinned to two cores
     // gains nothing from more threads
-    static const unsigned threads = [] {
+    static const unsigned allowed = [] {
         cpu_set_t set;
         CPU_ZERO(&set);
-        const int allowed = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
-        return unsigned(std::max(1, std::min(4, allowed)));
+        const int count = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
+        return unsigned(std::max(1, std::min(4, count)));
     }();
-    return threads;
+    const unsigned chosen = g_chosen;
+    return chosen > 0 ? chosen : allowed;
+}
+
+void setWorkThreads(unsigned threads)
+{
+    g_chosen = threads;
 }
 
 void forEachIndex(size_t n, const std::function<void(size_t)>& work)

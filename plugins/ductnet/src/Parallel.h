@@ -11,6 +11,9 @@ namespace ductnet {
 // The threads forEachIndex uses: the cores this process may run on, at
 // most four (a tile's cells are not worth more).
 unsigned workThreads();
+// Sets the threads instead (0: as above again): a tile built on one thread
+// can so be compared with one built on several.
+void setWorkThreads(unsigned threads);
 
 // Calls work(i) for every i in [0, n), each once, on up to workThreads()
 // threads (this one among them); returns when all are done. The first
