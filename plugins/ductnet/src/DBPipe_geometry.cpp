@@ -247,7 +247,8 @@ void boxFaces(float a, float b, float len, std::vector<osg::Vec3f>& v, std::vect
 
 } // namespace
 
-void DBPipe::addMergedLines(const std::vector<const CPPipeLine*>& records, osg::Group& lines)
+void DBPipe::addMergedLines(const std::vector<const CPPipeLine*>& records, osg::Group& lines,
+                            const ductnet::SegmentPlacing& placing)
 {
     // What a section text gives (read once per text, not per segment): a
     // box's sides or a tube's look, and the look's key (kind 0 tubes by
@@ -307,6 +308,7 @@ void DBPipe::addMergedLines(const std::vector<const CPPipeLine*>& records, osg::
         // its place in its part: the segment's number and its first vertex
         size_t slot;
         unsigned firstVertex;
+        size_t partAt;
     };
     // by (cell x, cell y), then by look
     using Looks = std::map<std::pair<int, std::uint64_t>, MergedPart>;
@@ -319,7 +321,7 @@ void DBPipe::addMergedLines(const std::vector<const CPPipeLine*>& records, osg::
     std::vector<Planned> planned;
     planned.reserve(records.size());
     for (const CPPipeLine* record : records) {
-        Planned p{record, osg::Matrixd(), 0.0, nullptr, nullptr, osg::Vec3d(), 0, 0};
+        Planned p{record, osg::Matrixd(), 0.0, nullptr, nullptr, osg::Vec3d(), 0, 0, 0};
         if (!segmentFrame(*record, p.m, p.len))
             continue;
         p.section = &sectionOf(record->m_sectionSize);
@@ -349,16 +351,57 @@ void DBPipe::addMergedLines(const std::vector<const CPPipeLine*>& records, osg::
             segmentsOf.push_back(0);
             verticesOf.push_back(0);
         }
+        p.partAt = entry.first->second;
         p.slot = segmentsOf[entry.first->second]++;
         p.firstVertex = unsigned(verticesOf[entry.first->second]);
         verticesOf[entry.first->second] += p.section->vertices;
         planned.push_back(p);
     }
 
+    // With a placing: each segment's move, the segments counted cell by cell
+    // and look by look as moveSegments counts them, and where each cell's
+    // position goes (with its first segment).
+    struct Placed
+    {
+        size_t firstMove = 0;
+        osg::Vec3d origin, moved;
+    };
+    std::vector<Placed> placedParts(parts.size());
+    std::vector<osg::Matrixd> moves;
+    bool inPlace = false;
+    if (placing) {
+        size_t total = 0;
+        for (auto& cell : cells)
+            for (auto& look : cell.second.second) {
+                placedParts[partIndex[&look.second]].firstMove = total;
+                total += segmentsOf[partIndex[&look.second]];
+            }
+        std::vector<osg::Vec3d> middles(total);
+        for (const Planned& p : planned) {
+            const osg::Vec3d start = p.m.getTrans(), end = osg::Vec3d(0, p.len, 0) * p.m;
+            middles[placedParts[p.partAt].firstMove + p.slot] = osg::Vec3d(osg::Vec3((start + end) / 2.0));
+        }
+        moves = placing(middles);
+        inPlace = moves.size() == total;
+        for (auto& cell : cells) {
+            if (!inPlace || cell.second.second.empty())
+                break;
+            const osg::Vec3d origin = cell.second.first;
+            const osg::Vec3d moved = origin * moves[placedParts[partIndex[&cell.second.second.begin()->second]].firstMove];
+            for (auto& look : cell.second.second) {
+                Placed& placed = placedParts[partIndex[&look.second]];
+                placed.origin = origin;
+                placed.moved = moved;
+            }
+        }
+    }
+
     // Every part made at its full size; each segment then fills its own
     // places in it (its vertices, normals, run and middle), so that the
     // segments can be filled on several threads and the arrays come out the
-    // same as filling them one after the other.
+    // same as filling them one after the other. Placed, a part holds its
+    // normals packed and no middles.
+    std::vector<osg::ref_ptr<osg::Vec3bArray>> packed(parts.size());
     for (size_t at = 0; at < parts.size(); ++at) {
         MergedPart& m = *parts[at];
         const size_t segments = segmentsOf[at];
@@ -366,16 +409,26 @@ void DBPipe::addMergedLines(const std::vector<const CPPipeLine*>& records, osg::
         m.lines = new ductnet::PipeTileLines;
         m.lines->kind = this;
         m.vertices = new osg::Vec3Array(unsigned(verticesOf[at]));
-        m.normals = new osg::Vec3Array(unsigned(verticesOf[at]));
+        if (inPlace) {
+            packed[at] = new osg::Vec3bArray(unsigned(verticesOf[at]));
+            packed[at]->setNormalize(true);
+            packed[at]->setBinding(osg::Array::BIND_PER_VERTEX);
+        } else {
+            m.normals = new osg::Vec3Array(unsigned(verticesOf[at]));
+            m.lines->middles.resize(segments);
+        }
         m.lines->records.resize(segments);
-        m.lines->middles.resize(segments);
         m.lines->first.resize(segments + 1);
         m.lines->first[0] = 0;
     }
     for (const Planned& p : planned)
         if (!p.section->box && !p.part->strips.valid())
-            p.part->strips = new osg::DrawArrayLengths(GL_QUAD_STRIP, 0, unsigned(segmentsOf[partIndex[p.part]]));
-    auto addMergedSegment = [](const Planned& p, std::vector<osg::Vec3f>& local, std::vector<osg::Vec3f>& boxNormals) {
+            p.part->strips = new osg::DrawArrayLengths(GL_QUAD_STRIP, 0, unsigned(segmentsOf[p.partAt]));
+    // the planar box of each segment's vertices, of which a placed cell's
+    // range is made
+    std::vector<osg::BoundingBoxf> planar(inPlace ? planned.size() : 0);
+    auto addMergedSegment = [&](size_t at, std::vector<osg::Vec3f>& local, std::vector<osg::Vec3f>& boxNormals) {
+        const Planned& p = planned[at];
         const CPPipeLine& r = *p.record;
         const osg::Matrixd& m = p.m;
         const osg::Vec3d start = m.getTrans(), end = osg::Vec3d(0, p.len, 0) * m;
@@ -392,12 +445,37 @@ void DBPipe::addMergedLines(const std::vector<const CPPipeLine*>& records, osg::
         }
         MergedPart& part = *p.part;
         part.lines->records[p.slot] = &r;
-        part.lines->middles[p.slot] = osg::Vec3((start + end) / 2.0);
         osg::Vec3f* vertex = &(*part.vertices)[p.firstVertex];
-        osg::Vec3f* normal = &(*part.normals)[p.firstVertex];
-        for (size_t k = 0; k < local.size(); ++k) {
-            vertex[k] = osg::Vec3(osg::Vec3d(local[k]) * m - p.origin);
-            normal[k] = osg::Vec3(osg::Matrixd::transform3x3(osg::Vec3d((*localNormals)[k]), m));
+        if (inPlace) {
+            // the planar vertex and normal in floats, then moved by the
+            // segment's map and packed, as moveSegments does
+            const Placed& placed = placedParts[p.partAt];
+            const osg::Matrixd& move = moves[placed.firstMove + p.slot];
+            const osg::Matrixd normalMove = osg::Matrixd::inverse(move);
+            osg::Vec3b* normal = &(*packed[p.partAt])[p.firstVertex];
+            osg::BoundingBoxf& box = planar[at];
+            for (size_t k = 0; k < local.size(); ++k) {
+                const osg::Vec3 v(osg::Vec3d(local[k]) * m - p.origin);
+                box.expandBy(v);
+                vertex[k] = osg::Vec3((osg::Vec3d(v) + placed.origin) * move - placed.moved);
+                // a tube's strip gives each normal twice (start, end): the
+                // same normal comes out the same
+                if (k > 0 && (*localNormals)[k] == (*localNormals)[k - 1]) {
+                    normal[k] = normal[k - 1];
+                    continue;
+                }
+                const osg::Vec3 n(osg::Matrixd::transform3x3(osg::Vec3d((*localNormals)[k]), m));
+                osg::Vec3d turned = osg::Matrixd::transform3x3(normalMove, osg::Vec3d(n));
+                turned.normalize();
+                normal[k] = ductnet::packNormal(osg::Vec3(turned));
+            }
+        } else {
+            part.lines->middles[p.slot] = osg::Vec3((start + end) / 2.0);
+            osg::Vec3f* normal = &(*part.normals)[p.firstVertex];
+            for (size_t k = 0; k < local.size(); ++k) {
+                vertex[k] = osg::Vec3(osg::Vec3d(local[k]) * m - p.origin);
+                normal[k] = osg::Vec3(osg::Matrixd::transform3x3(osg::Vec3d((*localNormals)[k]), m));
+            }
         }
         part.lines->first[p.slot + 1] = p.firstVertex + unsigned(local.size());
         if (!p.section->box)
@@ -407,8 +485,12 @@ void DBPipe::addMergedLines(const std::vector<const CPPipeLine*>& records, osg::
     ductnet::forEachIndex((planned.size() + chunk - 1) / chunk, [&](size_t c) {
         std::vector<osg::Vec3f> local, boxNormals;
         for (size_t at = c * chunk; at < std::min(planned.size(), (c + 1) * chunk); ++at)
-            addMergedSegment(planned[at], local, boxNormals);
+            addMergedSegment(at, local, boxNormals);
     });
+    // each placed part's planar box
+    std::vector<osg::BoundingBoxf> partBoxes(inPlace ? parts.size() : 0);
+    for (size_t at = 0; at < planar.size(); ++at)
+        partBoxes[planned[at].partAt].expandBy(planar[at]);
     if (empty->getNumChildren() > 0)
         lines.addChild(empty.get());
     const osg::Vec4d colour(m_color.r() / 255.0, m_color.g() / 255.0, m_color.b() / 255.0, m_color.a() / 255.0);
@@ -424,16 +506,41 @@ void DBPipe::addMergedLines(const std::vector<const CPPipeLine*>& records, osg::
         place->setPosition(cell.first);
         osg::ref_ptr<osg::Geode> geode = new osg::Geode;
         geode->setName(m_title);
+        // placed: the same cell in its planar frame, a geometry of its box's
+        // two corners for each look, gives the range the planar cell gives
+        osg::ref_ptr<osg::PositionAttitudeTransform> planarPlace;
+        osg::ref_ptr<osg::Geode> planarGeode;
+        if (inPlace) {
+            planarPlace = new osg::PositionAttitudeTransform;
+            planarPlace->setPosition(cell.first);
+            planarGeode = new osg::Geode;
+            planarPlace->addChild(planarGeode.get());
+        }
         for (auto& entry : cell.second) {
             MergedPart& part = entry.second;
             osg::Geometry* g = part.geometry.get();
+            if (inPlace) {
+                const osg::BoundingBoxf& box = partBoxes[partIndex[&part]];
+                osg::ref_ptr<osg::Geometry> corners = new osg::Geometry;
+                osg::ref_ptr<osg::Vec3Array> ends = new osg::Vec3Array;
+                ends->push_back(box._min);
+                ends->push_back(box._max);
+                corners->setVertexArray(ends.get());
+                corners->addPrimitiveSet(new osg::DrawArrays(GL_POINTS, 0, 2));
+                planarGeode->addDrawable(corners.get());
+            }
             // Drawn from buffer objects: a display list would keep another
             // copy of every vertex, in floats (about 35 bytes a vertex with
             // Mesa, against the buffers' 15), and take seconds to compile.
             g->setUseDisplayList(false);
             g->setUseVertexBufferObjects(true);
             g->setVertexArray(part.vertices.get());
-            g->setNormalArray(part.normals.get(), osg::Array::BIND_PER_VERTEX);
+            if (inPlace) {
+                part.vertices->dirty();
+                g->setNormalArray(packed[partIndex[&part]].get(), osg::Array::BIND_PER_VERTEX);
+            } else {
+                g->setNormalArray(part.normals.get(), osg::Array::BIND_PER_VERTEX);
+            }
             g->setColorArray(new osg::Vec4dArray(1, &colour), osg::Array::BIND_OVERALL);
             if (part.strips.valid())
                 g->addPrimitiveSet(part.strips.get());
@@ -453,7 +560,10 @@ void DBPipe::addMergedLines(const std::vector<const CPPipeLine*>& records, osg::
         // (each segment's own range), at the most: the cell's bound reaches
         // round all of them.
         osg::ref_ptr<osg::LOD> lod = new osg::LOD;
-        lod->addChild(place.get(), 0.0f, 1000.0f + place->getBound().radius());
+        const float radius = planarPlace.valid() ? planarPlace->getBound().radius() : place->getBound().radius();
+        lod->addChild(place.get(), 0.0f, 1000.0f + radius);
+        if (planarPlace.valid()) // where the first segment's map puts the cell
+            place->setPosition(placedParts[partIndex[&cell.second.begin()->second]].moved);
         cellNodes[cellAt] = lod;
     });
     for (const osg::ref_ptr<osg::LOD>& lod : cellNodes)
@@ -491,9 +601,14 @@ osg::Node* DBPipe::createNode()
 
 osg::Node* DBPipe::createNode(earth::GeoExtent extent)
 {
+    return createNode(extent, ductnet::SegmentPlacing());
+}
+
+osg::Node* DBPipe::createNode(earth::GeoExtent extent, const ductnet::SegmentPlacing& placing)
+{
     osg::ref_ptr<osg::Group> tileRoot = new osg::Group, lineHolder = new osg::Group, lines = new osg::Group;
     // The records inside, as extentPipeVisitor collects them, read in place.
-    addMergedLines(linesMeeting(extent), *lines);
+    addMergedLines(linesMeeting(extent), *lines, placing);
     CXColorVisitor colors;
     lines->accept(colors);
     lineHolder->addChild(lines.get());

@@ -88,20 +88,6 @@ std::vector<MergedCell> mergedCells(osg::Node* tile)
     return cells.found;
 }
 
-osg::Vec3b packNormal(const osg::Vec3f& normal)
-{
-    // round(127 x), halves away from zero, as std::round (which is a call,
-    // a tenth of a large tile's build): the fraction after truncating is exact
-    auto component = [](float x) {
-        const float scaled = std::max(-1.0f, std::min(1.0f, x)) * 127.0f;
-        int whole = static_cast<int>(scaled);
-        const float rest = scaled - float(whole);
-        whole += rest >= 0.5f ? 1 : rest <= -0.5f ? -1 : 0;
-        return static_cast<signed char>(whole);
-    };
-    return osg::Vec3b(component(normal.x()), component(normal.y()), component(normal.z()));
-}
-
 osg::ref_ptr<osg::Vec3bArray> packNormals(const osg::Vec3Array& normals)
 {
     osg::ref_ptr<osg::Vec3bArray> packed = new osg::Vec3bArray(normals.size());

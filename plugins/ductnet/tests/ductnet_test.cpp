@@ -1213,10 +1213,11 @@ TEST(PipeTiles, LeavesKeepTheirNormalsInSignedBytes)
     RecordProperty("worst", std::to_string(worst));
 }
 
-// A tile's segments are filled, placed and packed on several threads: the
-// tile is the same, byte for byte, as one built on a single thread (a leaf of
-// 6,000 segments: many runs of segments and of map conversions).
-TEST(PipeTiles, ATileIsTheSameBuiltOnOneThreadOrOnFour)
+// A tile's segments are filled, placed and packed on several threads, and a
+// leaf builds them in place: the tile is the same, byte for byte, as one
+// built on a single thread and then placed (a leaf of 6,000 segments: many
+// runs of segments and of map conversions).
+TEST(PipeTiles, ATileIsTheSameBuiltOnOneThreadOrOnFourOrInPlace)
 {
     fixture();
     struct ManyLines : DBPipe
@@ -1241,9 +1242,16 @@ TEST(PipeTiles, ATileIsTheSameBuiltOnOneThreadOrOnFour)
     };
     osg::ref_ptr<ManyLines> pipe = new ManyLines;
     osg::ref_ptr<earth::SpatialReference> utm = earth::SpatialReference::create("EPSG:32649");
-    auto built = [&](unsigned threads) {
+    size_t placedMiddles = 0;
+    const ductnet::SegmentPlacing placing = [&](const std::vector<osg::Vec3d>& middles) {
+        placedMiddles += middles.size();
+        return ductnet::mapToWorld(utm.get(), middles);
+    };
+    // Built, then placed by moveSegments; or built in place.
+    auto built = [&](unsigned threads, bool inPlace) {
         ductnet::setWorkThreads(threads);
-        osg::ref_ptr<osg::Node> tile = pipe->createNode(leafExtent(0, 7)); // the south-west leaf
+        osg::ref_ptr<osg::Node> tile = inPlace ? pipe->createNode(leafExtent(0, 7), placing)
+                                               : pipe->createNode(leafExtent(0, 7)); // the south-west leaf
         const std::vector<ductnet::MergedCell> cells = ductnet::mergedCells(tile.get());
         std::vector<osg::Vec3d> middles;
         for (const ductnet::MergedCell& cell : cells)
@@ -1252,12 +1260,15 @@ TEST(PipeTiles, ATileIsTheSameBuiltOnOneThreadOrOnFour)
                     middles.emplace_back(m);
         ductnet::moveSegments(cells, ductnet::mapToWorld(utm.get(), middles));
         ductnet::setWorkThreads(0);
-        // the cells' places, every merged array and the segments' names
+        // the cells' places and ranges, every merged array and the segments' names
         std::string bytes;
         auto add = [&](const void* data, size_t size) { bytes.append(static_cast<const char*>(data), size); };
         for (const ductnet::MergedCell& cell : cells) {
             const osg::Vec3d place = cell.place->getPosition();
             add(&place, sizeof place);
+            const auto* lod = dynamic_cast<const osg::LOD*>(cell.place->getParent(0));
+            const float range = lod ? lod->getMaxRange(0) : -1.0f;
+            add(&range, sizeof range);
             for (const osg::Geometry* g : cell.geometries) {
                 for (const osg::Array* a : {g->getVertexArray(), g->getNormalArray()})
                     add(a->getDataPointer(), a->getTotalDataSize());
@@ -1272,9 +1283,17 @@ TEST(PipeTiles, ATileIsTheSameBuiltOnOneThreadOrOnFour)
         }
         return std::make_pair(bytes, middles.size());
     };
-    const auto one = built(1), four = built(4);
+    const auto one = built(1, false), four = built(4, false);
     EXPECT_EQ(one.second, 6000u);
     EXPECT_GT(one.first.size(), 6000u * 24 * 15);
     EXPECT_EQ(one.first.size(), four.first.size());
     EXPECT_TRUE(one.first == four.first);
+    for (unsigned threads : {1u, 4u}) {
+        placedMiddles = 0;
+        const auto inPlace = built(threads, true);
+        EXPECT_EQ(placedMiddles, 6000u);
+        EXPECT_EQ(inPlace.second, 0u); // placed: no middles left to place
+        EXPECT_EQ(inPlace.first.size(), one.first.size()) << threads;
+        EXPECT_TRUE(inPlace.first == one.first) << threads;
+    }
 }
