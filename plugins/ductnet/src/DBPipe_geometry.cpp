@@ -338,9 +338,19 @@ void DBPipe::addMergedLines(const std::vector<const CPPipeLine*>& records, osg::
     std::vector<size_t> segmentsOf, verticesOf;
     std::vector<Planned> planned;
     planned.reserve(records.size());
-    for (const CPPipeLine* record : records) {
-        Planned p{record, osg::Matrixd(), 0.0, nullptr, nullptr, osg::Vec3d(), 0, 0, 0};
-        if (!segmentFrame(*record, p.m, p.len))
+    // the segments' frames first, on several threads (each its own)
+    std::vector<osg::Matrixd> frames(records.size());
+    std::vector<double> lengths(records.size());
+    std::vector<char> framed(records.size());
+    const size_t frameRun = 512;
+    ductnet::forEachIndex((records.size() + frameRun - 1) / frameRun, [&](size_t run) {
+        for (size_t i = run * frameRun; i < std::min(records.size(), (run + 1) * frameRun); ++i)
+            framed[i] = segmentFrame(*records[i], frames[i], lengths[i]);
+    });
+    for (size_t i = 0; i < records.size(); ++i) {
+        const CPPipeLine* record = records[i];
+        Planned p{record, frames[i], lengths[i], nullptr, nullptr, osg::Vec3d(), 0, 0, 0};
+        if (!framed[i])
             continue;
         p.section = &sectionOf(record->m_sectionSize);
         if (!p.section->usable)

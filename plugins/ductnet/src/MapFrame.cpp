@@ -71,7 +71,7 @@ std::vector<osg::Matrixd> mapToWorld(const earth::SpatialReference* srs, const s
     // in a context of its own; a point's map is the same whichever run it
     // is in. A run that fails (a point no map has) makes the whole batch go
     // the one-call way below, as it always did.
-    const size_t runs = at.size() >= 4096 ? std::min<size_t>(workThreads(), 8) : 1;
+    const size_t runs = at.size() >= 512 ? std::min<size_t>(workThreads(), 8) : 1;
     if (runs > 1) {
         const size_t length = (at.size() + runs - 1) / runs;
         std::vector<char> converted(runs, 0);
