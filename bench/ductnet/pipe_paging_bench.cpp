@@ -2,13 +2,17 @@
 // read once, every segment built as a tube or box), beside the sqlite3 shell
 // running the same join.
 //
-//   pipe_paging_bench [segments=100000] [work folder=/tmp/pipe_paging_bench] [ours]
+//   pipe_paging_bench [segments=100000] [work folder=/tmp/pipe_paging_bench] [ours [draw] | records]
 //
 // With "ours" the shell is not run: the process is ours alone, for timing
 // whole runs (ductnet_runs.py). With "draw" after it, every leaf is then drawn
 // once, whole, into a pbuffer on $DISPLAY, and the resident memory before and
 // after that first frame is printed (what the GL driver keeps of the
 // vertices: a display list's or a buffer object's copy).
+//
+// With "records" only the kinds' records are read and a hash of every
+// record in order is printed (its fields and every column's name, type and
+// value): how a change to the reading is shown to give the same records.
 #include "CXPipeLineCtrl.h"
 #include "PipeTiles.h"
 
@@ -18,6 +22,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QVariant>
 
 #include <sys/resource.h>
 
@@ -85,6 +90,62 @@ int drawOnce(const std::vector<osg::ref_ptr<osg::Node>>& leaves)
     return 0;
 }
 
+// FNV-1a over the records of every kind, in order.
+struct RecordHash
+{
+    unsigned long long hash = 1469598103934665603ull;
+    void bytes(const void* data, size_t size)
+    {
+        for (size_t i = 0; i < size; ++i) {
+            hash ^= static_cast<const unsigned char*>(data)[i];
+            hash *= 1099511628211ull;
+        }
+    }
+    void text(const std::string& s)
+    {
+        const size_t n = s.size();
+        bytes(&n, sizeof n);
+        bytes(s.data(), n);
+    }
+    void number(double d) { bytes(&d, sizeof d); }
+    void value(const QVariant& v)
+    {
+        const int type = int(v.type());
+        const bool null = v.isNull();
+        bytes(&type, sizeof type);
+        bytes(&null, sizeof null);
+        text(v.toString().toStdString());
+    }
+};
+
+int hashRecords(const std::vector<std::string>& names)
+{
+    RecordHash h;
+    size_t count = 0;
+    for (const osg::ref_ptr<DBPipe>& kind : CXPipeLineCtrl::instance().pipes()) {
+        h.text(kind->getTitle());
+        for (const CPPipeLine& r : kind->getLines()) {
+            ++count;
+            for (const std::string* t : {&r.m_gid, &r.m_title, &r.m_material, &r.m_startPointNo, &r.m_endPointNo,
+                                         &r.m_sectionSize})
+                h.text(*t);
+            for (double d : {r.m_startX, r.m_startY, r.m_startElevation, r.m_startDepth, r.m_endX, r.m_endY,
+                             r.m_endElevation, r.m_endDepth})
+                h.number(d);
+            h.bytes(&r.m_color, sizeof r.m_color);
+            const size_t n = r.m_attributes.size();
+            h.bytes(&n, sizeof n);
+            for (const std::string& name : names)
+                if (r.m_attributes.count(name)) {
+                    h.text(name);
+                    h.value(r.m_attributes.at(name));
+                }
+        }
+    }
+    std::printf("records %zu, hash %016llx\n", count, h.hash);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -109,6 +170,16 @@ int main(int argc, char** argv)
     const std::string join = "SELECT ZNWK_JSLine.*, a.X坐标, a.Y坐标, a.地面高程, b.X坐标, b.Y坐标, b.地面高程 FROM "
                              "ZNWK_JSLine, ZNWK_JSPoint AS a, ZNWK_JSPoint AS b WHERE ZNWK_JSLine.起点物探号 = "
                              "a.物探点号 AND ZNWK_JSLine.终点物探号 = b.物探点号";
+    if (argc > 3 && std::string(argv[3]) == "records") {
+        CXPipeLineCtrl::instance().linkKinds();
+        const double r0 = now();
+        // the columns of the line table and the join's six
+        const int status = hashRecords({"GID", "材质", "起点物探号", "终点物探号", "起点埋深", "终点埋深", "断面尺寸",
+                                        "管径", "起点横坐标", "起点纵坐标", "起点高程", "终点横坐标", "终点纵坐标",
+                                        "终点高程"});
+        std::printf("read and hashed in %.3f s\n", now() - r0);
+        return status;
+    }
     const bool oursOnly = argc > 3 && std::string(argv[3]) == "ours";
     const double p0 = now();
     if (!oursOnly)
@@ -124,6 +195,7 @@ int main(int argc, char** argv)
     osg::ref_ptr<osg::Node> graph = osgDB::readRefNodeFile("net.pipe_qmv", options.get());
     std::vector<std::string> pending = {static_cast<osg::PagedLOD*>(graph->asGroup()->getChild(0))->getFileName(0)};
     std::vector<osg::ref_ptr<osg::Node>> leaves;
+    double firstLeaf = 0;
     while (!pending.empty()) {
         const std::string name = pending.back();
         pending.pop_back();
@@ -131,6 +203,8 @@ int main(int argc, char** argv)
         if (!tile.valid())
             return 1;
         if (name.find(".3_") != std::string::npos) {
+            if (leaves.empty())
+                firstLeaf = now() - t0;
             leaves.push_back(tile);
             continue;
         }
@@ -141,7 +215,7 @@ int main(int argc, char** argv)
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     std::printf("segments %ld, leaves %zu\n", segments, leaves.size());
-    std::printf("ductnet: %.3f s, peak RSS %ld kB\n", ours, usage.ru_maxrss);
+    std::printf("ductnet: %.3f s, peak RSS %ld kB (first leaf after %.3f s)\n", ours, usage.ru_maxrss, firstLeaf);
     std::printf("sqlite3: %.3f s\n", peer);
     std::printf("ratio ours / sqlite3: %.1f\n", ours / peer);
     if (argc > 4 && std::string(argv[4]) == "draw")

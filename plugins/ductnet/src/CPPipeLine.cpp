@@ -74,10 +74,31 @@ CPPipeLine::Field CPPipeLine::fieldOf(const std::string& name)
     return f;
 }
 
+namespace {
+// QString::toStdString without its byte array for a text of ASCII alone (a
+// number, a GID, a section): the same bytes; any other text goes Qt's way.
+std::string utf8(const QVariant& value)
+{
+    if (value.type() == QVariant::String) {
+        const QString* text = static_cast<const QString*>(value.constData());
+        const QChar* c = text->constData();
+        const int n = text->size();
+        std::string out(size_t(n), '\0');
+        for (int i = 0; i < n; ++i) {
+            if (c[i].unicode() >= 0x80)
+                return text->toStdString();
+            out[size_t(i)] = char(c[i].unicode());
+        }
+        return out;
+    }
+    return value.toString().toStdString();
+}
+} // namespace
+
 void CPPipeLine::fill(const Field& field, const QVariant& value)
 {
     if (field.text)
-        this->*field.text = value.isNull() ? std::string() : value.toString().toStdString();
+        this->*field.text = value.isNull() ? std::string() : utf8(value);
     else if (field.number)
         this->*field.number = number(value);
 }

@@ -58,13 +58,13 @@ osg::ref_ptr<DBPipe> CXPipeLineCtrl::findPipe(const std::string& title)
     return nullptr;
 }
 
-osg::Group* CXPipeLineCtrl::createTileNode(earth::GeoExtent extent)
+osg::Group* CXPipeLineCtrl::createTileNode(earth::GeoExtent extent, const ductnet::SegmentPlacing& placing)
 {
     osg::Group* group = new osg::Group;
     // the kinds without rows look at the files once for the tile
     const ductnet::SourceStampScope stamp;
     for (const osg::ref_ptr<DBPipe>& pipe : pipes())
-        if (osg::ref_ptr<osg::Node> node = pipe->createNode(extent); node.valid())
+        if (osg::ref_ptr<osg::Node> node = pipe->createNode(extent, placing); node.valid())
             group->addChild(node.get());
     return group;
 }

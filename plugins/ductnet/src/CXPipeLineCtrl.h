@@ -93,7 +93,8 @@ public:
     void addPointCreator(const std::string& key, PointCreatorFunc creator);
     osg::ref_ptr<DBPipe> findPipe(const std::string& title);
     // Pager threads: the content of a leaf tile.
-    osg::Group* createTileNode(earth::GeoExtent extent);
+    osg::Group* createTileNode(earth::GeoExtent extent,
+                               const ductnet::SegmentPlacing& placing = ductnet::SegmentPlacing());
 
     // The link step of setUp alone (no viewer needed): one kind per creator.
     void linkKinds();

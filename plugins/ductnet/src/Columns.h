@@ -67,13 +67,17 @@ public:
         m_next.resize(m_kept.size());
     }
 
+    // The number of columns a row of the query has.
+    size_t columns() const { return m_fields.size(); }
+
     // The query's current row into the record, as storing its columns one
     // by one does: a field takes the last column of its name, the
-    // attributes the first.
-    void read(const QSqlQuery& query, Record& record, Columns& attributes)
+    // attributes the first. `row` is the query, or a copy of its row: what
+    // answers value(i) for each column i.
+    template <class Row> void read(const Row& row, Record& record, Columns& attributes)
     {
         for (size_t i = 0; i < m_fields.size(); ++i) {
-            m_row[i] = query.value(int(i));
+            m_row[i] = row.value(int(i));
             record.fill(m_fields[i], m_row[i]);
         }
         std::vector<QVariant> values;

@@ -3,6 +3,7 @@
 #include "PipeDatabase.h"
 #include "PipeReport.h"
 #include "PipeVisitor.h"
+#include "RowStream.h"
 
 #include <scenehub/Scenehub.h>
 
@@ -38,13 +39,15 @@ void DBPipe::readRows(QSqlQuery& query, std::list<CPPipeLine>& records)
 {
     ductnet::ColumnPlan<CPPipeLine> plan(query.record());
     const int packed = m_color.r() + m_color.g() * 256 + m_color.b() * 65536;
-    while (query.next()) {
+    // SQLite steps the join here while the records are built on a second
+    // thread: a large net's load takes the longer of the two, not both.
+    ductnet::streamRows(query, plan.columns(), [&](const ductnet::RowValues& row) {
         records.emplace_back();
         CPPipeLine& record = records.back();
-        plan.read(query, record, record.m_attributes);
+        plan.read(row, record, record.m_attributes);
         record.m_title = m_title;
         record.m_color = packed;
-    }
+    });
 }
 
 bool DBPipe::loadLines(std::list<CPPipeLine>& records)

@@ -12,6 +12,7 @@
 
 #include "CPPipeLine.h"
 #include "DBPoint.h"
+#include "PipeTileLines.h"
 
 #include <lofting/Curve.h>
 
@@ -67,11 +68,14 @@ public:
         unsigned index;
     };
     virtual osg::Node* createLineNode(const CPPipeLine& record);
-    // The kind's node for one tile. It is held when it is returned: the
-    // kind's tile lists name it before any parent holds it, and a frame-loop
-    // walk of them (a layer switched, the flow shown) would otherwise free it
-    // the moment its own short hold ends.
+    // The kind's node for one tile, in the tile's planar frame; with a
+    // placing, its merged segments placed by it already (PipeTileLines.h).
+    // It is held when it is returned: the kind's tile lists name it before
+    // any parent holds it, and a frame-loop walk of them (a layer switched,
+    // the flow shown) would otherwise free it the moment its own short hold
+    // ends.
     virtual osg::ref_ptr<osg::Node> createNode(earth::GeoExtent extent);
+    osg::ref_ptr<osg::Node> createNode(earth::GeoExtent extent, const ductnet::SegmentPlacing& placing);
     virtual osg::Node* createTube(osg::Vec3d start, osg::Vec3d end, osg::ref_ptr<osgModeling::Curve> shape);
     virtual osg::Node* createSegment(const CPPipeLine& record, osg::Matrixd& localToWorld);
     // A segment's local-to-world matrix and length (createSegment's frame);
@@ -81,7 +85,8 @@ public:
     // transforms (drawing nothing) and, per square kilometre, one geometry
     // per look (PipeTileLines.h). The records must be the kind's own
     // (getLines'): the tile refers to them.
-    void addMergedLines(const std::vector<const CPPipeLine*>& records, osg::Group& lines);
+    void addMergedLines(const std::vector<const CPPipeLine*>& records, osg::Group& lines,
+                        const ductnet::SegmentPlacing& placing = ductnet::SegmentPlacing());
     // The line holders of the tiles built; walk and prune them under
     // tileMutex().
     virtual std::list<osg::observer_ptr<osg::Group>>& getTileLineGroups() { return m_tileLineGroups; }

@@ -3,6 +3,7 @@
 #include "CXColorVisitor.h"
 #include "DBPipe.h"
 #include "Fittings.h"
+#include "Parallel.h"
 #include "PipeTileLines.h"
 #include "PipeVisitor.h"
 
@@ -93,6 +94,24 @@ long long cellIndex(double v)
     return static_cast<long long>(std::max(-1e15, std::min(1e15, cell)));
 }
 
+
+// v * m as osg::Matrixd computes it, for a matrix of last column (0, 0, 0,
+// 1) and a finite v: then the homogeneous term is exactly 1 and dividing by
+// it changes nothing, so it is left out (a leaf has millions of vertices).
+// Anything else goes osg's way.
+inline osg::Vec3d affineMult(const osg::Vec3d& v, const osg::Matrixd& m, bool affine)
+{
+    if (!affine || !std::isfinite(v.x()) || !std::isfinite(v.y()) || !std::isfinite(v.z()))
+        return v * m;
+    return osg::Vec3d(m(0, 0) * v.x() + m(1, 0) * v.y() + m(2, 0) * v.z() + m(3, 0),
+                      m(0, 1) * v.x() + m(1, 1) * v.y() + m(2, 1) * v.z() + m(3, 1),
+                      m(0, 2) * v.x() + m(1, 2) * v.y() + m(2, 2) * v.z() + m(3, 2));
+}
+
+bool isAffine(const osg::Matrixd& m)
+{
+    return m(0, 3) == 0.0 && m(1, 3) == 0.0 && m(2, 3) == 0.0 && m(3, 3) == 1.0;
+}
 
 // The shared array when it holds exactly these values, else a new one.
 template <class Array, class Value>
@@ -246,7 +265,8 @@ void boxFaces(float a, float b, float len, std::vector<osg::Vec3f>& v, std::vect
 
 } // namespace
 
-void DBPipe::addMergedLines(const std::vector<const CPPipeLine*>& records, osg::Group& lines)
+void DBPipe::addMergedLines(const std::vector<const CPPipeLine*>& records, osg::Group& lines,
+                            const ductnet::SegmentPlacing& placing)
 {
     // What a section text gives (read once per text, not per segment): a
     // box's sides or a tube's look, and the look's key (kind 0 tubes by
@@ -303,16 +323,34 @@ void DBPipe::addMergedLines(const std::vector<const CPPipeLine*>& records, osg::
         const Section* section;
         MergedPart* part;
         osg::Vec3d origin;
+        // its place in its part: the segment's number and its first vertex
+        size_t slot;
+        unsigned firstVertex;
+        size_t partAt;
     };
     // by (cell x, cell y), then by look
     using Looks = std::map<std::pair<int, std::uint64_t>, MergedPart>;
     std::map<std::pair<long long, long long>, std::pair<osg::Vec3d, Looks>> cells;
-    std::map<MergedPart*, std::pair<size_t, size_t>> sizes; // vertices, segments
+    // The parts in the order their first segments come, and for each the
+    // number of its segments and vertices.
+    std::vector<MergedPart*> parts;
+    std::unordered_map<MergedPart*, size_t> partIndex;
+    std::vector<size_t> segmentsOf, verticesOf;
     std::vector<Planned> planned;
     planned.reserve(records.size());
-    for (const CPPipeLine* record : records) {
-        Planned p{record, osg::Matrixd(), 0.0, nullptr, nullptr, osg::Vec3d()};
-        if (!segmentFrame(*record, p.m, p.len))
+    // the segments' frames first, on several threads (each its own)
+    std::vector<osg::Matrixd> frames(records.size());
+    std::vector<double> lengths(records.size());
+    std::vector<char> framed(records.size());
+    const size_t frameRun = 512;
+    ductnet::forEachIndex((records.size() + frameRun - 1) / frameRun, [&](size_t run) {
+        for (size_t i = run * frameRun; i < std::min(records.size(), (run + 1) * frameRun); ++i)
+            framed[i] = segmentFrame(*records[i], frames[i], lengths[i]);
+    });
+    for (size_t i = 0; i < records.size(); ++i) {
+        const CPPipeLine* record = records[i];
+        Planned p{record, frames[i], lengths[i], nullptr, nullptr, osg::Vec3d(), 0, 0, 0};
+        if (!framed[i])
             continue;
         p.section = &sectionOf(record->m_sectionSize);
         if (!p.section->usable)
@@ -335,34 +373,96 @@ void DBPipe::addMergedLines(const std::vector<const CPPipeLine*>& records, osg::
         }
         p.origin = found->second.first;
         p.part = &found->second.second[p.section->key];
-        std::pair<size_t, size_t>& size = sizes[p.part];
-        size.first += p.section->vertices;
-        ++size.second;
+        const auto entry = partIndex.emplace(p.part, parts.size());
+        if (entry.second) {
+            parts.push_back(p.part);
+            segmentsOf.push_back(0);
+            verticesOf.push_back(0);
+        }
+        p.partAt = entry.first->second;
+        p.slot = segmentsOf[entry.first->second]++;
+        p.firstVertex = unsigned(verticesOf[entry.first->second]);
+        verticesOf[entry.first->second] += p.section->vertices;
         planned.push_back(p);
     }
-    for (auto& [part, size] : sizes) {
-        MergedPart& m = *part;
+
+    // With a placing: each segment's move, the segments counted cell by cell
+    // and look by look as moveSegments counts them, and where each cell's
+    // position goes (with its first segment).
+    struct Placed
+    {
+        size_t firstMove = 0;
+        osg::Vec3d origin, moved;
+    };
+    std::vector<Placed> placedParts(parts.size());
+    std::vector<osg::Matrixd> moves;
+    bool inPlace = false;
+    if (placing) {
+        size_t total = 0;
+        for (auto& cell : cells)
+            for (auto& look : cell.second.second) {
+                placedParts[partIndex[&look.second]].firstMove = total;
+                total += segmentsOf[partIndex[&look.second]];
+            }
+        std::vector<osg::Vec3d> middles(total);
+        for (const Planned& p : planned) {
+            const osg::Vec3d start = p.m.getTrans(), end = osg::Vec3d(0, p.len, 0) * p.m;
+            middles[placedParts[p.partAt].firstMove + p.slot] = osg::Vec3d(osg::Vec3((start + end) / 2.0));
+        }
+        moves = placing(middles);
+        inPlace = moves.size() == total;
+        for (auto& cell : cells) {
+            if (!inPlace || cell.second.second.empty())
+                break;
+            const osg::Vec3d origin = cell.second.first;
+            const osg::Vec3d moved = origin * moves[placedParts[partIndex[&cell.second.second.begin()->second]].firstMove];
+            for (auto& look : cell.second.second) {
+                Placed& placed = placedParts[partIndex[&look.second]];
+                placed.origin = origin;
+                placed.moved = moved;
+            }
+        }
+    }
+
+    // Every part made at its full size; each segment then fills its own
+    // places in it (its vertices, normals, run and middle), so that the
+    // segments can be filled on several threads and the arrays come out the
+    // same as filling them one after the other. Placed, a part holds its
+    // normals packed and no middles.
+    std::vector<osg::ref_ptr<osg::Vec3bArray>> packed(parts.size());
+    for (size_t at = 0; at < parts.size(); ++at) {
+        MergedPart& m = *parts[at];
+        const size_t segments = segmentsOf[at];
         m.geometry = new osg::Geometry;
         m.lines = new ductnet::PipeTileLines;
         m.lines->kind = this;
-        m.vertices = new osg::Vec3Array;
-        m.normals = new osg::Vec3Array;
-        m.vertices->reserve(size.first);
-        m.normals->reserve(size.first);
-        m.lines->records.reserve(size.second);
-        m.lines->middles.reserve(size.second);
-        m.lines->first.reserve(size.second + 1);
-        m.lines->first.push_back(0);
+        m.vertices = new osg::Vec3Array(unsigned(verticesOf[at]));
+        if (inPlace) {
+            packed[at] = new osg::Vec3bArray(unsigned(verticesOf[at]));
+            packed[at]->setNormalize(true);
+            packed[at]->setBinding(osg::Array::BIND_PER_VERTEX);
+        } else {
+            m.normals = new osg::Vec3Array(unsigned(verticesOf[at]));
+            m.lines->middles.resize(segments);
+        }
+        m.lines->records.resize(segments);
+        m.lines->first.resize(segments + 1);
+        m.lines->first[0] = 0;
     }
-
-    std::vector<osg::Vec3f> local;
-    for (const Planned& p : planned) {
+    for (const Planned& p : planned)
+        if (!p.section->box && !p.part->strips.valid())
+            p.part->strips = new osg::DrawArrayLengths(GL_QUAD_STRIP, 0, unsigned(segmentsOf[p.partAt]));
+    // the planar box of each segment's vertices, of which a placed cell's
+    // range is made
+    std::vector<osg::BoundingBoxf> planar(inPlace ? planned.size() : 0);
+    auto addMergedSegment = [&](size_t at, std::vector<osg::Vec3f>& local, std::vector<osg::Vec3f>& boxNormals) {
+        const Planned& p = planned[at];
         const CPPipeLine& r = *p.record;
         const osg::Matrixd& m = p.m;
         const osg::Vec3d start = m.getTrans(), end = osg::Vec3d(0, p.len, 0) * m;
         const std::vector<osg::Vec3f>* localNormals = nullptr;
-        std::vector<osg::Vec3f> boxNormals;
         local.clear();
+        boxNormals.clear();
         if (p.section->box) {
             boxFaces(p.section->a, p.section->b, float(p.len), local, boxNormals);
             localNormals = &boxNormals;
@@ -372,37 +472,104 @@ void DBPipe::addMergedLines(const std::vector<const CPPipeLine*>& records, osg::
             localNormals = &p.section->tube->unitNormals;
         }
         MergedPart& part = *p.part;
-        part.lines->records.push_back(&r);
-        part.lines->middles.push_back(osg::Vec3((start + end) / 2.0));
-        for (size_t k = 0; k < local.size(); ++k) {
-            part.vertices->push_back(osg::Vec3(osg::Vec3d(local[k]) * m - p.origin));
-            part.normals->push_back(osg::Vec3(osg::Matrixd::transform3x3(osg::Vec3d((*localNormals)[k]), m)));
+        part.lines->records[p.slot] = &r;
+        osg::Vec3f* vertex = &(*part.vertices)[p.firstVertex];
+        if (inPlace) {
+            // the planar vertex and normal in floats, then moved by the
+            // segment's map and packed, as moveSegments does
+            const Placed& placed = placedParts[p.partAt];
+            const osg::Matrixd& move = moves[placed.firstMove + p.slot];
+            const osg::Matrixd normalMove = osg::Matrixd::inverse(move);
+            osg::Vec3b* normal = &(*packed[p.partAt])[p.firstVertex];
+            osg::BoundingBoxf& box = planar[at];
+            const bool frameAffine = isAffine(m), moveAffine = isAffine(move);
+            for (size_t k = 0; k < local.size(); ++k) {
+                const osg::Vec3 v(affineMult(osg::Vec3d(local[k]), m, frameAffine) - p.origin);
+                box.expandBy(v);
+                vertex[k] = osg::Vec3(affineMult(osg::Vec3d(v) + placed.origin, move, moveAffine) - placed.moved);
+                // a tube's strip gives each normal twice (start, end): the
+                // same normal comes out the same
+                if (k > 0 && (*localNormals)[k] == (*localNormals)[k - 1]) {
+                    normal[k] = normal[k - 1];
+                    continue;
+                }
+                const osg::Vec3 n(osg::Matrixd::transform3x3(osg::Vec3d((*localNormals)[k]), m));
+                osg::Vec3d turned = osg::Matrixd::transform3x3(normalMove, osg::Vec3d(n));
+                turned.normalize();
+                normal[k] = ductnet::packNormal(osg::Vec3(turned));
+            }
+        } else {
+            part.lines->middles[p.slot] = osg::Vec3((start + end) / 2.0);
+            osg::Vec3f* normal = &(*part.normals)[p.firstVertex];
+            for (size_t k = 0; k < local.size(); ++k) {
+                vertex[k] = osg::Vec3(osg::Vec3d(local[k]) * m - p.origin);
+                normal[k] = osg::Vec3(osg::Matrixd::transform3x3(osg::Vec3d((*localNormals)[k]), m));
+            }
         }
-        part.lines->first.push_back(unsigned(part.vertices->size()));
-        if (!p.section->box) {
-            if (!part.strips.valid())
-                part.strips = new osg::DrawArrayLengths(GL_QUAD_STRIP);
-            part.strips->push_back(GLsizei(local.size()));
-        }
-    }
+        part.lines->first[p.slot + 1] = p.firstVertex + unsigned(local.size());
+        if (!p.section->box)
+            (*part.strips)[p.slot] = GLsizei(local.size());
+    };
+    const size_t chunk = 256;
+    ductnet::forEachIndex((planned.size() + chunk - 1) / chunk, [&](size_t c) {
+        std::vector<osg::Vec3f> local, boxNormals;
+        for (size_t at = c * chunk; at < std::min(planned.size(), (c + 1) * chunk); ++at)
+            addMergedSegment(at, local, boxNormals);
+    });
+    // each placed part's planar box
+    std::vector<osg::BoundingBoxf> partBoxes(inPlace ? parts.size() : 0);
+    for (size_t at = 0; at < planar.size(); ++at)
+        partBoxes[planned[at].partAt].expandBy(planar[at]);
     if (empty->getNumChildren() > 0)
         lines.addChild(empty.get());
     const osg::Vec4d colour(m_color.r() / 255.0, m_color.g() / 255.0, m_color.b() / 255.0, m_color.a() / 255.0);
-    for (auto& cell : cells) {
+    // The cells' nodes, also on several threads, added in the cells' order.
+    std::vector<std::pair<osg::Vec3d, Looks>*> cellList;
+    cellList.reserve(cells.size());
+    for (auto& cell : cells)
+        cellList.push_back(&cell.second);
+    std::vector<osg::ref_ptr<osg::LOD>> cellNodes(cellList.size());
+    ductnet::forEachIndex(cellList.size(), [&](size_t cellAt) {
+        std::pair<osg::Vec3d, Looks>& cell = *cellList[cellAt];
         osg::ref_ptr<osg::PositionAttitudeTransform> place = new osg::PositionAttitudeTransform;
-        place->setPosition(cell.second.first);
+        place->setPosition(cell.first);
         osg::ref_ptr<osg::Geode> geode = new osg::Geode;
         geode->setName(m_title);
-        for (auto& entry : cell.second.second) {
+        // placed: the same cell in its planar frame, a geometry of its box's
+        // two corners for each look, gives the range the planar cell gives
+        osg::ref_ptr<osg::PositionAttitudeTransform> planarPlace;
+        osg::ref_ptr<osg::Geode> planarGeode;
+        if (inPlace) {
+            planarPlace = new osg::PositionAttitudeTransform;
+            planarPlace->setPosition(cell.first);
+            planarGeode = new osg::Geode;
+            planarPlace->addChild(planarGeode.get());
+        }
+        for (auto& entry : cell.second) {
             MergedPart& part = entry.second;
             osg::Geometry* g = part.geometry.get();
+            if (inPlace) {
+                const osg::BoundingBoxf& box = partBoxes[partIndex[&part]];
+                osg::ref_ptr<osg::Geometry> corners = new osg::Geometry;
+                osg::ref_ptr<osg::Vec3Array> ends = new osg::Vec3Array;
+                ends->push_back(box._min);
+                ends->push_back(box._max);
+                corners->setVertexArray(ends.get());
+                corners->addPrimitiveSet(new osg::DrawArrays(GL_POINTS, 0, 2));
+                planarGeode->addDrawable(corners.get());
+            }
             // Drawn from buffer objects: a display list would keep another
             // copy of every vertex, in floats (about 35 bytes a vertex with
             // Mesa, against the buffers' 15), and take seconds to compile.
             g->setUseDisplayList(false);
             g->setUseVertexBufferObjects(true);
             g->setVertexArray(part.vertices.get());
-            g->setNormalArray(part.normals.get(), osg::Array::BIND_PER_VERTEX);
+            if (inPlace) {
+                part.vertices->dirty();
+                g->setNormalArray(packed[partIndex[&part]].get(), osg::Array::BIND_PER_VERTEX);
+            } else {
+                g->setNormalArray(part.normals.get(), osg::Array::BIND_PER_VERTEX);
+            }
             g->setColorArray(new osg::Vec4dArray(1, &colour), osg::Array::BIND_OVERALL);
             if (part.strips.valid())
                 g->addPrimitiveSet(part.strips.get());
@@ -422,9 +589,14 @@ void DBPipe::addMergedLines(const std::vector<const CPPipeLine*>& records, osg::
         // (each segment's own range), at the most: the cell's bound reaches
         // round all of them.
         osg::ref_ptr<osg::LOD> lod = new osg::LOD;
-        lod->addChild(place.get(), 0.0f, 1000.0f + place->getBound().radius());
+        const float radius = planarPlace.valid() ? planarPlace->getBound().radius() : place->getBound().radius();
+        lod->addChild(place.get(), 0.0f, 1000.0f + radius);
+        if (planarPlace.valid()) // where the first segment's map puts the cell
+            place->setPosition(placedParts[partIndex[&cell.second.begin()->second]].moved);
+        cellNodes[cellAt] = lod;
+    });
+    for (const osg::ref_ptr<osg::LOD>& lod : cellNodes)
         lines.addChild(lod.get());
-    }
 }
 
 osg::Node* DBPipe::createNode()
@@ -458,9 +630,14 @@ osg::Node* DBPipe::createNode()
 
 osg::ref_ptr<osg::Node> DBPipe::createNode(earth::GeoExtent extent)
 {
+    return createNode(extent, ductnet::SegmentPlacing());
+}
+
+osg::ref_ptr<osg::Node> DBPipe::createNode(earth::GeoExtent extent, const ductnet::SegmentPlacing& placing)
+{
     osg::ref_ptr<osg::Group> tileRoot = new osg::Group, lineHolder = new osg::Group, lines = new osg::Group;
     // The records inside, as extentPipeVisitor collects them, read in place.
-    addMergedLines(linesMeeting(extent), *lines);
+    addMergedLines(linesMeeting(extent), *lines, placing);
     CXColorVisitor colors;
     lines->accept(colors);
     lineHolder->addChild(lines.get());

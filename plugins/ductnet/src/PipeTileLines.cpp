@@ -1,5 +1,7 @@
 #include "PipeTileLines.h"
 
+#include "Parallel.h"
+
 #include <osg/Geode>
 #include <osg/MatrixTransform>
 #include <osg/PositionAttitudeTransform>
@@ -86,20 +88,6 @@ std::vector<MergedCell> mergedCells(osg::Node* tile)
     return cells.found;
 }
 
-osg::Vec3b packNormal(const osg::Vec3f& normal)
-{
-    // round(127 x), halves away from zero, as std::round (which is a call,
-    // a tenth of a large tile's build): the fraction after truncating is exact
-    auto component = [](float x) {
-        const float scaled = std::max(-1.0f, std::min(1.0f, x)) * 127.0f;
-        int whole = static_cast<int>(scaled);
-        const float rest = scaled - float(whole);
-        whole += rest >= 0.5f ? 1 : rest <= -0.5f ? -1 : 0;
-        return static_cast<signed char>(whole);
-    };
-    return osg::Vec3b(component(normal.x()), component(normal.y()), component(normal.z()));
-}
-
 osg::ref_ptr<osg::Vec3bArray> packNormals(const osg::Vec3Array& normals)
 {
     osg::ref_ptr<osg::Vec3bArray> packed = new osg::Vec3bArray(normals.size());
@@ -112,11 +100,29 @@ osg::ref_ptr<osg::Vec3bArray> packNormals(const osg::Vec3Array& normals)
 
 void moveSegments(const std::vector<MergedCell>& cells, const std::vector<osg::Matrixd>& moves)
 {
+    // First, in order: where each geometry's segments start in `moves` and
+    // where each cell's position goes (with the cell's first segment).
+    // Then the segments are moved and their normals packed a run of
+    // segments at a time, on several threads: each vertex is written by the
+    // one run it belongs to, so the arrays are the same as moving the
+    // segments one after the other.
+    struct Moving
+    {
+        osg::Geometry* geometry;
+        PipeTileLines* lines;
+        osg::Vec3Array *vertices, *normals;
+        osg::ref_ptr<osg::Vec3bArray> packed;
+        size_t firstMove;
+        osg::Vec3d origin, moved;
+    };
+    std::vector<Moving> moving;
+    std::vector<osg::Vec3d> positions;
     size_t k = 0;
     for (const MergedCell& cell : cells) {
         const osg::Vec3d origin = cell.place->getPosition();
         bool placed = false;
         osg::Vec3d moved = origin;
+        const size_t cellStart = moving.size();
         for (osg::Geometry* g : cell.geometries) {
             PipeTileLines* lines = PipeTileLines::of(g);
             auto* v = static_cast<osg::Vec3Array*>(g->getVertexArray());
@@ -125,27 +131,62 @@ void moveSegments(const std::vector<MergedCell>& cells, const std::vector<osg::M
                 k += lines->records.size();
                 continue;
             }
-            for (size_t i = 0; i < lines->records.size() && k < moves.size(); ++i, ++k) {
-                const osg::Matrixd& move = moves[k];
-                if (!placed) {
-                    moved = origin * move;
-                    placed = true;
-                }
+            if (!placed && !lines->records.empty() && k < moves.size()) {
+                moved = origin * moves[k];
+                placed = true;
+            }
+            osg::ref_ptr<osg::Vec3bArray> packed = new osg::Vec3bArray(n->size());
+            moving.push_back({g, lines, v, n, packed, k, origin, origin});
+            k += lines->records.size();
+        }
+        for (size_t i = cellStart; i < moving.size(); ++i)
+            moving[i].moved = moved;
+        positions.push_back(moved);
+    }
+    // the runs: (geometry, first segment, end segment)
+    struct Run
+    {
+        size_t geometry, begin, end;
+    };
+    std::vector<Run> runs;
+    const size_t runLength = 256;
+    for (size_t at = 0; at < moving.size(); ++at)
+        for (size_t i = 0; i < moving[at].lines->records.size(); i += runLength)
+            runs.push_back({at, i, std::min(moving[at].lines->records.size(), i + runLength)});
+    forEachIndex(runs.size(), [&](size_t r) {
+        const Run& run = runs[r];
+        Moving& m = moving[run.geometry];
+        osg::Vec3Array& v = *m.vertices;
+        osg::Vec3Array& n = *m.normals;
+        for (size_t i = run.begin; i < run.end; ++i) {
+            const unsigned from = m.lines->first[i], to = m.lines->first[i + 1];
+            if (m.firstMove + i < moves.size()) {
+                const osg::Matrixd& move = moves[m.firstMove + i];
                 const osg::Matrixd normalMove = osg::Matrixd::inverse(move);
-                for (unsigned j = lines->first[i]; j < lines->first[i + 1]; ++j) {
-                    (*v)[j] = osg::Vec3((osg::Vec3d((*v)[j]) + origin) * move - moved);
-                    osg::Vec3d normal = osg::Matrixd::transform3x3(normalMove, osg::Vec3d((*n)[j]));
+                for (unsigned j = from; j < to; ++j) {
+                    v[j] = osg::Vec3((osg::Vec3d(v[j]) + m.origin) * move - m.moved);
+                    osg::Vec3d normal = osg::Matrixd::transform3x3(normalMove, osg::Vec3d(n[j]));
                     normal.normalize();
-                    (*n)[j] = osg::Vec3(normal);
+                    n[j] = osg::Vec3(normal);
                 }
             }
-            std::vector<osg::Vec3f>().swap(lines->middles);
-            g->setNormalArray(packNormals(*n).get(), osg::Array::BIND_PER_VERTEX);
-            v->dirty();
-            g->dirtyBound();
+            for (unsigned j = from; j < to; ++j)
+                (*m.packed)[j] = packNormal(n[j]);
         }
-        cell.place->setPosition(moved);
+    });
+    for (Moving& m : moving) {
+        // vertices of no segment (none are made) would be packed as they are
+        for (size_t j = m.lines->first.empty() ? 0 : m.lines->first.back(); j < m.normals->size(); ++j)
+            (*m.packed)[j] = packNormal((*m.normals)[j]);
+        std::vector<osg::Vec3f>().swap(m.lines->middles);
+        m.packed->setNormalize(true);
+        m.packed->setBinding(osg::Array::BIND_PER_VERTEX);
+        m.geometry->setNormalArray(m.packed.get(), osg::Array::BIND_PER_VERTEX);
+        m.vertices->dirty();
+        m.geometry->dirtyBound();
     }
+    for (size_t c = 0; c < cells.size(); ++c)
+        cells[c].place->setPosition(positions[c]);
 }
 
 } // namespace ductnet

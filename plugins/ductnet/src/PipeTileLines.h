@@ -18,6 +18,8 @@
 #include <osg/PositionAttitudeTransform>
 #include <osgUtil/LineSegmentIntersector>
 
+#include <algorithm>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -70,9 +72,30 @@ std::vector<MergedCell> mergedCells(osg::Node* tile);
 // most of a large net's memory. A geometry packed already is left alone.
 void moveSegments(const std::vector<MergedCell>& cells, const std::vector<osg::Matrixd>& moves);
 
+// Where a leaf puts the segments it is built with: for the segments'
+// middles (in the tile's planar frame, in the order moveSegments counts
+// the segments), each one's map from that frame into the leaf's. A tile
+// given one is built placed: each vertex is computed as building the tile
+// and then moveSegments would compute it, in one pass and without the float
+// normals in between.
+using SegmentPlacing = std::function<std::vector<osg::Matrixd>(const std::vector<osg::Vec3d>& middles)>;
+
 // A unit normal as three signed bytes, each round(127 x): GL reads it back
-// (normalized) within 1 / 254 a component of the float one.
-osg::Vec3b packNormal(const osg::Vec3f& normal);
+// (normalized) within 1 / 254 a component of the float one. Inline: it runs
+// for every vertex of a leaf.
+inline osg::Vec3b packNormal(const osg::Vec3f& normal)
+{
+    // round(127 x), halves away from zero, as std::round (which is a call,
+    // a tenth of a large tile's build): the fraction after truncating is exact
+    auto component = [](float x) {
+        const float scaled = std::max(-1.0f, std::min(1.0f, x)) * 127.0f;
+        int whole = static_cast<int>(scaled);
+        const float rest = scaled - float(whole);
+        whole += rest >= 0.5f ? 1 : rest <= -0.5f ? -1 : 0;
+        return static_cast<signed char>(whole);
+    };
+    return osg::Vec3b(component(normal.x()), component(normal.y()), component(normal.z()));
+}
 // The normal array a merged geometry draws with, made of those.
 osg::ref_ptr<osg::Vec3bArray> packNormals(const osg::Vec3Array& normals);
 

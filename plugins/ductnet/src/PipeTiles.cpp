@@ -220,7 +220,20 @@ osg::Node* CQMVPipeGraph::createTile(unsigned level, unsigned x, unsigned y, uns
     }
     const earth::GeoExtent extent = earth::TileKey(3, x, y, profile).getExtent();
     osg::MatrixTransform* group = new osg::MatrixTransform(leafToWorld(extent));
-    osg::Node* pipes = CXPipeLineCtrl::instance().createTileNode(extent);
+    // The merged segments are built in place: each with the map exact at
+    // its middle, the leaf's own taken back out, as placePartsExactly
+    // places the other parts.
+    ductnet::SegmentPlacing placing;
+    if (const earth::SpatialReference* srs = extent.getSRS()) {
+        const osg::Matrixd back = osg::Matrixd::inverse(group->getMatrix());
+        placing = [srs, back](const std::vector<osg::Vec3d>& middles) {
+            std::vector<osg::Matrixd> moves = ductnet::mapToWorld(srs, middles);
+            for (osg::Matrixd& move : moves)
+                move = move * back;
+            return moves;
+        };
+    }
+    osg::Node* pipes = CXPipeLineCtrl::instance().createTileNode(extent, placing);
     if (pipes)
         placePartsExactly(pipes, extent.getSRS(), group->getMatrix());
     group->addChild(pipes);

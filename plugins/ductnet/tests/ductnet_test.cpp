@@ -6,9 +6,12 @@
 
 #include "CXColorVisitor.h"
 #include "Handlers.h"
+#include "MapFrame.h"
+#include "Parallel.h"
 #include "PipeTileLines.h"
 #include "PipeTiles.h"
 #include "PipeVisitor.h"
+#include "RowStream.h"
 
 #include <globe/CXViewer.h>
 #include <lofting/Loft.h>
@@ -400,6 +403,69 @@ TEST(PipeRecords, RepeatedTextsAreHeldOnce)
     db.close();
     db = QSqlDatabase();
     QSqlDatabase::removeDatabase("repeated_texts");
+}
+
+// A large net's rows are stepped on one thread and made records on another:
+// every value arrives, in order, as Qt's driver gives it (integers, reals,
+// texts empty or not, NULL, blobs empty or not), through SQLite's own
+// statement or, for a query with bound values, through Qt's; a failing row
+// stops the reading and its exception comes out.
+TEST(PipeRecords, RowsReadOnTwoThreadsAreTheQuerysOwn)
+{
+    const Fixture& f = fixture();
+    QFile::remove(f.dir + "/rows.sqlite");
+    // 2,000 rows, several batches
+    ASSERT_EQ(sh(QString("cd '%1' && sqlite3 rows.sqlite \"CREATE TABLE t (i INTEGER, r REAL, s TEXT, b BLOB, n); "
+                         "WITH RECURSIVE k(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM k WHERE x < 2000) "
+                         "INSERT INTO t SELECT x, x / 7.0, CASE x % 4 WHEN 0 THEN '' WHEN 1 THEN '管线' || x "
+                         "WHEN 2 THEN NULL ELSE 'pipe' END, CASE x % 3 WHEN 0 THEN X'' WHEN 1 THEN X'00ff10' "
+                         "ELSE NULL END, CASE x % 2 WHEN 0 THEN 5 ELSE 'x' END FROM k;\" && echo ok")
+                     .arg(f.dir))
+                  .trimmed(),
+              "ok");
+    {
+        QSqlDatabase c = QSqlDatabase::addDatabase("QSQLITE", "rows");
+        c.setDatabaseName(f.dir + "/rows.sqlite");
+        ASSERT_TRUE(c.open());
+        auto run = [&](QSqlQuery& q, const char* sql) {
+            q.setForwardOnly(true);
+            ASSERT_TRUE(q.prepare(sql));
+            if (QString(sql).contains('?'))
+                q.addBindValue(0);
+            ASSERT_TRUE(q.exec());
+        };
+        for (const char* sql : {"SELECT * FROM t", "SELECT * FROM t WHERE i > ?"}) {
+            std::vector<QVariant> expected, streamed;
+            QSqlQuery plain(c), twice(c);
+            run(plain, sql);
+            while (plain.next())
+                for (int i = 0; i < 5; ++i)
+                    expected.push_back(plain.value(i));
+            run(twice, sql);
+            ductnet::streamRows(twice, 5, [&](const ductnet::RowValues& row) {
+                for (int i = 0; i < 5; ++i)
+                    streamed.push_back(row.value(i));
+            });
+            ASSERT_EQ(expected.size(), 2000u * 5) << sql;
+            ASSERT_EQ(streamed.size(), expected.size()) << sql;
+            for (size_t k = 0; k < expected.size(); ++k) {
+                EXPECT_EQ(streamed[k].type(), expected[k].type()) << sql << " " << k;
+                EXPECT_EQ(streamed[k].isNull(), expected[k].isNull()) << sql << " " << k;
+                EXPECT_EQ(streamed[k], expected[k]) << sql << " " << k;
+            }
+        }
+        QSqlQuery failing(c);
+        run(failing, "SELECT * FROM t");
+        size_t built = 0;
+        EXPECT_THROW(ductnet::streamRows(failing, 5,
+                                         [&](const ductnet::RowValues&) {
+                                             if (++built == 700)
+                                                 throw std::runtime_error("row 700");
+                                         }),
+                     std::runtime_error);
+        EXPECT_EQ(built, 700u);
+    }
+    QSqlDatabase::removeDatabase("rows");
 }
 
 TEST(PipeRecords, PoolGrowsByBlocks)
@@ -1145,4 +1211,89 @@ TEST(PipeTiles, LeavesKeepTheirNormalsInSignedBytes)
     EXPECT_GT(tubes, 190);
     EXPECT_EQ(boxes, 63);
     RecordProperty("worst", std::to_string(worst));
+}
+
+// A tile's segments are filled, placed and packed on several threads, and a
+// leaf builds them in place: the tile is the same, byte for byte, as one
+// built on a single thread and then placed (a leaf of 6,000 segments: many
+// runs of segments and of map conversions).
+TEST(PipeTiles, ATileIsTheSameBuiltOnOneThreadOrOnFourOrInPlace)
+{
+    fixture();
+    struct ManyLines : DBPipe
+    {
+        ManyLines() : DBPipe("ZZ", "测试管线", osg::Vec4ub(0, 128, 255, 255)) {}
+        bool loadLines(std::list<CPPipeLine>& records) override
+        {
+            for (int k = 0; k < 6000; ++k) {
+                CPPipeLine r;
+                r.m_gid = "M" + std::to_string(k);
+                r.m_startX = X0 + 100 + (k * 37 % 700);
+                r.m_startY = Y0 + 100 + (k * 53 % 700);
+                r.m_endX = r.m_startX + 20 + k % 40;
+                r.m_endY = r.m_startY + 30 - k % 60;
+                r.m_startDepth = 1.5;
+                r.m_endDepth = 1.6 + (k % 5) * 0.1;
+                r.m_sectionSize = k % 3 ? "300" : "400X200";
+                records.push_back(r);
+            }
+            return true;
+        }
+    };
+    osg::ref_ptr<ManyLines> pipe = new ManyLines;
+    osg::ref_ptr<earth::SpatialReference> utm = earth::SpatialReference::create("EPSG:32649");
+    size_t placedMiddles = 0;
+    const ductnet::SegmentPlacing placing = [&](const std::vector<osg::Vec3d>& middles) {
+        placedMiddles += middles.size();
+        return ductnet::mapToWorld(utm.get(), middles);
+    };
+    // Built, then placed by moveSegments; or built in place.
+    auto built = [&](unsigned threads, bool inPlace) {
+        ductnet::setWorkThreads(threads);
+        osg::ref_ptr<osg::Node> tile = inPlace ? pipe->createNode(leafExtent(0, 7), placing)
+                                               : pipe->createNode(leafExtent(0, 7)); // the south-west leaf
+        const std::vector<ductnet::MergedCell> cells = ductnet::mergedCells(tile.get());
+        std::vector<osg::Vec3d> middles;
+        for (const ductnet::MergedCell& cell : cells)
+            for (const osg::Geometry* g : cell.geometries)
+                for (const osg::Vec3f& m : ductnet::PipeTileLines::of(g)->middles)
+                    middles.emplace_back(m);
+        ductnet::moveSegments(cells, ductnet::mapToWorld(utm.get(), middles));
+        ductnet::setWorkThreads(0);
+        // the cells' places and ranges, every merged array and the segments' names
+        std::string bytes;
+        auto add = [&](const void* data, size_t size) { bytes.append(static_cast<const char*>(data), size); };
+        for (const ductnet::MergedCell& cell : cells) {
+            const osg::Vec3d place = cell.place->getPosition();
+            add(&place, sizeof place);
+            const auto* lod = dynamic_cast<const osg::LOD*>(cell.place->getParent(0));
+            const float range = lod ? lod->getMaxRange(0) : -1.0f;
+            add(&range, sizeof range);
+            for (const osg::Geometry* g : cell.geometries) {
+                for (const osg::Array* a : {g->getVertexArray(), g->getNormalArray()})
+                    add(a->getDataPointer(), a->getTotalDataSize());
+                for (unsigned p = 0; p < g->getNumPrimitiveSets(); ++p)
+                    if (auto* lengths = dynamic_cast<const osg::DrawArrayLengths*>(g->getPrimitiveSet(p)); lengths && !lengths->empty())
+                        add(&lengths->front(), lengths->size() * sizeof(GLsizei));
+                const ductnet::PipeTileLines* lines = ductnet::PipeTileLines::of(g);
+                add(lines->first.data(), lines->first.size() * sizeof(unsigned));
+                for (const std::string& gid : g->getUserDataContainer()->getDescriptions())
+                    bytes += gid + ";";
+            }
+        }
+        return std::make_pair(bytes, middles.size());
+    };
+    const auto one = built(1, false), four = built(4, false);
+    EXPECT_EQ(one.second, 6000u);
+    EXPECT_GT(one.first.size(), 6000u * 24 * 15);
+    EXPECT_EQ(one.first.size(), four.first.size());
+    EXPECT_TRUE(one.first == four.first);
+    for (unsigned threads : {1u, 4u}) {
+        placedMiddles = 0;
+        const auto inPlace = built(threads, true);
+        EXPECT_EQ(placedMiddles, 6000u);
+        EXPECT_EQ(inPlace.second, 0u); // placed: no middles left to place
+        EXPECT_EQ(inPlace.first.size(), one.first.size()) << threads;
+        EXPECT_TRUE(inPlace.first == one.first) << threads;
+    }
 }
