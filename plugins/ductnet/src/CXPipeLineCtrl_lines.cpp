@@ -1,6 +1,7 @@
 // Tubes along lines: every line of an OGR file ("OpenLine:") on the terrain
 // minus a depth, or one point list in scene coordinates ("OpenKml:").
 #include "CXPipeLineCtrl.h"
+#include "Parallel.h"
 
 #include <globe/CXViewer.h>
 #include <lofting/Loft.h>
@@ -22,11 +23,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <exception>
 #include <memory>
-#include <thread>
-
-#include <sched.h>
 
 namespace {
 
@@ -225,14 +222,6 @@ using Line = std::vector<std::vector<osg::Vec3d>>;
 // calling thread alone.
 const size_t kSegmentsPerWorker = 1000;
 
-unsigned usableCores()
-{
-    cpu_set_t cores;
-    if (sched_getaffinity(0, sizeof(cores), &cores) == 0)
-        return static_cast<unsigned>(std::max(1, CPU_COUNT(&cores)));
-    return std::max(1u, std::thread::hardware_concurrency());
-}
-
 // One group of segments per line, in the lines' order. A big file is cut
 // into runs of consecutive lines built at once on the cores the process may
 // use; each run has a style of its own, since hanging a tube under a
@@ -244,30 +233,16 @@ std::vector<osg::ref_ptr<osg::Group>> buildLines(const std::vector<Line>& lines,
         for (const std::vector<osg::Vec3d>& part : line)
             segments += part.empty() ? 0 : part.size() - 1;
     const size_t workers =
-        std::max<size_t>(1, std::min<size_t>({usableCores(), 8, segments / kSegmentsPerWorker, lines.size()}));
+        std::max<size_t>(1, std::min<size_t>({ductnet::workThreads(), segments / kSegmentsPerWorker, lines.size()}));
     std::vector<osg::ref_ptr<osg::Group>> groups(lines.size());
-    std::vector<std::exception_ptr> failed(workers);
-    auto run = [&](size_t w) {
-        try {
-            TubeStyle style(1.0f, color);
-            for (size_t i = lines.size() * w / workers; i < lines.size() * (w + 1) / workers; ++i) {
-                groups[i] = new osg::Group;
-                for (const std::vector<osg::Vec3d>& points : lines[i])
-                    buildSegments(points, style, groups[i].get());
-            }
-        } catch (...) {
-            failed[w] = std::current_exception();
+    ductnet::forEachIndex(workers, [&](size_t w) {
+        TubeStyle style(1.0f, color);
+        for (size_t i = lines.size() * w / workers; i < lines.size() * (w + 1) / workers; ++i) {
+            groups[i] = new osg::Group;
+            for (const std::vector<osg::Vec3d>& points : lines[i])
+                buildSegments(points, style, groups[i].get());
         }
-    };
-    std::vector<std::thread> threads;
-    for (size_t w = 1; w < workers; ++w)
-        threads.emplace_back(run, w);
-    run(0);
-    for (std::thread& t : threads)
-        t.join();
-    for (const std::exception_ptr& e : failed)
-        if (e)
-            std::rethrow_exception(e);
+    });
     return groups;
 }
 

@@ -95,24 +95,6 @@ long long cellIndex(double v)
 }
 
 
-// v * m as osg::Matrixd computes it, for a matrix of last column (0, 0, 0,
-// 1) and a finite v: then the homogeneous term is exactly 1 and dividing by
-// it changes nothing, so it is left out (a leaf has millions of vertices).
-// Anything else goes osg's way.
-inline osg::Vec3d affineMult(const osg::Vec3d& v, const osg::Matrixd& m, bool affine)
-{
-    if (!affine || !std::isfinite(v.x()) || !std::isfinite(v.y()) || !std::isfinite(v.z()))
-        return v * m;
-    return osg::Vec3d(m(0, 0) * v.x() + m(1, 0) * v.y() + m(2, 0) * v.z() + m(3, 0),
-                      m(0, 1) * v.x() + m(1, 1) * v.y() + m(2, 1) * v.z() + m(3, 1),
-                      m(0, 2) * v.x() + m(1, 2) * v.y() + m(2, 2) * v.z() + m(3, 2));
-}
-
-bool isAffine(const osg::Matrixd& m)
-{
-    return m(0, 3) == 0.0 && m(1, 3) == 0.0 && m(2, 3) == 0.0 && m(3, 3) == 1.0;
-}
-
 // The shared array when it holds exactly these values, else a new one.
 template <class Array, class Value>
 osg::ref_ptr<Array> sharedOr(osg::ref_ptr<Array>& shared, const std::vector<Value>& values)
@@ -482,11 +464,11 @@ void DBPipe::addMergedLines(const std::vector<const CPPipeLine*>& records, osg::
             const osg::Matrixd normalMove = osg::Matrixd::inverse(move);
             osg::Vec3b* normal = &(*packed[p.partAt])[p.firstVertex];
             osg::BoundingBoxf& box = planar[at];
-            const bool frameAffine = isAffine(m), moveAffine = isAffine(move);
+            const bool frameAffine = ductnet::isAffine(m), moveAffine = ductnet::isAffine(move);
             for (size_t k = 0; k < local.size(); ++k) {
-                const osg::Vec3 v(affineMult(osg::Vec3d(local[k]), m, frameAffine) - p.origin);
+                const osg::Vec3 v(ductnet::affineMult(osg::Vec3d(local[k]), m, frameAffine) - p.origin);
                 box.expandBy(v);
-                vertex[k] = osg::Vec3(affineMult(osg::Vec3d(v) + placed.origin, move, moveAffine) - placed.moved);
+                vertex[k] = ductnet::moveVertex(v, placed.origin, move, moveAffine, placed.moved);
                 // a tube's strip gives each normal twice (start, end): the
                 // same normal comes out the same
                 if (k > 0 && (*localNormals)[k] == (*localNormals)[k - 1]) {
@@ -494,9 +476,7 @@ void DBPipe::addMergedLines(const std::vector<const CPPipeLine*>& records, osg::
                     continue;
                 }
                 const osg::Vec3 n(osg::Matrixd::transform3x3(osg::Vec3d((*localNormals)[k]), m));
-                osg::Vec3d turned = osg::Matrixd::transform3x3(normalMove, osg::Vec3d(n));
-                turned.normalize();
-                normal[k] = ductnet::packNormal(osg::Vec3(turned));
+                normal[k] = ductnet::packNormal(ductnet::moveNormal(n, normalMove));
             }
         } else {
             part.lines->middles[p.slot] = osg::Vec3((start + end) / 2.0);

@@ -163,11 +163,10 @@ void moveSegments(const std::vector<MergedCell>& cells, const std::vector<osg::M
             if (m.firstMove + i < moves.size()) {
                 const osg::Matrixd& move = moves[m.firstMove + i];
                 const osg::Matrixd normalMove = osg::Matrixd::inverse(move);
+                const bool affine = isAffine(move);
                 for (unsigned j = from; j < to; ++j) {
-                    v[j] = osg::Vec3((osg::Vec3d(v[j]) + m.origin) * move - m.moved);
-                    osg::Vec3d normal = osg::Matrixd::transform3x3(normalMove, osg::Vec3d(n[j]));
-                    normal.normalize();
-                    n[j] = osg::Vec3(normal);
+                    v[j] = moveVertex(v[j], m.origin, move, affine, m.moved);
+                    n[j] = moveNormal(n[j], normalMove);
                 }
             }
             for (unsigned j = from; j < to; ++j)

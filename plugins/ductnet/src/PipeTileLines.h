@@ -15,10 +15,12 @@
 #include "CPPipeLine.h"
 
 #include <osg/Geometry>
+#include <osg/Matrixd>
 #include <osg/PositionAttitudeTransform>
 #include <osgUtil/LineSegmentIntersector>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <set>
 #include <string>
@@ -79,6 +81,40 @@ void moveSegments(const std::vector<MergedCell>& cells, const std::vector<osg::M
 // and then moveSegments would compute it, in one pass and without the float
 // normals in between.
 using SegmentPlacing = std::function<std::vector<osg::Matrixd>(const std::vector<osg::Vec3d>& middles)>;
+
+// v * m as osg::Matrixd computes it. For a matrix of last column (0, 0, 0,
+// 1) and a finite v the homogeneous term is exactly 1 and dividing by it
+// changes nothing, so it is left out (a leaf has millions of vertices);
+// anything else goes osg's way.
+inline bool isAffine(const osg::Matrixd& m)
+{
+    return m(0, 3) == 0.0 && m(1, 3) == 0.0 && m(2, 3) == 0.0 && m(3, 3) == 1.0;
+}
+inline osg::Vec3d affineMult(const osg::Vec3d& v, const osg::Matrixd& m, bool affine)
+{
+    if (!affine || !std::isfinite(v.x()) || !std::isfinite(v.y()) || !std::isfinite(v.z()))
+        return v * m;
+    return osg::Vec3d(m(0, 0) * v.x() + m(1, 0) * v.y() + m(2, 0) * v.z() + m(3, 0),
+                      m(0, 1) * v.x() + m(1, 1) * v.y() + m(2, 1) * v.z() + m(3, 1),
+                      m(0, 2) * v.x() + m(1, 2) * v.y() + m(2, 2) * v.z() + m(3, 2));
+}
+
+// A merged segment's vertex, relative to its cell at `origin`, moved by the
+// segment's map and made relative to the cell's new place `moved`; and its
+// normal turned by the map's inverse (`normalMove`), unit length. What
+// moveSegments does to a built tile and a leaf built in place does as it
+// goes.
+inline osg::Vec3 moveVertex(const osg::Vec3& v, const osg::Vec3d& origin, const osg::Matrixd& move, bool affine,
+                            const osg::Vec3d& moved)
+{
+    return osg::Vec3(affineMult(osg::Vec3d(v) + origin, move, affine) - moved);
+}
+inline osg::Vec3 moveNormal(const osg::Vec3& n, const osg::Matrixd& normalMove)
+{
+    osg::Vec3d turned = osg::Matrixd::transform3x3(normalMove, osg::Vec3d(n));
+    turned.normalize();
+    return osg::Vec3(turned);
+}
 
 // A unit normal as three signed bytes, each round(127 x): GL reads it back
 // (normalized) within 1 / 254 a component of the float one. Inline: it runs
