@@ -425,10 +425,21 @@ TEST(GlobehostInspection, TheMenuOpensTheProjectAndDeletingAStationAsksFirst)
     TreeItem station = findItem(items, "长输", 5, "阀室甲");
     ASSERT_FALSE(station.rect.isEmpty()) << host.output().toStdString();
 
+    // Where the station is now, scrolled into view as a person scrolls the
+    // tree (it can sit half below the tree's edge once the items unfold).
+    auto stationShown = [&] {
+        QList<TreeItem> now = treeItems(host, "F11");
+        reveal(host, "F11", now, [](const QList<TreeItem>& list) {
+            for (int i = 0; i < list.size(); ++i)
+                if (list[i].tree == "长输" && list[i].kind == 5 && list[i].text == "阀室甲")
+                    return i;
+            return -1;
+        });
+        return findItem(now, "长输", 5, "阀室甲");
+    };
     // 删除阀室: the station's menu, third entry
     auto deleteStation = [&](int answer) {
-        // where it is now: the tree scrolls as items unfold
-        station = findItem(treeItems(host, "F11"), "长输", 5, "阀室甲");
+        station = stationShown();
         ASSERT_FALSE(station.rect.isEmpty()) << host.output().toStdString();
         ASSERT_TRUE(clickOnScreen(host, station.rect.center(), 3)) << host.why().toStdString();
         suitetest::spin(600);
@@ -442,7 +453,7 @@ TEST(GlobehostInspection, TheMenuOpensTheProjectAndDeletingAStationAsksFirst)
     suitetest::spin(500);
     EXPECT_EQ(db.query("select count(*) from station"), QStringList{"1"});
     EXPECT_EQ(db.query("select count(*) from stationitem"), QStringList{"2"});
-    EXPECT_FALSE(findItem(treeItems(host, "F11"), "长输", 5, "阀室甲").rect.isEmpty());
+    EXPECT_FALSE(stationShown().rect.isEmpty());
 
     ASSERT_NO_FATAL_FAILURE(deleteStation(0));
     EXPECT_TRUE(suitetest::waitUntil([&] { return db.query("select count(*) from station") == QStringList{"0"}; }, 10000));
