@@ -14,6 +14,10 @@ beside.
 paging    all 64 leaves of a lines-only net (`pipe_paging_bench N WORK ours`)
           beside `sqlite3` running the same join; sizes in segments
           (default 100000,300000,1000000).
+pagingread  as paging, but ours only reads what the peer reads: every kind's
+          join read into its records through Ductnet's loader, no tile
+          (`pipe_paging_bench N WORK read`): what the tiles cost is paging
+          less this.
 net       all 64 leaves of a net with fittings and wells (network_bench.py's
           rings of ten points, `bench_pipe_network tiles WORK`) beside
           `sqlite3` running the join and the 64 leaves' range queries; sizes
@@ -35,6 +39,12 @@ openphases  as openline, and the same process stopped at each step of the
           in one round with the peer: what each step adds is the difference
           of two columns; the tubes (built, and freed at "Remove:" and exit)
           are openline less ground.
+
+With --start, each round also runs both programs started and stopped with
+no work (ours: the bench's `start`; the peer: `sqlite3 DB .quit` or
+`ogrinfo --version`), and each side's time less its start is printed beside:
+the libraries a process loads and binds before its first row are a fixed
+cost, paid once by a running globehost.
 """
 import argparse
 import os
@@ -51,7 +61,7 @@ FIXTURE = os.path.join(HERE, "..", "..", "plugins", "ductnet", "tests", "make_pi
 LINES_JOIN = ("SELECT ZNWK_JSLine.*, a.X坐标, a.Y坐标, a.地面高程, b.X坐标, b.Y坐标, b.地面高程 FROM "
               "ZNWK_JSLine, ZNWK_JSPoint AS a, ZNWK_JSPoint AS b WHERE ZNWK_JSLine.起点物探号 = "
               "a.物探点号 AND ZNWK_JSLine.终点物探号 = b.物探点号")
-DEFAULT_SIZES = {"paging": "100000,300000,1000000", "net": "500,2000,5000", "netrecords": "500,2000,5000",
+DEFAULT_SIZES = {"paging": "100000,300000,1000000", "pagingread": "100000,300000,1000000", "net": "500,2000,5000", "netrecords": "500,2000,5000",
                  "netbare": "500,2000,5000",
                  "openline": "1000,2000,4000", "openphases": "1000,2000,4000"}
 STEPS = ["setup", "parse", "ground"]
@@ -61,12 +71,14 @@ def prepare(path, build, n, work):
     """The two commands of one size: (ours, peer)."""
     folder = os.path.join(work, "%s%d" % (path, n))
     os.makedirs(folder, exist_ok=True)
-    if path == "paging":
+    if path in ("paging", "pagingread"):
         bench = os.path.join(build, "bin", "pipe_paging_bench")
+        folder = os.path.join(work, "paging%d" % n)  # the same net for both
+        os.makedirs(folder, exist_ok=True)
         db = os.path.join(folder, "pipes%d.sqlite" % n)
         if not os.path.exists(db):  # the bench makes it on its first run
             subprocess.run([bench, str(n), folder, "ours"], check=True, stdout=subprocess.DEVNULL)
-        return [bench, str(n), folder, "ours"], ["sqlite3", db, LINES_JOIN]
+        return [bench, str(n), folder, "ours" if path == "paging" else "read"], ["sqlite3", db, LINES_JOIN]
     exe = os.path.join(build, "bench", "bench_pipe_network")
     if path in ("net", "netrecords", "netbare"):
         import network_bench
@@ -94,6 +106,16 @@ def prepare(path, build, n, work):
     return [exe, "openline", dem, json], ["ogrinfo", "-al", json]
 
 
+def starts(path, build, peer_cmd):
+    """Both programs started and stopped with no work: (ours, peer)."""
+    if path.startswith("paging"):
+        return [os.path.join(build, "bin", "pipe_paging_bench"), "start"], ["sqlite3", peer_cmd[1], ".quit"]
+    ours = [os.path.join(build, "bench", "bench_pipe_network"), "start"]
+    if path.startswith("open"):
+        return ours, ["ogrinfo", "--version"]
+    return ours, ["sqlite3", peer_cmd[-2], ".quit"]
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("build")
@@ -103,6 +125,7 @@ def main():
     ap.add_argument("--repeat", type=int, default=3)
     ap.add_argument("--work", default="/tmp/ductnet_runs")
     ap.add_argument("--before")
+    ap.add_argument("--start", action="store_true")
     a = ap.parse_args()
     build = os.path.abspath(a.build)
     sizes = [int(s) for s in (a.sizes or DEFAULT_SIZES[a.path]).split(",")]
@@ -113,12 +136,16 @@ def main():
     for n in sizes:
         ours_cmd, peer_cmd = prepare(a.path, build, n, a.work)
         before_cmd = prepare(a.path, os.path.abspath(a.before), n, a.work)[0] if a.before else None
-        ours, peer, before = [], [], []
+        start_cmds = starts(a.path, build, peer_cmd) if a.start else None
+        ours, peer, before, ours0, peer0 = [], [], [], [], []
         for _ in range(a.repeat):
             if before_cmd:
                 before.append(timed(before_cmd, a.cpus))
             ours.append(timed(ours_cmd, a.cpus))
             peer.append(timed(peer_cmd, a.cpus))
+            if start_cmds:
+                ours0.append(timed(start_cmds[0], a.cpus))
+                peer0.append(timed(start_cmds[1], a.cpus))
         o, p = median(ours), median(peer)
         b = median(before) if before else None
         rows.append((n, o, p, b))
@@ -126,6 +153,10 @@ def main():
               % (a.path, n, o[0], o[1], " ".join("%.2f" % t for t, _ in ours), p[0], p[1],
                  " ".join("%.3f" % t for t, _ in peer), o[0] / p[0])
               + (" | before %.2f s %.0f MiB, ratio %.1f" % (b[0], b[1], b[0] / p[0]) if b else ""), flush=True)
+        if start_cmds:
+            s0, t0 = median(ours0)[0], median(peer0)[0]
+            print("%s %8d: starts ours %.3f s, peer %.3f s | less start: ours %.3f s, peer %.3f s, ratio %.2f"
+                  % (a.path, n, s0, t0, o[0] - s0, p[0] - t0, (o[0] - s0) / max(p[0] - t0, 0.005)), flush=True)
     if len(rows) > 1:
         ns = [r[0] for r in rows]
         print("exponent: ours time %.2f, memory %.2f; peer time %.2f"

@@ -394,6 +394,10 @@ int openLine(const std::string& dem, const std::string& file, const std::string&
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    // the program started and stopped with no work: what every run costs
+    // before its first row (the libraries loaded and bound)
+    if (argc == 2 && std::string(argv[1]) == "start")
+        return 0;
     if ((argc == 3 || (argc == 4 && (std::string(argv[3]) == "digest" || std::string(argv[3]) == "drawn" ||
                                             std::string(argv[3]) == "packed"))) &&
         std::string(argv[1]) == "tiles")
@@ -406,6 +410,6 @@ int main(int argc, char** argv)
     if ((argc == 4 || (argc == 5 && (step == "digest" || step == "setup" || step == "parse" || step == "ground"))) &&
         std::string(argv[1]) == "openline")
         return openLine(argv[2], argv[3], step);
-    std::fprintf(stderr, "usage: %s tiles WORK [digest|drawn|packed] | records WORK | heights DEM.tif XY.txt | openline DEM.tif FILE [digest|setup|parse|ground]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s start | tiles WORK [digest|drawn|packed] | records WORK | heights DEM.tif XY.txt | openline DEM.tif FILE [digest|setup|parse|ground]\n", argv[0]);
     return 2;
 }

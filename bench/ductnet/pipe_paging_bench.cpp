@@ -2,7 +2,7 @@
 // read once, every segment built as a tube or box), beside the sqlite3 shell
 // running the same join.
 //
-//   pipe_paging_bench [segments=100000] [work folder=/tmp/pipe_paging_bench] [ours [draw] | records]
+//   pipe_paging_bench [segments=100000] [work folder=/tmp/pipe_paging_bench] [ours [draw] | records | read]
 //
 // With "ours" the shell is not run: the process is ours alone, for timing
 // whole runs (ductnet_runs.py). With "draw" after it, every leaf is then drawn
@@ -13,6 +13,8 @@
 // With "records" only the kinds' records are read and a hash of every
 // record in order is printed (its fields and every column's name, type and
 // value): how a change to the reading is shown to give the same records.
+// With "read" the records are read and counted, no more: the peer's work
+// done by our loader.
 #include "CXPipeLineCtrl.h"
 #include "PipeTiles.h"
 
@@ -151,6 +153,8 @@ int hashRecords(const std::vector<std::string>& names)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    if (argc == 2 && std::string(argv[1]) == "start")
+        return 0; // started and stopped with no work: what every run costs first
     const long segments = argc > 1 ? std::atol(argv[1]) : 100000;
     const std::string work = argc > 2 ? argv[2] : "/tmp/pipe_paging_bench";
     std::filesystem::create_directories(work);
@@ -179,6 +183,17 @@ int main(int argc, char** argv)
                                         "终点高程"});
         std::printf("read and hashed in %.3f s\n", now() - r0);
         return status;
+    }
+    // What the peer does, through Ductnet's loader: every kind's join read
+    // into its records, no tile built.
+    if (argc > 3 && std::string(argv[3]) == "read") {
+        CXPipeLineCtrl::instance().linkKinds();
+        const double r0 = now();
+        size_t count = 0;
+        for (const osg::ref_ptr<DBPipe>& kind : CXPipeLineCtrl::instance().pipes())
+            count += kind->getLines().size();
+        std::printf("records %zu read in %.3f s\n", count, now() - r0);
+        return 0;
     }
     const bool oursOnly = argc > 3 && std::string(argv[3]) == "ours";
     const double p0 = now();
