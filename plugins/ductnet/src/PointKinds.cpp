@@ -3,7 +3,6 @@
 #include "DBPipe.h"
 #include "PipeDatabase.h"
 #include "PipeVisitor.h"
-#include "RowStream.h"
 
 #include <scenehub/CommandHandler.h>
 #include <scenehub/Scenehub.h>
@@ -91,15 +90,13 @@ bool DBKindPoint::loadPoints(std::list<CPPoint>& records)
         if (!titled && !titles.count(""))
             return true; // every row's titles are empty: none is a feature's
         ductnet::ColumnPlan<CPPoint> plan(columns);
-        // as the lines: SQLite steps the table here, the records are made
-        // on a second thread
-        ductnet::streamRows(query, plan.columns(), [&](const ductnet::RowValues& row) {
+        while (query.next()) {
             records.emplace_back();
-            plan.read(row, records.back(), records.back().attributes);
+            plan.read(query, records.back(), records.back().attributes);
             const CPPoint& r = records.back();
             if (!titles.count(r.pointProperty) && !titles.count(r.facilityName))
                 records.pop_back();
-        });
+        }
         return true;
     });
 }
