@@ -9,6 +9,7 @@
 #include <compat/winmsg.h>
 
 #include <QApplication>
+#include <QEvent>
 
 #include <cstring>
 #include <thread>
@@ -25,6 +26,7 @@ MainWindow::MainWindow(QWidget* parent)
     // The globe's window belongs to the main window: closing the main window
     // ends the program, also while the globe's window is open.
     m_pEarthWidget->setAttribute(Qt::WA_QuitOnClose, false);
+    m_pEarthWidget->installEventFilter(this);
 
     m_pWaitThread = std::make_unique<CWatiThread>();
     m_pDrawPtThread = std::make_unique<CDrawMakrptThread>();
@@ -53,13 +55,10 @@ MainWindow::MainWindow(QWidget* parent)
 
 MainWindow::~MainWindow()
 {
-    // A started globe is stopped while its window still exists (its loading
-    // threads must not outlive the process's static objects).
-    if (m_earthWnd) {
-        QLibrary terrastage(LibraryBinding::fileFor(QStringLiteral("Terrastage.dll")));
-        if (const auto stop = reinterpret_cast<VoidCall_t>(terrastage.resolve("Uninitosg")))
-            stop();
-    }
+    // Also when the globe's window never closed (its loading threads must
+    // not outlive the process's static objects).
+    stopGlobe();
+    m_pEarthWidget->removeEventFilter(this);
     // Senders still waiting for the window are let go first.
     compat::SetQueuedNotifier(nullptr);
     compat::UnregisterReceiver(m_hwnd);
@@ -70,6 +69,24 @@ MainWindow::~MainWindow()
         while (!t->wait(10))
             QCoreApplication::processEvents();
     }
+}
+
+void MainWindow::stopGlobe()
+{
+    if (!m_globeStarted)
+        return;
+    m_globeStarted = false;
+    QLibrary terrastage(LibraryBinding::fileFor(QStringLiteral("Terrastage.dll")));
+    if (const auto stop = reinterpret_cast<VoidCall_t>(terrastage.resolve("Uninitosg")))
+        stop();
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    // The close event comes before Qt destroys the native window.
+    if (watched == m_pEarthWidget.get() && event->type() == QEvent::Close)
+        stopGlobe();
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void MainWindow::handleMessage(unsigned message)

@@ -93,8 +93,19 @@ public slots:
     void on_actionShowAllOverLappLayer_triggered();
     void on_actionHideAllOverLappLayer_triggered();
 
+protected:
+    // Stops the globe before its window closes (see stopGlobe).
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     std::string folder() const { return m_strAppDir.toStdString(); }
+    // Ends a started globe's frame loop and waits for it. The globe draws
+    // into a child of m_pEarthWidget's native window, and Qt destroys that
+    // window when it closes: on the user's close, and for every open window
+    // when closing the main window quits the program. Frames drawn into a
+    // destroyed window corrupt the heap (the GL driver reads a size the X
+    // server no longer gives).
+    void stopGlobe();
     void startThreadTest(TilestitchThread* worker, bool wait);
 
     // Message answers (Terrastage getters shown in a box, mosaic overlay).
@@ -105,6 +116,7 @@ private:
     void RefreshMosaicOverlay(const QString& dll, const char* appDir);
 
     HWND__* m_hwnd = nullptr;
+    bool m_globeStarted = false; // Initosg was called and stopGlobe not yet
 };
 
 } // namespace rasterdemo

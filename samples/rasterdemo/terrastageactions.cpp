@@ -39,6 +39,7 @@ void MainWindow::on_actionGISInital_triggered()
     m_earthWnd = uint64_t(m_pEarthWidget->winId());
     init(m_pEarthWidget.get(), frame.width(), frame.height(), reinterpret_cast<RdHwnd>(uintptr_t(m_earthWnd)),
          dir.c_str());
+    m_globeStarted = true;
     m_pEarthWidget->show();
 }
 
