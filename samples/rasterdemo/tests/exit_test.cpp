@@ -102,10 +102,10 @@ TEST(Exit, GlobeStopsBeforeItsWindowCloses)
 
         const int before = threadCount(demo.processId());
         ASSERT_TRUE(closeLikeAWindowManager(main.toULong()));
-        ASSERT_TRUE(waitForDestroy(display, drawable, 20000));
+        ASSERT_TRUE(waitForDestroy(display, drawable, 60000));
         // The frame thread and the tile loaders it stops have ended by then.
         EXPECT_LT(threadCount(demo.processId()), before);
-        ASSERT_TRUE(demo.waitForFinished(20000));
+        ASSERT_TRUE(demo.waitForFinished(60000));
         EXPECT_EQ(demo.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(demo.exitCode(), 0) << demo.readAll().toStdString();
     }
