@@ -7,6 +7,7 @@
 // lines away.
 #include "globehostharness.h"
 #include "testsupport.h"
+#include "trackwindowpicture.h"
 
 #include <gtest/gtest.h>
 
@@ -17,55 +18,18 @@
 #include <QScreen>
 #include <QSet>
 
+using flightpathtest::grabWindow;
+using flightpathtest::pixelsOffBackground;
+using flightpathtest::windowIds;
 using globehosttest::Globehost;
 
 namespace {
 
 using globehosttest::xdotool;
 
-// Ids of the visible windows of the host titled `title`.
-QStringList windowIds(Globehost& host, const QString& title)
-{
-    const QString out = xdotool({"search", "--all", "--onlyvisible", "--pid",
-                                 QString::number(host.process().processId()), "--name", "^" + title + "$"});
-    return out.isEmpty() ? QStringList() : out.split('\n');
-}
-
 int windowsNamed(Globehost& host, const QString& title)
 {
     return windowIds(host, title).size();
-}
-
-// The window's picture as it is on the screen.
-QImage grabWindow(const QString& id)
-{
-    QRect r;
-    for (const QString& line : xdotool({"getwindowgeometry", "--shell", id}).split('\n')) {
-        const int v = line.section('=', 1).toInt();
-        if (line.startsWith("X="))
-            r.moveLeft(v);
-        else if (line.startsWith("Y="))
-            r.moveTop(v);
-        else if (line.startsWith("WIDTH="))
-            r.setWidth(v);
-        else if (line.startsWith("HEIGHT="))
-            r.setHeight(v);
-    }
-    return r.isEmpty() ? QImage()
-                       : QGuiApplication::primaryScreen()->grabWindow(0, r.x(), r.y(), r.width(), r.height()).toImage();
-}
-
-// Pixels of the picture that differ from its corner (the sky's clear colour).
-int pixelsOffBackground(const QImage& image)
-{
-    if (image.isNull())
-        return 0;
-    const QRgb sky = image.pixel(0, 0);
-    int n = 0;
-    for (int y = 0; y < image.height(); y += 2)
-        for (int x = 0; x < image.width(); x += 2)
-            n += image.pixel(x, y) != sky;
-    return n;
 }
 
 // The report's lines, from "航飞 按钮" to "航飞 完", after `from` lines.
@@ -159,9 +123,12 @@ TEST(FlightpathEndToEnd, ButtonsShowAndAFlightAreaIsDrawnByClicks)
     EXPECT_TRUE(lines.contains("航飞 视图 2")) << lines.join('\n').toStdString() << host.output().toStdString();
     EXPECT_TRUE(host.running());
 
-    // The track window shows the globe (a disc of the map on the sky).
+    // The track window shows the globe (a disc of the map on the sky). It
+    // opens at the screen's corner, below the main window on a screen
+    // without a window manager: moved beside it, as a user would.
     const QStringList trackWindow = windowIds(host, "current widget");
     ASSERT_EQ(trackWindow.size(), 1);
+    xdotool({"windowmove", "--sync", trackWindow[0], "1100", "640"});
     QImage globe;
     EXPECT_TRUE(suitetest::waitUntil(
         [&] {
