@@ -7,6 +7,7 @@
 #include <osgViewer/View>
 #include <osgViewer/api/X11/GraphicsWindowX11>
 
+#include <QCloseEvent>
 #include <QGuiApplication>
 
 #include <memory>
@@ -30,6 +31,27 @@ TrackWindow* TrackWindow::instance()
     if (!window)
         window.reset(new TrackWindow());
     return window.get();
+}
+
+void TrackWindow::closeEvent(QCloseEvent* event)
+{
+    // Once the close is accepted (the user's, or the host's at its quit) Qt
+    // destroys the X window; frames drawn into it after that corrupt the
+    // GL driver's memory. So the view leaves the frame loop here, first.
+    detachView();
+    QWidget::closeEvent(event);
+}
+
+void TrackWindow::detachView()
+{
+    if (!m_view.valid())
+        return;
+    if (auto* host = dynamic_cast<osgViewer::CompositeViewer*>(m_view->getViewerBase()))
+        host->removeView(m_view.get());
+    // The context goes while its window is still there.
+    if (osg::GraphicsContext* gc = m_view->getCamera()->getGraphicsContext())
+        gc->close();
+    m_view = nullptr;
 }
 
 bool TrackWindow::attachView()

@@ -1,7 +1,9 @@
 // The track window of "航迹跟踪": one top-level window, 500 × 500, titled
 // "current widget", shown again by each activation, holding a second view
 // of the host's scene (the same root, so tracks and marks land on the one
-// map). The view is made in the frame loop, once, on the window's X window.
+// map). The view is made in the frame loop on the window's X window, and
+// leaves the frame loop when the window closes: Qt then destroys that X
+// window, and the next activation shows the window on a new one.
 #pragma once
 
 #include <osg/ref_ptr>
@@ -26,7 +28,12 @@ public:
     bool attachView();
     osgViewer::View* view() const { return m_view.get(); }
 
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
 private:
+    void detachView();
+
     TrackWindow();
     osg::ref_ptr<osgViewer::View> m_view;
 };
