@@ -128,7 +128,7 @@ TEST(FlightpathEndToEnd, ButtonsShowAndAFlightAreaIsDrawnByClicks)
     // without a window manager: moved beside it, as a user would.
     const QStringList trackWindow = windowIds(host, "current widget");
     ASSERT_EQ(trackWindow.size(), 1);
-    xdotool({"windowmove", "--sync", trackWindow[0], "1100", "640"});
+    xdotool({"windowmove", "--sync", trackWindow[0], "1100", "380"});
     QImage globe;
     EXPECT_TRUE(suitetest::waitUntil(
         [&] {
