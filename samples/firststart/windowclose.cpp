@@ -2,6 +2,8 @@
 
 #include <X11/Xlib.h>
 
+#include <poll.h>
+
 bool closeLikeAWindowManager(unsigned long window)
 {
     Display* display = XOpenDisplay(nullptr);
@@ -18,4 +20,19 @@ bool closeLikeAWindowManager(unsigned long window)
     XSync(display, False);
     XCloseDisplay(display);
     return sent != 0;
+}
+
+bool waitForDestroy(Display* display, unsigned long window, int timeoutMs)
+{
+    pollfd fd{ConnectionNumber(display), POLLIN, 0};
+    for (int waited = 0; waited < timeoutMs; waited += 5) {
+        while (XPending(display)) {
+            XEvent ev;
+            XNextEvent(display, &ev);
+            if (ev.type == DestroyNotify && ev.xdestroywindow.window == window)
+                return true;
+        }
+        poll(&fd, 1, 5);
+    }
+    return false;
 }

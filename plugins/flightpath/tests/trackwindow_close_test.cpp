@@ -13,30 +13,12 @@
 
 #include <X11/Xlib.h>
 
-#include <poll.h>
-
 using flightpathtest::grabWindow;
 using flightpathtest::pixelsOffBackground;
 using flightpathtest::windowIds;
 using globehosttest::Globehost;
 
 namespace {
-
-// Waits up to timeoutMs for the DestroyNotify of `window` (selected before).
-bool waitForDestroy(Display* display, Window window, int timeoutMs)
-{
-    pollfd fd{ConnectionNumber(display), POLLIN, 0};
-    for (int waited = 0; waited < timeoutMs; waited += 5) {
-        while (XPending(display)) {
-            XEvent ev;
-            XNextEvent(display, &ev);
-            if (ev.type == DestroyNotify && ev.xdestroywindow.window == window)
-                return true;
-        }
-        poll(&fd, 1, 5);
-    }
-    return false;
-}
 
 // The one track window, moved beside the main window (it opens at the
 // screen's corner, below the main window on a screen without a window

@@ -16,8 +16,6 @@
 
 #include <X11/Xlib.h>
 
-#include <poll.h>
-
 namespace {
 
 using globehosttest::xdotool;
@@ -26,22 +24,6 @@ using globehosttest::xdotool;
 int threadCount(qint64 pid)
 {
     return int(QDir(QString("/proc/%1/task").arg(pid)).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
-}
-
-// Waits up to timeoutMs for the DestroyNotify of `window` (selected before).
-bool waitForDestroy(Display* display, Window window, int timeoutMs)
-{
-    pollfd fd{ConnectionNumber(display), POLLIN, 0};
-    for (int waited = 0; waited < timeoutMs; waited += 5) {
-        while (XPending(display)) {
-            XEvent ev;
-            XNextEvent(display, &ev);
-            if (ev.type == DestroyNotify && ev.xdestroywindow.window == window)
-                return true;
-        }
-        poll(&fd, 1, 5);
-    }
-    return false;
 }
 
 } // namespace
