@@ -69,12 +69,11 @@ STEPS = ["setup", "parse", "ground"]
 
 def prepare(path, build, n, work):
     """The two commands of one size: (ours, peer)."""
-    folder = os.path.join(work, "%s%d" % (path, n))
+    # a mode that reads only what the peer reads runs on its whole mode's net
+    folder = os.path.join(work, "%s%d" % ({"pagingread": "paging", "netrecords": "net"}.get(path, path), n))
     os.makedirs(folder, exist_ok=True)
     if path in ("paging", "pagingread"):
         bench = os.path.join(build, "bin", "pipe_paging_bench")
-        folder = os.path.join(work, "paging%d" % n)  # the same net for both
-        os.makedirs(folder, exist_ok=True)
         db = os.path.join(folder, "pipes%d.sqlite" % n)
         if not os.path.exists(db):  # the bench makes it on its first run
             subprocess.run([bench, str(n), folder, "ours"], check=True, stdout=subprocess.DEVNULL)
@@ -82,9 +81,6 @@ def prepare(path, build, n, work):
     exe = os.path.join(build, "bench", "bench_pipe_network")
     if path in ("net", "netrecords", "netbare"):
         import network_bench
-        # the same net for net and netrecords
-        folder = os.path.join(work, ("netbare%d" if path == "netbare" else "net%d") % n)
-        os.makedirs(folder, exist_ok=True)
         db = os.path.join(folder, "pipes.sqlite")
         script = os.path.join(folder, "peer.sql")
         if not os.path.exists(db):
