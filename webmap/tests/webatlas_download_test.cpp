@@ -75,6 +75,12 @@ protected:
         }
         return out;
     }
+    // The log as the server wrote it, for a failure's message.
+    QString requestLog() const
+    {
+        QFile f(logFile);
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
     // The tile list of an independent computation, in download order.
     static QList<QPoint> pythonTiles(const QString& a, const QString& b, int zoom)
     {
@@ -217,7 +223,7 @@ TEST_F(Download, StoresOnlyWholePicturesAndCutsEndlessReplies)
 
     downloadLogged();
 
-    EXPECT_EQ(requests().size(), 6);
+    EXPECT_EQ(requests().size(), 6) << qPrintable(requestLog()) << qPrintable(g_log.join('\n'));
     for (const char* tile : {"196/73", "196/74", "197/73", "198/73"})
         EXPECT_FALSE(QFile::exists(store + "/10/" + tile + ".jpg")) << tile;
     for (const char* tile : {"197/74", "198/74"})
