@@ -69,13 +69,15 @@ FittingTileScope::~FittingTileScope()
 osg::Geode* FittingBuilder::geodeOf(bool collar, float radius, float height, const osg::Vec4& color) const
 {
     const osg::ShapeDrawable* look = lookOf(collar, radius, height, color);
-    osg::ref_ptr<osg::Geode>* shared = t_tileScope ? &t_tileScope->m_geodes[look] : nullptr;
-    if (shared && shared->valid())
-        return shared->get();
+    FittingTileScope::Shared* shared = t_tileScope ? &t_tileScope->m_geodes[look] : nullptr;
+    if (shared && shared->geode.valid() && shared->parts < FittingTileScope::kPartsPerGeode) {
+        ++shared->parts;
+        return shared->geode.get();
+    }
     osg::ref_ptr<osg::Geode> geode = shared ? new TileGeode : new osg::Geode;
     geode->addDrawable(new osg::ShapeDrawable(*look, osg::CopyOp::SHALLOW_COPY));
     if (shared)
-        *shared = geode;
+        *shared = {geode, 1};
     return geode.release();
 }
 

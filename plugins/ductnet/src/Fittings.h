@@ -12,10 +12,11 @@
 // ShapeDrawable::setColor writes into the shared one.
 //
 // While a tile is built (a FittingTileScope on the building thread), the
-// arms and collars of one look in that tile share one geode instead: a tile
-// is built by one thread and its nodes are not shared with other tiles, so
-// no two threads change that geode's parents. The highlight gives the
-// fitting it colours geodes of its own first (ductnet::ownGeodes).
+// arms and collars of one look in that tile share geodes instead, a few
+// hundred parts each: a tile is built by one thread and its nodes are not
+// shared with other tiles, so no two threads change those geodes' parents.
+// The highlight gives the fitting it colours geodes of its own first
+// (ductnet::ownGeodes).
 #pragma once
 
 #include "PointKinds.h"
@@ -70,7 +71,17 @@ public:
     FittingTileScope& operator=(const FittingTileScope&) = delete;
 
 private:
-    std::map<const osg::ShapeDrawable*, osg::ref_ptr<osg::Geode>> m_geodes;
+    // A geode serves at most kPartsPerGeode parts, then a new one (the same
+    // look) serves the next: a node looks a parent up in its list of parents
+    // when that parent goes, so one geode under every arm of a dense tile
+    // made freeing the tile quadratic (seconds for a city's leaf).
+    static constexpr unsigned kPartsPerGeode = 256;
+    struct Shared
+    {
+        osg::ref_ptr<osg::Geode> geode;
+        unsigned parts = 0;
+    };
+    std::map<const osg::ShapeDrawable*, Shared> m_geodes;
     FittingTileScope* m_outer;
     friend class FittingBuilder;
 };

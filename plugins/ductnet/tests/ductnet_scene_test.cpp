@@ -405,6 +405,62 @@ TEST(PipeAnalyses, LayersFlowAndHighlightOnBuiltTiles)
 // Fittings built alone each own a drawable sharing the look's arrays; built
 // in a tile (FittingTileScope), the parts of one look share one geode. Either
 // way a highlight colours the one fitting named.
+// A dense tile's elbows: its geodes each serve a few hundred arms or
+// collars (freeing a node looks it up in each child's list of parents, so a
+// geode under every arm of the tile made freeing the tile quadratic), all
+// drawing the one look's arrays; the last elbow is still highlighted alone.
+TEST(PipeAnalyses, ADenseTilesFittingsShareGeodesAFewHundredEach)
+{
+    viewer();
+    const FittingBuilder elbows(2, FittingStyle::A);
+    const osg::Vec4d red(1, 0, 0, 1);
+    const std::vector<PipeArm> arms = {{osg::Vec3d(0.2, 0, 0), 0.165}, {osg::Vec3d(0, 0.2, 0), 0.165}};
+    const int count = 3000;
+    osg::ref_ptr<osg::Group> root = new osg::Group;
+    {
+        const FittingTileScope tile;
+        for (int i = 0; i < count; ++i) {
+            CPPoint record;
+            record.gid = "E" + std::to_string(i);
+            root->addChild(elbows.createFitting(record, osg::Vec3d(i, 0, 0), arms, red));
+        }
+    }
+    auto geode = [&](int fitting, int part) {
+        return root->getChild(fitting)->asGroup()->getChild(0)->asGroup()->getChild(0)->asGroup()->getChild(part)
+            ->asGroup()->getChild(0)->asGeode();
+    };
+    std::set<osg::Geode*> geodes[2];
+    for (int i = 0; i < count; ++i)
+        for (int part = 0; part < 4; ++part) {
+            osg::Geode* g = geode(i, part);
+            geodes[part % 2].insert(g);
+            ASSERT_LE(g->getNumParents(), 512u) << i << " " << part;
+            EXPECT_EQ(g->getDrawable(0)->asGeometry()->getVertexArray(),
+                      geode(0, part)->getDrawable(0)->asGeometry()->getVertexArray());
+        }
+    // an arm and a collar each elbow, twice: 6,000 of each look
+    for (const std::set<osg::Geode*>& look : geodes) {
+        EXPECT_GE(look.size(), 12u);
+        EXPECT_LE(look.size(), 100u);
+    }
+
+    CXPipeLineCtrl& control = CXPipeLineCtrl::instance();
+    control.m_pipeRoot = root;
+    CXHighLightHandler highlight;
+    highlight.OnMessage("HighLight:E" + std::to_string(count - 1));
+    control.m_pipeRoot = nullptr;
+    auto colour = [&](int fitting, int part) {
+        const osg::Array* c = geode(fitting, part)->getDrawable(0)->asGeometry()->getColorArray();
+        if (auto* d = dynamic_cast<const osg::Vec4dArray*>(c))
+            return osg::Vec4d((*d)[0]);
+        return osg::Vec4d((*static_cast<const osg::Vec4Array*>(c))[0]);
+    };
+    for (int part = 0; part < 4; ++part) {
+        EXPECT_EQ(colour(count - 1, part), osg::Vec4d(0, 1, 1, 1)) << part;
+        EXPECT_EQ(colour(count - 2, part), red) << part;
+    }
+}
+
 TEST(PipeAnalyses, FittingsShareTheirLookAndAreHighlightedAlone)
 {
     viewer();
