@@ -405,6 +405,17 @@ TEST(PipeAnalyses, LayersFlowAndHighlightOnBuiltTiles)
 // Fittings built alone each own a drawable sharing the look's arrays; built
 // in a tile (FittingTileScope), the parts of one look share one geode. Either
 // way a highlight colours the one fitting named.
+namespace {
+// A fitting drawable's colour: the kind's (doubles) or the highlight's (floats).
+osg::Vec4d firstColour(const osg::Geometry& drawable)
+{
+    const osg::Array* c = drawable.getColorArray();
+    if (auto* d = dynamic_cast<const osg::Vec4dArray*>(c))
+        return (*d)[0];
+    return osg::Vec4d((*static_cast<const osg::Vec4Array*>(c))[0]);
+}
+} // namespace
+
 // A dense tile's elbows: its geodes each serve a few hundred arms or
 // collars (freeing a node looks it up in each child's list of parents, so a
 // geode under every arm of the tile made freeing the tile quadratic), all
@@ -450,10 +461,7 @@ TEST(PipeAnalyses, ADenseTilesFittingsShareGeodesAFewHundredEach)
     highlight.OnMessage("HighLight:E" + std::to_string(count - 1));
     control.m_pipeRoot = nullptr;
     auto colour = [&](int fitting, int part) {
-        const osg::Array* c = geode(fitting, part)->getDrawable(0)->asGeometry()->getColorArray();
-        if (auto* d = dynamic_cast<const osg::Vec4dArray*>(c))
-            return osg::Vec4d((*d)[0]);
-        return osg::Vec4d((*static_cast<const osg::Vec4Array*>(c))[0]);
+        return firstColour(*geode(fitting, part)->getDrawable(0)->asGeometry());
     };
     for (int part = 0; part < 4; ++part) {
         EXPECT_EQ(colour(count - 1, part), osg::Vec4d(0, 1, 1, 1)) << part;
@@ -507,12 +515,7 @@ TEST(PipeAnalyses, FittingsShareTheirLookAndAreHighlightedAlone)
         CXHighLightHandler highlight;
         highlight.OnMessage("HighLight:F1");
         control.m_pipeRoot = nullptr;
-        auto colour = [&](int fitting, int part) {
-            const osg::Array* c = drawable(fitting, part)->getColorArray();
-            if (auto* d = dynamic_cast<const osg::Vec4dArray*>(c))
-                return osg::Vec4d((*d)[0]);
-            return osg::Vec4d((*static_cast<const osg::Vec4Array*>(c))[0]);
-        };
+        auto colour = [&](int fitting, int part) { return firstColour(*drawable(fitting, part)); };
         for (int part = 0; part < 4; ++part) {
             EXPECT_EQ(colour(0, part), osg::Vec4d(0, 1, 1, 1)) << part;
             EXPECT_EQ(colour(1, part), red) << part;
