@@ -17,6 +17,10 @@
 #                    test starts it before the first such test and whose
 #                    cleanup test stops it after the last; LocalMariaDb
 #                    attaches to it through SUITE_MARIADB_SHARED
+#   [SIMD_PATHS]     runs again as <name>_avx2 and <name>_baseline with the
+#                    vector loops capped by SUITE_SIMD (platform/simd): with
+#                    the uncapped run, every build of the loops that the
+#                    machine can run is tried
 #   [TIMEOUT <s>]
 #   [ENVIRONMENT <VAR=value...>])
 #
@@ -86,7 +90,7 @@ function(suite_add_test name)
     message(FATAL_ERROR "${_me}: tests need the folder testing, which this build leaves out: add "
                         "\"testing\" to SUITE_MODULES, or configure with -DSUITE_TESTS=OFF.")
   endif()
-  cmake_parse_arguments(T "GUI;SANITIZE;SHARED_MARIADB" "TIMEOUT" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(T "GUI;SANITIZE;SHARED_MARIADB;SIMD_PATHS" "TIMEOUT" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
   if(T_SANITIZE AND ("gui" IN_LIST T_LABELS OR "gl" IN_LIST T_LABELS OR NOT "unit" IN_LIST T_LABELS))
     message(FATAL_ERROR "${name}: only unit tests without gui or gl run in the sanitizer tree")
   endif()
@@ -145,11 +149,24 @@ function(suite_add_test name)
   if(T_SHARED_MARIADB)
     suite_needs(testing/mariadb)
     list(APPEND _env "SUITE_MARIADB_SHARED=${SUITE_SHARED_MARIADB_DIR}")
-    set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED suite_mariadb)
   endif()
-  set_tests_properties(${name} PROPERTIES
-    LABELS "${T_LABELS}" TIMEOUT ${T_TIMEOUT} ENVIRONMENT "${_env}")
+  set(_runs ${name})
+  if(T_SIMD_PATHS)
+    foreach(_width avx2 baseline)
+      # each run its own base folder: the runs may go side by side
+      file(MAKE_DIRECTORY ${_tmp}_${_width})
+      string(REPLACE "SUITE_TEST_TMP=${_tmp}" "SUITE_TEST_TMP=${_tmp}_${_width}" _wenv "${_env}")
+      add_test(NAME ${name}_${_width} COMMAND ${_cmd})
+      set_tests_properties(${name}_${_width} PROPERTIES ENVIRONMENT "${_wenv};SUITE_SIMD=${_width}")
+      list(APPEND _runs ${name}_${_width})
+    endforeach()
+  endif()
+  set_tests_properties(${_runs} PROPERTIES LABELS "${T_LABELS}" TIMEOUT ${T_TIMEOUT})
+  set_tests_properties(${name} PROPERTIES ENVIRONMENT "${_env}")
+  if(T_SHARED_MARIADB)
+    set_tests_properties(${_runs} PROPERTIES FIXTURES_REQUIRED suite_mariadb)
+  endif()
   if("gl" IN_LIST T_LABELS AND SUITE_GL_TEST_PROCESSORS GREATER 1)
-    set_tests_properties(${name} PROPERTIES PROCESSORS ${SUITE_GL_TEST_PROCESSORS})
+    set_tests_properties(${_runs} PROPERTIES PROCESSORS ${SUITE_GL_TEST_PROCESSORS})
   endif()
 endfunction()

@@ -10,14 +10,15 @@
 
 #include <exiv2/exiv2.hpp>
 #include <opencv2/core/utility.hpp>
+#include <simd/simd.h>
 
 #include <cmath>
 #include <mutex>
 #include <vector>
 
 // The pixel models run on wider vectors where the processor has AVX-512 or AVX2
-// (target_clones below); nothing is contracted into fused multiply-adds, so
-// every processor computes the same values.
+// (SIMD_WIDE_BUILDS below); nothing is contracted into fused multiply-adds, so
+// every build computes the same values.
 #pragma STDC FP_CONTRACT OFF
 
 namespace skyproc {
@@ -195,9 +196,8 @@ namespace {
 // calibrateBandRows() over rows of one thread; the record's values in
 // locals so that the loop has no branch and vectorises (AVX-512 or AVX2 where the
 // processor has it), each value computed as vignetting() and the model do.
-__attribute__((target_clones("avx512f", "avx2", "default")))
-void calibrateRowsDouble(const BandCalibration& cal, double c1k, double ratio, float* output, const uint16_t* input,
-                         int y0, int y1, int startRow, int width)
+SIMD_BODY void calibrateRowsDoubleBody(const BandCalibration& cal, double c1k, double ratio, float* output,
+                                        const uint16_t* input, int y0, int y1, int startRow, int width)
 {
     const double* p = cal.vignettingPolynomial;
     const double c0 = p[0], c1 = p[1], c2 = p[2], c3 = p[3], c4 = p[4], c5 = p[5], c6 = p[6];
@@ -220,6 +220,11 @@ void calibrateRowsDouble(const BandCalibration& cal, double c1k, double ratio, f
     }
 }
 
+SIMD_WIDE_BUILDS(void, calibrateRowsDouble, calibrateRowsDoubleBody,
+                 (const BandCalibration& cal, double c1k, double ratio, float* output, const uint16_t* input,
+                  int y0, int y1, int startRow, int width),
+                 (cal, c1k, ratio, output, input, y0, y1, startRow, width))
+
 } // namespace
 
 void calibrateBandRows(const BandCalibration& cal, const BandScale& scale, float* output,
@@ -233,9 +238,10 @@ void calibrateBandRows(const BandCalibration& cal, const BandScale& scale, float
     });
 }
 
-__attribute__((target_clones("avx512f", "avx2", "default")))
-void calibrateBandCountsHere(const BandCalibration& cal, const BandScale& scale, CalibratedForm form,
-                             const uint16_t* input, float* output, int width, int startRow, int rows)
+namespace {
+
+SIMD_BODY void calibrateBandCountsBody(const BandCalibration& cal, const BandScale& scale, CalibratedForm form,
+                                       const uint16_t* input, float* output, int width, int startRow, int rows)
 {
     const float k = float(exposureFactor(cal));
     const double ratio = scale.reference / scale.radiance;
@@ -272,6 +278,13 @@ void calibrateBandCountsHere(const BandCalibration& cal, const BandScale& scale,
         }
     }
 }
+
+} // namespace
+
+SIMD_WIDE_BUILDS(void, calibrateBandCountsHere, calibrateBandCountsBody,
+                 (const BandCalibration& cal, const BandScale& scale, CalibratedForm form, const uint16_t* input,
+                  float* output, int width, int startRow, int rows),
+                 (cal, scale, form, input, output, width, startRow, rows))
 
 BlankTest::BlankTest(const BandCalibration& cal, const BandScale& scale, int width, int height, bool doubleModel)
     : m_cal(cal)
@@ -323,8 +336,7 @@ namespace {
 // A row's blank test by its counts alone (0, or at most the black level, is
 // blank); true when a count between the black level and `decides` needs the
 // model. Without branches, so that the loop vectorises.
-__attribute__((target_clones("avx512f", "avx2", "default")))
-bool blanksByCount(const uint16_t* in, uint8_t* out, int width, int black, int decides)
+SIMD_BODY bool blanksByCountBody(const uint16_t* in, uint8_t* out, int width, int black, int decides)
 {
     int unsure = 0;
     for (int x = 0; x < width; ++x) {
@@ -335,6 +347,10 @@ bool blanksByCount(const uint16_t* in, uint8_t* out, int width, int black, int d
     }
     return unsure != 0;
 }
+
+SIMD_WIDE_BUILDS(bool, blanksByCount, blanksByCountBody,
+                 (const uint16_t* in, uint8_t* out, int width, int black, int decides),
+                 (in, out, width, black, decides))
 
 } // namespace
 

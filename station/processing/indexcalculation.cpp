@@ -14,6 +14,7 @@
 #include <QImage>
 
 #include <opencv2/core/utility.hpp>
+#include <simd/simd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -33,9 +34,8 @@ const QString kTimeFormat = QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz");
 // vectorise; the range runs in 16 lanes, a lane taking a value only when it
 // is strictly beyond, as one pass does, so the result is the same (no NaN is
 // left to compare, and 0.0 and -0.0 never displace each other).
-__attribute__((target_clones("avx512f", "avx2", "default")))
-void finishIndexRow(const double* row, const float* const px[4], int w, float* __restrict out,
-                    float* __restrict shown, float& lo, float& hi)
+SIMD_BODY void finishIndexRowBody(const double* row, const float* const px[4], int w, float* __restrict out,
+                                  float* __restrict shown, float& lo, float& hi)
 {
     const float *b0 = px[0], *b1 = px[1], *b2 = px[2], *b3 = px[3];
     for (int x = 0; x < w; ++x) {
@@ -66,6 +66,11 @@ void finishIndexRow(const double* row, const float* const px[4], int w, float* _
         hi = hi < his[l] ? his[l] : hi;
     }
 }
+
+SIMD_WIDE_BUILDS(void, finishIndexRow, finishIndexRowBody,
+                 (const double* row, const float* const px[4], int w, float* __restrict out, float* __restrict shown,
+                  float& lo, float& hi),
+                 (row, px, w, out, shown, lo, hi))
 
 } // namespace
 

@@ -3,6 +3,8 @@
 #include <QDebug>
 #include <QRegularExpression>
 
+#include <simd/simd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -327,8 +329,7 @@ namespace {
 
 // The element loops of evaluateRow(), built for the wider vector units too
 // where the processor has them (one operation a statement: the same values).
-__attribute__((target_clones("avx512f", "avx2", "default")))
-void loadBandRun(const float* b, double* slot, int n)
+SIMD_BODY void loadBandRunBody(const float* b, double* slot, int n)
 {
     for (int i = 0; i < n; ++i) {
         const double v = b[i];
@@ -336,8 +337,9 @@ void loadBandRun(const float* b, double* slot, int n)
     }
 }
 
-__attribute__((target_clones("avx512f", "avx2", "default")))
-void binaryRun(char kind, const double* xs, const double* ys, double* result, int n)
+SIMD_WIDE_BUILDS(void, loadBandRun, loadBandRunBody, (const float* b, double* slot, int n), (b, slot, n))
+
+SIMD_BODY void binaryRunBody(char kind, const double* xs, const double* ys, double* result, int n)
 {
     switch (kind) {
     case '+':
@@ -357,6 +359,9 @@ void binaryRun(char kind, const double* xs, const double* ys, double* result, in
             result[i] = xs[i] / ys[i];
     }
 }
+
+SIMD_WIDE_BUILDS(void, binaryRun, binaryRunBody, (char kind, const double* xs, const double* ys, double* result, int n),
+                 (kind, xs, ys, result, n))
 
 } // namespace
 

@@ -1,5 +1,7 @@
 #include "skylookprocessing/thematiccolor.h"
 
+#include <simd/simd.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -75,9 +77,11 @@ void getThematicColor(const ThematicRamp& ramp, unsigned scheme, float value, ui
     }
 }
 
+namespace {
+
 // Built for the wider vector units too (the class loop is most of the cost).
-__attribute__((target_clones("avx512f", "avx2", "default")))
-void paintThematicRow(const ThematicRamp& ramp, unsigned scheme, const float* values, int count, uint8_t* rgb)
+SIMD_BODY void paintThematicRowBody(const ThematicRamp& ramp, unsigned scheme, const float* values, int count,
+                                    uint8_t* rgb)
 {
     if (!ramp.valid || scheme > 5 || !ramp.ascending) {
         for (int x = 0; x < count; ++x, rgb += 3) {
@@ -127,6 +131,12 @@ void paintThematicRow(const ThematicRamp& ramp, unsigned scheme, const float* va
         }
     }
 }
+
+} // namespace
+
+SIMD_WIDE_BUILDS(void, paintThematicRow, paintThematicRowBody,
+                 (const ThematicRamp& ramp, unsigned scheme, const float* values, int count, uint8_t* rgb),
+                 (ramp, scheme, values, count, rgb))
 
 void getThematicColor(const QList<double>& breaks, unsigned scheme, float value,
                       uint8_t& red, uint8_t& green, uint8_t& blue)

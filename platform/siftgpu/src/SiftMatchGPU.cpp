@@ -12,6 +12,7 @@
 #include "SiftContext.h"
 
 #include <opencv2/core.hpp>
+#include <simd/simd.h>
 
 #include <algorithm>
 #include <cfloat>
@@ -125,7 +126,7 @@ void tilePlain(const TileArgs& t)
 }
 
 #ifdef SIFTGPU_X86
-__attribute__((target("avx2,fma"))) void tileAvx2(const TileArgs& t)
+SIMD_WIDE_TARGET("avx2,fma") void tileAvx2(const TileArgs& t)
 {
     const __m256 none = _mm256_set1_ps(-FLT_MAX);
     const __m256i laneOffset = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
@@ -172,8 +173,6 @@ __attribute__((target("avx2,fma"))) void tileAvx2(const TileArgs& t)
         }
     }
 }
-
-bool haveAvx2() { return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"); }
 #endif
 
 using TileKernel = void (*)(const TileArgs&);
@@ -181,7 +180,7 @@ using TileKernel = void (*)(const TileArgs&);
 TileKernel tileKernel()
 {
 #ifdef SIFTGPU_X86
-    static const TileKernel kernel = haveAvx2() ? tileAvx2 : tilePlain;
+    static const TileKernel kernel = simd::width() >= simd::Width::Avx2 ? tileAvx2 : tilePlain;
     return kernel;
 #else
     return tilePlain;

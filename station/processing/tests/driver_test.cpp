@@ -1,23 +1,28 @@
 // The command-line driver runs workers on a capture folder.
 #include "fixture.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QProcess>
 
 #include <gtest/gtest.h>
+#include <simd/simd.h>
 
 using namespace skyproctest;
 
 namespace {
 
-int runDriver(const QStringList& args, QVariantMap* result = nullptr)
+// Runs the driver; `simd` caps its vector loops (SUITE_SIMD) when given.
+int runDriver(const QStringList& args, QVariantMap* result = nullptr, const QString& simd = QString())
 {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     static const QString base = suitetest::freshDir("driverbase");
     env.insert("SKYLOOK_HOME", base);
+    if (!simd.isEmpty())
+        env.insert("SUITE_SIMD", simd);
     p.setProcessEnvironment(env);
     p.start(QStringLiteral(SKYPROC_DRIVER), args);
     EXPECT_TRUE(p.waitForFinished(120000));
@@ -110,4 +115,52 @@ TEST(Driver, RefusesARegistrationFileOfText)
     EXPECT_EQ(runDriver({"ndvi", "--camera", "C1", "--reg", reg, dir}, &result), 1);
     EXPECT_TRUE(result.value("error").toString().contains("homography 1")) << result.value("error").toString().toStdString();
     EXPECT_FALSE(QFileInfo::exists(dir + "/C1_IMG_0001_NDVI.tif"));
+}
+
+// The baseline, AVX2 and AVX-512 builds of the pixel loops write the same
+// products, byte for byte: each run once for every build the processor has,
+// on a copy of one capture whose width no vector length divides.
+TEST(Driver, EveryVectorBuildWritesTheSameProducts)
+{
+    const QString dir = suitetest::freshDir("vector builds");
+    const QString capture = dir + "/capture";
+    QDir().mkpath(capture);
+    const QStringList bands = makeCapture(capture, {"--width", "203", "--height", "37"});
+    const QStringList calib{"--radiance", "20000,21000,19000,20500", "--ref", "0.5,0.55,0.45,0.5"};
+    const QList<QStringList> runs{
+        {"index", "--index-name", "NDVI", "--formula", "(b4-b2)/(b4+b2)*0.5+b1-b3"},
+        {"ndvi", "--camera", "C1"},
+        {"ndre", "--camera", "C1", "--grey-board", "0"},
+        {"reflectance"},
+        {"reflectance-multi"},
+        {"coverage", "--thresholds", "0.1,0.3,0.05,1.2", "--height", "30"},
+        {"growth"},
+        {"mask", "--thresholds", "0.2,0.05"},
+    };
+    QStringList widths{"baseline"};
+    if (simd::processorWidth() >= simd::Width::Avx2)
+        widths << "avx2";
+    if (simd::processorWidth() >= simd::Width::Avx512)
+        widths << "avx512";
+    std::printf("vector builds compared: %s\n", qPrintable(widths.join(", ")));
+    for (const QString& width : widths) {
+        const QString folder = dir + "/" + width;
+        QDir().mkpath(folder);
+        for (const QString& band : bands)
+            ASSERT_TRUE(QFile::copy(band, folder + "/" + QFileInfo(band).fileName()));
+        for (const QStringList& run : runs)
+            ASSERT_EQ(runDriver(run + QStringList{folder} + calib, nullptr, width), 0)
+                << run.join(' ').toStdString() << " (" << width.toStdString() << ")";
+    }
+    const QStringList products = QDir(dir + "/baseline").entryList(QDir::Files, QDir::Name);
+    ASSERT_GE(products.size(), 4 + 12) << products.join(", ").toStdString();
+    for (const QString& width : widths.mid(1)) {
+        EXPECT_EQ(QDir(dir + "/" + width).entryList(QDir::Files, QDir::Name), products) << width.toStdString();
+        for (const QString& name : products) {
+            QFile a(dir + "/baseline/" + name), b(dir + "/" + width + "/" + name);
+            ASSERT_TRUE(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly)) << name.toStdString();
+            EXPECT_TRUE(a.readAll() == b.readAll()) << name.toStdString() << ": " << width.toStdString()
+                                                    << " differs from the baseline build";
+        }
+    }
 }
