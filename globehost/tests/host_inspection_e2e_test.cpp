@@ -236,7 +236,8 @@ TEST(GlobehostInspection, TheTreeListsTheProjectAndComputedAnomaliesAreDraped)
 // The station's line, ticked and located from its route item, drawn yellow
 // as the reader draws a file without a style; "设置管线渲染方式" (the route
 // item's menu, third entry) asks its colour and width: 绿色 and 6 pixels
-// draw it green, also after it is hidden and shown again.
+// draw it green, also after it is hidden and shown again. The pipeline's
+// route item asks the same for the pipeline's line.
 TEST(GlobehostInspection, TheLineIsDrawnAsItsRenderModeSays)
 {
     TestDatabase db;
@@ -351,6 +352,26 @@ TEST(GlobehostInspection, TheLineIsDrawnAsItsRenderModeSays)
         yellowNow = count(image, yellow);
         return greenNow > yellowBefore && yellowNow < yellowBefore / 10;
     }, 30000)) << "green " << greenNow << ", yellow " << yellowNow;
+
+    // The pipeline's route item (the tree's first) offers the same: its
+    // line has no file yet, so the look waits for the line's showing.
+    items = treeItems(host, "F11");
+    ASSERT_NO_FATAL_FAILURE(reveal(host, "F11", items, [](const QList<TreeItem>& list) {
+        for (int i = 0; i < list.size(); ++i)
+            if (list[i].tree == "长输" && list[i].kind == 15)
+                return i;
+        return -1;
+    }));
+    const TreeItem pipelineRoute = findItem(items, "长输", 15);
+    ASSERT_FALSE(pipelineRoute.rect.isEmpty()) << host.output().toStdString();
+    ASSERT_TRUE(clickOnScreen(host, pipelineRoute.rect.center(), 3)) << host.why().toStdString();
+    suitetest::spin(600);
+    QProcess::execute("xdotool", {"key", "--delay", "100", "Down", "Down", "Down", "Return"});
+    const QString pipelineDialog = host.waitForWindow("设置管线渲染方式");
+    ASSERT_FALSE(pipelineDialog.isEmpty()) << host.output().toStdString();
+    QProcess::execute("xdotool", {"windowfocus", "--sync", pipelineDialog});
+    QProcess::execute("xdotool", {"key", "--delay", "100", "Down", "Down", "Tab", "ctrl+a", "3", "Return"});
+    EXPECT_TRUE(host.waitForLine("提示：管线渲染方式：西线，红色，线宽 3（显示时使用）")) << host.output().toStdString();
     EXPECT_FALSE(host.hasLineContaining("主程序不处理的请求")) << host.output().toStdString();
     EXPECT_TRUE(host.quit()) << host.output().toStdString();
 }
