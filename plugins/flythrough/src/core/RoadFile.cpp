@@ -91,15 +91,15 @@ bool fileHoldsName(const std::string& name, QString* why)
 {
     const QString text = QString::fromStdString(name);
     QString reason;
-    if (text.toStdString() != name)
+    if (text.toStdString() != name) // not UTF-8
         reason = QStringLiteral("路径名称含有不能保存的字符");
-    for (const uint u : text.toUcs4()) {
-        if (!reason.isEmpty())
-            break;
-        if (!isXmlChar(u) || !gbk()->canEncode(QString::fromUcs4(&u, 1)))
-            reason = QStringLiteral("路径名称含有不能保存的字符（U+%1）")
-                         .arg(QString::number(u, 16).toUpper().rightJustified(4, '0'));
-    }
+    else
+        for (const uint u : text.toUcs4())
+            if (!isXmlChar(u) || !gbk()->canEncode(QString::fromUcs4(&u, 1))) {
+                reason = QStringLiteral("路径名称含有不能保存的字符（U+%1）")
+                             .arg(QString::number(u, 16).toUpper().rightJustified(4, '0'));
+                break;
+            }
     if (reason.isEmpty()) { // what the file gives back, by the reader itself
         PathMap one, back;
         one[name] = new osg::Vec3dArray(1);
