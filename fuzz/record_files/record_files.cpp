@@ -2,8 +2,8 @@
 // one, the rest is its input. Table rows go into an SQLite file of the
 // table's columns (fuzzsupport::writeDatabase), read through the same Qt
 // driver interface the shared database is read with:
-//   0  "record.txt" as Lineworks reads it
-//   1  "record.txt" as Patroltools reads it, and the file it writes back
+//   0  "record.txt" read from a file, as Lineworks and Patroltools read it
+//   1  "record.txt" parsed, and the file written back parsed again
 //   2  Runwaydesk's key-point lines
 //   3  a projection file (".prj")
 //   4  Estateinfo's model attribute file (rows of objAttribute), id 1
@@ -12,9 +12,6 @@
 //   7  Sightline's bookmark rows: the list, each bookmark's view and texts
 //   8  Sightline's model attribute file (rows of objAttribute), id 1
 //   9  the texts of Sketchpad's scene objects and Sightline's model query
-#include "AreaRecordFile.h"
-#include "AttriHistory.h"
-#include "ToolKit.h"
 #include "AttributeFile.h"
 #include "LabelStore.h"
 #include "MapPage.h"
@@ -22,6 +19,7 @@
 #include "TemplateStore.h"
 
 #include <bookmarks/BookmarkTable.h>
+#include <patrolcore/AttriHistory.h>
 #include <core/KeyPointImport.h>
 #include <core/ModelQuery.h>
 #include <core/PrjFile.h>
@@ -125,12 +123,6 @@ void texts(const uint8_t* data, size_t size)
 
 } // namespace
 
-// The history's "remember" tells a failed write in Patroltools' message box;
-// the readers fuzzed here never call it, and the tools' library stays out.
-namespace patroltools {
-void warn(const QString&, BoxType) {}
-} // namespace patroltools
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static bool quiet = (fuzzsupport::quietLogs(), true);
@@ -141,11 +133,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const size_t n = size - 1;
     QString why;
     switch (data[0] % 10) {
-    case 0: {
-        AreaRecordLists lists;
-        readAreaRecordFile(scratch("record.txt", in, n), lists);
+    case 0:
+        attrihistory::load(scratch("record.txt", in, n));
         break;
-    }
     case 1: {
         const attrihistory::Sections sections =
             attrihistory::parse(QByteArray(reinterpret_cast<const char*>(in), int(n)));

@@ -1,5 +1,6 @@
 #include "longline_drawPolygondl.h"
 
+#include <patrolcore/AttriHistory.h>
 #include <patrolcore/KoRecords.h>
 
 #include <QCloseEvent>
@@ -166,12 +167,10 @@ void longline_drawPolygondl::InitAddMode(int code)
     }
     // Without the file the lists start empty and the first OK makes it.
     m_listMode = code == 4 ? 0 : 1;
-    AreaRecordLists lists;
-    if (!readAreaRecordFile(recordFile(), lists))
-        return;
-    m_polygonNames << lists.polygons;
-    m_areaNames << lists.areas;
-    m_pointNames << lists.points;
+    const attrihistory::Sections read = attrihistory::load(recordFile());
+    m_polygonNames << read.polygon;
+    m_areaNames << read.area;
+    m_pointNames << read.point;
     comboBox_attri->insertItems(0, code == 4 ? m_polygonNames : m_areaNames);
     comboBox_attri->setCurrentIndex(-1);
 }
@@ -269,9 +268,9 @@ void longline_drawPolygondl::SlotOK()
     if (m_listMode != 0 && m_listMode != 1)
         return;
     QStringList& list = m_listMode == 0 ? m_polygonNames : m_areaNames;
-    if (!m_attri.isEmpty() && !list.contains(m_attri)) {
+    if (attrihistory::isStorable(m_attri) && !list.contains(m_attri)) {
         list << m_attri;
-        writeAreaRecordFile(recordFile(), {m_polygonNames, m_areaNames, m_pointNames});
+        attrihistory::save({m_polygonNames, m_areaNames, m_pointNames}, recordFile(), nullptr);
     }
     emit SignalLongOK();
 }

@@ -6,8 +6,6 @@
 // database and no scene.
 #pragma once
 
-#include "AreaRecordFile.h"
-
 #include <framekit/BaseWindow.h>
 
 #include <QColor>

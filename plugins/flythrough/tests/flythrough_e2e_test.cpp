@@ -4,7 +4,8 @@
 // (gb2312) holding one path of four points; after "上海" the path manager
 // lists 北京 first (GBK order, as the file has it).
 // The view is flown to 50 km above 110° E, 30° N with Sightline's 视点定位,
-// as a person does. "重命名" in the manager renames 北京 in the file, and a
+// as a person does. "重命名" in the manager refuses a name with a control
+// character (a box; the file keeps both paths), renames 北京 in the file, and a
 // globehost started again on that file lists the new name. The view lock
 // ("656") centres the view on a clicked point (the ground the path tool
 // stored for a click at the same place) and a right click takes it back;
@@ -287,6 +288,19 @@ TEST(FlythroughEndToEnd, ButtonsDrawTwoPathsAndListThem)
     xdotool({"windowfocus", "--sync", rename});
     clickAt(renameAt + QPoint(160, 56));
     suitetest::spin(200);
+    // First a name with a control character (pasted): refused with a box,
+    // the dialog stays open and the file keeps both paths.
+    QGuiApplication::clipboard()->setText(QString::fromUtf8("坏\x01名"));
+    suitetest::spin(200);
+    xdotool({"key", "--delay", "100", "ctrl+v"});
+    suitetest::spin(500); // serves the clipboard
+    xdotool({"key", "Return"});
+    ASSERT_TRUE(host.clickBox("提示", 0)) << host.why().toStdString() << host.output().toStdString();
+    EXPECT_EQ(windowInfo(rename, "Map State:"), "IsViewable");
+    EXPECT_EQ(pathsInFile(road), (QStringList{QString::fromUtf8("北京 4"), QString::fromUtf8("上海 4")}));
+    xdotool({"windowfocus", "--sync", rename});
+    clickAt(renameAt + QPoint(160, 56));
+    xdotool({"key", "ctrl+a"});
     xdotool({"type", "--delay", "50", "Route9"});
     suitetest::spin(200);
     QGuiApplication::primaryScreen()->grabWindow(0, renameAt.x(), renameAt.y(), 240, 120).save(host.base + "/rename.png");

@@ -1,7 +1,9 @@
 // The path file "road.xml" and the path store: a round trip keeps
 // geocentric metres exactly, names are ordered by their GBK bytes, a file
 // written elsewhere (GBK, "e+006", CR LF) reads, a damaged file gives a
-// message and keeps what it held, renames onto a taken name are refused.
+// message and keeps what it held, renames onto a taken name are refused,
+// a name the file cannot hold is not stored, and a file that would not
+// read back as the store holds it is not written.
 #include "CXPathManager.h"
 #include "RoadFile.h"
 
@@ -157,9 +159,14 @@ TEST(RoadFile, NamesAndRenames)
         const char* name;
         bool ok;
     } cases[] = {{"北京", true}, {"road2", true}, {"", false}, {"a,b", false}, {"a b", false},
-                 {"a\tb", false}, {"😀", false}};
+                 {"a\tb", false}, {"😀", false}, {"a\x01" "b", false}, {"a\x1f" "b", false},
+                 {"a\xef\xbf\xbe", false}, {"a\xef\xbf\xbf", false}, {"a\xed\xa0\x80" "b", false},
+                 {"a\xff" "b", false}, {"a&b<c>\"'", true}, {"&#1;]]>", true}, {"a\x7f" "b", true}};
     for (const Case& c : cases)
         EXPECT_EQ(validPathName(c.name, nullptr), c.ok) << c.name;
+    QString why;
+    EXPECT_FALSE(validPathName("a\x01" "b", &why));
+    EXPECT_TRUE(why.contains("U+0001")) << why.toStdString();
 
     const QString dir = suitetest::freshDir("renames");
     CXPathManager* store = freshStore(dir);
@@ -180,6 +187,54 @@ TEST(RoadFile, NamesAndRenames)
     PathMap now;
     decodeRoadXml(readFile(dir + "/road.xml"), now, nullptr);
     EXPECT_EQ(now.size(), 1u);
+}
+
+// A name the file cannot hold is not stored, and nothing is written.
+TEST(PathStore, ANameTheFileCannotHoldIsNotStored)
+{
+    const QString dir = suitetest::freshDir("unheld");
+    CXPathManager* store = freshStore(dir);
+    EXPECT_FALSE(store->AddPath("a\x01" "b", pointsOf({{1, 1, 1}}).get()));
+    EXPECT_TRUE(store->GetPaths().empty());
+    EXPECT_FALSE(QFile::exists(dir + "/road.xml"));
+    ASSERT_TRUE(store->AddPath("a", pointsOf({{1, 1, 1}}).get()));
+    const QByteArray before = readFile(dir + "/road.xml");
+    EXPECT_FALSE(store->RenamePath("a", "a\x01" "b"));
+    EXPECT_EQ(readFile(dir + "/road.xml"), before);
+    EXPECT_EQ(store->GetPaths().count("a"), 1u);
+}
+
+// A file that would not read back as the store holds it is not written:
+// a UTF-8 file from elsewhere names a path with a character GBK lacks; the
+// store keeps the old file whole and says why, until that path is renamed.
+TEST(PathStore, AFileThatWouldNotReadBackIsNotWritten)
+{
+    const QString dir = suitetest::freshDir("readback");
+    const QByteArray utf8 = QString::fromUtf8(
+                                "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<Document>\n"
+                                "<RoadPath><PathName Name=\"😀\" /><Points><Point Point=\"1 2 3 \" /></Points></RoadPath>\n"
+                                "<RoadPath><PathName Name=\"甲\" /><Points><Point Point=\"4 5 6 \" /></Points></RoadPath>\n"
+                                "</Document>\n")
+                                .toUtf8();
+    writeFile(dir + "/road.xml", utf8);
+    CXPathManager* store = freshStore(dir);
+    ASSERT_TRUE(store->ReadPaths());
+    ASSERT_EQ(store->GetPaths().size(), 2u);
+    EXPECT_TRUE(store->AddPath("乙", pointsOf({{7, 8, 9}}).get()));
+    EXPECT_TRUE(store->writeError().contains("读回不符")) << store->writeError().toStdString();
+    EXPECT_TRUE(store->writeError().contains("😀")) << store->writeError().toStdString();
+    EXPECT_EQ(readFile(dir + "/road.xml"), utf8);
+    EXPECT_EQ(QDir(dir).entryList(QDir::Files), QStringList{"road.xml"}); // no temporary file left
+    EXPECT_EQ(store->GetPaths().size(), 3u); // still in memory
+
+    ASSERT_TRUE(store->RenamePath("😀", "丙"));
+    EXPECT_TRUE(store->writeError().isEmpty()) << store->writeError().toStdString();
+    PathMap now;
+    ASSERT_TRUE(decodeRoadXml(readFile(dir + "/road.xml"), now, nullptr));
+    ASSERT_EQ(now.size(), 3u);
+    EXPECT_EQ((*now["丙"])[0], osg::Vec3d(1, 2, 3));
+    EXPECT_EQ((*now["乙"])[0], osg::Vec3d(7, 8, 9));
+    EXPECT_EQ(QDir(dir).entryList(QDir::Files), QStringList{"road.xml"});
 }
 
 TEST(PathStore, TheSavedCameraStaysWhileTheViewDropsIt)

@@ -1,5 +1,5 @@
-// The path tools without a globe: the name dialogs refuse names the store
-// could not keep, the manager command's texts (set current, clear current,
+// The path tools without a globe: the name dialogs and the texts refuse
+// names the store could not keep and lose no path, the manager command's texts (set current, clear current,
 // rename, delete), the 101st numbered name is reported, editing stores
 // under the curve's own path, and a missing car model is reported.
 #include "AnimationTools.h"
@@ -128,6 +128,83 @@ TEST(PathManagerCommand, TextsChangeTheStore)
     QFile file(store->file());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_FALSE(file.readAll().contains("<PathName Name=\"c\""));
+}
+
+// Names as a user gives them: typed into the name and the rename dialogs
+// (OK), in the manager's rename text and the drawing tool's name text. A
+// name the file cannot hold is refused with a box; every other is taken.
+// Either way the file reads back with every path, as a store started
+// again on it sees them.
+TEST(PathNames, WhatTheFileCannotHoldIsRefusedAndNoPathIsLost)
+{
+    const struct
+    {
+        const char* what;
+        QString name;     // typed
+        std::string text; // in the texts ("" : the name's UTF-8)
+        bool taken;
+    } cases[] = {
+        {"U+0001", QString::fromUtf8("a\x01" "b"), "", false},
+        {"U+001F", QString::fromUtf8("a\x1f" "b"), "", false},
+        {"U+FFFE", QString("a") + QChar(0xFFFE), "", false},
+        {"U+FFFF", QString("a") + QChar(0xFFFF), "", false},
+        {"lone surrogate", QString("a") + QChar(0xD800) + "b", "a\xed\xa0\x80" "b", false},
+        {"outside GBK", QString::fromUtf8("😀"), "", false},
+        {"XML specials", QString::fromUtf8("a&b<c>\"'"), "", true},
+        {"references", QString::fromUtf8("&#1;&amp;]]>"), "", true},
+        {"CJK", QString::fromUtf8("长安街"), "", true},
+        {"long", QString(2000, QChar(0x957F)), "", true},
+    };
+    Boxes boxes;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string text = c.text.empty() ? c.name.toStdString() : c.text;
+        CXPathManager* store = freshStore("names");
+        store->AddPath("甲", pointsOf({{-2175436.25, 4385209.5, 4070142.75}}).get());
+        store->AddPath("乙", pointsOf({{1, 2, 3}, {4, 5, 6}}).get());
+        int shown = boxes.texts().size();
+
+        PathNameDialog name(nullptr);
+        QSignalSpy named(&name, &PathNameDialog::S_OKClicked);
+        name.lineEdit->setText(c.name);
+        name.okBtn->click();
+        EXPECT_EQ(named.size(), c.taken ? 1 : 0);
+        PathRenameDialog rename(nullptr);
+        rename.renameLE->setText(c.name);
+        rename.okBtn->click();
+        EXPECT_EQ(rename.result() == QDialog::Accepted, c.taken);
+        if (c.taken)
+            EXPECT_EQ(rename.getNewName(), c.name);
+        shown += c.taken ? 0 : 2;
+        EXPECT_EQ(boxes.texts().size(), shown) << boxes.texts().join("|").toStdString();
+
+        CXPathManagerCommand command;
+        command.OnMessage(std::string(kRenameText) + "甲 " + text);
+        CXGeneratePathHandler draw;
+        draw.OnMessage(std::string(kPathNameText) + text);
+        shown += c.taken ? 0 : 2;
+        EXPECT_TRUE(suitetest::waitUntil([&] { return boxes.texts().size() >= shown; }, 5000));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(boxes.texts().size(), shown) << boxes.texts().join("|").toStdString();
+        if (!c.taken)
+            EXPECT_TRUE(boxes.texts().value(shown - 1).contains("不能保存的字符")) << boxes.texts().join("|").toStdString();
+
+        const std::string first = c.taken ? text : "甲";
+        PathMap meant;
+        meant[first] = pointsOf({{-2175436.25, 4385209.5, 4070142.75}});
+        meant["乙"] = pointsOf({{1, 2, 3}, {4, 5, 6}});
+        EXPECT_TRUE(store->writeError().isEmpty()) << store->writeError().toStdString();
+        const QString file = store->file();
+        store->reset();
+        store->setFile(file);
+        EXPECT_TRUE(store->ReadPaths()) << store->readError().toStdString();
+        const PathMap back = store->GetPaths();
+        ASSERT_EQ(back.size(), 2u);
+        for (const auto& entry : meant) {
+            ASSERT_EQ(back.count(entry.first), 1u);
+            EXPECT_EQ(back.at(entry.first)->asVector(), entry.second->asVector());
+        }
+    }
 }
 
 TEST(PathDrawing, TheHundredAndFirstNameIsReported)

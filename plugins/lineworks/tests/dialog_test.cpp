@@ -1,5 +1,5 @@
 // The area style window and its attribute list file "record.txt": reading
-// (sections, first words, markers), writing (six markers, CR LF, GBK as
+// (sections, whole lines, markers), writing (six markers, CR LF, GBK as
 // iconv reads it), the first OK without a file, values read from the
 // widgets at OK, and the edit form's colours.
 #include "longline_drawPolygondl.h"
@@ -7,6 +7,7 @@
 #include "testsupport.h"
 #include "windowlook.h"
 
+#include <patrolcore/AttriHistory.h>
 #include <patrolcore/KoRecords.h>
 
 #include <gtest/gtest.h>
@@ -72,7 +73,7 @@ QByteArray gbk(const QString& text)
 
 } // namespace
 
-TEST_F(StyleWindow, ReadsTheFirstWordOfEachLineIntoTheOpenSections)
+TEST_F(StyleWindow, ReadsWholeLinesIntoTheirSections)
 {
     struct Case
     {
@@ -82,21 +83,24 @@ TEST_F(StyleWindow, ReadsTheFirstWordOfEachLineIntoTheOpenSections)
     const Case cases[] = {
         // only an area section: code 4 offers nothing
         {"startArea\r\n林地\r\nendArea\r\n", {}, {"林地"}, {}},
-        // first words only; lines outside sections dropped; bare LF; empty lines
+        // whole lines, blanks kept; lines outside sections dropped; bare LF; empty lines
         {"before\nstartPolygon\n  学校 操场\r\n\r\nendPolygon\nbetween\nstartArea\n河流\nendArea\nstartPoint\n井\nendPoint\n",
-         {"学校"}, {"河流"}, {"井"}},
-        // overlapping sections: an end marker of another section enters the open ones
-        {"startPolygon\nstartArea\na\nendPolygon\nendArea\n", {"a"}, {"a", "endPolygon"}, {}},
+         {"  学校 操场"}, {"河流"}, {"井"}},
+        // overlapping sections: an entry enters every open one, markers none
+        {"startPolygon\nstartArea\na\nendPolygon\nendArea\n", {"a"}, {"a"}, {}},
         // GBK bytes that would also pass as UTF-8
         {"startPolygon\n人口密集区\n学校\nendPolygon\n", {"人口密集区", "学校"}, {}, {}},
     };
     for (const Case& c : cases) {
         write(gbk(c.file));
-        AreaRecordLists lists;
-        ASSERT_TRUE(readAreaRecordFile("record.txt", lists));
-        EXPECT_EQ(lists.polygons, c.polygons) << c.file.toStdString();
-        EXPECT_EQ(lists.areas, c.areas) << c.file.toStdString();
-        EXPECT_EQ(lists.points, c.points) << c.file.toStdString();
+        const attrihistory::Sections read = attrihistory::load("record.txt");
+        EXPECT_EQ(read.polygon, c.polygons) << c.file.toStdString();
+        EXPECT_EQ(read.area, c.areas) << c.file.toStdString();
+        EXPECT_EQ(read.point, c.points) << c.file.toStdString();
+        longline_drawPolygondl w;
+        w.InitAddMode(4);
+        EXPECT_EQ(choices(w), c.polygons) << c.file.toStdString();
+        EXPECT_EQ(w.m_pointNames, c.points) << c.file.toStdString();
     }
     write(gbk("startArea\n林地\nendArea\n"));
     longline_drawPolygondl hca;
@@ -130,11 +134,12 @@ TEST_F(StyleWindow, TheFirstOkMakesTheFileWithSixMarkersInGbkAndCrLf)
     ASSERT_EQ(iconv.exitCode(), 0);
     EXPECT_TRUE(QString::fromUtf8(iconv.readAllStandardOutput()).contains("学校 操场\r\n"));
 
-    // the next window offers the first word; a known or empty text leaves the file alone
+    // the next window offers the whole entry; a known or empty text, a
+    // marker word or a line break leaves the file alone
     longline_drawPolygondl next;
     next.InitAddMode(4);
-    EXPECT_EQ(choices(next), QStringList({"学校"}));
-    for (const QString& text : {QString("学校"), QString()}) {
+    EXPECT_EQ(choices(next), QStringList({"学校 操场"}));
+    for (const QString& text : {QString("学校 操场"), QString(), QString("startArea"), QString("a\nb")}) {
         next.comboBox_attri->setEditText(text);
         QFile::remove("record.txt");
         next.SlotOK();
@@ -144,9 +149,9 @@ TEST_F(StyleWindow, TheFirstOkMakesTheFileWithSixMarkersInGbkAndCrLf)
     write("startPolygon\nA\nendPolygon\nstartArea\nB\nendArea\nstartPoint\nC\nendPoint\n");
     longline_drawPolygondl third;
     third.InitAddMode(4);
-    third.comboBox_attri->setEditText("startArea");
+    third.comboBox_attri->setEditText("D E");
     third.SlotOK();
-    EXPECT_EQ(read(), "startPolygon\r\nA\r\nstartArea\r\nendPolygon\r\nstartArea\r\nB\r\nendArea\r\n"
+    EXPECT_EQ(read(), "startPolygon\r\nA\r\nD E\r\nendPolygon\r\nstartArea\r\nB\r\nendArea\r\n"
                       "startPoint\r\nC\r\nendPoint\r\n");
     EXPECT_EQ(ok.count(), 1);  // the first window's only
 }

@@ -115,7 +115,8 @@ TEST(RecordFile, MarkerWordsAndLineBreaksAreNoEntries)
         bool storable;
     } cases[] = {{"塌陷", true},         {"a b", true},      {"", false},           {"startArea", false},
                  {"endPoint", false},     {"StartArea", true}, {"x\ny", false},       {"x\r", false},
-                 {QString::fromUtf8("\xF0\x9F\x98\x80"), false}};
+                 {QString::fromUtf8("\xF0\x9F\x98\x80"), true}, // outside GBK: GB18030's four bytes
+                 {QString("a") + QChar(0xD800), false}};             // half a surrogate pair
     for (const auto& c : cases)
         EXPECT_EQ(attrihistory::isStorable(c.text), c.storable) << c.text.toStdString();
 }

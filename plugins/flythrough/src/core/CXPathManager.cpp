@@ -4,9 +4,46 @@
 #include <globe/ObjManager.h>
 
 #include <QFile>
-#include <QSaveFile>
+#include <QTemporaryFile>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include <unistd.h>
 
 namespace flythrough {
+
+namespace {
+
+// True when `read` (a file read back) holds what `meant` holds: every path
+// with points, under the same name with the same points (a path without
+// points is not read back). Otherwise the first name that differs.
+bool readsBackAs(const PathMap& read, const PathMap& meant, std::string* differs)
+{
+    size_t withPoints = 0;
+    for (const auto& entry : meant) {
+        if (!entry.second.valid() || entry.second->empty())
+            continue;
+        ++withPoints;
+        auto it = read.find(entry.first);
+        if (it == read.end() || it->second->asVector() != entry.second->asVector()) {
+            *differs = entry.first;
+            return false;
+        }
+    }
+    if (read.size() != withPoints) {
+        for (const auto& entry : read)
+            if (!meant.count(entry.first)) {
+                *differs = entry.first;
+                break;
+            }
+        return false;
+    }
+    return true;
+}
+
+} // namespace
 
 CXPathManager* CXPathManager::Instance()
 {
@@ -55,6 +92,25 @@ bool CXPathManager::ReadPaths()
 bool CXPathManager::WritePaths()
 {
     m_writeError.clear();
+    // Written beside the file, read back with the reader and put in the
+    // file's place only when it gives back what the store holds.
+    const QByteArray bytes = encodeRoadXml(m_paths);
+    QTemporaryFile out(m_file + QStringLiteral(".XXXXXX"));
+    if (!out.open() || out.write(bytes) != bytes.size() || !out.flush() || ::fsync(out.handle()) != 0) {
+        m_writeError = QStringLiteral("无法写入路径文件“%1”：%2").arg(m_file, out.errorString());
+        return false;
+    }
+    QFile written(out.fileName());
+    PathMap back;
+    QString why;
+    std::string differs;
+    if (!written.open(QIODevice::ReadOnly) || !decodeRoadXml(written.readAll(), back, &why) ||
+        !readsBackAs(back, m_paths, &differs)) {
+        if (why.isEmpty())
+            why = QStringLiteral("路径“%1”").arg(QString::fromStdString(differs));
+        m_writeError = QStringLiteral("路径文件“%1”未写入：写出的内容读回不符（%2），原文件未改动").arg(m_file, why);
+        return false;
+    }
     if (m_damaged) { // keep what could not be read before replacing it
         QFile::remove(m_file + ".bak");
         if (!QFile::copy(m_file, m_file + ".bak")) {
@@ -63,16 +119,21 @@ bool CXPathManager::WritePaths()
         }
         m_damaged = false;
     }
-    QSaveFile out(m_file);
-    if (!out.open(QIODevice::WriteOnly) || out.write(encodeRoadXml(m_paths)) < 0 || !out.commit()) {
-        m_writeError = QStringLiteral("无法写入路径文件“%1”：%2").arg(m_file, out.errorString());
+    out.setPermissions(QFile::exists(m_file) ? QFile::permissions(m_file)
+                                             : QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+    out.close();
+    if (std::rename(QFile::encodeName(out.fileName()).constData(), QFile::encodeName(m_file).constData()) != 0) {
+        m_writeError = QStringLiteral("无法写入路径文件“%1”：%2").arg(m_file, QString::fromLocal8Bit(std::strerror(errno)));
         return false;
     }
+    out.setAutoRemove(false);
     return true;
 }
 
 bool CXPathManager::AddPath(const std::string& name, osg::Vec3dArray* points)
 {
+    if (!fileHoldsName(name, nullptr))
+        return false;
     const bool added = m_paths.emplace(name, points).second;
     WritePaths();
     return added;

@@ -38,12 +38,16 @@ public:
     // damaged file is kept as "<file>.bak" by the next write.
     bool ReadPaths();
     QString readError() const { return m_readError; }
-    // Writes every path in one atomic replacement; false (writeError())
-    // when the file could not be written: the paths stay in memory.
+    // Writes every path in one atomic replacement, made only when the file
+    // written reads back (with the reader) as the paths held; false
+    // (writeError()) when the file could not be written or would not read
+    // back so: the old file stays, the paths stay in memory.
     bool WritePaths();
     QString writeError() const { return m_writeError; }
 
-    // False (nothing stored, the file still written) when the name is taken.
+    // False (nothing stored, the file still written) when the name is taken;
+    // false, nothing stored and nothing written, for a name the file cannot
+    // hold (fileHoldsName).
     bool AddPath(const std::string& name, osg::Vec3dArray* points);
     // Only a stored name; writes the file.
     bool ReplacePath(const std::string& name, osg::Vec3dArray* points);

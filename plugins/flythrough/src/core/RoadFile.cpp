@@ -35,6 +35,13 @@ QByteArray escaped(const QByteArray& text)
     return out;
 }
 
+// The characters of an XML 1.0 document.
+bool isXmlChar(uint u)
+{
+    return u == 0x9 || u == 0xA || u == 0xD || (u >= 0x20 && u <= 0xD7FF) || (u >= 0xE000 && u <= 0xFFFD) ||
+           (u >= 0x10000 && u <= 0x10FFFF);
+}
+
 osg::Vec3d readPoint(const QString& text)
 {
     std::istringstream in(text.toStdString());
@@ -80,6 +87,30 @@ bool GbkLess::operator()(const std::string& a, const std::string& b) const
     return a < b; // texts without a GBK form stay apart
 }
 
+bool fileHoldsName(const std::string& name, QString* why)
+{
+    const QString text = QString::fromStdString(name);
+    QString reason;
+    if (text.toStdString() != name) // not UTF-8
+        reason = QStringLiteral("路径名称含有不能保存的字符");
+    else
+        for (const uint u : text.toUcs4())
+            if (!isXmlChar(u) || !gbk()->canEncode(QString::fromUcs4(&u, 1))) {
+                reason = QStringLiteral("路径名称含有不能保存的字符（U+%1）")
+                             .arg(QString::number(u, 16).toUpper().rightJustified(4, '0'));
+                break;
+            }
+    if (reason.isEmpty()) { // what the file gives back, by the reader itself
+        PathMap one, back;
+        one[name] = new osg::Vec3dArray(1);
+        if (!decodeRoadXml(encodeRoadXml(one), back, nullptr) || back.size() != 1 || back.begin()->first != name)
+            reason = QStringLiteral("路径名称含有不能保存的字符");
+    }
+    if (why)
+        *why = reason;
+    return reason.isEmpty();
+}
+
 bool validPathName(const std::string& name, QString* why)
 {
     const QString text = QString::fromStdString(name);
@@ -90,8 +121,8 @@ bool validPathName(const std::string& name, QString* why)
         reason = QStringLiteral("路径名称不能含有“,”");
     else if (text.contains(QRegularExpression("\\s")))
         reason = QStringLiteral("路径名称不能含有空格");
-    else if (!gbk()->canEncode(text))
-        reason = QStringLiteral("路径名称含有不能保存的字符");
+    else
+        fileHoldsName(name, &reason);
     if (why)
         *why = reason;
     return reason.isEmpty();

@@ -31,9 +31,13 @@ struct GbkLess
 };
 using PathMap = std::map<std::string, osg::ref_ptr<osg::Vec3dArray>, GbkLess>;
 
+// True when the file keeps the name as it is: in GBK, and no character that
+// an XML document cannot hold (control characters but tab, LF and CR;
+// U+FFFE, U+FFFF; invalid UTF-8). False with the reason the user sees.
+bool fileHoldsName(const std::string& name, QString* why);
 // A name the store takes: not empty, no "," (the manager's list separator)
-// and no white space (the rename text's separator), GBK-encodable. False
-// with the reason the user sees.
+// and no white space (the rename text's separator), and one the file
+// holds. False with the reason the user sees.
 bool validPathName(const std::string& name, QString* why);
 
 QByteArray encodeRoadXml(const PathMap& paths);

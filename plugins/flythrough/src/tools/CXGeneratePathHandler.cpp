@@ -139,6 +139,11 @@ void CXGeneratePathHandler::OnMessage(std::string text)
     if (!store->ReadPaths())
         tell(store->readError());
     const std::string base = text.substr(prefix.size());
+    QString why;
+    if (!validPathName(base, &why)) {
+        tell(QStringLiteral("路径“%1”未保存：%2").arg(QString::fromStdString(base), why));
+        return;
+    }
     const std::string name = uniqueName(base);
     if (name.empty()) {
         tell(QStringLiteral("路径“%1”及其编号1至100都已被占用，路径未保存，请换一个名称")

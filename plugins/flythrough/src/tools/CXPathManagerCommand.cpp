@@ -70,7 +70,11 @@ void CXPathManagerCommand::OnMessage(std::string text)
         std::istringstream words(payload);
         std::string oldName, newName;
         words >> oldName >> newName;
-        if (!store->RenamePath(oldName, newName))
+        QString why;
+        if (!validPathName(newName, &why))
+            tell(QStringLiteral("路径“%1”不能改名为“%2”：%3")
+                     .arg(QString::fromStdString(oldName), QString::fromStdString(newName), why));
+        else if (!store->RenamePath(oldName, newName))
             say(QStringLiteral("路径管理：“%1”不能改名为“%2”")
                     .arg(QString::fromStdString(oldName), QString::fromStdString(newName)));
         else if (!store->writeError().isEmpty())

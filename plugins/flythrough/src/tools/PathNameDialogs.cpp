@@ -27,7 +27,9 @@ QPushButton* button(QWidget* parent, const char* objectName, const QString& text
 bool acceptName(QWidget* parent, const QString& name)
 {
     QString why;
-    if (validPathName(name.toStdString(), &why))
+    if (QString::fromStdString(name.toStdString()) != name) // a half of a surrogate pair
+        why = QStringLiteral("路径名称含有不能保存的字符");
+    else if (validPathName(name.toStdString(), &why))
         return true;
     myMessageBox::showMyMessageBox(parent, QStringLiteral("提示"), why, MsgWarning, MsgButtonOk, true);
     return false;

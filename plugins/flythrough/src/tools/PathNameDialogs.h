@@ -2,7 +2,8 @@
 // path (shown without a modal loop; OK emits S_OKClicked(1, name)),
 // PathRenameDialog asks for a path's new name (run modally; getNewName).
 // Both refuse, with a message and without closing, a name the path store
-// would not keep (empty, with "," or white space, or not in GBK).
+// would not keep (empty, with "," or white space, or a character the path
+// file cannot hold: outside GBK, a control character).
 #pragma once
 
 #include <framekit/BaseDialog.h>
