@@ -13,8 +13,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QScreen>
 
 #include <X11/Xlib.h>
 
@@ -38,16 +40,30 @@ void click(const QString& window, int x, int y, const QStringList& how = {"click
     xdotool(QStringList{"mousemove", "--sync", "--window", window, QString::number(x), QString::number(y)} + how);
 }
 
+// The entry of "GIS平台测试" at height y of the main window, clicked once the
+// menu shows (Qt's popup is the program's one shown window without a
+// WM_NAME).
+bool gisMenu(const QString& pid, const QString& main, int y)
+{
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        click(main, 150, 10);
+        if (suitetest::waitUntil([&] { return !windowOf(pid, "").isEmpty(); }, 5000)) {
+            click(main, 165, y);
+            return true;
+        }
+    }
+    return false;
+}
+
 // "DrawPlanAear" from the main window's menu, four corners clicked on the
 // globe (the last one twice), and the box that reports the area answered.
 // Again while no box comes: clicks on the globe before its ground is there
-// pick nothing.
-bool drawAnArea(const QString& pid, const QString& main, const QString& globe)
+// pick nothing. Without a box, the screen is left in `shot`.
+bool drawAnArea(const QString& pid, const QString& main, const QString& globe, const QString& shot)
 {
     for (int attempt = 0; attempt < 5; ++attempt) {
-        click(main, 150, 10); // GIS平台测试
-        suitetest::spin(500);
-        click(main, 165, 61); // DrawPlanAear
+        if (!gisMenu(pid, main, 61)) // DrawPlanAear
+            continue;
         suitetest::spin(500);
         const int corners[4][2] = {{200, 200}, {300, 200}, {300, 300}, {200, 300}};
         for (int i = 0; i < 3; ++i) {
@@ -76,6 +92,7 @@ bool drawAnArea(const QString& pid, const QString& main, const QString& globe)
         xdotool({"keyup", "Return"});
         return answered;
     }
+    QGuiApplication::primaryScreen()->grabWindow(0).save(shot);
     return false;
 }
 
@@ -118,10 +135,7 @@ TEST(Exit, GlobeStopsBeforeItsWindowCloses)
             xdotool({"search", "--sync", "--all", "--onlyvisible", "--pid", pid, "--name", "^MainWindow$"})
                 .section('\n', 0, 0);
         ASSERT_FALSE(main.isEmpty());
-        // "GIS平台测试", then "GISInital".
-        xdotool({"mousemove", "--sync", "--window", main, "150", "10", "click", "1"});
-        suitetest::spin(500);
-        xdotool({"mousemove", "--sync", "--window", main, "165", "34", "click", "1"});
+        ASSERT_TRUE(gisMenu(pid, main, 34)); // GISInital
         const QString globe =
             xdotool({"search", "--sync", "--all", "--onlyvisible", "--pid", pid, "--name", "^current widget$"})
                 .section('\n', 0, 0);
@@ -146,7 +160,8 @@ TEST(Exit, GlobeStopsBeforeItsWindowCloses)
         // The globe's window opens over the main window's menus: moved aside,
         // as a user drags it.
         xdotool({"windowmove", "--sync", globe, "700", "60"});
-        ASSERT_TRUE(drawAnArea(pid, main, globe)) << demo.readAll().toStdString();
+        const QString shot = dir + QString("/no-area-%1.png").arg(run);
+        ASSERT_TRUE(drawAnArea(pid, main, globe, shot)) << shot.toStdString() << "\n" << demo.readAll().toStdString();
         const int before = threadCount(demo.processId());
         dragAndWheel(globe);
         ASSERT_TRUE(closeLikeAWindowManager(main.toULong()));
