@@ -153,14 +153,6 @@ TEST(FirstStart, RasterdemoDrawsAnAreaOnItsGlobe)
     QProcess demo;
     demo.setProcessChannelMode(QProcess::MergedChannels);
     demo.setWorkingDirectory(bin);
-    // Mesa's softpipe, not llvmpipe: on llvmpipe the program can corrupt its
-    // heap and crash when it ends within seconds of an area drawn (about one
-    // run in three when closed half a second after the box, one in sixteen
-    // after five seconds; never on softpipe, never under ASan). Until that is
-    // found, this test checks the rest of the first start.
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("GALLIUM_DRIVER", "softpipe");
-    demo.setProcessEnvironment(env);
     demo.start(bin + "/Rasterdemo", QStringList());
     const QString main = windowOf(demo.processId(), "MainWindow");
     ASSERT_FALSE(main.isEmpty());
@@ -193,7 +185,8 @@ TEST(FirstStart, RasterdemoDrawsAnAreaOnItsGlobe)
     QGuiApplication::primaryScreen()->grabWindow(0, globeRect.x(), globeRect.y(), globeRect.width(), globeRect.height()).save(file);
     // Return on the box, again while it stays (a loaded machine can drop a
     // key). The box goes on the key press, so xdotool's key release finds no
-    // window and says so: that is no failure.
+    // window and says so: that is no failure, but the key stays down until
+    // it is let go below (held, it would repeat into the next program).
     const bool boxGone = suitetest::waitUntil(
         [&] {
             const QString shown = windowOf(demo.processId(), "提示", 0);
@@ -204,6 +197,7 @@ TEST(FirstStart, RasterdemoDrawsAnAreaOnItsGlobe)
             return suitetest::waitUntil([&] { return windowOf(demo.processId(), "提示", 0).isEmpty(); }, 3000);
         },
         20000);
+    SkylookStation::run("xdotool", {"keyup", "Return"});
     ASSERT_TRUE(boxGone) << "the 2024 box stayed: " << demo.readAll().toStdString();
     // Closing the main window ends the program, the globe's window with it.
     ASSERT_TRUE(closeLikeAWindowManager(main.toULong()));
