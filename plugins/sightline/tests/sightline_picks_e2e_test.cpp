@@ -4,13 +4,16 @@
 // a second click) each draw their result over the ground, read back from the
 // screen: pixels of the demo globe's blue ground that the result's
 // translucent colour tints. The view gets there by 视点定位, the product's
-// own fly-to; the read-only test plug-in SightlineDriver tells where the 3D
-// view is.
+// own fly-to; the read-only test plug-ins tell where the 3D view is and which
+// manipulator it holds (SightlineDriver), where a dialog's widgets are and
+// what the status bar says (TestWidgets).
 #include "sightlinee2e.h"
 
 #include <gtest/gtest.h>
 
+#include <QMap>
 #include <QProcess>
+#include <QRegularExpression>
 
 #include <cmath>
 #include <functional>
@@ -77,16 +80,19 @@ bool answerDialog(const QString& title, const QPoint& fromCorner = QPoint(), con
     return false;
 }
 
-// globehost with Sightline and its read-only test plug-in, 3000 m above the
+// globehost with Sightline and the read-only test plug-ins, 3000 m above the
 // demo ground at 110° E, 30° N (视点定位); the 3D view's rectangle, empty
 // when it did not start.
 QRect startAboveTheGround(Globehost& host)
 {
+    const QString lib = qEnvironmentVariable("SUITE_BINARY_DIR") + "/lib/";
     if (!host.useDemoData() ||
-        !host.usePlugins({"Sightline", qEnvironmentVariable("SUITE_BINARY_DIR") + "/lib/sightlinedriver/libSightlineDriver.so"}))
+        !host.usePlugins({"Sightline", lib + "sightlinedriver/libSightlineDriver.so", lib + "widgetplugins/libTestWidgets.so"}))
         return QRect();
     host.set("hotkeys/F3", "961 drv_eye");
     host.set("hotkeys/F4", "965 drv_view");
+    host.set("hotkeys/F6", "967 drv_manip");
+    host.set("hotkeys/F9", "992 widget_report");
     host.useToolbarReport();
     if (!host.start(QSize(900, 640)) || !host.waitForLine("提示：就绪"))
         return QRect();
@@ -235,6 +241,140 @@ TEST(SightlinePicks, FixedPointViewTwiceGivesTheGlobeItsManipulatorBack)
         // It stays the globe's: the view holds still.
         suitetest::spin(1000);
         EXPECT_LT(changed(before, host.screenshot()), 0.02);
+    }
+    EXPECT_TRUE(host.quit()) << host.output().toStdString();
+}
+
+// 定点观察 ten times in one run, as a person does it: the tool's button, an
+// observer, a target and a right click put the observation's manipulator on
+// the view; a right click again gives the view the globe's own earth
+// manipulator back, and it keeps it (SightlineDriver names the view's
+// manipulator).
+TEST(SightlinePicks, FixedPointViewTenTimesLeavesTheGlobeItsOwnManipulator)
+{
+    Globehost host("fixedpoint10");
+    const QRect view = startAboveTheGround(host);
+    ASSERT_FALSE(view.isEmpty()) << host.why().toStdString() << host.output().toStdString();
+    const QPoint centre = view.center();
+    const std::string globe = "操纵器 EarthManipulator globe", observing = "操纵器 CameraManipulator other";
+    auto manipulator = [&] {
+        host.key("F6");
+        return host.waitForLineStartingWith(QStringLiteral("操纵器 "), 10000).toStdString();
+    };
+    // A click is handled in a frame after it: asked until it says so.
+    auto becomes = [&](const std::string& wanted) {
+        std::string now;
+        suitetest::waitUntil([&] { return (now = manipulator()) == wanted; }, 15000);
+        return now;
+    };
+    ASSERT_EQ(manipulator(), globe);
+    for (int round = 1; round <= 10; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(startTool(host, "定点观察", "命令：882 A_FixedPointView 定点观察")) << host.output().toStdString();
+        suitetest::spin(300);
+        ASSERT_TRUE(host.click(centre + QPoint(-60, 60)));
+        suitetest::spin(300);
+        ASSERT_TRUE(host.click(centre + QPoint(60, -60)));
+        suitetest::spin(300);
+        ASSERT_TRUE(host.click(centre + QPoint(200, -60), 3));
+        ASSERT_EQ(becomes(observing), observing) << "no observation: " << host.output().toStdString();
+        suitetest::spin(300);
+        ASSERT_TRUE(host.click(centre, 3));
+        ASSERT_EQ(becomes(globe), globe) << "the observation's manipulator stayed: " << host.output().toStdString();
+        suitetest::spin(500);
+        ASSERT_EQ(manipulator(), globe) << "the observation's manipulator came back: " << host.output().toStdString();
+    }
+    EXPECT_TRUE(host.quit()) << host.output().toStdString();
+}
+
+namespace {
+
+// Where the widgets of a dialog that has just shown are, in the main
+// window's frame, by their object names: the widget report's lines of that
+// showing ("示部件 <dialog> <name> <x> <y> <w> <h>" up to "示完 <dialog>").
+QMap<QString, QRect> shownWidgets(Globehost& host, const QString& dialog)
+{
+    QMap<QString, QRect> widgets;
+    if (!host.waitForLine("示完 " + dialog, 20000))
+        return widgets;
+    const QPoint corner = host.windowRect().topLeft();
+    const QRegularExpression line("^示部件 " + dialog + " (\\S+) (-?\\d+) (-?\\d+) (\\d+) (\\d+)$");
+    for (const QString& l : host.lines())
+        if (const QRegularExpressionMatch m = line.match(l); m.hasMatch())
+            widgets[m.captured(1)] =
+                QRect(m.captured(2).toInt(), m.captured(3).toInt(), m.captured(4).toInt(), m.captured(5).toInt())
+                    .translated(-corner);
+    return widgets;
+}
+
+} // namespace
+
+// 缓冲区分析 along a line, as a person does it, three times in one run: the
+// line option and a radius of 0.1 km in its dialog, then a click, the
+// pointer moved to a second point 240 px away, a click there and a right
+// click: the buffer (the dialog's yellow) covers both points and the way
+// between them, not a disc around one point; a right click clears it.
+TEST(SightlinePicks, LineBufferCoversBothClickedPoints)
+{
+    Globehost host("linebuffer");
+    const QRect view = startAboveTheGround(host);
+    ASSERT_FALSE(view.isEmpty()) << host.why().toStdString() << host.output().toStdString();
+    const QPoint centre = view.center();
+    auto ground = [&](const QImage& image) {
+        for (const QPoint& p : {centre, centre + QPoint(-150, -120), centre + QPoint(150, 120)})
+            if (qBlue(image.pixel(p)) < 150 || qRed(image.pixel(p)) > 80)
+                return false;
+        return true;
+    };
+    ASSERT_FALSE(host.waitForScreen(ground, 60000).isNull()) << host.output().toStdString();
+    const QImage before = host.screenshot("before");
+    auto yellowed = [](QRgb was, QRgb now) { return qRed(now) > qRed(was) + 40 && qGreen(now) > qGreen(was) + 40; };
+
+    for (int round = 1; round <= 3; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(startTool(host, "缓冲区分析", "命令：878 p_BUFFER 缓冲区分析")) << host.output().toStdString();
+        const QMap<QString, QRect> dialog = shownWidgets(host, "bufferDialog");
+        ASSERT_TRUE(dialog.contains("rbt_line") && dialog.contains("dsb_radius") && dialog.contains("bt_ok"))
+            << host.output().toStdString();
+        // The option's round button: a radio button takes a click on its
+        // button or its text, not on the empty rest of its row.
+        ASSERT_TRUE(host.click(QPoint(dialog["rbt_line"].left() + 7, dialog["rbt_line"].center().y())));
+        ASSERT_TRUE(host.click(dialog["dsb_radius"].center()));
+        globehosttest::focusUnderPointer();
+        xdotool({"key", "ctrl+a"});
+        xdotool({"type", "--delay", "30", "0.1"});
+        ASSERT_TRUE(host.click(dialog["bt_ok"].center()));
+        ASSERT_TRUE(suitetest::waitUntil([&] { return host.waitForWindow("缓冲区分析", 100).isEmpty(); }, 10000))
+            << "the dialog stayed";
+        // The status bar shows the line's tip: the line option was taken.
+        ASSERT_TRUE(host.key("F9"));
+        ASSERT_EQ(host.waitForLineStartingWith("状态栏 ", 10000).toStdString(),
+                  "状态栏 第一次点击左键确定起始点，第二次点击左键确定终点，点击鼠标右键计算缓冲区，再次点击鼠标右键清除计算结果");
+
+        const QPoint a = centre + QPoint(-120, 40 * (round - 2)), b = a + QPoint(240, 0);
+        ASSERT_TRUE(host.click(a));
+        for (int x = 20; x < 240; x += 20) {
+            host.moveTo(a + QPoint(x, 0));
+            suitetest::spin(50);
+        }
+        ASSERT_TRUE(host.click(b));
+        suitetest::spin(300);
+        ASSERT_TRUE(host.click(b, 3));
+        // Yellow at both ends and half way; the disc of 0.1 km (some 40 px
+        // from 3 km up) around one end reaches neither of the others.
+        auto covered = [&](const QImage& image) {
+            for (const QPoint& p : {a, (a + b) / 2, b})
+                if (tintedPixels(before, image, p, 12, yellowed) < 20)
+                    return false;
+            return true;
+        };
+        const QImage buffer = host.waitForScreen(covered, 20000);
+        host.screenshot(QStringLiteral("linebuffer-%1").arg(round));
+        EXPECT_FALSE(buffer.isNull()) << "the buffer does not cover both clicked points: " << host.output().toStdString();
+        ASSERT_TRUE(host.click(b, 3)); // cleared
+        ASSERT_FALSE(host.waitForScreen([&](const QImage& image) {
+            return tintedPixels(before, image, (a + b) / 2, 120, yellowed) < 20;
+        }).isNull()) << "the buffer stayed";
     }
     EXPECT_TRUE(host.quit()) << host.output().toStdString();
 }

@@ -8,7 +8,9 @@
 //       part of it that shows on the screen (empty when hidden);
 //   "965 drv_view": "视图 <x> <y> <w> <h>", the 3D window on the screen;
 //   "966 drv_load": "待载 <n>", the terrain tiles still loading (plus one
-//       while the pager has requests in progress).
+//       while the pager has requests in progress);
+//   "967 drv_manip": "操纵器 <class> <globe|other>", the main view's camera
+//       manipulator by its class name, and whether it is the globe's own.
 #include <engine/CommandPlugin.h>
 #include <engine/Console.h>
 #include <engine/EngineExport.h>
@@ -101,6 +103,23 @@ public:
     }
 };
 
+class SayManipulator : public DriverCommand
+{
+public:
+    SayManipulator() : DriverCommand("967 drv_manip", "操纵器") {}
+    void Execute() override
+    {
+        osgViewer::View* view = g_pCXviewer ? g_pCXviewer->getViewer() : nullptr;
+        osgGA::CameraManipulator* manip = view ? view->getCameraManipulator() : nullptr;
+        if (!manip) {
+            e3d::Console::Instance()->Message("操纵器 无");
+            return;
+        }
+        const bool globe = manip == g_pCXviewer->getEarthManipulator();
+        e3d::Console::Instance()->Message(std::string("操纵器 ") + manip->className() + (globe ? " globe" : " other"));
+    }
+};
+
 class ListDocks : public DriverCommand
 {
 public:
@@ -140,4 +159,5 @@ ENGINE_PLUGIN_ENTRY void Create()
     new ListDocks;
     new SayView;
     new SayLoading;
+    new SayManipulator;
 }
