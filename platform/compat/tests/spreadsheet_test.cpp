@@ -11,6 +11,7 @@
 #include <QJsonObject>
 #include <QLocale>
 #include <QProcess>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 #include <ostream>
 
@@ -442,6 +443,66 @@ TEST(Spreadsheet, XlsInTheMiniStreamIsChecked)
     EXPECT_FALSE(compat::readSheet(path, 0, &range, &why));
     EXPECT_TRUE(why.contains(QStringLiteral("FORMAT record at"))) << why.toStdString();
     EXPECT_EQ(bytesOf(path), bytes);
+}
+
+// Shared strings as Excel stores them: in the SST record and CONTINUE
+// records of at most 8224 bytes (long strings of both widths split, the
+// option byte repeated, the width changing), and in records of a few bytes
+// where every kind of split occurs (characters, rich text runs, a phonetic
+// block); compressed and UTF-16 strings, rich text, phonetic blocks. Read
+// as xlrd reads them.
+TEST(Spreadsheet, XlsSharedStringsAcrossContinueRecords)
+{
+    for (const QString& kind : {QStringLiteral("excel"), QStringLiteral("small")}) {
+        const QString path = tempDir() + QStringLiteral("/shared.xls");
+        const QJsonArray xlrd = fixtureJson({QStringLiteral("biff8-make"), kind, path}).array();
+        ASSERT_GE(xlrd.size(), 7) << kind.toStdString();
+        QList<QStringList> expected;
+        for (const auto& text : xlrd)
+            expected << QStringList{text.toString()};
+        EXPECT_TRUE(expected.contains(QStringList{QStringLiteral("東京")})) << kind.toStdString();
+        compat::SheetRange range;
+        QString why;
+        ASSERT_TRUE(compat::readSheet(path, 0, &range, &why)) << kind.toStdString() << ": " << why.toStdString();
+        ASSERT_EQ(range.rows.size(), expected.size()) << kind.toStdString();
+        // Compared cell by cell: the long strings would fill the screen.
+        for (int r = 0; r < expected.size(); ++r)
+            EXPECT_TRUE(range.rows[r] == expected[r]) << kind.toStdString() << " row " << r << ": "
+                                                      << range.rows[r].join('|').left(60).toStdString();
+    }
+}
+
+// Workbooks whose shared strings or records run past what holds them (two of
+// them crash FreeXL, the others make it read what is not there): refused
+// with the damage named, nothing read, the file as it was.
+TEST(Spreadsheet, XlsWithDamagedSharedStringsIsRefused)
+{
+    struct Case
+    {
+        const char* kind;
+        const char* reason;
+    };
+    // The record's offset, then the fault.
+    for (const Case& c : {Case{"string-past-end", "SST record at *: string 1 of its 5 runs past the record"},
+                          Case{"phonetic-past-end", "SST record at *: string 2 of its 5 runs past the record"},
+                          Case{"unique-beyond", "SST record at *: string 6 of its 40 runs past the record"},
+                          Case{"sst-past-stream", "record 0x00fc at * runs past the end of the workbook stream"},
+                          Case{"sheet-past-stream", "record 0x0085 at * runs past the end of the workbook stream"}}) {
+        const QString path = tempDir() + QStringLiteral("/damaged.xls");
+        fixture({QStringLiteral("biff8-damaged"), QLatin1String(c.kind), path});
+        const QByteArray bytes = bytesOf(path);
+        compat::SheetRange range;
+        QString why;
+        EXPECT_FALSE(compat::readSheet(path, 0, &range, &why)) << c.kind;
+        const QStringList parts = QString::fromLatin1(c.reason).split('*');
+        const QRegularExpression reason(QRegularExpression::escape(parts[0]) + QStringLiteral("[0-9]+") +
+                                        QRegularExpression::escape(parts[1]));
+        EXPECT_TRUE(why.startsWith(path + QStringLiteral(": not a readable .xls workbook (damaged file: ")) &&
+                    why.contains(reason))
+            << c.kind << ": " << why.toStdString();
+        EXPECT_TRUE(range.rows.isEmpty()) << c.kind;
+        EXPECT_EQ(bytesOf(path), bytes) << c.kind;
+    }
 }
 
 TEST(Spreadsheet, XlsFromXlwt)
