@@ -5,6 +5,8 @@ back, printed as JSON.
     sheets_fixture.py openpyxl-make OUT.xlsx
     sheets_fixture.py openpyxl-dump IN.xlsx      {"names": [...], "sheets": [[[ref, kind, value, bold], ...], ...],
                                                   "parts": {zip part name: sha256 of its bytes}}
+    sheets_fixture.py openpyxl-texts IN.xlsx     [[text as openpyxl reads it, the same with "_xHHHH_" decoded], ...]
+                                                  of column A of the first sheet
     sheets_fixture.py bad-xml IN.xlsx OUT.xlsx   IN with its first worksheet's XML cut short
     sheets_fixture.py bad-crc IN.xlsx OUT.xlsx   IN with its first worksheet stored and one of its
                                                   bytes changed after its checksum was taken
@@ -121,6 +123,19 @@ def openpyxl_dump(path):
                      ensure_ascii=False))
 
 
+def openpyxl_texts(path):
+    """The texts of column A of the first sheet as openpyxl reads them, and
+    with the file format's "_xHHHH_" escapes decoded (which openpyxl leaves
+    to its caller)."""
+    import openpyxl
+    import re
+
+    sheet = openpyxl.load_workbook(path).worksheets[0]
+    texts = [sheet.cell(row=r, column=1).value for r in range(1, sheet.max_row + 1)]
+    decode = lambda t: re.sub("_x([0-9A-Fa-f]{4})_", lambda m: chr(int(m.group(1), 16)), t)
+    print(json.dumps([[t, decode(t)] for t in texts], ensure_ascii=True))
+
+
 def bad_xml(src, out):
     with zipfile.ZipFile(src) as z, zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as w:
         for name in z.namelist():
@@ -165,6 +180,11 @@ def no_strings(src, out):
 
 
 def xlwt_make(path):
+    xlwt_points().save(path)
+
+
+def xlwt_points():
+    """The workbook of xlwt-make (two sheets, numbers and texts)."""
     import xlwt
 
     book = xlwt.Workbook()
@@ -180,7 +200,7 @@ def xlwt_make(path):
     points.write(3, 2, 1e15)
     second = book.add_sheet("Second")
     second.write(0, 0, 3)
-    book.save(path)
+    return book
 
 
 def compound(data):
@@ -323,6 +343,13 @@ def biff8_stream(sst, cells, boundsheet=None):
     return head + sheet_list + sst + record(0x0A, b"") + sheet
 
 
+def biff8_shared_stream(kind):
+    """The workbook stream of biff8-make KIND and the strings it holds."""
+    strings = SHARED if kind == "excel" else [s for s in SHARED if len(s[0]) < 100]
+    stream = biff8_stream(sst_records(strings, 8224 if kind == "excel" else 26), [(i, 0, i) for i in range(len(strings))])
+    return stream, strings
+
+
 def biff8_make(kind, path):
     """A workbook of shared strings (SHARED, cell A1 on down). kind "excel":
     records of at most 8224 bytes, as Excel writes them, the stream in
@@ -334,8 +361,7 @@ def biff8_make(kind, path):
     that.) Prints the cell texts as xlrd reads them."""
     import xlrd
 
-    strings = SHARED if kind == "excel" else [s for s in SHARED if len(s[0]) < 100]
-    stream = biff8_stream(sst_records(strings, 8224 if kind == "excel" else 26), [(i, 0, i) for i in range(len(strings))])
+    stream = biff8_shared_stream(kind)[0]
     assert (len(stream) < 4096) == (kind == "small")
     with open(path, "wb") as f:
         f.write(compound(stream))
@@ -344,7 +370,13 @@ def biff8_make(kind, path):
 
 
 def biff8_damaged(kind, path):
-    """Damaged shared-string workbooks, the stream in the mini stream:
+    with open(path, "wb") as f:
+        f.write(compound(biff8_damaged_stream(kind)))
+
+
+def biff8_damaged_stream(kind):
+    """Damaged shared-string workbook streams (below 4096 bytes, so in the
+    mini stream):
     string-past-end   the first string's character count (65535, UTF-16) beyond
                       the SST and its CONTINUE records
     phonetic-past-end a string whose option byte claims rich text runs and a
@@ -366,8 +398,7 @@ def biff8_damaged(kind, path):
         stream = stream[:stream.index(bytes(sst)) + 12]
     elif kind == "sheet-past-stream":
         stream = stream[:stream.index(b"\x85\x00\x09\x00") + 8]
-    with open(path, "wb") as f:
-        f.write(compound(stream))
+    return stream
 
 
 def csv_rows(path):
@@ -380,6 +411,7 @@ if __name__ == "__main__":
     {
         "openpyxl-make": openpyxl_make,
         "openpyxl-dump": openpyxl_dump,
+        "openpyxl-texts": openpyxl_texts,
         "bad-xml": bad_xml,
         "bad-crc": bad_crc,
         "calc-chain": calc_chain,

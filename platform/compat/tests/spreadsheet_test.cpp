@@ -239,6 +239,62 @@ TEST(Spreadsheet, WrittenByUsReadByOpenpyxl)
                                               texts({"3", "", "1001", "line\nbreak"})}));
 }
 
+// Texts that look like the file format's "_xHHHH_" escapes or hold what it
+// escapes (characters XML cannot carry, and the carriage return, which XML
+// turns into a line feed): written, then read back byte for byte by our
+// reader and by openpyxl.
+TEST(Spreadsheet, WrittenTextsReadBackExactly)
+{
+    const QStringList cases{
+        QStringLiteral("_x0041\x01"),      // a literal escape just before an escaped character
+        QStringLiteral("\x01_x0041_"),     // ... and just after one
+        QStringLiteral("_x0041_\x02_x004A_"),
+        QStringLiteral("_x0041_x0042_"),
+        QStringLiteral("_x005F_"),
+        QStringLiteral("_x005F_x0041_"),
+        QStringLiteral("_x00_x0041_"),
+        QStringLiteral("_x_ _x1_ _x12345_ x0041_ _X0041_"),
+        QStringLiteral("_"),
+        QStringLiteral("a\rb"),
+        QStringLiteral("a\r\nb"),
+        QStringLiteral("\r\n\r"),
+        QStringLiteral("a\nb"),
+        QStringLiteral("\x01\x1f\x0b\x0c\x7f end"),
+        QStringLiteral("\x01_x0001_"),
+        QStringLiteral("\ttab\t"),
+        QStringLiteral("  spaces  "),
+        QStringLiteral(" "),
+        QString::fromUtf8("\xF0\x9F\x97\xBA map \xF0\xA0\x80\x80 点"), // outside the BMP, and CJK
+        QString::fromUtf16(u"\uFFFE\uFFFF"),
+    };
+    const QString path = tempDir() + QStringLiteral("/texts.xlsx");
+    QList<QVariantList> rows;
+    for (const QString& text : cases)
+        rows << QVariantList{text};
+    QString why;
+    ASSERT_TRUE(compat::writeRange(path, QStringLiteral("A1:A%1").arg(cases.size()), rows, &why)) << why.toStdString();
+
+    // Written again beside them: the first row rebuilt, the others copied.
+    ASSERT_TRUE(compat::writeRange(path, QStringLiteral("B1"), {{QStringLiteral("beside")}}, &why)) << why.toStdString();
+
+    compat::SheetRange range;
+    ASSERT_TRUE(compat::readSheet(path, 0, &range, &why)) << why.toStdString();
+    ASSERT_EQ(range.rows.size(), cases.size());
+    EXPECT_EQ(range.rows[0].value(1), QLatin1String("beside"));
+    // openpyxl leaves the "_xHHHH_" escapes to its caller: texts that need
+    // none come back from it as they are, the others once decoded.
+    const QJsonArray theirs = fixtureJson({QStringLiteral("openpyxl-texts"), path}).array();
+    ASSERT_EQ(theirs.size(), cases.size());
+    static const QRegularExpression needsEscape(QStringLiteral("[\\x00-\\x08\\x0B\\x0C\\x0E-\\x1F\\x{FFFE}\\x{FFFF}]|_x[0-9A-Fa-f]{4}"));
+    for (int i = 0; i < cases.size(); ++i) {
+        const QString shown = QString::fromLatin1(cases[i].toUtf8().toPercentEncoding(" "));
+        EXPECT_EQ(range.rows[i].value(0), cases[i]) << "ours: " << shown.toStdString();
+        EXPECT_EQ(theirs[i].toArray()[1].toString(), cases[i]) << "openpyxl, decoded: " << shown.toStdString();
+        if (!cases[i].contains(needsEscape))
+            EXPECT_EQ(theirs[i].toArray()[0].toString(), cases[i]) << "openpyxl: " << shown.toStdString();
+    }
+}
+
 // A workbook of openpyxl (two sheets, shared and inline strings, a used range
 // from C3): read where it starts; writing into sheet 1 keeps the rest.
 TEST(Spreadsheet, WrittenByOpenpyxlKeptWhenWritten)
