@@ -280,9 +280,11 @@ bool compoundSound(const QByteArray& file, QString* why)
             if (length > kNameField)
                 return fail(why, QStringLiteral("directory entry %1 gives a name of %2 bytes (at most %3)")
                                      .arg(n).arg(length).arg(kNameField));
-            entries.push_back({QString::fromUtf16(reinterpret_cast<const char16_t*>(file.constData() + entry),
-                                                  std::max(0, length / 2 - 1)),
-                               uchar(file[int(entry + 66)]), u32At(file, entry + 116), u32At(file, entry + 120)});
+            // The name as FreeXL takes it: the characters the length gives,
+            // up to the first zero (which the length normally counts).
+            QString name = QString::fromUtf16(reinterpret_cast<const char16_t*>(file.constData() + entry), length / 2);
+            name.truncate(name.indexOf(QChar(0)) < 0 ? name.size() : name.indexOf(QChar(0)));
+            entries.push_back({name, uchar(file[int(entry + 66)]), u32At(file, entry + 116), u32At(file, entry + 120)});
         }
     }
     // Streams below 4096 bytes live in the mini stream (the root entry's
@@ -303,7 +305,8 @@ bool compoundSound(const QByteArray& file, QString* why)
         return bytes.left(int(std::min<qint64>(size, bytes.size())));
     };
     for (const Entry& e : entries) {
-        if (e.type != 2 || (e.name != QLatin1String("Workbook") && e.name != QLatin1String("Book")))
+        // FreeXL opens the stream of that name whatever the entry's type.
+        if (e.name != QLatin1String("Workbook") && e.name != QLatin1String("Book"))
             continue;
         const QByteArray workbook = e.size >= kMiniCutoff ? stream(e.start, e.size) : miniStream(e.start, e.size);
         if (workbook.size() < e.size)

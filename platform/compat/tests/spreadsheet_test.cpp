@@ -474,6 +474,41 @@ TEST(Spreadsheet, XlsWithOverlongFormatTextIsRefused)
     }
 }
 
+// The workbook stream is checked whatever its directory entry's type, and by
+// its name as FreeXL reads it (the characters the name's length gives, up to
+// a zero): FreeXL opens it in each case.
+TEST(Spreadsheet, XlsWorkbookEntryCheckedAsFreeXLFindsIt)
+{
+    const QString path = tempDir() + QStringLiteral("/entry.xls");
+    fixture({QStringLiteral("xlwt-make"), path});
+    QByteArray sound = bytesOf(path);
+    const int format = formatRecordAt(sound, 512);
+    ASSERT_GT(format, 0);
+    sound[format + 6] = 0x00; // the character count: 0x7200
+    sound[format + 7] = 0x72;
+    // The workbook is the directory's second entry (the directory's first
+    // sector is named at 48): its name's length at 64, its type at 66.
+    const int entry = int((uchar(sound[48]) + 1) * 512) + 128;
+    struct Case
+    {
+        int at;
+        char value;
+    };
+    for (const Case& c : {Case{entry + 66, 7}, Case{entry + 66, 0}, Case{entry + 64, 16}, Case{entry + 64, 40}}) {
+        QByteArray bytes = sound;
+        bytes[c.at] = c.value;
+        QFile out(path);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(bytes);
+        out.close();
+        compat::SheetRange range;
+        QString why;
+        EXPECT_FALSE(compat::readSheet(path, 0, &range, &why)) << c.at << " " << int(c.value);
+        EXPECT_TRUE(why.contains(QStringLiteral("FORMAT record at"))) << why.toStdString();
+        EXPECT_EQ(bytesOf(path), bytes);
+    }
+}
+
 // A workbook stream below 4096 bytes lives in the mini stream; its text
 // records are checked there too. The sound file reads; with a FORMAT record
 // announcing more text than it holds it is refused and stays as it was.
