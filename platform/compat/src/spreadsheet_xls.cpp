@@ -346,6 +346,12 @@ bool readXls(const QString& path, int index, SheetRange* out, QString* why)
     if (rc != FREEXL_OK)
         return fail(why, QStringLiteral("%1: worksheet %2: %3").arg(path).arg(index + 1).arg(freexlError(rc)));
 
+    // A damaged DIMENSION record can give billions of rows beside no
+    // columns (an empty sheet has neither).
+    if (rows > 0 && columns == 0)
+        return fail(why, QStringLiteral("%1: worksheet %2: damaged file (its dimensions give %3 rows and no columns)")
+                             .arg(path).arg(index + 1).arg(rows));
+
     CellCollector cells;
     for (unsigned int r = 0; r < rows; ++r) {
         for (unsigned short c = 0; c < columns; ++c) {

@@ -13,12 +13,13 @@ back, printed as JSON.
     sheets_fixture.py calc-chain IN.xlsx OUT.xlsx  IN with a formula in G10 of its first worksheet
                                                   and the calculation chain that names it
     sheets_fixture.py no-strings IN.xlsx OUT.xlsx  IN without its shared strings part (cells still name them)
-    sheets_fixture.py xlwt-make OUT.xls
+    sheets_fixture.py xlwt-make OUT.xls [empty-first]
     sheets_fixture.py xlwt-mini OUT.xls          a one-sheet xlwt workbook whose stream (below 4096
                                                   bytes) lives in the mini stream, as Excel keeps small ones
     sheets_fixture.py biff8-make KIND OUT.xls    shared strings split between records as Excel does (KIND "excel")
                                                   or at every kind of point (KIND "small"); prints xlrd's cell texts
     sheets_fixture.py biff8-damaged KIND OUT.xls a damaged shared-string workbook (see biff8_damaged)
+    sheets_fixture.py biff8-dimension OUT.xls    a worksheet whose DIMENSION gives 4294967295 rows and no columns
     sheets_fixture.py csv IN.csv                 [[cell texts], ...]
 """
 import csv
@@ -179,15 +180,18 @@ def no_strings(src, out):
                 w.writestr(name, z.read(name))
 
 
-def xlwt_make(path):
-    xlwt_points().save(path)
+def xlwt_make(path, kind=""):
+    """kind "empty-first": with an empty worksheet before the others."""
+    xlwt_points(kind == "empty-first").save(path)
 
 
-def xlwt_points():
+def xlwt_points(empty_first=False):
     """The workbook of xlwt-make (two sheets, numbers and texts)."""
     import xlwt
 
     book = xlwt.Workbook()
+    if empty_first:
+        book.add_sheet("Empty")
     points = book.add_sheet("Points")
     points.write(1, 1, 1001)
     points.write(1, 2, 1001.5)
@@ -320,11 +324,12 @@ def sst_records(strings, limit, unique=None):
     return record(0xFC, bytes(out[0])) + b"".join(record(0x3C, bytes(c)) for c in out[1:])
 
 
-def biff8_stream(sst, cells, boundsheet=None):
+def biff8_stream(sst, cells, dimension=None):
     """A BIFF8 workbook stream of one worksheet "P": xlwt's global records
     (fonts, formats, styles) up to its sheet list, then the sheet's
     BOUNDSHEET, `sst`, and the worksheet with `cells` ((row, column, string
-    index)) as LABELSST records."""
+    index)) as LABELSST records; its DIMENSION (first row, last row + 1,
+    first column, last column + 1) from the cells unless given."""
     import struct
     import xlwt
 
@@ -335,10 +340,11 @@ def biff8_stream(sst, cells, boundsheet=None):
         at += 4 + struct.unpack_from("<H", data, at + 2)[0]
     head = data[:at]
     sheet_at = len(head) + 4 + 9 + len(sst) + 4
-    sheet_list = boundsheet if boundsheet is not None else record(0x85, struct.pack("<IBBBB", sheet_at, 0, 0, 1, 0) + b"P")
-    rows, columns = max(r for r, c, i in cells) + 1, max(c for r, c, i in cells) + 1
+    sheet_list = record(0x85, struct.pack("<IBBBB", sheet_at, 0, 0, 1, 0) + b"P")
+    if dimension is None:
+        dimension = (0, max(r for r, c, i in cells) + 1, 0, max(c for r, c, i in cells) + 1)
     sheet = (record(0x809, struct.pack("<HHHHII", 0x600, 0x10, 0xDBB, 0x7CC, 0, 6))
-             + record(0x200, struct.pack("<IIHHH", 0, rows, 0, columns, 0))
+             + record(0x200, struct.pack("<IIHHH", *dimension, 0))
              + b"".join(record(0xFD, struct.pack("<HHHI", r, c, 0x0F, i)) for r, c, i in cells) + record(0x0A, b""))
     return head + sheet_list + sst + record(0x0A, b"") + sheet
 
@@ -367,6 +373,14 @@ def biff8_make(kind, path):
         f.write(compound(stream))
     sheet = xlrd.open_workbook(path).sheet_by_index(0)
     print(json.dumps([sheet.cell_value(r, 0) for r in range(sheet.nrows)], ensure_ascii=False))
+
+
+def biff8_dimension(path):
+    """A workbook whose worksheet has no cells and a DIMENSION from row
+    0xFF8A0000 to 0xFFFFFFFF, column 0x7FFF to 0 (FreeXL gives 4294967295
+    rows and no columns for it)."""
+    with open(path, "wb") as f:
+        f.write(compound(biff8_stream(sst_records([("abc", 0, b"")], 8224), [], (0xFF8A0000, 0xFFFFFFFF, 0x7FFF, 0))))
 
 
 def biff8_damaged(kind, path):
@@ -420,5 +434,6 @@ if __name__ == "__main__":
         "xlwt-mini": xlwt_mini,
         "biff8-make": biff8_make,
         "biff8-damaged": biff8_damaged,
+        "biff8-dimension": biff8_dimension,
         "csv": csv_rows,
     }[command](*args)

@@ -596,6 +596,25 @@ TEST(Spreadsheet, XlsWithDamagedSharedStringsIsRefused)
     }
 }
 
+// A worksheet whose DIMENSION record gives 4294967295 rows and no columns is
+// refused at once (a fuzz finding: the import walked all those rows, seconds
+// to minutes); an empty worksheet (neither rows nor columns) reads empty.
+TEST(Spreadsheet, XlsWithRowsButNoColumnsIsRefused)
+{
+    const QString path = tempDir() + QStringLiteral("/dimension.xls");
+    fixture({QStringLiteral("biff8-dimension"), path});
+    compat::SheetRange range;
+    QString why;
+    EXPECT_FALSE(compat::readSheet(path, 0, &range, &why));
+    EXPECT_EQ(why, path + QStringLiteral(": worksheet 1: damaged file (its dimensions give 4294967295 rows and no columns)"));
+    EXPECT_TRUE(range.rows.isEmpty());
+
+    const QString empty = tempDir() + QStringLiteral("/empty.xls");
+    fixture({QStringLiteral("xlwt-make"), empty, QStringLiteral("empty-first")});
+    EXPECT_TRUE(compat::readSheet(empty, 0, &range, &why)) << why.toStdString();
+    EXPECT_TRUE(range.rows.isEmpty());
+}
+
 TEST(Spreadsheet, XlsFromXlwt)
 {
     const QString path = tempDir() + QStringLiteral("/points.xls");
