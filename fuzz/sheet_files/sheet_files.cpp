@@ -9,9 +9,9 @@
 // and the form of the rest (the first byte divided by 5, modulo 3):
 //   0  the file as it is
 //   1  the BIFF records of an .xls workbook stream, laid out here in a
-//      compound file (in its mini stream, as the stream is below 4096 bytes
-//      but for long inputs), so that mutations reach the records rather
-//      than the container's framing
+//      compound file (in its mini stream when below 4096 bytes, as Excel
+//      keeps small streams, else in its own sectors), so that mutations
+//      reach the records rather than the container's framing
 //   2  the same, the stream padded with zero bytes to 4096, so that it lies
 //      in the file's own sectors
 #include "SheetExchange.h"
