@@ -142,12 +142,14 @@ bool sharedStringsSound(ContinuedBytes bytes, QString* why)
 // lie within the stream; the text records whose text FreeXL copies by the
 // length the record gives (FONT, FORMAT, BOUNDSHEET and LABEL) must hold
 // their characters (8 bits each in BIFF5; 8 or 16 by the flags byte in
-// BIFF8), and the shared string table its strings. False with the record's
-// kind and offset in *why.
+// BIFF8), the shared string table its strings, and a substream (from its
+// BOF record on) at most one DIMENSION record. False with the record's kind
+// and offset in *why.
 bool workbookSound(const QByteArray& stream, QString* why)
 {
     constexpr int kSst = 0x00FC, kContinue = 0x003C;
     bool biff8 = true;
+    int dimensions = 0; // since the last BOF
     for (qint64 at = 0; at + 4 <= stream.size();) {
         const int type = u16At(stream, at), length = u16At(stream, at + 2);
         const qint64 data = at + 4;
@@ -176,6 +178,11 @@ bool workbookSound(const QByteArray& stream, QString* why)
         case 0x0809: // BOF: the version
             if (length >= 2)
                 biff8 = u16At(stream, data) == 0x0600;
+            dimensions = 0;
+            break;
+        case 0x0200: // DIMENSION: FreeXL sizes the sheet's cells by it, once
+            if (++dimensions > 1)
+                return fail(why, QStringLiteral("a second DIMENSION record at %1 after one BOF record").arg(at));
             break;
         case 0x0031:
             kind = "FONT", count = 14;

@@ -397,7 +397,9 @@ def biff8_damaged_stream(kind):
                       phonetic block, their counts taken from its characters
     unique-beyond     an SST whose unique count (40) exceeds the strings it holds
     sst-past-stream   the stream cut inside the SST record
-    sheet-past-stream the stream cut inside the BOUNDSHEET record"""
+    sheet-past-stream the stream cut inside the BOUNDSHEET record
+    second-dimension  a second DIMENSION record in the worksheet, its last row
+                      before its first"""
     import struct
 
     strings = [("abc", 0, b""), ("点点", 0, b""), ("rich", 2, b""), ("ph", 0, bytes(10)), ("both", 1, bytes(20))]
@@ -412,6 +414,9 @@ def biff8_damaged_stream(kind):
         stream = stream[:stream.index(bytes(sst)) + 12]
     elif kind == "sheet-past-stream":
         stream = stream[:stream.index(b"\x85\x00\x09\x00") + 8]
+    elif kind == "second-dimension":
+        at = stream.rindex(b"\x00\x02\x0e\x00") + 18
+        stream = stream[:at] + record(0x200, struct.pack("<IIHHH", 0x10002, 0x2001B, 0x4300, 0x5043, 0)) + stream[at:]
     return stream
 
 

@@ -563,10 +563,11 @@ TEST(Spreadsheet, XlsSharedStringsAcrossContinueRecords)
     }
 }
 
-// Workbooks whose shared strings or records run past what holds them (two of
-// them crash FreeXL, the others make it read what is not there): refused
-// with the damage named, nothing read, the file as it was.
-TEST(Spreadsheet, XlsWithDamagedSharedStringsIsRefused)
+// Workbooks whose shared strings or records run past what holds them, and
+// one whose worksheet has a second DIMENSION record (three of them crash
+// FreeXL, the others make it read what is not there): refused with the
+// damage named, nothing read, the file as it was.
+TEST(Spreadsheet, XlsWithDamagedRecordsIsRefused)
 {
     struct Case
     {
@@ -578,7 +579,8 @@ TEST(Spreadsheet, XlsWithDamagedSharedStringsIsRefused)
                           Case{"phonetic-past-end", "SST record at *: string 2 of its 5 runs past the record"},
                           Case{"unique-beyond", "SST record at *: string 6 of its 40 runs past the record"},
                           Case{"sst-past-stream", "record 0x00fc at * runs past the end of the workbook stream"},
-                          Case{"sheet-past-stream", "record 0x0085 at * runs past the end of the workbook stream"}}) {
+                          Case{"sheet-past-stream", "record 0x0085 at * runs past the end of the workbook stream"},
+                          Case{"second-dimension", "a second DIMENSION record at * after one BOF record"}}) {
         const QString path = tempDir() + QStringLiteral("/damaged.xls");
         fixture({QStringLiteral("biff8-damaged"), QLatin1String(c.kind), path});
         const QByteArray bytes = bytesOf(path);
