@@ -274,7 +274,7 @@ TEST(Spreadsheet, WrittenTextsReadBackExactly)
     QString why;
     ASSERT_TRUE(compat::writeRange(path, QStringLiteral("A1:A%1").arg(cases.size()), rows, &why)) << why.toStdString();
 
-    // Written again beside them: the first row rebuilt, the others copied.
+    // Written again beside them: the stored texts read and written anew.
     ASSERT_TRUE(compat::writeRange(path, QStringLiteral("B1"), {{QStringLiteral("beside")}}, &why)) << why.toStdString();
 
     compat::SheetRange range;
