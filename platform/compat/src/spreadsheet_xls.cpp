@@ -77,8 +77,10 @@ public:
     {
         *out = 0;
         for (int i = 0; i < bytes; ++i) {
-            if (m_at == m_pieces[m_piece].second && !nextPiece())
-                return false;
+            while (m_at == m_pieces[m_piece].second) { // empty records too
+                if (!nextPiece())
+                    return false;
+            }
             *out |= uint32_t(uchar(m_stream[int(m_at++)])) << 8 * i;
         }
         return true;

@@ -399,7 +399,9 @@ def biff8_damaged_stream(kind):
     sst-past-stream   the stream cut inside the SST record
     sheet-past-stream the stream cut inside the BOUNDSHEET record
     second-dimension  a second DIMENSION record in the worksheet, its last row
-                      before its first"""
+                      before its first
+    empty-continue    a second SST last in the stream, its last string's header
+                      cut short, an empty CONTINUE record after it"""
     import struct
 
     strings = [("abc", 0, b""), ("点点", 0, b""), ("rich", 2, b""), ("ph", 0, bytes(10)), ("both", 1, bytes(20))]
@@ -414,6 +416,10 @@ def biff8_damaged_stream(kind):
         stream = stream[:stream.index(bytes(sst)) + 12]
     elif kind == "sheet-past-stream":
         stream = stream[:stream.index(b"\x85\x00\x09\x00") + 8]
+    elif kind == "empty-continue":
+        data = sst_records(strings, 8224)[4:]
+        head = data.rindex(b"both") - 9  # the last string's header: 2 + 1 + 2 + 4 bytes
+        stream += record(0xFC, data[:head + 6]) + record(0x3C, b"")  # cut inside its phonetic block's size
     elif kind == "second-dimension":
         at = stream.rindex(b"\x00\x02\x0e\x00") + 18
         stream = stream[:at] + record(0x200, struct.pack("<IIHHH", 0x10002, 0x2001B, 0x4300, 0x5043, 0)) + stream[at:]

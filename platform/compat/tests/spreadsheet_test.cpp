@@ -580,7 +580,8 @@ TEST(Spreadsheet, XlsWithDamagedRecordsIsRefused)
                           Case{"unique-beyond", "SST record at *: string 6 of its 40 runs past the record"},
                           Case{"sst-past-stream", "record 0x00fc at * runs past the end of the workbook stream"},
                           Case{"sheet-past-stream", "record 0x0085 at * runs past the end of the workbook stream"},
-                          Case{"second-dimension", "a second DIMENSION record at * after one BOF record"}}) {
+                          Case{"second-dimension", "a second DIMENSION record at * after one BOF record"},
+                          Case{"empty-continue", "SST record at *: string 5 of its 5 runs past the record"}}) {
         const QString path = tempDir() + QStringLiteral("/damaged.xls");
         fixture({QStringLiteral("biff8-damaged"), QLatin1String(c.kind), path});
         const QByteArray bytes = bytesOf(path);
