@@ -485,6 +485,20 @@ def sheet_files(tmp):
     put("sheet_files", "users-xlsx", bytes([0]) + open(users, "rb").read())
     put("sheet_files", "users-utf8", bytes([3]) + "张三,zhangsan,Pass1234\r\n李四 lisi Pass5678\nbad,row\n".encode())
     put("sheet_files", "users-gbk", bytes([3]) + "王五/wangwu/Pass9999\n".encode("gbk"))
+    # Workbook streams that the target lays out in a compound file: form 1
+    # (first byte 5 + reader) as they are, form 2 (10 + reader) padded into
+    # the file's sectors.
+    sys.path.insert(0, os.path.dirname(fixture))
+    import sheets_fixture
+
+    points = sheets_fixture.xlwt_points().get_biff_data()
+    small = sheets_fixture.biff8_shared_stream("small")[0]
+    excel = sheets_fixture.biff8_shared_stream("excel")[0]
+    for reader in (0, 1, 2):
+        put("sheet_files", "records-xlwt%d" % reader, bytes([5 + reader]) + points)
+    put("sheet_files", "records-shared-small", bytes([5 + 1]) + small)
+    put("sheet_files", "records-shared-small-sectors", bytes([10 + 0]) + small)
+    put("sheet_files", "records-shared-excel", bytes([5 + 2]) + excel)
 
 
 def pointcloud_files(tmp):

@@ -134,16 +134,24 @@ QString decodeEscapes(const QString& text)
 
 QString encodeEscapes(const QString& text)
 {
-    static const QRegularExpression escapeLike(QStringLiteral("_x[0-9A-Fa-f]{4}_"));
+    static const QRegularExpression escapeLike(QStringLiteral("_x[0-9A-Fa-f]{4}"));
+    // Characters XML cannot carry. (A carriage return it can, as a character
+    // reference: see the worksheet writer.)
+    const auto escaped = [&](int i) {
+        const ushort u = text[i].unicode();
+        return (u < 0x20 && u != '\t' && u != '\n' && u != '\r') || u == 0xFFFE || u == 0xFFFF;
+    };
     QString result;
     for (int i = 0; i < text.size(); ++i) {
         const ushort u = text[i].unicode();
-        const bool control = (u < 0x20 && u != '\t' && u != '\n' && u != '\r') || u == 0xFFFE || u == 0xFFFF;
-        // A literal "_x0041_" would be read back as "A": its '_' is escaped.
-        const bool looksEscaped = u == '_' && escapeLike.match(text, i, QRegularExpression::NormalMatch,
-                                                              QRegularExpression::AnchoredMatchOption)
-                                                  .hasMatch();
-        if (control || looksEscaped)
+        // A literal "_x0041_" would be read back as "A", and so would
+        // "_x0041" before a character escaped here (its escape starts with
+        // '_'): their '_' is escaped.
+        const bool looksEscaped = u == '_' && i + 6 < text.size() && (text[i + 6] == '_' || escaped(i + 6)) &&
+                                  escapeLike.match(text, i, QRegularExpression::NormalMatch,
+                                                   QRegularExpression::AnchoredMatchOption)
+                                      .hasMatch();
+        if (escaped(i) || looksEscaped)
             result += QLatin1String("_x") + QString::number(u, 16).toUpper().rightJustified(4, QChar('0')) + QChar('_');
         else
             result += text[i];

@@ -73,10 +73,13 @@ bool readXls(const QString& path, int index, SheetRange* out, QString* why);
 // Whether a compound file (the .xls container) holds what FreeXL trusts
 // without checking, so that it never reads past its own buffers: every
 // directory entry's name length within its 64-byte field, and in the
-// workbook stream every FONT, FORMAT, BOUNDSHEET and LABEL record long
-// enough for the text it announces. Sectors are followed through the
-// file's allocation table; a directory or workbook chain that leaves the
-// file is damage too. False with the fault in *why.
+// workbook stream every record within the stream, every FONT, FORMAT,
+// BOUNDSHEET and LABEL record long enough for the text it announces, and
+// the shared string table holding the strings it counts (characters, rich
+// text runs and phonetic blocks, across its CONTINUE records). Sectors are
+// followed through the file's allocation table (and the mini stream's); a
+// directory or workbook chain that leaves the file is damage too. False
+// with the fault in *why.
 bool compoundSound(const QByteArray& file, QString* why);
 // .xlsx: the zip package.
 bool readXlsx(const QString& path, int index, SheetRange* out, QString* why);

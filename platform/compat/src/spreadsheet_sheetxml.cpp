@@ -216,12 +216,24 @@ Node readNode(QXmlStreamReader& x)
     return node;
 }
 
+// Characters, each carriage return as a character reference: written as it
+// is, every XML reader takes it (and CR LF) for a line feed.
+void writeText(QXmlStreamWriter& w, const QString& text)
+{
+    int from = 0;
+    for (int cr = text.indexOf(QChar('\r')); cr >= 0; from = cr + 1, cr = text.indexOf(QChar('\r'), from)) {
+        w.writeCharacters(text.mid(from, cr - from));
+        w.writeEntityReference(QStringLiteral("#13"));
+    }
+    w.writeCharacters(text.mid(from));
+}
+
 void writeNode(QXmlStreamWriter& w, const Node& node)
 {
     w.writeStartElement(node.name);
     w.writeAttributes(node.attrs);
     if (!node.text.isEmpty())
-        w.writeCharacters(node.text);
+        writeText(w, node.text);
     for (const Node& child : node.children)
         writeNode(w, child);
     w.writeEndElement();

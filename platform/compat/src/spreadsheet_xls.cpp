@@ -5,6 +5,7 @@
 #include <freexl.h>
 #include <algorithm>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace compat {
@@ -49,18 +50,128 @@ uint16_t u16At(const QByteArray& b, qint64 at)
     return uint16_t(uchar(b[int(at)]) | uchar(b[int(at + 1)]) << 8);
 }
 
-// The text records of a workbook stream whose text FreeXL copies by the
-// length the record gives: FONT, FORMAT, BOUNDSHEET and LABEL. Each must
-// hold its characters (8 bits each in BIFF5; 8 or 16 by the flags byte in
-// BIFF8). False with the record's kind and offset in *why.
-bool textRecordsSound(const QByteArray& stream, QString* why)
+// The bytes of a record and the CONTINUE records after it, read as one run:
+// a record's end is crossed as if it were not there, except inside the
+// characters of a string, where the next record starts with a new option
+// byte giving the width of the characters that follow.
+class ContinuedBytes
 {
+public:
+    ContinuedBytes(const QByteArray& stream, std::vector<std::pair<qint64, qint64>> pieces)
+        : m_stream(stream), m_pieces(std::move(pieces)), m_at(m_pieces.front().first)
+    {
+    }
+    // Skips n bytes; false when the records end before.
+    bool skip(qint64 n)
+    {
+        while (n > 0) {
+            if (m_at == m_pieces[m_piece].second && !nextPiece())
+                return false;
+            const qint64 step = std::min(n, m_pieces[m_piece].second - m_at);
+            m_at += step;
+            n -= step;
+        }
+        return true;
+    }
+    bool number(int bytes, uint32_t* out)
+    {
+        *out = 0;
+        for (int i = 0; i < bytes; ++i) {
+            while (m_at == m_pieces[m_piece].second) { // empty records too
+                if (!nextPiece())
+                    return false;
+            }
+            *out |= uint32_t(uchar(m_stream[int(m_at++)])) << 8 * i;
+        }
+        return true;
+    }
+    // Skips `count` characters of `width` bytes.
+    bool characters(qint64 count, int width)
+    {
+        while (count > 0) {
+            if (m_at == m_pieces[m_piece].second) {
+                if (!nextPiece() || m_at == m_pieces[m_piece].second)
+                    return false;
+                width = uchar(m_stream[int(m_at++)]) & 1 ? 2 : 1;
+            }
+            const qint64 room = m_pieces[m_piece].second - m_at;
+            if (room < width)
+                return false; // a character cut in two
+            const qint64 step = std::min(count, room / width);
+            m_at += step * width;
+            count -= step;
+        }
+        return true;
+    }
+
+private:
+    bool nextPiece()
+    {
+        if (m_piece + 1 >= m_pieces.size())
+            return false;
+        m_at = m_pieces[++m_piece].first;
+        return true;
+    }
+    const QByteArray& m_stream;
+    std::vector<std::pair<qint64, qint64>> m_pieces; // [begin, end) in the stream
+    size_t m_piece = 0;
+    qint64 m_at;
+};
+
+// The shared string table: the unique count it gives, and that many strings
+// (character count, option byte, the counts of rich text runs and of the
+// phonetic block when the option byte has them, the characters, the runs of
+// 4 bytes, the phonetic block) within the SST record and its CONTINUEs.
+bool sharedStringsSound(ContinuedBytes bytes, QString* why)
+{
+    uint32_t total = 0, unique = 0;
+    if (!bytes.number(4, &total) || !bytes.number(4, &unique))
+        return fail(why, QStringLiteral("it is too short for its string counts"));
+    for (uint32_t i = 0; i < unique; ++i) {
+        uint32_t chars = 0, options = 0, runs = 0, phonetic = 0;
+        const bool sound = bytes.number(2, &chars) && bytes.number(1, &options) &&
+                           (!(options & 8) || bytes.number(2, &runs)) && (!(options & 4) || bytes.number(4, &phonetic)) &&
+                           bytes.characters(chars, options & 1 ? 2 : 1) && bytes.skip(qint64(runs) * 4) &&
+                           bytes.skip(phonetic);
+        if (!sound)
+            return fail(why, QStringLiteral("string %1 of its %2 runs past the record and its CONTINUE records")
+                                 .arg(i + 1).arg(unique));
+    }
+    return true;
+}
+
+// The records of a workbook stream, walked as FreeXL walks them: each must
+// lie within the stream; the text records whose text FreeXL copies by the
+// length the record gives (FONT, FORMAT, BOUNDSHEET and LABEL) must hold
+// their characters (8 bits each in BIFF5; 8 or 16 by the flags byte in
+// BIFF8), the shared string table its strings, and a substream (from its
+// BOF record on) at most one DIMENSION record. False with the record's kind
+// and offset in *why.
+bool workbookSound(const QByteArray& stream, QString* why)
+{
+    constexpr int kSst = 0x00FC, kContinue = 0x003C;
     bool biff8 = true;
+    int dimensions = 0; // since the last BOF
     for (qint64 at = 0; at + 4 <= stream.size();) {
         const int type = u16At(stream, at), length = u16At(stream, at + 2);
         const qint64 data = at + 4;
         if (data + length > stream.size())
-            break; // FreeXL stops at a record that leaves the stream
+            return fail(why, QStringLiteral("record 0x%1 at %2 runs past the end of the workbook stream (%3 bytes)")
+                                 .arg(type, 4, 16, QChar('0')).arg(at).arg(stream.size()));
+        if (type == kSst) {
+            std::vector<std::pair<qint64, qint64>> pieces{{data, data + length}};
+            qint64 next = data + length;
+            while (next + 4 <= stream.size() && u16At(stream, next) == kContinue &&
+                   next + 4 + u16At(stream, next + 2) <= stream.size()) {
+                pieces.push_back({next + 4, next + 4 + u16At(stream, next + 2)});
+                next = pieces.back().second;
+            }
+            QString fault;
+            if (!sharedStringsSound(ContinuedBytes(stream, std::move(pieces)), &fault))
+                return fail(why, QStringLiteral("SST record at %1: %2").arg(at).arg(fault));
+            at = next;
+            continue;
+        }
         // Offset of the character count, its size, offset of the flags
         // byte (BIFF8) after it.
         int count = -1, countBytes = 1;
@@ -69,6 +180,11 @@ bool textRecordsSound(const QByteArray& stream, QString* why)
         case 0x0809: // BOF: the version
             if (length >= 2)
                 biff8 = u16At(stream, data) == 0x0600;
+            dimensions = 0;
+            break;
+        case 0x0200: // DIMENSION: FreeXL sizes the sheet's cells by it, once
+            if (++dimensions > 1)
+                return fail(why, QStringLiteral("a second DIMENSION record at %1 after one BOF record").arg(at));
             break;
         case 0x0031:
             kind = "FONT", count = 14;
@@ -173,9 +289,11 @@ bool compoundSound(const QByteArray& file, QString* why)
             if (length > kNameField)
                 return fail(why, QStringLiteral("directory entry %1 gives a name of %2 bytes (at most %3)")
                                      .arg(n).arg(length).arg(kNameField));
-            entries.push_back({QString::fromUtf16(reinterpret_cast<const char16_t*>(file.constData() + entry),
-                                                  std::max(0, length / 2 - 1)),
-                               uchar(file[int(entry + 66)]), u32At(file, entry + 116), u32At(file, entry + 120)});
+            // The name as FreeXL takes it: the characters the length gives,
+            // up to the first zero (which the length normally counts).
+            QString name = QString::fromUtf16(reinterpret_cast<const char16_t*>(file.constData() + entry), length / 2);
+            name.truncate(name.indexOf(QChar(0)) < 0 ? name.size() : name.indexOf(QChar(0)));
+            entries.push_back({name, uchar(file[int(entry + 66)]), u32At(file, entry + 116), u32At(file, entry + 120)});
         }
     }
     // Streams below 4096 bytes live in the mini stream (the root entry's
@@ -196,12 +314,13 @@ bool compoundSound(const QByteArray& file, QString* why)
         return bytes.left(int(std::min<qint64>(size, bytes.size())));
     };
     for (const Entry& e : entries) {
-        if (e.type != 2 || (e.name != QLatin1String("Workbook") && e.name != QLatin1String("Book")))
+        // FreeXL opens the stream of that name whatever the entry's type.
+        if (e.name != QLatin1String("Workbook") && e.name != QLatin1String("Book"))
             continue;
         const QByteArray workbook = e.size >= kMiniCutoff ? stream(e.start, e.size) : miniStream(e.start, e.size);
         if (workbook.size() < e.size)
             return fail(why, QStringLiteral("the workbook stream's chain ends before its %1 bytes").arg(e.size));
-        if (!textRecordsSound(workbook, why))
+        if (!workbookSound(workbook, why))
             return false;
     }
     return true;
@@ -235,6 +354,12 @@ bool readXls(const QString& path, int index, SheetRange* out, QString* why)
         rc = freexl_worksheet_dimensions(raw, &rows, &columns);
     if (rc != FREEXL_OK)
         return fail(why, QStringLiteral("%1: worksheet %2: %3").arg(path).arg(index + 1).arg(freexlError(rc)));
+
+    // A damaged DIMENSION record can give billions of rows beside no
+    // columns (an empty sheet has neither).
+    if (rows > 0 && columns == 0)
+        return fail(why, QStringLiteral("%1: worksheet %2: damaged file (its dimensions give %3 rows and no columns)")
+                             .arg(path).arg(index + 1).arg(rows));
 
     CellCollector cells;
     for (unsigned int r = 0; r < rows; ++r) {

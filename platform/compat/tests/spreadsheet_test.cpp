@@ -11,6 +11,7 @@
 #include <QJsonObject>
 #include <QLocale>
 #include <QProcess>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 #include <ostream>
 
@@ -238,6 +239,62 @@ TEST(Spreadsheet, WrittenByUsReadByOpenpyxl)
                                               texts({"3", "", "1001", "line\nbreak"})}));
 }
 
+// Texts that look like the file format's "_xHHHH_" escapes or hold what it
+// escapes (characters XML cannot carry, and the carriage return, which XML
+// turns into a line feed): written, then read back byte for byte by our
+// reader and by openpyxl.
+TEST(Spreadsheet, WrittenTextsReadBackExactly)
+{
+    const QStringList cases{
+        QStringLiteral("_x0041\x01"),      // a literal escape just before an escaped character
+        QStringLiteral("\x01_x0041_"),     // ... and just after one
+        QStringLiteral("_x0041_\x02_x004A_"),
+        QStringLiteral("_x0041_x0042_"),
+        QStringLiteral("_x005F_"),
+        QStringLiteral("_x005F_x0041_"),
+        QStringLiteral("_x00_x0041_"),
+        QStringLiteral("_x_ _x1_ _x12345_ x0041_ _X0041_"),
+        QStringLiteral("_"),
+        QStringLiteral("a\rb"),
+        QStringLiteral("a\r\nb"),
+        QStringLiteral("\r\n\r"),
+        QStringLiteral("a\nb"),
+        QStringLiteral("\x01\x1f\x0b\x0c\x7f end"),
+        QStringLiteral("\x01_x0001_"),
+        QStringLiteral("\ttab\t"),
+        QStringLiteral("  spaces  "),
+        QStringLiteral(" "),
+        QString::fromUtf8("\xF0\x9F\x97\xBA map \xF0\xA0\x80\x80 点"), // outside the BMP, and CJK
+        QString::fromUtf16(u"\uFFFE\uFFFF"),
+    };
+    const QString path = tempDir() + QStringLiteral("/texts.xlsx");
+    QList<QVariantList> rows;
+    for (const QString& text : cases)
+        rows << QVariantList{text};
+    QString why;
+    ASSERT_TRUE(compat::writeRange(path, QStringLiteral("A1:A%1").arg(cases.size()), rows, &why)) << why.toStdString();
+
+    // Written again beside them: the stored texts read and written anew.
+    ASSERT_TRUE(compat::writeRange(path, QStringLiteral("B1"), {{QStringLiteral("beside")}}, &why)) << why.toStdString();
+
+    compat::SheetRange range;
+    ASSERT_TRUE(compat::readSheet(path, 0, &range, &why)) << why.toStdString();
+    ASSERT_EQ(range.rows.size(), cases.size());
+    EXPECT_EQ(range.rows[0].value(1), QLatin1String("beside"));
+    // openpyxl leaves the "_xHHHH_" escapes to its caller: texts that need
+    // none come back from it as they are, the others once decoded.
+    const QJsonArray theirs = fixtureJson({QStringLiteral("openpyxl-texts"), path}).array();
+    ASSERT_EQ(theirs.size(), cases.size());
+    static const QRegularExpression needsEscape(QStringLiteral("[\\x00-\\x08\\x0B\\x0C\\x0E-\\x1F\\x{FFFE}\\x{FFFF}]|_x[0-9A-Fa-f]{4}"));
+    for (int i = 0; i < cases.size(); ++i) {
+        const QString shown = QString::fromLatin1(cases[i].toUtf8().toPercentEncoding(" "));
+        EXPECT_EQ(range.rows[i].value(0), cases[i]) << "ours: " << shown.toStdString();
+        EXPECT_EQ(theirs[i].toArray()[1].toString(), cases[i]) << "openpyxl, decoded: " << shown.toStdString();
+        if (!cases[i].contains(needsEscape))
+            EXPECT_EQ(theirs[i].toArray()[0].toString(), cases[i]) << "openpyxl: " << shown.toStdString();
+    }
+}
+
 // A workbook of openpyxl (two sheets, shared and inline strings, a used range
 // from C3): read where it starts; writing into sheet 1 keeps the rest.
 TEST(Spreadsheet, WrittenByOpenpyxlKeptWhenWritten)
@@ -417,6 +474,41 @@ TEST(Spreadsheet, XlsWithOverlongFormatTextIsRefused)
     }
 }
 
+// The workbook stream is checked whatever its directory entry's type, and by
+// its name as FreeXL reads it (the characters the name's length gives, up to
+// a zero): FreeXL opens it in each case.
+TEST(Spreadsheet, XlsWorkbookEntryCheckedAsFreeXLFindsIt)
+{
+    const QString path = tempDir() + QStringLiteral("/entry.xls");
+    fixture({QStringLiteral("xlwt-make"), path});
+    QByteArray sound = bytesOf(path);
+    const int format = formatRecordAt(sound, 512);
+    ASSERT_GT(format, 0);
+    sound[format + 6] = 0x00; // the character count: 0x7200
+    sound[format + 7] = 0x72;
+    // The workbook is the directory's second entry (the directory's first
+    // sector is named at 48): its name's length at 64, its type at 66.
+    const int entry = int((uchar(sound[48]) + 1) * 512) + 128;
+    struct Case
+    {
+        int at;
+        char value;
+    };
+    for (const Case& c : {Case{entry + 66, 7}, Case{entry + 66, 0}, Case{entry + 64, 16}, Case{entry + 64, 40}}) {
+        QByteArray bytes = sound;
+        bytes[c.at] = c.value;
+        QFile out(path);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(bytes);
+        out.close();
+        compat::SheetRange range;
+        QString why;
+        EXPECT_FALSE(compat::readSheet(path, 0, &range, &why)) << c.at << " " << int(c.value);
+        EXPECT_TRUE(why.contains(QStringLiteral("FORMAT record at"))) << why.toStdString();
+        EXPECT_EQ(bytesOf(path), bytes);
+    }
+}
+
 // A workbook stream below 4096 bytes lives in the mini stream; its text
 // records are checked there too. The sound file reads; with a FORMAT record
 // announcing more text than it holds it is refused and stays as it was.
@@ -442,6 +534,88 @@ TEST(Spreadsheet, XlsInTheMiniStreamIsChecked)
     EXPECT_FALSE(compat::readSheet(path, 0, &range, &why));
     EXPECT_TRUE(why.contains(QStringLiteral("FORMAT record at"))) << why.toStdString();
     EXPECT_EQ(bytesOf(path), bytes);
+}
+
+// Shared strings as Excel stores them: in the SST record and CONTINUE
+// records of at most 8224 bytes (long strings of both widths split, the
+// option byte repeated, the width changing), and in records of a few bytes
+// where every kind of split occurs (characters, rich text runs, a phonetic
+// block); compressed and UTF-16 strings, rich text, phonetic blocks. Read
+// as xlrd reads them.
+TEST(Spreadsheet, XlsSharedStringsAcrossContinueRecords)
+{
+    for (const QString& kind : {QStringLiteral("excel"), QStringLiteral("small")}) {
+        const QString path = tempDir() + QStringLiteral("/shared.xls");
+        const QJsonArray xlrd = fixtureJson({QStringLiteral("biff8-make"), kind, path}).array();
+        ASSERT_GE(xlrd.size(), 7) << kind.toStdString();
+        QList<QStringList> expected;
+        for (const auto& text : xlrd)
+            expected << QStringList{text.toString()};
+        EXPECT_TRUE(expected.contains(QStringList{QStringLiteral("東京")})) << kind.toStdString();
+        compat::SheetRange range;
+        QString why;
+        ASSERT_TRUE(compat::readSheet(path, 0, &range, &why)) << kind.toStdString() << ": " << why.toStdString();
+        ASSERT_EQ(range.rows.size(), expected.size()) << kind.toStdString();
+        // Compared cell by cell: the long strings would fill the screen.
+        for (int r = 0; r < expected.size(); ++r)
+            EXPECT_TRUE(range.rows[r] == expected[r]) << kind.toStdString() << " row " << r << ": "
+                                                      << range.rows[r].join('|').left(60).toStdString();
+    }
+}
+
+// Workbooks whose shared strings or records run past what holds them, and
+// one whose worksheet has a second DIMENSION record (three of them crash
+// FreeXL, the others make it read what is not there): refused with the
+// damage named, nothing read, the file as it was.
+TEST(Spreadsheet, XlsWithDamagedRecordsIsRefused)
+{
+    struct Case
+    {
+        const char* kind;
+        const char* reason;
+    };
+    // The record's offset, then the fault.
+    for (const Case& c : {Case{"string-past-end", "SST record at *: string 1 of its 5 runs past the record"},
+                          Case{"phonetic-past-end", "SST record at *: string 2 of its 5 runs past the record"},
+                          Case{"unique-beyond", "SST record at *: string 6 of its 40 runs past the record"},
+                          Case{"sst-past-stream", "record 0x00fc at * runs past the end of the workbook stream"},
+                          Case{"sheet-past-stream", "record 0x0085 at * runs past the end of the workbook stream"},
+                          Case{"second-dimension", "a second DIMENSION record at * after one BOF record"},
+                          Case{"empty-continue", "SST record at *: string 5 of its 5 runs past the record"}}) {
+        const QString path = tempDir() + QStringLiteral("/damaged.xls");
+        fixture({QStringLiteral("biff8-damaged"), QLatin1String(c.kind), path});
+        const QByteArray bytes = bytesOf(path);
+        compat::SheetRange range;
+        QString why;
+        EXPECT_FALSE(compat::readSheet(path, 0, &range, &why)) << c.kind;
+        const QStringList parts = QString::fromLatin1(c.reason).split('*');
+        const QRegularExpression reason(QRegularExpression::escape(parts[0]) + QStringLiteral("[0-9]+") +
+                                        QRegularExpression::escape(parts[1]));
+        EXPECT_TRUE(why.startsWith(path + QStringLiteral(": not a readable .xls workbook (damaged file: ")) &&
+                    why.contains(reason))
+            << c.kind << ": " << why.toStdString();
+        EXPECT_TRUE(range.rows.isEmpty()) << c.kind;
+        EXPECT_EQ(bytesOf(path), bytes) << c.kind;
+    }
+}
+
+// A worksheet whose DIMENSION record gives 4294967295 rows and no columns is
+// refused at once (a fuzz finding: the import walked all those rows, seconds
+// to minutes); an empty worksheet (neither rows nor columns) reads empty.
+TEST(Spreadsheet, XlsWithRowsButNoColumnsIsRefused)
+{
+    const QString path = tempDir() + QStringLiteral("/dimension.xls");
+    fixture({QStringLiteral("biff8-dimension"), path});
+    compat::SheetRange range;
+    QString why;
+    EXPECT_FALSE(compat::readSheet(path, 0, &range, &why));
+    EXPECT_EQ(why, path + QStringLiteral(": worksheet 1: damaged file (its dimensions give 4294967295 rows and no columns)"));
+    EXPECT_TRUE(range.rows.isEmpty());
+
+    const QString empty = tempDir() + QStringLiteral("/empty.xls");
+    fixture({QStringLiteral("xlwt-make"), empty, QStringLiteral("empty-first")});
+    EXPECT_TRUE(compat::readSheet(empty, 0, &range, &why)) << why.toStdString();
+    EXPECT_TRUE(range.rows.isEmpty());
 }
 
 TEST(Spreadsheet, XlsFromXlwt)

@@ -472,6 +472,18 @@ TEST_F(Accountdesk, ImportsSpreadsheetsAndGbkText)
     import(broken);
     ASSERT_EQ(boxes().size(), 1);
     EXPECT_TRUE(boxes()[0].startsWith("错误|"));
+    // One whose shared strings claim more than they hold (FreeXL read past
+    // its buffer for it, then ended the program): the reader's reason, and
+    // the window goes on.
+    const QString strings = dir + "/strings.xls";
+    QProcess fixture;
+    fixture.start(suitetest::python(), {suitetest::sourceDir() + "/platform/compat/tests/sheets_fixture.py",
+                                        "biff8-damaged", "phonetic-past-end", strings});
+    ASSERT_TRUE(fixture.waitForFinished(30000) && fixture.exitCode() == 0);
+    import(strings);
+    ASSERT_EQ(boxes().size(), 1);
+    EXPECT_TRUE(boxes()[0].startsWith("错误|" + strings + ": not a readable .xls workbook (damaged file: SST record at"))
+        << boxes()[0].toStdString();
 
     // GBK text: comma, blank and slash lines, a two-field line, an empty last line.
     const QString txt = dir + "/users.txt";
