@@ -46,7 +46,9 @@ from wholeruns import growth, timed  # noqa: E402
 FIXTURE = os.path.join(TOP, "station", "processing", "tests", "procfixture.py")
 SIZES = [(1024, 1024), (2048, 2048), (4096, 4096)]
 
-SAME_WORK = r'''
+# The calibration both NumPy runs share: each band read with its
+# calibration keys and taken through the same vignetting model as ours.
+CALIBRATE = r'''
 import os, sys, json, subprocess
 import numpy as np
 from osgeo import gdal
@@ -54,19 +56,25 @@ sys.path.insert(0, os.path.dirname(sys.argv[1]))
 import procfixture as pf
 cap, out = sys.argv[2], sys.argv[3]
 names = sorted(n for n in os.listdir(cap) if n.endswith("nm.tif") and not n.startswith("REF_"))
-refl = []
-for k, n in enumerate(names):
-    path = os.path.join(cap, n)
+
+
+def calibrated(path):
     m = pf.read_meta(path)
     ds = gdal.Open(path)
     dn = ds.GetRasterBand(1).ReadAsArray().astype(np.float32)
+    ds = None
     h, w = dn.shape
     yy, xx = np.mgrid[1:h + 1, 1:w + 1]
     r = np.hypot(xx - m["centre"][0], yy - m["centre"][1]).astype(np.float32)
     v = sum(c * r.astype(np.float64) ** i for i, c in enumerate(m["poly"]))
     kf = m["exposure"] * m["cal"][1] * 1000 * m["gain"] + m["cal"][2]
     l = (dn - m["black"]) / ((1.0 / v) * m["cal"][0] * kf) * 0.2 / 0.5
-    refl.append(np.where(dn == 0, 0, np.clip(l, 0, 1)).astype(np.float32))
+    return np.where(dn == 0, 0, np.clip(l, 0, 1))
+'''
+
+SAME_WORK = CALIBRATE + r'''
+refl = [calibrated(os.path.join(cap, n)).astype(np.float32) for n in names]
+h, w = refl[0].shape
 g, red, e, n = refl
 blank = (np.abs(g) <= 1e-5) | (np.abs(red) <= 1e-5) | (np.abs(e) <= 1e-5) | (np.abs(n) <= 1e-5)
 with np.errstate(divide="ignore", invalid="ignore"):
@@ -98,29 +106,12 @@ subprocess.run(["sync"] + files, check=True)
 
 # The calibration alone, as our reflectance run: four UInt16 products
 # (reflectance x 65535), synced.
-SAME_CALIBRATION = r'''
-import os, sys, subprocess
-import numpy as np
-from osgeo import gdal
-sys.path.insert(0, os.path.dirname(sys.argv[1]))
-import procfixture as pf
-cap, out = sys.argv[2], sys.argv[3]
-names = sorted(n for n in os.listdir(cap) if n.endswith("nm.tif") and not n.startswith("REF_"))
+SAME_CALIBRATION = CALIBRATE + r'''
 drv = gdal.GetDriverByName("GTiff")
 files = []
-for k, n in enumerate(names):
-    path = os.path.join(cap, n)
-    m = pf.read_meta(path)
-    ds = gdal.Open(path)
-    dn = ds.GetRasterBand(1).ReadAsArray().astype(np.float32)
-    ds = None
-    h, w = dn.shape
-    yy, xx = np.mgrid[1:h + 1, 1:w + 1]
-    r = np.hypot(xx - m["centre"][0], yy - m["centre"][1]).astype(np.float32)
-    v = sum(c * r.astype(np.float64) ** i for i, c in enumerate(m["poly"]))
-    kf = m["exposure"] * m["cal"][1] * 1000 * m["gain"] + m["cal"][2]
-    l = (dn - m["black"]) / ((1.0 / v) * m["cal"][0] * kf) * 0.2 / 0.5
-    refl = np.where(dn == 0, 0, np.clip(l, 0, 1))
+for n in names:
+    refl = calibrated(os.path.join(cap, n))
+    h, w = refl.shape
     p = os.path.join(out, "cal_" + n)
     o = drv.Create(p, w, h, 1, gdal.GDT_UInt16)
     o.GetRasterBand(1).WriteArray(np.rint(refl * 65535).astype(np.uint16))

@@ -100,6 +100,15 @@ QRect startAboveTheGround(Globehost& host)
     return !view.isEmpty() && locate(host, "110", "30", "3", "F3") ? view : QRect();
 }
 
+// The blue demo ground at `centre` and on both sides of it.
+bool groundAround(const QImage& image, const QPoint& centre)
+{
+    for (const QPoint& p : {centre, centre + QPoint(-150, -120), centre + QPoint(150, 120)})
+        if (qBlue(image.pixel(p)) < 150 || qRed(image.pixel(p)) > 80)
+            return false;
+    return true;
+}
+
 } // namespace
 
 TEST(SightlinePicks, SightScopeBufferAndHeightControlDrawWhereClicked)
@@ -109,12 +118,7 @@ TEST(SightlinePicks, SightScopeBufferAndHeightControlDrawWhereClicked)
     ASSERT_FALSE(view.isEmpty()) << host.why().toStdString() << host.output().toStdString();
     const QPoint centre = view.center();
     // The blue demo ground fills the view.
-    auto ground = [&](const QImage& image) {
-        for (const QPoint& p : {centre, centre + QPoint(-150, -120), centre + QPoint(150, 120)})
-            if (qBlue(image.pixel(p)) < 150 || qRed(image.pixel(p)) > 80)
-                return false;
-        return true;
-    };
+    auto ground = [&](const QImage& image) { return groundAround(image, centre); };
     ASSERT_FALSE(host.waitForScreen(ground, 60000).isNull()) << host.output().toStdString();
     suitetest::spin(1500); // the finer tiles settle
     const QImage before = host.screenshot("before");
@@ -320,12 +324,7 @@ TEST(SightlinePicks, LineBufferCoversBothClickedPoints)
     const QRect view = startAboveTheGround(host);
     ASSERT_FALSE(view.isEmpty()) << host.why().toStdString() << host.output().toStdString();
     const QPoint centre = view.center();
-    auto ground = [&](const QImage& image) {
-        for (const QPoint& p : {centre, centre + QPoint(-150, -120), centre + QPoint(150, 120)})
-            if (qBlue(image.pixel(p)) < 150 || qRed(image.pixel(p)) > 80)
-                return false;
-        return true;
-    };
+    auto ground = [&](const QImage& image) { return groundAround(image, centre); };
     ASSERT_FALSE(host.waitForScreen(ground, 60000).isNull()) << host.output().toStdString();
     const QImage before = host.screenshot("before");
     auto yellowed = [](QRgb was, QRgb now) { return qRed(now) > qRed(was) + 40 && qGreen(now) > qGreen(was) + 40; };
