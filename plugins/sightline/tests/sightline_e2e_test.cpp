@@ -77,6 +77,7 @@ TEST(SightlineEndToEnd, ButtonsInTheirGroupsAndTheVisibilityReport)
     ASSERT_TRUE(host.usePlugins({"Sightline", qEnvironmentVariable("SUITE_BINARY_DIR") + kDriver}))
         << host.why().toStdString();
     host.set("hotkeys/F4", "965 drv_view");
+    host.set("hotkeys/F6", "967 drv_manip");
     // The tool the library builds but its entry does not create.
     host.set("hotkeys/F8", "741 p_DeleteModel");
     host.useToolbarReport();
@@ -184,22 +185,30 @@ TEST(SightlineEndToEnd, ButtonsInTheirGroupsAndTheVisibilityReport)
         << "the globe's manipulator did not come back after the visibility tool";
 
     // Fixed-point view (started by the click above): observer, target,
-    // right click: the camera stands on the globe. Another tool ends it,
-    // and the globe's own manipulator is back: the whole-globe view shows
-    // the globe again.
+    // right click: the view holds the observation's manipulator (what it
+    // shows from two points some 1,000 km apart on the whole globe, the
+    // camera below their chord, depends on the tiles drawn). Another tool
+    // ends it, and the globe's own manipulator is back: the whole-globe view
+    // shows the globe again.
     ASSERT_TRUE(host.waitForLine(kButtons[6].second)) << host.output().toStdString();
+    auto manipulator = [&] {
+        host.key("F6");
+        return host.waitForLineStartingWith("操纵器 ", 10000);
+    };
     suitetest::spin(300);
     host.click(centre);
     suitetest::spin(300);
     host.click(centre + QPoint(40, 0));
     suitetest::spin(300);
     host.click(centre, 3);
-    const QImage observing = host.waitForScreen([&](const QImage& image) { return background(image) < farSky - 0.2; });
-    EXPECT_FALSE(observing.isNull()) << "no observation view";
+    QString held;
+    EXPECT_TRUE(suitetest::waitUntil([&] { return (held = manipulator()) == "操纵器 CameraManipulator other"; }, 20000))
+        << "no observation: " << held.toStdString();
     host.screenshot("observing");
     ASSERT_TRUE(host.click(boxes[4].center())) << host.why().toStdString();
     const QImage back = host.waitForScreen([&](const QImage& image) { return background(image) > farSky - 0.05; });
     EXPECT_FALSE(back.isNull()) << "the globe's manipulator did not come back";
+    EXPECT_EQ(manipulator().toStdString(), "操纵器 EarthManipulator globe");
     host.screenshot("back");
 
     EXPECT_TRUE(host.quit()) << host.output().toStdString();
