@@ -17,10 +17,11 @@
 #                    test starts it before the first such test and whose
 #                    cleanup test stops it after the last; LocalMariaDb
 #                    attaches to it through SUITE_MARIADB_SHARED
-#   [SIMD_PATHS]     runs again as <name>_avx2 and <name>_baseline with the
-#                    vector loops capped by SUITE_SIMD (platform/simd): with
-#                    the uncapped run, every build of the loops that the
-#                    machine can run is tried
+#   [SIMD_PATHS]     runs again as <name>_baseline, and on a machine with
+#                    AVX-512 also as <name>_avx2, with the vector loops
+#                    capped by SUITE_SIMD (platform/simd): with the uncapped
+#                    run, every build of the loops that the machine can run
+#                    is tried
 #   [TIMEOUT <s>]
 #   [ENVIRONMENT <VAR=value...>])
 #
@@ -69,6 +70,18 @@ if(NOT DEFINED SUITE_GL_TEST_PROCESSORS)
     set(SUITE_GL_TEST_PROCESSORS 2)
   else()
     set(SUITE_GL_TEST_PROCESSORS 1)
+  endif()
+endif()
+
+# The capped runs of SIMD_PATHS tests. Without AVX-512 the uncapped run is
+# the AVX2 one already (or the baseline), so no run of its own is added.
+if(NOT DEFINED SUITE_SIMD_CAPS)
+  set(SUITE_SIMD_CAPS baseline)
+  if(EXISTS /proc/cpuinfo)
+    file(STRINGS /proc/cpuinfo _suite_flags REGEX "^flags" LIMIT_COUNT 1)
+    if(_suite_flags MATCHES " avx512f( |$)")
+      set(SUITE_SIMD_CAPS avx2 baseline)
+    endif()
   endif()
 endif()
 
@@ -152,7 +165,7 @@ function(suite_add_test name)
   endif()
   set(_runs ${name})
   if(T_SIMD_PATHS)
-    foreach(_width avx2 baseline)
+    foreach(_width ${SUITE_SIMD_CAPS})
       # each run its own base folder: the runs may go side by side
       file(MAKE_DIRECTORY ${_tmp}_${_width})
       string(REPLACE "SUITE_TEST_TMP=${_tmp}" "SUITE_TEST_TMP=${_tmp}_${_width}" _wenv "${_env}")
