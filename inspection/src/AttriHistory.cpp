@@ -10,7 +10,16 @@ const char* const kFileName = "record.txt";
 
 namespace {
 
-const char* const kMarkers[] = {"startPolygon", "endPolygon", "startArea", "endArea", "startPoint", "endPoint"};
+// The three sections in file order, each between its two marker lines.
+struct Section
+{
+    const char* start;
+    const char* end;
+    QStringList Sections::*entries;
+};
+const Section kSections[] = {{"startPolygon", "endPolygon", &Sections::polygon},
+                             {"startArea", "endArea", &Sections::area},
+                             {"startPoint", "endPoint", &Sections::point}};
 
 QTextCodec* codec()
 {
@@ -44,8 +53,8 @@ QByteArray encode(const QString& text)
 
 bool isMarker(const QString& text)
 {
-    for (const char* m : kMarkers)
-        if (text == QLatin1String(m))
+    for (const Section& section : kSections)
+        if (text == QLatin1String(section.start) || text == QLatin1String(section.end))
             return true;
     return false;
 }
@@ -55,43 +64,24 @@ bool isMarker(const QString& text)
 Sections parse(const QByteArray& bytes)
 {
     Sections s;
-    bool inPolygon = false, inArea = false, inPoint = false;
+    bool open[3] = {false, false, false};
     for (QByteArray line : bytes.split('\n')) {
         if (line.endsWith('\r'))
             line.chop(1);
         const QString text = decode(line);
-        if (text == "startPolygon") {
-            inPolygon = true;
-            continue;
-        }
-        if (text == "endPolygon") {
-            inPolygon = false;
-            continue;
-        }
-        if (text == "startArea") {
-            inArea = true;
-            continue;
-        }
-        if (text == "endArea") {
-            inArea = false;
-            continue;
-        }
-        if (text == "startPoint") {
-            inPoint = true;
-            continue;
-        }
-        if (text == "endPoint") {
-            inPoint = false;
-            continue;
-        }
         if (text.isEmpty())
             continue;
-        if (inPoint)
-            s.point << text;
-        if (inArea)
-            s.area << text;
-        if (inPolygon)
-            s.polygon << text;
+        bool marker = false;
+        for (int i = 0; i < 3; ++i)
+            if (text == QLatin1String(kSections[i].start) || text == QLatin1String(kSections[i].end)) {
+                open[i] = text == QLatin1String(kSections[i].start);
+                marker = true;
+            }
+        if (marker)
+            continue;
+        for (int i = 0; i < 3; ++i)
+            if (open[i])
+                (s.*kSections[i].entries) << text;
     }
     return s;
 }
@@ -99,17 +89,14 @@ Sections parse(const QByteArray& bytes)
 QByteArray serialise(const Sections& s)
 {
     QByteArray out;
-    auto section = [&out](const char* start, const QStringList& list, const char* end) {
-        out += start;
+    for (const Section& section : kSections) {
+        out += section.start;
         out += "\r\n";
-        for (const QString& entry : list)
+        for (const QString& entry : s.*section.entries)
             out += encode(entry) + "\r\n";
-        out += end;
+        out += section.end;
         out += "\r\n";
-    };
-    section("startPolygon", s.polygon, "endPolygon");
-    section("startArea", s.area, "endArea");
-    section("startPoint", s.point, "endPoint");
+    }
     return out;
 }
 

@@ -53,6 +53,21 @@ QByteArray bytesOf(const QString& path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+// Writes `bytes` over `path`, then reads it: refused with a reason that
+// holds `reason`, and the file left as written.
+void expectRefused(const QString& path, const QByteArray& bytes, const QString& reason, const std::string& what = {})
+{
+    QFile out(path);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    out.write(bytes);
+    out.close();
+    compat::SheetRange range;
+    QString why;
+    EXPECT_FALSE(compat::readSheet(path, 0, &range, &why)) << what;
+    EXPECT_TRUE(why.contains(reason)) << why.toStdString();
+    EXPECT_EQ(bytesOf(path), bytes);
+}
+
 QStringList texts(std::initializer_list<const char*> cells)
 {
     QStringList row;
@@ -413,8 +428,6 @@ TEST(Spreadsheet, UnreadableWorksheetIsNotWrittenInto)
     EXPECT_EQ(bytesOf(path), before);
 }
 
-// A FORMAT record announcing more text than it holds is refused before
-// FreeXL copies that much from its record buffer; the file stays as it was.
 // A directory that starts outside the file (FreeXL's sector arithmetic would
 // wrap round to the header and read that as the directory) is refused.
 TEST(Spreadsheet, XlsWithDirectoryOutsideTheFileIsRefused)
@@ -424,15 +437,7 @@ TEST(Spreadsheet, XlsWithDirectoryOutsideTheFileIsRefused)
     QByteArray bytes = bytesOf(path);
     for (int i = 48; i < 52; ++i)
         bytes[i] = char(0xFF);
-    QFile out(path);
-    ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    out.write(bytes);
-    out.close();
-    compat::SheetRange range;
-    QString why;
-    EXPECT_FALSE(compat::readSheet(path, 0, &range, &why));
-    EXPECT_TRUE(why.contains(QStringLiteral("the directory starts outside the file"))) << why.toStdString();
-    EXPECT_EQ(bytesOf(path), bytes);
+    expectRefused(path, bytes, QStringLiteral("the directory starts outside the file"));
 }
 
 // The offset of the first FORMAT record of a workbook stream that lies
@@ -448,6 +453,16 @@ int formatRecordAt(const QByteArray& bytes, int at)
     return -1;
 }
 
+// Makes the FORMAT record at `format` announce 0x7200 characters, more than
+// it holds.
+void overstateFormatText(QByteArray& bytes, int format)
+{
+    bytes[format + 6] = 0x00;
+    bytes[format + 7] = 0x72;
+}
+
+// A FORMAT record announcing more text than it holds is refused before
+// FreeXL copies that much from its record buffer; the file stays as it was.
 TEST(Spreadsheet, XlsWithOverlongFormatTextIsRefused)
 {
     const QString path = tempDir() + QStringLiteral("/format.xls");
@@ -456,21 +471,12 @@ TEST(Spreadsheet, XlsWithOverlongFormatTextIsRefused)
     // xlwt puts the workbook stream first, from the first sector on.
     const int format = formatRecordAt(bytes, 512);
     ASSERT_GT(format, 0);
-    bytes[format + 6] = 0x00; // the character count: 0x7200
-    bytes[format + 7] = 0x72;
+    overstateFormatText(bytes, format);
     // Also with a header that claims a larger mini-stream size than the
     // workbook stream's (FreeXL reads the stream all the same).
     for (const uint8_t cutoff : {0x00, 0x07}) {
         bytes[56] = char(cutoff);
-        QFile out(path);
-        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        out.write(bytes);
-        out.close();
-        compat::SheetRange range;
-        QString why;
-        EXPECT_FALSE(compat::readSheet(path, 0, &range, &why)) << int(cutoff);
-        EXPECT_TRUE(why.contains(QStringLiteral("FORMAT record at"))) << why.toStdString();
-        EXPECT_EQ(bytesOf(path), bytes);
+        expectRefused(path, bytes, QStringLiteral("FORMAT record at"), std::to_string(cutoff));
     }
 }
 
@@ -484,8 +490,7 @@ TEST(Spreadsheet, XlsWorkbookEntryCheckedAsFreeXLFindsIt)
     QByteArray sound = bytesOf(path);
     const int format = formatRecordAt(sound, 512);
     ASSERT_GT(format, 0);
-    sound[format + 6] = 0x00; // the character count: 0x7200
-    sound[format + 7] = 0x72;
+    overstateFormatText(sound, format);
     // The workbook is the directory's second entry (the directory's first
     // sector is named at 48): its name's length at 64, its type at 66.
     const int entry = int((uchar(sound[48]) + 1) * 512) + 128;
@@ -497,15 +502,8 @@ TEST(Spreadsheet, XlsWorkbookEntryCheckedAsFreeXLFindsIt)
     for (const Case& c : {Case{entry + 66, 7}, Case{entry + 66, 0}, Case{entry + 64, 16}, Case{entry + 64, 40}}) {
         QByteArray bytes = sound;
         bytes[c.at] = c.value;
-        QFile out(path);
-        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        out.write(bytes);
-        out.close();
-        compat::SheetRange range;
-        QString why;
-        EXPECT_FALSE(compat::readSheet(path, 0, &range, &why)) << c.at << " " << int(c.value);
-        EXPECT_TRUE(why.contains(QStringLiteral("FORMAT record at"))) << why.toStdString();
-        EXPECT_EQ(bytesOf(path), bytes);
+        expectRefused(path, bytes, QStringLiteral("FORMAT record at"),
+                      std::to_string(c.at) + " " + std::to_string(int(c.value)));
     }
 }
 
@@ -525,15 +523,8 @@ TEST(Spreadsheet, XlsInTheMiniStreamIsChecked)
     // bytes) on; the workbook is its first stream.
     const int format = formatRecordAt(bytes, 512 + 3 * 512);
     ASSERT_GT(format, 0);
-    bytes[format + 6] = 0x00; // the character count: 0x7200
-    bytes[format + 7] = 0x72;
-    QFile out(path);
-    ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    out.write(bytes);
-    out.close();
-    EXPECT_FALSE(compat::readSheet(path, 0, &range, &why));
-    EXPECT_TRUE(why.contains(QStringLiteral("FORMAT record at"))) << why.toStdString();
-    EXPECT_EQ(bytesOf(path), bytes);
+    overstateFormatText(bytes, format);
+    expectRefused(path, bytes, QStringLiteral("FORMAT record at"));
 }
 
 // Shared strings as Excel stores them: in the SST record and CONTINUE

@@ -7,13 +7,13 @@
 // own fly-to; the read-only test plug-ins tell where the 3D view is and which
 // manipulator it holds (SightlineDriver), where a dialog's widgets are and
 // what the status bar says (TestWidgets).
+#include "inspectiontree.h"
 #include "sightlinee2e.h"
 
 #include <gtest/gtest.h>
 
 #include <QMap>
 #include <QProcess>
-#include <QRegularExpression>
 
 #include <cmath>
 #include <functional>
@@ -291,28 +291,6 @@ TEST(SightlinePicks, FixedPointViewTenTimesLeavesTheGlobeItsOwnManipulator)
     EXPECT_TRUE(host.quit()) << host.output().toStdString();
 }
 
-namespace {
-
-// Where the widgets of a dialog that has just shown are, in the main
-// window's frame, by their object names: the widget report's lines of that
-// showing ("示部件 <dialog> <name> <x> <y> <w> <h>" up to "示完 <dialog>").
-QMap<QString, QRect> shownWidgets(Globehost& host, const QString& dialog)
-{
-    QMap<QString, QRect> widgets;
-    if (!host.waitForLine("示完 " + dialog, 20000))
-        return widgets;
-    const QPoint corner = host.windowRect().topLeft();
-    const QRegularExpression line("^示部件 " + dialog + " (\\S+) (-?\\d+) (-?\\d+) (\\d+) (\\d+)$");
-    for (const QString& l : host.lines())
-        if (const QRegularExpressionMatch m = line.match(l); m.hasMatch())
-            widgets[m.captured(1)] =
-                QRect(m.captured(2).toInt(), m.captured(3).toInt(), m.captured(4).toInt(), m.captured(5).toInt())
-                    .translated(-corner);
-    return widgets;
-}
-
-} // namespace
-
 // 缓冲区分析 along a line, as a person does it, three times in one run: the
 // line option and a radius of 0.1 km in its dialog, then a click, the
 // pointer moved to a second point 240 px away, a click there and a right
@@ -332,17 +310,18 @@ TEST(SightlinePicks, LineBufferCoversBothClickedPoints)
     for (int round = 1; round <= 3; ++round) {
         SCOPED_TRACE(round);
         ASSERT_TRUE(startTool(host, "缓冲区分析", "命令：878 p_BUFFER 缓冲区分析")) << host.output().toStdString();
-        const QMap<QString, QRect> dialog = shownWidgets(host, "bufferDialog");
+        const QMap<QString, QRect> dialog = inspectiontree::shownWidgets(host, "bufferDialog");
         ASSERT_TRUE(dialog.contains("rbt_line") && dialog.contains("dsb_radius") && dialog.contains("bt_ok"))
             << host.output().toStdString();
         // The option's round button: a radio button takes a click on its
         // button or its text, not on the empty rest of its row.
-        ASSERT_TRUE(host.click(QPoint(dialog["rbt_line"].left() + 7, dialog["rbt_line"].center().y())));
-        ASSERT_TRUE(host.click(dialog["dsb_radius"].center()));
+        const QRect line = dialog["rbt_line"];
+        ASSERT_TRUE(inspectiontree::clickOnScreen(host, QPoint(line.left() + 7, line.center().y())));
+        ASSERT_TRUE(inspectiontree::clickOnScreen(host, dialog["dsb_radius"].center()));
         globehosttest::focusUnderPointer();
         xdotool({"key", "ctrl+a"});
         xdotool({"type", "--delay", "30", "0.1"});
-        ASSERT_TRUE(host.click(dialog["bt_ok"].center()));
+        ASSERT_TRUE(inspectiontree::clickOnScreen(host, dialog["bt_ok"].center()));
         ASSERT_TRUE(suitetest::waitUntil([&] { return host.waitForWindow("缓冲区分析", 100).isEmpty(); }, 10000))
             << "the dialog stayed";
         // The status bar shows the line's tip: the line option was taken.
